@@ -1,0 +1,21 @@
+#pragma once
+// JSON with insertion order, and the small conversions every module shares.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmark/error.h"
+
+namespace quillmark {
+
+using Json = nlohmann::ordered_json;
+
+// Parses JSON text; numbers that overflow a double (1e400) are refused like any malformed text.
+Result<Json> parse_json(std::string_view text);
+// Compact JSON text: no spaces, members in insertion order; invalid UTF-8 is replaced, never thrown.
+std::string dump_json(const Json& value);
+// A number as JSON: null when it is not finite.
+Json finite_or_null(double value);
+
+}  // namespace quillmark

@@ -1,0 +1,45 @@
+#pragma once
+// Small text, number and file helpers shared by every module.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/db.h"
+#include "quillmark/error.h"
+
+namespace quillmark {
+
+// The first n characters (code points) of a UTF-8 text, never cutting a character.
+std::string take_chars(std::string_view text, std::size_t n);
+// The number of characters (code points) of a UTF-8 text.
+std::size_t char_count(std::string_view text);
+// Unicode white space removed at both ends.
+std::string trim_unicode(std::string_view text);
+// Full Unicode upper / lower case.
+std::string to_upper_unicode(std::string_view text);
+std::string to_lower_unicode(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+std::string i64_to_string(std::int64_t value);
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// A page image: a "data:...;base64," URL or bare base64; "The image data could not be read" otherwise.
+Result<Bytes> decode_image_data_url(std::string_view text);
+// Base64 of bytes (standard alphabet, padded).
+std::string base64_encode(const Bytes& bytes);
+
+// A stored screenshot file name: no path separators, no "..", a plain file name.
+bool is_stored_file_name(std::string_view name);
+// Deletes stored screenshot files by name; unsafe names and failures are skipped silently.
+void remove_stored_files(const std::filesystem::path& screenshots_dir, const std::vector<std::string>& names);
+
+// Binds `text` to ?1 of a one-parameter statement and runs it; answers the rows changed.
+Result<std::int64_t> execute_with_text(Database& db, std::string_view sql, std::string text);
+
+// A new random UUID v4, lower case.
+std::string new_uuid();
+// The current UTC time as RFC 3339 text.
+std::string utc_now_rfc3339();
+
+}  // namespace quillmark

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "quillmark/db.h"
+#include "quillmark/json.h"
+
+using namespace quillmark;
+
+TEST(Database, binds_parameters_and_reads_rows_back) {
+    auto db = Database::open(":memory:");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch("CREATE TABLE t(a INTEGER, b TEXT, c REAL);"));
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?1,?2,?3)", {7, "x'; DROP TABLE t;--", 1.5}));
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?1,?2,?3)", {8, nullptr, std::optional<double>{}}));
+    std::vector<std::string> texts;
+    ASSERT_TRUE(db->query("SELECT a,b,c FROM t ORDER BY a", {}, [&](const Row& r) -> Status {
+        texts.push_back(std::to_string(r.get_int(0)) + ":" + r.get_text(1) + ":" + (r.is_null(2) ? "null" : "v"));
+        return {};
+    }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"7:x'; DROP TABLE t;--:v", "8::null"}));
+}
+
+TEST(Database, failures_carry_the_database_prefix) {
+    auto db = Database::open(":memory:");
+    ASSERT_TRUE(db);
+    auto r = db->execute("INSERT INTO missing VALUES (1)");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display().rfind("Database error: ", 0), 0u) << r.error().display();
+}
+
+TEST(Database, transaction_rolls_back_unless_committed) {
+    auto db = Database::open(":memory:");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch("CREATE TABLE t(a INTEGER);"));
+    {
+        auto tx = Transaction::begin(*db, Transaction::Mode::Immediate);
+        ASSERT_TRUE(tx);
+        ASSERT_TRUE(db->execute("INSERT INTO t VALUES (1)"));
+    }
+    EXPECT_EQ(db->query_int("SELECT COUNT(*) FROM t").value(), 0);
+}
+
+TEST(Json, refuses_numbers_that_overflow_a_double) {
+    EXPECT_FALSE(parse_json("{\"a\": 1e400}"));
+    auto ok = parse_json("{\"b\":1,\"a\":2}");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(dump_json(*ok), "{\"b\":1,\"a\":2}");
+    EXPECT_EQ(parse_json("{").error().display().rfind("Invalid data: ", 0), 0u);
+}
