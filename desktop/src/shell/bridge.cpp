@@ -23,6 +23,14 @@ void on_main_thread(std::move_only_function<void()> work) {
         boxed);
 }
 
+bool tracing() {
+    static const bool on = [] {
+        const char* value = g_getenv("QUILLMARK_TRACE");
+        return value && *value;
+    }();
+    return on;
+}
+
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done) {
     CommandBody parsed = RawBody{body};
@@ -35,8 +43,9 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
     auto shared_done = std::make_shared<std::move_only_function<void(CommandAnswer)>>(std::move(done));
-    Responder responder([shared_done](bool ok, std::string text) {
-        on_main_thread([shared_done, ok, text = std::move(text)]() mutable {
+    Responder responder([shared_done, traced = tracing() ? name : std::string()](bool ok, std::string text) {
+        on_main_thread([shared_done, ok, text = std::move(text), traced]() mutable {
+            if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), ok ? 200 : 400);
             if (ok) {
                 (*shared_done)({200, "application/json", std::move(text)});
             } else {
@@ -46,12 +55,16 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     });
     const std::string not_found = command_not_found(name);
     const bool known = invoke_handler(CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder)});
-    if (!known) (*shared_done)({404, "text/plain; charset=utf-8", not_found});
+    if (!known) {
+        if (tracing()) g_printerr("[command] %s 404\n", not_found.c_str());
+        (*shared_done)({404, "text/plain; charset=utf-8", not_found});
+    }
 }
 
 std::string bridge_script(std::string_view token) {
     // The token is hexadecimal, so it needs no escaping inside the string literal.
-    std::string script = "(() => {\nconst TOKEN = '" + std::string(token) + "';\n";
+    std::string script = "(() => {\nconst TOKEN = '" + std::string(token) + "';\nconst TRACE = " +
+                         (tracing() ? "true" : "false") + ";\n";
     script += R"JS(
 if (window.__QUILLMARK__) return;
 const listeners = new Map();
@@ -77,6 +90,7 @@ async function invoke(command, args) {
     throw (error && error.message) || 'The command could not be sent';
   }
   const text = await response.text();
+  if (TRACE) console.info('[page] ' + command + ' answered');
   if (!response.ok) throw text;
   return text === '' ? null : JSON.parse(text);
 }

@@ -28,6 +28,10 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
 // The page-side bridge, injected before any page script runs. `token` is empty in the window.
 std::string bridge_script(std::string_view token);
 
+// QUILLMARK_TRACE set: each command's answer is logged as "[command] {name} {status}" on stderr, and
+// the page logs "[page] {name} answered" to its console when the answer reaches it.
+bool tracing();
+
 // Known folders and the opener from GLib and GIO; the transports add the rest.
 class DesktopPlatform : public Platform {
 public:

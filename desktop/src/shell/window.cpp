@@ -166,6 +166,8 @@ int run_window() {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
     window.platform.view = view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, tracing());
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 
     GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
