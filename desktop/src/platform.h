@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillmark/json.h"
 
@@ -26,6 +27,10 @@ public:
     virtual std::expected<void, std::string> open_in_shell(const std::string& target) = 0;
     // Shows a file selected in the file manager (or its folder when selection is not offered).
     virtual std::expected<void, std::string> show_file_in_folder(const std::filesystem::path& file) = 0;
+    // A native open-file dialog with a title and one named filter of glob patterns ("*.png");
+    // none when cancelled or when there is no window. Called from a task's worker thread; blocks it.
+    virtual std::optional<std::filesystem::path> pick_file(const std::string& title, const std::string& filter_name,
+                                                           const std::vector<std::string>& patterns) = 0;
     // Sends the window to the migration-error page next to the page it is loading.
     virtual std::expected<void, std::string> show_migration_error_page() = 0;
     // Sends a named event with a JSON payload to the page.

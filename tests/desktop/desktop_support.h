@@ -56,6 +56,9 @@ public:
         ++migration_pages;
         return {};
     }
+    std::optional<fs::path> pick_file(const std::string&, const std::string&, const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
     void emit(std::string_view, const Json&) override {}
     void quit() override { ++quits; }
 };

@@ -60,6 +60,11 @@ public:
     void quit() override {
         on_main_thread([this] { g_main_loop_quit(server_.loop); });
     }
+    // No window, so no dialog: the same as a cancelled one.
+    std::optional<std::filesystem::path> pick_file(const std::string&, const std::string&,
+                                                   const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
 
 private:
     Server& server_;

@@ -1,5 +1,6 @@
 // The window "main": a GTK window with a WebKitGTK web view on the embedded page. Page files and
 // commands travel through one custom scheme; alert and confirm become native message boxes.
+#include <future>
 #include <iostream>
 
 #include <gtk/gtk.h>
@@ -46,6 +47,31 @@ public:
     }
     void quit() override {
         on_main_thread([] { gtk_main_quit(); });
+    }
+    std::optional<std::filesystem::path> pick_file(const std::string& title, const std::string& filter_name,
+                                                   const std::vector<std::string>& patterns) override {
+        auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
+        auto answer = chosen->get_future();
+        on_main_thread([this, title, filter_name, patterns, chosen] {
+            GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                title.c_str(), top ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, filter_name.c_str());
+            for (const auto& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+            std::optional<std::filesystem::path> path;
+            // The dialog runs its own loop; the window keeps drawing and other commands keep flowing.
+            if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                    path = file;
+                    g_free(file);
+                }
+            }
+            g_object_unref(dialog);
+            chosen->set_value(std::move(path));
+        });
+        return answer.get();
     }
 };
 
