@@ -65,8 +65,9 @@ TEST(CommandRouter, names_of_equal_length_reach_their_own_handler) {
 }
 
 TEST(CommandRouter, without_state_only_the_stateless_commands_work) {
+    TempFolder folder;
     RecordingPlatform platform;
-    platform.data = fs::temp_directory_path() / "quillmark-no-state-data";
+    platform.data = folder.path / "data";
     App app(platform);
     const std::set<std::string_view> stateless = {"quit_app", "show_data_folder", "show_in_folder",
                                                   "show_backup_folder", "app_version", "check_update",
@@ -79,8 +80,6 @@ TEST(CommandRouter, without_state_only_the_stateless_commands_work) {
             << entry.name << ": " << result.answer->text;
     }
     EXPECT_EQ(call(app, "app_version", "{}").answer->text, "\"0.9.8\"");
-    std::error_code ec;
-    fs::remove_all(*platform.data, ec);
 }
 
 struct ArgumentCase {
