@@ -21,7 +21,9 @@ inline constexpr const char* NOT_AVAILABLE_YET = "This feature is not available 
 
 // ---- argument kinds ----
 
-// A JSON object argument read by the serving subsystem (`DashboardFilter`, `Rule`, ...).
+// A JSON object argument read by the serving subsystem (`DashboardFilter`, `Rule`, ...). A subsystem
+// that reads its record into a type of its own adds `template <> struct ArgKind<TheType>` with a `read`
+// answering the record or the reason, and its handler asks for `Arg<TheType>{"key"}`.
 struct Record {
     Json fields;
 };

@@ -70,6 +70,14 @@ private:
     Server& server_;
 };
 
+// Compares in time independent of where the texts differ.
+bool same_token(const std::string& given, const std::string& token) {
+    if (given.size() != token.size()) return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < token.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
 std::string header(SoupMessageHeaders* headers, const char* name) {
     const char* value = soup_message_headers_get_one(headers, name);
     return value ? value : "";
@@ -174,9 +182,9 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
         return respond(msg, 403, "text/plain; charset=utf-8", "Forbidden");
     }
 
-    const bool header_ok = header(headers, "X-Quillmark-Token") == server.token;
-    const bool query_ok = query_token(query) == server.token;
-    const bool cookie_ok = cookie_token(headers) == server.token;
+    const bool header_ok = same_token(header(headers, "X-Quillmark-Token"), server.token);
+    const bool query_ok = same_token(query_token(query), server.token);
+    const bool cookie_ok = same_token(cookie_token(headers), server.token);
 
     if (path.starts_with("/ipc/")) {
         if (method != "POST") return respond(msg, 405, "text/plain; charset=utf-8", "Method not allowed");
