@@ -94,6 +94,12 @@ async function invoke(command, args) {
   if (!response.ok) throw text;
   return text === '' ? null : JSON.parse(text);
 }
+// The web view's zoom (the interface scale); outside the window the page is left as it is.
+async function setZoom(factor) {
+  if (TOKEN) return;
+  const response = await fetch('/shell/zoom', { method: 'POST', body: String(Number(factor) || 1) });
+  if (!response.ok) throw await response.text();
+}
 function listen(name, fn) {
   if (!listeners.has(name)) listeners.set(name, new Set());
   listeners.get(name).add(fn);
@@ -105,7 +111,7 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
-Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze({ invoke, listen, emit }) });
+Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze({ invoke, listen, emit, setZoom }) });
 // The dialog layer: window.confirm answers through a promise, as the page expects.
 const nativeConfirm = window.confirm.bind(window);
 window.confirm = (message) => Promise.resolve(nativeConfirm(message));

@@ -1,5 +1,6 @@
 // The window "main": a GTK window with a WebKitGTK web view on the embedded page. Page files and
 // commands travel through one custom scheme; alert and confirm become native message boxes.
+#include <cstdlib>
 #include <future>
 #include <iostream>
 
@@ -137,6 +138,12 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
             g_object_unref(request);
         });
         return;
+    }
+    if (path == "/shell/zoom") {
+        const double factor = std::atof(read_body(request).c_str());
+        if (factor < 0.25 || factor > 5.0) return finish(request, 400, "text/plain; charset=utf-8", "Invalid zoom", false);
+        webkit_web_view_set_zoom_level(window.platform.view, factor);
+        return finish(request, 200, "application/json", "null", false);
     }
     auto bytes = read_page_file(path == "/" ? "/index.html" : path);
     if (!bytes) return finish(request, 404, "text/plain; charset=utf-8", "Not found", false);
