@@ -160,9 +160,12 @@ std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>
 // Decodes the arguments in the order given; the first that fails gives the answer.
 template <class... T>
 std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, const Arg<T>&... args) {
-    std::tuple<std::expected<T, std::string>...> parts{decode_arg(req, args)...};
+    std::tuple<std::expected<T, std::string>...> parts{decode_arg(req, args)...};  // braces keep the order
     std::optional<std::string> first_error;
-    std::apply([&](auto&... part) { ((first_error || part ? void() : void(first_error = part.error())), ...); }, parts);
+    auto keep_first_error = [&](const auto& part) {
+        if (!first_error && !part) first_error = part.error();
+    };
+    std::apply([&](const auto&... part) { (keep_first_error(part), ...); }, parts);
     if (first_error) return std::unexpected(std::move(*first_error));
     return std::apply([](auto&... part) { return std::tuple<T...>{std::move(*part)...}; }, parts);
 }
