@@ -29,11 +29,13 @@ std::expected<void, std::string> setup_app(App& app) {
     fs::create_directories(*data_dir, ec);
     if (ec) return std::unexpected(CoreError::io(ec.message()).display());
 
-    // The folder lock comes first so a second instance never opens or upgrades the same database.
+    // The folder lock comes first so a second instance never opens or upgrades the same database;
+    // that instance ends with the lock's own sentence rather than the migration-error page.
+    auto lock = DataFolderLock::acquire(*data_dir);
+    if (!lock) return std::unexpected(lock.error().display());
     auto opened = [&]() -> Result<std::shared_ptr<AppState>> {
-        QM_TRY_ASSIGN(lock, DataFolderLock::acquire(*data_dir));
         QM_TRY_ASSIGN(conn, open_and_migrate_database(*data_dir / "quillmark.sqlite3"));
-        return std::make_shared<AppState>(*data_dir, std::move(conn), std::move(lock));
+        return std::make_shared<AppState>(*data_dir, std::move(conn), std::move(*lock));
     }();
     if (!opened) {
         std::cerr << "[startup] " << opened.error().display() << std::endl;

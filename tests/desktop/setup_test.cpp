@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
+#include "quillmark/migration_backup.h"
 #include "startup.h"
 
 namespace quillmark::desktop {
@@ -67,6 +68,19 @@ TEST(SetupStep, a_database_that_cannot_be_opened_shows_the_migration_error_page)
     EXPECT_EQ(call(f.app, "open_feedback", R"({"target":"migration"})").answer->text, "null");
     EXPECT_TRUE(call(f.app, "get_user_settings", "{}").answer->text.starts_with(
         "state not managed for field `state` on command `get_user_settings`."));
+}
+
+TEST(SetupStep, a_data_folder_held_by_another_instance_is_fatal_and_untouched) {
+    SetupFixture f;
+    fs::create_directories(f.data);
+    auto held = DataFolderLock::acquire(f.data);
+    ASSERT_TRUE(held);
+    const auto setup = setup_app(f.app);
+    ASSERT_FALSE(setup);
+    EXPECT_NE(setup.error().find("already running"), std::string::npos) << setup.error();
+    EXPECT_EQ(f.app.state(), nullptr);
+    EXPECT_EQ(f.platform.migration_pages, 0);
+    EXPECT_FALSE(fs::exists(f.data / "quillmark.sqlite3"));
 }
 
 TEST(SetupStep, a_missing_data_folder_base_is_fatal) {

@@ -235,6 +235,10 @@ int run_window() {
 
     if (auto setup = setup_app(app); !setup) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error() << std::endl;
+        GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(main_window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                GTK_BUTTONS_OK, "%s", setup.error().c_str());
+        gtk_window_set_title(GTK_WINDOW(box), PRODUCT_NAME);
+        gtk_dialog_run(GTK_DIALOG(box));
         return 1;
     }
     gtk_main();
