@@ -2,10 +2,10 @@
 // machines without a display. Every request must carry the launch's token and name this server as Host.
 #include <cstdio>
 #include <iostream>
-#include <random>
 #include <set>
 
 #include <libsoup/soup.h>
+#include <sodium.h>
 
 #include "glue.h"
 #include "page_files.h"
@@ -19,15 +19,14 @@ namespace {
 
 constexpr const char* TOKEN_COOKIE = "quillmark_token";
 
+// 128 random bits from the system's cryptographic source, as hexadecimal.
 std::string random_token() {
-    std::random_device random;  // the kernel's random source
-    std::string token;
-    constexpr char HEX[] = "0123456789abcdef";
-    for (int i = 0; i < 32; ++i) token += HEX[random() & 15];
-    return token;
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
 }
-
-class ServePlatform;
 
 struct Server {
     SoupServer* soup = nullptr;
