@@ -199,6 +199,10 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
 }  // namespace
 
 int run_serve(int port) {
+    if (sodium_init() < 0) {
+        std::cerr << "Unable to start Quillmark: no random source" << std::endl;
+        return 1;
+    }
     Server server;
     server.token = random_token();
     ServePlatform platform(server);
