@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
-
 #include "brokers/cells.h"
+#include "quillmark/text.h"
 
 namespace quillmark {
 
@@ -41,14 +40,8 @@ Json column_aliases_json() {
 }
 
 std::string header_key(std::string_view header) {
-    std::string lowered;
-    if (std::all_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        lowered = cells::lower(header);
-    } else {
-        icu::UnicodeString::fromUTF8(icu::StringPiece(header.data(), static_cast<int32_t>(header.size())))
-            .toLower()
-            .toUTF8String(lowered);
-    }
+    bool ascii = std::all_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string lowered = ascii ? cells::lower(header) : to_lower_unicode(header);
     std::string key;
     for (char c : lowered)
         if (cells::is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) key.push_back(c);
@@ -138,7 +131,7 @@ float header_match_fraction(const std::vector<std::string>& headers, const std::
     for (const auto& header : headers) trimmed.push_back(cells::trim(header));
     int found = 0;
     for (auto name : expected)
-        if (std::any_of(trimmed.begin(), trimmed.end(), [&](std::string_view h) { return cells::iequals(h, name); }))
+        if (std::any_of(trimmed.begin(), trimmed.end(), [&](std::string_view h) { return eq_ignore_ascii_case(h, name); }))
             ++found;
     return static_cast<float>(found) / static_cast<float>(expected.size());
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/text.h"
+
 namespace quillmark::cells {
 
 // Unicode white space removed at both ends (ASCII fast path; other code points checked with ICU).
@@ -18,8 +20,6 @@ inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
 
-// Equal when ASCII letters are compared without regard to case.
-bool iequals(std::string_view a, std::string_view b);
 // Begins with `prefix`, ASCII letters compared without regard to case.
 bool istarts_with(std::string_view text, std::string_view prefix);
 

@@ -120,7 +120,7 @@ public:
         std::unordered_map<std::string, std::size_t> positions;  // symbol, side, opening time, entry -> trade
         for (const StatementRow& row : table.rows) {
             bool totals = std::any_of(row.cells.begin(), row.cells.end(),
-                                      [](const std::string& c) { return cells::iequals(cells::trim(c), "totals"); });
+                                      [](const std::string& c) { return eq_ignore_ascii_case(cells::trim(c), "totals"); });
             if (totals) {
                 broker_total = parse_broker_number(cell(row, net_column));
                 continue;

@@ -34,7 +34,7 @@ FormatMatch detect_statement_format(const StatementTable& table) {
 
 const StatementParser* find_statement_format(std::string_view id_or_name) {
     for (const StatementParser* parser : statement_formats())
-        if (cells::iequals(id_or_name, parser->id()) || cells::iequals(id_or_name, parser->name())) return parser;
+        if (eq_ignore_ascii_case(id_or_name, parser->id()) || eq_ignore_ascii_case(id_or_name, parser->name())) return parser;
     return nullptr;
 }
 

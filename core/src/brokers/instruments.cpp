@@ -79,7 +79,7 @@ std::string symbol_root(std::string_view symbol) {
 const FuturesSpec* futures_spec(std::string_view symbol) {
     std::string root = symbol_root(symbol);
     std::string_view bare = drop_leading_slashes(cells::trim(symbol));
-    if (cells::iequals(bare, root) && !is_continuous_symbol(bare) && root.size() == 3 && one_of(root, CRYPTO_ROOTS))
+    if (eq_ignore_ascii_case(bare, root) && !is_continuous_symbol(bare) && root.size() == 3 && one_of(root, CRYPTO_ROOTS))
         return nullptr;
     return table_row(root);
 }

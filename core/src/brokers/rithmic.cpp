@@ -56,7 +56,7 @@ public:
         for (const StatementRow& row : table.rows) {
             std::string_view status_text = cell(row, status), symbol = cell(row, symbol_column);
             std::string side_text = cells::upper(cell(row, side));
-            bool filled = cells::iequals(status_text, "filled");
+            bool filled = eq_ignore_ascii_case(status_text, "filled");
             // A filled stop order without a trigger-price column is known by the price it filled at.
             std::string_view stop_text = cell(row, stop_price);
             if (stop_text.empty() && filled) stop_text = cell(row, fill_price);

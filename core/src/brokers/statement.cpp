@@ -13,7 +13,7 @@ Column find_column(const Headers& headers, std::initializer_list<std::string_vie
     for (std::size_t i = 0; i < headers.size(); ++i) {
         std::string_view header = cells::trim(headers[i]);
         for (auto name : names)
-            if (cells::iequals(header, name)) return i;
+            if (eq_ignore_ascii_case(header, name)) return i;
     }
     return std::nullopt;
 }

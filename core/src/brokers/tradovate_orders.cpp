@@ -54,7 +54,7 @@ public:
                                                     cell(row, stop_price), cell(row, order_time)))
                 orders.push_back(std::move(*order));
             std::string_view status_text = cell(row, status);
-            if (!cells::iequals(status_text, "filled")) {
+            if (!eq_ignore_ascii_case(status_text, "filled")) {
                 skipped.push_back(skip(row, not_filled_reason(status_text)));
                 continue;
             }
