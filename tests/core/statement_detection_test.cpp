@@ -163,3 +163,51 @@ TEST(FormatLookup, ByIdOrNameIgnoringAsciiCase) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Every format reads any table without failing: odd cells become skipped rows, never a crash.
+TEST(StatementFormats, ReadAnyTableWithoutFailing) {
+    const std::vector<std::string> pool = {
+        "", " ", "Buy", "sell", "B", "S", "Long", "Filled", "Cancelled", "Totals", "1", "-1", "0", "(1,234.5)",
+        "1e400", "99999999999999999999999", "01/02/2025 09:30:00", "02/01/2025 09:30:15.5", "2025-01-02 09:30",
+        "20250102;093015", "01/15/2025 14:30:05 -05:00", "13/13/2025 25:61:61", "Stop", "Limit", "ESZ4",
+        "CME:MNQ1!", "1.23457E+11", "O;C", "\xFF\xFE", "\xE2\x80\x8B", "\"", "Entry", "Exit", "-", "nan", "inf",
+    };
+    // The column names of all ten formats at once.
+    const std::vector<std::string> headers = {"symbol", "qty", "buyFillId", "sellFillId", "buyPrice", "sellPrice", "pnl",
+                              "boughtTimestamp", "soldTimestamp", "B/S", "Contract", "Status", "Fill Time",
+                              "Timestamp", "Type", "Limit Price", "Stop Price", "Avg Fill Price", "Filled Qty",
+                              "Order ID", "Instrument", "Action", "Quantity", "Price", "Time", "E/X", "ID",
+                              "Commission", "ContractName", "EnteredAt", "ExitedAt", "EntryPrice", "ExitPrice",
+                              "Fees", "Size", "Buy/Sell", "Order Number", "Qty Filled", "price type", "limit price",
+                              "Stop/Trigger Price", "Update Time (EDT)", "Create Time", "Side", "Fill Price",
+                              "Placing Time", "Closing Time", "Date/Time", "TradeID", "IBExecID", "Code",
+                              "Opening Direction", "Opening time (UTC+2)", "Closing time (UTC-3)", "Entry Price",
+                              "Closing Price", "Closing Quantity", "Swap", "Net USD", "Gross USD", "Open time",
+                              "Close time", "Volume", "Open price", "Close Price", "Profit"};
+    StatementTable table{headers, {}};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (std::uint64_t r = 0; r < 400; ++r) {
+        StatementRow row{r + 2, {}};
+        std::size_t width = next() % (headers.size() + 3);
+        for (std::size_t c = 0; c < width; ++c) row.cells.push_back(pool[next() % pool.size()]);
+        table.rows.push_back(std::move(row));
+    }
+    for (const StatementParser* parser : statement_formats()) {
+        ParsedStatement parsed = parser->parse(table);
+        std::size_t kept = std::visit(
+            [](const auto& rows) -> std::size_t {
+                if constexpr (std::is_same_v<std::decay_t<decltype(rows)>, std::monostate>) return 0;
+                else return rows.size();
+            },
+            parsed.rows);
+        EXPECT_LE(kept + parsed.skipped.size(), table.rows.size()) << parser->id();
+        for (const SkippedRow& skipped : parsed.skipped) EXPECT_TRUE(skipped.row.starts_with("Row ")) << parser->id();
+    }
+}
+
+}  // namespace
+}  // namespace quillmark

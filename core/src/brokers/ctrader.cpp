@@ -116,6 +116,7 @@ public:
 
         std::optional<double> broker_total;
         std::vector<Trade> trades;
+        trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // symbol, side, opening time, entry -> trade
         for (const StatementRow& row : table.rows) {

@@ -79,23 +79,25 @@ public:
         });
 
         std::vector<Fill> fills;
+        fills.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         for (const StatementRow& row : table.rows) {
-            auto qty = parse_broker_number(cell(row, quantity));
+            // An unreadable quantity counts as 0: it can neither give a side nor be traded.
+            double qty = parse_broker_number(cell(row, quantity)).value_or(0.0);
             std::string side_word = cells::upper(cell(row, side));
             bool buy;
             if (side_word == "BUY" || side_word == "BOT") {
                 buy = true;
             } else if (side_word == "SELL" || side_word == "SLD") {
                 buy = false;
-            } else if (qty && *qty != 0) {
-                buy = *qty > 0;
+            } else if (qty != 0) {
+                buy = qty > 0;
             } else {
                 skipped.push_back(skip(row, "No buy or sell"));
                 continue;
             }
             auto price = parse_broker_number(cell(row, price_column));
-            if (!qty || *qty == 0 || !price) {
+            if (qty == 0 || !price) {
                 skipped.push_back(skip(row, "Quantity or price could not be read"));
                 continue;
             }
@@ -112,7 +114,7 @@ public:
             std::string_view id = usable_id(cell(row, trade_id)) ? cell(row, trade_id)
                                   : usable_id(cell(row, exec_id)) ? cell(row, exec_id)
                                                                   : std::string_view();
-            fills.push_back(make_fill({std::string(id), std::move(*when), std::string(symbol), buy, std::fabs(*qty),
+            fills.push_back(make_fill({std::string(id), std::move(*when), std::string(symbol), buy, std::fabs(qty),
                                        *price, absolute(parse_broker_number(cell(row, commission))),
                                        direction_of_codes(cell(row, codes))},
                                       row));

@@ -36,6 +36,7 @@ public:
         Column commission = find_column(h, {"Commission"}), profit = find_column(h, {"Profit"});
 
         std::vector<Trade> trades;
+        trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
         for (const StatementRow& row : table.rows) {

@@ -43,6 +43,7 @@ public:
         Column entry_exit = find_column(h, {"E/X"}), commission = find_column(h, {"Commission"});
 
         std::vector<Fill> fills;
+        fills.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         for (const StatementRow& row : table.rows) {
             auto buy = action_word(cell(row, action));

@@ -50,6 +50,7 @@ public:
         Column create_time = find_column_by_prefix(h, "create time", 11);
 
         std::vector<Fill> fills;
+        fills.reserve(table.rows.size());
         std::vector<std::string> placing_times;
         std::vector<BracketOrder> orders;
         std::vector<SkippedRow> skipped;

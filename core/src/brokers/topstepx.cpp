@@ -55,6 +55,7 @@ public:
         Column size = find_column(h, {"Size"}), type = find_column(h, {"Type"});
 
         std::vector<Trade> trades;
+        trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         for (const StatementRow& row : table.rows) {
             std::string direction = cells::lower(cell(row, type));

@@ -34,6 +34,7 @@ public:
         Column stop_price = find_column(h, {"Stop Price"}), placing_time = find_column(h, {"Placing Time"});
 
         std::vector<Fill> fills;
+        fills.reserve(table.rows.size());
         std::vector<std::string> placing_times;
         std::vector<BracketOrder> orders;
         std::vector<SkippedRow> skipped;
