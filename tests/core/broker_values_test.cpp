@@ -68,6 +68,7 @@ TEST(BrokerDates, NormaliseKnownLayouts) {
         {"2024-02-30 10:00", false, "2024-02-30 10:00"},
         {"2024-01-05 24:00", false, "2024-01-05 24:00"},
         {"", false, ""},
+        {"1/5/24 10:00", false, "1/5/24 10:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_broker_date(c.cell, c.day_first), c.expected) << c.cell;
 }

@@ -256,6 +256,7 @@ TEST(CTrader, TimeHeaderOffsets) {
         {"Opening time (UTC-3:30)", "2025-01-02 13:00:15"},
         {"Opening time (utc+10)", "2025-01-01 23:30:15"},
         {"Opening time (UTC+25)", "2025-01-02 09:30:15"},
+        {"Opening time (UTC\xE2\x88\x92" "1)", "2025-01-02 10:30:15"},
     };
     for (const auto& c : cases) {
         ParsedStatement parsed = parse_with("ctrader",

@@ -35,9 +35,16 @@ std::optional<int> utc_offset_minutes(std::string_view header) {
     std::string text = cells::upper(header);
     for (std::size_t at = text.find("UTC"); at != std::string::npos; at = text.find("UTC", at + 1)) {
         std::size_t i = at + 3;
-        if (i >= text.size() || (text[i] != '+' && text[i] != '-')) continue;
-        int sign = text[i] == '-' ? -1 : 1;
-        ++i;
+        int sign = 1;
+        if (text.compare(i, 3, "\xE2\x88\x92") == 0) {  // U+2212 MINUS SIGN
+            sign = -1;
+            i += 3;
+        } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            sign = text[i] == '-' ? -1 : 1;
+            ++i;
+        } else {
+            continue;
+        }
         int hours = 0, digits = 0;
         while (i < text.size() && digits < 2 && cells::is_digit(text[i])) {
             hours = hours * 10 + (text[i++] - '0');

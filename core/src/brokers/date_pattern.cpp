@@ -11,7 +11,7 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-// Reads min..max digits greedily at `pos`.
+// Reads 1 to max_digits digits greedily at `pos`.
 bool read_number(std::string_view text, std::size_t& pos, int max_digits, int& out) {
     int value = 0, count = 0;
     while (pos < text.size() && count < max_digits && is_digit(text[pos])) {
@@ -43,7 +43,12 @@ std::optional<CivilTime> match(std::string_view text, std::string_view pattern) 
             char field = pattern[++p];
             bool ok = true;
             switch (field) {
-                case 'Y': ok = read_number(text, pos, 4, t.year); break;
+                case 'Y': {
+                    // A four-digit year only: "24" read as the year 24 would store a wrong date silently.
+                    std::size_t start = pos;
+                    ok = read_number(text, pos, 4, t.year) && pos - start == 4;
+                    break;
+                }
                 case 'm': ok = read_number(text, pos, 2, t.month); break;
                 case 'd': ok = read_number(text, pos, 2, t.day); break;
                 case 'H': ok = read_number(text, pos, 2, t.hour); break;

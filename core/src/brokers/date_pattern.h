@@ -11,7 +11,7 @@ struct CivilTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-// Reads `text` against `pattern`. Fields: %Y (1-4 digits), %m %d %H %I %M %S (1-2 digits), %p (AM or
+// Reads `text` against `pattern`. Fields: %Y (4 digits), %m %d %H %I %M %S (1-2 digits), %p (AM or
 // PM in any case). A space in the pattern takes one or more white-space characters; any other
 // character must be equal.
 std::optional<CivilTime> match(std::string_view text, std::string_view pattern);
