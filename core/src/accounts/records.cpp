@@ -1,6 +1,7 @@
 // The account row: reading the first account, writing a whole row, names, existence and creation,
 // and the look-ups over every account.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <utility>

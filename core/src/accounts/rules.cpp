@@ -4,29 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "accounts/json_reading.h"
 #include "quillmark/account_rules.h"
 
 namespace quillmark {
 
 namespace {
 
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::string: return fmt::format("string {}", value.dump());
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::unexpected<CoreError> invalid_type(const Json& value, std::string_view expected) {
-    return fail(CoreError::json(fmt::format("invalid type: {}, expected {}", describe(value), expected)));
-}
+using json_reading::invalid_type;
 
 Result<std::string> read_text(const Json& value) {
     if (!value.is_string()) return invalid_type(value, "a string");

@@ -1,9 +1,7 @@
 // File time zones: reading a statement's wall time in its zone and writing it as this computer's
 // wall time, and back.
-#include <array>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <set>
 
 #include <date/tz.h>
