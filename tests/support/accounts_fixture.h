@@ -1,5 +1,5 @@
 #pragma once
-// A journal database in a temporary folder with the tables the account features use.
+// A journal database at the current schema in a temporary folder, with a screenshots folder.
 #include <filesystem>
 #include <string>
 
