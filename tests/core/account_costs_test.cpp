@@ -4,6 +4,7 @@
 
 #include "accounts_fixture.h"
 #include "quillmark/account_costs.h"
+#include "quillmark/trade.h"
 #include "quillmark/accounts.h"
 
 using namespace quillmark;
@@ -248,4 +249,18 @@ TEST(CommissionRecalculation, rewrites_only_rate_based_trades_of_the_account_onc
     auto trade_only = add("trades-only", "NQ", "calculated:rate", 50.0);
     EXPECT_EQ(recalculate_account_commissions(t.db, "trades-only", rate_by_root).value()["count"], 1);
     EXPECT_EQ(row(trade_only), "-|49.0|calculated:none");
+}
+
+TEST(CommissionRate, trade_records_take_the_same_steps) {
+    Trade trade;
+    trade.symbol = "NQ";
+    trade.qty = 2.0;
+    trade.gross_pnl = 100.0;
+    trade.fees = 1.0;
+    trade.pnl_source = "calculated:none";
+    EXPECT_TRUE(recalculate_trade_commission(trade, AccountCosts{std::nullopt, {{"NQ", 2.0}}, {}, false}, rate_by_root));
+    EXPECT_EQ(trade.commission, 4.0);
+    EXPECT_EQ(trade.net_pnl, 95.0);
+    EXPECT_EQ(trade.pnl_source, "calculated:rate");
+    EXPECT_FALSE(recalculate_trade_commission(trade, AccountCosts{std::nullopt, {{"NQ", 2.0}}, {}, false}, rate_by_root));
 }

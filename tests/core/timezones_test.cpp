@@ -6,6 +6,7 @@
 #include "accounts_fixture.h"
 #include "quillmark/accounts.h"
 #include "quillmark/timezones.h"
+#include "quillmark/trade.h"
 
 using namespace quillmark;
 using quillmark::testing::TempDatabase;
@@ -263,4 +264,16 @@ TEST(UndoReinterpretTimes, skips_malformed_entries_and_keeps_an_unreadable_recor
     EXPECT_EQ(times_of(t.db, c), "z|z|z");
     EXPECT_EQ(zone_of(t.db, "acc"), "mt-server");
     EXPECT_FALSE(t.db.query_text("SELECT value FROM settings WHERE key='timeShiftUndo'").value());
+}
+
+TEST(FileZone, trade_records_convert_their_three_time_fields) {
+    PinnedZone utc("UTC");
+    Trade trade;
+    trade.date = "2024-01-15 12:00";
+    trade.entry_time = "2024-01-15 12:00:05";
+    trade.exit_time = "2024-01-15T13:00";
+    convert_trade_times(trade, zone("Europe/Berlin"));
+    EXPECT_EQ(trade.date, "2024-01-15 11:00");
+    EXPECT_EQ(trade.entry_time, "2024-01-15 11:00:05");
+    EXPECT_EQ(trade.exit_time, "2024-01-15T13:00");
 }

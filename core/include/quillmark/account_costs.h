@@ -13,6 +13,8 @@
 
 namespace quillmark {
 
+struct Trade;
+
 struct AccountCosts {
     std::optional<double> per_contract;          // money per contract
     std::map<std::string, double> per_root;      // root -> commission, replaces per_contract for that root
@@ -78,6 +80,9 @@ void apply_commission_rate(TradeCommission& trade, double gross, const AccountCo
 // anything changed.
 bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& costs,
                                   const CommissionRateLookup& rate_for);
+// The same two steps on a trade record.
+void apply_commission_rate(Trade& trade, double gross, const AccountCosts& costs, const CommissionRateLookup& rate_for);
+bool recalculate_trade_commission(Trade& trade, const AccountCosts& costs, const CommissionRateLookup& rate_for);
 
 // Page commands.
 // {success, accountId, costs}

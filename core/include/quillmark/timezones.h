@@ -10,6 +10,8 @@
 
 namespace quillmark {
 
+struct Trade;
+
 struct FileZone {
     enum class Kind { Local, TradingServer, Iana };
     Kind kind = Kind::Local;
@@ -37,6 +39,8 @@ struct TradeTimes {
     bool operator==(const TradeTimes&) const = default;
 };
 void convert_trade_times(TradeTimes& times, const FileZone& zone);
+// The same on a trade record's date, entryTime and exitTime.
+void convert_trade_times(Trade& trade, const FileZone& zone);
 
 // The account's stored file_timezone; none for NULL or no row.
 Result<std::optional<std::string>> account_file_zone(Database& db, std::string_view account_id);

@@ -10,6 +10,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/text.h"
+#include "quillmark/trade.h"
 
 namespace quillmark {
 
@@ -258,6 +259,34 @@ bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& co
     apply_commission_rate(trade, *trade.gross_pnl, costs, rate_for);
     return trade.commission != before.commission || trade.net_pnl != before.net_pnl ||
            trade.pnl_source != before.pnl_source;
+}
+
+namespace {
+
+TradeCommission commission_fields(const Trade& trade) {
+    return TradeCommission{trade.symbol, trade.symbol_raw, trade.pnl_source, trade.qty, trade.fees,
+                           trade.swap,   trade.gross_pnl,  trade.commission, trade.net_pnl};
+}
+
+void put_commission_fields(Trade& trade, TradeCommission&& fields) {
+    trade.pnl_source = std::move(fields.pnl_source);
+    trade.commission = fields.commission;
+    trade.net_pnl = fields.net_pnl;
+}
+
+}  // namespace
+
+void apply_commission_rate(Trade& trade, double gross, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+    TradeCommission fields = commission_fields(trade);
+    apply_commission_rate(fields, gross, costs, rate_for);
+    put_commission_fields(trade, std::move(fields));
+}
+
+bool recalculate_trade_commission(Trade& trade, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+    TradeCommission fields = commission_fields(trade);
+    bool changed = recalculate_trade_commission(fields, costs, rate_for);
+    put_commission_fields(trade, std::move(fields));
+    return changed;
 }
 
 Result<Json> save_account_costs(Database& db, std::string_view account_id, const AccountCosts& costs) {

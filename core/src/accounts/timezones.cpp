@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/text.h"
+#include "quillmark/trade.h"
 #include "quillmark/timezones.h"
 
 namespace quillmark {
@@ -205,6 +206,14 @@ void convert_trade_times(TradeTimes& times, const FileZone& zone) {
     for (std::string* field : {&times.date, &times.entry_time, &times.exit_time}) {
         *field = file_time_to_local(*field, zone);
     }
+}
+
+void convert_trade_times(Trade& trade, const FileZone& zone) {
+    TradeTimes times{std::move(trade.date), std::move(trade.entry_time), std::move(trade.exit_time)};
+    convert_trade_times(times, zone);
+    trade.date = std::move(times.date);
+    trade.entry_time = std::move(times.entry_time);
+    trade.exit_time = std::move(times.exit_time);
 }
 
 Result<std::optional<std::string>> account_file_zone(Database& db, std::string_view account_id) {
