@@ -264,3 +264,24 @@ TEST(CommissionRate, trade_records_take_the_same_steps) {
     EXPECT_EQ(trade.pnl_source, "calculated:rate");
     EXPECT_FALSE(recalculate_trade_commission(trade, AccountCosts{std::nullopt, {{"NQ", 2.0}}, {}, false}, rate_by_root));
 }
+
+TEST(AccountCosts, numbers_that_are_not_finite_are_refused_with_the_sentences) {
+    TempDatabase t;
+    auto id = create_account_record(t.db, "Main", std::nullopt).value();
+    struct Case {
+        Json value;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {Json{{"commissionPerContract", INF}}, "Enter a commission per contract of 0 or more, for example 4.50"},
+        {Json{{"commissionPerRoot", Json{{"NQ", -INF}}}}, "Enter a commission per contract of 0 or more, for example 4.50"},
+        {Json{{"pointValues", Json{{"NQ", INF}}}}, "Enter a point value above zero for NQ"},
+    };
+    for (const auto& c : cases) {
+        auto costs = decode_account_costs(c.value);
+        ASSERT_TRUE(costs) << c.value.dump();
+        EXPECT_EQ(error_text(save_account_costs(t.db, id, *costs)), c.sentence) << c.value.dump();
+    }
+    EXPECT_FALSE(parse_json("{\"commissionPerContract\":1e400}"));
+    EXPECT_EQ(load_account_costs(t.db, id).value(), AccountCosts{});
+}

@@ -277,3 +277,36 @@ TEST(FileZone, trade_records_convert_their_three_time_fields) {
     EXPECT_EQ(trade.entry_time, "2024-01-15 11:00:05");
     EXPECT_EQ(trade.exit_time, "2024-01-15T13:00");
 }
+
+TEST(ReinterpretTimes, switching_zones_on_a_daylight_saving_computer_matches_one_direct_reading) {
+    PinnedZone new_york("America/New_York");
+    TempDatabase t;
+    auto id = create_account_record(t.db, "Main", std::nullopt).value();
+    const char* originals[] = {"2024-03-10 01:30", "2024-03-10 08:59:59", "2024-03-10 09:00", "2024-11-03 07:59",
+                               "2024-11-03 08:00:01", "2024-06-30 23:45", "2024-12-31 22:00"};
+    std::vector<std::int64_t> rows;
+    for (const char* time : originals) rows.push_back(t.add_trade(id, time, time, ""));
+    ASSERT_TRUE(reinterpret_account_times(t.db, id, "Europe/Berlin"));
+    ASSERT_TRUE(reinterpret_account_times(t.db, id, "mt-server"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string expected = file_time_to_local(originals[i], zone("mt-server"));
+        EXPECT_EQ(times_of(t.db, rows[i]), expected + "|" + expected + "|") << originals[i];
+    }
+    ASSERT_TRUE(undo_reinterpret_times(t.db));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(times_of(t.db, rows[i]), std::string(originals[i]) + "|" + originals[i] + "|") << originals[i];
+    }
+}
+
+TEST(ReinterpretTimes, times_imported_in_a_zone_are_read_back_from_that_zone) {
+    PinnedZone utc("UTC");
+    TempDatabase t;
+    ASSERT_TRUE(t.db.execute("INSERT INTO accounts(account_id,name,file_timezone) VALUES ('acc','A','Europe/Berlin')"));
+    auto row = t.add_trade("acc", "2024-01-15 11:00", "2024-07-15 10:00:20");  // files said 12:00 and 12:00:20
+    EXPECT_EQ(reinterpret_account_times(t.db, "acc", "Europe/Berlin").value()["count"], 0);
+    EXPECT_EQ(reinterpret_account_times(t.db, "acc", "Asia/Tokyo").value()["count"], 1);
+    EXPECT_EQ(times_of(t.db, row), "2024-01-15 03:00|2024-07-15 03:00:20|");
+    ASSERT_TRUE(undo_reinterpret_times(t.db));
+    EXPECT_EQ(times_of(t.db, row), "2024-01-15 11:00|2024-07-15 10:00:20|");
+    EXPECT_EQ(zone_of(t.db, "acc"), "Europe/Berlin");
+}

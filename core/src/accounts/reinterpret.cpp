@@ -72,6 +72,14 @@ Json trades_json(const std::map<std::int64_t, SavedTimes>& trades) {
     return list;
 }
 
+// A stored zone text as a zone; none or an unreadable text counts as this computer's zone, in which
+// case the stored times are the file times.
+FileZone zone_or_local(const Json& text) {
+    if (!text.is_string()) return FileZone{};
+    auto parsed = parse_file_zone(text.get<std::string>());
+    return parsed ? *parsed : FileZone{};
+}
+
 }  // namespace
 
 Result<Json> reinterpret_account_times(Database& db, std::string_view account_id, std::string_view zone_text) {
@@ -83,11 +91,23 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
 
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
     QM_TRY_ASSIGN(previous_zone, account_file_zone(db, account_id));
-    // The stored times were converted from the account's current zone; read them back as file times first.
-    FileZone current;
-    if (previous_zone) {
-        if (auto parsed = parse_file_zone(*previous_zone)) current = *parsed;
+    QM_TRY_ASSIGN(undo_text, read_undo_text(db));
+    std::vector<Json> records = undo_records(undo_text);
+
+    // An earlier reinterpretation of this account left the trades' times from before it and the zone
+    // they were read in; those are the exact starting point, and that record is merged into the new one.
+    std::map<std::int64_t, SavedTimes> earlier;
+    Json record_previous = previous_zone ? Json(*previous_zone) : Json(nullptr);
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        if (!it->is_object() || it->value("account", Json()) != Json(std::string(account_id))) continue;
+        earlier = saved_trades(*it);
+        record_previous = it->value("previousZone", Json());
+        records.erase(it);
+        break;
     }
+    // Stored times were converted from the account's current zone: read them back as file times first.
+    FileZone current = zone_or_local(previous_zone ? Json(*previous_zone) : Json(nullptr));
+    FileZone earlier_zone = zone_or_local(record_previous);
 
     struct Change {
         std::int64_t row_index;
@@ -97,18 +117,25 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
     std::vector<Change> changes;
     QM_TRY(db.query("SELECT row_index,date_time,entry_time,exit_time FROM trades WHERE account_id=?1 ORDER BY row_index",
                     {account_id}, [&](const Row& row) -> Status {
+                        std::int64_t row_index = row.get_int(0);
                         StoredTimes stored{row.get_opt_text(1), row.get_opt_text(2), row.get_opt_text(3)};
-                        TradeTimes before{stored.date.value_or(""), stored.entry_time.value_or(""),
-                                          stored.exit_time.value_or("")};
-                        TradeTimes file{local_time_to_file(before.date, current),
-                                        local_time_to_file(before.entry_time, current),
-                                        local_time_to_file(before.exit_time, current)};
+                        TradeTimes now{stored.date.value_or(""), stored.entry_time.value_or(""),
+                                       stored.exit_time.value_or("")};
+                        TradeTimes base = now;
+                        const FileZone* base_zone = &current;
+                        if (auto it = earlier.find(row_index); it != earlier.end()) {
+                            base = TradeTimes{it->second.date, it->second.entry_time, it->second.exit_time};
+                            base_zone = &earlier_zone;
+                        }
+                        TradeTimes file{local_time_to_file(base.date, *base_zone),
+                                        local_time_to_file(base.entry_time, *base_zone),
+                                        local_time_to_file(base.exit_time, *base_zone)};
                         convert_trade_times(file, zone);
-                        if (file != before) changes.push_back({row.get_int(0), std::move(stored), std::move(file)});
+                        if (file != now) changes.push_back({row_index, std::move(stored), std::move(file)});
                         return {};
                     }));
 
-    std::map<std::int64_t, SavedTimes> saved;
+    std::map<std::int64_t, SavedTimes> saved = std::move(earlier);
     for (const auto& change : changes) {
         // A field the conversion left alone keeps its stored value (a NULL stays NULL).
         auto keep_or = [](const std::optional<std::string>& stored, const std::string& after) -> SqlParam {
@@ -120,23 +147,12 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
                           {keep_or(change.stored.date, after.date),
                            keep_or(change.stored.entry_time, after.entry_time),
                            keep_or(change.stored.exit_time, after.exit_time), change.row_index}));
+        // Times saved by an earlier reinterpretation are the older ones and stay.
         saved.emplace(change.row_index, SavedTimes{change.stored.date.value_or(""), change.stored.entry_time.value_or(""),
                                                    change.stored.exit_time.value_or("")});
     }
     std::string zone_name = file_zone_name(zone);
     QM_TRY(db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {zone_name, account_id}));
-
-    QM_TRY_ASSIGN(undo_text, read_undo_text(db));
-    std::vector<Json> records = undo_records(undo_text);
-    Json record_previous = previous_zone ? Json(*previous_zone) : Json(nullptr);
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        if (!it->is_object() || it->value("account", Json()) != Json(std::string(account_id))) continue;
-        // An earlier reinterpretation of this account: its saved times are the older ones and win.
-        for (auto& [row, times] : saved_trades(*it)) saved.insert_or_assign(row, std::move(times));
-        record_previous = it->value("previousZone", Json());
-        records.erase(it);
-        break;
-    }
     records.push_back(Json{{"account", std::string(account_id)},
                            {"zone", zone_name},
                            {"previousZone", record_previous},
