@@ -11,6 +11,7 @@
 #include "quillmark/breakeven.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
+#include "quillmark/fill.h"
 #include "quillmark/json.h"
 #include "quillmark/trade.h"
 
@@ -61,19 +62,8 @@ std::optional<std::string> trade_mindset(const Trade& trade);
 
 // ---- fills ----
 
-// One broker fill rebuilt from a trade's fill pairings.
-struct RebuiltFill {
-    std::string id;
-    std::string time;
-    std::string symbol;
-    std::string account;
-    bool buy = false;
-    double qty = 0.0;
-    double price = 0.0;
-    double fill_qty = 0.0;
-};
 // The fills a trade was made of, each once, in the order its pairings first name them.
-std::vector<RebuiltFill> parse_trade_fills(const Trade& trade);
+std::vector<Fill> parse_trade_fills(const Trade& trade);
 
 // ---- duplicates ----
 

@@ -14,7 +14,7 @@ using FillKey = std::pair<std::string, std::string>;  // account, fill id
 // The (account, fill id) pairs of a trade's rebuilt fills; fills without an id give none.
 std::vector<FillKey> release_trade_fills(const Trade& trade) {
     std::vector<FillKey> keys;
-    for (const RebuiltFill& fill : parse_trade_fills(trade))
+    for (const Fill& fill : parse_trade_fills(trade))
         if (!fill.id.empty()) keys.emplace_back(trade.account, fill.id);
     return keys;
 }

@@ -5,8 +5,8 @@ namespace quillmark {
 namespace {
 
 // Adds a fill, or grows an earlier fill with the same id, time, price and direction.
-void add_fill(std::vector<RebuiltFill>& fills, RebuiltFill fill) {
-    for (RebuiltFill& earlier : fills) {
+void add_fill(std::vector<Fill>& fills, Fill fill) {
+    for (Fill& earlier : fills) {
         if (earlier.id == fill.id && earlier.time == fill.time && earlier.price == fill.price && earlier.buy == fill.buy) {
             earlier.qty += fill.qty;
             return;
@@ -16,7 +16,7 @@ void add_fill(std::vector<RebuiltFill>& fills, RebuiltFill fill) {
 }
 
 // One side of a pairing: needs the quantity, the price and the time.
-std::optional<RebuiltFill> pairing_side(const Trade& trade, const Json& pairing, const char* id_key, const char* time_key,
+std::optional<Fill> pairing_side(const Trade& trade, const Json& pairing, const char* id_key, const char* time_key,
                                         const char* price_key, const char* own_qty_key, bool buy) {
     auto qty = pairing.find("qty");
     auto price = pairing.find(price_key);
@@ -24,7 +24,7 @@ std::optional<RebuiltFill> pairing_side(const Trade& trade, const Json& pairing,
     if (qty == pairing.end() || !qty->is_number() || price == pairing.end() || !price->is_number() ||
         time == pairing.end() || !time->is_string())
         return std::nullopt;
-    RebuiltFill fill;
+    Fill fill;
     auto id = pairing.find(id_key);
     if (id != pairing.end() && id->is_string()) fill.id = id->get<std::string>();
     fill.time = time->get<std::string>();
@@ -40,8 +40,8 @@ std::optional<RebuiltFill> pairing_side(const Trade& trade, const Json& pairing,
 
 }  // namespace
 
-std::vector<RebuiltFill> parse_trade_fills(const Trade& trade) {
-    std::vector<RebuiltFill> fills;
+std::vector<Fill> parse_trade_fills(const Trade& trade) {
+    std::vector<Fill> fills;
     if (!trade.fills.is_array()) return fills;
     bool opening_buys = trade.side == "Long";
     for (const Json& pairing : trade.fills) {
