@@ -38,6 +38,68 @@ Result<Json> column_json(const Row& row, int col, ColumnKind kind) {
     return validation_error("Unexpected database value");
 }
 
+// Reads one column straight into its field when the stored value has the field's own type; false
+// sends the row through the JSON reader, which produces the exact error.
+bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
+    using namespace trades;
+    auto* text = std::get_if<std::string>(&value);
+    auto* integer = std::get_if<std::int64_t>(&value);
+    auto* real = std::get_if<double>(&value);
+    bool null = std::holds_alternative<std::nullptr_t>(value);
+    const FieldRef& field = TRADE_FIELDS[column];
+    if (auto* m = std::get_if<TextField>(&field)) {
+        if (!text) return false;
+        trade.*(*m) = std::move(*text);
+    } else if (auto* m = std::get_if<NumberField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (integer) trade.*(*m) = static_cast<double>(*integer);
+        else if (real) trade.*(*m) = std::isfinite(*real) ? std::optional<double>(*real) : std::nullopt;
+        else return false;
+    } else if (auto* m = std::get_if<QualityField>(&field)) {
+        if (integer) trade.*(*m) = static_cast<double>(*integer);
+        else if (real && std::isfinite(*real)) trade.*(*m) = *real;
+        else return false;
+    } else if (auto* m = std::get_if<BoolField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (integer) trade.*(*m) = *integer != 0;
+        else return false;
+    } else if (auto* m = std::get_if<OptTextField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (text) trade.*(*m) = std::move(*text);
+        else return false;
+    } else if (auto* m = std::get_if<ListField>(&field)) {
+        if (!text) return false;
+        if (*text == "[]") {
+            (trade.*(*m)).clear();
+            return true;
+        }
+        auto parsed = parse_json(*text);
+        return parsed && trades::assign_field(trade, column, *parsed).has_value();
+    } else if (auto* m = std::get_if<AnyField>(&field)) {
+        if (!text) return false;
+        if (*text == "null") {
+            trade.*(*m) = nullptr;
+            return true;
+        }
+        auto parsed = parse_json(*text);
+        if (!parsed) return false;
+        trade.*(*m) = std::move(*parsed);
+    }
+    return true;
+}
+
+// The row as a JSON object read back as a trade: the reference reading, used for its errors.
+Status read_row_through_json(const Row& row, Trade& trade) {
+    Json object = Json::object();
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        QM_TRY_ASSIGN(value, column_json(row, static_cast<int>(c + 1), TRADE_COLUMNS[c].kind));
+        object[std::string(TRADE_COLUMNS[c].json_key)] = std::move(value);
+    }
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+        QM_TRY(trades::assign_field(trade, c, object[std::string(TRADE_COLUMNS[c].json_key)]));
+    return {};
+}
+
 Status execute_trade_update(Database& db, const std::string& sql, const std::vector<SqlValue>& values) {
     QM_TRY_ASSIGN(stmt, db.prepare(sql));
     if (stmt.parameter_count() != static_cast<int>(values.size()))
@@ -53,17 +115,19 @@ Status execute_trade_update(Database& db, const std::string& sql, const std::vec
 Result<std::vector<Trade>> select_trades(Database& db) {
     static const std::string sql = "SELECT row_index," + column_list() + " FROM trades ORDER BY row_index";
     std::vector<Trade> trades;
+    // Sized up front: a trade record is large, and regrowing a list of tens of thousands is costly.
+    QM_TRY_ASSIGN(count, db.query_int("SELECT COUNT(*) FROM trades"));
+    trades.reserve(static_cast<std::size_t>(count.value_or(0)));
     QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
-        Trade trade;
+        Trade& trade = trades.emplace_back();
         SqlValue id = row.get_value(0);
         auto* row_index = std::get_if<std::int64_t>(&id);
         if (!row_index) return fail(CoreError::database("Invalid column type at index 0, name \"row_index\""));
         trade.row_index = *row_index;
-        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
-            QM_TRY_ASSIGN(value, column_json(row, static_cast<int>(c + 1), TRADE_COLUMNS[c].kind));
-            QM_TRY(trades::assign_field(trade, c, value));
-        }
-        trades.push_back(std::move(trade));
+        bool direct = true;
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c)
+            direct = read_field_directly(trade, c, row.get_value(static_cast<int>(c + 1)));
+        if (!direct) QM_TRY(read_row_through_json(row, trade));
         return {};
     }));
     return trades;
