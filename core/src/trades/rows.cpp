@@ -38,6 +38,21 @@ Result<Json> column_json(const Row& row, int col, ColumnKind kind) {
     return validation_error("Unexpected database value");
 }
 
+bool all_finite(const Json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_structured())
+        for (const auto& item : value) if (!all_finite(item)) return false;
+    return true;
+}
+
+// Stored JSON text read without the checking parser's overhead; anything unusual goes to parse_json,
+// which gives the error text.
+std::optional<Json> parse_stored_json(const std::string& text) {
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !all_finite(parsed)) return std::nullopt;
+    return parsed;
+}
+
 // Reads one column straight into its field when the stored value has the field's own type; false
 // sends the row through the JSON reader, which produces the exact error.
 bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
@@ -73,7 +88,7 @@ bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
             (trade.*(*m)).clear();
             return true;
         }
-        auto parsed = parse_json(*text);
+        auto parsed = parse_stored_json(*text);
         return parsed && trades::assign_field(trade, column, *parsed).has_value();
     } else if (auto* m = std::get_if<AnyField>(&field)) {
         if (!text) return false;
@@ -81,7 +96,7 @@ bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
             trade.*(*m) = nullptr;
             return true;
         }
-        auto parsed = parse_json(*text);
+        auto parsed = parse_stored_json(*text);
         if (!parsed) return false;
         trade.*(*m) = std::move(*parsed);
     }
