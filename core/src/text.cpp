@@ -56,7 +56,7 @@ std::string map_case(std::string_view text, CaseMapping mapping) {
     std::string out(static_cast<std::size_t>(out_length), '\0');
     status = U_ZERO_ERROR;
     u_strToUTF8(out.data(), out_length, &out_length, mapped.data(), needed, &status);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::string(text);
+    if (U_FAILURE(status)) return std::string(text);
     return out;
 }
 }  // namespace

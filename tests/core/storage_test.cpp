@@ -207,6 +207,16 @@ TEST(Schema, an_empty_file_is_treated_as_a_new_database) {
     EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM personal_goals").value(), 5);
 }
 
+TEST(Schema, a_path_that_is_not_utf8_text_is_refused_before_anything_is_opened) {
+    TempFolder folder;
+    for (std::string name : {std::string("bad\xFF.sqlite3"), std::string("nul\0.sqlite3", 13)}) {
+        auto db = open_database((folder.path() / "").string() + name);
+        ASSERT_FALSE(db) << name;
+        EXPECT_EQ(db.error().kind(), CoreError::Kind::Database) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 TEST(Schema, in_memory_database_receives_the_whole_schema) {
     auto memory = Database::open(":memory:");
     ASSERT_TRUE(memory);

@@ -1,10 +1,13 @@
 #include "quillmark/storage.h"
 
+#include "quillmark/text.h"
 #include "storage/migrations.h"
 
 namespace quillmark {
 
 Result<Database> open_database(const std::string& path) {
+    // SQLite takes the path as UTF-8 text; anything else is refused before a file is touched.
+    if (!is_valid_utf8(path)) return fail(CoreError::database("the path is not valid UTF-8"));
     QM_TRY_ASSIGN(db, Database::open(path, Database::DEFAULT_OPEN_FLAGS));
     return init_database(std::move(db));
 }
