@@ -158,7 +158,7 @@ TEST(ManualTrades, validates_each_field_with_its_sentence) {
         TradeDb store;
         ManualTrade m = manual_form();
         c.change(m);
-        auto r = add_manual_trade(store.db(), m);
+        auto r = insert_manual_trade(store.db(), m);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().display(), c.message) << c.name;
         EXPECT_EQ(store.db().query_int("SELECT COUNT(*) FROM trades").value(), 0) << c.name;
@@ -169,7 +169,7 @@ TEST(ManualTrades, stores_a_complete_trade_as_its_own_batch) {
     TradeDb store;
     ManualTrade m = manual_form();
     m.time = "9:30";
-    auto reply = add_manual_trade(store.db(), m);
+    auto reply = insert_manual_trade(store.db(), m);
     ASSERT_TRUE(reply) << reply.error().display();
     EXPECT_EQ((*reply)["rowIndex"], 2);
     EXPECT_EQ((*reply)["netPnl"], 55.5);
@@ -189,9 +189,9 @@ TEST(ManualTrades, stores_a_complete_trade_as_its_own_batch) {
     EXPECT_EQ(row["hasTime"], true);
 
     m.side = "S";
-    EXPECT_EQ((*add_manual_trade(store.db(), m))["netPnl"], -64.5);
+    EXPECT_EQ((*insert_manual_trade(store.db(), m))["netPnl"], -64.5);
     m.net_pnl = 12.375;
-    EXPECT_EQ((*add_manual_trade(store.db(), m))["netPnl"], 12.38);
+    EXPECT_EQ((*insert_manual_trade(store.db(), m))["netPnl"], 12.38);
 }
 
 TEST(ManualTrades, picks_account_and_currency) {
@@ -199,12 +199,12 @@ TEST(ManualTrades, picks_account_and_currency) {
     ASSERT_TRUE(store.db().execute("INSERT INTO accounts (account_id,default_currency) VALUES ('first',NULL),('gb','GBP')"));
     ManualTrade m = manual_form();
     m.multiplier.reset();
-    auto first = add_manual_trade(store.db(), m);
+    auto first = insert_manual_trade(store.db(), m);
     EXPECT_EQ((*first)["account"], "first");
     m.account = "gb";
-    add_manual_trade(store.db(), m);
+    insert_manual_trade(store.db(), m);
     m.currency = " eur ";
-    add_manual_trade(store.db(), m);
+    insert_manual_trade(store.db(), m);
     auto rows = read_trades(store.db(), std::nullopt);
     EXPECT_EQ((*rows)[0]["currency"], "USD");
     EXPECT_EQ((*rows)[0]["multiplier"], 1.0);

@@ -108,7 +108,7 @@ Result<Json> bulk_edit_trades(Database& db, const std::vector<std::int64_t>& row
 Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const std::vector<std::int64_t>& row_indices);
 // duplicate_trades(accountId?): [[rowIndex, ...], ...]
 Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id);
-// add_manual_trade(trade): {rowIndex, batchId, netPnl, account}
-Result<Json> add_manual_trade(Database& db, const ManualTrade& trade);
+// The body of add_manual_trade(trade): {rowIndex, batchId, netPnl, account}
+Result<Json> insert_manual_trade(Database& db, const ManualTrade& trade);
 
 }  // namespace quillmark

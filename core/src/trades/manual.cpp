@@ -109,7 +109,7 @@ Result<ManualTrade> decode_manual_trade(const Json& value) {
     return form;
 }
 
-Result<Json> add_manual_trade(Database& db, const ManualTrade& form) {
+Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
     QM_TRY_ASSIGN(trade, build_manual_trade(form));
 
     std::string currency = trim_unicode(form.currency);
