@@ -18,7 +18,12 @@ const std::filesystem::path& generated_file() {
     static const std::filesystem::path file = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-trades-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::filesystem::path path = std::filesystem::path(pattern) / "quillmark.sqlite3";
+        static const std::filesystem::path folder = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        std::filesystem::path path = folder / "quillmark.sqlite3";
         bench::generate_trade_database(path, STORED);
         return path;
     }();
