@@ -97,6 +97,12 @@ std::expected<std::shared_ptr<AppState>, std::string> lookup_state(const Command
     return state;
 }
 
+std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req) {
+    auto folder = req.app->platform().downloads_folder();
+    if (!folder) return std::unexpected(std::string("The Downloads folder could not be found"));
+    return *folder;
+}
+
 void send_command_reply(Responder& responder, Reply reply) {
     if (!reply) return responder.reject(std::move(reply).error());
     std::string text;

@@ -194,6 +194,15 @@ void with_database(CommandRequest& req, AppState& state, Work&& work) {
     req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded.conn); }));
 }
 
+// The same for operations that also need the data folder or the staged restore.
+template <class Work>
+void with_state(CommandRequest& req, AppState& state, Work&& work) {
+    req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }));
+}
+
+// The Downloads folder, or the text that says it could not be found.
+std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req);
+
 // Moves the request onto a worker thread; `work` answers it there.
 void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest)> work);
 

@@ -85,10 +85,21 @@ TEST(CommandRouter, without_state_only_the_stateless_commands_work) {
 struct ArgumentCase {
     const char* command;
     const char* body;
-    const char* answer;  // the failure text, or the sentence of a command that got past its arguments
+    const char* answer;  // the failure text, or PROCEEDS: the command got past its arguments
 };
 
-constexpr const char* PROCEEDS = "This feature is not available yet";
+// Whatever the command answers then (its core's reply or failure) is not an argument failure.
+constexpr const char* PROCEEDS = nullptr;
+
+void expect_answer(const Call& result, const char* expected, const std::string& label) {
+    ASSERT_TRUE(result.answer) << label;
+    if (expected) {
+        EXPECT_EQ(result.answer->text, expected) << label;
+    } else {
+        EXPECT_FALSE(result.answer->text.starts_with("invalid args")) << label << ": " << result.answer->text;
+        EXPECT_FALSE(result.answer->text.starts_with("state not managed")) << label << ": " << result.answer->text;
+    }
+}
 
 const ArgumentCase ARGUMENT_CASES[] = {
     {"trade_risk", R"({"rowIndex":12})", PROCEEDS},
@@ -157,10 +168,7 @@ const ArgumentCase ARGUMENT_CASES[] = {
 TEST(CommandGlue, each_argument_kind_answers_its_exact_text) {
     OpenApp open;
     for (const auto& c : ARGUMENT_CASES) {
-        const auto result = call(open.app, c.command, c.body);
-        ASSERT_TRUE(result.answer) << c.command << " " << c.body;
-        EXPECT_FALSE(result.answer->ok) << c.command << " " << c.body;
-        EXPECT_EQ(result.answer->text, c.answer) << c.command << " " << c.body;
+        expect_answer(call(open.app, c.command, c.body), c.answer, std::string(c.command) + " " + c.body);
     }
 }
 
@@ -178,9 +186,7 @@ TEST(CommandGlue, a_bytes_body_is_refused_wherever_keyed_arguments_are_read) {
         {"discard_backup", PROCEEDS},
     };
     for (const auto& c : cases) {
-        const auto result = call_body(open.app, c.command, CommandBody(RawBody{"PK\x03\x04"}));
-        ASSERT_TRUE(result.answer) << c.command;
-        EXPECT_EQ(result.answer->text, c.answer) << c.command;
+        expect_answer(call_body(open.app, c.command, CommandBody(RawBody{"PK\x03\x04"})), c.answer, c.command);
     }
 }
 
@@ -199,6 +205,16 @@ TEST(CommandGlue, the_two_shared_readers_follow_the_argument_rules) {
               List(std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(parse_string_list_arg(request(Json::parse(R"({})")), "k").value(), List());
     EXPECT_FALSE(parse_string_list_arg(request(Json::parse(R"({"k":["a",null]})")), "k"));
+}
+
+TEST(CommandGlue, core_failures_reach_the_page_as_their_text) {
+    OpenApp open;
+    EXPECT_EQ(call(open.app, "read_trades", "{}").answer->text, "[]");
+    EXPECT_EQ(call(open.app, "delete_trades", R"({"rowIndices":[]})").answer->text, "Select at least one trade");
+    EXPECT_EQ(call(open.app, "trade_risk", R"({"rowIndex":99})").answer->text, "Trade no longer exists");
+    const auto manual = call(open.app, "add_manual_trade", R"({"trade":{"qty":"2"}})");
+    EXPECT_EQ(manual.answer->text,
+              "invalid args `trade` for command `add_manual_trade`: invalid type for `qty`: expected a number or null");
 }
 
 TEST(CommandGlue, a_poisoned_lock_answers_busy_while_lockless_commands_keep_working) {

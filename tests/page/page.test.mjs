@@ -31,6 +31,19 @@ describe('page transport', () => {
     assert.deepEqual(settings, { equityMode: 'equity' });
   });
 
+  test('a trade added through the page is read back from the real database', async () => {
+    const rows = await page.evaluate(async () => {
+      localStorage.removeItem('quillmark.dashboard.v1');
+      const added = await desktop.invoke('add_manual_trade', {
+        trade: { date: '2024-03-05', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 },
+      });
+      const trades = await desktop.invoke('read_trades');
+      return { added, trades: trades.map((t) => [t.rowIndex, t.symbol, t.netPnl]) };
+    });
+    assert.equal(rows.added.rowIndex, 2);
+    assert.deepEqual(rows.trades, [[2, 'ES', 2]]);
+  });
+
   test('rejections carry the native text unchanged', async () => {
     const messages = await page.evaluate(async () => {
       const failures = [
