@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* SUPPORT_EMAIL = "support@quillmark.app";
-
 void log_line(const std::string& line) { std::cerr << "[migration] " << line << std::endl; }
 
 CoreError io_error(const std::error_code& ec) { return CoreError::io(ec.message()); }
