@@ -2,6 +2,7 @@
 
 #include "accounts_fixture.h"
 #include "quillmark/account_rules.h"
+#include "quillmark/trade.h"
 
 using namespace quillmark;
 using quillmark::testing::TempDatabase;
@@ -108,4 +109,43 @@ TEST(RuleRecord, numbers_that_are_not_finite_are_written_as_null) {
     EXPECT_EQ(rule_definition_text(rule),
               "{\"kind\":\"profitTarget\",\"limit\":null,\"unit\":\"amount\",\"severity\":\"hard\",\"mode\":\"\","
               "\"windows\":[],\"buffer\":null}");
+}
+
+TEST(RuleRecord, violations_link_to_the_trading_day_else_the_entry_or_trade_date) {
+    struct Case {
+        const char* day;
+        const char* entry_time;
+        const char* date;
+        const char* link_date;
+    };
+    const Case cases[] = {
+        {"2024-03-06", "2024-03-05 23:10", "2024-03-05 23:30", "2024-03-06"},
+        {"", "2024-03-05 09:30:00", "2024-03-04", "2024-03-05"},
+        {"", "", "2024-03-04T10:00:00Z", "2024-03-04"},
+        {"", "", "", ""},
+    };
+    Rule rule = default_account_rule();
+    rule.kind = "maxLossPerTrade";
+    for (const auto& c : cases) {
+        Trade trade;
+        trade.row_index = 7;
+        trade.symbol = "NQ";
+        trade.day = c.day;
+        trade.entry_time = c.entry_time;
+        trade.date = c.date;
+        Json violations = Json::array();
+        push_rule_violation(violations, rule, trade, "2024-03-06", -250.5, 200, false);
+        EXPECT_TRUE(violations.empty()) << c.link_date;
+        push_rule_violation(violations, rule, trade, "2024-03-06", -250.5, 200, true);
+        ASSERT_EQ(violations.size(), 1u) << c.link_date;
+        EXPECT_EQ(dump_json(violations[0]), std::string("{\"date\":\"2024-03-06\",\"linkDate\":\"") + c.link_date +
+                                                "\",\"kind\":\"maxLossPerTrade\",\"severity\":\"hard\",\"rowIndex\":7,"
+                                                "\"value\":-250.5,\"limit\":200.0,\"symbol\":\"NQ\"}")
+            << c.link_date;
+    }
+    Trade trade;
+    Json violations = Json::array();
+    push_rule_violation(violations, rule, trade, "2024-03-06", std::nan(""), std::numeric_limits<double>::infinity(), true);
+    EXPECT_TRUE(violations[0]["value"].is_null());
+    EXPECT_TRUE(violations[0]["limit"].is_null());
 }

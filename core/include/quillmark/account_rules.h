@@ -12,6 +12,8 @@
 
 namespace quillmark {
 
+struct Trade;
+
 struct TimeWindow {
     std::string start;  // "HH:MM"
     std::string end;    // "HH:MM"
@@ -59,6 +61,12 @@ Json rule_settings_json(const AccountRuleSettings& settings);
 Result<TimeOfDay> parse_window_time(std::string_view text);
 // The trading date of a local date-time under an account's trading-day start text.
 std::string account_trading_date(NaiveDateTime now, std::string_view trading_day_start);
+
+// Appends one broken rule to `violations` (a JSON array) when `condition` holds:
+// {date, linkDate, kind, severity, rowIndex, value, limit, symbol}. The link date is the trade's
+// trading day, else the date part of its entry time, else of its date.
+void push_rule_violation(Json& violations, const Rule& rule, const Trade& trade, std::string_view date, double value,
+                         double limit, bool condition);
 
 // The account's rule settings; the defaults without a row.
 Result<AccountRuleSettings> read_account_rule_settings(Database& db, std::string_view account_id);

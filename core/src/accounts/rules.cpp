@@ -6,6 +6,8 @@
 
 #include "accounts/json_reading.h"
 #include "quillmark/account_rules.h"
+#include "quillmark/text.h"
+#include "quillmark/trade.h"
 
 namespace quillmark {
 
@@ -145,6 +147,22 @@ std::string account_trading_date(NaiveDateTime now, std::string_view trading_day
     std::chrono::year_month_day ymd{day};
     return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                        static_cast<unsigned>(ymd.day()));
+}
+
+void push_rule_violation(Json& violations, const Rule& rule, const Trade& trade, std::string_view date, double value,
+                         double limit, bool condition) {
+    if (!condition) return;
+    std::string link_date = !trade.day.empty()          ? trade.day
+                            : !trade.entry_time.empty() ? take_chars(trade.entry_time, 10)
+                                                        : take_chars(trade.date, 10);
+    violations.push_back(Json{{"date", std::string(date)},
+                              {"linkDate", std::move(link_date)},
+                              {"kind", rule.kind},
+                              {"severity", rule.severity},
+                              {"rowIndex", trade.row_index},
+                              {"value", finite_or_null(value)},
+                              {"limit", finite_or_null(limit)},
+                              {"symbol", trade.symbol}});
 }
 
 Result<AccountRuleSettings> read_account_rule_settings(Database& db, std::string_view account_id) {
