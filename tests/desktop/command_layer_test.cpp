@@ -212,6 +212,12 @@ TEST(CommandGlue, core_failures_reach_the_page_as_their_text) {
     EXPECT_EQ(call(open.app, "read_trades", "{}").answer->text, "[]");
     EXPECT_EQ(call(open.app, "delete_trades", R"({"rowIndices":[]})").answer->text, "Select at least one trade");
     EXPECT_EQ(call(open.app, "trade_risk", R"({"rowIndex":99})").answer->text, "Trade no longer exists");
+    const auto created = call(open.app, "create_account", R"({"name":"Main","startingBalance":2500})");
+    ASSERT_TRUE(created.answer && created.answer->ok) << created.answer->text;
+    const auto account_id = Json::parse(created.answer->text).at("accountId").get<std::string>();
+    const auto currency = call(open.app, "save_account_currency", Json{{"accountId", account_id}, {"currency", "eur"}}.dump());
+    EXPECT_TRUE(currency.answer->ok) << currency.answer->text;
+    EXPECT_EQ(call(open.app, "undo_reinterpret_times", "{}").answer->text, "There is nothing to undo");
     const auto manual = call(open.app, "add_manual_trade", R"({"trade":{"qty":"2"}})");
     EXPECT_EQ(manual.answer->text,
               "invalid args `trade` for command `add_manual_trade`: invalid type for `qty`: expected a number or null");

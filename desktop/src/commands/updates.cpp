@@ -2,6 +2,8 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "commands/commands.h"
 #include "glue.h"
 #include "quillmark/migration_backup.h"
@@ -12,19 +14,17 @@ namespace {
 
 struct FeedbackLink {
     std::string_view target;
-    std::string_view address;
+    std::string_view address;  // {} stands for the support address
 };
 
-#define QM_SUPPORT "support@quillmark.app"
 constexpr std::array FEEDBACK_LINKS{
-    FeedbackLink{"mail", "mailto:" QM_SUPPORT "?subject=Quillmark%20feedback"},
-    FeedbackLink{"gmail", "https://mail.google.com/mail/?view=cm&fs=1&to=" QM_SUPPORT "&su=Quillmark%20feedback"},
-    FeedbackLink{"outlook", "https://outlook.live.com/mail/0/deeplink/compose?to=" QM_SUPPORT "&subject=Quillmark%20feedback"},
+    FeedbackLink{"mail", "mailto:{}?subject=Quillmark%20feedback"},
+    FeedbackLink{"gmail", "https://mail.google.com/mail/?view=cm&fs=1&to={}&su=Quillmark%20feedback"},
+    FeedbackLink{"outlook", "https://outlook.live.com/mail/0/deeplink/compose?to={}&subject=Quillmark%20feedback"},
     FeedbackLink{"terms", "https://quillmark.app/terms"},
     FeedbackLink{"privacy", "https://quillmark.app/privacy"},
-    FeedbackLink{"migration", "mailto:" QM_SUPPORT "?subject=Quillmark%20data%20update%20failed"},
+    FeedbackLink{"migration", "mailto:{}?subject=Quillmark%20data%20update%20failed"},
 };
-#undef QM_SUPPORT
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void open_feedback(CommandRequest req) {
     const auto& target = std::get<0>(*args);
     for (const auto& link : FEEDBACK_LINKS) {
         if (link.target != target) continue;
-        auto opened = req.app->platform().open_in_shell(std::string(link.address));
+        auto opened = req.app->platform().open_in_shell(fmt::format(fmt::runtime(link.address), SUPPORT_EMAIL));
         if (!opened) return req.fail(opened.error());
         return req.succeed(nullptr);
     }
