@@ -4,6 +4,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/breakeven.h"
+#include "quillmark/instruments.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/timezones.h"
 
@@ -59,7 +60,15 @@ void save_account_costs(CommandRequest req) {
     });
 }
 // recalculate_account_commissions: accountId (text)
-void recalculate_account_commissions(CommandRequest req) { not_available(std::move(req), text("accountId")); }
+void recalculate_account_commissions(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("accountId"));
+    if (!args) return req.fail(args.error());
+    with_database(req, **state, [&](Database& db) {
+        return quillmark::recalculate_account_commissions(db, std::get<0>(*args), commission_rate_for_symbol);
+    });
+}
 // save_breakeven_rule: accountId (text?), rule (BreakevenRule?)
 void save_breakeven_rule(CommandRequest req) {
     auto state = lookup_state(req);
