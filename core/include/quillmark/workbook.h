@@ -1,0 +1,111 @@
+#pragma once
+// The spreadsheet reader: xls, xlsx, xlsm, xlsb and ods workbooks held in memory, recognised by
+// their content. It lists the sheets and reads one sheet's used range as rows of cell texts.
+// Every workbook is outside input: what one file may expand to is capped (WORKBOOK_LIMITS).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/error.h"
+
+namespace quillmark {
+
+enum class CellKind { Empty, Int, Float, Text, Bool, DateTime, DateTimeIso, DurationIso, Error };
+
+// One cell as the reader found it.
+struct Cell {
+    CellKind kind = CellKind::Empty;
+    std::int64_t integer = 0;  // Int
+    double number = 0;         // Float; DateTime: the day serial
+    bool boolean = false;      // Bool
+    bool date1904 = false;     // DateTime: counted in the 1904 date system
+    std::string text;          // Text, DateTimeIso, DurationIso, Error; DateTime: the reader's own text
+};
+
+// A cell's text: whole numbers without a fraction, dates as "%Y-%m-%d[ %H:%M:%S]", errors empty.
+std::string cell_to_text(const Cell& cell);
+// A day serial to "%Y-%m-%d" or "%Y-%m-%d %H:%M:%S"; none when it lies outside the calendar.
+std::optional<std::string> serial_to_text(double serial, bool date1904);
+
+struct WorkbookLimits {
+    std::uint64_t part_bytes;     // decompressed bytes of one part of a zipped workbook
+    std::uint64_t total_bytes;    // decompressed bytes read from one workbook altogether
+    std::uint64_t range_cells;    // rows x columns of one sheet's used range
+    std::uint64_t text_bytes;     // cell text held for one sheet
+    std::uint64_t shared_strings; // entries of the shared string table
+};
+inline constexpr WorkbookLimits WORKBOOK_LIMITS{
+    .part_bytes = 1ull << 30,
+    .total_bytes = 2ull << 30,
+    .range_cells = 32'000'000,
+    .text_bytes = 512ull << 20,
+    .shared_strings = 16'000'000,
+};
+
+// A sheet's used range: the rectangle from the first to the last row and column holding a cell,
+// each cell already converted with cell_to_text. Held compactly: one text buffer and offsets.
+class SheetGrid {
+public:
+    std::size_t row_count() const { return rows_; }
+    std::size_t column_count() const { return columns_; }
+    // The cells of one row, column_count() of them ("" where the range has no cell).
+    std::vector<std::string> row(std::size_t index) const;
+
+private:
+    friend class SheetBuilder;
+    struct Entry {
+        std::uint32_t row, column;
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
+    std::size_t rows_ = 0, columns_ = 0;
+    std::string text_;
+    std::vector<Entry> entries_;     // sorted by row, then column; positions relative to the range
+    std::vector<std::size_t> row_start_;  // first entry of each row, plus the end
+};
+
+// Collects the cells a reader finds, in any order, and checks the caps as they arrive.
+class SheetBuilder {
+public:
+    explicit SheetBuilder(const WorkbookLimits& limits = WORKBOOK_LIMITS) : limits_(limits) {}
+    // Places one cell (zero-based row and column); empty cells take no room.
+    Status add(std::uint64_t row, std::uint64_t column, const Cell& cell);
+    Status add_text(std::uint64_t row, std::uint64_t column, std::string_view text);
+    // Like `add` for the same cell repeated over a block of rows and columns (OpenDocument repeats).
+    Status add_repeated(std::uint64_t row, std::uint64_t column, std::uint64_t rows, std::uint64_t columns,
+                        const Cell& cell);
+    Result<SheetGrid> finish();
+
+private:
+    Status check_range(std::uint64_t last_row, std::uint64_t last_column);
+    WorkbookLimits limits_;
+    SheetGrid grid_;
+    bool sorted_ = true;
+    std::uint64_t min_row_ = UINT64_MAX, min_col_ = UINT64_MAX, max_row_ = 0, max_col_ = 0;
+};
+
+// An open workbook.
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+    // Sheet names in workbook order.
+    virtual const std::vector<std::string>& sheet_names() const = 0;
+    // One sheet's used range; the error's message is a plain description of the problem.
+    virtual Result<SheetGrid> read_sheet(std::size_t index) = 0;
+};
+
+// Opens a workbook from bytes, recognising xls, xlsx/xlsm, xlsb or ods from the content.
+// The error's message describes the problem in plain words ("the file is not a workbook").
+Result<std::unique_ptr<Workbook>> open_workbook(std::span<const std::uint8_t> data,
+                                                const WorkbookLimits& limits = WORKBOOK_LIMITS);
+
+// The largest sheet a workbook format can address.
+inline constexpr std::uint64_t MAX_SHEET_ROWS = 1'048'576;
+inline constexpr std::uint64_t MAX_SHEET_COLUMNS = 16'384;
+
+}  // namespace quillmark

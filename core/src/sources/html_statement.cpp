@@ -1,0 +1,226 @@
+// HTML statements: the report's table rows read with an HTML5 parser, the table of trades
+// chosen among them, and MetaTrader's ambiguous columns relabelled.
+#include <gumbo.h>
+
+#include "quillmark/sources.h"
+#include "sources/common.h"
+#include "sources/neighbours.h"
+
+namespace quillmark {
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+constexpr const char* NO_TABLE =
+    "No table of trades was found in this HTML file. Save the report from the platform again, or export it as CSV.";
+
+struct HtmlTable {
+    std::string section;
+    Row header;
+    std::vector<Row> rows;
+    std::size_t score = 0;
+};
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+// A cell whose opening tag mentions "hidden" (class, style or attribute) is not shown by the report.
+bool is_hidden(const GumboElement& element) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        if (sources::ascii_lower(attr->name).find("hidden") != std::string::npos ||
+            sources::ascii_lower(attr->value).find("hidden") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Splits at Unicode white space (no-break spaces included) and joins the pieces with single spaces.
+std::string collapse_white(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        const std::string_view trimmed = sources::trim_white(rest);
+        if (trimmed.empty()) break;
+        i += static_cast<std::size_t>(trimmed.data() - rest.data());
+        // The word runs to the next white space character.
+        std::size_t j = i;
+        while (j < text.size()) {
+            const std::string_view tail = text.substr(j);
+            if (sources::trim_white(tail).data() != tail.data()) break;
+            ++j;
+            while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+        }
+        if (!out.empty()) out += ' ';
+        out.append(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The visible text of a cell: its text nodes in order, leaving out nested tables, scripts and styles.
+std::string cell_text(const GumboNode* cell) {
+    std::string text;
+    std::vector<const GumboNode*> stack{cell};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            text += node->v.text.text;
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        if (node != cell && (is_element(node, GUMBO_TAG_TABLE) || is_element(node, GUMBO_TAG_SCRIPT) ||
+                             is_element(node, GUMBO_TAG_STYLE) || is_element(node, GUMBO_TAG_TEMPLATE)))
+            continue;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return collapse_white(text);
+}
+
+// Every table row of the page in document order, as the texts of its shown cells.
+std::vector<Row> page_rows(const GumboNode* root) {
+    std::vector<Row> rows;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboVector& children = node->v.element.children;
+        if (is_element(node, GUMBO_TAG_TR)) {
+            Row row;
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(children.data[i]);
+                if (!is_element(child, GUMBO_TAG_TD) && !is_element(child, GUMBO_TAG_TH)) continue;
+                if (is_hidden(child->v.element)) continue;
+                row.push_back(cell_text(child));
+            }
+            if (!row.empty()) rows.push_back(std::move(row));
+        }
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return rows;
+}
+
+bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+
+bool is_data_row(const Row& row) {
+    if (starts_with_digit(row[0]) && parse_broker_date(row[0], false).size() >= 10) return true;
+    for (std::size_t i = 0; i < row.size() && i < 8; ++i) {
+        const std::string_view cell = sources::trim_white(row[i]);
+        if (cell.size() >= 16 && starts_with_digit(cell) && cell.find(':') != std::string_view::npos &&
+            cell.find_first_of("-./") != std::string_view::npos)
+            return true;
+    }
+    return sources::ascii_lower(sources::trim_white(row[0])) == "totals";
+}
+
+std::vector<HtmlTable> find_tables(const std::vector<Row>& rows) {
+    std::vector<HtmlTable> tables;
+    std::string section;
+    bool in_table = false;
+    for (const auto& row : rows) {
+        std::size_t filled = 0;
+        std::size_t first_filled = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (!row[i].empty()) {
+                if (filled == 0) first_filled = i;
+                ++filled;
+            }
+        }
+        if (filled == 1 && row.size() <= 2) {
+            section = sources::ascii_lower(row[first_filled]);
+            in_table = false;
+            continue;
+        }
+        if (in_table && row.size() == tables.back().header.size()) {
+            if (is_data_row(row)) tables.back().rows.push_back(row);
+            continue;
+        }
+        std::size_t non_blank = 0;
+        for (const auto& cell : row) {
+            if (!sources::is_blank(cell)) ++non_blank;
+        }
+        if (non_blank >= 3) {
+            const std::size_t score = mapped_field_count(row);
+            if (score > 2) {
+                tables.push_back(HtmlTable{section, row, {}, score});
+                in_table = true;
+                continue;
+            }
+        }
+        in_table = false;
+    }
+    return tables;
+}
+
+const HtmlTable* choose_table(const std::vector<HtmlTable>& tables) {
+    for (const auto& t : tables) {
+        if (t.rows.empty() || t.section != "history") continue;
+        for (const auto& cell : t.header) {
+            if (sources::ascii_lower(cell) == "closing direction") return &t;
+        }
+    }
+    for (const auto& t : tables) {
+        if (!t.rows.empty() && t.section == "positions") return &t;
+    }
+    const HtmlTable* best = nullptr;
+    for (const auto& t : tables) {
+        if (t.rows.empty()) continue;
+        if (!best || t.score > best->score || (t.score == best->score && t.rows.size() >= best->rows.size())) {
+            best = &t;
+        }
+    }
+    return best;
+}
+
+Row relabelled_header(const HtmlTable& table) {
+    const bool relabel = table.section == "deals" || table.section == "positions" ||
+                         table.section.starts_with("closed transactions");
+    if (!relabel) return table.header;
+    Row header;
+    bool seen_time = false, seen_price = false;
+    for (const auto& cell : table.header) {
+        const std::string trimmed(sources::trim_white(cell));
+        const std::string key = sources::ascii_lower(trimmed);
+        if (key == "time") {
+            header.push_back(seen_time ? "Close Time" : "Open Time");
+            seen_time = true;
+        } else if (key == "price") {
+            header.push_back(seen_price ? "Close Price" : "Open Price");
+            seen_price = true;
+        } else if (key == "deal" || key == "position") {
+            header.push_back("Ticket");
+        } else if (key == "profit") {
+            header.push_back("Gross P&L");
+        } else {
+            header.push_back(trimmed);
+        }
+    }
+    return header;
+}
+
+}  // namespace
+
+Result<ReadFileReply> read_html_statement(std::string_view text) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+    if (!output) return validation_error(NO_TABLE);
+    const auto rows = page_rows(output->document);
+    gumbo_destroy_output(&options, output);
+
+    const auto tables = find_tables(rows);
+    const HtmlTable* chosen = choose_table(tables);
+    if (!chosen) return validation_error(NO_TABLE);
+    ReadFileReply reply;
+    reply.kind = "html";
+    reply.csv_text = write_table_csv(relabelled_header(*chosen), chosen->rows);
+    return reply;
+}
+
+}  // namespace quillmark
