@@ -72,9 +72,9 @@ std::string cell_text(const GumboNode* cell) {
             text += node->v.text.text;
             continue;
         }
-        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        if (node->type != GUMBO_NODE_ELEMENT) continue;  // template contents are not shown
         if (node != cell && (is_element(node, GUMBO_TAG_TABLE) || is_element(node, GUMBO_TAG_SCRIPT) ||
-                             is_element(node, GUMBO_TAG_STYLE) || is_element(node, GUMBO_TAG_TEMPLATE)))
+                             is_element(node, GUMBO_TAG_STYLE)))
             continue;
         const GumboVector& children = node->v.element.children;
         for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
@@ -89,8 +89,11 @@ std::vector<Row> page_rows(const GumboNode* root) {
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
         stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-        const GumboVector& children = node->v.element.children;
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE &&
+            node->type != GUMBO_NODE_DOCUMENT)
+            continue;
+        const GumboVector& children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         if (is_element(node, GUMBO_TAG_TR)) {
             Row row;
             for (unsigned i = 0; i < children.length; ++i) {
