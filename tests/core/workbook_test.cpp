@@ -66,12 +66,16 @@ TEST(CellText, each_kind_becomes_its_text) {
 }
 
 TEST(Workbook, every_format_gives_the_same_table) {
+    // libfreexl gives no error cells in xls (it reports their code as a number), so that sheet has none.
+    SheetRows without_error = TRADES;
+    without_error.back().back() = "";
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
     } cases[] = {
         {"xlsx", quillmark::testing::make_xlsx({{"Trades", TRADES}})},
         {"xlsb", quillmark::testing::make_xlsb({{"Trades", TRADES}})},
+        {"xls", quillmark::testing::make_xls({{"Trades", without_error}})},
     };
     for (const auto& c : cases) {
         auto reply = read_workbook(c.data, std::nullopt);
@@ -125,6 +129,10 @@ TEST(Workbook, date_systems_follow_the_workbook_flag) {
         ASSERT_TRUE(reply) << reply.error().display();
         EXPECT_EQ(reply->csv_text, "Date,Symbol,Qty\n1904-01-01,ES,1\n");
     }
+    const SheetRows later = {{"Date", "Symbol", "Qty"}, {"d:45293.25", "ES", "n:1"}};
+    auto xls = read_workbook(quillmark::testing::make_xls({{"S", later}}, true), std::nullopt);
+    ASSERT_TRUE(xls) << xls.error().display();
+    EXPECT_EQ(xls->csv_text, "Date,Symbol,Qty\n2028-01-03 06:00:00,ES,1\n");
 }
 
 TEST(Workbook, picks_the_sheet_with_the_best_header) {

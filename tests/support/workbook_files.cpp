@@ -1,5 +1,6 @@
 #include "workbook_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,120 @@ Bytes make_xlsb(const std::vector<TestSheet>& sheets, bool date1904) {
     parts.emplace_back("xl/sharedStrings.bin", strings);
     parts.emplace_back("xl/styles.bin", styles);
     return make_zip(parts);
+}
+
+namespace {
+
+std::string u16(std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+void put_biff(std::string& out, std::uint16_t type, const std::string& body) {
+    out += u16(type) + u16(static_cast<std::uint16_t>(body.size())) + body;
+}
+
+std::string biff_bof(std::uint16_t kind) { return u16(0x0600) + u16(kind) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(6); }
+
+// A compound file holding one stream named Workbook (padded to avoid the mini stream).
+Bytes compound_file(std::string stream) {
+    if (stream.size() < 4096) stream.resize(4096, '\0');
+    stream.resize((stream.size() + 511) / 512 * 512, '\0');
+    const std::uint32_t n = static_cast<std::uint32_t>(stream.size() / 512);
+    const std::uint32_t END = 0xFFFFFFFE, FREE = 0xFFFFFFFF, FATSECT = 0xFFFFFFFD, NONE = 0xFFFFFFFF;
+    std::string header;
+    header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
+    header += u16(0x3E) + u16(3) + u16(0xFFFE) + u16(9) + u16(6) + std::string(6, '\0');
+    header += u32(0) + u32(1) + u32(n) + u32(0) + u32(4096) + u32(END) + u32(0) + u32(END) + u32(0);
+    header += u32(n + 1);
+    for (int i = 1; i < 109; ++i) header += u32(FREE);
+    auto entry = [](std::u16string_view name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
+                    std::uint32_t size) {
+        std::string e;
+        for (char16_t c : name) e += u16(static_cast<std::uint16_t>(c));
+        e.resize(64, '\0');
+        e += u16(static_cast<std::uint16_t>((name.size() + 1) * 2));
+        e += static_cast<char>(type);
+        e += static_cast<char>(1);
+        e += u32(0xFFFFFFFF) + u32(0xFFFFFFFF) + u32(child);
+        e += std::string(16 + 4 + 16, '\0');
+        e += u32(start) + u32(size) + u32(0);
+        return e;
+    };
+    std::string directory = entry(u"Root Entry", 5, 1, END, 0) +
+                            entry(u"Workbook", 2, NONE, 0, static_cast<std::uint32_t>(stream.size()));
+    directory.resize(512, '\0');
+    std::string fat;
+    for (std::uint32_t i = 0; i < n; ++i) fat += u32(i + 1 < n ? i + 1 : END);
+    fat += u32(END) + u32(FATSECT);
+    while (fat.size() < 512) fat += u32(FREE);
+    const std::string file = header + stream + directory + fat;
+    return Bytes(file.begin(), file.end());
+}
+
+}  // namespace
+
+Bytes make_xls(const std::vector<TestSheet>& sheets, bool date1904) {
+    std::vector<std::string> shared;
+    std::vector<std::string> sheet_streams;
+    for (const auto& sheet : sheets) {
+        std::string body;
+        put_biff(body, 0x0809, biff_bof(0x0010));
+        std::size_t columns = 1;
+        for (const auto& r : sheet.rows) columns = std::max(columns, r.size());
+        put_biff(body, 0x0200, u32(0) + u32(static_cast<std::uint32_t>(sheet.rows.size())) + u16(0) +
+                                   u16(static_cast<std::uint16_t>(columns)) + u16(0));
+        for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+            for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+                const auto& spec = sheet.rows[r][c];
+                if (spec.empty()) continue;
+                const auto [kind, value] = split_spec(spec);
+                const std::string head = u16(static_cast<std::uint16_t>(r)) + u16(static_cast<std::uint16_t>(c));
+                if (kind == 'n' || kind == 'd') {
+                    const double number = std::stod(value);
+                    std::string bits(8, '\0');
+                    std::memcpy(bits.data(), &number, 8);
+                    put_biff(body, 0x0203, head + u16(kind == 'd' ? 1 : 0) + bits);
+                } else if (kind == 'b') {
+                    put_biff(body, 0x0205, head + u16(0) + std::string(1, value == "1" ? 1 : 0) + std::string(1, 0));
+                } else if (kind == 'e') {
+                    put_biff(body, 0x0205, head + u16(0) + std::string(1, 0x07) + std::string(1, 1));
+                } else {
+                    put_biff(body, 0x00FD, head + u16(0) + u32(static_cast<std::uint32_t>(shared.size())));
+                    shared.push_back(value);
+                }
+            }
+        }
+        put_biff(body, 0x000A, "");
+        sheet_streams.push_back(body);
+    }
+    auto globals = [&](const std::vector<std::uint32_t>& offsets) {
+        std::string g;
+        put_biff(g, 0x0809, biff_bof(0x0005));
+        put_biff(g, 0x0042, u16(1200));
+        put_biff(g, 0x0022, u16(date1904 ? 1 : 0));
+        const std::string code = "yyyy-mm-dd hh:mm";
+        put_biff(g, 0x041E, u16(164) + u16(static_cast<std::uint16_t>(code.size())) + std::string(1, 0) + code);
+        put_biff(g, 0x00E0, u16(0) + u16(0) + u16(0xFFF5) + std::string(14, '\0'));
+        put_biff(g, 0x00E0, u16(0) + u16(164) + u16(0x0001) + std::string(14, '\0'));
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            put_biff(g, 0x0085, u32(offsets.empty() ? 0 : offsets[i]) + std::string(2, '\0') +
+                                    std::string(1, static_cast<char>(sheets[i].name.size())) + std::string(1, 0) +
+                                    sheets[i].name);
+        }
+        std::string sst = u32(static_cast<std::uint32_t>(shared.size())) + u32(static_cast<std::uint32_t>(shared.size()));
+        for (const auto& s : shared) sst += u16(static_cast<std::uint16_t>(s.size())) + std::string(1, 0) + s;
+        put_biff(g, 0x00FC, sst);
+        put_biff(g, 0x000A, "");
+        return g;
+    };
+    // The sheet offsets depend on the globals' size, which does not depend on the offsets.
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t at = static_cast<std::uint32_t>(globals({}).size());
+    for (const auto& s : sheet_streams) {
+        offsets.push_back(at);
+        at += static_cast<std::uint32_t>(s.size());
+    }
+    std::string stream = globals(offsets);
+    for (const auto& s : sheet_streams) stream += s;
+    return compound_file(stream);
 }
 
 }  // namespace quillmark::testing

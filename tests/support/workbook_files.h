@@ -23,6 +23,8 @@ Bytes make_zip(const std::vector<std::pair<std::string, std::string>>& parts);
 Bytes make_xlsx(const std::vector<TestSheet>& sheets, bool date1904 = false);
 Bytes make_ods(const std::vector<TestSheet>& sheets);
 Bytes make_xlsb(const std::vector<TestSheet>& sheets, bool date1904 = false);
+// A BIFF8 workbook in a compound file; "t:" cells are not supported.
+Bytes make_xls(const std::vector<TestSheet>& sheets, bool date1904 = false);
 
 // The parts of an xlsx package, to build broken variants from.
 std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::vector<TestSheet>& sheets,

@@ -32,6 +32,7 @@ std::string write_table_csv(const std::vector<std::string>& header,
                             const std::vector<std::vector<std::string>>& rows);
 // One CSV record (with its LF) appended to `out`.
 void append_csv_record(std::string& out, std::span<const std::string> fields);
+void append_csv_record(std::string& out, std::span<const std::string_view> fields);
 
 // ---- the reply ----
 

@@ -53,8 +53,11 @@ class SheetGrid {
 public:
     std::size_t row_count() const { return rows_; }
     std::size_t column_count() const { return columns_; }
-    // The cells of one row, column_count() of them ("" where the range has no cell).
-    std::vector<std::string> row(std::size_t index) const;
+    // The cells of one row, column_count() of them ("" where the range has no cell); the views
+    // live as long as the grid.
+    std::vector<std::string_view> row(std::size_t index) const;
+    // Whether a row of the range holds no cell at all.
+    bool row_is_empty(std::size_t index) const { return row_start_[index] == row_start_[index + 1]; }
 
 private:
     friend class SheetBuilder;

@@ -32,7 +32,8 @@ constexpr PlatformWord PLATFORM_WORDS[] = {
     {"tradovate", "tradovate"},   {"ninjatrader", "ninjatrader"}, {"tradingview", "tradingview"},
 };
 
-std::size_t non_blank_cells(const std::vector<std::string>& row) {
+template <class Row>
+std::size_t non_blank_cells(const Row& row) {
     std::size_t n = 0;
     for (const auto& cell : row) {
         if (!sources::is_blank(cell)) ++n;
@@ -82,7 +83,10 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
             continue;
         }
         std::vector<std::vector<std::string>> top;
-        for (std::size_t r = 0; r < grid->row_count() && r < HEADER_SEARCH_ROWS; ++r) top.push_back(grid->row(r));
+        for (std::size_t r = 0; r < grid->row_count() && r < HEADER_SEARCH_ROWS; ++r) {
+            const auto cells = grid->row(r);
+            top.emplace_back(cells.begin(), cells.end());
+        }
         auto header = find_header_row(top);
         if (!chosen || (header && header->score > (chosen->header ? chosen->header->score : 0))) {
             chosen = SheetChoice{index, std::move(*grid), header};
@@ -96,9 +100,10 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
     ReadFileReply reply;
     reply.kind = "excel";
     auto header = chosen->grid.row(chosen->header->index);
-    for (auto& cell : header) cell = std::string(sources::trim_white(cell));
+    for (auto& cell : header) cell = sources::trim_white(cell);
     append_csv_record(reply.csv_text, header);
     for (std::size_t r = chosen->header->index + 1; r < chosen->grid.row_count(); ++r) {
+        if (chosen->grid.row_is_empty(r)) continue;
         const auto row = chosen->grid.row(r);
         if (non_blank_cells(row) > 0) append_csv_record(reply.csv_text, row);
     }

@@ -139,12 +139,15 @@ std::string decode_statement_text(ByteView bytes) {
     return text;
 }
 
-void append_csv_record(std::string& out, std::span<const std::string> fields) {
+namespace {
+
+template <class Field>
+void append_record(std::string& out, std::span<const Field> fields) {
     bool first = true;
     for (const auto& field : fields) {
         if (!first) out += ',';
         first = false;
-        if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        if (std::string_view(field).find_first_of(",\"\r\n") == std::string_view::npos) {
             out += field;
             continue;
         }
@@ -157,6 +160,11 @@ void append_csv_record(std::string& out, std::span<const std::string> fields) {
     }
     out += '\n';
 }
+
+}  // namespace
+
+void append_csv_record(std::string& out, std::span<const std::string> fields) { append_record(out, fields); }
+void append_csv_record(std::string& out, std::span<const std::string_view> fields) { append_record(out, fields); }
 
 std::string write_table_csv(const std::vector<std::string>& header,
                             const std::vector<std::vector<std::string>>& rows) {

@@ -174,12 +174,12 @@ std::string cell_to_text(const Cell& cell) {
 
 // ---- the sheet range ----
 
-std::vector<std::string> SheetGrid::row(std::size_t index) const {
-    std::vector<std::string> cells(columns_);
+std::vector<std::string_view> SheetGrid::row(std::size_t index) const {
+    std::vector<std::string_view> cells(columns_);
     if (index >= rows_) return cells;
     for (std::size_t e = row_start_[index]; e < row_start_[index + 1]; ++e) {
         const auto& entry = entries_[e];
-        cells[entry.column].assign(text_, entry.offset, entry.length);
+        cells[entry.column] = std::string_view(text_).substr(entry.offset, entry.length);
     }
     return cells;
 }

@@ -97,16 +97,11 @@ Result<bool> XmlPull::fill_more() {
     if (at_end_) return false;
     compact();
     constexpr std::size_t CHUNK = 1 << 16;
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + CHUNK);
-    auto n = source_(buffer_.data() + old, CHUNK);
-    if (!n) {
-        buffer_.resize(old);
-        return std::unexpected(n.error());
-    }
-    buffer_.resize(old + *n);
-    if (*n == 0) at_end_ = true;
-    return *n > 0;
+    if (!chunk_) chunk_.reset(new char[CHUNK]);  // left uninitialised: it is filled before use
+    QM_TRY_ASSIGN(n, source_(chunk_.get(), CHUNK));
+    buffer_.append(chunk_.get(), n);
+    if (n == 0) at_end_ = true;
+    return n > 0;
 }
 
 void XmlPull::compact() {

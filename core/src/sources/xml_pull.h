@@ -4,6 +4,7 @@
 // predefined and numeric entities and never a document type's own, and caps each item's size.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ private:
     void read_start_tag(std::string_view inside);
 
     Source source_;
+    std::unique_ptr<char[]> chunk_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool at_end_ = false;
