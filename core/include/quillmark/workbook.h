@@ -4,6 +4,7 @@
 // Every workbook is outside input: what one file may expand to is capped (WORKBOOK_LIMITS).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,7 +44,7 @@ inline constexpr WorkbookLimits WORKBOOK_LIMITS{
     .part_bytes = 1ull << 30,
     .total_bytes = 2ull << 30,
     .range_cells = 32'000'000,
-    .text_bytes = 512ull << 20,
+    .text_bytes = 512ull << 20,  // below 4 GB: cell offsets are 32-bit
     .shared_strings = 16'000'000,
 };
 
@@ -61,14 +62,13 @@ public:
 
 private:
     friend class SheetBuilder;
+    // Offsets fit 32 bits because a sheet's text is capped below 4 GB.
     struct Entry {
-        std::uint32_t row, column;
-        std::uint64_t offset;
-        std::uint32_t length;
+        std::uint32_t row, column, offset, length;
     };
     std::size_t rows_ = 0, columns_ = 0;
     std::string text_;
-    std::vector<Entry> entries_;     // sorted by row, then column; positions relative to the range
+    std::deque<Entry> entries_;  // sorted by row, then column; positions relative to the range (no relocation as it grows)
     std::vector<std::size_t> row_start_;  // first entry of each row, plus the end
 };
 

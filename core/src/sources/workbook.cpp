@@ -15,35 +15,38 @@ namespace quillmark {
 
 namespace sources {
 
+namespace {
+
+// The byte length of the Unicode white space character at the front of `t`, or 0.
+std::size_t white_at_front(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto c = static_cast<unsigned char>(t[0]);
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
+    if (t.size() >= 2 && c == 0xC2) {
+        const auto d = static_cast<unsigned char>(t[1]);
+        return d == 0x85 || d == 0xA0 ? 2 : 0;
+    }
+    if (t.size() < 3 || c < 0xE1 || c > 0xE3) return 0;
+    const auto d = static_cast<unsigned char>(t[1]), e = static_cast<unsigned char>(t[2]);
+    if (c == 0xE1) return d == 0x9A && e == 0x80 ? 3 : 0;
+    if (c == 0xE3) return d == 0x80 && e == 0x80 ? 3 : 0;
+    if (d == 0x80) return (e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF ? 3 : 0;
+    return d == 0x81 && e == 0x9F ? 3 : 0;
+}
+
+// The same at the back.
+std::size_t white_at_back(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto c = static_cast<unsigned char>(t.back());
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
+    if (t.size() >= 2 && white_at_front(t.substr(t.size() - 2)) == 2) return 2;
+    if (t.size() >= 3 && white_at_front(t.substr(t.size() - 3)) == 3) return 3;
+    return 0;
+}
+
+}  // namespace
+
 std::string_view trim_white(std::string_view text) {
-    auto white_at_front = [](std::string_view t) -> std::size_t {
-        if (t.empty()) return 0;
-        const auto c = static_cast<unsigned char>(t[0]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-        if (t.starts_with("\xC2\x85") || t.starts_with("\xC2\xA0")) return 2;
-        if (t.starts_with("\xE1\x9A\x80") || t.starts_with("\xE2\x80\xA8") || t.starts_with("\xE2\x80\xA9") ||
-            t.starts_with("\xE2\x80\xAF") || t.starts_with("\xE2\x81\x9F") || t.starts_with("\xE3\x80\x80"))
-            return 3;
-        if (t.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(t[1]) == 0x80 &&
-            static_cast<unsigned char>(t[2]) >= 0x80 && static_cast<unsigned char>(t[2]) <= 0x8A)
-            return 3;
-        return 0;
-    };
-    auto white_at_back = [](std::string_view t) -> std::size_t {
-        if (t.empty()) return 0;
-        const auto c = static_cast<unsigned char>(t.back());
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-        for (std::string_view w : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                   "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
-            if (t.ends_with(w)) return w.size();
-        }
-        if (t.size() >= 3) {
-            const auto a = static_cast<unsigned char>(t[t.size() - 3]);
-            const auto b = static_cast<unsigned char>(t[t.size() - 2]);
-            if (a == 0xE2 && b == 0x80 && c >= 0x80 && c <= 0x8A) return 3;
-        }
-        return 0;
-    };
     while (auto n = white_at_front(text)) text.remove_prefix(n);
     while (auto n = white_at_back(text)) text.remove_suffix(n);
     return text;
@@ -121,7 +124,7 @@ std::optional<std::string> iso_date_time_text(std::string_view t) {
 
 std::string number_text(double v) {
     if (!std::isfinite(v)) return "";
-    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return fmt::format("{}", static_cast<std::int64_t>(v));
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<std::int64_t>(v));
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return std::string(buf, r.ptr);
@@ -153,7 +156,7 @@ std::optional<std::string> serial_to_text(double serial, bool date1904) {
 
 std::string cell_to_text(const Cell& cell) {
     switch (cell.kind) {
-        case CellKind::Int: return fmt::format("{}", cell.integer);
+        case CellKind::Int: return std::to_string(cell.integer);
         case CellKind::Float: return number_text(cell.number);
         case CellKind::Text: return std::string(sources::trim_white(cell.text));
         case CellKind::Bool: return cell.boolean ? "true" : "false";
@@ -216,7 +219,7 @@ Status SheetBuilder::add_text(std::uint64_t row, std::uint64_t column, std::stri
         if (row < last.row || (row == last.row && column < last.column)) sorted_ = false;
     }
     grid_.entries_.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column),
-                              grid_.text_.size(), static_cast<std::uint32_t>(text.size())});
+                              static_cast<std::uint32_t>(grid_.text_.size()), static_cast<std::uint32_t>(text.size())});
     grid_.text_.append(text);
     min_row_ = std::min(min_row_, row);
     max_row_ = std::max(max_row_, row);
