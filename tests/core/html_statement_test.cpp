@@ -96,6 +96,25 @@ TEST(HtmlStatement, rows_cells_and_tables_follow_the_page) {
          "<table>" + header + row({"2024-01-02 10:00", "ES", "1", "10"}) + row({"Time", "Ticker", "Volume", "Note"}) +
              row({"2024-01-04 10:00", "CL", "3", "x"}) + "</table>",
          "Date,Symbol,Qty,Price\n2024-01-02 10:00,ES,1,10\n2024-01-04 10:00,CL,3,x\n"},
+        {"unclosed formatting tags in every cell do not pile up",
+         [] {
+             std::string html = "<table>" + row({"Date", "Symbol", "Qty"});
+             for (int i = 0; i < 600; ++i) html += "<tr><td><font size=1><b>2024-01-02 10:00<td><i>ES<td>1";
+             return html + "</table>";
+         }(),
+         [] {
+             std::string csv = "Date,Symbol,Qty\n";
+             for (int i = 0; i < 600; ++i) csv += "2024-01-02 10:00,ES,1\n";
+             return csv;
+         }()},
+        {"a page nested thousands deep is refused before parsing",
+         "<table>" + row({"Date", "Symbol", "Qty"}) + "<tr><td>2024-01-02 10:00</td><td>ES</td><td>" +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 100000; ++i) deep += "<div>";
+                 return deep;
+             }() + "1</td></tr></table>",
+         NO_TABLE},
         {"upper-case tags and a cell with a comma",
          "<TABLE><TR><TH>Date</TH><TH>Symbol</TH><TH>Qty</TH></TR><TR><TD>01/02/2024 10:00</TD><TD>E,S</TD><TD>1</TD></TR></TABLE>",
          "Date,Symbol,Qty\n01/02/2024 10:00,\"E,S\",1\n"},

@@ -1,5 +1,8 @@
 // HTML statements: the report's table rows read with an HTML5 parser, the table of trades
 // chosen among them, and MetaTrader's ambiguous columns relabelled.
+#include <algorithm>
+#include <cctype>
+
 #include <gumbo.h>
 
 #include "quillmark/sources.h"
@@ -207,9 +210,81 @@ Row relabelled_header(const HtmlTable& table) {
     return header;
 }
 
+// The HTML parser spends time in proportion to the depth of open elements for each tag, so a
+// page nested thousands deep would take hours. This estimates the depth the parser will reach,
+// closing cells, rows and same-name paragraphs as it would, and tells when it passes `limit`.
+bool nesting_too_deep(std::string_view text, std::size_t limit) {
+    static constexpr std::string_view VOID_ELEMENTS[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                                         "input", "link", "meta", "param", "source", "track",
+                                                         "wbr", "basefont", "bgsound", "frame", "keygen"};
+    static constexpr std::string_view RAW_TEXT[] = {"script", "style", "textarea", "title", "xmp", "plaintext"};
+    std::vector<std::string> open;
+    auto pop_to = [&](auto matches) {
+        for (std::size_t i = open.size(); i-- > 0;) {
+            if (matches(open[i])) {
+                open.resize(i);
+                return;
+            }
+        }
+    };
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        ++i;
+        if (text.substr(i).starts_with("!--")) {
+            const auto end = text.find("-->", i + 3);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i < text.size() && text[i] == '/';
+        if (closing) ++i;
+        std::size_t j = i;
+        while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == i) continue;
+        const std::string name = sources::ascii_lower(text.substr(i, j - i));
+        i = j;
+        if (closing) {
+            pop_to([&](const std::string& n) { return n == name; });
+            continue;
+        }
+        if (std::find(std::begin(VOID_ELEMENTS), std::end(VOID_ELEMENTS), name) != std::end(VOID_ELEMENTS)) continue;
+        if (std::find(std::begin(RAW_TEXT), std::end(RAW_TEXT), name) != std::end(RAW_TEXT)) {
+            const auto end = sources::ascii_lower(text.substr(i)).find("</" + name);
+            if (end == std::string::npos) break;
+            i += end;
+            continue;
+        }
+        if (name == "td" || name == "th") {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (open[k] == "td" || open[k] == "th") {
+                    open.resize(k);
+                    break;
+                }
+                if (open[k] == "tr" || open[k] == "table") break;
+            }
+        } else if (name == "tr") {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (open[k] == "tr") {
+                    open.resize(k);
+                    break;
+                }
+                if (open[k] == "table") break;
+            }
+        } else if (!open.empty() && open.back() == name &&
+                   (name == "p" || name == "li" || name == "option" || name == "dt" || name == "dd")) {
+            open.pop_back();
+        }
+        open.push_back(name);
+        if (open.size() > limit) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<ReadFileReply> read_html_statement(std::string_view text) {
+    // Reports nest a dozen elements deep; far deeper pages are refused before parsing.
+    if (nesting_too_deep(text, 256)) return validation_error(NO_TABLE);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
