@@ -2,6 +2,7 @@
 // chosen among them, and MetaTrader's ambiguous columns relabelled.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include <gumbo.h>
 
@@ -210,6 +211,44 @@ Row relabelled_header(const HtmlTable& table) {
     return header;
 }
 
+// The parser's memory, handed out from large blocks and released all at once: the parser makes
+// millions of small allocations for a big report, and freeing its tree node by node recurses as
+// deep as the page is nested.
+class ParserArena {
+public:
+    ~ParserArena() {
+        for (void* block : blocks_) std::free(block);
+    }
+    static void* allocate(void* self, std::size_t size) { return static_cast<ParserArena*>(self)->take(size); }
+    static void release(void*, void*) {}
+
+private:
+    void* take(std::size_t size) {
+        size = (size + 15) & ~std::size_t{15};
+        if (size > BLOCK / 4) {
+            // Large buffers get a block of their own.
+            void* block = std::malloc(size);
+            if (!block) std::abort();
+            blocks_.push_back(block);
+            return block;
+        }
+        if (left_ < size) {
+            current_ = static_cast<char*>(std::malloc(BLOCK));
+            if (!current_) std::abort();
+            blocks_.push_back(current_);
+            left_ = BLOCK;
+        }
+        void* p = current_;
+        current_ += size;
+        left_ -= size;
+        return p;
+    }
+    static constexpr std::size_t BLOCK = 1 << 20;
+    std::vector<void*> blocks_;
+    char* current_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 // The HTML parser spends time in proportion to the depth of open elements for each tag, so a
 // page nested thousands deep would take hours. This estimates the depth the parser will reach,
 // closing cells, rows and same-name paragraphs as it would, and tells when it passes `limit`.
@@ -285,12 +324,19 @@ bool nesting_too_deep(std::string_view text, std::size_t limit) {
 Result<ReadFileReply> read_html_statement(std::string_view text) {
     // Reports nest a dozen elements deep; far deeper pages are refused before parsing.
     if (nesting_too_deep(text, 256)) return validation_error(NO_TABLE);
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
-    if (!output) return validation_error(NO_TABLE);
-    const auto rows = page_rows(output->document);
-    gumbo_destroy_output(&options, output);
+    std::vector<Row> rows;
+    {
+        ParserArena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = &ParserArena::allocate;
+        options.deallocator = &ParserArena::release;
+        options.userdata = &arena;
+        GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+        if (!output) return validation_error(NO_TABLE);
+        rows = page_rows(output->document);
+        // The tree lives in the arena and goes with it.
+    }
 
     const auto tables = find_tables(rows);
     const HtmlTable* chosen = choose_table(tables);
