@@ -55,6 +55,22 @@ TEST(HtmlStatement, metatrader4_closed_transactions_relabel_prices_and_profit) {
               "Gross P&L\n123,2024.01.02 10:00:00,buy,1,eurusd,1.1,0,0,2024.01.02 11:00:00,1.2,0,0,0,10\n");
 }
 
+TEST(HtmlStatement, a_long_report_keeps_every_row_and_its_sections) {
+    std::string html = "<html><body><table>" + title("Positions") + row({"Time", "Position", "Symbol", "Volume", "Price", "Profit"});
+    std::string expected = "Open Time,Ticket,Symbol,Volume,Open Price,Gross P&L\n";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string time = "2024.01.02 10:" + std::to_string(10 + i % 50) + ":00";
+        html += "<TR\n class=\"r\"><td>" + time + "</td><td>" + std::to_string(i) + "</td><td>ES</td><td>1</td><td>" +
+                std::to_string(i) + ".5</td><td class=hidden>x</td><td>-" + std::to_string(i) + "</td>\n";
+        expected += time + "," + std::to_string(i) + ",ES,1," + std::to_string(i) + ".5,-" + std::to_string(i) + "\n";
+    }
+    html += title("Deals") + row({"Time", "Deal", "Symbol", "Volume", "Price", "Profit", "Balance", "Comment"});
+    for (int i = 0; i < 9000; ++i) html += row({"2024.01.02 10:00:00", "1", "ES", "1", "2", "3", "4", "x"});
+    html += "</table></body></html>";
+    ASSERT_GT(html.size(), 3u * 256 * 1024);
+    EXPECT_EQ(read(html), expected);
+}
+
 TEST(HtmlStatement, rows_cells_and_tables_follow_the_page) {
     const std::string header = row({"Date", "Symbol", "Qty", "Price"});
     const struct {

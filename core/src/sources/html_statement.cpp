@@ -212,8 +212,7 @@ Row relabelled_header(const HtmlTable& table) {
 }
 
 // The parser's memory, handed out from large blocks and released all at once: the parser makes
-// millions of small allocations for a big report, and freeing its tree node by node recurses as
-// deep as the page is nested.
+// many small allocations, and freeing its tree node by node recurses as deep as the page is nested.
 class ParserArena {
 public:
     ~ParserArena() {
@@ -248,6 +247,35 @@ private:
     char* current_ = nullptr;
     std::size_t left_ = 0;
 };
+
+// A report's rows, cut into slices of about SLICE bytes that each start at a row's opening tag:
+// the parser's tree for a whole 20 MB report would take some 30 times the file's size, a slice's
+// takes little. A row runs up to the next row's opening tag, so cutting there keeps every row whole;
+// the text before the first row holds no table row and is not parsed.
+constexpr std::size_t SLICE = 256 * 1024;
+
+bool is_row_tag_at(std::string_view text, std::size_t i) {
+    if (i + 3 >= text.size() || text[i] != '<' || (text[i + 1] | 0x20) != 't' || (text[i + 2] | 0x20) != 'r')
+        return false;
+    const char next = text[i + 3];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f';
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> row_slices(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> slices;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        if (!is_row_tag_at(text, i)) continue;
+        if (start == std::string_view::npos) {
+            start = i;
+        } else if (i - start >= SLICE) {
+            slices.emplace_back(start, i);
+            start = i;
+        }
+    }
+    if (start != std::string_view::npos) slices.emplace_back(start, text.size());
+    return slices;
+}
 
 // The HTML parser spends time in proportion to the depth of open elements for each tag, so a
 // page nested thousands deep would take hours. This estimates the depth the parser will reach,
@@ -325,19 +353,21 @@ Result<ReadFileReply> read_html_statement(std::string_view text) {
     // Reports nest a dozen elements deep; far deeper pages are refused before parsing.
     if (nesting_too_deep(text, 256)) return validation_error(NO_TABLE);
     std::vector<Row> rows;
-    {
+    for (const auto& [begin, end] : row_slices(text)) {
         ParserArena arena;
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0;
         options.allocator = &ParserArena::allocate;
         options.deallocator = &ParserArena::release;
         options.userdata = &arena;
-        GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+        options.fragment_context = GUMBO_TAG_TBODY;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        GumboOutput* output = gumbo_parse_with_options(&options, text.data() + begin, end - begin);
         if (!output) return validation_error(NO_TABLE);
-        rows = page_rows(output->document);
-        // The tree lives in the arena and goes with it.
+        auto slice_rows = page_rows(output->document);
+        rows.insert(rows.end(), std::make_move_iterator(slice_rows.begin()), std::make_move_iterator(slice_rows.end()));
+        // The slice's tree lives in the arena and goes with it.
     }
-
     const auto tables = find_tables(rows);
     const HtmlTable* chosen = choose_table(tables);
     if (!chosen) return validation_error(NO_TABLE);
