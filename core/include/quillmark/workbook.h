@@ -50,6 +50,8 @@ inline constexpr WorkbookLimits WORKBOOK_LIMITS{
 
 // A sheet's used range: the rectangle from the first to the last row and column holding a cell,
 // each cell already converted with cell_to_text. Held compactly: one text buffer and offsets.
+class SheetBuilder;
+
 class SheetGrid {
 public:
     std::size_t row_count() const { return rows_; }
@@ -72,33 +74,14 @@ private:
     std::vector<std::size_t> row_start_;  // first entry of each row, plus the end
 };
 
-// Collects the cells a reader finds, in any order, and checks the caps as they arrive.
-class SheetBuilder {
-public:
-    explicit SheetBuilder(const WorkbookLimits& limits = WORKBOOK_LIMITS) : limits_(limits) {}
-    // Places one cell (zero-based row and column); empty cells take no room.
-    Status add(std::uint64_t row, std::uint64_t column, const Cell& cell);
-    Status add_text(std::uint64_t row, std::uint64_t column, std::string_view text);
-    // Like `add` for the same cell repeated over a block of rows and columns (OpenDocument repeats).
-    Status add_repeated(std::uint64_t row, std::uint64_t column, std::uint64_t rows, std::uint64_t columns,
-                        const Cell& cell);
-    Result<SheetGrid> finish();
-
-private:
-    Status check_range(std::uint64_t last_row, std::uint64_t last_column);
-    WorkbookLimits limits_;
-    SheetGrid grid_;
-    bool sorted_ = true;
-    std::uint64_t min_row_ = UINT64_MAX, min_col_ = UINT64_MAX, max_row_ = 0, max_col_ = 0;
-};
-
 // An open workbook.
 class Workbook {
 public:
     virtual ~Workbook() = default;
     // Sheet names in workbook order.
     virtual const std::vector<std::string>& sheet_names() const = 0;
-    // One sheet's used range; the error's message is a plain description of the problem.
+    // One sheet's used range. The error's message is a plain description of the problem; a
+    // Validation error refuses the whole workbook (a cap was passed), an Io error only this sheet.
     virtual Result<SheetGrid> read_sheet(std::size_t index) = 0;
 };
 

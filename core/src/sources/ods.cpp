@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "sources/common.h"
+#include "sources/sheet_builder.h"
 #include "sources/workbook_formats.h"
 #include "sources/xml_pull.h"
 #include "sources/zipped_readers.h"

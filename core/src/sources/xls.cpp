@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "sources/common.h"
+#include "sources/sheet_builder.h"
 #include "sources/workbook_formats.h"
 
 namespace quillmark::sources {

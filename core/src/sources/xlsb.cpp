@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "sources/common.h"
+#include "sources/sheet_builder.h"
 #include "sources/ooxml_package.h"
 #include "sources/workbook_formats.h"
 #include "sources/xml_pull.h"

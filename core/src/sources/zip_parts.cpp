@@ -20,7 +20,7 @@ Result<std::unique_ptr<ZipParts>> ZipParts::open(std::span<const std::uint8_t> d
         zip_error_fini(&error);
         return fail(workbook_refusal("the file is not a valid zip archive"));
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(source);
