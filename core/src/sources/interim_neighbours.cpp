@@ -10,6 +10,8 @@
 
 #include "sources/neighbours.h"
 
+#if QUILLMARK_INTERIM_NEIGHBOURS
+
 namespace quillmark {
 
 namespace {
@@ -222,3 +224,5 @@ std::string parse_broker_date(std::string_view cell, bool day_first) {
 }
 
 }  // namespace quillmark
+
+#endif  // QUILLMARK_INTERIM_NEIGHBOURS
