@@ -232,10 +232,12 @@ private:
             return block;
         }
         if (left_ < size) {
-            current_ = static_cast<char*>(std::malloc(BLOCK));
+            // Blocks grow from small to BLOCK, so a short page costs little.
+            next_block_ = std::min(next_block_ * 2, BLOCK);
+            current_ = static_cast<char*>(std::malloc(next_block_));
             if (!current_) std::abort();
             blocks_.push_back(current_);
-            left_ = BLOCK;
+            left_ = next_block_;
         }
         void* p = current_;
         current_ += size;
@@ -246,6 +248,7 @@ private:
     std::vector<void*> blocks_;
     char* current_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t next_block_ = 8 * 1024;
 };
 
 // A report's rows, cut into slices of about SLICE bytes that each start at a row's opening tag:
