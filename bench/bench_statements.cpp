@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <random>
 #include <string>
@@ -121,21 +124,40 @@ Bytes generate_html(std::size_t target) {
     return Bytes(html.begin(), html.end());
 }
 
-// Resets the peak resident size so the next reading measures the read alone.
-void reset_peak_rss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peak_rss_mb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1000.0;
-    }
-    return 0;
+// The resident size now, in MB.
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / MB;
 }
 
+// Samples the resident size while a read runs and keeps the highest value.
+class PeakSampler {
+public:
+    PeakSampler() : baseline_(resident_mb()), thread_([this] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), resident_mb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }) {}
+    ~PeakSampler() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double baseline() const { return baseline_; }
+    double peak() const { return peak_; }
+
+private:
+    double baseline_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
 void read_statement(benchmark::State& state, const char* name, const Bytes& data) {
-    reset_peak_rss();
+    PeakSampler sampler;
     std::size_t csv_bytes = 0;
     for (auto _ : state) {
         auto reply = quillmark::read_import_file(name, data, std::nullopt);
@@ -149,7 +171,10 @@ void read_statement(benchmark::State& state, const char* name, const Bytes& data
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
     state.counters["file_MB"] = static_cast<double>(data.size()) / MB;
     state.counters["csv_MB"] = static_cast<double>(csv_bytes) / MB;
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    sampler.finish();
+    // Resident memory before the read (the file itself among it) and the highest during it.
+    state.counters["rss_before_MB"] = sampler.baseline();
+    state.counters["rss_peak_MB"] = sampler.peak();
 }
 
 void BM_csv_50mb(benchmark::State& state) {
