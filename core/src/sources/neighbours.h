@@ -1,25 +1,11 @@
 #pragma once
-// What the statement readers use of the column vocabulary and the broker value readers. Until
-// those modules are merged, interim_neighbours.cpp stands in for them with the same declarations.
+// What the statement readers use of the column vocabulary and the broker value readers.
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "quillmark/json.h"
-
-#if __has_include("quillmark/columns.h") && __has_include("quillmark/broker_values.h")
 #include "quillmark/broker_values.h"
 #include "quillmark/columns.h"
-#define QUILLMARK_INTERIM_NEIGHBOURS 0
-#else
-#define QUILLMARK_INTERIM_NEIGHBOURS 1
-namespace quillmark {
-// The ten generic fields mapped onto a header row: field -> column index or null, in field order.
-Json column_aliases(const std::vector<std::string>& headers);
-// A broker date cell in the system's date(-time) form, or the trimmed cell unchanged.
-std::string parse_broker_date(std::string_view cell, bool day_first);
-}  // namespace quillmark
-#endif
+#include "quillmark/json.h"
 
 namespace quillmark {
 
