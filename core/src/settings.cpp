@@ -1,0 +1,28 @@
+#include "quillmark/settings.h"
+
+namespace quillmark {
+
+Result<Json> load_settings(Database& db) {
+    Json settings = Json::object();
+    QM_TRY(db.query("SELECT key,value FROM settings WHERE key<>?1", {"timeShiftUndo"}, [&](const Row& row) -> Status {
+        QM_TRY_ASSIGN(value, parse_json(row.get_text(1)));
+        settings[row.get_text(0)] = std::move(value);
+        return {};
+    }));
+    return settings;
+}
+
+Status store_setting(Database& db, std::string_view key, const Json& value) {
+    if (key.empty() || key.size() > 200) return validation_error("Invalid settings key");
+    std::string text;
+    try {
+        text = value.dump();
+    } catch (const Json::exception& e) {
+        return fail(CoreError::json(e.what()));
+    }
+    QM_TRY(db.execute("INSERT INTO settings VALUES (?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                      {key, std::move(text)}));
+    return {};
+}
+
+}  // namespace quillmark

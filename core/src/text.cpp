@@ -1,0 +1,198 @@
+#include "quillmark/text.h"
+
+#include <sodium.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+#include <uuid/uuid.h>
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace quillmark {
+
+namespace {
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes one code point at `i`, advancing it; malformed bytes read as U+FFFD one byte at a time.
+UChar32 next_code_point(std::string_view text, std::size_t& i) {
+    UChar32 c = 0;
+    std::int32_t at = static_cast<std::int32_t>(i);
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, static_cast<std::int32_t>(text.size()), c);
+    i = static_cast<std::size_t>(at);
+    return c < 0 ? 0xFFFD : c;
+}
+
+enum class CaseMapping { Upper, Lower };
+
+std::string map_case(std::string_view text, CaseMapping mapping) {
+    if (text.empty()) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<UChar> utf16(text.size() + 1);
+    std::int32_t length = 0;
+    u_strFromUTF8WithSub(utf16.data(), static_cast<std::int32_t>(utf16.size()), &length, text.data(),
+                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(text);
+
+    auto convert = [&](UChar* dest, std::int32_t capacity, UErrorCode* err) {
+        return mapping == CaseMapping::Upper ? u_strToUpper(dest, capacity, utf16.data(), length, "", err)
+                                             : u_strToLower(dest, capacity, utf16.data(), length, "", err);
+    };
+    status = U_ZERO_ERROR;
+    std::int32_t needed = convert(nullptr, 0, &status);
+    std::vector<UChar> mapped(static_cast<std::size_t>(needed) + 1);
+    status = U_ZERO_ERROR;
+    convert(mapped.data(), static_cast<std::int32_t>(mapped.size()), &status);
+    if (U_FAILURE(status)) return std::string(text);
+
+    status = U_ZERO_ERROR;
+    std::int32_t out_length = 0;
+    u_strToUTF8(nullptr, 0, &out_length, mapped.data(), needed, &status);
+    std::string out(static_cast<std::size_t>(out_length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), out_length, &out_length, mapped.data(), needed, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    return out;
+}
+}  // namespace
+
+std::string take_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; count < n && i < text.size(); ++count) next_code_point(text, i);
+    return std::string(text.substr(0, i));
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
+    return count;
+}
+
+std::string trim_unicode(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!u_isUWhiteSpace(next_code_point(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+        std::size_t probe = start;
+        UChar32 c = next_code_point(text, probe);
+        if (probe != end || !u_isUWhiteSpace(c)) break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string to_upper_unicode(std::string_view text) { return map_case(text, CaseMapping::Upper); }
+std::string to_lower_unicode(std::string_view text) { return map_case(text, CaseMapping::Lower); }
+
+bool is_valid_utf8(std::string_view text) {
+    std::int32_t i = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string i64_to_string(std::int64_t value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end);
+}
+
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+Result<Bytes> decode_image_data_url(std::string_view text) {
+    std::string_view payload = text;
+    if (text.starts_with("data:")) {
+        auto marker = text.find(";base64,");
+        if (marker != std::string_view::npos && marker >= 5) payload = text.substr(marker + 8);
+    }
+    std::string trimmed = trim_unicode(payload);
+    Bytes bytes(trimmed.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    int rc = sodium_base642bin(bytes.data(), bytes.size(), trimmed.data(), trimmed.size(), nullptr, &length, &end,
+                               sodium_base64_VARIANT_ORIGINAL);
+    if (rc != 0 || end != trimmed.data() + trimmed.size()) return validation_error("The image data could not be read");
+    bytes.resize(length);
+    return bytes;
+}
+
+std::string base64_encode(const Bytes& bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating NUL
+    return out;
+}
+
+bool is_stored_file_name(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (char c : name) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+void remove_stored_files(const std::filesystem::path& screenshots_dir, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        if (!is_stored_file_name(name)) continue;
+        std::error_code ignored;
+        std::filesystem::remove(screenshots_dir / name, ignored);
+    }
+}
+
+Result<std::int64_t> execute_with_text(Database& db, std::string_view sql, std::string text) {
+    QM_TRY_ASSIGN(stmt, db.prepare_uncached(sql));
+    QM_TRY(stmt.bind(1, SqlValue(std::move(text))));
+    return stmt.run();
+}
+
+std::string new_uuid() {
+    uuid_t id;
+    uuid_generate_random(id);
+    char text[37];
+    uuid_unparse_lower(id, text);
+    return text;
+}
+
+std::string utc_now_rfc3339() {
+    using namespace std::chrono;
+    auto now = time_point_cast<nanoseconds>(system_clock::now());
+    auto seconds = floor<std::chrono::seconds>(now);
+    auto nanos = (now - seconds).count();
+    std::time_t t = system_clock::to_time_t(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                   tm.tm_hour, tm.tm_min, tm.tm_sec);
+    // Fractional seconds only as far as needed: none, 3, 6 or 9 digits.
+    if (nanos != 0) {
+        if (nanos % 1000000 == 0) text += fmt::format(".{:03}", nanos / 1000000);
+        else if (nanos % 1000 == 0) text += fmt::format(".{:06}", nanos / 1000);
+        else text += fmt::format(".{:09}", nanos);
+    }
+    return text + "+00:00";
+}
+
+}  // namespace quillmark
