@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* SUPPORT_EMAIL = "support@quillmark.app";
-
 void log_line(const std::string& line) { std::cerr << "[migration] " << line << std::endl; }
 
 CoreError io_error(const std::error_code& ec) { return CoreError::io(ec.message()); }
@@ -71,6 +69,9 @@ fs::path choose_backup_path(const fs::path& backups_dir, const std::string& app_
 }
 
 Result<std::int64_t> read_version_read_only(const fs::path& db_path) {
+    // The same refusal as the read-write open: a path SQLite cannot take as UTF-8 text is never
+    // copied, upgraded or restored.
+    if (!is_valid_utf8(db_path.string())) return fail(CoreError::database("the path is not valid UTF-8"));
     QM_TRY_ASSIGN(db, Database::open(db_path.string(), Database::READ_ONLY_FLAGS));
     return read_user_version(db);
 }

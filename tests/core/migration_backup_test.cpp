@@ -231,6 +231,22 @@ TEST(StartupUpgrade, a_newer_database_is_refused_untouched_without_a_copy) {
     EXPECT_FALSE(fs::exists(folder / "app-version"));
 }
 
+TEST(StartupUpgrade, an_older_database_in_a_folder_whose_name_is_not_utf8_is_refused_without_a_copy) {
+    TempFolder folder;
+    fs::path data = folder / "data\xFF";
+    fs::create_directory(data);
+    auto db_path = data / "quillmark.sqlite3";
+    make_version_fixture(db_path, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string before = read_file(db_path);
+    auto run = start_up(db_path);
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().kind(), CoreError::Kind::Database) << run.result.error().display();
+    EXPECT_TRUE(run.stderr_lines.empty());
+    EXPECT_EQ(read_file(db_path), before);
+    EXPECT_FALSE(fs::exists(data / "backups"));
+}
+
 TEST(StartupUpgrade, damaged_files_are_refused_and_left_byte_for_byte) {
     struct Case {
         const char* name;

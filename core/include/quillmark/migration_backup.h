@@ -10,6 +10,8 @@
 namespace quillmark {
 
 inline constexpr const char* APP_VERSION = QUILLMARK_VERSION;
+// The maker's contact address: named in the failed-upgrade sentence and linked from its page.
+inline constexpr const char* SUPPORT_EMAIL = "support@quillmark.app";
 
 // The only way the running system opens its database.
 Result<Database> open_and_migrate_database(const std::filesystem::path& db_path);

@@ -142,6 +142,10 @@ struct Trade {
 Json serialize_trade(const Trade& trade);
 // A trade from a JSON object (or a positional array); a Json error on a wrong type or a doubled field.
 Result<Trade> deserialize_trade(const Json& value);
+// The field a JSON key names: a TRADE_COLUMNS index, ROW_INDEX_FIELD for `rowIndex`, or none when
+// the key is ignored. "id" names `tradeId` and "lots" names `qty`; keys are case-sensitive.
+inline constexpr std::size_t ROW_INDEX_FIELD = TRADE_COLUMNS.size();
+std::optional<std::size_t> trade_field_from_key(std::string_view key);
 // A JSON array of strings in order.
 Json json_string_list(const std::vector<std::string>& texts);
 // A deep copy (every member, derived ones included).

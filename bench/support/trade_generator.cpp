@@ -1,0 +1,71 @@
+#include "support/trade_generator.h"
+
+#include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "quillmark/storage.h"
+#include "quillmark/trades.h"
+
+namespace quillmark::bench {
+
+Database generate_trade_database(const std::filesystem::path& path, int count, std::uint32_t seed) {
+    std::filesystem::remove(path);
+    auto opened = open_database(path.string());
+    if (!opened) throw std::runtime_error(opened.error().display());
+    Database db = std::move(*opened);
+    static const char* SYMBOLS[] = {"NQ", "ES", "MNQ", "MES", "CL", "GC", "EURUSD", "GBPUSD", "XAUUSD", "AAPL"};
+    static const char* SETUPS[] = {"Breakout", "Pullback", "Reversal", ""};
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> move(-20.0, 20.0);
+    std::uniform_int_distribution<int> pick(0, 1000000);
+
+    if (!db.execute_batch("BEGIN")) throw std::runtime_error("begin");
+    for (int i = 0; i < count; ++i) {
+        Trade t;
+        int day = i / 40;
+        t.entry_time = fmt::format("2023-{:02}-{:02} {:02}:{:02}:00", 1 + (day / 28) % 12, 1 + day % 28, 8 + i % 9, i % 60);
+        t.exit_time = t.entry_time;
+        t.date = t.entry_time;
+        t.symbol = SYMBOLS[pick(rng) % 10];
+        t.symbol_raw = t.symbol;
+        t.side = pick(rng) % 2 ? "Long" : "Short";
+        t.qty = 1 + pick(rng) % 4;
+        t.entry = 1000 + pick(rng) % 5000;
+        t.exit = *t.entry + move(rng);
+        t.multiplier = 20;
+        t.fees = 4.5;
+        double gross = (*t.exit - *t.entry) * *t.qty * 20 * (t.side == "Long" ? 1 : -1);
+        if (i % 10 != 0) t.net_pnl = gross - 4.5;  // every tenth trade is calculated
+        t.gross_pnl = gross;
+        t.account = fmt::format("acc-{}", i % GENERATED_ACCOUNTS);
+        t.currency = "USD";
+        t.ticket = i % 100 == 1 ? fmt::format("tradovate:{}:{}", i - 1, i) : fmt::format("tradovate:{}:{}", i, i + 1);
+        t.setup = SETUPS[pick(rng) % 4];
+        t.notes = i % 3 ? "" : "Followed the plan, exit a bit early.";
+        t.mindset = i % 2 ? "calm" : "";
+        t.plan_followed = i % 4 ? "yes" : "partly";
+        t.initial_stop = *t.entry - (t.side == "Long" ? 5 : -5);
+        t.import_batch = fmt::format("batch-{}", i / 500);
+        t.fills = Json::array({Json{{"openFillId", fmt::format("F{}", 2 * i)},
+                                    {"closeFillId", fmt::format("F{}", 2 * i + 1)},
+                                    {"qty", *t.qty},
+                                    {"entry", *t.entry},
+                                    {"exit", *t.exit},
+                                    {"opened", t.entry_time},
+                                    {"closed", t.exit_time},
+                                    {"openFillQty", *t.qty},
+                                    {"closeFillQty", *t.qty}}});
+        if (!insert_trade(db, t)) throw std::runtime_error("insert");
+        for (int f = 0; f < 2; ++f) {
+            auto registered = db.execute("INSERT INTO import_fill_ids VALUES (?1,?2,?3)",
+                                         {t.account, fmt::format("F{}", 2 * i + f), t.import_batch});
+            if (!registered) throw std::runtime_error(registered.error().display());
+        }
+    }
+    if (!db.execute_batch("COMMIT")) throw std::runtime_error("commit");
+    return db;
+}
+
+}  // namespace quillmark::bench

@@ -1,0 +1,330 @@
+// Account costs: the stored and JSON forms, validation, storage and the commission worked out
+// from a rate.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "accounts/account_text.h"
+#include "accounts/json_reading.h"
+#include "quillmark/account_costs.h"
+#include "quillmark/accounts.h"
+#include "quillmark/text.h"
+#include "quillmark/trade.h"
+
+namespace quillmark {
+
+namespace {
+
+constexpr const char* NO_ACCOUNT_SENTENCE = "That account no longer exists";
+constexpr const char* COMMISSION_SENTENCE = "Enter a commission per contract of 0 or more, for example 4.50";
+
+Json parsed_or_null(std::string_view text) {
+    auto parsed = parse_json(text);
+    return parsed ? std::move(*parsed) : Json(nullptr);
+}
+
+using json_reading::invalid_type;
+
+Result<std::map<std::string, double>> decode_rate_map(const Json& value) {
+    if (!value.is_object()) return invalid_type(value, "a map");
+    std::map<std::string, double> out;
+    for (const auto& [key, rate] : value.items()) {
+        if (!rate.is_number()) return invalid_type(rate, "f64");
+        out.insert_or_assign(key, rate.get<double>());
+    }
+    return out;
+}
+
+double round_cents(double value) { return std::round(value * 100.0) / 100.0; }
+
+bool commission_rate_valid(double rate) { return std::isfinite(rate) && rate >= 0.0 && rate < 10000.0; }
+
+bool is_month_letter(char c) {
+    static constexpr std::string_view MONTHS = "FGHJKMNQUVXZ";
+    return MONTHS.find(c) != std::string_view::npos;
+}
+
+// The root of a contract code made of ASCII letters and digits: upper case, a four-digit year
+// shortened to two digits, then a trailing month letter and one or two year digits removed.
+std::string contract_code_root(std::string_view code) {
+    std::string text = account_text::ascii_upper(code);
+    auto trailing_digits = [](const std::string& t) {
+        size_t n = 0;
+        while (n < t.size() && std::isdigit(static_cast<unsigned char>(t[t.size() - 1 - n]))) ++n;
+        return n;
+    };
+    if (trailing_digits(text) == 4) text.erase(text.size() - 4, 2);
+    size_t digits = trailing_digits(text);
+    if ((digits == 1 || digits == 2) && text.size() - digits >= 2 && is_month_letter(text[text.size() - digits - 1]))
+        return text.substr(0, text.size() - digits - 1);
+    return text;
+}
+
+}  // namespace
+
+AccountCosts parse_account_cost_settings(std::string_view commissions, std::string_view symbol_mappings) {
+    AccountCosts costs;
+    Json stored = parsed_or_null(commissions);
+    if (stored.is_object()) {
+        if (auto it = stored.find("perContract"); it != stored.end() && it->is_number())
+            costs.per_contract = it->get<double>();
+        if (auto it = stored.find("perRoot"); it != stored.end() && it->is_object()) {
+            for (const auto& [root, rate] : it->items()) {
+                if (rate.is_number()) costs.per_root.insert_or_assign(root, rate.get<double>());
+            }
+        }
+        if (auto it = stored.find("skipped"); it != stored.end() && it->is_boolean()) costs.skipped = it->get<bool>();
+    }
+    Json mappings = parsed_or_null(symbol_mappings);
+    if (mappings.is_object()) {
+        for (const auto& [root, mapping] : mappings.items()) {
+            if (!mapping.is_object()) continue;
+            auto it = mapping.find("multiplier");
+            if (it != mapping.end() && it->is_number()) costs.point_values.insert_or_assign(root, it->get<double>());
+        }
+    }
+    return costs;
+}
+
+std::string account_commissions_text(const AccountCosts& costs) {
+    Json out = Json::object();
+    if (costs.per_contract) out["perContract"] = *costs.per_contract;
+    if (!costs.per_root.empty()) {
+        Json roots = Json::object();
+        for (const auto& [root, rate] : costs.per_root) roots[root] = rate;
+        out["perRoot"] = std::move(roots);
+    }
+    if (costs.skipped) out["skipped"] = true;
+    return dump_json(out);
+}
+
+std::string account_symbol_mappings_text(const AccountCosts& costs) {
+    Json out = Json::object();
+    for (const auto& [root, value] : costs.point_values) out[root] = Json{{"multiplier", value}};
+    return dump_json(out);
+}
+
+Json account_costs_json(const AccountCosts& costs) {
+    Json per_root = Json::object();
+    for (const auto& [root, rate] : costs.per_root) per_root[root] = finite_or_null(rate);
+    Json points = Json::object();
+    for (const auto& [root, value] : costs.point_values) points[root] = finite_or_null(value);
+    return Json{{"commissionPerContract", costs.per_contract ? finite_or_null(*costs.per_contract) : Json(nullptr)},
+                {"commissionPerRoot", std::move(per_root)},
+                {"pointValues", std::move(points)},
+                {"commissionsSkipped", costs.skipped}};
+}
+
+Result<AccountCosts> decode_account_costs(const Json& value) {
+    if (!value.is_object()) return invalid_type(value, "struct AccountCosts");
+    AccountCosts costs;
+    if (auto it = value.find("commissionPerContract"); it != value.end() && !it->is_null()) {
+        if (!it->is_number()) return invalid_type(*it, "f64");
+        costs.per_contract = it->get<double>();
+    }
+    if (auto it = value.find("commissionPerRoot"); it != value.end()) {
+        QM_TRY_ASSIGN(rates, decode_rate_map(*it));
+        costs.per_root = std::move(rates);
+    }
+    if (auto it = value.find("pointValues"); it != value.end()) {
+        QM_TRY_ASSIGN(points, decode_rate_map(*it));
+        costs.point_values = std::move(points);
+    }
+    if (auto it = value.find("commissionsSkipped"); it != value.end()) {
+        if (!it->is_boolean()) return invalid_type(*it, "a boolean");
+        costs.skipped = it->get<bool>();
+    }
+    return costs;
+}
+
+Result<AccountCosts> load_account_costs(Database& db, std::string_view account_id) {
+    AccountCosts costs;
+    QM_TRY(db.query("SELECT COALESCE(commissions,''),COALESCE(symbol_mappings,'') FROM accounts WHERE account_id=?1",
+                    {account_id}, [&](const Row& row) -> Status {
+                        costs = parse_account_cost_settings(row.get_text(0), row.get_text(1));
+                        return {};
+                    }));
+    return costs;
+}
+
+Result<std::map<std::string, AccountCosts>> load_account_commissions(Database& db) {
+    std::map<std::string, AccountCosts> out;
+    QM_TRY(db.query("SELECT account_id,COALESCE(commissions,''),COALESCE(symbol_mappings,'') FROM accounts", {},
+                    [&](const Row& row) -> Status {
+                        AccountCosts costs = parse_account_cost_settings(row.get_text(1), row.get_text(2));
+                        if (costs != AccountCosts{}) out.insert_or_assign(row.get_text(0), std::move(costs));
+                        return {};
+                    }));
+    return out;
+}
+
+Result<std::map<std::string, RateCostCounts>> accounts_with_rate_costs(Database& db) {
+    std::map<std::string, RateCostCounts> out;
+    QM_TRY(db.query("SELECT COALESCE(account_id,''),COALESCE(pnl_source,'') FROM trades ORDER BY row_index", {},
+                    [&](const Row& row) -> Status {
+                        std::string source = row.get_text(1);
+                        bool none = account_text::ends_with(source, ":none");
+                        if (!none && !account_text::ends_with(source, ":rate")) return {};
+                        auto& counts = out[row.get_text(0)];
+                        (none ? counts.before_commissions : counts.with_rate) += 1;
+                        return {};
+                    }));
+    return out;
+}
+
+Result<std::string> parse_contract_root(std::string_view text) {
+    std::string rest = trim_unicode(text);
+    size_t slashes = rest.find_first_not_of('/');
+    rest.erase(0, slashes == std::string::npos ? rest.size() : slashes);
+    bool code = rest.size() <= 12 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+                });
+    std::string root = code ? contract_code_root(rest) : std::string();
+    if (root.empty()) return validation_error(fmt::format("\"{}\" is not a contract symbol, for example NQ", text));
+    return root;
+}
+
+Result<AccountCosts> parse_account_costs(const AccountCosts& costs) {
+    if (costs.per_contract && !commission_rate_valid(*costs.per_contract)) return validation_error(COMMISSION_SENTENCE);
+    AccountCosts out;
+    out.per_contract = costs.per_contract;
+    out.skipped = costs.skipped;
+    for (const auto& [given, value] : costs.point_values) {
+        QM_TRY_ASSIGN(root, parse_contract_root(given));
+        if (!(std::isfinite(value) && value > 0.0 && value < 1e9))
+            return validation_error(fmt::format("Enter a point value above zero for {}", root));
+        out.point_values.insert_or_assign(root, value);
+    }
+    for (const auto& [given, rate] : costs.per_root) {
+        QM_TRY_ASSIGN(root, parse_contract_root(given));
+        if (!commission_rate_valid(rate)) return validation_error(COMMISSION_SENTENCE);
+        out.per_root.insert_or_assign(root, rate);
+    }
+    return out;
+}
+
+Status store_account_costs(Database& db, std::string_view account_id, const AccountCosts& costs) {
+    std::string commissions = account_commissions_text(costs);
+    std::string mappings = account_symbol_mappings_text(costs);
+    QM_TRY_ASSIGN(changed, db.execute("UPDATE accounts SET commissions=?2,symbol_mappings=?3 WHERE account_id=?1",
+                                      {account_id, commissions, mappings}));
+    if (changed > 0) return {};
+    QM_TRY_ASSIGN(name, implicit_account_name(db, account_id));
+    QM_TRY(db.execute("INSERT INTO accounts VALUES (?1,?5,'','local','','','',?2,?3,'null',?4)",
+                      {account_id, commissions, mappings, utc_now_rfc3339(), name}));
+    return {};
+}
+
+Result<AccountCosts> save_account_costs_record(Database& db, std::string_view account_id,
+                                               const AccountCosts& costs) {
+    if (account_id.empty() || account_id == "all") return validation_error(NO_ACCOUNT_SENTENCE);
+    QM_TRY_ASSIGN(exists, account_exists(db, account_id));
+    if (!exists) return validation_error(NO_ACCOUNT_SENTENCE);
+    QM_TRY_ASSIGN(normalised, parse_account_costs(costs));
+    QM_TRY(store_account_costs(db, account_id, normalised));
+    return normalised;
+}
+
+void apply_commission_rate(TradeCommission& trade, double gross, const AccountCosts& costs,
+                           const CommissionRateLookup& rate_for) {
+    const std::string& first = trade.symbol_raw.empty() ? trade.symbol : trade.symbol_raw;
+    std::optional<double> rate = rate_for(costs, first);
+    if (!rate) rate = rate_for(costs, trade.symbol);
+
+    std::string_view suffix;
+    if (rate && trade.qty) {
+        trade.commission = round_cents(*rate * std::fabs(*trade.qty));
+        suffix = ":rate";
+    } else {
+        trade.commission.reset();
+        suffix = ":none";
+    }
+    double net = gross;
+    if (trade.commission) net -= std::fabs(*trade.commission);
+    if (trade.fees) net -= std::fabs(*trade.fees);
+    if (trade.swap) net += *trade.swap;
+    trade.net_pnl = round_cents(net);
+
+    if (account_text::ends_with(trade.pnl_source, ":rate") || account_text::ends_with(trade.pnl_source, ":none"))
+        trade.pnl_source.erase(trade.pnl_source.size() - 5);
+    trade.pnl_source += suffix;
+}
+
+bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& costs,
+                                  const CommissionRateLookup& rate_for) {
+    bool suffixed = account_text::ends_with(trade.pnl_source, ":rate") || account_text::ends_with(trade.pnl_source, ":none");
+    if (!suffixed || !trade.gross_pnl) return false;
+    TradeCommission before = trade;
+    apply_commission_rate(trade, *trade.gross_pnl, costs, rate_for);
+    return trade.commission != before.commission || trade.net_pnl != before.net_pnl ||
+           trade.pnl_source != before.pnl_source;
+}
+
+namespace {
+
+TradeCommission commission_fields(const Trade& trade) {
+    return TradeCommission{trade.symbol, trade.symbol_raw, trade.pnl_source, trade.qty, trade.fees,
+                           trade.swap,   trade.gross_pnl,  trade.commission, trade.net_pnl};
+}
+
+void put_commission_fields(Trade& trade, TradeCommission&& fields) {
+    trade.pnl_source = std::move(fields.pnl_source);
+    trade.commission = fields.commission;
+    trade.net_pnl = fields.net_pnl;
+}
+
+}  // namespace
+
+void apply_commission_rate(Trade& trade, double gross, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+    TradeCommission fields = commission_fields(trade);
+    apply_commission_rate(fields, gross, costs, rate_for);
+    put_commission_fields(trade, std::move(fields));
+}
+
+bool recalculate_trade_commission(Trade& trade, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+    TradeCommission fields = commission_fields(trade);
+    bool changed = recalculate_trade_commission(fields, costs, rate_for);
+    put_commission_fields(trade, std::move(fields));
+    return changed;
+}
+
+Result<Json> save_account_costs(Database& db, std::string_view account_id, const AccountCosts& costs) {
+    QM_TRY_ASSIGN(stored, save_account_costs_record(db, account_id, costs));
+    return Json{{"success", true}, {"accountId", std::string(account_id)}, {"costs", account_costs_json(stored)}};
+}
+
+Result<Json> recalculate_account_commissions(Database& db, std::string_view account_id,
+                                             const CommissionRateLookup& rate_for) {
+    if (account_id.empty() || account_id == "all") return validation_error(NO_ACCOUNT_SENTENCE);
+    QM_TRY_ASSIGN(exists, account_exists(db, account_id));
+    if (!exists) return validation_error(NO_ACCOUNT_SENTENCE);
+
+    QM_TRY_ASSIGN(tx, Transaction::begin(db));
+    QM_TRY_ASSIGN(costs, load_account_costs(db, account_id));
+    struct Changed {
+        std::int64_t row_index;
+        TradeCommission trade;
+    };
+    std::vector<Changed> changed;
+    QM_TRY(db.query("SELECT row_index,COALESCE(symbol,''),COALESCE(symbol_raw,''),COALESCE(pnl_source,''),quantity,"
+                    "fees,swap,gross_pnl,commission,net_pnl FROM trades WHERE account_id=?1 ORDER BY row_index",
+                    {account_id}, [&](const Row& row) -> Status {
+                        TradeCommission trade{row.get_text(1),       row.get_text(2),       row.get_text(3),
+                                              row.get_opt_double(4), row.get_opt_double(5), row.get_opt_double(6),
+                                              row.get_opt_double(7), row.get_opt_double(8), row.get_opt_double(9)};
+                        if (recalculate_trade_commission(trade, costs, rate_for))
+                            changed.push_back({row.get_int(0), std::move(trade)});
+                        return {};
+                    }));
+    for (const auto& [row_index, trade] : changed) {
+        QM_TRY(db.execute("UPDATE trades SET commission=?1,net_pnl=?2,pnl_source=?3 WHERE row_index=?4",
+                          {trade.commission, trade.net_pnl, trade.pnl_source, row_index}));
+    }
+    QM_TRY(tx.commit());
+    return Json{{"success", true},
+                {"accountId", std::string(account_id)},
+                {"count", static_cast<std::uint64_t>(changed.size())}};
+}
+
+}  // namespace quillmark

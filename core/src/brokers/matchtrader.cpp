@@ -1,0 +1,114 @@
+// Match-Trader closed positions: one trade per position id, partial closes added together.
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "brokers/formats.h"
+#include "brokers/statement.h"
+
+namespace quillmark::formats {
+namespace {
+
+using namespace statement;
+
+class MatchTrader final : public StatementParser {
+public:
+    std::string_view id() const override { return "matchtrader"; }
+    std::string_view name() const override { return "Match-Trader"; }
+    std::vector<std::string_view> notes() const override {
+        return {"Match-Trader statement recognised. Profit in the statement is net of commission and swap; partial "
+                "closes of a position are one trade."};
+    }
+
+    float score(const Headers& headers) const override {
+        if (fraction(headers, {"ID", "Symbol", "Open time", "Volume", "Side", "Close time", "Open price", "Close Price",
+                               "Swap", "Commission", "Profit"}) < 1.0f)
+            return 0.0f;
+        return fraction(headers, {"Stop loss", "Take profit", "Reason"}) == 1.0f ? 1.0f : 0.85f;
+    }
+
+    ParsedStatement parse(const StatementTable& table) const override {
+        const Headers& h = table.headers;
+        Column id = find_column(h, {"ID"}), symbol_column = find_column(h, {"Symbol"}), side = find_column(h, {"Side"});
+        Column open_time = find_column(h, {"Open time"}), close_time = find_column(h, {"Close time"});
+        Column volume = find_column(h, {"Volume"}), open_price = find_column(h, {"Open price"});
+        Column close_price = find_column(h, {"Close Price"}), swap = find_column(h, {"Swap"});
+        Column commission = find_column(h, {"Commission"}), profit = find_column(h, {"Profit"});
+
+        std::vector<Trade> trades;
+        trades.reserve(table.rows.size());
+        std::vector<SkippedRow> skipped;
+        std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
+        for (const StatementRow& row : table.rows) {
+            std::string side_word = cells::upper(cell(row, side));
+            if (side_word != "BUY" && side_word != "SELL") {
+                skipped.push_back(skip(row, "No buy or sell"));
+                continue;
+            }
+            std::string opened = parse_broker_date(cell(row, open_time), false);
+            std::string closed = parse_broker_date(cell(row, close_time), false);
+            auto qty = parse_broker_number(cell(row, volume));
+            auto entry = parse_broker_number(cell(row, open_price));
+            auto exit = parse_broker_number(cell(row, close_price));
+            auto net = parse_broker_number(cell(row, profit));
+            if (!qty || !entry || !exit || !net) {
+                skipped.push_back(skip(row, "Volume, prices or profit could not be read"));
+                continue;
+            }
+            if (opened.size() < 16 || closed.size() < 16) {
+                skipped.push_back(skip(row, "Open or close time could not be read"));
+                continue;
+            }
+            double row_swap = parse_broker_number(cell(row, swap)).value_or(0);
+            double row_commission = std::fabs(parse_broker_number(cell(row, commission)).value_or(0));
+            double row_gross = *net + row_commission - row_swap;
+            std::string_view position_id = cell(row, id), symbol = cell(row, symbol_column);
+            std::string side_name = side_word == "BUY" ? "Long" : "Short";
+
+            // Partial closes share the position id; rows without an id cannot be told apart, so each stays its own trade.
+            std::string key;
+            if (!position_id.empty()) {
+                key = fmt::format("{}\x1f{}\x1f{}", position_id, symbol, side_name);
+                if (auto found = positions.find(key); found != positions.end()) {
+                    Trade& trade = trades[found->second];
+                    double held = trade.qty.value_or(0);
+                    trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
+                    trade.qty = held + *qty;
+                    trade.exit_time = later_text(trade.exit_time, closed);
+                    trade.net_pnl = round_cents(trade.net_pnl.value_or(0) + *net);
+                    trade.commission = round_cents(trade.commission.value_or(0) + row_commission);
+                    trade.swap = round_cents(trade.swap.value_or(0) + row_swap);
+                    trade.gross_pnl = round_cents(trade.gross_pnl.value_or(0) + row_gross);
+                    continue;
+                }
+            }
+            Trade trade;
+            trade.qty = qty;
+            trade.entry = entry;
+            trade.exit = exit;
+            trade.net_pnl = net;
+            trade.gross_pnl = round_cents(row_gross);
+            trade.commission = row_commission;
+            trade.swap = row_swap;
+            trade.date = opened;
+            trade.entry_time = opened;
+            trade.exit_time = closed;
+            trade.symbol = std::string(symbol);
+            trade.side = side_name;
+            if (!position_id.empty()) trade.ticket = fmt::format("matchtrader:{}", position_id);
+            trade.pnl_source = "broker-net";
+            if (!key.empty()) positions.emplace(std::move(key), trades.size());
+            trades.push_back(std::move(trade));
+        }
+        return trades_result(std::move(trades), std::move(skipped), broker_zone("UTC"));
+    }
+};
+
+}  // namespace
+
+const StatementParser& matchtrader() {
+    static const MatchTrader format;
+    return format;
+}
+
+}  // namespace quillmark::formats

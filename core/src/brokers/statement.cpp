@@ -1,0 +1,88 @@
+#include "brokers/statement.h"
+
+#include <fmt/format.h>
+
+#include "quillmark/columns.h"
+#include "quillmark/csv.h"
+#include "quillmark/duplicate_keys.h"
+
+namespace quillmark {
+namespace statement {
+
+Column find_column(const Headers& headers, std::initializer_list<std::string_view> names) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::string_view header = cells::trim(headers[i]);
+        for (auto name : names)
+            if (eq_ignore_ascii_case(header, name)) return i;
+    }
+    return std::nullopt;
+}
+
+Column find_column_by_prefix(const Headers& headers, std::string_view prefix, std::size_t min_length) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::string_view header = cells::trim(headers[i]);
+        if (header.size() >= min_length && cells::istarts_with(header, prefix)) return i;
+    }
+    return std::nullopt;
+}
+
+float fraction(const Headers& headers, std::initializer_list<std::string_view> names) {
+    return header_match_fraction(headers, std::vector<std::string_view>(names));
+}
+
+std::string row_label(std::uint64_t number) { return fmt::format("Row {}", number); }
+
+std::string not_filled_reason(std::string_view status) {
+    return fmt::format("Order not filled ({})", status.empty() ? std::string_view("no status") : status);
+}
+
+Fill make_fill(FillParts parts, const StatementRow& row) {
+    Fill fill;
+    fill.id = std::move(parts.id);
+    fill.time = std::move(parts.time);
+    fill.symbol = std::move(parts.symbol);
+    fill.buy = parts.buy;
+    fill.qty = parts.qty;
+    fill.price = parts.price;
+    fill.fill_qty = parts.qty;
+    fill.commission = parts.commission;
+    fill.direction = std::move(parts.direction);
+    fill.label = row_label(row.number);
+    fill.key = fill.id.empty() ? row_duplicate_key(fill) : fill.id;
+    return fill;
+}
+
+ParsedStatement fills_result(std::vector<Fill> fills, std::vector<SkippedRow> skipped, StatementZone zone) {
+    ParsedStatement result;
+    result.rows = std::move(fills);
+    result.skipped = std::move(skipped);
+    result.zone = std::move(zone);
+    return result;
+}
+
+ParsedStatement trades_result(std::vector<Trade> trades, std::vector<SkippedRow> skipped, StatementZone zone) {
+    ParsedStatement result;
+    result.rows = std::move(trades);
+    result.skipped = std::move(skipped);
+    result.zone = std::move(zone);
+    return result;
+}
+
+}  // namespace statement
+
+StatementTable statement_table_from_csv(std::string_view csv_text) {
+    StatementTable table;
+    auto records = read_csv_records(csv_text);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i == 0) {
+            table.headers = std::move(records[0]);
+            continue;
+        }
+        auto& cells = records[i];
+        if (cells.size() == 1 && cells[0].empty()) continue;
+        table.rows.push_back(StatementRow{i + 1, std::move(cells)});
+    }
+    return table;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,75 @@
+#pragma once
+// What every statement format shares: finding columns by header name, reading trimmed cells, row
+// labels, skipped rows and the money rounding of trades.
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brokers/cells.h"
+#include "quillmark/brokers.h"
+
+namespace quillmark::statement {
+
+using Column = std::optional<std::size_t>;
+using Headers = std::vector<std::string>;
+
+// The first header that, trimmed, equals one of the names ignoring ASCII case.
+Column find_column(const Headers& headers, std::initializer_list<std::string_view> names);
+// The first header that, trimmed and ASCII lower-cased, is at least `min_length` long and begins with `prefix`.
+Column find_column_by_prefix(const Headers& headers, std::string_view prefix, std::size_t min_length);
+inline bool has_header(const Headers& headers, std::string_view name) { return find_column(headers, {name}).has_value(); }
+// The header-name fraction over a fixed list of names.
+float fraction(const Headers& headers, std::initializer_list<std::string_view> names);
+
+// The trimmed cell of a column; empty when the column is missing or the row too short.
+inline std::string_view cell(const StatementRow& row, Column column) {
+    if (!column || *column >= row.cells.size()) return {};
+    return cells::trim(row.cells[*column]);
+}
+
+std::string row_label(std::uint64_t number);
+inline SkippedRow skip(const StatementRow& row, std::string_view reason) { return {row_label(row.number), std::string(reason)}; }
+// "Order not filled ({status})", or "no status" for an empty status.
+std::string not_filled_reason(std::string_view status);
+
+// The value rounded to the given decimals, halves away from zero.
+inline double round_to(double value, int decimals) {
+    double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+inline double round_cents(double value) { return round_to(value, 2); }
+
+// An absolute value when the number reads.
+inline std::optional<double> absolute(std::optional<double> value) {
+    if (value) return std::fabs(*value);
+    return std::nullopt;
+}
+
+// Byte-wise text order, shorter first on a common prefix (std::string_view's own order).
+inline const std::string& later_text(const std::string& a, const std::string& b) { return std::string_view(b) > std::string_view(a) ? b : a; }
+
+// One filled order or execution as a Fill, with its key from the id or row_duplicate_key.
+struct FillParts {
+    std::string id;
+    std::string time;
+    std::string symbol;
+    bool buy = false;
+    double qty = 0;
+    double price = 0;
+    std::optional<double> commission;
+    std::string direction;
+};
+Fill make_fill(FillParts parts, const StatementRow& row);
+
+// Fills result with its zone.
+ParsedStatement fills_result(std::vector<Fill> fills, std::vector<SkippedRow> skipped, StatementZone zone);
+ParsedStatement trades_result(std::vector<Trade> trades, std::vector<SkippedRow> skipped, StatementZone zone);
+
+inline StatementZone fixed_zone(std::string name) { return {StatementZone::Kind::Fixed, std::move(name)}; }
+inline StatementZone broker_zone(std::string name) { return {StatementZone::Kind::BrokerDefault, std::move(name)}; }
+
+}  // namespace quillmark::statement

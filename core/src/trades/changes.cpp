@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "quillmark/text.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+namespace {
+
+// The journal's built-in tags of each kind, in catalogue order.
+const std::vector<std::string>& built_in_tags(TagKind kind) {
+    static const std::vector<std::string> MISTAKES{"entered-early", "chased-entry", "moved-stop",   "oversized",
+                                                   "exited-early",  "held-too-long", "revenge-fomo", "outside-session"};
+    static const std::vector<std::string> CONTEXT{"trending", "ranging", "news-day", "high-volatility", "low-volume"};
+    static const std::vector<std::string> EXITS{"target", "stop", "trailing", "early-fear", "early-plan", "time"};
+    switch (kind) {
+        case TagKind::Mistake: return MISTAKES;
+        case TagKind::Context: return CONTEXT;
+        case TagKind::Exit: return EXITS;
+    }
+    return MISTAKES;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool in(std::string_view value, std::initializer_list<std::string_view> choices) {
+    return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+// Strategy confluences by trimmed, lower-cased strategy name; a later strategy replaces an earlier one.
+using GradeMap = std::unordered_map<std::string, std::vector<std::string>>;
+
+Result<GradeMap> read_grade_map(Database& db) {
+    GradeMap grades;
+    QM_TRY(db.query("SELECT name,confluences FROM strategies ORDER BY rowid", {}, [&](const Row& row) -> Status {
+        QM_TRY_ASSIGN(parsed, parse_json(row.get_text(1)));
+        std::vector<std::string> confluences;
+        if (!parsed.is_array()) return fail(CoreError::json("invalid type: expected a sequence"));
+        for (const auto& item : parsed) {
+            if (!item.is_string()) return fail(CoreError::json("invalid type: expected a string"));
+            confluences.push_back(item.get<std::string>());
+        }
+        grades[to_lower_unicode(trim_unicode(row.get_text(0)))] = std::move(confluences);
+        return {};
+    }));
+    return grades;
+}
+
+std::string setup_grade(const GradeMap& grades, const Trade& trade) {
+    auto it = grades.find(to_lower_unicode(trim_unicode(trade.setup)));
+    if (it == grades.end() || it->second.empty() || trade.confluences.empty()) return "";
+    std::size_t matched = 0;
+    for (const auto& confluence : it->second)
+        if (std::find(trade.confluences.begin(), trade.confluences.end(), confluence) != trade.confluences.end()) ++matched;
+    if (matched == 0) return "";
+    return matched == it->second.size() ? "A+" : "B";
+}
+
+Result<Json> tag_list(Database& db, const Json& value, TagKind kind, std::string_view label, std::string_view capitalised) {
+    if (!value.is_null() && !value.is_array()) return validation_error(fmt::format("{} tags must be a list", capitalised));
+    if (value.is_array()) {
+        for (const auto& item : value)
+            if (!item.is_string()) return validation_error(fmt::format("{} tags must be tag IDs", capitalised));
+    }
+    QM_TRY_ASSIGN(known, tag_ids_of_kind(db, kind));
+    std::vector<std::string> taken;
+    if (value.is_array()) {
+        for (const auto& item : value) {
+            const auto& id = item.get_ref<const std::string&>();
+            if (std::find(known.begin(), known.end(), id) == known.end())
+                return validation_error(fmt::format("Unknown {} tag", label));
+            if (std::find(taken.begin(), taken.end(), id) == taken.end()) taken.push_back(id);
+        }
+    }
+    if (taken.size() > 20) return validation_error(fmt::format("Use up to 20 {} tags per trade", label));
+    return json_string_list(taken);
+}
+
+// The stored form of one changed value, or the sentence that refuses it.
+Result<Json> changed_value(Database& db, const std::string& key, const Json& value, const Json& current) {
+    if (in(key, {"qty", "entry", "exit", "multiplier", "fees"})) {
+        if (value.is_null()) return value;
+        if (!value.is_number() || !std::isfinite(value.get<double>()))
+            return validation_error("Prices, quantity, multiplier and fees must be numbers");
+        double number = value.get<double>();
+        if (key == "fees") {
+            if (number < 0) return validation_error("Fees cannot be negative");
+        } else if (number <= 0) {
+            return validation_error("Prices, quantity and multiplier must be above zero");
+        }
+        return Json(number);
+    }
+    if (key == "initialStop" || key == "target") {
+        if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return Json(nullptr);
+        if (value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() > 0) return Json(value.get<double>());
+        return validation_error("Stop and target must be prices above zero");
+    }
+    if (key == "entryQuality" || key == "exitQuality") {
+        if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return Json(0.0);
+        if (!value.is_number()) return validation_error("Quality must be numeric");
+        double number = value.get<double>();
+        if (!(number >= 0 && number <= 5) || std::floor(number) != number)
+            return validation_error("Quality must be an integer from 0 to 5");
+        return Json(number);
+    }
+    if (key == "side") return Json(value.is_string() ? parse_side(value.get_ref<const std::string&>()) : std::string());
+    if (key == "mindset" || key == "planFollowed") {
+        if (!value.is_string()) return Json("");
+        std::string answer = ascii_lower(trim_unicode(value.get_ref<const std::string&>()));
+        if (key == "mindset" && !in(answer, {"", "calm", "hesitant", "impulsive", "tilted"}))
+            return validation_error("Mindset must be Calm, Hesitant, Impulsive, Tilted, or unanswered");
+        if (key == "planFollowed" && !in(answer, {"", "yes", "partly", "no"}))
+            return validation_error("Plan must be Yes, Partly, No, or unanswered");
+        return Json(answer);
+    }
+    if (key == "riskFollowed") {
+        if (value.is_null() || value.is_boolean()) return value;
+        if (value.is_string()) {
+            const auto& text = value.get_ref<const std::string&>();
+            if (text.empty()) return Json(nullptr);
+            if (eq_ignore_ascii_case(text, "yes")) return Json(true);
+            if (eq_ignore_ascii_case(text, "no")) return Json(false);
+        }
+        return validation_error("Risk must be Yes, No, or unanswered");
+    }
+    if (key == "outcomeOverride") {
+        if (value.is_null()) return value;
+        if (value.is_string()) {
+            std::string text = trim_unicode(value.get_ref<const std::string&>());
+            if (text.empty() || text == "auto") return Json(nullptr);
+            if (text == "breakeven" || text == "not_breakeven") return Json(text);
+        }
+        return validation_error("Outcome must be Auto, Breakeven or Not breakeven");
+    }
+    if (key == "exitReason") {
+        if (!value.is_string()) return Json("");
+        std::string id = trim_unicode(value.get_ref<const std::string&>());
+        if (id.empty()) return Json("");
+        QM_TRY_ASSIGN(known, tag_ids_of_kind(db, TagKind::Exit));
+        if (std::find(known.begin(), known.end(), id) == known.end()) return validation_error("Unknown exit reason");
+        return Json(id);
+    }
+    if (key == "mistakes") return tag_list(db, value, TagKind::Mistake, "mistake", "Mistake");
+    if (key == "context") return tag_list(db, value, TagKind::Context, "market condition", "Market condition");
+    if (key == "confluences") return value.is_null() ? Json::array() : value;
+    // Plain texts and the net P&L: null clears the value in the field's own form.
+    if (value.is_null()) return current.is_string() ? Json("") : Json(nullptr);
+    return value;
+}
+
+Status change_trade(Database& db, Trade& trade, const Json& data, const std::vector<std::string_view>& allowed_keys,
+                    const std::optional<GradeMap>& grades) {
+    Json object = serialize_trade(trade);
+    for (const auto& [key, value] : data.items()) {
+        if (std::find(allowed_keys.begin(), allowed_keys.end(), key) == allowed_keys.end())
+            return validation_error(fmt::format("Field not editable: {}", key));
+        QM_TRY_ASSIGN(stored, changed_value(db, key, value, object.contains(key) ? object[key] : Json(nullptr)));
+        object[key] = std::move(stored);
+    }
+    QM_TRY_ASSIGN(changed, deserialize_trade(object));
+
+    if (changed.plan_followed == "yes" && !changed.mistakes.empty())
+        return validation_error("Mistake tags apply when the plan was followed partly or not at all");
+    bool net_changed = data.contains("netPnl");
+    std::erase_if(changed.flags, [&](const std::string& flag) {
+        return in(flag, {"unknown-side", "invalid-date", "missing-symbol", "pnl-review-required"}) ||
+               (net_changed && flag == "invalid-broker-net");
+    });
+    if (trim_unicode(changed.symbol).empty()) changed.flags.emplace_back("missing-symbol");
+    if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";
+    if (!changed.entry_time.empty()) changed.date = changed.entry_time;
+    if (grades) changed.setup_grade = setup_grade(*grades, changed);
+    trade = std::move(changed);
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> tag_ids_of_kind(Database& db, TagKind kind) {
+    std::vector<std::string> ids = built_in_tags(kind);
+    const char* sql = kind == TagKind::Mistake   ? "SELECT id FROM journal_tags"
+                      : kind == TagKind::Context ? "SELECT id FROM context_tags"
+                                                 : "SELECT id FROM exit_reason_tags";
+    QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
+        ids.push_back(row.get_text(0));
+        return {};
+    }));
+    return ids;
+}
+
+Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::int64_t>& row_indices, const Json& data,
+                                         const std::vector<std::string_view>& allowed_keys) {
+    if (row_indices.empty()) return validation_error("Select at least one trade");
+    if (!data.is_object()) return validation_error("Expected a journal object");
+    std::optional<GradeMap> grades;
+    if (data.contains("setup") || data.contains("confluences")) {
+        QM_TRY_ASSIGN(read, read_grade_map(db));
+        grades = std::move(read);
+    }
+    QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Deferred));
+    QM_TRY_ASSIGN(stored, select_trades(db));
+    std::unordered_map<std::int64_t, Trade> by_row;
+    for (Trade& trade : stored) by_row.emplace(trade.row_index, std::move(trade));
+    for (std::int64_t row_index : row_indices) {
+        auto node = by_row.extract(row_index);
+        if (node.empty()) return validation_error("Trade no longer exists");
+        Trade& trade = node.mapped();
+        QM_TRY(change_trade(db, trade, data, allowed_keys, grades));
+        QM_TRY(update_trade_row(db, trade));
+    }
+    QM_TRY(tx.commit());
+    return static_cast<std::int64_t>(row_indices.size());
+}
+
+namespace {
+const std::vector<std::string_view> REVIEW_KEYS{"symbol", "side", "entry", "exit", "qty", "multiplier", "netPnl",
+                                                "entryTime", "date", "currency"};
+const std::vector<std::string_view> EDIT_KEYS{"symbol", "side", "entry",   "exit", "qty",     "multiplier", "netPnl",
+                                              "entryTime", "date", "currency", "fees", "exitTime", "setup", "notes"};
+const std::vector<std::string_view> BULK_KEYS{"setup", "side", "multiplier"};
+
+Json success() {
+    Json reply = Json::object();
+    reply["success"] = true;
+    return reply;
+}
+}  // namespace
+
+Result<Json> review_trade(Database& db, std::int64_t row_index, const Json& data) {
+    QM_TRY(apply_trade_changes(db, {row_index}, data, REVIEW_KEYS));
+    return success();
+}
+
+Result<Json> edit_trade(Database& db, std::int64_t row_index, const Json& data) {
+    QM_TRY(apply_trade_changes(db, {row_index}, data, EDIT_KEYS));
+    return success();
+}
+
+Result<Json> bulk_edit_trades(Database& db, const std::vector<std::int64_t>& row_indices, const Json& data) {
+    QM_TRY_ASSIGN(updated, apply_trade_changes(db, row_indices, data, BULK_KEYS));
+    Json reply = success();
+    reply["updated"] = updated;
+    return reply;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,44 @@
+#pragma once
+// The members of `Trade` that TRADE_COLUMNS names, in the same order, so readers and writers can
+// walk one table instead of spelling every field out again.
+#include <array>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quillmark/trade.h"
+
+namespace quillmark::trades {
+
+using TextField = std::string Trade::*;
+using NumberField = std::optional<double> Trade::*;
+using QualityField = double Trade::*;
+using BoolField = std::optional<bool> Trade::*;
+using ListField = std::vector<std::string> Trade::*;
+using AnyField = Json Trade::*;
+using OptTextField = std::optional<std::string> Trade::*;
+using FieldRef = std::variant<TextField, NumberField, QualityField, BoolField, ListField, AnyField, OptTextField>;
+
+inline const std::array<FieldRef, TRADE_COLUMNS.size()> TRADE_FIELDS{{
+    &Trade::date, &Trade::symbol, &Trade::side, &Trade::qty, &Trade::entry, &Trade::exit,
+    &Trade::fees, &Trade::net_pnl, &Trade::setup, &Trade::notes, &Trade::emotional_state,
+    &Trade::thesis, &Trade::entry_thesis, &Trade::exit_thesis, &Trade::execution,
+    &Trade::entry_quality, &Trade::exit_quality, &Trade::risk_followed, &Trade::confluences,
+    &Trade::trade_id, &Trade::import_batch, &Trade::account, &Trade::entry_time, &Trade::exit_time,
+    &Trade::symbol_raw, &Trade::multiplier, &Trade::currency, &Trade::gross_pnl, &Trade::commission,
+    &Trade::swap, &Trade::ticket, &Trade::session, &Trade::flags, &Trade::pnl_source, &Trade::fills,
+    &Trade::screenshot, &Trade::plan_followed, &Trade::mistakes, &Trade::mindset,
+    &Trade::initial_stop, &Trade::target, &Trade::exit_reason, &Trade::context,
+    &Trade::outcome_override, &Trade::setup_grade,
+}};
+
+// Column index of `tradeId`, which the JSON form writes second.
+inline constexpr std::size_t TRADE_ID_COLUMN = 19;
+
+// The JSON value of one stored field, as the trade's JSON object writes it.
+Json field_json(const Trade& trade, std::size_t column);
+// Sets one stored field from a JSON value, refusing a value of the wrong JSON type.
+Status assign_field(Trade& trade, std::size_t column, const Json& value);
+
+}  // namespace quillmark::trades

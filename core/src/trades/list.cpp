@@ -1,0 +1,42 @@
+#include <unordered_set>
+
+#include "quillmark/trade_scores.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+Result<Json> read_trades(Database& db, const std::optional<std::string>& account_id) {
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    std::string account = account_id.value_or("all");
+    Json rows = Json::array();
+    for (const Trade& trade : trades) {
+        if (account != "all" && trade.account != account) continue;
+        Json row = serialize_trade(trade);
+        ResolvedPnl resolved = resolve_trade_pnl(trade);
+        row["flags"] = json_string_list(resolved.flags);
+        row["pnl"] = resolved.pnl ? finite_or_null(*resolved.pnl) : Json(nullptr);
+        row["hasTime"] = trade_time_of_day(trade).has_value();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<double> stop, std::optional<double> target) {
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    for (const Trade& trade : trades) {
+        if (trade.row_index != row_index) continue;
+        return trade_r_values_json(trade_r_values(trade.side, trade.entry, trade.exit, stop, target));
+    }
+    return validation_error("Trade no longer exists");
+}
+
+Result<Json> trade_summary(Database& db, const std::vector<std::int64_t>& row_indices) {
+    std::unordered_set<std::int64_t> wanted(row_indices.begin(), row_indices.end());
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    std::vector<const Trade*> chosen;
+    for (const Trade& trade : trades)
+        if (wanted.contains(trade.row_index)) chosen.push_back(&trade);
+    return summarize_trades(chosen);
+}
+
+}  // namespace quillmark

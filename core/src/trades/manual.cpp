@@ -1,0 +1,151 @@
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quillmark/accounts.h"
+#include "quillmark/text.h"
+#include "quillmark/trades.h"
+#include "trades/timestamps.h"
+
+namespace quillmark {
+
+namespace {
+
+bool positive_or_unset(const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0); }
+
+double round_to_cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+
+// The form's date and optional time, written back with two-digit fields.
+Result<std::string> manual_date_time(const ManualTrade& form) {
+    std::string date_text = trim_unicode(form.date);
+    std::size_t pos = 0;
+    auto date = trades::parse_calendar_date(date_text, pos);
+    if (!date || pos != date_text.size()) return validation_error("Enter a valid date");
+    std::string time_text = trim_unicode(form.time);
+    std::string stamp = trades::format_calendar_date(*date);
+    if (time_text.empty()) return stamp;
+    auto seconds = trades::parse_time_of_day(time_text);
+    if (!seconds) return validation_error("Enter the time as HH:MM");
+    return fmt::format("{} {:02}:{:02}:{:02}", stamp, *seconds / 3600, *seconds / 60 % 60, *seconds % 60);
+}
+
+Result<Trade> build_manual_trade(const ManualTrade& form) {
+    Trade trade;
+    trade.symbol = to_upper_unicode(trim_unicode(form.symbol));
+    if (trade.symbol.empty() || char_count(trade.symbol) > 32) return validation_error("Enter a symbol of up to 32 characters");
+    trade.side = parse_side(form.side);
+    if (trade.side.empty()) return validation_error("Choose Long or Short");
+    QM_TRY_ASSIGN(stamp, manual_date_time(form));
+    const std::pair<const std::optional<double>*, const char*> positives[] = {
+        {&form.qty, "Quantity"}, {&form.entry, "Entry price"}, {&form.exit, "Exit price"}, {&form.multiplier, "Multiplier"}};
+    for (const auto& [value, label] : positives)
+        if (!positive_or_unset(*value)) return validation_error(fmt::format("{} must be a positive number", label));
+    if (form.fees && !(std::isfinite(*form.fees) && *form.fees >= 0)) return validation_error("Fees cannot be negative");
+    if (form.net_pnl && !std::isfinite(*form.net_pnl)) return validation_error("Net P&L must be a number");
+    if (char_count(form.setup) > 80 || char_count(form.notes) > 2000) return validation_error("Strategy or notes are too long");
+
+    double multiplier = form.multiplier.value_or(1.0);
+    double net = 0.0;
+    if (form.net_pnl) {
+        net = *form.net_pnl;
+        trade.pnl_source = "manual-net";
+    } else {
+        if (!form.qty || !form.entry || !form.exit)
+            return validation_error("Enter Net P&L, or entry, exit and quantity to calculate it");
+        double gross = ((*form.exit - *form.entry) * *form.qty) * multiplier;
+        if (trade.side != "Long") gross = -gross;
+        net = gross - form.fees.value_or(0.0);
+        trade.pnl_source = "manual-calculated";
+    }
+    trade.net_pnl = round_to_cents(net);
+    trade.date = stamp;
+    trade.entry_time = stamp;
+    trade.symbol_raw = trade.symbol;
+    trade.qty = form.qty;
+    trade.entry = form.entry;
+    trade.exit = form.exit;
+    trade.fees = form.fees;
+    trade.multiplier = multiplier;
+    trade.setup = trim_unicode(form.setup);
+    trade.notes = trim_unicode(form.notes);
+    trade.account = trim_unicode(form.account);
+    return trade;
+}
+
+Result<std::optional<double>> form_number(const Json& form, const char* key) {
+    auto it = form.find(key);
+    if (it == form.end() || it->is_null()) return std::optional<double>{};
+    if (!it->is_number()) return fail(CoreError::json(fmt::format("invalid type for `{}`: expected a number or null", key)));
+    return std::optional<double>{it->get<double>()};
+}
+
+Result<std::string> form_text(const Json& form, const char* key) {
+    auto it = form.find(key);
+    if (it == form.end()) return std::string();
+    if (!it->is_string()) return fail(CoreError::json(fmt::format("invalid type for `{}`: expected a string", key)));
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+Result<ManualTrade> decode_manual_trade(const Json& value) {
+    if (!value.is_object()) return fail(CoreError::json("invalid type: expected struct ManualTrade"));
+    ManualTrade form;
+    const std::pair<const char*, std::string ManualTrade::*> texts[] = {
+        {"date", &ManualTrade::date},         {"time", &ManualTrade::time},   {"symbol", &ManualTrade::symbol},
+        {"side", &ManualTrade::side},         {"currency", &ManualTrade::currency}, {"account", &ManualTrade::account},
+        {"setup", &ManualTrade::setup},       {"notes", &ManualTrade::notes}};
+    for (const auto& [key, member] : texts) {
+        QM_TRY_ASSIGN(text, form_text(value, key));
+        form.*member = std::move(text);
+    }
+    const std::pair<const char*, std::optional<double> ManualTrade::*> numbers[] = {
+        {"qty", &ManualTrade::qty},   {"entry", &ManualTrade::entry},   {"exit", &ManualTrade::exit},
+        {"fees", &ManualTrade::fees}, {"netPnl", &ManualTrade::net_pnl}, {"multiplier", &ManualTrade::multiplier}};
+    for (const auto& [key, member] : numbers) {
+        QM_TRY_ASSIGN(number, form_number(value, key));
+        form.*member = number;
+    }
+    return form;
+}
+
+Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
+    QM_TRY_ASSIGN(trade, build_manual_trade(form));
+
+    std::string currency = trim_unicode(form.currency);
+    if (!currency.empty()) {
+        trade.currency = to_upper_unicode(currency);
+    } else {
+        QM_TRY_ASSIGN(currencies, read_account_currencies(db));
+        auto it = trade.account.empty() ? currencies.end() : currencies.find(trade.account);
+        trade.currency = it != currencies.end() ? it->second : "USD";
+    }
+    trade.trade_id = new_uuid();
+    std::string batch_id = "manual-" + new_uuid();
+
+    {
+        QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Deferred));
+        QM_TRY_ASSIGN(first, read_first_account(db));
+        std::string first_id;
+        if (first && first->contains("id") && (*first)["id"].is_string()) first_id = (*first)["id"].get<std::string>();
+        Trade stored = clone_trade(trade);
+        stored.import_batch = batch_id;
+        if (stored.account.empty()) stored.account = first_id;
+        QM_TRY(insert_trade(db, stored));
+        QM_TRY(tx.commit());
+    }
+
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    for (const Trade& saved : trades) {
+        if (saved.trade_id != trade.trade_id) continue;
+        Json reply = Json::object();
+        reply["rowIndex"] = saved.row_index;
+        reply["batchId"] = batch_id;
+        reply["netPnl"] = saved.net_pnl ? finite_or_null(*saved.net_pnl) : Json(nullptr);
+        reply["account"] = saved.account;
+        return reply;
+    }
+    return validation_error("The trade could not be read back");
+}
+
+}  // namespace quillmark

@@ -1,0 +1,115 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "quillmark/text.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Trimmed and upper-cased; plain ASCII skips the Unicode tables.
+std::string normalised_side_text(std::string_view text) {
+    if (!is_ascii(text)) return to_upper_unicode(trim_unicode(text));
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+bool holds(const std::vector<std::string>& flags, std::string_view flag) {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
+
+}  // namespace
+
+std::string parse_side(std::string_view text) {
+    std::string side = normalised_side_text(text);
+    if (char_count(side) == 1) {
+        if (side == "B") return "Long";
+        if (side == "S") return "Short";
+        return "";
+    }
+    if (side.find("BUY") != std::string::npos || side.find("LONG") != std::string::npos) return "Long";
+    if (side.find("SELL") != std::string::npos || side.find("SHORT") != std::string::npos) return "Short";
+    return "";
+}
+
+ResolvedPnl resolve_trade_pnl(const Trade& trade) {
+    ResolvedPnl resolved;
+    resolved.flags = trade.flags;
+    std::string side = parse_side(trade.side);
+    if (side.empty() && !holds(resolved.flags, "unknown-side")) resolved.flags.emplace_back("unknown-side");
+
+    if (finite(trade.net_pnl)) {
+        resolved.pnl = *trade.net_pnl;
+        resolved.source = trade.pnl_source.empty() ? "broker-net" : trade.pnl_source;
+        return resolved;
+    }
+    if (holds(resolved.flags, "invalid-broker-net")) {
+        resolved.source = "unresolved";
+        return resolved;
+    }
+    if (finite(trade.qty) && finite(trade.entry) && finite(trade.exit) && finite(trade.multiplier) && !side.empty()) {
+        double pnl = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
+        if (side == "Short") pnl = -pnl;
+        if (std::isfinite(pnl)) {
+            resolved.pnl = pnl;
+            resolved.source = "calculated";
+            return resolved;
+        }
+    }
+    resolved.source = "unresolved";
+    if (!holds(resolved.flags, "pnl-review-required")) resolved.flags.emplace_back("pnl-review-required");
+    return resolved;
+}
+
+std::int64_t round_cents(double amount) {
+    double cents = std::round(amount * 100.0);  // halves away from zero
+    if (std::isnan(cents)) return 0;
+    if (cents >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (cents <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(cents);
+}
+
+namespace pnl {
+
+std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings& settings) {
+    ResolvedPnl resolved = resolve_trade_pnl(trade);
+    if (!resolved.pnl) return std::nullopt;
+    std::int64_t cents = round_cents(*resolved.pnl);
+    auto by_sign = [](std::int64_t c) {
+        return c > 0 ? TradeOutcome::Win : c < 0 ? TradeOutcome::Loss : TradeOutcome::Breakeven;
+    };
+    if (trade.outcome_override == "breakeven") return TradeOutcome::Breakeven;
+    if (trade.outcome_override == "not_breakeven") return by_sign(cents);
+
+    const BreakevenRule& rule = settings.rule_for(trade.account);
+    std::int64_t band = round_cents(rule.amount);
+    if (rule.mode == BreakevenMode::R && trade.entry && trade.initial_stop && trade.qty && trade.multiplier) {
+        std::string side = parse_side(trade.side);
+        double sign = side == "Long" ? 1.0 : side == "Short" ? -1.0 : 0.0;
+        if (sign != 0.0 && *trade.initial_stop > 0.0) {
+            double risk = std::fabs(*trade.qty) * ((*trade.entry - *trade.initial_stop) * sign) * std::fabs(*trade.multiplier);
+            if (std::isfinite(risk) && risk > 0.0) band = round_cents(risk * rule.r);
+        }
+    }
+    std::int64_t magnitude = cents == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                                                : (cents < 0 ? -cents : cents);
+    if (magnitude <= band) return TradeOutcome::Breakeven;
+    return by_sign(cents);
+}
+
+}  // namespace pnl
+
+}  // namespace quillmark

@@ -1,0 +1,209 @@
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quillmark/trade.h"
+#include "trades/fields.h"
+
+namespace quillmark {
+
+namespace {
+
+// The JSON reader's wording for a value of an unexpected type.
+std::string describe(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
+        case Json::value_t::string: return fmt::format("string {}", value.dump());
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::unexpected<CoreError> invalid_type(const Json& found, std::string_view expected) {
+    return fail(CoreError::json(fmt::format("invalid type: {}, expected {}", describe(found), expected)));
+}
+
+Result<std::vector<std::string>> read_text_list(const Json& value) {
+    if (!value.is_array()) return invalid_type(value, "a sequence");
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const auto& item : value) {
+        if (!item.is_string()) return invalid_type(item, "a string");
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
+Result<std::int64_t> read_row_index(const Json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(v);
+        return fail(CoreError::json(fmt::format("invalid value: integer `{}`, expected i64", v)));
+    }
+    return invalid_type(value, "i64");
+}
+
+// The keys of the JSON form in order, without the derived `outcome` and `day`: rowIndex, tradeId,
+// then every other column in table order.
+const std::array<std::size_t, ROW_INDEX_FIELD + 1>& positional_fields() {
+    static const auto order = [] {
+        std::array<std::size_t, ROW_INDEX_FIELD + 1> fields{};
+        std::size_t n = 0;
+        fields[n++] = ROW_INDEX_FIELD;
+        fields[n++] = trades::TRADE_ID_COLUMN;
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+            if (c != trades::TRADE_ID_COLUMN) fields[n++] = c;
+        return fields;
+    }();
+    return order;
+}
+
+std::string_view field_key(std::size_t field) {
+    return field == ROW_INDEX_FIELD ? std::string_view("rowIndex") : TRADE_COLUMNS[field].json_key;
+}
+
+Status assign_any(Trade& trade, std::size_t field, const Json& value) {
+    if (field == ROW_INDEX_FIELD) {
+        QM_TRY_ASSIGN(row, read_row_index(value));
+        trade.row_index = row;
+        return {};
+    }
+    return trades::assign_field(trade, field, value);
+}
+
+}  // namespace
+
+std::string_view outcome_text(TradeOutcome outcome) {
+    switch (outcome) {
+        case TradeOutcome::Win: return "win";
+        case TradeOutcome::Breakeven: return "breakeven";
+        case TradeOutcome::Loss: return "loss";
+    }
+    return "";
+}
+
+std::string_view column_kind_text(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::Text: return "TEXT";
+        case ColumnKind::Real: return "REAL";
+        case ColumnKind::Boolean: return "BOOLEAN";
+        case ColumnKind::Json: return "JSON";
+    }
+    return "";
+}
+
+namespace trades {
+
+Json field_json(const Trade& trade, std::size_t column) {
+    return std::visit(
+        [&](auto member) -> Json {
+            using M = std::remove_cvref_t<decltype(trade.*member)>;
+            const auto& v = trade.*member;
+            if constexpr (std::is_same_v<M, std::string>) return v;
+            else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? finite_or_null(*v) : Json(nullptr);
+            else if constexpr (std::is_same_v<M, double>) return finite_or_null(v);
+            else if constexpr (std::is_same_v<M, std::optional<bool>>) return v ? Json(*v) : Json(nullptr);
+            else if constexpr (std::is_same_v<M, std::vector<std::string>>) return json_string_list(v);
+            else if constexpr (std::is_same_v<M, Json>) return v;
+            else return v ? Json(*v) : Json(nullptr);
+        },
+        TRADE_FIELDS[column]);
+}
+
+Status assign_field(Trade& trade, std::size_t column, const Json& value) {
+    return std::visit(
+        [&](auto member) -> Status {
+            using M = std::remove_cvref_t<decltype(trade.*member)>;
+            auto& v = trade.*member;
+            if constexpr (std::is_same_v<M, std::string>) {
+                if (!value.is_string()) return invalid_type(value, "a string");
+                v = value.get<std::string>();
+            } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+                if (value.is_null()) v.reset();
+                else if (value.is_number()) v = value.get<double>();
+                else return invalid_type(value, "f64");
+            } else if constexpr (std::is_same_v<M, double>) {
+                if (!value.is_number()) return invalid_type(value, "f64");
+                v = value.get<double>();
+            } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+                if (value.is_null()) v.reset();
+                else if (value.is_boolean()) v = value.get<bool>();
+                else return invalid_type(value, "a boolean");
+            } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+                QM_TRY_ASSIGN(list, read_text_list(value));
+                v = std::move(list);
+            } else if constexpr (std::is_same_v<M, Json>) {
+                v = value;
+            } else {
+                if (value.is_null()) v.reset();
+                else if (value.is_string()) v = value.get<std::string>();
+                else return invalid_type(value, "a string");
+            }
+            return {};
+        },
+        TRADE_FIELDS[column]);
+}
+
+}  // namespace trades
+
+std::optional<std::size_t> trade_field_from_key(std::string_view key) {
+    static const auto index = [] {
+        std::vector<std::pair<std::string_view, std::size_t>> keys;
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) keys.emplace_back(TRADE_COLUMNS[c].json_key, c);
+        keys.emplace_back("rowIndex", ROW_INDEX_FIELD);
+        keys.emplace_back("id", trades::TRADE_ID_COLUMN);
+        keys.emplace_back("lots", 3);
+        return keys;
+    }();
+    for (const auto& [name, field] : index)
+        if (name == key) return field;
+    return std::nullopt;
+}
+
+Json serialize_trade(const Trade& trade) {
+    Json object = Json::object();
+    object["rowIndex"] = trade.row_index;
+    for (std::size_t field : positional_fields())
+        if (field != ROW_INDEX_FIELD) object[std::string(TRADE_COLUMNS[field].json_key)] = trades::field_json(trade, field);
+    object["outcome"] = trade.outcome ? Json(std::string(outcome_text(*trade.outcome))) : Json(nullptr);
+    object["day"] = trade.day;
+    return object;
+}
+
+Result<Trade> deserialize_trade(const Json& value) {
+    Trade trade;
+    if (value.is_array()) {
+        const auto& order = positional_fields();
+        if (value.size() > order.size())
+            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Trade with 46 elements", value.size())));
+        for (std::size_t i = 0; i < value.size(); ++i) QM_TRY(assign_any(trade, order[i], value[i]));
+        return trade;
+    }
+    if (!value.is_object()) return invalid_type(value, "struct Trade");
+    std::array<bool, ROW_INDEX_FIELD + 1> seen{};
+    for (const auto& [key, member] : value.items()) {
+        auto field = trade_field_from_key(key);
+        if (!field) continue;
+        if (seen[*field]) return fail(CoreError::json(fmt::format("duplicate field `{}`", field_key(*field))));
+        seen[*field] = true;
+        QM_TRY(assign_any(trade, *field, member));
+    }
+    return trade;
+}
+
+Json json_string_list(const std::vector<std::string>& texts) {
+    Json list = Json::array();
+    for (const auto& text : texts) list.push_back(text);
+    return list;
+}
+
+Trade clone_trade(const Trade& trade) { return trade; }
+
+}  // namespace quillmark

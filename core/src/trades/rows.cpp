@@ -1,0 +1,201 @@
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quillmark/text.h"
+#include "quillmark/trades.h"
+#include "trades/fields.h"
+
+namespace quillmark {
+
+namespace {
+
+const std::string& column_list() {
+    static const std::string list = [] {
+        std::string s;
+        for (const auto& column : TRADE_COLUMNS) {
+            if (!s.empty()) s += ',';
+            s += column.sql_column;
+        }
+        return s;
+    }();
+    return list;
+}
+
+// One column value of a row as the JSON the trade reader expects.
+Result<Json> column_json(const Row& row, int col, ColumnKind kind) {
+    SqlValue value = row.get_value(col);
+    if (std::holds_alternative<std::nullptr_t>(value)) return Json(nullptr);
+    if (auto* i = std::get_if<std::int64_t>(&value)) {
+        if (kind == ColumnKind::Boolean) return Json(*i != 0);
+        return Json(*i);
+    }
+    if (auto* d = std::get_if<double>(&value)) return finite_or_null(*d);
+    if (auto* s = std::get_if<std::string>(&value)) {
+        if (kind == ColumnKind::Json) return parse_json(*s);
+        return Json(std::move(*s));
+    }
+    return validation_error("Unexpected database value");
+}
+
+bool all_finite(const Json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_structured())
+        for (const auto& item : value) if (!all_finite(item)) return false;
+    return true;
+}
+
+// Stored JSON text read without the checking parser's overhead; anything unusual goes to parse_json,
+// which gives the error text.
+std::optional<Json> parse_stored_json(const std::string& text) {
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !all_finite(parsed)) return std::nullopt;
+    return parsed;
+}
+
+// Reads one column straight into its field when the stored value has the field's own type; false
+// sends the row through the JSON reader, which produces the exact error.
+bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
+    using namespace trades;
+    auto* text = std::get_if<std::string>(&value);
+    auto* integer = std::get_if<std::int64_t>(&value);
+    auto* real = std::get_if<double>(&value);
+    bool null = std::holds_alternative<std::nullptr_t>(value);
+    const FieldRef& field = TRADE_FIELDS[column];
+    if (auto* m = std::get_if<TextField>(&field)) {
+        if (!text) return false;
+        trade.*(*m) = std::move(*text);
+    } else if (auto* m = std::get_if<NumberField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (integer) trade.*(*m) = static_cast<double>(*integer);
+        else if (real) trade.*(*m) = std::isfinite(*real) ? std::optional<double>(*real) : std::nullopt;
+        else return false;
+    } else if (auto* m = std::get_if<QualityField>(&field)) {
+        if (integer) trade.*(*m) = static_cast<double>(*integer);
+        else if (real && std::isfinite(*real)) trade.*(*m) = *real;
+        else return false;
+    } else if (auto* m = std::get_if<BoolField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (integer) trade.*(*m) = *integer != 0;
+        else return false;
+    } else if (auto* m = std::get_if<OptTextField>(&field)) {
+        if (null) trade.*(*m) = std::nullopt;
+        else if (text) trade.*(*m) = std::move(*text);
+        else return false;
+    } else if (auto* m = std::get_if<ListField>(&field)) {
+        if (!text) return false;
+        if (*text == "[]") {
+            (trade.*(*m)).clear();
+            return true;
+        }
+        auto parsed = parse_stored_json(*text);
+        return parsed && trades::assign_field(trade, column, *parsed).has_value();
+    } else if (auto* m = std::get_if<AnyField>(&field)) {
+        if (!text) return false;
+        if (*text == "null") {
+            trade.*(*m) = nullptr;
+            return true;
+        }
+        auto parsed = parse_stored_json(*text);
+        if (!parsed) return false;
+        trade.*(*m) = std::move(*parsed);
+    }
+    return true;
+}
+
+// The row as a JSON object read back as a trade: the reference reading, used for its errors.
+Status read_row_through_json(const Row& row, Trade& trade) {
+    Json object = Json::object();
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        QM_TRY_ASSIGN(value, column_json(row, static_cast<int>(c + 1), TRADE_COLUMNS[c].kind));
+        object[std::string(TRADE_COLUMNS[c].json_key)] = std::move(value);
+    }
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+        QM_TRY(trades::assign_field(trade, c, object[std::string(TRADE_COLUMNS[c].json_key)]));
+    return {};
+}
+
+Status execute_trade_update(Database& db, const std::string& sql, const std::vector<SqlValue>& values) {
+    QM_TRY_ASSIGN(stmt, db.prepare(sql));
+    if (stmt.parameter_count() != static_cast<int>(values.size()))
+        return fail(CoreError::database(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
+                                                    values.size(), stmt.parameter_count())));
+    for (std::size_t i = 0; i < values.size(); ++i) QM_TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
+    QM_TRY(stmt.run());
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<Trade>> select_trades(Database& db) {
+    static const std::string sql = "SELECT row_index," + column_list() + " FROM trades ORDER BY row_index";
+    std::vector<Trade> trades;
+    // Sized up front: a trade record is large, and regrowing a list of tens of thousands is costly.
+    QM_TRY_ASSIGN(count, db.query_int("SELECT COUNT(*) FROM trades"));
+    trades.reserve(static_cast<std::size_t>(count.value_or(0)));
+    QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
+        Trade& trade = trades.emplace_back();
+        SqlValue id = row.get_value(0);
+        auto* row_index = std::get_if<std::int64_t>(&id);
+        if (!row_index) return fail(CoreError::database("Invalid column type at index 0, name \"row_index\""));
+        trade.row_index = *row_index;
+        bool direct = true;
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c)
+            direct = read_field_directly(trade, c, row.get_value(static_cast<int>(c + 1)));
+        if (!direct) QM_TRY(read_row_through_json(row, trade));
+        return {};
+    }));
+    return trades;
+}
+
+Result<std::vector<SqlValue>> trade_to_row_values(const Trade& trade) {
+    std::vector<SqlValue> values;
+    values.reserve(TRADE_COLUMNS.size());
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        Json value = trades::field_json(trade, c);
+        if (TRADE_COLUMNS[c].kind == ColumnKind::Json) {
+            values.emplace_back(dump_json(value));
+        } else if (value.is_null()) {
+            values.emplace_back(nullptr);
+        } else if (value.is_boolean()) {
+            values.emplace_back(std::int64_t{value.get<bool>() ? 1 : 0});
+        } else if (value.is_number()) {
+            values.emplace_back(value.get<double>());
+        } else if (value.is_string()) {
+            values.emplace_back(value.get<std::string>());
+        } else {
+            return validation_error("Unexpected trade field");
+        }
+    }
+    return values;
+}
+
+Status insert_trade(Database& db, const Trade& trade) {
+    static const std::string sql = [] {
+        std::string marks;
+        for (std::size_t i = 0; i < TRADE_COLUMNS.size(); ++i) marks += i ? ",?" : "?";
+        return "INSERT INTO trades (" + column_list() + ") VALUES (" + marks + ")";
+    }();
+    Trade copy = clone_trade(trade);
+    if (copy.trade_id.empty()) copy.trade_id = new_uuid();
+    if (!copy.entry_time.empty()) copy.date = copy.entry_time;
+    QM_TRY_ASSIGN(values, trade_to_row_values(copy));
+    return execute_trade_update(db, sql, values);
+}
+
+Status update_trade_row(Database& db, const Trade& trade) {
+    static const std::string sql = [] {
+        std::string sets;
+        for (const auto& column : TRADE_COLUMNS) {
+            if (!sets.empty()) sets += ',';
+            sets += column.sql_column;
+            sets += "=?";
+        }
+        return "UPDATE trades SET " + sets + " WHERE row_index=?";
+    }();
+    QM_TRY_ASSIGN(values, trade_to_row_values(trade));
+    values.emplace_back(trade.row_index);
+    return execute_trade_update(db, sql, values);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,111 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "quillmark/broker_values.h"
+
+namespace quillmark {
+namespace {
+
+TEST(BrokerNumbers, ReadLocalStylesOfWritingNumbers) {
+    struct Case {
+        const char* cell;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"(1,234.50)", -1234.5}, {"1.234,56", 1234.56}, {"1,234", 1234},       {"1,5", 1.5},
+        {"1,234,5", 1.2345},     {"1.234", 1.234},      {"1.234.567", 1234567}, {"1.2.3", std::nullopt},
+        {"12.5-", -12.5},        {"$ -12.5", -12.5},    {"USD 1e3", 13},       {"N/A", std::nullopt},
+        {"-", std::nullopt},     {"", std::nullopt},    {"1 234,56", 1234.56}, {"  42  ", 42},
+        {"\xC2\xA0" "7.5\xC2\xA0", 7.5}, {"€1.000.000,25", 1000000.25}, {"1'234.5", 1234.5},
+        {"99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999",
+         std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
+}
+
+TEST(BrokerNumbers, MinusZeroKeepsItsSign) {
+    auto value = parse_broker_number("-0");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 0.0);
+    EXPECT_TRUE(std::signbit(*value));
+}
+
+TEST(BrokerNumbers, ThousandsGroupingNeedsGroupsOfThree) {
+    struct Case {
+        const char* digits;
+        char separator;
+        bool expected;
+    };
+    const Case cases[] = {{"1,234", ',', true}, {"1234,567", ',', false}, {"1,23", ',', false},
+                          {"12,345,678", ',', true}, {"1234", ',', false}, {",123", ',', false}};
+    for (const auto& c : cases) EXPECT_EQ(is_thousands_grouping(c.digits, c.separator), c.expected) << c.digits;
+}
+
+TEST(BrokerDates, NormaliseKnownLayouts) {
+    struct Case {
+        const char* cell;
+        bool day_first;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"05/01/2024 10:00", false, "2024-05-01 10:00"},
+        {"05/01/2024 10:00", true, "2024-01-05 10:00"},
+        {"13/01/2024 10:00", false, "2024-01-13 10:00"},
+        {"13/01/2024 10:00", true, "2024-01-13 10:00"},
+        {"1/5/2024 9:30:00 PM", false, "2024-01-05 21:30:00"},
+        {"1/5/2024 12:15 am", false, "2024-01-05 00:15"},
+        {"2024-01-05T09:30", false, "2024-01-05 09:30"},
+        {"2024.01.05 09:30:15", false, "2024-01-05 09:30:15"},
+        {"05.01.2024 09:30", false, "2024-01-05 09:30"},
+        {"2024.01.05", false, "2024-01-05"},
+        {"05/01/2024", true, "2024-01-05"},
+        {"  2024-01-05 09:30:00 ", false, "2024-01-05 09:30:00"},
+        {"yesterday", false, "yesterday"},
+        {"2024-01-05 09:30:00.250", false, "2024-01-05 09:30:00.250"},
+        {"2024-02-30 10:00", false, "2024-02-30 10:00"},
+        {"2024-01-05 24:00", false, "2024-01-05 24:00"},
+        {"", false, ""},
+        {"1/5/24 10:00", false, "1/5/24 10:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_broker_date(c.cell, c.day_first), c.expected) << c.cell;
+}
+
+TEST(BracketOrders, StopAndLimitOrdersFromOrderRows) {
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* limit;
+        const char* stop;
+        const char* placed;
+        const char* symbol;
+        std::optional<BracketOrder> expected;
+    };
+    const Case cases[] = {
+        {"stop limit is a stop", "Stop Limit", "101", "99", "2024-01-05 09:30", "MNQ",
+         BracketOrder{"MNQ", "2024-01-05 09:30", 99, true, true}},
+        {"stp lmt is a stop", "STP LMT", "101", "98.5", "01/05/2024 09:30:00", "MNQ",
+         BracketOrder{"MNQ", "2024-01-05 09:30:00", 98.5, true, true}},
+        {"limit", "Limit", "101", "", "2024-01-05 09:30", "MNQ", BracketOrder{"MNQ", "2024-01-05 09:30", 101, true, false}},
+        {"lmt", "LMT", "101", "", "2024-01-05 09:30", "MNQ", BracketOrder{"MNQ", "2024-01-05 09:30", 101, true, false}},
+        {"bare l", "l", "101", "", "2024-01-05 09:30", "MNQ", BracketOrder{"MNQ", "2024-01-05 09:30", 101, true, false}},
+        {"market", "Market", "101", "99", "2024-01-05 09:30", "MNQ", std::nullopt},
+        {"empty type", "", "101", "99", "2024-01-05 09:30", "MNQ", std::nullopt},
+        {"stop without price", "Stop", "101", "", "2024-01-05 09:30", "MNQ", std::nullopt},
+        {"placed on a date only", "Stop", "", "99", "2024-01-05", "MNQ", std::nullopt},
+        {"no symbol", "Stop", "", "99", "2024-01-05 09:30", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bracket_order_from_row(c.symbol, true, c.type, c.limit, c.stop, c.placed), c.expected) << c.name;
+}
+
+TEST(BrokerDates, ShiftCarriesTheCalendar) {
+    EXPECT_EQ(shift_date_time("2024-12-31 23:30:00", 60), "2025-01-01 00:30:00");
+    EXPECT_EQ(shift_date_time("2024-03-01 00:10", -20), "2024-02-29 23:50");
+    EXPECT_EQ(shift_date_time("2024-03-01", 5), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmark

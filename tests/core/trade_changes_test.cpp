@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "quillmark/trades.h"
+#include "trades_fixture.h"
+
+using namespace quillmark;
+using quillmark::testing::TradeDb;
+using quillmark::testing::sample_trade;
+
+namespace {
+const std::vector<std::string_view> JOURNAL_KEYS{
+    "setup", "notes", "thesis", "entryThesis", "exitThesis", "execution", "emotionalState", "entryQuality", "exitQuality",
+    "riskFollowed", "confluences", "planFollowed", "mistakes", "mindset", "initialStop", "target", "exitReason", "context",
+    "outcomeOverride"};
+const std::vector<std::string_view> EVERY_KEY = [] {
+    std::vector<std::string_view> keys = JOURNAL_KEYS;
+    for (auto k : {"symbol", "side", "entry", "exit", "qty", "multiplier", "netPnl", "entryTime", "date", "currency", "fees",
+                   "exitTime"})
+        keys.push_back(k);
+    return keys;
+}();
+
+Trade stored(TradeDb& store, std::int64_t row) {
+    auto all = select_trades(store.db());
+    for (auto& t : *all)
+        if (t.row_index == row) return t;
+    throw std::runtime_error("no row");
+}
+}  // namespace
+
+TEST(TradeChanges, refuses_bad_values_with_their_sentences_and_changes_nothing) {
+    struct Case {
+        const char* data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"qty":"10"})", "Prices, quantity, multiplier and fees must be numbers"},
+        {R"({"qty":0})", "Prices, quantity and multiplier must be above zero"},
+        {R"({"exit":-5})", "Prices, quantity and multiplier must be above zero"},
+        {R"({"fees":-1})", "Fees cannot be negative"},
+        {R"({"fees":true})", "Prices, quantity, multiplier and fees must be numbers"},
+        {R"({"entryQuality":3.5})", "Quality must be an integer from 0 to 5"},
+        {R"({"exitQuality":6})", "Quality must be an integer from 0 to 5"},
+        {R"({"entryQuality":"3"})", "Quality must be numeric"},
+        {R"({"initialStop":0})", "Stop and target must be prices above zero"},
+        {R"({"target":"12"})", "Stop and target must be prices above zero"},
+        {R"({"initialStop":true})", "Stop and target must be prices above zero"},
+        {R"({"mindset":"angry"})", "Mindset must be Calm, Hesitant, Impulsive, Tilted, or unanswered"},
+        {R"({"planFollowed":"maybe"})", "Plan must be Yes, Partly, No, or unanswered"},
+        {R"({"riskFollowed":" yes"})", "Risk must be Yes, No, or unanswered"},
+        {R"({"riskFollowed":1})", "Risk must be Yes, No, or unanswered"},
+        {R"({"outcomeOverride":"Breakeven"})", "Outcome must be Auto, Breakeven or Not breakeven"},
+        {R"({"outcomeOverride":1})", "Outcome must be Auto, Breakeven or Not breakeven"},
+        {R"({"exitReason":"nope"})", "Unknown exit reason"},
+        {R"({"mistakes":"moved-stop"})", "Mistake tags must be a list"},
+        {R"({"mistakes":["moved-stop",3]})", "Mistake tags must be tag IDs"},
+        {R"({"mistakes":["invented"]})", "Unknown mistake tag"},
+        {R"({"context":["invented"]})", "Unknown market condition tag"},
+        {R"({"context":{}})", "Market condition tags must be a list"},
+        {R"({"planFollowed":"Yes","mistakes":["oversized"]})", "Mistake tags apply when the plan was followed partly or not at all"},
+        {R"({"rowIndex":3})", "Field not editable: rowIndex"},
+        {R"({"outcome":"win"})", "Field not editable: outcome"},
+    };
+    for (const auto& c : cases) {
+        TradeDb store;
+        std::int64_t a = store.add(sample_trade());
+        std::int64_t b = store.add(sample_trade());
+        Json before = serialize_trade(stored(store, a));
+        auto r = apply_trade_changes(store.db(), {a, b}, *parse_json(c.data), EVERY_KEY);
+        ASSERT_FALSE(r) << c.data;
+        EXPECT_EQ(r.error().display(), c.message) << c.data;
+        EXPECT_EQ(serialize_trade(stored(store, a)), before) << c.data;
+        EXPECT_FALSE(store.db().in_transaction()) << c.data;
+    }
+}
+
+TEST(TradeChanges, refuses_before_reading_anything) {
+    TradeDb store;
+    std::int64_t a = store.add(sample_trade());
+    EXPECT_EQ(apply_trade_changes(store.db(), {}, Json("x"), EVERY_KEY).error().display(), "Select at least one trade");
+    EXPECT_EQ(apply_trade_changes(store.db(), {a}, Json::array(), EVERY_KEY).error().display(), "Expected a journal object");
+    EXPECT_EQ(apply_trade_changes(store.db(), {a}, Json("t"), EVERY_KEY).error().display(), "Expected a journal object");
+    EXPECT_EQ(apply_trade_changes(store.db(), {a}, Json{{"symbol", 5}}, EVERY_KEY).error().kind(), CoreError::Kind::Json);
+}
+
+TEST(TradeChanges, stores_normalised_values) {
+    struct Case {
+        const char* data;
+        const char* key;
+        const char* stored;  // JSON of the trade's member afterwards
+    };
+    const Case cases[] = {
+        {R"({"fees":0})", "fees", "0.0"},
+        {R"({"qty":null})", "qty", "null"},
+        {R"({"entryQuality":""})", "entryQuality", "0.0"},
+        {R"({"entryQuality":null})", "entryQuality", "0.0"},
+        {R"({"entryQuality":3})", "entryQuality", "3.0"},
+        {R"({"initialStop":""})", "initialStop", "null"},
+        {R"({"mindset":"  Calm "})", "mindset", "\"calm\""},
+        {R"({"mindset":5})", "mindset", "\"\""},
+        {R"({"riskFollowed":"YES"})", "riskFollowed", "true"},
+        {R"({"riskFollowed":"No"})", "riskFollowed", "false"},
+        {R"({"riskFollowed":""})", "riskFollowed", "null"},
+        {R"({"outcomeOverride":" breakeven "})", "outcomeOverride", "\"breakeven\""},
+        {R"({"outcomeOverride":"auto"})", "outcomeOverride", "null"},
+        {R"({"exitReason":" stop "})", "exitReason", "\"stop\""},
+        {R"({"mistakes":["moved-stop","moved-stop","oversized"]})", "mistakes", R"(["moved-stop","oversized"])"},
+        {R"({"mistakes":null})", "mistakes", "[]"},
+        {R"({"planFollowed":"partly","mistakes":["oversized"]})", "planFollowed", "\"partly\""},
+        {R"({"side":"buy"})", "side", "\"Long\""},
+        {R"({"side":7})", "side", "\"\""},
+        {R"({"notes":null})", "notes", "\"\""},
+        {R"({"netPnl":null})", "netPnl", "null"},
+        {R"({"confluences":null})", "confluences", "[]"},
+        {R"({"date":"2024-02-28"})", "date", "\"2024-03-04 09:30:00\""},
+    };
+    for (const auto& c : cases) {
+        TradeDb store;
+        std::int64_t a = store.add(sample_trade());
+        auto r = apply_trade_changes(store.db(), {a}, *parse_json(c.data), EVERY_KEY);
+        ASSERT_TRUE(r) << c.data << ": " << r.error().display();
+        EXPECT_EQ(dump_json(serialize_trade(stored(store, a))[c.key]), c.stored) << c.data;
+    }
+}
+
+TEST(TradeChanges, tag_limits_and_custom_tags) {
+    TradeDb store;
+    std::int64_t a = store.add(sample_trade());
+    Json twenty = Json::array(), twenty_one = Json::array();
+    for (int i = 0; i < 21; ++i) {
+        std::string id = "c-" + std::to_string(100000000000 + i);
+        ASSERT_TRUE(store.db().execute("INSERT INTO journal_tags VALUES (?1,'x',0,'now')", {id}));
+        if (i < 20) twenty.push_back(id);
+        twenty_one.push_back(id);
+    }
+    EXPECT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"mistakes", twenty}}, EVERY_KEY));
+    EXPECT_EQ(apply_trade_changes(store.db(), {a}, Json{{"mistakes", twenty_one}}, EVERY_KEY).error().display(),
+              "Use up to 20 mistake tags per trade");
+    ASSERT_TRUE(store.db().execute("INSERT INTO exit_reason_tags VALUES ('c-abc','x',1,'now')"));
+    EXPECT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"exitReason", "c-abc"}}, EVERY_KEY));
+}
+
+TEST(TradeChanges, follow_up_rules_clean_flags_and_set_sources) {
+    TradeDb store;
+    Trade t = sample_trade();
+    t.symbol = "";
+    t.flags = {"unknown-side", "pnl-review-required", "custom", "invalid-broker-net"};
+    t.pnl_source = "broker-net";
+    std::int64_t a = store.add(t);
+    ASSERT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"notes", "n"}}, EVERY_KEY));
+    EXPECT_EQ(stored(store, a).flags, (std::vector<std::string>{"custom", "invalid-broker-net", "missing-symbol"}));
+    EXPECT_EQ(stored(store, a).pnl_source, "broker-net");
+    ASSERT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"netPnl", 12.5}, {"symbol", "ES"}}, EVERY_KEY));
+    EXPECT_EQ(stored(store, a).flags, (std::vector<std::string>{"custom"}));
+    EXPECT_EQ(stored(store, a).pnl_source, "manual-net");
+    ASSERT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"netPnl", nullptr}}, EVERY_KEY));
+    EXPECT_EQ(stored(store, a).pnl_source, "");
+}
+
+TEST(TradeChanges, grades_setups_against_strategy_confluences) {
+    struct Case {
+        Json data;
+        const char* grade;
+    };
+    const Case cases[] = {
+        {Json{{"setup", " breakout "}, {"confluences", {"trend"}}}, "B"},
+        {Json{{"setup", "Breakout"}, {"confluences", {"level", "trend", "x"}}}, "A+"},
+        {Json{{"setup", "Breakout"}, {"confluences", Json::array()}}, ""},
+        {Json{{"setup", "Other"}, {"confluences", {"trend"}}}, ""},
+        {Json{{"notes", "only notes"}}, "kept"},
+    };
+    for (const auto& c : cases) {
+        TradeDb store;
+        ASSERT_TRUE(store.db().execute(
+            "INSERT INTO strategies (name,lookup_name,description,confluences,color,created) VALUES "
+            "('Breakout','breakout','','[\"trend\",\"level\"]','#fff','now')"));
+        Trade t = sample_trade();
+        t.setup_grade = "kept";
+        std::int64_t a = store.add(t);
+        ASSERT_TRUE(apply_trade_changes(store.db(), {a}, c.data, EVERY_KEY)) << c.data.dump();
+        EXPECT_EQ(stored(store, a).setup_grade, c.grade) << c.data.dump();
+    }
+}
+
+TEST(TradeEditCommands, key_lists_and_atomic_bulk_edits) {
+    TradeDb store;
+    std::int64_t a = store.add(sample_trade());
+    std::int64_t b = store.add(sample_trade());
+    std::int64_t c = store.add(sample_trade());
+    Json notes_and_fees{{"notes", "n"}, {"fees", 2}};
+    EXPECT_TRUE(edit_trade(store.db(), a, notes_and_fees));
+    EXPECT_EQ(stored(store, a).fees, 2.0);
+    EXPECT_EQ(review_trade(store.db(), a, notes_and_fees).error().display(), "Field not editable: notes");
+    EXPECT_EQ(review_trade(store.db(), a, Json{{"fees", 1}}).error().display(), "Field not editable: fees");
+    EXPECT_EQ(*review_trade(store.db(), a, Json{{"symbol", "ES"}}), Json({{"success", true}}));
+
+    EXPECT_EQ(bulk_edit_trades(store.db(), {}, Json::object()).error().display(), "Select at least one trade");
+    EXPECT_EQ(bulk_edit_trades(store.db(), {a, b}, Json{{"notes", "x"}}).error().display(), "Field not editable: notes");
+    auto bulk = bulk_edit_trades(store.db(), {a, b, c}, Json{{"side", "sell"}});
+    ASSERT_TRUE(bulk);
+    EXPECT_EQ(dump_json(*bulk), R"({"success":true,"updated":3})");
+    for (auto row : {a, b, c}) EXPECT_EQ(stored(store, row).side, "Short");
+
+    for (auto rows : {std::vector<std::int64_t>{a, b, 99}, std::vector<std::int64_t>{a, a}}) {
+        EXPECT_EQ(bulk_edit_trades(store.db(), rows, Json{{"side", "buy"}}).error().display(), "Trade no longer exists");
+        EXPECT_EQ(stored(store, a).side, "Short");
+        EXPECT_EQ(stored(store, b).side, "Short");
+    }
+}

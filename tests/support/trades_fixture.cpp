@@ -1,0 +1,60 @@
+#include "trades_fixture.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "quillmark/storage.h"
+#include "quillmark/trades.h"
+
+namespace quillmark::testing {
+
+namespace {
+std::filesystem::path make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-trades-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+Database open_in(const std::filesystem::path& dir) {
+    auto db = open_database((dir / "quillmark.sqlite3").string());
+    if (!db) throw std::runtime_error(db.error().display());
+    return std::move(*db);
+}
+}  // namespace
+
+TradeDb::TradeDb() : dir_(make_temp_dir()), db_(open_in(dir_)) {}
+
+TradeDb::~TradeDb() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::int64_t TradeDb::add(const Trade& trade) {
+    auto inserted = insert_trade(db_, trade);
+    if (!inserted) throw std::runtime_error(inserted.error().display());
+    return db_.last_insert_rowid();
+}
+
+void TradeDb::set_setting(const std::string& key, const std::string& json_text) {
+    auto done = db_.execute("INSERT OR REPLACE INTO settings VALUES (?1,?2)", {key, json_text});
+    if (!done) throw std::runtime_error(done.error().display());
+}
+
+Trade sample_trade() {
+    Trade t;
+    t.date = "2024-03-04 09:30:00";
+    t.entry_time = "2024-03-04 09:30:00";
+    t.exit_time = "2024-03-04 09:45:00";
+    t.symbol = "NQ";
+    t.side = "Long";
+    t.qty = 2;
+    t.entry = 100;
+    t.exit = 101;
+    t.multiplier = 20;
+    t.net_pnl = 40;
+    t.account = "acc";
+    t.currency = "USD";
+    return t;
+}
+
+}  // namespace quillmark::testing

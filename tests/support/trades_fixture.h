@@ -1,0 +1,32 @@
+#pragma once
+// A fresh journal database in its own temporary folder, and small trade builders.
+#include <filesystem>
+#include <string>
+
+#include "quillmark/db.h"
+#include "quillmark/trade.h"
+
+namespace quillmark::testing {
+
+class TradeDb {
+public:
+    TradeDb();
+    ~TradeDb();
+    TradeDb(const TradeDb&) = delete;
+    TradeDb& operator=(const TradeDb&) = delete;
+
+    Database& db() { return db_; }
+    const std::filesystem::path& dir() const { return dir_; }
+    // Inserts the trade and answers its row index.
+    std::int64_t add(const Trade& trade);
+    void set_setting(const std::string& key, const std::string& json_text);
+
+private:
+    std::filesystem::path dir_;
+    Database db_;
+};
+
+// A long trade of 2 NQ at 100 -> 101, multiplier 20, net 40, on account "acc".
+Trade sample_trade();
+
+}  // namespace quillmark::testing
