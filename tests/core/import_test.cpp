@@ -383,3 +383,38 @@ TEST(CommissionRates, decode_objects_and_pairs) {
         EXPECT_EQ((*r)->per_root.size(), c.roots) << c.name;
     }
 }
+
+TEST_F(ImportTest, the_import_context_has_no_account_before_the_first_import) {
+    auto before = get_import_context(db());
+    ASSERT_TRUE(before) << before.error().display();
+    EXPECT_TRUE((*before)["account"].is_null());
+    commit(preview(TRADES_CSV));
+    auto after = get_import_context(db());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE((*after)["account"].is_object());
+    EXPECT_TRUE((*after)["settings"].contains("importMappings"));
+}
+
+TEST_F(ImportTest, futures_without_commissions_ask_for_rates) {
+    constexpr std::string_view csv =
+        "Date,Symbol,Side,Qty,Entry,Exit\n"
+        "2024-01-02 09:30,ESH4,Long,2,4700,4710\n"
+        "2024-01-02 10:30,AAPL,Long,10,180,181\n";
+    Json asked = preview(csv);
+    EXPECT_EQ(dump_json(asked["commissionPrompt"]), R"({"roots":[["ES",null]],"default":null,"hasOther":true})");
+    EXPECT_EQ(asked["beforeCommissions"], false);
+    EXPECT_EQ(asked["trades"][0]["pnlSource"], "calculated:none");
+
+    PreviewOptions rates;
+    rates.commissions = CommissionRates{std::nullopt, {{"ES", 2.5}}};
+    Json priced = preview(csv, std::nullopt, rates);
+    EXPECT_EQ(dump_json(priced["commissionPrompt"]["roots"]), R"([["ES",2.5]])");
+    EXPECT_EQ(priced["trades"][0]["commission"], 5.0);
+    EXPECT_EQ(priced["trades"][0]["netPnl"], 995.0);  // 10 points x 2 x 50 less 5
+
+    PreviewOptions skip;
+    skip.skip_commissions = true;
+    Json skipped = preview(csv, std::nullopt, skip);
+    EXPECT_TRUE(skipped["commissionPrompt"].is_null());
+    EXPECT_EQ(skipped["beforeCommissions"], true);
+}

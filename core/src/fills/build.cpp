@@ -99,6 +99,8 @@ Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fi
     FillBuild build;
     std::unordered_map<std::string, std::unordered_set<std::string>> imported_ids;
     std::unordered_set<PositionKey, PairHash> seen;
+    build.fills.reserve(fills.size());
+    seen.reserve(fills.size());
     for (const auto& input : fills) {
         Fill f = input;
         if (f.account.empty()) f.account = std::string(account_id);

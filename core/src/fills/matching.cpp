@@ -38,9 +38,9 @@ struct PositionWalk {
     double position = 0;
     double peak = 0;
     std::deque<Fill> open_queue;
-    std::vector<Fill> opening;
-    std::vector<Fill> closing;
-    std::vector<Fill> all_parts;
+    std::vector<Fill> all_parts;        // every part since flat, in the order made
+    std::vector<std::size_t> opening;   // indices into all_parts
+    std::vector<std::size_t> closing;
     Json pairs = Json::array();
 
     void reset() { *this = PositionWalk{}; }
@@ -60,32 +60,33 @@ Json fill_match(const Fill& open, const Fill& close, double qty) {
     return pair;
 }
 
-double average_price(const std::vector<Fill>& parts) {
+double average_price(const std::vector<Fill>& parts, const std::vector<std::size_t>& which) {
     double amount = 0, qty = 0;
-    for (const auto& p : parts) {
-        amount += p.qty * p.price;
-        qty += p.qty;
+    for (std::size_t i : which) {
+        amount += parts[i].qty * parts[i].price;
+        qty += parts[i].qty;
     }
     return round10(amount / qty);
 }
 
 Trade trade_from_walk(PositionWalk& walk) {
-    const Fill& first = walk.opening.front();
+    const Fill& first = walk.all_parts[walk.opening.front()];
     Trade t;
     t.date = first.time;
     t.entry_time = first.time;
-    t.exit_time = walk.closing.back().time;
+    t.exit_time = walk.all_parts[walk.closing.back()].time;
     t.symbol = std::string(trim_white(first.symbol));
     t.side = first.buy ? "Long" : "Short";
     t.account = first.account;
     t.qty = round10(walk.peak);
-    t.entry = average_price(walk.opening);
-    t.exit = average_price(walk.closing);
+    t.entry = average_price(walk.all_parts, walk.opening);
+    t.exit = average_price(walk.all_parts, walk.closing);
 
     double commission = 0, fees = 0, swap = 0, profit = 0;
     bool every_commission = true, any_fees = false, any_swap = false;
-    auto add_costs = [&](const std::vector<Fill>& parts) {
-        for (const auto& p : parts) {
+    auto add_costs = [&](const std::vector<std::size_t>& which) {
+        for (std::size_t i : which) {
+            const Fill& p = walk.all_parts[i];
             if (p.commission) commission += std::fabs(*p.commission);
             else every_commission = false;
             if (p.fees) {
@@ -105,7 +106,7 @@ Trade trade_from_walk(PositionWalk& walk) {
     if (any_fees) t.fees = round10(fees);
     if (any_swap) t.swap = round10(swap);
     bool every_close_profit = std::all_of(walk.closing.begin(), walk.closing.end(),
-                                          [](const Fill& p) { return p.profit.has_value(); });
+                                          [&](std::size_t i) { return walk.all_parts[i].profit.has_value(); });
     if (every_close_profit) t.gross_pnl = round10(profit);
     t.fills = std::move(walk.pairs);
     return t;
@@ -137,7 +138,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
             else oldest = split_fill(oldest, oldest.qty - paired);
             rest -= paired;
         }
-        walk.closing.push_back(part);
+        walk.closing.push_back(walk.all_parts.size());
         walk.all_parts.push_back(std::move(part));
         walk.position += s * closing_qty;
         if (std::fabs(walk.position) < FILL_EPSILON) {
@@ -151,7 +152,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
         Fill part = split_fill(f, to_open);
         if (to_open < q && part.profit) part.profit = 0.0;
         walk.open_queue.push_back(part);
-        walk.opening.push_back(part);
+        walk.opening.push_back(walk.all_parts.size());
         walk.all_parts.push_back(std::move(part));
         walk.position += s * to_open;
         walk.peak = std::max(walk.peak, std::fabs(walk.position));

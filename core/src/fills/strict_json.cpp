@@ -1,6 +1,6 @@
 #include "fills/strict_json.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,42 +10,64 @@ namespace {
 
 constexpr std::size_t MAX_DEPTH = 127;
 
-struct StrictFailure {
-    std::string message;
+// A first pass over the text that refuses doubled keys and deep nesting; the keys of each open
+// object are few, so a flat list per level is enough.
+class KeyCheck : public nlohmann::json_sax<Json> {
+public:
+    std::string failure;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        levels_.emplace_back();
+        return enter();
+    }
+    bool key(string_t& key) override {
+        auto& keys = levels_.back();
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            failure = fmt::format("duplicate field `{}`", key);
+            return false;
+        }
+        keys.push_back(key);
+        return true;
+    }
+    bool end_object() override {
+        levels_.pop_back();
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        failure = e.what();
+        return false;
+    }
+
+private:
+    bool enter() {
+        if (++depth_ <= MAX_DEPTH) return true;
+        failure = "recursion limit exceeded";
+        return false;
+    }
+    std::vector<std::vector<std::string>> levels_;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace
 
 Result<Json> parse_json_strict(std::string_view text) {
-    std::vector<std::unordered_set<std::string>> open_objects;
-    std::size_t depth = 0;
-    auto check = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            open_objects.emplace_back();
-            [[fallthrough]];
-        case Json::parse_event_t::array_start:
-            if (++depth > MAX_DEPTH) throw StrictFailure{"recursion limit exceeded"};
-            break;
-        case Json::parse_event_t::object_end:
-            open_objects.pop_back();
-            [[fallthrough]];
-        case Json::parse_event_t::array_end:
-            --depth;
-            break;
-        case Json::parse_event_t::key:
-            if (!open_objects.back().insert(parsed.get<std::string>()).second)
-                throw StrictFailure{fmt::format("duplicate field `{}`", parsed.get<std::string>())};
-            break;
-        default:
-            break;
-        }
-        return true;
-    };
+    KeyCheck check;
+    if (!Json::sax_parse(text.begin(), text.end(), &check)) return fail(CoreError::json(check.failure));
     try {
-        return Json::parse(text.begin(), text.end(), check);
-    } catch (const StrictFailure& f) {
-        return fail(CoreError::json(f.message));
+        return Json::parse(text.begin(), text.end());
     } catch (const std::exception& e) {
         return fail(CoreError::json(e.what()));
     }

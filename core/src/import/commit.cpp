@@ -109,7 +109,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     std::vector<Trade> trades;
     if (from_fills) {
         QM_TRY_ASSIGN(built, build_trades_from_fills(db, staged.fills, account));
-        trades = clone_trades(built.trades);
+        trades = std::move(built.trades);
         complete_fill_trades(staged.mapping, trades, staged.fills);
         build = std::move(built);
     } else {

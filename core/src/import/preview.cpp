@@ -271,7 +271,7 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     Json open_positions = Json::array();
     if (fill_level) {
         QM_TRY_ASSIGN(build, build_trades_from_fills(db, fills, account));
-        trades = clone_trades(build.trades);
+        trades = std::move(build.trades);
         complete_fill_trades(mapping, trades, fills);
         labels.clear();
         for (std::size_t i = 1; i <= trades.size(); ++i) labels.push_back(fmt::format("Trade {}", i));
