@@ -198,17 +198,18 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
     for (const auto& f : carried)
         if (!f.key.empty()) carried_keys.insert(f.key);
 
-    std::map<PositionKey, std::vector<Fill>> groups;
-    auto gather = [&](const Fill& f) { groups[{f.account, symbol_key(f.symbol)}].push_back(f); };
+    // Groups hold pointers into the two lists: the fills themselves are copied only as parts.
+    std::map<PositionKey, std::vector<const Fill*>> groups;
+    auto gather = [&](const Fill& f) { groups[{f.account, symbol_key(f.symbol)}].push_back(&f); };
     for (const auto& f : carried) gather(f);
     for (const auto& f : fresh)
         if (carried_keys.empty() || f.key.empty() || !carried_keys.contains(f.key)) gather(f);
 
     MatchedFills out;
     for (auto& [key, fills] : groups) {
-        std::stable_sort(fills.begin(), fills.end(), fill_before);
+        std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return fill_before(*a, *b); });
         PositionWalk walk;
-        for (const auto& f : fills) walk_fill(walk, f, out);
+        for (const Fill* f : fills) walk_fill(walk, *f, out);
         if (!walk.all_parts.empty()) {
             OpenPosition open;
             open.account = walk.all_parts.front().account;

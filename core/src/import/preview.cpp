@@ -213,6 +213,11 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
         for (std::size_t i = 1; i <= trades.size(); ++i) labels.push_back(fmt::format("Trade {}", i));
     }
     if (trades.empty() && !fill_level) return validation_error("File must have at least a header row and one data row.");
+    // The rows and the text are read; their memory serves the steps that follow on a large file.
+    const bool looks_like_mt5 = looks_like_metatrader(table.headers, text);
+    std::vector<StatementRow>().swap(table.rows);
+    std::string().swap(prepared);
+    text = {};
 
     // The account the import goes to.
     std::string account;
@@ -372,7 +377,7 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     Json reply = Json::object();
     reply["savedMapping"] = saved_mapping;
     reply["mappingComplete"] = format_path || mapping_complete(mapping, fill_level);
-    reply["detectedMt5"] = looks_like_metatrader(table.headers, text);
+    reply["detectedMt5"] = looks_like_mt5;
     reply["previewId"] = preview_id;
     reply["headers"] = table.headers;
     reply["rowCount"] = trades.size();
