@@ -9,11 +9,13 @@ std::vector<CsvRecord> read_csv_records(std::string_view text) {
     std::string field;
     bool quoted = false;        // inside a quoted field
     bool record_open = false;   // something of the current record has been read
+    bool field_open = false;    // something of the current field has been read
     std::size_t i = 0;
     const std::size_t n = text.size();
     auto end_field = [&] {
         record.push_back(std::move(field));
         field.clear();
+        field_open = false;
     };
     auto end_record = [&] {
         end_field();
@@ -40,8 +42,11 @@ std::vector<CsvRecord> read_csv_records(std::string_view text) {
         }
         switch (c) {
             case '"':
-                quoted = true;
-                record_open = true;
+                // Only a quote that opens a field starts a quoted field; one inside a field (an inch
+                // mark, say) is text, so it cannot swallow the rows that follow.
+                if (field_open) field.push_back(c);
+                else quoted = true;
+                field_open = record_open = true;
                 ++i;
                 break;
             case ',':
@@ -56,7 +61,7 @@ std::vector<CsvRecord> read_csv_records(std::string_view text) {
                 break;
             default:
                 field.push_back(c);
-                record_open = true;
+                field_open = record_open = true;
                 ++i;
         }
     }

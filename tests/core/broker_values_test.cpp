@@ -12,7 +12,10 @@ TEST(BrokerNumbers, ReadLocalStylesOfWritingNumbers) {
         const char* cell;
         std::optional<double> expected;
     };
+    // Fractions finer than the smallest double read as zero; a whole part that large is unreadable.
+    const std::string tiny = "0." + std::string(400, '0') + "1";
     const Case cases[] = {
+        {tiny.c_str(), 0.0},
         {"(1,234.50)", -1234.5}, {"1.234,56", 1234.56}, {"1,234", 1234},       {"1,5", 1.5},
         {"1,234,5", 1.2345},     {"1.234", 1.234},      {"1.234.567", 1234567}, {"1.2.3", std::nullopt},
         {"12.5-", -12.5},        {"$ -12.5", -12.5},    {"USD 1e3", 13},       {"N/A", std::nullopt},

@@ -21,6 +21,8 @@ TEST(CsvRecords, ReadQuotedFieldsAndLineEndings) {
         {"empty fields", ",,\n", {{"", "", ""}}},
         {"byte-order mark dropped", "\xEF\xBB\xBFsymbol,qty\n", {{"symbol", "qty"}}},
         {"open quote runs to the end", "a,\"b\nc", {{"a", "b\nc"}}},
+        {"a quote inside a field is text", "a,5\" wide,b\nc,d\n", {{"a", "5\" wide", "b"}, {"c", "d"}}},
+        {"text after a closing quote joins the field", "\"ab\"c,d\n", {{"abc", "d"}}},
         {"empty text", "", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(read_csv_records(c.text), c.expected) << c.name;

@@ -10,7 +10,8 @@ namespace quillmark {
 using CsvRecord = std::vector<std::string>;
 
 // Every record of the text, in order. A leading UTF-8 byte-order mark is dropped; a final line
-// break does not make an empty record. Never fails: a quote left open runs to the end of the text.
+// break does not make an empty record. Never fails: a quote left open runs to the end of the text;
+// a quote inside an unquoted field is kept as text.
 std::vector<CsvRecord> read_csv_records(std::string_view text);
 
 }  // namespace quillmark

@@ -86,7 +86,12 @@ std::optional<double> parse_broker_number(std::string_view cell) {
 
     double value = 0;
     auto [end, ec] = std::from_chars(kept.data(), kept.data() + kept.size(), value, std::chars_format::fixed);
-    if (ec != std::errc{} || end != kept.data() + kept.size() || !std::isfinite(value)) return std::nullopt;
+    if (end != kept.data() + kept.size()) return std::nullopt;
+    // Out of range with no whole part is a fraction below the smallest double: it reads as zero.
+    bool below_smallest = ec == std::errc::result_out_of_range &&
+                          kept.find_first_not_of('0') == kept.find('.');
+    if (below_smallest) value = 0;
+    else if (ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
 }
 

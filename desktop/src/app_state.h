@@ -1,0 +1,74 @@
+#pragma once
+// The one application state: a lock over the data folder, the staged restore and the connection.
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "quillmark/db.h"
+#include "quillmark/json.h"
+#include "quillmark/migration_backup.h"
+
+namespace quillmark {
+// Kept by the backup commands between staging a backup and applying or discarding it.
+struct StagedRestore;
+}  // namespace quillmark
+
+namespace quillmark::desktop {
+
+// A command's answer: a JSON value, or the failure text the page is shown.
+using Reply = std::expected<Json, std::string>;
+
+inline constexpr const char* DATABASE_BUSY = "Database is busy";
+
+inline Reply to_reply(Result<Json> result) {
+    if (!result) return std::unexpected(result.error().display());
+    return std::move(*result);
+}
+inline Reply to_reply(Reply reply) { return reply; }
+
+class AppState {
+public:
+    // What the lock guards, in this order.
+    struct Guarded {
+        std::filesystem::path data_dir;
+        std::shared_ptr<StagedRestore> staged_restore;
+        Database conn;
+    };
+
+    AppState(std::filesystem::path data_dir, Database conn, std::optional<DataFolderLock> folder_lock = std::nullopt)
+        : data_{std::move(data_dir), nullptr, std::move(conn)}, folder_lock_(std::move(folder_lock)) {}
+
+    // Runs `work` (Guarded& -> Result<Json> or Reply) while holding the lock. A poisoned lock answers
+    // "Database is busy" without running it; work that ends abnormally poisons the lock for good.
+    template <class Work>
+    Reply with_lock(Work&& work) {
+        std::lock_guard guard(mutex_);
+        if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
+        try {
+            return to_reply(work(data_));
+        } catch (const std::exception& e) {
+            poisoned_ = true;
+            return std::unexpected(std::string("Internal error: ") + e.what());
+        } catch (...) {
+            poisoned_ = true;
+            return std::unexpected(std::string("Internal error"));
+        }
+    }
+
+    bool poisoned() {
+        std::lock_guard guard(mutex_);
+        return poisoned_;
+    }
+
+private:
+    std::mutex mutex_;
+    bool poisoned_ = false;
+    Guarded data_;
+    std::optional<DataFolderLock> folder_lock_;
+};
+
+}  // namespace quillmark::desktop

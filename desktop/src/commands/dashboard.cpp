@@ -1,0 +1,12 @@
+// The dashboard command.
+#include "commands/commands.h"
+#include "glue.h"
+
+namespace quillmark::desktop::commands {
+
+// dashboard: accountId (text?), filter (DashboardFilter?)
+void dashboard(CommandRequest req) {
+    not_available(std::move(req), opt_text("accountId"), opt_record("filter", "DashboardFilter"));
+}
+
+}  // namespace quillmark::desktop::commands

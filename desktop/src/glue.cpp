@@ -1,0 +1,123 @@
+#include "glue.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quillmark::desktop {
+
+namespace {
+
+std::string number_text(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, end);
+    // A whole float reads as a float ("12.0"), so the message shows it was not an integer.
+    if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+// The found-value half of a mismatch description.
+std::string found_text(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", number_text(value.get<double>()));
+        case Json::value_t::string: return fmt::format("string {}", dump_json(value));
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "unknown value";
+    }
+}
+
+}  // namespace
+
+std::string kind_mismatch(const Json& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", found_text(value), expected);
+}
+
+std::expected<std::int64_t, std::string> ArgKind<std::int64_t>::read(const Json& v, std::string_view) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::unexpected(fmt::format("invalid value: integer `{}`, expected i64", n));
+        }
+        return static_cast<std::int64_t>(n);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::unexpected(kind_mismatch(v, "i64"));
+}
+
+std::expected<std::uint32_t, std::string> ArgKind<std::uint32_t>::read(const Json& v, std::string_view) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", n));
+        }
+        return static_cast<std::uint32_t>(n);
+    }
+    if (v.is_number_integer()) {
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", v.get<std::int64_t>()));
+    }
+    return std::unexpected(kind_mismatch(v, "u32"));
+}
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string bytes_payload(std::string_view command, std::string_view key) {
+    return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
+}
+
+std::expected<std::optional<double>, std::string> optional_number_arg(const CommandRequest& req, std::string_view key) {
+    return decode_arg(req, opt_number(key));
+}
+
+std::expected<std::optional<std::vector<std::string>>, std::string> parse_string_list_arg(const CommandRequest& req,
+                                                                                        std::string_view key) {
+    return decode_arg(req, opt_text_list(key));
+}
+
+std::string missing_state(std::string_view command) {
+    return fmt::format(
+        "state not managed for field `state` on command `{}`. The application state must be registered before "
+        "this command is used.",
+        command);
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> lookup_state(const CommandRequest& req) {
+    auto state = req.app ? req.app->state() : nullptr;
+    if (!state) return std::unexpected(missing_state(req.name));
+    return state;
+}
+
+std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req) {
+    auto folder = req.app->platform().downloads_folder();
+    if (!folder) return std::unexpected(std::string("The Downloads folder could not be found"));
+    return *folder;
+}
+
+void send_command_reply(Responder& responder, Reply reply) {
+    if (!reply) return responder.reject(std::move(reply).error());
+    std::string text;
+    text.reserve(128);
+    text += dump_json(*reply);
+    responder.resolve(std::move(text));
+}
+
+Reply message_error_reply(std::string text) { return std::unexpected(std::move(text)); }
+
+void CommandRequest::answer(Reply reply) { send_command_reply(responder, std::move(reply)); }
+
+void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest)> work) {
+    App* app = req.app;
+    app->run_task([req = std::move(req), work = std::move(work)]() mutable { work(std::move(req)); });
+}
+
+}  // namespace quillmark::desktop

@@ -1,0 +1,234 @@
+#pragma once
+// The shape every command handler follows: state, arguments, lock, one core operation, reply.
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app.h"
+#include "command.h"
+
+namespace quillmark::desktop {
+
+inline constexpr const char* NOT_AVAILABLE_YET = "This feature is not available yet";
+
+// ---- argument kinds ----
+
+// A JSON object argument read by the serving subsystem (`DashboardFilter`, `Rule`, ...). A subsystem
+// that reads its record into a type of its own adds `template <> struct ArgKind<TheType>` with a `read`
+// answering the record or the reason, and its handler asks for `Arg<TheType>{"key"}`.
+struct Record {
+    Json fields;
+};
+
+// The JSON reader's description of a value of the wrong kind, such as
+// `invalid type: string "12", expected i64`.
+std::string kind_mismatch(const Json& value, std::string_view expected);
+
+// How each argument kind reads its JSON value; the error is the reason text.
+template <class T>
+struct ArgKind;
+
+template <>
+struct ArgKind<std::string> {
+    static std::expected<std::string, std::string> read(const Json& v, std::string_view) {
+        if (v.is_string()) return v.get<std::string>();
+        return std::unexpected(kind_mismatch(v, "a string"));
+    }
+};
+template <>
+struct ArgKind<bool> {
+    static std::expected<bool, std::string> read(const Json& v, std::string_view) {
+        if (v.is_boolean()) return v.get<bool>();
+        return std::unexpected(kind_mismatch(v, "a boolean"));
+    }
+};
+template <>
+struct ArgKind<std::int64_t> {
+    static std::expected<std::int64_t, std::string> read(const Json& v, std::string_view);
+};
+// count: a whole number from 0 to 4294967295.
+template <>
+struct ArgKind<std::uint32_t> {
+    static std::expected<std::uint32_t, std::string> read(const Json& v, std::string_view);
+};
+template <>
+struct ArgKind<double> {
+    static std::expected<double, std::string> read(const Json& v, std::string_view) {
+        if (v.is_number()) return v.get<double>();
+        return std::unexpected(kind_mismatch(v, "f64"));
+    }
+};
+template <>
+struct ArgKind<Json> {
+    static std::expected<Json, std::string> read(const Json& v, std::string_view) { return v; }
+};
+template <>
+struct ArgKind<Record> {
+    static std::expected<Record, std::string> read(const Json& v, std::string_view record) {
+        if (v.is_object()) return Record{v};
+        return std::unexpected(kind_mismatch(v, fmt::format("struct {}", record)));
+    }
+};
+template <class T>
+struct ArgKind<std::vector<T>> {
+    static std::expected<std::vector<T>, std::string> read(const Json& v, std::string_view record) {
+        if (!v.is_array()) return std::unexpected(kind_mismatch(v, "a sequence"));
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (const auto& item : v) {
+            auto value = ArgKind<T>::read(item, record);
+            if (!value) return std::unexpected(std::move(value).error());
+            out.push_back(std::move(*value));
+        }
+        return out;
+    }
+};
+
+// One argument of a command: its camelCase key and kind. std::optional<T> marks an optional one.
+template <class T>
+struct Arg {
+    std::string_view key;
+    std::string_view record = {};
+};
+
+// The argument kinds of the command table.
+inline Arg<std::string> text(std::string_view key) { return {key}; }
+inline Arg<std::optional<std::string>> opt_text(std::string_view key) { return {key}; }
+inline Arg<bool> boolean(std::string_view key) { return {key}; }
+inline Arg<std::optional<bool>> opt_boolean(std::string_view key) { return {key}; }
+inline Arg<std::int64_t> integer(std::string_view key) { return {key}; }
+inline Arg<std::optional<std::int64_t>> opt_integer(std::string_view key) { return {key}; }
+inline Arg<std::optional<std::uint32_t>> opt_count(std::string_view key) { return {key}; }
+inline Arg<std::optional<double>> opt_number(std::string_view key) { return {key}; }
+inline Arg<std::vector<std::string>> text_list(std::string_view key) { return {key}; }
+inline Arg<std::optional<std::vector<std::string>>> opt_text_list(std::string_view key) { return {key}; }
+inline Arg<std::vector<std::int64_t>> integer_list(std::string_view key) { return {key}; }
+inline Arg<Json> json(std::string_view key) { return {key}; }
+inline Arg<std::optional<Json>> opt_json(std::string_view key) { return {key}; }
+inline Arg<Record> record(std::string_view key, std::string_view name) { return {key, name}; }
+inline Arg<std::optional<Record>> opt_record(std::string_view key, std::string_view name) { return {key, name}; }
+
+// ---- decoding ----
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+std::string missing_key(std::string_view command, std::string_view key);
+std::string bytes_payload(std::string_view command, std::string_view key);
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+}  // namespace detail
+
+// Decodes one argument; the error is the whole invalid-args text.
+template <class T>
+std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>& arg) {
+    if (std::holds_alternative<RawBody>(req.body)) {
+        return std::unexpected(invalid_args(req.name, arg.key, bytes_payload(req.name, arg.key)));
+    }
+    const Json& body = std::get<Json>(req.body);
+    const Json* member = nullptr;
+    if (body.is_object()) {
+        auto found = body.find(std::string(arg.key));
+        if (found != body.end()) member = &*found;
+    }
+    if constexpr (detail::IsOptional<T>::value) {
+        using Inner = typename detail::IsOptional<T>::Inner;
+        if (!member || member->is_null()) return T{};
+        auto value = ArgKind<Inner>::read(*member, arg.record);
+        if (!value) return std::unexpected(invalid_args(req.name, arg.key, value.error()));
+        return T{std::move(*value)};
+    } else {
+        if (!member) return std::unexpected(invalid_args(req.name, arg.key, missing_key(req.name, arg.key)));
+        auto value = ArgKind<T>::read(*member, arg.record);
+        if (!value) return std::unexpected(invalid_args(req.name, arg.key, value.error()));
+        return std::move(*value);
+    }
+}
+
+// Decodes the arguments in the order given; the first that fails gives the answer.
+template <class... T>
+std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, const Arg<T>&... args) {
+    std::tuple<std::expected<T, std::string>...> parts{decode_arg(req, args)...};  // braces keep the order
+    std::optional<std::string> first_error;
+    auto keep_first_error = [&](const auto& part) {
+        if (!first_error && !part) first_error = part.error();
+    };
+    std::apply([&](const auto&... part) { (keep_first_error(part), ...); }, parts);
+    if (first_error) return std::unexpected(std::move(*first_error));
+    return std::apply([](auto&... part) { return std::tuple<T...>{std::move(*part)...}; }, parts);
+}
+
+// `optional_number_arg` and `parse_string_list_arg`: the two shared readers of the command layer.
+std::expected<std::optional<double>, std::string> optional_number_arg(const CommandRequest& req, std::string_view key);
+std::expected<std::optional<std::vector<std::string>>, std::string> parse_string_list_arg(const CommandRequest& req,
+                                                                                        std::string_view key);
+
+// ---- state, lock and reply ----
+
+// The text a command that needs the application state answers in migration-error mode.
+std::string missing_state(std::string_view command);
+
+// The registered state, or the missing-state text.
+std::expected<std::shared_ptr<AppState>, std::string> lookup_state(const CommandRequest& req);
+
+// Compact JSON text resolves the call; a failure rejects it with its text.
+void send_command_reply(Responder& responder, Reply reply);
+// A plain failure text as the reply's error value.
+Reply message_error_reply(std::string text);
+
+// Runs one core operation on the connection under the lock and answers the request.
+template <class Work>
+void with_database(CommandRequest& req, AppState& state, Work&& work) {
+    req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded.conn); }));
+}
+
+// The same for operations that also need the data folder or the staged restore.
+template <class Work>
+void with_state(CommandRequest& req, AppState& state, Work&& work) {
+    req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }));
+}
+
+// The Downloads folder, or the text that says it could not be found.
+std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req);
+
+// Moves the request onto a worker thread; `work` answers it there.
+void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest)> work);
+
+// For a command whose core operation is still being built: the usual state lookup, argument decoding
+// and lock, then one sentence saying so. The real handler replaces the call when its core lands.
+template <class... T>
+void not_available(CommandRequest req, const Arg<T>&... args) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto decoded = decode(req, args...);
+    if (!decoded) return req.fail(decoded.error());
+    req.answer((*state)->with_lock([](AppState::Guarded&) -> Reply { return message_error_reply(NOT_AVAILABLE_YET); }));
+}
+
+// The same for a task command (`needs_state` as in the command table).
+template <class... T>
+void not_available_task(CommandRequest req, bool needs_state, const Arg<T>&... args) {
+    run_as_task(std::move(req), [needs_state, args...](CommandRequest req) {
+        if (needs_state) {
+            auto state = lookup_state(req);
+            if (!state) return req.fail(state.error());
+        }
+        auto decoded = decode(req, args...);
+        if (!decoded) return req.fail(decoded.error());
+        req.fail(NOT_AVAILABLE_YET);
+    });
+}
+
+}  // namespace quillmark::desktop

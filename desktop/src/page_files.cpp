@@ -1,0 +1,84 @@
+#include "page_files.h"
+
+#include <array>
+#include <unordered_map>
+
+#include <brotli/decode.h>
+
+namespace quillmark::desktop {
+
+namespace {
+
+const std::unordered_map<std::string_view, const EmbeddedFile*>& page_index() {
+    static const auto index = [] {
+        std::unordered_map<std::string_view, const EmbeddedFile*> map;
+        for (std::size_t i = 0; i < PAGE_FILE_COUNT; ++i) map.emplace(PAGE_FILES[i].path, &PAGE_FILES[i]);
+        return map;
+    }();
+    return index;
+}
+
+struct ContentType {
+    std::string_view extension;
+    std::string_view type;
+};
+
+constexpr std::array CONTENT_TYPES{
+    ContentType{".html", "text/html; charset=utf-8"},
+    ContentType{".js", "text/javascript; charset=utf-8"},
+    ContentType{".mjs", "text/javascript; charset=utf-8"},
+    ContentType{".css", "text/css; charset=utf-8"},
+    ContentType{".json", "application/json"},
+    ContentType{".png", "image/png"},
+    ContentType{".jpg", "image/jpeg"},
+    ContentType{".jpeg", "image/jpeg"},
+    ContentType{".svg", "image/svg+xml"},
+    ContentType{".ico", "image/x-icon"},
+    ContentType{".webp", "image/webp"},
+    ContentType{".woff2", "font/woff2"},
+    ContentType{".woff", "font/woff"},
+    ContentType{".md", "text/plain; charset=utf-8"},
+    ContentType{".txt", "text/plain; charset=utf-8"},
+};
+
+}  // namespace
+
+std::optional<std::string> read_page_file(std::string_view path) {
+    const auto& index = page_index();
+    const auto found = index.find(path);
+    if (found == index.end()) return std::nullopt;
+    const EmbeddedFile& file = *found->second;
+
+    std::string out;
+    BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!decoder) return std::nullopt;
+    size_t available_in = file.packed_size;
+    const uint8_t* next_in = file.packed;
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    std::array<uint8_t, 64 * 1024> chunk{};
+    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+        size_t available_out = chunk.size();
+        uint8_t* next_out = chunk.data();
+        result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
+    }
+    BrotliDecoderDestroyInstance(decoder);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+    return out;
+}
+
+std::string_view content_type_for(std::string_view path) {
+    for (const auto& entry : CONTENT_TYPES) {
+        if (path.ends_with(entry.extension)) return entry.type;
+    }
+    return "application/octet-stream";
+}
+
+std::string content_security_policy(std::string_view origin) {
+    const std::string o(origin);
+    return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+           "img-src 'self' data: blob: asset: " + o + "; font-src 'self'; connect-src ipc: " + o +
+           "; object-src 'none'; base-uri 'self'; frame-src 'none'";
+}
+
+}  // namespace quillmark::desktop

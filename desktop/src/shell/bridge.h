@@ -1,0 +1,44 @@
+#pragma once
+// What both transports share: the command bridge, the main-thread hop, the page-side bridge script and
+// the platform services of a Linux desktop (known folders, opener, file manager).
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "platform.h"
+
+namespace quillmark::desktop::shell {
+
+// Runs `work` on the main thread: at once when called there, else queued to the main loop.
+void on_main_thread(std::move_only_function<void()> work);
+
+// One command call's answer as a transport sends it.
+struct CommandAnswer {
+    int status;  // 200 reply, 400 failure text, 404 unknown command
+    std::string content_type;
+    std::string body;
+};
+
+// Builds the request from the call and routes it; `done` runs once, on the main thread.
+// A body of type application/octet-stream, or one that is not JSON, travels as raw bytes.
+void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
+                      std::move_only_function<void(CommandAnswer)> done);
+
+// The page-side bridge, injected before any page script runs. `token` is empty in the window.
+std::string bridge_script(std::string_view token);
+
+// QUILLMARK_TRACE set: each command's answer is logged as "[command] {name} {status}" on stderr, and
+// the page logs "[page] {name} answered" to its console when the answer reaches it.
+bool tracing();
+
+// Known folders and the opener from GLib and GIO; the transports add the rest.
+class DesktopPlatform : public Platform {
+public:
+    std::optional<std::filesystem::path> data_folder() override;
+    std::optional<std::filesystem::path> downloads_folder() override;
+    std::expected<void, std::string> open_in_shell(const std::string& target) override;
+    std::expected<void, std::string> show_file_in_folder(const std::filesystem::path& file) override;
+};
+
+}  // namespace quillmark::desktop::shell

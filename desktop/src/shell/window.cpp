@@ -1,0 +1,248 @@
+// The window "main": a GTK window with a WebKitGTK web view on the embedded page. Page files and
+// commands travel through one custom scheme; alert and confirm become native message boxes.
+#include <cstdlib>
+#include <future>
+#include <iostream>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "page_files.h"
+#include "shell/bridge.h"
+#include "shell/shell.h"
+#include "startup.h"
+
+namespace quillmark::desktop::shell {
+
+namespace {
+
+constexpr const char* SCHEME = "quillmark";
+constexpr const char* ORIGIN = "quillmark://app";
+constexpr const char* START_PAGE = "quillmark://app/index.html";
+
+class WindowPlatform : public DesktopPlatform {
+public:
+    WebKitWebView* view = nullptr;
+
+    std::expected<void, std::string> show_migration_error_page() override {
+        if (!view) return std::unexpected(std::string("The main window is missing"));
+        const char* current = webkit_web_view_get_uri(view);
+        if (!current) return std::unexpected(std::string("The window has no page address"));
+        GError* error = nullptr;
+        gchar* target = g_uri_resolve_relative(current, "migration-error.html", G_URI_FLAGS_NONE, &error);
+        if (!target) {
+            std::string text = error ? error->message : "The page address could not be resolved";
+            g_clear_error(&error);
+            return std::unexpected(text);
+        }
+        webkit_web_view_load_uri(view, target);
+        g_free(target);
+        return {};
+    }
+    void emit(std::string_view event, const Json& payload) override {
+        const std::string script =
+            "window.__QUILLMARK__ && window.__QUILLMARK__.emit(" + dump_json(std::string(event)) + "," + dump_json(payload) + ")";
+        on_main_thread([this, script] {
+            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+    void quit() override {
+        on_main_thread([] { gtk_main_quit(); });
+    }
+    std::optional<std::filesystem::path> pick_file(const std::string& title, const std::string& filter_name,
+                                                   const std::vector<std::string>& patterns) override {
+        auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
+        auto answer = chosen->get_future();
+        on_main_thread([this, title, filter_name, patterns, chosen] {
+            GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                title.c_str(), top ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, filter_name.c_str());
+            for (const auto& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+            std::optional<std::filesystem::path> path;
+            // The dialog runs its own loop; the window keeps drawing and other commands keep flowing.
+            if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                    path = file;
+                    g_free(file);
+                }
+            }
+            g_object_unref(dialog);
+            chosen->set_value(std::move(path));
+        });
+        return answer.get();
+    }
+};
+
+struct Window {
+    WindowPlatform platform;
+    App* app = nullptr;
+};
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+            bool page_headers) {
+    const gsize size = body.size();
+    auto* bytes = new std::string(std::move(body));
+    GBytes* owned = g_bytes_new_with_free_func(bytes->data(), size,
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(owned);
+    g_bytes_unref(owned);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", ORIGIN);
+    if (page_headers) {
+        soup_message_headers_replace(headers, "Content-Security-Policy", content_security_policy(ORIGIN).c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char buffer[64 * 1024];
+    for (;;) {
+        const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<size_t>(n));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    Window& window = *static_cast<Window*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+
+    if (path.starts_with("/ipc/")) {
+        if (!method || std::string_view(method) != "POST") {
+            return finish(request, 405, "text/plain; charset=utf-8", "Method not allowed", false);
+        }
+        gchar* unescaped = g_uri_unescape_string(path.c_str() + 5, nullptr);
+        std::string name = unescaped ? unescaped : path.substr(5);
+        g_free(unescaped);
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+        g_object_ref(request);
+        dispatch_command(*window.app, std::move(name), read_body(request), type ? type : "", [request](CommandAnswer answer) {
+            finish(request, answer.status, answer.content_type, std::move(answer.body), false);
+            g_object_unref(request);
+        });
+        return;
+    }
+    if (path == "/shell/zoom") {
+        const double factor = std::atof(read_body(request).c_str());
+        if (factor < 0.25 || factor > 5.0) return finish(request, 400, "text/plain; charset=utf-8", "Invalid zoom", false);
+        webkit_web_view_set_zoom_level(window.platform.view, factor);
+        return finish(request, 200, "application/json", "null", false);
+    }
+    auto bytes = read_page_file(path == "/" ? "/index.html" : path);
+    if (!bytes) return finish(request, 404, "text/plain; charset=utf-8", "Not found", false);
+    finish(request, 200, std::string(content_type_for(path)), std::move(*bytes), true);
+}
+
+// window.alert and window.confirm as native message boxes.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    const auto kind = webkit_script_dialog_get_dialog_type(dialog);
+    if (kind != WEBKIT_SCRIPT_DIALOG_ALERT && kind != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(top), GTK_DIALOG_MODAL,
+                                            kind == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                            kind == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL,
+                                            "%s", webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), PRODUCT_NAME);
+    const int answer = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (kind == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, answer == GTK_RESPONSE_OK);
+    return TRUE;
+}
+
+// The window stays on its own page: a link or a dropped file that would lead elsewhere is refused,
+// and web and mail links go to the desktop's default handler instead.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.starts_with("quillmark://")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (target.starts_with("https://") || target.starts_with("http://") || target.starts_with("mailto:")) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) g_clear_error(&error);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int run_window() {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::cerr << "Unable to start Quillmark: the display could not be opened" << std::endl;
+        return 1;
+    }
+    Window window;
+    App app(window.platform);
+    window.app = &app;
+
+    // Fixed folders keep local storage and IndexedDB (device preferences, the backdrop) across runs.
+    const auto data_dir = window.platform.data_folder();
+    const std::string base = (data_dir ? *data_dir : std::filesystem::path(g_get_user_data_dir())) / "webview";
+    const std::string cache = std::filesystem::path(g_get_user_cache_dir()) / APP_IDENTIFIER / "webview";
+    WebKitWebsiteDataManager* data_manager =
+        webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(context, SCHEME, handle_scheme, &window, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge = webkit_user_script_new(bridge_script("").c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, nullptr));
+    window.platform.view = view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, tracing());
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(main_window, "main");
+    gtk_window_set_title(GTK_WINDOW(main_window), PRODUCT_NAME);
+    gtk_window_set_default_size(GTK_WINDOW(main_window), 1400, 900);
+    gtk_window_maximize(GTK_WINDOW(main_window));
+    gtk_container_add(GTK_CONTAINER(main_window), GTK_WIDGET(view));
+    g_signal_connect(main_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    webkit_web_view_load_uri(view, START_PAGE);
+    gtk_widget_show_all(main_window);
+
+    if (auto setup = setup_app(app); !setup) {
+        std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error() << std::endl;
+        GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(main_window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                GTK_BUTTONS_OK, "%s", setup.error().c_str());
+        gtk_window_set_title(GTK_WINDOW(box), PRODUCT_NAME);
+        gtk_dialog_run(GTK_DIALOG(box));
+        return 1;
+    }
+    gtk_main();
+    return 0;
+}
+
+}  // namespace quillmark::desktop::shell

@@ -1,0 +1,52 @@
+#include "startup.h"
+
+#include <array>
+#include <iostream>
+#include <system_error>
+
+#include "quillmark/migration_backup.h"
+
+namespace quillmark::desktop {
+
+namespace fs = std::filesystem;
+
+void remove_demo_leftovers(const fs::path& data_dir) {
+    constexpr std::array SUFFIXES{"", "-wal", "-shm", "-journal"};
+    for (const char* suffix : SUFFIXES) {
+        std::error_code ec;
+        fs::remove(data_dir / (std::string("demo.sqlite3") + suffix), ec);  // a missing file is no error
+        if (ec) return;
+    }
+    std::error_code ignored;
+    fs::remove_all(data_dir / "demo-screenshots", ignored);
+}
+
+std::expected<void, std::string> setup_app(App& app) {
+    Platform& platform = app.platform();
+    const auto data_dir = platform.data_folder();
+    if (!data_dir) return std::unexpected(std::string("The data folder could not be found"));
+    std::error_code ec;
+    fs::create_directories(*data_dir, ec);
+    if (ec) return std::unexpected(CoreError::io(ec.message()).display());
+
+    // The folder lock comes first so a second instance never opens or upgrades the same database;
+    // that instance ends with the lock's own sentence rather than the migration-error page.
+    auto lock = DataFolderLock::acquire(*data_dir);
+    if (!lock) return std::unexpected(lock.error().display());
+    auto opened = [&]() -> Result<std::shared_ptr<AppState>> {
+        QM_TRY_ASSIGN(conn, open_and_migrate_database(*data_dir / "quillmark.sqlite3"));
+        return std::make_shared<AppState>(*data_dir, std::move(conn), std::move(*lock));
+    }();
+    if (!opened) {
+        std::cerr << "[startup] " << opened.error().display() << std::endl;
+        return platform.show_migration_error_page();
+    }
+
+    remove_demo_leftovers(*data_dir);
+    fs::create_directories(*data_dir / "screenshots", ec);
+    if (ec) return std::unexpected(CoreError::io(ec.message()).display());  // the state and its connection close here
+    app.register_state(std::move(*opened));
+    return {};
+}
+
+}  // namespace quillmark::desktop

@@ -1,0 +1,265 @@
+// The router's exact matching and the glue's answers: missing state, argument kinds, the lock.
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "desktop_support.h"
+#include "glue.h"
+#include "quillmark/migration_backup.h"
+
+namespace quillmark::desktop {
+namespace {
+
+using namespace testing;
+
+// An application with its state registered on a real database in a temporary folder.
+struct OpenApp {
+    TempFolder folder;
+    RecordingPlatform platform;
+    App app{platform};
+    OpenApp() {
+        platform.data = folder.path / "data";
+        platform.downloads = folder.path / "Downloads";
+        fs::create_directories(*platform.data);
+        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
+        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
+        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
+    }
+};
+
+TEST(CommandRouter, table_holds_each_of_the_88_names_once) {
+    std::set<std::string_view> names;
+    for (const auto& entry : command_table()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_GE(entry.name.size(), 7u) << entry.name;
+        EXPECT_LE(entry.name.size(), 31u) << entry.name;
+        EXPECT_NE(entry.handler, nullptr) << entry.name;
+    }
+    EXPECT_EQ(names.size(), 88u);
+}
+
+TEST(CommandRouter, only_exact_names_are_recognised_and_the_rejection_keeps_the_name_as_sent) {
+    RecordingPlatform platform;
+    App app(platform);
+    const std::string rejected[] = {"Dashboard", "dashboard ", "dash", "", "DASHBOARD", " dashboard",
+                                    "dashboards", "app_versio", std::string("dashboard\0", 10)};
+    for (const auto& name : rejected) {
+        const auto result = call(app, name, "{}");
+        EXPECT_FALSE(result.routed) << "[" << name << "]";
+        EXPECT_FALSE(result.answer) << "[" << name << "]";
+    }
+    EXPECT_EQ(command_not_found("dashboard "), "Command dashboard  not found");
+}
+
+TEST(CommandRouter, names_of_equal_length_reach_their_own_handler) {
+    // Without state each handler that needs it answers with its own name in the missing-state text.
+    RecordingPlatform platform;
+    App app(platform);
+    for (const char* name : {"update_trade_screenshot", "delete_trade_screenshot", "add_trade_screenshot",
+                             "delete_personal_goal", "update_showcase_card", "remove_showcase_card"}) {
+        const auto result = call(app, name, "{}");
+        ASSERT_TRUE(result.answer) << name;
+        EXPECT_FALSE(result.answer->ok) << name;
+        EXPECT_EQ(result.answer->text, missing_state(name)) << name;
+    }
+}
+
+TEST(CommandRouter, without_state_only_the_stateless_commands_work) {
+    TempFolder folder;
+    RecordingPlatform platform;
+    platform.data = folder.path / "data";
+    App app(platform);
+    const std::set<std::string_view> stateless = {"quit_app", "show_data_folder", "show_in_folder",
+                                                  "show_backup_folder", "app_version", "check_update",
+                                                  "install_update", "open_feedback"};
+    for (const auto& entry : command_table()) {
+        const auto result = call(app, std::string(entry.name), "{}");
+        ASSERT_TRUE(result.routed && result.answer) << entry.name;
+        const std::string prefix = "state not managed for field `state` on command `" + std::string(entry.name) + "`.";
+        EXPECT_EQ(result.answer->text.starts_with(prefix), !stateless.contains(entry.name))
+            << entry.name << ": " << result.answer->text;
+    }
+    EXPECT_EQ(call(app, "app_version", "{}").answer->text, "\"0.9.8\"");
+}
+
+struct ArgumentCase {
+    const char* command;
+    const char* body;
+    const char* answer;  // the failure text, or PROCEEDS: the command got past its arguments
+};
+
+// Whatever the command answers then (its core's reply or failure) is not an argument failure.
+constexpr const char* PROCEEDS = nullptr;
+
+void expect_answer(const Call& result, const char* expected, const std::string& label) {
+    ASSERT_TRUE(result.answer) << label;
+    if (expected) {
+        EXPECT_EQ(result.answer->text, expected) << label;
+    } else {
+        EXPECT_FALSE(result.answer->text.starts_with("invalid args")) << label << ": " << result.answer->text;
+        EXPECT_FALSE(result.answer->text.starts_with("state not managed")) << label << ": " << result.answer->text;
+    }
+}
+
+const ArgumentCase ARGUMENT_CASES[] = {
+    {"trade_risk", R"({"rowIndex":12})", PROCEEDS},
+    {"trade_risk", R"({"rowIndex":12.0})",
+     "invalid args `rowIndex` for command `trade_risk`: invalid type: floating point `12.0`, expected i64"},
+    {"trade_risk", R"({"rowIndex":1e3})",
+     "invalid args `rowIndex` for command `trade_risk`: invalid type: floating point `1000.0`, expected i64"},
+    {"trade_risk", R"({})", "invalid args `rowIndex` for command `trade_risk`: command trade_risk missing required key rowIndex"},
+    {"trade_risk", R"([1,2])", "invalid args `rowIndex` for command `trade_risk`: command trade_risk missing required key rowIndex"},
+    {"trade_risk", R"("text")", "invalid args `rowIndex` for command `trade_risk`: command trade_risk missing required key rowIndex"},
+    {"trade_risk", R"({"rowIndex":null})", "invalid args `rowIndex` for command `trade_risk`: invalid type: null, expected i64"},
+    {"trade_risk", R"({"rowIndex":"1","stop":"x"})",
+     "invalid args `rowIndex` for command `trade_risk`: invalid type: string \"1\", expected i64"},
+    {"trade_risk", R"({"rowIndex":1,"stop":"5"})", "invalid args `stop` for command `trade_risk`: invalid type: string \"5\", expected f64"},
+    {"trade_risk", R"({"rowIndex":1,"stop":5,"target":5.25,"unknown":true})", PROCEEDS},
+    {"trade_risk", R"({"rowIndex":9223372036854775807})", PROCEEDS},
+    {"trade_risk", R"({"rowIndex":9223372036854775808})",
+     "invalid args `rowIndex` for command `trade_risk`: invalid value: integer `9223372036854775808`, expected i64"},
+    {"trade_risk", R"({"rowIndex":-9223372036854775808})", PROCEEDS},
+    {"save_account_settings", R"({"accountId":"a","startingBalance":null})", PROCEEDS},
+    {"save_account_settings", R"({"accountId":"a"})", PROCEEDS},
+    {"save_account_settings", R"({"accountId":"a","startingBalance":"1000"})",
+     "invalid args `startingBalance` for command `save_account_settings`: invalid type: string \"1000\", expected f64"},
+    {"save_account_settings", R"({"accountId":7})",
+     "invalid args `accountId` for command `save_account_settings`: invalid type: integer `7`, expected a string"},
+    {"sync_xp", R"({})", PROCEEDS},
+    {"sync_xp", R"({"kinds":null})", PROCEEDS},
+    {"sync_xp", R"({"kinds":[]})", PROCEEDS},
+    {"sync_xp", R"({"kinds":["trade"]})", PROCEEDS},
+    {"sync_xp", R"({"kinds":[1]})", "invalid args `kinds` for command `sync_xp`: invalid type: integer `1`, expected a string"},
+    {"sync_xp", R"({"kinds":"trade"})", "invalid args `kinds` for command `sync_xp`: invalid type: string \"trade\", expected a sequence"},
+    {"delete_trades", R"({"rowIndices":[2,3]})", PROCEEDS},
+    {"delete_trades", R"({"rowIndices":[2,"3"]})",
+     "invalid args `rowIndices` for command `delete_trades`: invalid type: string \"3\", expected i64"},
+    {"delete_trades", R"({"rowIndices":5})", "invalid args `rowIndices` for command `delete_trades`: invalid type: integer `5`, expected a sequence"},
+    {"add_trade_screenshot", R"({"rowIndex":2,"image":"a","thumb":"b","width":4294967295})", PROCEEDS},
+    {"add_trade_screenshot", R"({"rowIndex":2,"image":"a","thumb":"b","width":4294967296})",
+     "invalid args `width` for command `add_trade_screenshot`: invalid value: integer `4294967296`, expected u32"},
+    {"add_trade_screenshot", R"({"rowIndex":2,"image":"a","thumb":"b","height":-1})",
+     "invalid args `height` for command `add_trade_screenshot`: invalid value: integer `-1`, expected u32"},
+    {"read_trade_screenshot", R"({"id":"x","thumb":"yes"})",
+     "invalid args `thumb` for command `read_trade_screenshot`: invalid type: string \"yes\", expected a boolean"},
+    {"dashboard", R"({"accountId":null})", PROCEEDS},
+    {"dashboard", R"({"filter":{"range":"all"}})", PROCEEDS},
+    {"dashboard", R"({"filter":"all"})",
+     "invalid args `filter` for command `dashboard`: invalid type: string \"all\", expected struct DashboardFilter"},
+    {"dashboard", R"([])", PROCEEDS},
+    {"edit_trade", R"({"rowIndex":2,"data":null})", PROCEEDS},
+    {"edit_trade", R"({"rowIndex":2})", "invalid args `data` for command `edit_trade`: command edit_trade missing required key data"},
+    {"update_showcase_card", R"({"id":"c","settings":null,"pinned":false})", PROCEEDS},
+    {"save_strategy", R"({"name":"n","description":"","confluences":["a"],"color":"#fff","examples":{}})",
+     "invalid args `examples` for command `save_strategy`: invalid type: map, expected a sequence"},
+    {"stage_backup", R"({})", PROCEEDS},
+    {"save_user_setting", R"({"key":"equityMode"})",
+     "invalid args `value` for command `save_user_setting`: command save_user_setting missing required key value"},
+    {"save_user_setting", R"({"key":"","value":1})", "Invalid settings key"},
+    {"open_feedback", R"({"target":"nowhere"})", "Unknown feedback link"},
+    {"open_feedback", R"({"target":true})",
+     "invalid args `target` for command `open_feedback`: invalid type: boolean `true`, expected a string"},
+    {"show_in_folder", R"({})", "invalid args `path` for command `show_in_folder`: command show_in_folder missing required key path"},
+    {"check_update", R"({})", PROCEEDS},
+    {"send_feedback", R"({"email":"a@b.c"})",
+     "invalid args `message` for command `send_feedback`: command send_feedback missing required key message"},
+};
+
+TEST(CommandGlue, each_argument_kind_answers_its_exact_text) {
+    OpenApp open;
+    for (const auto& c : ARGUMENT_CASES) {
+        expect_answer(call(open.app, c.command, c.body), c.answer, std::string(c.command) + " " + c.body);
+    }
+}
+
+TEST(CommandGlue, a_bytes_body_is_refused_wherever_keyed_arguments_are_read) {
+    OpenApp open;
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"apply_backup", "invalid args `mode` for command `apply_backup`: command apply_backup expected a value for key mode "
+                         "but the IPC call used a bytes payload"},
+        {"read_trades", "invalid args `accountId` for command `read_trades`: command read_trades expected a value for key "
+                        "accountId but the IPC call used a bytes payload"},
+        {"stage_backup", PROCEEDS},
+        {"discard_backup", PROCEEDS},
+    };
+    for (const auto& c : cases) {
+        expect_answer(call_body(open.app, c.command, CommandBody(RawBody{"PK\x03\x04"})), c.answer, c.command);
+    }
+}
+
+TEST(CommandGlue, the_two_shared_readers_follow_the_argument_rules) {
+    OpenApp open;
+    auto request = [&](CommandBody body) { return CommandRequest{"save_account_settings", std::move(body), &open.app, {}}; };
+    using Number = std::optional<double>;
+    EXPECT_EQ(optional_number_arg(request(Json::parse(R"({"n":3})")), "n").value(), Number(3.0));
+    EXPECT_EQ(optional_number_arg(request(Json::parse(R"({"n":2.5})")), "n").value(), Number(2.5));
+    EXPECT_EQ(optional_number_arg(request(Json::parse(R"({"n":null})")), "n").value(), Number());
+    EXPECT_EQ(optional_number_arg(request(Json::parse(R"([3])")), "n").value(), Number());
+    EXPECT_FALSE(optional_number_arg(request(Json::parse(R"({"n":true})")), "n"));
+    EXPECT_FALSE(optional_number_arg(request(RawBody{"x"}), "n"));
+    using List = std::optional<std::vector<std::string>>;
+    EXPECT_EQ(parse_string_list_arg(request(Json::parse(R"({"k":["a","b"]})")), "k").value(),
+              List(std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(parse_string_list_arg(request(Json::parse(R"({})")), "k").value(), List());
+    EXPECT_FALSE(parse_string_list_arg(request(Json::parse(R"({"k":["a",null]})")), "k"));
+}
+
+TEST(CommandGlue, core_failures_reach_the_page_as_their_text) {
+    OpenApp open;
+    EXPECT_EQ(call(open.app, "read_trades", "{}").answer->text, "[]");
+    EXPECT_EQ(call(open.app, "delete_trades", R"({"rowIndices":[]})").answer->text, "Select at least one trade");
+    EXPECT_EQ(call(open.app, "trade_risk", R"({"rowIndex":99})").answer->text, "Trade no longer exists");
+    const auto created = call(open.app, "create_account", R"({"name":"Main","startingBalance":2500})");
+    ASSERT_TRUE(created.answer && created.answer->ok) << created.answer->text;
+    const auto account_id = Json::parse(created.answer->text).at("accountId").get<std::string>();
+    const auto currency = call(open.app, "save_account_currency", Json{{"accountId", account_id}, {"currency", "eur"}}.dump());
+    EXPECT_TRUE(currency.answer->ok) << currency.answer->text;
+    EXPECT_EQ(call(open.app, "undo_reinterpret_times", "{}").answer->text, "There is nothing to undo");
+    const auto manual = call(open.app, "add_manual_trade", R"({"trade":{"qty":"2"}})");
+    EXPECT_EQ(manual.answer->text,
+              "invalid args `trade` for command `add_manual_trade`: invalid type for `qty`: expected a number or null");
+}
+
+TEST(CommandGlue, a_poisoned_lock_answers_busy_while_lockless_commands_keep_working) {
+    OpenApp open;
+    const auto failed = open.app.state()->with_lock([](AppState::Guarded&) -> Reply { throw std::runtime_error("boom"); });
+    EXPECT_EQ(failed.error(), "Internal error: boom");
+    EXPECT_EQ(call(open.app, "get_user_settings", "{}").answer->text, "Database is busy");
+    EXPECT_EQ(call(open.app, "dashboard", "{}").answer->text, "Database is busy");
+    // Arguments are still checked first, without the lock.
+    EXPECT_EQ(call(open.app, "edit_trade", "{}").answer->text,
+              "invalid args `rowIndex` for command `edit_trade`: command edit_trade missing required key rowIndex");
+    EXPECT_EQ(call(open.app, "app_version", "{}").answer->text, "\"0.9.8\"");
+}
+
+TEST(CommandGlue, settings_round_trip_through_the_commands) {
+    OpenApp open;
+    const struct {
+        const char* body;
+        const char* answer;
+    } saves[] = {
+        {R"({"key":"equityMode","value":"equity"})", R"({"success":true})"},
+        {R"({"key":"hintsSeen","value":{"a":true}})", R"({"success":true})"},
+        {R"({"key":"displayName","value":null})", R"({"success":true})"},
+        {R"({"key":"equityMode","value":"pnl"})", R"({"success":true})"},
+    };
+    for (const auto& save : saves) {
+        const auto result = call(open.app, "save_user_setting", save.body);
+        ASSERT_TRUE(result.answer) << save.body;
+        EXPECT_TRUE(result.answer->ok) << save.body << ": " << result.answer->text;
+        EXPECT_EQ(result.answer->text, save.answer) << save.body;
+    }
+    const auto settings = call(open.app, "get_user_settings", "{}");
+    ASSERT_TRUE(settings.answer && settings.answer->ok);
+    const auto parsed = Json::parse(settings.answer->text);
+    EXPECT_EQ(parsed.at("equityMode"), "pnl");
+    EXPECT_EQ(parsed.at("hintsSeen"), Json::parse(R"({"a":true})"));
+    EXPECT_TRUE(parsed.at("displayName").is_null());
+    EXPECT_EQ(parsed.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillmark::desktop

@@ -1,0 +1,93 @@
+#pragma once
+// What the desktop tests share: a platform on temporary folders that records what it was asked to
+// open, and a way to call a command and wait for its answer.
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "command.h"
+#include "platform.h"
+#include "router.h"
+
+namespace quillmark::desktop::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed with the object.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("quillmark-desktop-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The operating system's side, on temporary folders: nothing is launched, every request is recorded.
+class RecordingPlatform : public Platform {
+public:
+    std::optional<fs::path> data;
+    std::optional<fs::path> downloads;
+    std::vector<std::string> opened;
+    std::vector<fs::path> shown;
+    int migration_pages = 0;
+    int quits = 0;
+
+    std::optional<fs::path> data_folder() override { return data; }
+    std::optional<fs::path> downloads_folder() override { return downloads; }
+    std::expected<void, std::string> open_in_shell(const std::string& target) override {
+        opened.push_back(target);
+        return {};
+    }
+    std::expected<void, std::string> show_file_in_folder(const fs::path& file) override {
+        shown.push_back(file);
+        return {};
+    }
+    std::expected<void, std::string> show_migration_error_page() override {
+        ++migration_pages;
+        return {};
+    }
+    std::optional<fs::path> pick_file(const std::string&, const std::string&, const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
+    void emit(std::string_view, const Json&) override {}
+    void quit() override { ++quits; }
+};
+
+// One settled call: ok with JSON text, or the failure text.
+struct Answer {
+    bool ok = false;
+    std::string text;
+};
+
+struct Call {
+    bool routed = false;
+    std::optional<Answer> answer;  // none when the router released the request unanswered
+};
+
+// Sends one command through the router and waits for its answer (task commands answer later).
+inline Call call_body(App& app, std::string name, CommandBody body) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    Responder responder([promise](bool ok, std::string text) { promise->set_value({ok, std::move(text)}); });
+    Call result;
+    result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder)});
+    if (!result.routed) return result;
+    if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) result.answer = future.get();
+    return result;
+}
+
+inline Call call(App& app, std::string name, std::string_view json_body) {
+    return call_body(app, std::move(name), CommandBody(Json::parse(json_body)));
+}
+
+}  // namespace quillmark::desktop::testing

@@ -1,0 +1,72 @@
+// The embedded page files: every file of the page directory under its exact path, whole.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "page_files.h"
+
+namespace quillmark::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(PageFiles, each_page_file_is_served_whole_under_its_exact_path) {
+    const char* source = std::getenv("QUILLMARK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path page_dir = fs::path(source) / "frontend";
+    for (const char* name : {"index.html", "migration-error.html", "desktop.js"}) {
+        const auto served = read_page_file(std::string("/") + name);
+        ASSERT_TRUE(served) << name;
+        EXPECT_EQ(*served, read_file(page_dir / name)) << name;
+    }
+    for (const char* missing : {"", "/", "index.html", "/Index.html", "/index.html ", "/./index.html", "/package.json",
+                                "/node_modules/chart.js/package.json"}) {
+        EXPECT_FALSE(read_page_file(missing)) << "[" << missing << "]";
+    }
+}
+
+TEST(PageFiles, vendor_files_are_embedded_when_the_packages_are_installed) {
+    if (PAGE_FILE_COUNT <= 3) GTEST_SKIP() << "frontend/node_modules was not installed when the table was built";
+    const auto chart = read_page_file("/vendor/chart.umd.js");
+    ASSERT_TRUE(chart);
+    EXPECT_GT(chart->size(), 100000u);
+    const auto css = read_page_file("/vendor/fonts.css");
+    ASSERT_TRUE(css);
+    EXPECT_NE(css->find("./outfit/files/outfit-latin-400-normal.woff2"), std::string::npos);
+    const auto font = read_page_file("/vendor/outfit/files/outfit-latin-400-normal.woff2");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->substr(0, 4), "wOF2");
+}
+
+TEST(PageFiles, content_types_follow_the_extension) {
+    const struct {
+        const char* path;
+        const char* type;
+    } cases[] = {
+        {"/index.html", "text/html; charset=utf-8"},  {"/desktop.js", "text/javascript; charset=utf-8"},
+        {"/vendor/fonts.css", "text/css; charset=utf-8"}, {"/logo-mark.png", "image/png"},
+        {"/backdrops/aurora.jpg", "image/jpeg"},        {"/vendor/inter/files/a.woff2", "font/woff2"},
+        {"/vendor/inter/LICENSE", "application/octet-stream"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
+}
+
+TEST(PageFiles, the_security_policy_names_the_serving_origin) {
+    EXPECT_EQ(content_security_policy("quillmark://app"),
+              "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' data: blob: asset: quillmark://app; font-src 'self'; connect-src ipc: quillmark://app; "
+              "object-src 'none'; base-uri 'self'; frame-src 'none'");
+}
+
+}  // namespace
+}  // namespace quillmark::desktop

@@ -1,0 +1,74 @@
+// Starts the real binary on the loopback transport, on a temporary data folder, and drives Chromium.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+export const BIN = process.env.QUILLMARK_BIN || new URL('../../build/quillmark', import.meta.url).pathname;
+
+// Chromium from Debian, headless, quiet on the network; never a browser downloaded by a tool.
+export const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+];
+
+export async function launchBrowser() {
+  const { chromium } = require('playwright-core');
+  const userData = mkdtempSync(join(tmpdir(), 'quillmark-chromium-'));
+  const context = await chromium.launchPersistentContext(userData, {
+    executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(userData, { recursive: true, force: true });
+    },
+  };
+}
+
+// `prepare(dataFolder)` may lay out the data folder before the app starts.
+export async function startServer({ prepare } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'quillmark-page-'));
+  const env = {
+    ...process.env,
+    HOME: root,
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+  };
+  const dataFolder = join(root, 'data', 'com.quillmark.desktop');
+  if (prepare) prepare(dataFolder);
+  const child = spawn(BIN, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const firstLine = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`quillmark exited with ${code}: ${stderr}`)));
+  });
+  const url = new URL(firstLine);
+  return {
+    url: firstLine,
+    token: url.searchParams.get('token'),
+    port: Number(url.port),
+    origin: url.origin,
+    dataFolder,
+    get stderr() { return stderr; },
+    child,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,64 @@
+// The real window under Xvfb: a page script's command reaches the router and its answer the page.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { BIN } from './support.mjs';
+
+const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
+
+// Starts the window with tracing on and collects its output until `done(output)` holds, then waits
+// `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
+async function runWindow({ prepare, done, settle = 0, inspect = () => ({}) }) {
+  const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+  const dataFolder = join(root, 'data', 'com.quillmark.desktop');
+  if (prepare) prepare(dataFolder);
+  const child = spawn('xvfb-run', ['-a', BIN], {
+    env: { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
+      XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache') },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    for (let i = 0; i < 600 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, settle));
+    return { output, running: child.exitCode === null, ...inspect(dataFolder) };
+  } finally {
+    if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
+    await exited;
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+const skip = !haveXvfb && 'xvfb-run is missing';
+
+test('the window serves the page and answers its first command', { skip }, async () => {
+  const run = await runWindow({
+    done: (out) => out.includes('[page] app_version answered'),
+    inspect: (data) => ({ screenshots: existsSync(join(data, 'screenshots')) }),
+  });
+  assert.match(run.output, /^\[command\] app_version 200$/m, run.output);
+  assert.match(run.output, /\[page\] app_version answered/, run.output);
+  assert.equal(run.running, true);
+  assert.equal(run.screenshots, true);
+});
+
+test('a database that cannot be opened leaves the window running on the migration-error page', { skip }, async () => {
+  const run = await runWindow({
+    prepare: (data) => mkdirSync(join(data, 'quillmark.sqlite3', 'blocked'), { recursive: true }),
+    done: (out) => out.includes('[startup] '),
+    settle: 500,
+    inspect: (data) => ({ screenshots: existsSync(join(data, 'screenshots')) }),
+  });
+  assert.match(run.output, /^\[startup\] \S/m, run.output);
+  assert.equal(run.running, true, run.output);
+  assert.doesNotMatch(run.output, /Failed to setup app/);
+  assert.equal(run.screenshots, false);
+});
