@@ -418,3 +418,29 @@ TEST_F(ImportTest, futures_without_commissions_ask_for_rates) {
     EXPECT_TRUE(skipped["commissionPrompt"].is_null());
     EXPECT_EQ(skipped["beforeCommissions"], true);
 }
+
+TEST_F(ImportTest, a_recognised_statement_format_reads_the_fills) {
+    constexpr std::string_view csv =
+        "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price\n"
+        "101,Buy,MNQZ4,Filled,20000.25,2,01/06/2025 09:30:05,01/06/2025 09:30:00,Market,,\n"
+        "102,Sell,MNQZ4,Canceled,,0,,01/06/2025 09:30:06,Stop,,19990\n"
+        "103,Sell,MNQZ4,Filled,20010,2,01/06/2025 09:45:00,01/06/2025 09:30:06,Limit,20010,\n";
+    Json p = preview(csv);
+    EXPECT_EQ(p["fillLevel"], true);
+    EXPECT_EQ(dump_json(p["autoMap"]), R"({"format":"tradovate-orders"})");
+    EXPECT_TRUE(p["format"].is_string());
+    EXPECT_EQ(p["detected"]["id"], "tradovate-orders");
+    EXPECT_TRUE(p["dateOrder"].is_null());
+    ASSERT_EQ(p["rowCount"], 1);
+    const Json& t = p["trades"][0];
+    EXPECT_EQ(t["symbol"], "MNQ");
+    EXPECT_EQ(t["symbolRaw"], "MNQZ4");
+    EXPECT_EQ(t["initialStop"], 19990.0);
+    EXPECT_EQ(t["target"], 20010.0);
+    EXPECT_EQ(t["grossPnl"], 39.0);  // 9.75 points x 2 contracts x 2
+
+    Json r = commit(p);
+    EXPECT_EQ(r["count"], 1);
+    EXPECT_EQ(r["openPositions"], 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 2);
+}
