@@ -444,3 +444,26 @@ TEST_F(ImportTest, a_recognised_statement_format_reads_the_fills) {
     EXPECT_EQ(r["openPositions"], 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 2);
 }
+
+TEST_F(ImportTest, a_format_without_a_stated_zone_asks_once_and_remembers_the_answer) {
+    constexpr std::string_view csv =
+        "Symbol,Buy/Sell,Quantity,Price,Date/Time,TradeID,IBExecID,IBCommission,Code\n"
+        "ES,SLD,-1,4512,20250102;094500,T9,E9,-1,C\n"
+        "ES,BOT,1,4510,20250102;100000,T1,E1,-1,O\n"
+        "ES,SLD,-1,4515,20250102;101000,T2,E2,-1,C\n";
+    Json asked = preview(csv);
+    EXPECT_EQ(asked["timezoneQuestion"]["default"], "America/New_York");
+    EXPECT_EQ(asked["fileTimezone"], "America/New_York");
+    EXPECT_EQ(asked["rowCount"], 1);
+    EXPECT_EQ(asked["skipped"], 1);
+    EXPECT_EQ(asked["warnings"][0], "Row 2: Opened before this file's date range");
+    EXPECT_EQ(dump_json(asked["summary"]["skipped"]), R"([{"reason":"Opened before this file's date range","count":1}])");
+
+    CommitOptions utc;
+    utc.timezone = "UTC";
+    commit(asked, utc);
+    EXPECT_EQ(text("SELECT value FROM settings WHERE key='importTimezones'"), R"({"ibkr":"UTC"})");
+    Json again = preview(csv);
+    EXPECT_TRUE(again["timezoneQuestion"].is_null());
+    EXPECT_EQ(again["fileTimezone"], "UTC");
+}
