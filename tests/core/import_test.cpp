@@ -467,3 +467,37 @@ TEST_F(ImportTest, a_format_without_a_stated_zone_asks_once_and_remembers_the_an
     EXPECT_TRUE(again["timezoneQuestion"].is_null());
     EXPECT_EQ(again["fileTimezone"], "UTC");
 }
+
+TEST_F(ImportTest, repeated_fill_ids_are_left_out_per_account) {
+    auto fill = [](std::string id, std::string account, bool buy) {
+        Fill f;
+        f.id = id;
+        f.key = id;
+        f.time = "2024-01-02 09:30:00";
+        f.symbol = "ES";
+        f.account = std::move(account);
+        f.buy = buy;
+        f.qty = 1;
+        f.price = 4700;
+        return f;
+    };
+    std::vector<Fill> fills{fill("1", "", true), fill("1", "", true), fill("1", "other", true), fill("", "", false),
+                            fill("", "", false)};
+    auto build = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_TRUE(build) << build.error().display();
+    EXPECT_EQ(build->skipped, 1u);
+    ASSERT_EQ(build->fills.size(), 4u);
+    EXPECT_EQ(build->fills[0].account, "acc");
+    EXPECT_EQ(build->fills[1].account, "other");
+    EXPECT_EQ(build->groups.size(), 2u);
+
+    ASSERT_TRUE(db().execute("INSERT INTO import_fill_ids VALUES ('acc','1','b')"));
+    auto again = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->skipped, 2u);
+
+    ASSERT_TRUE(db().execute("INSERT INTO pending_fills VALUES ('acc','ES','not json',NULL,NULL)"));
+    auto broken = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().display().rfind("Invalid data: ", 0), 0u) << broken.error().display();
+}
