@@ -3,6 +3,7 @@
 // import batch with a receipt, the undo of a batch, and the small import commands.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
