@@ -8,24 +8,8 @@ namespace quillmark {
 
 namespace {
 
-// The kind of an unexpected JSON value, in the decoder's usual wording.
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
-        case Json::value_t::string: return fmt::format("string {}", value.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
 
-CoreError invalid_type(const Json& value, std::string_view expected) {
-    return CoreError::json(fmt::format("invalid type: {}, expected {}", describe(value), expected));
-}
+CoreError invalid_type(const Json& value, std::string_view expected) { return json_type_error(value, expected); }
 
 Result<BreakevenMode> decode_mode(const Json& value) {
     auto by_name = [](const std::string& name) -> Result<BreakevenMode> {

@@ -1,6 +1,9 @@
 #include "quillmark/json.h"
 
+#include <charconv>
 #include <cmath>
+
+#include <fmt/format.h>
 
 namespace quillmark {
 
@@ -28,5 +31,34 @@ std::string dump_json(const Json& value) {
 }
 
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+namespace {
+// A float in its shortest form, with ".0" when whole, so the text shows it was not an integer.
+std::string float_text(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, end);
+    if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+}  // namespace
+
+std::string describe_json_value(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+        case Json::value_t::string: return fmt::format("string {}", dump_json(value));
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+CoreError json_type_error(const Json& found, std::string_view expected) {
+    return CoreError::json(fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected));
+}
 
 }  // namespace quillmark

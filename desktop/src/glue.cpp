@@ -5,36 +5,9 @@
 
 namespace quillmark::desktop {
 
-namespace {
-
-std::string number_text(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, end);
-    // A whole float reads as a float ("12.0"), so the message shows it was not an integer.
-    if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
-    return text;
-}
-
-// The found-value half of a mismatch description.
-std::string found_text(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", number_text(value.get<double>()));
-        case Json::value_t::string: return fmt::format("string {}", dump_json(value));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "unknown value";
-    }
-}
-
-}  // namespace
 
 std::string kind_mismatch(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", found_text(value), expected);
+    return json_type_error(value, expected).message();
 }
 
 std::expected<std::int64_t, std::string> ArgKind<std::int64_t>::read(const Json& v, std::string_view) {

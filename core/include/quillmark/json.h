@@ -17,5 +17,10 @@ Result<Json> parse_json(std::string_view text);
 std::string dump_json(const Json& value);
 // A number as JSON: null when it is not finite.
 Json finite_or_null(double value);
+// How a reader names a value it did not expect: "null", "boolean `true`", "integer `5`",
+// "floating point `2.0`", "string \"x\"", "sequence" or "map".
+std::string describe_json_value(const Json& value);
+// "invalid type: {found}, expected {expected}" as a JSON error.
+CoreError json_type_error(const Json& found, std::string_view expected);
 
 }  // namespace quillmark

@@ -10,23 +10,9 @@ namespace quillmark {
 
 namespace {
 
-// The JSON reader's wording for a value of an unexpected type.
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
-        case Json::value_t::string: return fmt::format("string {}", value.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
 
 std::unexpected<CoreError> invalid_type(const Json& found, std::string_view expected) {
-    return fail(CoreError::json(fmt::format("invalid type: {}, expected {}", describe(found), expected)));
+    return fail(json_type_error(found, expected));
 }
 
 Result<std::vector<std::string>> read_text_list(const Json& value) {
