@@ -5,12 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev tzdata
   libzip-dev libcurl4-openssl-dev libsodium-dev uuid-dev libgumbo-dev libfreexl-dev
   libpugixml-dev libbrotli-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm python3
 )
+
+# `tools/deps.sh fuzz` adds the clang that builds the libFuzzer targets (clang 14 cannot compile
+# libstdc++'s std::expected); everyday builds and tests do not need it.
+if [ "${1:-}" = "fuzz" ]; then
+  PACKAGES+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

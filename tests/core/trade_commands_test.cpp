@@ -231,6 +231,10 @@ TEST(DuplicateTrades, groups_by_real_ticket_or_fingerprint) {
         t.exit = exit;
         return t;
     };
+    auto with_symbol = [](Trade t, const char* symbol) {
+        t.symbol = symbol;
+        return t;
+    };
     using Groups = std::vector<std::vector<std::int64_t>>;
     struct Case {
         const char* name;
@@ -252,6 +256,9 @@ TEST(DuplicateTrades, groups_by_real_ticket_or_fingerprint) {
         {"empty id tickets", {trade(1, "a", "topstepx:", 1, 1), trade(2, "a", "topstepx:", 2, 2)}, {}},
         {"zero id tickets", {trade(1, "a", "tradovate:0:0", 1, 1), trade(2, "a", "tradovate:0:0", 2, 2)}, {}},
         {"one real id", {trade(1, "a", "tradovate:0:7", 1, 1), trade(2, "a", "tradovate:0:7", 2, 2)}, {{1, 2}}},
+        {"symbol case and white space",
+         {with_symbol(trade(1, "a", "", 100), "mnq"), with_symbol(trade(2, "a", "", 100), "\u00a0MNQ\t")},
+         {{1, 2}}},
         {"plain ticket zero", {trade(1, "a", "0", 1, 1), trade(2, "a", "0", 2, 2)}, {{1, 2}}},
     };
     for (const auto& c : cases) {

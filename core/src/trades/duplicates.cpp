@@ -3,45 +3,12 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "quillmark/duplicate_keys.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
 
 namespace {
-
-// A number as the JSON writer puts it in a fingerprint: shortest round-trip text, whole numbers
-// with ".0", an exponent for very large or small magnitudes; null when absent or not finite.
-void append_number(std::string& out, const std::optional<double>& value) {
-    if (!value || !std::isfinite(*value)) {
-        out += "null";
-        return;
-    }
-    out += Json(*value).dump();
-}
-
-// The exact identity of a trade: its time, symbol, entry, exit and quantity as a JSON array.
-std::string fingerprint(const Trade& trade) {
-    std::string symbol = trade.symbol;
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::string_view trimmed = symbol;
-    while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
-    symbol = std::string(trimmed);
-    for (char& c : symbol)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    std::string out = "[";
-    out += Json(trade.entry_time.empty() ? trade.date : trade.entry_time).dump(-1, ' ', false, Json::error_handler_t::replace);
-    out += ',';
-    out += Json(symbol).dump(-1, ' ', false, Json::error_handler_t::replace);
-    out += ',';
-    append_number(out, trade.entry);
-    out += ',';
-    append_number(out, trade.exit);
-    out += ',';
-    append_number(out, trade.qty);
-    out += ']';
-    return out;
-}
 
 // Some statement formats write a ticket for rows that had no id ("topstepx:", "tradovate:0:0");
 // such a ticket names no position and must not group trades. A ticket that starts with a
@@ -79,7 +46,7 @@ std::vector<std::vector<std::int64_t>> find_duplicate_trades(std::vector<const T
         std::vector<std::string> keys;
         if (!trade->ticket.empty() && ticket_names_a_position(trade->ticket))
             keys.push_back("ticket:" + trade->account + ":" + trade->ticket);
-        if (trade->entry) keys.push_back("sig:" + trade->account + ":" + fingerprint(*trade));
+        if (trade->entry) keys.push_back("sig:" + trade->account + ":" + trade_fingerprint(*trade));
         if (keys.empty()) continue;  // a group of one, dropped at the end
         std::optional<std::size_t> group;
         for (const auto& key : keys) {

@@ -1,31 +1,88 @@
 // The import commands.
 #include "commands/commands.h"
 #include "glue.h"
+#include "quillmark/import.h"
+#include "quillmark/sources.h"
 
 namespace quillmark::desktop::commands {
 
+namespace {
+// The `commissions` argument as the import reads it; its reader's text becomes the invalid-args reason.
+std::expected<std::optional<CommissionRates>, std::string> commission_rates_arg(const CommandRequest& req,
+                                                                                const std::optional<Record>& given) {
+    if (!given) return std::optional<CommissionRates>{};
+    auto rates = decode_commission_rates(given->fields);
+    if (!rates) return std::unexpected(invalid_args(req.name, "commissions", rates.error().message()));
+    return std::move(*rates);
+}
+}  // namespace
+
 // import_read_file: name (text), data (text), sheet (text?)
 void import_read_file(CommandRequest req) {
-    not_available(std::move(req), text("name"), text("data"), opt_text("sheet"));
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("name"), text("data"), opt_text("sheet"));
+    if (!args) return req.fail(args.error());
+    auto& [name, data, sheet] = *args;
+    // The file is read under the lock like every import command, though it touches no stored data.
+    with_database(req, **state, [&](Database&) { return quillmark::import_read_file(name, data, sheet); });
 }
+
 // import_fields: no arguments
-void import_fields(CommandRequest req) { not_available(std::move(req)); }
+void import_fields(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    with_database(req, **state, [&](Database&) { return quillmark::import_fields(); });
+}
+
 // import_preview: csvText (text), mapping (JSON?), accountId (text?), timezone (text?),
 // commissions (CommissionRates?), skipCommissions (boolean?)
 void import_preview(CommandRequest req) {
-    not_available(std::move(req), text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
-                  opt_record("commissions", "CommissionRates"), opt_boolean("skipCommissions"));
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
+                       opt_record("commissions", "CommissionRates"), opt_boolean("skipCommissions"));
+    if (!args) return req.fail(args.error());
+    auto& [csv_text, mapping, account_id, timezone, commissions, skip_commissions] = *args;
+    auto rates = commission_rates_arg(req, commissions);
+    if (!rates) return req.fail(rates.error());
+    PreviewOptions options{account_id, timezone, std::move(*rates), skip_commissions.value_or(false)};
+    with_database(req, **state, [&](Database& db) { return quillmark::import_preview(db, csv_text, mapping, options); });
 }
+
 // import_commit: previewId (text), skipDuplicates (boolean), skipPossible (boolean?), accountId (text?),
 // timezone (text?), commissions (CommissionRates?), skipCommissions (boolean?)
 void import_commit(CommandRequest req) {
-    not_available(std::move(req), text("previewId"), boolean("skipDuplicates"), opt_boolean("skipPossible"),
-                  opt_text("accountId"), opt_text("timezone"), opt_record("commissions", "CommissionRates"),
-                  opt_boolean("skipCommissions"));
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("previewId"), boolean("skipDuplicates"), opt_boolean("skipPossible"),
+                       opt_text("accountId"), opt_text("timezone"), opt_record("commissions", "CommissionRates"),
+                       opt_boolean("skipCommissions"));
+    if (!args) return req.fail(args.error());
+    auto& [preview_id, skip_duplicates, skip_possible, account_id, timezone, commissions, skip_commissions] = *args;
+    auto rates = commission_rates_arg(req, commissions);
+    if (!rates) return req.fail(rates.error());
+    CommitOptions options{account_id,       timezone, skip_duplicates, skip_possible.value_or(false),
+                          std::move(*rates), skip_commissions.value_or(false)};
+    with_database(req, **state, [&](Database& db) { return quillmark::import_commit(db, preview_id, options); });
 }
+
 // undo_import_batch: batchId (text)
-void undo_import_batch(CommandRequest req) { not_available(std::move(req), text("batchId")); }
+void undo_import_batch(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("batchId"));
+    if (!args) return req.fail(args.error());
+    with_state(req, **state, [&](AppState::Guarded& g) {
+        return quillmark::undo_import_batch(g.conn, g.data_dir, std::get<0>(*args));
+    });
+}
+
 // get_import_context: no arguments
-void get_import_context(CommandRequest req) { not_available(std::move(req)); }
+void get_import_context(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    with_database(req, **state, [&](Database& db) { return quillmark::get_import_context(db); });
+}
 
 }  // namespace quillmark::desktop::commands

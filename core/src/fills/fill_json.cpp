@@ -1,0 +1,216 @@
+// The JSON form of fills: how open positions and stored previews keep them.
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "fills/json_text.h"
+#include "fills/strict_json.h"
+#include "quillmark/fills.h"
+
+namespace quillmark {
+namespace {
+
+enum class FieldKind { Text, Boolean, Number, OptionalNumber };
+
+struct FillField {
+    std::string_view key;
+    FieldKind kind;
+};
+
+// The seventeen fields in their written (and positional) order.
+constexpr std::array<FillField, 17> FILL_FIELDS{{
+    {"id", FieldKind::Text},
+    {"key", FieldKind::Text},
+    {"time", FieldKind::Text},
+    {"symbol", FieldKind::Text},
+    {"account", FieldKind::Text},
+    {"buy", FieldKind::Boolean},
+    {"qty", FieldKind::Number},
+    {"price", FieldKind::Number},
+    {"commission", FieldKind::OptionalNumber},
+    {"fees", FieldKind::OptionalNumber},
+    {"swap", FieldKind::OptionalNumber},
+    {"profit", FieldKind::OptionalNumber},
+    {"direction", FieldKind::Text},
+    {"label", FieldKind::Text},
+    {"fillQty", FieldKind::Number},
+    {"stop", FieldKind::OptionalNumber},
+    {"target", FieldKind::OptionalNumber},
+}};
+
+std::string* text_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 0: return &f.id;
+    case 1: return &f.key;
+    case 2: return &f.time;
+    case 3: return &f.symbol;
+    case 4: return &f.account;
+    case 12: return &f.direction;
+    case 13: return &f.label;
+    default: return nullptr;
+    }
+}
+
+double* number_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 6: return &f.qty;
+    case 7: return &f.price;
+    case 14: return &f.fill_qty;
+    default: return nullptr;
+    }
+}
+
+std::optional<double>* optional_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 8: return &f.commission;
+    case 9: return &f.fees;
+    case 10: return &f.swap;
+    case 11: return &f.profit;
+    case 15: return &f.stop;
+    case 16: return &f.target;
+    default: return nullptr;
+    }
+}
+
+Status read_field(Fill& fill, std::size_t i, const Json& value) {
+    switch (FILL_FIELDS[i].kind) {
+    case FieldKind::Text:
+        if (!value.is_string()) return fail(invalid_type(value, "a string"));
+        *text_member(fill, i) = value.get<std::string>();
+        return {};
+    case FieldKind::Boolean:
+        if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+        fill.buy = value.get<bool>();
+        return {};
+    case FieldKind::Number:
+        if (!value.is_number()) return fail(invalid_type(value, "f64"));
+        *number_member(fill, i) = value.get<double>();
+        return {};
+    case FieldKind::OptionalNumber:
+        if (value.is_null()) {
+            optional_member(fill, i)->reset();
+            return {};
+        }
+        if (!value.is_number()) return fail(invalid_type(value, "f64"));
+        *optional_member(fill, i) = value.get<double>();
+        return {};
+    }
+    return {};
+}
+
+Result<Fill> fill_from_json(const Json& element) {
+    Fill fill;
+    if (element.is_object()) {
+        for (auto it = element.begin(); it != element.end(); ++it) {
+            auto field = std::find_if(FILL_FIELDS.begin(), FILL_FIELDS.end(),
+                                      [&](const FillField& f) { return f.key == it.key(); });
+            if (field == FILL_FIELDS.end()) continue;  // unknown keys (`lots` too) are ignored
+            QM_TRY(read_field(fill, static_cast<std::size_t>(field - FILL_FIELDS.begin()), it.value()));
+        }
+        return fill;
+    }
+    if (element.is_array()) {
+        if (element.size() > FILL_FIELDS.size())
+            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Fill with 17 elements",
+                                                    element.size())));
+        for (std::size_t i = 0; i < element.size(); ++i) QM_TRY(read_field(fill, i, element[i]));
+        return fill;
+    }
+    return fail(invalid_type(element, "struct Fill"));
+}
+
+void append_text_member(std::string& out, std::string_view key, std::string_view value) {
+    append_json_string(out, key);
+    out.push_back(':');
+    append_json_string(out, value);
+}
+
+void append_number_member(std::string& out, std::string_view key, const std::optional<double>& value) {
+    append_json_string(out, key);
+    out.push_back(':');
+    append_json_number(out, value);
+}
+
+}  // namespace
+
+void append_fill_json(std::string& out, const Fill& f) {
+    out.push_back('{');
+    append_text_member(out, "id", f.id);
+    out.push_back(',');
+    append_text_member(out, "key", f.key);
+    out.push_back(',');
+    append_text_member(out, "time", f.time);
+    out.push_back(',');
+    append_text_member(out, "symbol", f.symbol);
+    out.push_back(',');
+    append_text_member(out, "account", f.account);
+    out += f.buy ? ",\"buy\":true," : ",\"buy\":false,";
+    append_number_member(out, "qty", f.qty);
+    out.push_back(',');
+    append_number_member(out, "price", f.price);
+    out.push_back(',');
+    append_number_member(out, "commission", f.commission);
+    out.push_back(',');
+    append_number_member(out, "fees", f.fees);
+    out.push_back(',');
+    append_number_member(out, "swap", f.swap);
+    out.push_back(',');
+    append_number_member(out, "profit", f.profit);
+    out.push_back(',');
+    append_text_member(out, "direction", f.direction);
+    out.push_back(',');
+    append_text_member(out, "label", f.label);
+    out.push_back(',');
+    append_number_member(out, "fillQty", f.fill_qty);
+    if (f.stop) {
+        out.push_back(',');
+        append_number_member(out, "stop", f.stop);
+    }
+    if (f.target) {
+        out.push_back(',');
+        append_number_member(out, "target", f.target);
+    }
+    out.push_back('}');
+}
+
+std::string serialize_fills(std::span<const Fill> fills) {
+    std::string out;
+    out.reserve(2 + fills.size() * 220);
+    out.push_back('[');
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        if (i) out.push_back(',');
+        append_fill_json(out, fills[i]);
+    }
+    out.push_back(']');
+    return out;
+}
+
+Json fill_to_json(const Fill& fill) {
+    std::string text;
+    append_fill_json(text, fill);
+    return Json::parse(text);
+}
+
+Result<std::vector<Fill>> fills_from_json(const Json& value) {
+    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    std::vector<Fill> fills;
+    fills.reserve(value.size());
+    for (const auto& element : value) {
+        QM_TRY_ASSIGN(fill, fill_from_json(element));
+        fills.push_back(std::move(fill));
+    }
+    return fills;
+}
+
+Result<std::vector<Fill>> deserialize_fills(std::string_view text) {
+    QM_TRY_ASSIGN(value, parse_json_strict(text));
+    return fills_from_json(value);
+}
+
+void drop_fills_with_keys(std::vector<Fill>& fills, const std::unordered_set<std::string>& keys) {
+    if (keys.empty()) return;
+    std::erase_if(fills, [&](const Fill& f) { return keys.contains(f.key); });
+}
+
+}  // namespace quillmark

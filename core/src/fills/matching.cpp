@@ -1,0 +1,230 @@
+// Fill matching: each position (account and symbol) is walked in time order from flat to flat;
+// closing quantity is paired with the oldest open quantity first.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "quillmark/fills.h"
+
+namespace quillmark {
+namespace {
+
+bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim_white(std::string_view text) {
+    while (!text.empty() && is_white(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && is_white(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// An id that reads as an unsigned decimal integer: digits, optionally after one "+".
+std::optional<std::uint64_t> numeric_id(std::string_view id) {
+    if (!id.empty() && id.front() == '+') id.remove_prefix(1);
+    if (id.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (ec != std::errc{} || end != id.data() + id.size()) return std::nullopt;
+    return value;
+}
+
+double sign_of(const Fill& f) { return f.buy ? 1.0 : -1.0; }
+
+// The walk of one position since it was last flat.
+struct PositionWalk {
+    double position = 0;
+    double peak = 0;
+    std::deque<Fill> open_queue;
+    std::vector<Fill> all_parts;        // every part since flat, in the order made
+    std::vector<std::size_t> opening;   // indices into all_parts
+    std::vector<std::size_t> closing;
+    Json pairs = Json::array();
+
+    void reset() { *this = PositionWalk{}; }
+};
+
+Json fill_match(const Fill& open, const Fill& close, double qty) {
+    Json pair = Json::object();
+    pair["openFillId"] = open.id;
+    pair["closeFillId"] = close.id;
+    pair["qty"] = finite_or_null(round10(qty));
+    pair["entry"] = finite_or_null(open.price);
+    pair["exit"] = finite_or_null(close.price);
+    pair["opened"] = open.time;
+    pair["closed"] = close.time;
+    pair["openFillQty"] = finite_or_null(whole_quantity(open));
+    pair["closeFillQty"] = finite_or_null(whole_quantity(close));
+    return pair;
+}
+
+double average_price(const std::vector<Fill>& parts, const std::vector<std::size_t>& which) {
+    double amount = 0, qty = 0;
+    for (std::size_t i : which) {
+        amount += parts[i].qty * parts[i].price;
+        qty += parts[i].qty;
+    }
+    return round10(amount / qty);
+}
+
+Trade trade_from_walk(PositionWalk& walk) {
+    const Fill& first = walk.all_parts[walk.opening.front()];
+    Trade t;
+    t.date = first.time;
+    t.entry_time = first.time;
+    t.exit_time = walk.all_parts[walk.closing.back()].time;
+    t.symbol = std::string(trim_white(first.symbol));
+    t.side = first.buy ? "Long" : "Short";
+    t.account = first.account;
+    t.qty = round10(walk.peak);
+    t.entry = average_price(walk.all_parts, walk.opening);
+    t.exit = average_price(walk.all_parts, walk.closing);
+
+    double commission = 0, fees = 0, swap = 0, profit = 0;
+    bool every_commission = true, any_fees = false, any_swap = false;
+    auto add_costs = [&](const std::vector<std::size_t>& which) {
+        for (std::size_t i : which) {
+            const Fill& p = walk.all_parts[i];
+            if (p.commission) commission += std::fabs(*p.commission);
+            else every_commission = false;
+            if (p.fees) {
+                fees += std::fabs(*p.fees);
+                any_fees = true;
+            }
+            if (p.swap) {
+                swap += *p.swap;
+                any_swap = true;
+            }
+            if (p.profit) profit += *p.profit;
+        }
+    };
+    add_costs(walk.opening);
+    add_costs(walk.closing);
+    if (every_commission) t.commission = round10(commission);
+    if (any_fees) t.fees = round10(fees);
+    if (any_swap) t.swap = round10(swap);
+    bool every_close_profit = std::all_of(walk.closing.begin(), walk.closing.end(),
+                                          [&](std::size_t i) { return walk.all_parts[i].profit.has_value(); });
+    if (every_close_profit) t.gross_pnl = round10(profit);
+    t.fills = std::move(walk.pairs);
+    return t;
+}
+
+void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
+    const double s = sign_of(f);
+    const double q = f.qty;
+    const bool flat = std::fabs(walk.position) < FILL_EPSILON;
+
+    if (f.direction == "out" && (flat || walk.position * s > 0)) {
+        out.warnings.push_back(fmt::format("{}: {} {} closes a position opened before this file; skipped", f.label,
+                                           f.buy ? "buy" : "sell", trim_white(f.symbol)));
+        return;
+    }
+
+    double to_open = q;
+    if (walk.position * s < 0) {
+        const double closing_qty = std::min(std::fabs(walk.position), q);
+        Fill part = split_fill(f, closing_qty);
+        part.profit = f.profit;  // the realised profit belongs to what the fill closes
+
+        double rest = closing_qty;
+        while (rest > FILL_EPSILON && !walk.open_queue.empty()) {
+            Fill& oldest = walk.open_queue.front();
+            const double paired = std::isnan(oldest.qty) ? rest : std::min(rest, oldest.qty);
+            walk.pairs.push_back(fill_match(oldest, f, paired));
+            if (oldest.qty - paired < FILL_EPSILON) walk.open_queue.pop_front();
+            else oldest = split_fill(oldest, oldest.qty - paired);
+            rest -= paired;
+        }
+        walk.closing.push_back(walk.all_parts.size());
+        walk.all_parts.push_back(std::move(part));
+        walk.position += s * closing_qty;
+        if (std::fabs(walk.position) < FILL_EPSILON) {
+            out.trades.push_back(trade_from_walk(walk));
+            walk.reset();
+        }
+        to_open = q - closing_qty;
+    }
+
+    if (to_open > FILL_EPSILON) {
+        Fill part = split_fill(f, to_open);
+        if (to_open < q && part.profit) part.profit = 0.0;
+        walk.open_queue.push_back(part);
+        walk.opening.push_back(walk.all_parts.size());
+        walk.all_parts.push_back(std::move(part));
+        walk.position += s * to_open;
+        walk.peak = std::max(walk.peak, std::fabs(walk.position));
+    }
+}
+
+}  // namespace
+
+double round10(double value) { return std::round(value * 1e10) / 1e10; }
+
+std::string symbol_key(std::string_view symbol) {
+    std::string key(trim_white(symbol));
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+Fill split_fill(const Fill& fill, double qty) {
+    Fill part = fill;
+    if (std::fabs(qty - fill.qty) < FILL_EPSILON) return part;
+    auto scale = [&](std::optional<double>& v) {
+        if (v) v = *v * qty / fill.qty;
+    };
+    part.qty = qty;
+    scale(part.commission);
+    scale(part.fees);
+    scale(part.swap);
+    scale(part.profit);
+    return part;
+}
+
+bool fill_before(const Fill& a, const Fill& b) {
+    if (int c = a.time.compare(b.time); c != 0) return c < 0;
+    const bool a_out = a.direction == "out", b_out = b.direction == "out";
+    if (a_out != b_out) return a_out;
+    auto na = numeric_id(a.id), nb = numeric_id(b.id);
+    if (na && nb) return *na < *nb;
+    return a.id.compare(b.id) < 0;
+}
+
+MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<const Fill> fresh) {
+    std::unordered_set<std::string> carried_keys;
+    for (const auto& f : carried)
+        if (!f.key.empty()) carried_keys.insert(f.key);
+
+    // Groups hold pointers into the two lists: the fills themselves are copied only as parts.
+    std::map<PositionKey, std::vector<const Fill*>> groups;
+    auto gather = [&](const Fill& f) { groups[{f.account, symbol_key(f.symbol)}].push_back(&f); };
+    for (const auto& f : carried) gather(f);
+    for (const auto& f : fresh)
+        if (carried_keys.empty() || f.key.empty() || !carried_keys.contains(f.key)) gather(f);
+
+    MatchedFills out;
+    for (auto& [key, fills] : groups) {
+        std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return fill_before(*a, *b); });
+        PositionWalk walk;
+        for (const Fill* f : fills) walk_fill(walk, *f, out);
+        if (!walk.all_parts.empty()) {
+            OpenPosition open;
+            open.account = walk.all_parts.front().account;
+            open.symbol = std::string(trim_white(walk.all_parts.front().symbol));
+            open.qty = round10(std::fabs(walk.position));
+            open.long_position = walk.position > 0;
+            open.fills = std::move(walk.all_parts);
+            out.open_positions.push_back(std::move(open));
+        }
+    }
+    std::stable_sort(out.trades.begin(), out.trades.end(),
+                     [](const Trade& a, const Trade& b) { return a.entry_time < b.entry_time; });
+    return out;
+}
+
+std::vector<Trade> clone_trades(std::span<const Trade> trades) { return {trades.begin(), trades.end()}; }
+
+}  // namespace quillmark

@@ -1,0 +1,176 @@
+// The commit of a stored preview: one immediate transaction from the receipt check to the deletion
+// of the preview row, so an import is written whole or not at all, and only once.
+#include <unordered_map>
+
+#include "import/steps.h"
+#include "quillmark/accounts.h"
+#include "quillmark/account_costs.h"
+#include "quillmark/fills.h"
+#include "quillmark/import.h"
+#include "quillmark/text.h"
+#include "quillmark/timezones.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+namespace {
+
+
+Status save_mapping(Database& db, const Staged& staged) {
+    QM_TRY_ASSIGN(stored, db.query_text("SELECT value FROM settings WHERE key='importMappings'"));
+    Json mappings = Json::object();
+    if (stored) {
+        QM_TRY_ASSIGN(parsed, parse_json(*stored));
+        if (parsed.is_object()) mappings = std::move(parsed);
+    }
+    mappings[header_signature(staged.headers)] = staged.mapping;
+    QM_TRY(db.execute(
+        "INSERT INTO settings VALUES ('importMappings',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        {dump_json(mappings)}));
+    return {};
+}
+
+// The zone the file's times are read in, remembering a chosen one for the account and the format.
+Result<FileZone> settle_zone(Database& db, const Staged& staged, const std::optional<FileZone>& chosen,
+                             const std::string& account) {
+    const bool broker_zone = !staged.broker.empty() && !staged.broker_zone.empty();
+    if (staged.zone_fixed) return parse_file_zone(staged.broker_zone);
+    if (chosen) {
+        const std::string name = file_zone_name(*chosen);
+        QM_TRY(db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {name, account}));
+        if (broker_zone) QM_TRY(save_import_timezone(db, staged.broker, name));
+        return *chosen;
+    }
+    if (broker_zone) {
+        QM_TRY_ASSIGN(zone, parse_file_zone(staged.broker_zone));
+        QM_TRY(save_import_timezone(db, staged.broker, file_zone_name(zone)));
+        return zone;
+    }
+    QM_TRY_ASSIGN(stored, account_file_zone(db, account));
+    auto zone = parse_file_zone(stored.value_or(""));
+    return zone ? *zone : FileZone{};
+}
+
+Status save_commission_settings(Database& db, const CommitOptions& options, const std::string& account) {
+    if (!options.commissions && !options.skip_commissions) return {};
+    QM_TRY_ASSIGN(costs, load_account_costs(db, account));
+    if (options.commissions) {
+        QM_TRY_ASSIGN(normalised, parse_account_costs(resolve_commission_rates(costs, *options.commissions)));
+        costs = std::move(normalised);
+    } else {
+        costs.skipped = true;
+    }
+    return store_account_costs(db, account, costs);
+}
+
+}  // namespace
+
+Result<Json> commit_import(Database& db, std::string_view preview_id, const CommitOptions& options) {
+    std::optional<FileZone> chosen_zone;
+    if (options.timezone) {
+        QM_TRY_ASSIGN(zone, parse_file_zone(*options.timezone));
+        chosen_zone = std::move(zone);
+    }
+    std::optional<std::string> chosen_account;
+    if (options.account_id) {
+        std::string id = trim_unicode(*options.account_id);
+        if (!id.empty() && id != "all") {
+            QM_TRY_ASSIGN(exists, account_exists(db, id));
+            if (!exists) return validation_error("That account no longer exists. Choose another account.");
+            chosen_account = std::move(id);
+        }
+    }
+
+    QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Immediate));
+    QM_TRY_ASSIGN(stored, select_trades(db));
+
+    const std::string id(preview_id);
+    QM_TRY_ASSIGN(receipt, db.query_text("SELECT result FROM import_receipts WHERE preview_id=?1", {id}));
+    if (receipt) return parse_json(*receipt);  // committed before: the same answer, nothing written
+    QM_TRY_ASSIGN(payload, db.query_text("SELECT payload FROM import_previews WHERE id=?1", {id}));
+    if (!payload) return validation_error("Import preview has expired. Preview the file again.");
+    QM_TRY_ASSIGN(staged, load_staged(*payload));
+
+    QM_TRY(save_mapping(db, staged));
+    std::string account;
+    if (chosen_account) {
+        account = *chosen_account;
+        QM_TRY(db.execute("UPDATE accounts SET column_mapping=?1 WHERE account_id=?2", {dump_json(staged.mapping), account}));
+    } else {
+        Json patch = Json::object();
+        patch["columnMapping"] = staged.mapping;
+        QM_TRY_ASSIGN(target, upsert_account(db, patch));
+        account = std::move(target);
+    }
+    QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
+    QM_TRY(save_commission_settings(db, options, account));
+
+    const bool from_fills = !staged.fills.empty();
+    std::optional<FillBuild> build;
+    std::vector<Trade> trades;
+    if (from_fills) {
+        QM_TRY_ASSIGN(built, build_trades_from_fills(db, staged.fills, account));
+        trades = std::move(built.trades);
+        complete_fill_trades(staged.mapping, trades, staged.fills);
+        build = std::move(built);
+    } else {
+        trades = std::move(staged.trades);
+    }
+
+    std::unordered_map<std::string, AccountCosts> costs;
+    for (auto& trade : trades) {
+        if (trade.account.empty()) trade.account = account;
+        auto found = costs.find(trade.account);
+        if (found == costs.end()) {
+            QM_TRY_ASSIGN(loaded, load_account_costs(db, trade.account));
+            found = costs.emplace(trade.account, std::move(loaded)).first;
+        }
+        trade_pnl_source(trade, found->second, from_fills);
+        convert_trade_times(trade, zone);
+    }
+    QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
+
+    const auto marks = index_existing_trades(trades, stored);
+    const auto overrides = index_trades_by_key(stored);
+    const std::string batch_id = new_uuid();
+    std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        Trade& trade = trades[i];
+        if (marks[i] == DuplicateMark::Exact && options.skip_duplicates) {
+            ++skipped_duplicates;
+            continue;
+        }
+        if (marks[i] == DuplicateMark::Possible && options.skip_possible) {
+            ++skipped_possible;
+            continue;
+        }
+        if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
+            trade.outcome_override = find_by_signature(overrides, trade);
+        trade.import_batch = batch_id;
+        QM_TRY(insert_trade(db, trade));
+        ++count;
+    }
+
+    Json result = Json::object();
+    result["success"] = true;
+    result["count"] = count;
+    result["skippedDuplicates"] = skipped_duplicates;
+    result["skippedPossibleDuplicates"] = skipped_possible;
+    result["batchId"] = batch_id;
+    if (build) {
+        QM_TRY(save_fill_ids_and_pending_fills(db, *build, batch_id));
+        result["openPositions"] = build->open_positions.size();
+    }
+    if (!currencies["set"].empty()) result["currencySet"] = currencies["set"];
+    if (!currencies["mismatch"].empty()) result["currencyMismatch"] = currencies["mismatch"];
+
+    QM_TRY(db.execute("INSERT INTO import_receipts VALUES (?1,?2,?3)", {id, batch_id, dump_json(result)}));
+    QM_TRY(db.execute("DELETE FROM import_previews WHERE id=?1", {id}));
+    QM_TRY(tx.commit());
+    return result;
+}
+
+Result<Json> import_commit(Database& db, std::string_view preview_id, const CommitOptions& options) {
+    return commit_import(db, preview_id, options);
+}
+
+}  // namespace quillmark

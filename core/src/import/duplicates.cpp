@@ -1,0 +1,129 @@
+// Duplicate marks: a trade the journal already holds (same ticket or fingerprint), or one close to a
+// stored trade in time, size and prices (another export of the same trade).
+#include <cmath>
+#include <unordered_set>
+
+#include "fills/time_text.h"
+#include "import/steps.h"
+#include "quillmark/duplicate_keys.h"
+#include "quillmark/fills.h"
+#include "quillmark/instruments.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::int64_t> trade_seconds(const Trade& t) {
+    return wall_time_seconds(trimmed(t.entry_time.empty() ? t.date : t.entry_time), true);
+}
+
+struct KeyHash {
+    std::size_t operator()(const std::pair<std::string, std::string>& k) const {
+        return std::hash<std::string>{}(k.first) ^ (std::hash<std::string>{}(k.second) << 1);
+    }
+};
+
+bool prices_close(const std::optional<double>& built, const std::optional<double>& stored, double tick) {
+    if (!built) return !stored;
+    if (!stored) return false;
+    double tolerance = tick > 0 ? tick / 2 : 1e-4 * std::fabs(*built);
+    return std::fabs(*built - *stored) <= tolerance + 1e-9;
+}
+
+bool quantities_equal(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return !a && !b;
+    return std::fabs(std::fabs(*a) - std::fabs(*b)) < 1e-9;
+}
+
+struct StoredTime {
+    const Trade* trade;
+    std::int64_t seconds;
+};
+
+}  // namespace
+
+std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored) {
+    std::unordered_set<std::string> tickets, fingerprints;
+    for (const auto& t : stored) {
+        if (!t.ticket.empty()) tickets.insert(t.ticket);
+        if (t.entry) fingerprints.insert(trade_fingerprint(t));
+    }
+    std::vector<DuplicateMark> marks(built.size(), DuplicateMark::New);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        const Trade& t = built[i];
+        std::string fingerprint = t.entry ? trade_fingerprint(t) : std::string();
+        if (!t.ticket.empty() && tickets.contains(t.ticket)) marks[i] = DuplicateMark::Exact;
+        else if (t.entry && fingerprints.contains(fingerprint)) marks[i] = DuplicateMark::Exact;
+        if (!t.ticket.empty()) tickets.insert(t.ticket);
+        if (t.entry) fingerprints.insert(std::move(fingerprint));
+    }
+
+    std::unordered_map<std::pair<std::string, std::string>, std::vector<StoredTime>, KeyHash> close_index;
+    for (const auto& t : stored)
+        if (auto s = trade_seconds(t)) close_index[trade_symbol_side_key(t)].push_back({&t, *s});
+    if (close_index.empty()) return marks;
+
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        if (marks[i] != DuplicateMark::New) continue;
+        const Trade& t = built[i];
+        auto seconds = trade_seconds(t);
+        if (!seconds) continue;
+        auto bucket = close_index.find(trade_symbol_side_key(t));
+        if (bucket == close_index.end()) continue;
+        const FuturesSpec* spec = futures_spec(t.symbol);
+        const double tick = spec ? spec->tick_size : 0;
+        for (const auto& candidate : bucket->second) {
+            const Trade& s = *candidate.trade;
+            if (!t.ticket.empty() && !s.ticket.empty()) continue;
+            if (!quantities_equal(t.qty, s.qty)) continue;
+            if (std::llabs(*seconds - candidate.seconds) > 60) continue;
+            if (!prices_close(t.entry, s.entry, tick) || !prices_close(t.exit, s.exit, tick)) continue;
+            marks[i] = DuplicateMark::Possible;
+            break;
+        }
+    }
+    return marks;
+}
+
+Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks) {
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        Json row = serialize_trade(built[i]);
+        row["lots"] = built[i].qty ? finite_or_null(*built[i].qty) : Json(nullptr);
+        row["_isDupe"] = marks[i] == DuplicateMark::Exact;
+        row["_possibleDupe"] = marks[i] == DuplicateMark::Possible;
+        auto pnl = resolve_trade_pnl(built[i]).pnl;
+        row["resolvedPnl"] = pnl ? finite_or_null(*pnl) : Json(nullptr);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string ticket_key(const Trade& trade) { return trade.ticket.empty() ? std::string() : "ticket:" + trade.ticket; }
+
+std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored) {
+    std::unordered_map<std::string, std::string> overrides;
+    for (const auto& t : stored) {
+        if (!t.outcome_override) continue;
+        if (!t.ticket.empty()) overrides.try_emplace(ticket_key(t), *t.outcome_override);
+        if (t.entry) overrides.try_emplace("sig:" + trade_fingerprint(t), *t.outcome_override);
+    }
+    return overrides;
+}
+
+std::optional<std::string> find_by_signature(const std::unordered_map<std::string, std::string>& overrides,
+                                             const Trade& trade) {
+    if (!trade.ticket.empty())
+        if (auto hit = overrides.find(ticket_key(trade)); hit != overrides.end()) return hit->second;
+    if (trade.entry)
+        if (auto hit = overrides.find("sig:" + trade_fingerprint(trade)); hit != overrides.end()) return hit->second;
+    return std::nullopt;
+}
+
+}  // namespace quillmark

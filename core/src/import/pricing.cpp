@@ -1,0 +1,76 @@
+// Pricing of imported trades: which P&L figure wins, the point value, the commission and the source.
+#include <algorithm>
+#include <cmath>
+
+#include "import/steps.h"
+#include "quillmark/fills.h"
+#include "quillmark/instruments.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+double round_money(double value) { return std::round(value * 100) / 100; }
+
+std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol) {
+    auto own = point_values.find(symbol_root(symbol));
+    if (own != point_values.end()) return own->second;
+    if (const FuturesSpec* spec = futures_spec(symbol)) return spec->point_value;
+    return std::nullopt;
+}
+
+void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills) {
+    trade.symbol = symbol_key(trade.symbol);
+
+    const std::optional<double> own_qty = trade.qty;
+    if (from_fills && trade.fills.is_array() && !trade.fills.empty()) {
+        double paired = 0;
+        for (const auto& pair : trade.fills)
+            if (pair.is_object())
+                if (auto q = pair.find("qty"); q != pair.end() && q->is_number()) paired += q->get<double>();
+        if (paired > 0) trade.qty = paired;
+    }
+
+    const std::string lookup = trade.symbol_raw.empty() ? trade.symbol : trade.symbol_raw;
+    bool point_value_known = true;
+    if (!trade.multiplier) {
+        auto value = symbol_point_value(costs.point_values, lookup);
+        if (!value) value = symbol_point_value(costs.point_values, trade.symbol);
+        point_value_known = value.has_value();
+        trade.multiplier = value.value_or(1.0);
+    }
+
+    const bool broker_net_invalid =
+        std::find(trade.flags.begin(), trade.flags.end(), "invalid-broker-net") != trade.flags.end();
+    if (!trade.net_pnl && !broker_net_invalid) {
+        const std::string side = parse_side(trade.side);
+        std::optional<double> computed;
+        if (trade.qty && trade.entry && trade.exit && (side == "Long" || side == "Short")) {
+            double direction = side == "Long" ? *trade.multiplier : -*trade.multiplier;
+            computed = (*trade.exit - *trade.entry) * *trade.qty * direction;
+        }
+        std::optional<double> gross = trade.gross_pnl ? trade.gross_pnl : computed;
+        if (gross && std::isfinite(*gross)) {
+            const char* source = "broker-gross";
+            if (!trade.gross_pnl) {
+                source = "calculated";
+                if (!point_value_known && instrument_unit(lookup) == "contract")
+                    trade.flags.push_back("point-value-unknown");
+            }
+            trade.gross_pnl = round_money(*gross);
+            if (trade.pnl_source.empty()) trade.pnl_source = source;
+            if (trade.commission) {
+                double net = *gross - std::fabs(*trade.commission);
+                if (trade.fees) net -= std::fabs(*trade.fees);
+                if (trade.swap) net += *trade.swap;
+                trade.net_pnl = round_money(net);
+            } else {
+                apply_commission_rate(trade, *gross, costs, commission_rate_for_symbol);
+            }
+        }
+    }
+
+    trade.flags = resolve_trade_pnl(trade).flags;
+    trade.qty = own_qty;
+}
+
+}  // namespace quillmark

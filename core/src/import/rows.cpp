@@ -1,0 +1,249 @@
+// Rows read through the column mapping: one fill per row of a fill file, one trade per row otherwise.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "fills/time_text.h"
+#include "import/preview_steps.h"
+#include "quillmark/broker_values.h"
+#include "quillmark/dates.h"
+#include "quillmark/duplicate_keys.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+namespace {
+
+constexpr std::array<std::string_view, 8> NO_TRADE_WORDS{"bonus",    "credit",   "charge",     "balance",
+                                                         "deposit",  "transfer", "withdrawal", "correction"};
+constexpr std::array<std::string_view, 6> NOT_FILLED_WORDS{"cancel", "reject", "working", "pending", "expired", "inactive"};
+
+std::string_view trim_view(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view cell_at(const StatementRow& row, std::optional<std::size_t> column) {
+    if (!column || *column >= row.cells.size()) return {};
+    return row.cells[*column];
+}
+
+std::optional<double> number_at(const StatementRow& row, std::optional<std::size_t> column) {
+    auto cell = cell_at(row, column);
+    if (cell.empty()) return std::nullopt;
+    return parse_broker_number(cell);
+}
+
+bool starts_with_date(std::string_view time) { return time.size() >= 10 && parse_date(time.substr(0, 10)).has_value(); }
+
+std::string row_label(const StatementRow& row) { return fmt::format("Row {}", row.number); }
+
+// The row is no trade or an order that never filled: a warning, and the row is skipped.
+bool skip_non_trade(const StatementRow& row, std::string_view side_cell, std::string_view status_cell, RowLog& log) {
+    std::string side = ascii_lower(trim_view(side_cell));
+    if (std::find(NO_TRADE_WORDS.begin(), NO_TRADE_WORDS.end(), side) != NO_TRADE_WORDS.end()) {
+        log.warnings.push_back(fmt::format("Row {}: {} entry skipped (not a trade)", row.number, side));
+        ++log.skipped;
+        return true;
+    }
+    std::string status = ascii_lower(trim_view(status_cell));
+    for (auto word : NOT_FILLED_WORDS) {
+        if (status.find(word) != std::string::npos) {
+            log.warnings.push_back(fmt::format("Row {}: {} order skipped (not filled)", row.number, status));
+            ++log.skipped;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> split_list(std::string_view text, std::string_view separators) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find_first_of(separators, at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = trim_view(text.substr(at, end - at));
+        if (!piece.empty()) pieces.emplace_back(piece);
+        at = end + 1;
+    }
+    return pieces;
+}
+
+bool column_is(std::optional<std::size_t> column, const Json& mapping, std::string_view key) {
+    auto mapped = mapped_column(mapping, key);
+    return column && mapped && *column == *mapped;
+}
+
+}  // namespace
+
+Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const Json& mapping, bool day_first,
+                                            RowLog& log) {
+    const auto& h = table.headers;
+    auto direction = find_header_by_names(h, {"Direction", "E/X", "Entry/Exit", "Open/Close"});
+    if (column_is(direction, mapping, "side")) direction.reset();
+    auto status = find_header_by_names(h, {"Status"});
+    auto fee = find_header_by_names(h, {"Fee", "Fees"});
+    if (column_is(fee, mapping, "commission")) fee.reset();
+    auto swap = find_header_by_names(h, {"Swap"});
+    auto profit = find_header_by_names(h, {"Profit"});
+
+    std::vector<Fill> fills;
+    fills.reserve(table.rows.size());
+    for (const auto& row : table.rows) {
+        std::string_view side_cell = mapped_cell(mapping, row, "side");
+        if (skip_non_trade(row, side_cell, cell_at(row, status), log)) continue;
+
+        std::string_view lots_cell = mapped_cell(mapping, row, "lots");
+        std::optional<double> qty = lots_cell.empty() ? std::nullopt : parse_broker_number(lots_cell);
+        std::string side = parse_side(side_cell);
+        if (side.empty() && qty && *qty != 0 && trim_view(side_cell).empty()) side = *qty > 0 ? "Long" : "Short";
+        std::string_view price_cell = mapped_cell(mapping, row, "price");
+        std::optional<double> price = price_cell.empty() ? std::nullopt : parse_broker_number(price_cell);
+        if (side.empty() || !qty || *qty == 0 || !price) {
+            log.warnings.push_back(fmt::format("Row {}: no buy/sell, quantity or price; skipped", row.number));
+            ++log.skipped;
+            continue;
+        }
+        std::string time = parse_broker_date(mapped_cell(mapping, row, "date"), day_first);
+        std::string symbol(trim_view(mapped_cell(mapping, row, "symbol")));
+        if (symbol.empty() || !starts_with_date(time)) {
+            log.warnings.push_back(fmt::format("Row {}: no symbol or readable time; skipped", row.number));
+            ++log.skipped;
+            continue;
+        }
+        Fill f;
+        f.id = std::string(trim_view(mapped_cell(mapping, row, "fillId")));
+        f.time = std::move(time);
+        f.symbol = std::move(symbol);
+        f.account = std::string(trim_view(mapped_cell(mapping, row, "account")));
+        f.buy = side == "Long";
+        f.qty = std::fabs(*qty);
+        f.price = *price;
+        std::string_view commission = mapped_cell(mapping, row, "commission");
+        if (!commission.empty()) f.commission = parse_broker_number(commission);
+        if (fee) f.fees = number_at(row, fee);
+        f.swap = number_at(row, swap);
+        f.profit = number_at(row, profit);
+        f.direction = fill_direction_word(cell_at(row, direction));
+        f.label = row_label(row);
+        f.fill_qty = f.qty;
+        f.key = f.id.empty() ? row_duplicate_key(f) : f.id;
+        fills.push_back(std::move(f));
+    }
+    if (fills.empty())
+        return validation_error("No fills could be read. Check the time, symbol, side, quantity and price columns.");
+    return fills;
+}
+
+std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& mapping, bool day_first, RowLog& log,
+                                      std::vector<std::string>& labels) {
+    const auto& h = table.headers;
+    auto date_column = mapped_column(mapping, "date");
+    auto entry_time = find_header_by_names(h, {"Entry Time"});
+    auto exit_time = find_exit_time_header(h, date_column);
+    auto fees_column = mapped_column(mapping, "fees");
+    const bool fees_counted_elsewhere =
+        fees_column && (find_header_by_names(h, {"Commission"}) == fees_column || find_header_by_names(h, {"Swap"}) == fees_column);
+    auto status = find_header_by_names(h, {"Status", "Order Status"});
+    auto named = [&](std::initializer_list<std::string_view> names) { return find_header_by_names(h, names); };
+    const auto trade_id = named({"Trade ID"}), multiplier = named({"Multiplier", "Point Value", "Contract Multiplier", "Big Point Value"}),
+               account = named({"Account"}), symbol_raw = named({"Symbol Raw"}), currency = named({"Currency", "Ccy"}),
+               gross = named({"Gross P&L"}), commission = named({"Commission"}), swap = named({"Swap"}),
+               ticket = named({"Ticket"}), session = named({"Session"}), pnl_source = named({"P&L Source"}),
+               setup = named({"Setup"}), notes = named({"Notes"}), emotion = named({"Emotional State", "Emotion", "Mood"}),
+               thesis = named({"Thesis"}), entry_thesis = named({"Entry Thesis"}), exit_thesis = named({"Exit Thesis"}),
+               execution = named({"Execution"}), entry_quality = named({"Entry Quality"}),
+               exit_quality = named({"Exit Quality"}), risk = named({"Risk Followed"}), confluences = named({"Confluences"}),
+               plan = named({"Plan Followed", "Followed Plan"}), mindset = named({"Mindset"}),
+               exit_reason = named({"Exit Reason"}), mistakes = named({"Mistakes"}), flags = named({"Flags"}),
+               fills = named({"Fills"}), screenshot = named({"Screenshot"});
+
+    auto mapped_number = [&](const StatementRow& row, std::string_view key) -> std::optional<double> {
+        auto cell = mapped_cell(mapping, row, key);
+        return cell.empty() ? std::nullopt : parse_broker_number(cell);
+    };
+    auto text = [&](const StatementRow& row, std::optional<std::size_t> column) { return std::string(cell_at(row, column)); };
+
+    std::vector<Trade> trades;
+    for (const auto& row : table.rows) {
+        if (skip_non_trade(row, mapped_cell(mapping, row, "side"), cell_at(row, status), log)) continue;
+        Trade t;
+        t.trade_id = text(row, trade_id);
+        t.date = parse_broker_date(mapped_cell(mapping, row, "date"), day_first);
+        std::string entry = cell_at(row, entry_time).empty() ? std::string() : parse_broker_date(cell_at(row, entry_time), day_first);
+        if (!entry.empty()) t.date = entry;
+        t.entry_time = entry.empty() ? t.date : entry;
+        if (exit_time) t.exit_time = parse_broker_date(cell_at(row, exit_time), day_first);
+        t.symbol = std::string(trim_view(mapped_cell(mapping, row, "symbol")));
+        t.side = parse_side(mapped_cell(mapping, row, "side"));
+        t.qty = mapped_number(row, "lots");
+        t.entry = mapped_number(row, "entry");
+        t.exit = mapped_number(row, "exit");
+        t.net_pnl = mapped_number(row, "netPnl");
+        t.initial_stop = mapped_number(row, "initialStop");
+        t.target = mapped_number(row, "target");
+        if (!fees_counted_elsewhere) t.fees = mapped_number(row, "fees");
+        if (auto m = number_at(row, multiplier); m && *m > 0) t.multiplier = m;
+        t.account = text(row, account);
+        t.symbol_raw = text(row, symbol_raw);
+        t.currency = ascii_lower(trim_view(cell_at(row, currency)));
+        for (char& c : t.currency)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        t.gross_pnl = number_at(row, gross);
+        t.commission = number_at(row, commission);
+        t.swap = number_at(row, swap);
+        t.ticket = std::string(trim_view(cell_at(row, ticket)));
+        t.session = text(row, session);
+        t.pnl_source = text(row, pnl_source);
+        t.setup = text(row, setup);
+        t.notes = text(row, notes);
+        t.emotional_state = text(row, emotion);
+        t.thesis = text(row, thesis);
+        t.entry_thesis = text(row, entry_thesis);
+        t.exit_thesis = text(row, exit_thesis);
+        t.execution = text(row, execution);
+        t.entry_quality = number_at(row, entry_quality).value_or(0);
+        t.exit_quality = number_at(row, exit_quality).value_or(0);
+        std::string risk_text = ascii_lower(cell_at(row, risk));
+        if (risk_text == "yes" || risk_text == "true") t.risk_followed = true;
+        else if (risk_text == "no" || risk_text == "false") t.risk_followed = false;
+        if (auto parsed = parse_json(cell_at(row, confluences)); parsed && parsed->is_array() &&
+            std::all_of(parsed->begin(), parsed->end(), [](const Json& v) { return v.is_string(); }))
+            for (const auto& v : *parsed) t.confluences.push_back(v.get<std::string>());
+        std::string plan_text = ascii_lower(trim_view(cell_at(row, plan)));
+        if (plan_text == "yes" || plan_text == "no" || plan_text == "partly") t.plan_followed = plan_text;
+        std::string mindset_text = ascii_lower(trim_view(cell_at(row, mindset)));
+        if (mindset_text == "calm" || mindset_text == "tilted" || mindset_text == "hesitant" || mindset_text == "impulsive")
+            t.mindset = mindset_text;
+        t.exit_reason = find_tag_id(EXIT_REASON_TAGS, trim_view(cell_at(row, exit_reason))).value_or("");
+        if (t.plan_followed != "yes")
+            for (const auto& piece : split_list(cell_at(row, mistakes), ";,"))
+                if (auto id = find_tag_id(MISTAKE_TAGS, piece)) t.mistakes.push_back(*id);
+        t.flags = split_list(cell_at(row, flags), ",");
+        if (std::string_view cell = cell_at(row, fills); !cell.empty()) {
+            auto parsed = parse_json(cell);
+            t.fills = parsed ? *parsed : Json(std::string(cell));
+        }
+        t.screenshot = text(row, screenshot);
+
+        std::string_view day = t.entry_time.empty() ? t.date : t.entry_time;
+        if (!starts_with_date(day)) t.flags.push_back("invalid-date");
+        if (t.symbol.empty()) t.flags.push_back("missing-symbol");
+        if (!mapped_cell(mapping, row, "netPnl").empty() && !t.net_pnl) t.flags.push_back("invalid-broker-net");
+        trades.push_back(std::move(t));
+        labels.push_back(row_label(row));
+    }
+    return trades;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,143 @@
+// The stored preview: what a commit needs of a preview, as JSON text in table import_previews.
+#include <array>
+
+#include <fmt/format.h>
+
+#include "fills/json_text.h"
+#include "fills/strict_json.h"
+#include "quillmark/fills.h"
+#include "quillmark/import.h"
+#include "quillmark/text.h"
+
+namespace quillmark {
+namespace {
+
+constexpr std::array<std::string_view, 7> STAGED_MEMBERS{"trades", "fills", "mapping", "headers",
+                                                         "broker", "broker_zone", "zone_fixed"};
+
+Result<std::vector<Trade>> trades_from_json(const Json& value) {
+    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    std::vector<Trade> trades;
+    trades.reserve(value.size());
+    for (const auto& element : value) {
+        QM_TRY_ASSIGN(trade, deserialize_trade(element));
+        trades.push_back(std::move(trade));
+    }
+    return trades;
+}
+
+Result<std::string> text_from_json(const Json& value) {
+    if (!value.is_string()) return fail(invalid_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+Result<std::vector<std::string>> texts_from_json(const Json& value) {
+    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    std::vector<std::string> texts;
+    for (const auto& element : value) {
+        QM_TRY_ASSIGN(text, text_from_json(element));
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+Status read_member(Staged& staged, std::size_t index, const Json& value) {
+    switch (index) {
+    case 0: {
+        QM_TRY_ASSIGN(trades, trades_from_json(value));
+        staged.trades = std::move(trades);
+        return {};
+    }
+    case 1: {
+        QM_TRY_ASSIGN(fills, fills_from_json(value));
+        staged.fills = std::move(fills);
+        return {};
+    }
+    case 2: staged.mapping = value; return {};
+    case 3: {
+        QM_TRY_ASSIGN(headers, texts_from_json(value));
+        staged.headers = std::move(headers);
+        return {};
+    }
+    case 4: {
+        QM_TRY_ASSIGN(text, text_from_json(value));
+        staged.broker = std::move(text);
+        return {};
+    }
+    case 5: {
+        QM_TRY_ASSIGN(text, text_from_json(value));
+        staged.broker_zone = std::move(text);
+        return {};
+    }
+    default:
+        if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+        staged.zone_fixed = value.get<bool>();
+        return {};
+    }
+}
+
+}  // namespace
+
+Result<std::string> serialize_staged(const Staged& staged) {
+    try {
+        std::string out = "{\"trades\":[";
+        for (std::size_t i = 0; i < staged.trades.size(); ++i) {
+            if (i) out.push_back(',');
+            out += dump_json(serialize_trade(staged.trades[i]));
+        }
+        out += "],\"fills\":";
+        out += serialize_fills(staged.fills);
+        out += ",\"mapping\":";
+        out += dump_json(staged.mapping);
+        out += ",\"headers\":[";
+        for (std::size_t i = 0; i < staged.headers.size(); ++i) {
+            if (i) out.push_back(',');
+            append_json_string(out, staged.headers[i]);
+        }
+        out += "],\"broker\":";
+        append_json_string(out, staged.broker);
+        out += ",\"broker_zone\":";
+        append_json_string(out, staged.broker_zone);
+        out += staged.zone_fixed ? ",\"zone_fixed\":true}" : ",\"zone_fixed\":false}";
+        return out;
+    } catch (const std::exception& e) {
+        return fail(CoreError::json(e.what()));
+    }
+}
+
+Result<Staged> load_staged(std::string_view payload) {
+    QM_TRY_ASSIGN(value, parse_json_strict(payload));
+    Staged staged;
+    if (value.is_array()) {
+        const std::size_t n = value.size();
+        if (n == 0 || n == 2 || n == 3)
+            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Staged with 7 elements", n)));
+        if (n > STAGED_MEMBERS.size()) return fail(CoreError::json("trailing characters"));
+        for (std::size_t i = 0; i < n; ++i) QM_TRY(read_member(staged, i, value[i]));
+        return staged;
+    }
+    if (!value.is_object()) return fail(invalid_type(value, "struct Staged"));
+    std::array<bool, 7> seen{};
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        for (std::size_t i = 0; i < STAGED_MEMBERS.size(); ++i) {
+            if (it.key() != STAGED_MEMBERS[i]) continue;
+            seen[i] = true;
+            QM_TRY(read_member(staged, i, it.value()));
+        }
+    }
+    for (std::size_t required : {0u, 2u, 3u})
+        if (!seen[required])
+            return fail(CoreError::json(fmt::format("missing field `{}`", STAGED_MEMBERS[required])));
+    return staged;
+}
+
+Result<std::string> store_staged(Database& db, const Staged& staged) {
+    QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    // Previews that were never committed would otherwise stay for good, each a full copy of its file.
+    QM_TRY(db.execute("DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')"));
+    std::string id = new_uuid();
+    QM_TRY(db.execute("INSERT INTO import_previews VALUES (?1,?2,?3)", {id, std::move(payload), utc_now_rfc3339()}));
+    return id;
+}
+
+}  // namespace quillmark

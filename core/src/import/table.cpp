@@ -1,0 +1,129 @@
+// From the CSV text of an import file to its table: preamble cut, delimiter, records and row numbers.
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "import/preview_steps.h"
+
+namespace quillmark {
+namespace {
+
+bool has_delimiter(std::string_view line) { return line.find_first_of(",;\t|") != std::string_view::npos; }
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim_ascii(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string_view cut_to_table_block(std::string_view text) {
+    struct Block {
+        std::size_t begin, end, lines;
+    };
+    std::optional<Block> best, current;
+    bool title = false;
+    std::size_t at = 0;
+    auto close_block = [&](std::size_t end) {
+        if (!current) return;
+        current->end = end;
+        if (!best || current->lines > best->lines) best = current;
+        current.reset();
+    };
+    while (at <= text.size()) {
+        std::size_t nl = text.find('\n', at);
+        std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = trim_ascii(text.substr(at, line_end - at));
+        if (line.empty()) {
+            close_block(at);
+            title = false;
+        } else if (current) {
+            ++current->lines;
+        } else if (!has_delimiter(line)) {
+            title = true;
+        } else if (title) {
+            current = Block{at, 0, 1};
+            title = false;
+        }
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    close_block(text.size());
+    if (!best) return text;
+    return trim_ascii(text.substr(best->begin, best->end - best->begin));
+}
+
+char sniff_delimiter(std::string_view line) {
+    char best = ',';
+    auto best_count = std::count(line.begin(), line.end(), ',');
+    for (char c : {';', '\t', '|'}) {
+        auto n = std::count(line.begin(), line.end(), c);
+        if (n > best_count) {
+            best = c;
+            best_count = n;
+        }
+    }
+    return best;
+}
+
+Result<StatementTable> read_statement_table(std::string_view text, char delimiter) {
+    StatementTable table;
+    std::vector<std::string> record;
+    std::string field;
+    std::uint64_t record_number = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto finish_record = [&] {
+        ++record_number;
+        for (auto& cell : record) cell = std::string(trim_ascii(cell));
+        if (record_number == 1) {
+            table.headers = std::move(record);
+        } else if (std::any_of(record.begin(), record.end(), [](const std::string& c) { return !c.empty(); })) {
+            table.rows.push_back(StatementRow{record_number, std::move(record)});
+        }
+        record.clear();
+    };
+    while (i < n) {
+        // A terminator at the start of a record is an empty line: no record.
+        if (text[i] == '\n' || text[i] == '\r') {
+            ++i;
+            continue;
+        }
+        bool end_of_record = false;
+        while (!end_of_record) {
+            field.clear();
+            if (i < n && text[i] == '"') {
+                ++i;
+                while (i < n) {
+                    if (text[i] == '"') {
+                        if (i + 1 < n && text[i + 1] == '"') {
+                            field.push_back('"');
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    field.push_back(text[i++]);
+                }
+            }
+            while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') field.push_back(text[i++]);
+            record.push_back(field);
+            if (i < n && text[i] == delimiter) {
+                ++i;
+                continue;
+            }
+            end_of_record = true;
+            if (i < n && text[i] == '\r') ++i;
+            if (i < n && text[i] == '\n') ++i;
+        }
+        finish_record();
+    }
+    return table;
+}
+
+}  // namespace quillmark

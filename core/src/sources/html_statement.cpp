@@ -1,0 +1,383 @@
+// HTML statements: the report's table rows read with an HTML5 parser, the table of trades
+// chosen among them, and MetaTrader's ambiguous columns relabelled.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include <gumbo.h>
+
+#include "quillmark/sources.h"
+#include "sources/common.h"
+#include "sources/neighbours.h"
+
+namespace quillmark {
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+constexpr const char* NO_TABLE =
+    "No table of trades was found in this HTML file. Save the report from the platform again, or export it as CSV.";
+
+struct HtmlTable {
+    std::string section;
+    Row header;
+    std::vector<Row> rows;
+    std::size_t score = 0;
+};
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+// A cell whose opening tag mentions "hidden" (class, style or attribute) is not shown by the report.
+bool is_hidden(const GumboElement& element) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        if (sources::ascii_lower(attr->name).find("hidden") != std::string::npos ||
+            sources::ascii_lower(attr->value).find("hidden") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Splits at Unicode white space (no-break spaces included) and joins the pieces with single spaces.
+std::string collapse_white(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        const std::string_view trimmed = sources::trim_white(rest);
+        if (trimmed.empty()) break;
+        i += static_cast<std::size_t>(trimmed.data() - rest.data());
+        // The word runs to the next white space character.
+        std::size_t j = i;
+        while (j < text.size()) {
+            const std::string_view tail = text.substr(j);
+            if (sources::trim_white(tail).data() != tail.data()) break;
+            ++j;
+            while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+        }
+        if (!out.empty()) out += ' ';
+        out.append(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The visible text of a cell: its text nodes in order, leaving out nested tables, scripts and styles.
+std::string cell_text(const GumboNode* cell) {
+    std::string text;
+    std::vector<const GumboNode*> stack{cell};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            text += node->v.text.text;
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT) continue;  // template contents are not shown
+        if (node != cell && (is_element(node, GUMBO_TAG_TABLE) || is_element(node, GUMBO_TAG_SCRIPT) ||
+                             is_element(node, GUMBO_TAG_STYLE)))
+            continue;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return collapse_white(text);
+}
+
+// Every table row of the page in document order, as the texts of its shown cells.
+std::vector<Row> page_rows(const GumboNode* root) {
+    std::vector<Row> rows;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE &&
+            node->type != GUMBO_NODE_DOCUMENT)
+            continue;
+        const GumboVector& children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        if (is_element(node, GUMBO_TAG_TR)) {
+            Row row;
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(children.data[i]);
+                if (!is_element(child, GUMBO_TAG_TD) && !is_element(child, GUMBO_TAG_TH)) continue;
+                if (is_hidden(child->v.element)) continue;
+                row.push_back(cell_text(child));
+            }
+            if (!row.empty()) rows.push_back(std::move(row));
+        }
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return rows;
+}
+
+bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+
+bool is_data_row(const Row& row) {
+    if (starts_with_digit(row[0]) && parse_broker_date(row[0], false).size() >= 10) return true;
+    for (std::size_t i = 0; i < row.size() && i < 8; ++i) {
+        const std::string_view cell = sources::trim_white(row[i]);
+        if (cell.size() >= 16 && starts_with_digit(cell) && cell.find(':') != std::string_view::npos &&
+            cell.find_first_of("-./") != std::string_view::npos)
+            return true;
+    }
+    return sources::ascii_lower(sources::trim_white(row[0])) == "totals";
+}
+
+std::vector<HtmlTable> find_tables(const std::vector<Row>& rows) {
+    std::vector<HtmlTable> tables;
+    std::string section;
+    bool in_table = false;
+    for (const auto& row : rows) {
+        std::size_t filled = 0;
+        std::size_t first_filled = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (!row[i].empty()) {
+                if (filled == 0) first_filled = i;
+                ++filled;
+            }
+        }
+        if (filled == 1 && row.size() <= 2) {
+            section = sources::ascii_lower(row[first_filled]);
+            in_table = false;
+            continue;
+        }
+        if (in_table && row.size() == tables.back().header.size()) {
+            if (is_data_row(row)) tables.back().rows.push_back(row);
+            continue;
+        }
+        std::size_t non_blank = 0;
+        for (const auto& cell : row) {
+            if (!sources::is_blank(cell)) ++non_blank;
+        }
+        if (non_blank >= 3) {
+            const std::size_t score = mapped_field_count(row);
+            if (score > 2) {
+                tables.push_back(HtmlTable{section, row, {}, score});
+                in_table = true;
+                continue;
+            }
+        }
+        in_table = false;
+    }
+    return tables;
+}
+
+const HtmlTable* choose_table(const std::vector<HtmlTable>& tables) {
+    for (const auto& t : tables) {
+        if (t.rows.empty() || t.section != "history") continue;
+        for (const auto& cell : t.header) {
+            if (sources::ascii_lower(cell) == "closing direction") return &t;
+        }
+    }
+    for (const auto& t : tables) {
+        if (!t.rows.empty() && t.section == "positions") return &t;
+    }
+    const HtmlTable* best = nullptr;
+    for (const auto& t : tables) {
+        if (t.rows.empty()) continue;
+        if (!best || t.score > best->score || (t.score == best->score && t.rows.size() >= best->rows.size())) {
+            best = &t;
+        }
+    }
+    return best;
+}
+
+Row relabelled_header(const HtmlTable& table) {
+    const bool relabel = table.section == "deals" || table.section == "positions" ||
+                         table.section.starts_with("closed transactions");
+    if (!relabel) return table.header;
+    Row header;
+    bool seen_time = false, seen_price = false;
+    for (const auto& cell : table.header) {
+        const std::string trimmed(sources::trim_white(cell));
+        const std::string key = sources::ascii_lower(trimmed);
+        if (key == "time") {
+            header.push_back(seen_time ? "Close Time" : "Open Time");
+            seen_time = true;
+        } else if (key == "price") {
+            header.push_back(seen_price ? "Close Price" : "Open Price");
+            seen_price = true;
+        } else if (key == "deal" || key == "position") {
+            header.push_back("Ticket");
+        } else if (key == "profit") {
+            header.push_back("Gross P&L");
+        } else {
+            header.push_back(trimmed);
+        }
+    }
+    return header;
+}
+
+// The parser's memory, handed out from large blocks and released all at once: the parser makes
+// many small allocations, and freeing its tree node by node recurses as deep as the page is nested.
+class ParserArena {
+public:
+    ~ParserArena() {
+        for (void* block : blocks_) std::free(block);
+    }
+    static void* allocate(void* self, std::size_t size) { return static_cast<ParserArena*>(self)->take(size); }
+    static void release(void*, void*) {}
+
+private:
+    void* take(std::size_t size) {
+        size = (size + 15) & ~std::size_t{15};
+        if (size > BLOCK / 4) {
+            // Large buffers get a block of their own.
+            void* block = std::malloc(size);
+            if (!block) std::abort();
+            blocks_.push_back(block);
+            return block;
+        }
+        if (left_ < size) {
+            // Blocks grow from small to BLOCK, so a short page costs little.
+            next_block_ = std::min(next_block_ * 2, BLOCK);
+            current_ = static_cast<char*>(std::malloc(next_block_));
+            if (!current_) std::abort();
+            blocks_.push_back(current_);
+            left_ = next_block_;
+        }
+        void* p = current_;
+        current_ += size;
+        left_ -= size;
+        return p;
+    }
+    static constexpr std::size_t BLOCK = 1 << 20;
+    std::vector<void*> blocks_;
+    char* current_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_block_ = 8 * 1024;
+};
+
+// A report's rows, cut into slices of about SLICE bytes that each start at a row's opening tag:
+// the parser's tree for a whole 20 MB report would take some 30 times the file's size, a slice's
+// takes little. A row runs up to the next row's opening tag, so cutting there keeps every row whole;
+// the text before the first row holds no table row and is not parsed.
+constexpr std::size_t SLICE = 256 * 1024;
+
+bool is_row_tag_at(std::string_view text, std::size_t i) {
+    if (i + 3 >= text.size() || text[i] != '<' || (text[i + 1] | 0x20) != 't' || (text[i + 2] | 0x20) != 'r')
+        return false;
+    const char next = text[i + 3];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f';
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> row_slices(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> slices;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        if (!is_row_tag_at(text, i)) continue;
+        if (start == std::string_view::npos) {
+            start = i;
+        } else if (i - start >= SLICE) {
+            slices.emplace_back(start, i);
+            start = i;
+        }
+    }
+    if (start != std::string_view::npos) slices.emplace_back(start, text.size());
+    return slices;
+}
+
+// The HTML parser spends time in proportion to the depth of open elements for each tag, so a
+// page nested thousands deep would take hours. This estimates the depth the parser will reach,
+// closing cells, rows and same-name paragraphs as it would, and tells when it passes `limit`.
+bool nesting_too_deep(std::string_view text, std::size_t limit) {
+    static constexpr std::string_view VOID_ELEMENTS[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                                         "input", "link", "meta", "param", "source", "track",
+                                                         "wbr", "basefont", "bgsound", "frame", "keygen"};
+    static constexpr std::string_view RAW_TEXT[] = {"script", "style", "textarea", "title", "xmp", "plaintext"};
+    std::vector<std::string> open;
+    auto pop_to = [&](auto matches) {
+        for (std::size_t i = open.size(); i-- > 0;) {
+            if (matches(open[i])) {
+                open.resize(i);
+                return;
+            }
+        }
+    };
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        ++i;
+        if (text.substr(i).starts_with("!--")) {
+            const auto end = text.find("-->", i + 3);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i < text.size() && text[i] == '/';
+        if (closing) ++i;
+        std::size_t j = i;
+        while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == i) continue;
+        const std::string name = sources::ascii_lower(text.substr(i, j - i));
+        i = j;
+        if (closing) {
+            pop_to([&](const std::string& n) { return n == name; });
+            continue;
+        }
+        if (std::find(std::begin(VOID_ELEMENTS), std::end(VOID_ELEMENTS), name) != std::end(VOID_ELEMENTS)) continue;
+        if (std::find(std::begin(RAW_TEXT), std::end(RAW_TEXT), name) != std::end(RAW_TEXT)) {
+            const auto end = sources::ascii_lower(text.substr(i)).find("</" + name);
+            if (end == std::string::npos) break;
+            i += end;
+            continue;
+        }
+        if (name == "td" || name == "th") {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (open[k] == "td" || open[k] == "th") {
+                    open.resize(k);
+                    break;
+                }
+                if (open[k] == "tr" || open[k] == "table") break;
+            }
+        } else if (name == "tr") {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (open[k] == "tr") {
+                    open.resize(k);
+                    break;
+                }
+                if (open[k] == "table") break;
+            }
+        } else if (!open.empty() && open.back() == name &&
+                   (name == "p" || name == "li" || name == "option" || name == "dt" || name == "dd")) {
+            open.pop_back();
+        }
+        open.push_back(name);
+        if (open.size() > limit) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<ReadFileReply> read_html_statement(std::string_view text) {
+    // Reports nest a dozen elements deep; far deeper pages are refused before parsing.
+    if (nesting_too_deep(text, 256)) return validation_error(NO_TABLE);
+    std::vector<Row> rows;
+    for (const auto& [begin, end] : row_slices(text)) {
+        ParserArena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = &ParserArena::allocate;
+        options.deallocator = &ParserArena::release;
+        options.userdata = &arena;
+        options.fragment_context = GUMBO_TAG_TBODY;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        GumboOutput* output = gumbo_parse_with_options(&options, text.data() + begin, end - begin);
+        if (!output) return validation_error(NO_TABLE);
+        auto slice_rows = page_rows(output->document);
+        rows.insert(rows.end(), std::make_move_iterator(slice_rows.begin()), std::make_move_iterator(slice_rows.end()));
+        // The slice's tree lives in the arena and goes with it.
+    }
+    const auto tables = find_tables(rows);
+    const HtmlTable* chosen = choose_table(tables);
+    if (!chosen) return validation_error(NO_TABLE);
+    ReadFileReply reply;
+    reply.kind = "html";
+    reply.csv_text = write_table_csv(relabelled_header(*chosen), chosen->rows);
+    return reply;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "import/steps.h"
+#include "quillmark/fills.h"
+#include "quillmark/import.h"
+#include "quillmark/storage.h"
+
+using namespace quillmark;
+
+namespace {
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-import-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        dir_ = pattern;
+        auto opened = open_database((dir_ / "quillmark.sqlite3").string());
+        ASSERT_TRUE(opened) << opened.error().display();
+        db_.emplace(std::move(*opened));
+    }
+    void TearDown() override {
+        db_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    Database& db() { return *db_; }
+
+    Json preview(std::string_view csv, std::optional<Json> mapping = std::nullopt, PreviewOptions options = {}) {
+        auto reply = import_preview(db(), csv, mapping, options);
+        EXPECT_TRUE(reply) << reply.error().display();
+        return reply ? *reply : Json();
+    }
+
+    Json commit(const Json& preview_reply, CommitOptions options = {}) {
+        auto result = import_commit(db(), preview_reply["previewId"].get<std::string>(), options);
+        EXPECT_TRUE(result) << result.error().display();
+        return result ? *result : Json();
+    }
+
+    std::int64_t count(std::string_view sql) { return db().query_int(sql).value().value_or(-1); }
+
+    std::string text(std::string_view sql) { return db().query_text(sql).value().value_or("<none>"); }
+
+    std::filesystem::path dir_;
+    std::optional<Database> db_;
+};
+
+constexpr std::string_view TRADES_CSV =
+    "Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n"
+    "2024-01-02 09:30,ES,Long,1,4700,4710,500\n"
+    "2024-01-02 10:30,NQ,Short,2,17000,16990,400\n";
+
+constexpr std::string_view FILLS_A =
+    "Time,Symbol,Side,Qty,Price,Fill ID\n"
+    "2024-01-02 09:30:00,NQ,Buy,2,17000,1\n"
+    "2024-01-02 09:31:00,NQ,Sell,1,17010,2\n"
+    "2024-01-02 09:40:00,ES,Buy,3,4700,3\n";
+
+constexpr std::string_view FILLS_B =
+    "Time,Symbol,Side,Qty,Price,Fill ID\n"
+    "2024-01-03 09:30:00,NQ,Sell,1,17020,4\n"
+    "2024-01-03 09:35:00,ES,Sell,1,4705,5\n";
+
+constexpr std::string_view FILLS_C =
+    "Time,Symbol,Side,Qty,Price,Fill ID\n"
+    "2024-01-04 09:35:00,ES,Sell,2,4710,6\n";
+
+}  // namespace
+
+TEST_F(ImportTest, a_file_of_whole_trades_previews_and_commits) {
+    Json p = preview(TRADES_CSV);
+    EXPECT_EQ(p.size(), 29u);
+    EXPECT_EQ(p["rowCount"], 2);
+    EXPECT_EQ(p["fillLevel"], false);
+    EXPECT_EQ(p["mappingComplete"], true);
+    EXPECT_TRUE(p["format"].is_null());
+    EXPECT_EQ(p["trades"][0]["_isDupe"], false);
+    EXPECT_EQ(p["trades"][0]["resolvedPnl"], 500.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
+
+    Json r = commit(p);
+    EXPECT_EQ(r["count"], 2);
+    EXPECT_FALSE(r.contains("openPositions"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE import_batch IS NOT NULL"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), 1);
+    EXPECT_NE(text("SELECT value FROM settings WHERE key='importMappings'"), "<none>");
+
+    Json again = preview(TRADES_CSV);
+    EXPECT_EQ(again["duplicateCount"], 2);
+}
+
+TEST_F(ImportTest, committing_a_preview_twice_answers_the_same_receipt) {
+    Json p = preview(TRADES_CSV);
+    Json first = commit(p);
+    Json second = commit(p);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_receipts"), 1);
+
+    auto unknown = import_commit(db(), "no-such-preview", {});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().display(), "Import preview has expired. Preview the file again.");
+}
+
+TEST_F(ImportTest, a_commit_that_fails_midway_writes_nothing) {
+    Json p = preview(TRADES_CSV);
+    ASSERT_TRUE(db().execute_batch(
+        "CREATE TRIGGER fail_second BEFORE INSERT ON trades WHEN (SELECT COUNT(*) FROM trades) >= 1 "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;"));
+    auto r = import_commit(db(), p["previewId"].get<std::string>(), {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Database error: injected failure");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_receipts"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key='importMappings'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
+
+    ASSERT_TRUE(db().execute_batch("DROP TRIGGER fail_second;"));
+    EXPECT_EQ(commit(p)["count"], 2);
+}
+
+TEST_F(ImportTest, fills_become_trades_and_open_positions_carry_to_the_next_file) {
+    Json a = preview(FILLS_A);
+    EXPECT_EQ(a["fillLevel"], true);
+    EXPECT_EQ(a["autoMap"]["mode"], "fills");
+    EXPECT_EQ(a["rowCount"], 0);
+    ASSERT_EQ(a["openPositions"].size(), 2u);
+    EXPECT_EQ(a["notes"].back(),
+              "2 open positions (ES, 3 contracts; NQ, 1 contract) will complete on a later import.");
+    Json ra = commit(a);
+    EXPECT_EQ(ra["openPositions"], 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pending_fills"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 3);
+
+    Json b = preview(FILLS_B);
+    EXPECT_EQ(b["rowCount"], 1);  // NQ closes; ES stays open with 2
+    EXPECT_EQ(b["notes"][1], "Continues 2 open positions from an earlier import.");
+    const Json& nq = b["trades"][0];
+    EXPECT_EQ(nq["symbol"], "NQ");
+    EXPECT_EQ(nq["qty"], 2.0);
+    EXPECT_EQ(nq["exit"], 17015.0);
+    EXPECT_EQ(nq["grossPnl"], 600.0);  // (17015 - 17000) x 2 x 20
+    Json rb = commit(b);
+    EXPECT_EQ(rb["count"], 1);
+    EXPECT_EQ(rb["openPositions"], 1);
+
+    Json again = preview(FILLS_B);
+    EXPECT_EQ(again["rowCount"], 0);
+    EXPECT_EQ(again["notes"][1], "2 fills were already imported, so left out.");
+}
+
+TEST_F(ImportTest, undo_walks_open_positions_back_one_import_at_a_time) {
+    Json ra = commit(preview(FILLS_A));
+    Json rb = commit(preview(FILLS_B));
+    Json rc = commit(preview(FILLS_C));
+    // A later import continued these positions: the earlier one cannot go first.
+    for (const Json* earlier : {&ra, &rb}) {
+        auto refused = delete_import_batch(db(), (*earlier)["batchId"].get<std::string>());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(),
+                  "A later import continued the open positions of this import. Undo the later import first.");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 2);
+
+    ASSERT_TRUE(delete_import_batch(db(), rc["batchId"].get<std::string>()));
+    EXPECT_EQ(text("SELECT batch_id FROM pending_fills WHERE symbol='ES'"), rb["batchId"]);
+    ASSERT_TRUE(delete_import_batch(db(), rb["batchId"].get<std::string>()));
+    EXPECT_EQ(text("SELECT batch_id FROM pending_fills WHERE symbol='ES'"), ra["batchId"]);
+    EXPECT_EQ(text("SELECT batch_id FROM pending_fills WHERE symbol='NQ'"), ra["batchId"]);
+    auto a_deleted = delete_import_batch(db(), ra["batchId"].get<std::string>());
+    ASSERT_TRUE(a_deleted) << a_deleted.error().display();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pending_fills"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+
+    auto undone = db().query_int("SELECT json_extract(result,'$.undone') FROM import_receipts WHERE batch_id=?1",
+                                 {rc["batchId"].get<std::string>()});
+    EXPECT_EQ(undone.value(), 1);
+}
+
+TEST_F(ImportTest, undo_reports_the_trades_it_removed) {
+    Json p = preview(TRADES_CSV);
+    Json r = commit(p);
+    auto reply = undo_import_batch(db(), dir_, r["batchId"].get<std::string>());
+    ASSERT_TRUE(reply) << reply.error().display();
+    EXPECT_EQ(dump_json(*reply), R"({"success":true,"deleted":2})");
+    auto twice = undo_import_batch(db(), dir_, r["batchId"].get<std::string>());
+    EXPECT_EQ((*twice)["deleted"], 0);
+    Json receipt = commit(p);
+    EXPECT_EQ(receipt["undone"], true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    auto empty = undo_import_batch(db(), dir_, "");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().display(), "Import batch ID required");
+}
+
+TEST_F(ImportTest, rows_that_cannot_be_read_become_warnings) {
+    Json p = preview(
+        "Time,Symbol,Side,Qty,Price,Fill ID\n"
+        "2024-01-02 09:30:00,ES,Buy,1,4700,1\n"
+        "2024-01-02 09:31:00,ES,Deposit ,1,4700,2\n"
+        "2024-01-02 09:32:00,ES,Sell,0,4700,3\n"
+        "yesterday,ES,Sell,1,4700,4\n"
+        "2024-01-02 09:33:00,ES,Sell,1,4710,5\n"
+        "2024-01-02 09:33:00,ES,Sell,1,4710,5\n");
+    EXPECT_EQ(p["skipped"], 3);
+    EXPECT_EQ(p["warnings"][0], "Row 3: deposit entry skipped (not a trade)");
+    EXPECT_EQ(p["warnings"][1], "Row 4: no buy/sell, quantity or price; skipped");
+    EXPECT_EQ(p["warnings"][2], "Row 5: no symbol or readable time; skipped");
+    EXPECT_EQ(p["summary"]["skipped"][0]["reason"], "Could not be read");
+    EXPECT_EQ(p["rowCount"], 1);
+    EXPECT_EQ(p["notes"][1], "1 fill was already imported, so left out.");  // the repeated fill id
+    EXPECT_EQ(p["openPositions"].size(), 0u);
+}
+
+TEST_F(ImportTest, a_repeated_trade_row_is_marked_as_duplicate) {
+    Json p = preview(
+        "Date,Symbol,Side,Qty,Entry,Exit\n"
+        "2024-01-02 09:30,ES,Long,1,4700,4710\n"
+        "2024-01-02 09:30,ES,Long,1,4700,4710\n");
+    EXPECT_EQ(p["trades"][0]["_isDupe"], false);
+    EXPECT_EQ(p["trades"][1]["_isDupe"], true);
+    EXPECT_EQ(p["duplicateCount"], 1);
+    CommitOptions skip;
+    skip.skip_duplicates = true;
+    Json r = commit(p, skip);
+    EXPECT_EQ(r["count"], 1);
+    EXPECT_EQ(r["skippedDuplicates"], 1);
+}
+
+TEST_F(ImportTest, a_date_that_reads_both_ways_is_asked_about) {
+    constexpr std::string_view csv =
+        "Date,Symbol,Side,Qty,Entry,Exit\n"
+        "03/04/2026 09:30,ES,Long,1,4700,4710\n"
+        "05/05/2026 10:30,ES,Long,1,4700,4710\n";
+    Json asked = preview(csv);
+    EXPECT_EQ(asked["dateQuestion"], "03/04/2026");
+    EXPECT_TRUE(asked["dateOrder"].is_null());
+
+    Json mapping = asked["autoMap"];
+    mapping["dateOrder"] = "dmy";
+    Json answered = preview(csv, mapping);
+    EXPECT_EQ(answered["dateQuestion"], "03/04/2026");
+    EXPECT_EQ(answered["dateOrder"], "dmy");
+    EXPECT_EQ(answered["trades"][0]["date"], "2026-04-03 09:30");
+
+    Json decided = preview("Date,Symbol,Side,Qty,Entry,Exit\n13/01/2026 09:30,ES,Long,1,4700,4710\n");
+    EXPECT_EQ(decided["dateOrder"], "dmy");
+    EXPECT_TRUE(decided["dateQuestion"].is_null());
+}
+
+TEST_F(ImportTest, bad_input_gets_its_exact_sentence) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::optional<Json> mapping;
+        const char* error;
+    } cases[] = {
+        {"headers only", "Date,Symbol,Side,Entry,Exit\n", std::nullopt,
+         "File must have at least a header row and one data row."},
+        {"mapping past the last column", std::string(TRADES_CSV), Json::parse(R"({"date":9})"),
+         "Column mapping index out of range"},
+        {"mapping of another kind", std::string(TRADES_CSV), Json::parse("[1]"), "Column mapping must be an object"},
+        {"unknown mode", std::string(TRADES_CSV), Json::parse(R"({"mode":"trades","date":0})"),
+         "Import mode must be \"fills\""},
+        {"fills that do not read", "Time,Symbol,Side,Qty,Price\nx,ES,Buy,0,1\n", std::nullopt,
+         "No fills could be read. Check the time, symbol, side, quantity and price columns."},
+        {"too large", std::string(52'428'801, 'a'), std::nullopt, "CSV exceeds the 50 MiB import limit"},
+    };
+    for (const auto& c : cases) {
+        auto r = import_preview(db(), c.csv, c.mapping, {});
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().display(), c.error) << c.name;
+    }
+    PreviewOptions zone;
+    zone.timezone = "Mars/Olympus";
+    auto r = import_preview(db(), TRADES_CSV, std::nullopt, zone);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Unknown time zone: Mars/Olympus");
+    CommitOptions account;
+    account.account_id = "gone";
+    auto c = import_commit(db(), "x", account);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().display(), "That account no longer exists. Choose another account.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
+}
+
+TEST_F(ImportTest, storing_a_preview_removes_previews_older_than_a_day) {
+    ASSERT_TRUE(db().execute_batch(
+        "INSERT INTO import_previews VALUES ('old','{}','2020-01-01T00:00:00+00:00');"
+        "INSERT INTO import_previews VALUES ('recent','{}',strftime('%Y-%m-%dT%H:%M:%S+00:00','now','-1 hour'));"));
+    preview(TRADES_CSV);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews WHERE id='old'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews WHERE id='recent'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 2);
+}
+
+TEST_F(ImportTest, a_fill_already_part_of_a_stored_trade_is_not_opened_again) {
+    commit(preview(
+        "Time,Symbol,Side,Qty,Price\n"
+        "2024-01-02 09:30:00,ES,Buy,1,4700\n"
+        "2024-01-02 09:31:00,ES,Sell,1,4710\n"));
+    Json overlap = preview(
+        "Time,Symbol,Side,Qty,Price\n"
+        "2024-01-02 09:31:30,ES,Sell,1,4710.1\n");
+    EXPECT_EQ(overlap["rowCount"], 0);
+    EXPECT_EQ(overlap["openPositions"].size(), 0u);
+    EXPECT_EQ(overlap["notes"][1], "1 fill was already imported, so left out.");
+}
+
+TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
+    Staged empty;
+    empty.mapping = nullptr;
+    auto text = serialize_staged(empty);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, R"({"trades":[],"fills":[],"mapping":null,"headers":[],"broker":"","broker_zone":"","zone_fixed":false})");
+
+    struct Case {
+        const char* name;
+        const char* payload;
+        const char* error;  // nullptr: reads
+    } cases[] = {
+        {"three members", R"({"trades":[],"mapping":null,"headers":["a"]})", nullptr},
+        {"extra member", R"({"trades":[],"mapping":{},"headers":[],"x":1})", nullptr},
+        {"lots as quantity", R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})", nullptr},
+        {"no mapping", R"({"trades":[],"headers":[]})", "missing field `mapping`"},
+        {"nothing", R"({})", "missing field `trades`"},
+        {"null broker", R"({"trades":[],"mapping":1,"headers":[],"broker":null})",
+         "invalid type: null, expected a string"},
+        {"fills twice", R"({"trades":[],"fills":[],"fills":[],"mapping":1,"headers":[]})", "duplicate field `fills`"},
+        {"not a record", R"("x")", "invalid type: string \"x\", expected struct Staged"},
+    };
+    for (const auto& c : cases) {
+        auto r = load_staged(c.payload);
+        if (!c.error) {
+            EXPECT_TRUE(r) << c.name << ": " << r.error().display();
+        } else {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error().message(), c.error) << c.name;
+        }
+    }
+    auto lots = load_staged(R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})");
+    ASSERT_TRUE(lots);
+    EXPECT_EQ(lots->trades[0].qty, 2.0);
+}
+
+TEST(ImportFields, lists_the_mapping_fields) {
+    auto fields = import_fields();
+    ASSERT_TRUE(fields);
+    EXPECT_EQ((*fields)["fields"].size(), 10u);
+    EXPECT_EQ((*fields)["fillFields"].size(), 8u);
+    EXPECT_EQ(dump_json((*fields)["fillFields"][1]), R"({"key":"symbol","label":"Symbol","required":true})");
+    EXPECT_EQ((*fields)["patterns"].begin().key(), "date");
+}
+
+TEST(CommissionRates, decode_objects_and_pairs) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool ok;
+        std::optional<double> default_rate;
+        std::size_t roots;
+    } cases[] = {
+        {"per root only", R"({"perRoot":{"NQ":2,"ES":1.5}})", true, std::nullopt, 2},
+        {"null default", R"({"default":null})", true, std::nullopt, 0},
+        {"pair", R"([4.5,{"ES":1}])", true, 4.5, 1},
+        {"null per root", R"({"perRoot":null})", false, std::nullopt, 0},
+        {"text", R"("1.5")", false, std::nullopt, 0},
+        {"three elements", R"([1,{},2])", false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_commission_rates(Json::parse(c.json));
+        ASSERT_EQ(r.has_value(), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ((*r)->default_rate, c.default_rate) << c.name;
+        EXPECT_EQ((*r)->per_root.size(), c.roots) << c.name;
+    }
+}
+
+TEST_F(ImportTest, the_import_context_has_no_account_before_the_first_import) {
+    auto before = get_import_context(db());
+    ASSERT_TRUE(before) << before.error().display();
+    EXPECT_TRUE((*before)["account"].is_null());
+    commit(preview(TRADES_CSV));
+    auto after = get_import_context(db());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE((*after)["account"].is_object());
+    EXPECT_TRUE((*after)["settings"].contains("importMappings"));
+}
+
+TEST_F(ImportTest, futures_without_commissions_ask_for_rates) {
+    constexpr std::string_view csv =
+        "Date,Symbol,Side,Qty,Entry,Exit\n"
+        "2024-01-02 09:30,ESH4,Long,2,4700,4710\n"
+        "2024-01-02 10:30,AAPL,Long,10,180,181\n";
+    Json asked = preview(csv);
+    EXPECT_EQ(dump_json(asked["commissionPrompt"]), R"({"roots":[["ES",null]],"default":null,"hasOther":true})");
+    EXPECT_EQ(asked["beforeCommissions"], false);
+    EXPECT_EQ(asked["trades"][0]["pnlSource"], "calculated:none");
+
+    PreviewOptions rates;
+    rates.commissions = CommissionRates{std::nullopt, {{"ES", 2.5}}};
+    Json priced = preview(csv, std::nullopt, rates);
+    EXPECT_EQ(dump_json(priced["commissionPrompt"]["roots"]), R"([["ES",2.5]])");
+    EXPECT_EQ(priced["trades"][0]["commission"], 5.0);
+    EXPECT_EQ(priced["trades"][0]["netPnl"], 995.0);  // 10 points x 2 x 50 less 5
+
+    PreviewOptions skip;
+    skip.skip_commissions = true;
+    Json skipped = preview(csv, std::nullopt, skip);
+    EXPECT_TRUE(skipped["commissionPrompt"].is_null());
+    EXPECT_EQ(skipped["beforeCommissions"], true);
+}
+
+TEST_F(ImportTest, a_recognised_statement_format_reads_the_fills) {
+    constexpr std::string_view csv =
+        "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price\n"
+        "101,Buy,MNQZ4,Filled,20000.25,2,01/06/2025 09:30:05,01/06/2025 09:30:00,Market,,\n"
+        "102,Sell,MNQZ4,Canceled,,0,,01/06/2025 09:30:06,Stop,,19990\n"
+        "103,Sell,MNQZ4,Filled,20010,2,01/06/2025 09:45:00,01/06/2025 09:30:06,Limit,20010,\n";
+    Json p = preview(csv);
+    EXPECT_EQ(p["fillLevel"], true);
+    EXPECT_EQ(dump_json(p["autoMap"]), R"({"format":"tradovate-orders"})");
+    EXPECT_TRUE(p["format"].is_string());
+    EXPECT_EQ(p["detected"]["id"], "tradovate-orders");
+    EXPECT_TRUE(p["dateOrder"].is_null());
+    ASSERT_EQ(p["rowCount"], 1);
+    const Json& t = p["trades"][0];
+    EXPECT_EQ(t["symbol"], "MNQ");
+    EXPECT_EQ(t["symbolRaw"], "MNQZ4");
+    EXPECT_EQ(t["initialStop"], 19990.0);
+    EXPECT_EQ(t["target"], 20010.0);
+    EXPECT_EQ(t["grossPnl"], 39.0);  // 9.75 points x 2 contracts x 2
+
+    Json r = commit(p);
+    EXPECT_EQ(r["count"], 1);
+    EXPECT_EQ(r["openPositions"], 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 2);
+}
+
+TEST_F(ImportTest, a_format_without_a_stated_zone_asks_once_and_remembers_the_answer) {
+    constexpr std::string_view csv =
+        "Symbol,Buy/Sell,Quantity,Price,Date/Time,TradeID,IBExecID,IBCommission,Code\n"
+        "ES,SLD,-1,4512,20250102;094500,T9,E9,-1,C\n"
+        "ES,BOT,1,4510,20250102;100000,T1,E1,-1,O\n"
+        "ES,SLD,-1,4515,20250102;101000,T2,E2,-1,C\n";
+    Json asked = preview(csv);
+    EXPECT_EQ(asked["timezoneQuestion"]["default"], "America/New_York");
+    EXPECT_EQ(asked["fileTimezone"], "America/New_York");
+    EXPECT_EQ(asked["rowCount"], 1);
+    EXPECT_EQ(asked["skipped"], 1);
+    EXPECT_EQ(asked["warnings"][0], "Row 2: Opened before this file's date range");
+    EXPECT_EQ(dump_json(asked["summary"]["skipped"]), R"([{"reason":"Opened before this file's date range","count":1}])");
+
+    CommitOptions utc;
+    utc.timezone = "UTC";
+    commit(asked, utc);
+    EXPECT_EQ(text("SELECT value FROM settings WHERE key='importTimezones'"), R"({"ibkr":"UTC"})");
+    Json again = preview(csv);
+    EXPECT_TRUE(again["timezoneQuestion"].is_null());
+    EXPECT_EQ(again["fileTimezone"], "UTC");
+}
+
+TEST_F(ImportTest, repeated_fill_ids_are_left_out_per_account) {
+    auto fill = [](std::string id, std::string account, bool buy) {
+        Fill f;
+        f.id = id;
+        f.key = id;
+        f.time = "2024-01-02 09:30:00";
+        f.symbol = "ES";
+        f.account = std::move(account);
+        f.buy = buy;
+        f.qty = 1;
+        f.price = 4700;
+        return f;
+    };
+    std::vector<Fill> fills{fill("1", "", true), fill("1", "", true), fill("1", "other", true), fill("", "", false),
+                            fill("", "", false)};
+    auto build = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_TRUE(build) << build.error().display();
+    EXPECT_EQ(build->skipped, 1u);
+    ASSERT_EQ(build->fills.size(), 4u);
+    EXPECT_EQ(build->fills[0].account, "acc");
+    EXPECT_EQ(build->fills[1].account, "other");
+    EXPECT_EQ(build->groups.size(), 2u);
+
+    ASSERT_TRUE(db().execute("INSERT INTO import_fill_ids VALUES ('acc','1','b')"));
+    auto again = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->skipped, 2u);
+
+    ASSERT_TRUE(db().execute("INSERT INTO pending_fills VALUES ('acc','ES','not json',NULL,NULL)"));
+    auto broken = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().display().rfind("Invalid data: ", 0), 0u) << broken.error().display();
+}
