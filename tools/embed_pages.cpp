@@ -17,11 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Hidden files and folders (".stamp", ".quillmark-lock") are build bookkeeping in every root.
+bool hidden(const fs::path& relative) {
+    for (const auto& part : relative) {
+        if (part.string().starts_with(".")) return true;
+    }
+    return false;
+}
+
 // Folders and files of the page directory that are build inputs, not page files.
 bool skipped(const fs::path& relative) {
+    if (hidden(relative)) return true;
     for (const auto& part : relative) {
-        const std::string name = part.string();
-        if (name == "node_modules" || name.starts_with(".")) return true;
+        if (part.string() == "node_modules") return true;
     }
     const std::string first = relative.begin()->string();
     const std::string file = relative.filename().string();
@@ -63,8 +71,8 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             if (!entry.is_regular_file()) continue;
             const fs::path relative = fs::relative(entry.path(), root);
-            // The vendor root is assembled at build time; it is taken whole.
-            if (i == 2 && skipped(relative)) continue;
+            // The vendor root is assembled at build time; it is taken whole but for its stamp.
+            if (i == 2 ? skipped(relative) : hidden(relative)) continue;
             files["/" + relative.generic_string()] = entry.path();
         }
     }

@@ -30,7 +30,7 @@ TEST(PageFiles, each_page_file_is_served_whole_under_its_exact_path) {
         EXPECT_EQ(*served, read_file(page_dir / name)) << name;
     }
     for (const char* missing : {"", "/", "index.html", "/Index.html", "/index.html ", "/./index.html", "/package.json",
-                                "/node_modules/chart.js/package.json"}) {
+                                "/node_modules/chart.js/package.json", "/.stamp"}) {
         EXPECT_FALSE(read_page_file(missing)) << "[" << missing << "]";
     }
 }

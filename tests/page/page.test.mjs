@@ -144,6 +144,39 @@ describe('migration-error page', () => {
     assert.equal(version, '0.9.8');
   });
 
+  test('the support link asks open_feedback, and the button clears its note before each attempt', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(server.url);
+    // The native side is answered here, so no mail program or file manager is started.
+    const feedback = [];
+    await page.route('**/ipc/open_feedback', (route) => {
+      feedback.push(route.request().postData());
+      return route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
+    });
+    const address = page.url();
+    await page.locator('#support').click();
+    for (let i = 0; i < 50 && feedback.length === 0; i++) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(feedback.map((body) => JSON.parse(body)), [{ target: 'migration' }]);
+    assert.equal(page.url(), address);
+
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const answers = [{ status: 400, body: 'The folder could not be opened: no file manager' }, null];
+    await page.route('**/ipc/show_backup_folder', async (route) => {
+      const answer = answers.shift() || (await held, { status: 200, body: 'null' });
+      return route.fulfill({ status: answer.status, body: answer.body });
+    });
+    await page.locator('#folder').click();
+    await page.waitForFunction(() => document.getElementById('note').textContent !== '');
+    assert.equal(await page.locator('#note').textContent(), 'The backup folder could not be opened.');
+    await page.locator('#folder').click();
+    assert.equal(await page.locator('#note').textContent(), '');
+    release();
+    await page.waitForLoadState('networkidle');
+    assert.equal(await page.locator('#note').textContent(), '');
+    await page.close();
+  });
+
   test('outside the application the button fails at once and the link stays a mail link', async () => {
     // The page file itself, with no bridge injected.
     const outside = await browser.context.newPage();

@@ -1,5 +1,6 @@
 // The account, cost and account-rule commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "glue.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
@@ -86,7 +87,7 @@ void save_breakeven_rule(CommandRequest req) {
 }
 // save_account_rule: accountId (text), kind (text), rule (Rule), applyAllHistory (boolean)
 void save_account_rule(CommandRequest req) {
-    not_available(std::move(req), text("accountId"), text("kind"), record("rule", "Rule"), boolean("applyAllHistory"));
+    not_available(std::move(req), text("accountId"), text("kind"), Arg<Rule>{"rule"}, boolean("applyAllHistory"));
 }
 // save_account_rule_settings: accountId (text), tradingDayStart (text), stage (text)
 void save_account_rule_settings(CommandRequest req) {

@@ -1,11 +1,12 @@
 // The recap commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "glue.h"
 
 namespace quillmark::desktop::commands {
 
 // list_recaps: query (RecapQuery?)
-void list_recaps(CommandRequest req) { not_available(std::move(req), opt_record("query", "RecapQuery")); }
+void list_recaps(CommandRequest req) { not_available(std::move(req), Arg<std::optional<RecapQuery>>{"query"}); }
 // read_recap: period (text), periodKey (text)
 void read_recap(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
 // save_recap: recap (Recap)

@@ -144,13 +144,27 @@ std::string to_uri(const std::string& target) {
     return out;
 }
 
+std::expected<void, std::string> launch_failed(GError*& error) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return std::unexpected(text);
+}
+
 std::expected<void, std::string> launch_default(const std::string& target) {
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(to_uri(target).c_str(), nullptr, &error)) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        return std::unexpected(text);
+    const std::string uri = to_uri(target);
+    // The default handler of a file URI is chosen by the item's type, which a missing path has not:
+    // such a path goes to the folder handler, and the file manager decides what it shows.
+    if (target.starts_with("/") && !g_file_test(target.c_str(), G_FILE_TEST_EXISTS)) {
+        if (GAppInfo* folders = g_app_info_get_default_for_type("inode/directory", FALSE)) {
+            GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
+            const gboolean launched = g_app_info_launch_uris(folders, &uris, nullptr, &error);
+            g_object_unref(folders);
+            if (!launched) return launch_failed(error);
+            return {};
+        }
     }
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return launch_failed(error);
     return {};
 }
 
