@@ -182,6 +182,9 @@ const ArgumentCase ARGUMENT_CASES[] = {
     // The rule is read before the flag after it is looked for.
     {"save_account_rule", R"({"accountId":"a","kind":"session","rule":{"windows":[{"start":"09:00"}]}})",
      "invalid args `rule` for command `save_account_rule`: missing field `end`"},
+    // The rates are read in their place among the arguments, before the flag after them.
+    {"import_commit", R"({"previewId":"p","skipDuplicates":true,"commissions":"lots","skipCommissions":1})",
+     "invalid args `commissions` for command `import_commit`: invalid type: string \"lots\", expected struct CommissionRates"},
     {"send_feedback", R"({"email":"a@b.c"})",
      "invalid args `message` for command `send_feedback`: command send_feedback missing required key message"},
 };

@@ -10,21 +10,19 @@
 namespace quillmark {
 namespace {
 
-CoreError expected(std::string_view what) { return CoreError::json(fmt::format("expected {}", what)); }
-
 Result<std::optional<double>> decode_default_rate(const Json& value) {
     if (value.is_null()) return std::optional<double>{};
-    if (!value.is_number()) return fail(expected("a number"));
+    if (!value.is_number()) return fail(json_type_error(value, "f64"));
     return std::optional<double>{value.get<double>()};
 }
 
 }  // namespace
 
 Result<std::map<std::string, double>> decode_rate_map(const Json& value) {
-    if (!value.is_object()) return fail(expected("a map"));
+    if (!value.is_object()) return fail(json_type_error(value, "a map"));
     std::map<std::string, double> rates;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!it.value().is_number()) return fail(expected("a number"));
+        if (!it.value().is_number()) return fail(json_type_error(it.value(), "f64"));
         rates[it.key()] = it.value().get<double>();
     }
     return rates;
@@ -45,7 +43,10 @@ Result<std::optional<CommissionRates>> decode_commission_rates(const Json& value
         return std::optional<CommissionRates>{std::move(rates)};
     }
     if (value.is_array()) {
-        if (value.size() > 2) return fail(expected("struct CommissionRates with 2 elements"));
+        if (value.size() > 2) {
+            return fail(CoreError::json(
+                fmt::format("invalid length {}, expected struct CommissionRates with 2 elements", value.size())));
+        }
         if (value.size() > 0) {
             QM_TRY_ASSIGN(rate, decode_default_rate(value[0]));
             rates.default_rate = rate;
@@ -56,7 +57,7 @@ Result<std::optional<CommissionRates>> decode_commission_rates(const Json& value
         }
         return std::optional<CommissionRates>{std::move(rates)};
     }
-    return fail(expected("struct CommissionRates"));
+    return fail(json_type_error(value, "struct CommissionRates"));
 }
 
 Result<Json> import_fields() {

@@ -1,21 +1,11 @@
 // The import commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "glue.h"
 #include "quillmark/import.h"
 #include "quillmark/sources.h"
 
 namespace quillmark::desktop::commands {
-
-namespace {
-// The `commissions` argument as the import reads it; its reader's text becomes the invalid-args reason.
-std::expected<std::optional<CommissionRates>, std::string> commission_rates_arg(const CommandRequest& req,
-                                                                                const std::optional<Record>& given) {
-    if (!given) return std::optional<CommissionRates>{};
-    auto rates = decode_commission_rates(given->fields);
-    if (!rates) return std::unexpected(invalid_args(req.name, "commissions", rates.error().message()));
-    return std::move(*rates);
-}
-}  // namespace
 
 // import_read_file: name (text), data (text), sheet (text?)
 void import_read_file(CommandRequest req) {
@@ -41,12 +31,10 @@ void import_preview(CommandRequest req) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto args = decode(req, text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
-                       opt_record("commissions", "CommissionRates"), opt_boolean("skipCommissions"));
+                       Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
     if (!args) return req.fail(args.error());
     auto& [csv_text, mapping, account_id, timezone, commissions, skip_commissions] = *args;
-    auto rates = commission_rates_arg(req, commissions);
-    if (!rates) return req.fail(rates.error());
-    PreviewOptions options{account_id, timezone, std::move(*rates), skip_commissions.value_or(false)};
+    PreviewOptions options{account_id, timezone, commissions, skip_commissions.value_or(false)};
     with_database(req, **state, [&](Database& db) { return quillmark::import_preview(db, csv_text, mapping, options); });
 }
 
@@ -56,14 +44,12 @@ void import_commit(CommandRequest req) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto args = decode(req, text("previewId"), boolean("skipDuplicates"), opt_boolean("skipPossible"),
-                       opt_text("accountId"), opt_text("timezone"), opt_record("commissions", "CommissionRates"),
+                       opt_text("accountId"), opt_text("timezone"), Arg<std::optional<CommissionRates>>{"commissions"},
                        opt_boolean("skipCommissions"));
     if (!args) return req.fail(args.error());
     auto& [preview_id, skip_duplicates, skip_possible, account_id, timezone, commissions, skip_commissions] = *args;
-    auto rates = commission_rates_arg(req, commissions);
-    if (!rates) return req.fail(rates.error());
     CommitOptions options{account_id,       timezone, skip_duplicates, skip_possible.value_or(false),
-                          std::move(*rates), skip_commissions.value_or(false)};
+                          commissions, skip_commissions.value_or(false)};
     with_database(req, **state, [&](Database& db) { return quillmark::import_commit(db, preview_id, options); });
 }
 

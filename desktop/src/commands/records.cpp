@@ -1,5 +1,7 @@
 #include "commands/records.h"
 
+#include "quillmark/import.h"
+
 namespace quillmark::desktop {
 
 namespace {
@@ -49,6 +51,13 @@ std::expected<Rule, std::string> ArgKind<Rule>::read(const Json& v, std::string_
     auto rule = read_rule(v);
     if (!rule) return std::unexpected(rule.error().message());
     return std::move(*rule);
+}
+
+std::expected<CommissionRates, std::string> ArgKind<CommissionRates>::read(const Json& v, std::string_view) {
+    auto rates = decode_commission_rates(v);
+    if (!rates) return std::unexpected(rates.error().message());
+    // A null never reaches here: an optional argument reads it as none.
+    return rates->value_or(CommissionRates{});
 }
 
 }  // namespace quillmark::desktop

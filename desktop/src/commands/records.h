@@ -1,6 +1,6 @@
 #pragma once
-// The record arguments the command layer reads itself: `Rule` of `save_account_rule` and
-// `RecapQuery` of `list_recaps`. Each member that is given must have its kind; left-out members keep
+// The record arguments the command layer reads itself: `Rule` of `save_account_rule`,
+// `RecapQuery` of `list_recaps` and the import's `CommissionRates`. Each member that is given must have its kind; left-out members keep
 // their defaults and members not listed are ignored.
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "glue.h"
 #include "quillmark/account_rules.h"
+#include "quillmark/instruments.h"
 
 namespace quillmark::desktop {
 
@@ -27,6 +28,12 @@ struct ArgKind<RecapQuery> {
 template <>
 struct ArgKind<Rule> {
     static std::expected<Rule, std::string> read(const Json& v, std::string_view);
+};
+
+// {default, perRoot} or [default, perRoot], read by the import's own reader.
+template <>
+struct ArgKind<CommissionRates> {
+    static std::expected<CommissionRates, std::string> read(const Json& v, std::string_view);
 };
 
 }  // namespace quillmark::desktop
