@@ -336,6 +336,10 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
          "invalid type: null, expected a string"},
         {"fills twice", R"({"trades":[],"fills":[],"fills":[],"mapping":1,"headers":[]})", "duplicate field `fills`"},
         {"not a record", R"("x")", "invalid type: string \"x\", expected struct Staged"},
+        {"empty list", R"([])", "invalid length 0, expected struct Staged with 7 elements"},
+        {"trades alone", R"([[]])", "invalid length 2, expected struct Staged with 7 elements"},
+        {"no headers", R"([[],[],null])", "invalid length 3, expected struct Staged with 7 elements"},
+        {"four members", R"([[],[],null,[]])", nullptr},
     };
     for (const auto& c : cases) {
         auto r = load_staged(c.payload);
@@ -500,4 +504,36 @@ TEST_F(ImportTest, repeated_fill_ids_are_left_out_per_account) {
     auto broken = build_trades_from_fills(db(), fills, "acc");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().display().rfind("Invalid data: ", 0), 0u) << broken.error().display();
+}
+
+TEST_F(ImportTest, the_fills_cell_of_a_trade_row_is_read_as_json_else_kept_as_text) {
+    Json p = preview(
+        "Date,Symbol,Side,Qty,Entry,Exit,Fills\n"
+        "2024-01-02 09:30,ES,Long,1,4700,4710,\n"
+        "2024-01-02 10:30,ES,Long,1,4700,4710,abc\n"
+        "2024-01-02 11:30,ES,Long,1,4700,4710,[1]\n");
+    const Json expected[] = {"", "abc", Json::array({1})};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(p["trades"][i]["fills"], expected[i]) << "row " << i + 2;
+    EXPECT_EQ(preview(TRADES_CSV)["trades"][0]["fills"], "") << "no Fills column";
+}
+
+TEST_F(ImportTest, a_carried_fill_without_a_key_does_not_hide_new_fills_without_one) {
+    ASSERT_TRUE(db().execute(
+        "INSERT INTO pending_fills VALUES ('acc','ES',"
+        "'[{\"time\":\"2024-01-02 09:30:00\",\"symbol\":\"ES\",\"account\":\"acc\",\"buy\":true,\"qty\":1,\"price\":4700}]',"
+        "'b',NULL)"));
+    Fill close;
+    close.time = "2024-01-03 09:30:00";
+    close.symbol = "ES";
+    close.qty = 1;
+    close.price = 4710;
+    std::vector<Fill> fills{close};
+    auto build = build_trades_from_fills(db(), fills, "acc");
+    ASSERT_TRUE(build) << build.error().display();
+    EXPECT_EQ(build->skipped, 0u);
+    EXPECT_EQ(build->fills.size(), 1u);
+    ASSERT_EQ(build->trades.size(), 1u);
+    EXPECT_EQ(build->trades[0].exit, 4710.0);
+    EXPECT_TRUE(build->open_positions.empty());
 }

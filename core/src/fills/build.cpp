@@ -151,7 +151,8 @@ Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fi
 
     if (!carried.empty()) {
         std::unordered_set<std::string> carried_keys;
-        for (const auto& f : carried) carried_keys.insert(f.key);
+        for (const auto& f : carried)
+            if (!f.key.empty()) carried_keys.insert(f.key);  // an empty key is no key: it repeats nothing
         auto before = build.fills.size();
         drop_fills_with_keys(build.fills, carried_keys);
         build.skipped += before - build.fills.size();

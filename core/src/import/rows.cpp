@@ -230,7 +230,10 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
             for (const auto& piece : split_list(cell_at(row, mistakes), ";,"))
                 if (auto id = find_tag_id(MISTAKE_TAGS, piece)) t.mistakes.push_back(*id);
         t.flags = split_list(cell_at(row, flags), ",");
-        if (std::string_view cell = cell_at(row, fills); !cell.empty()) {
+        // An empty cell, or no such column, is no valid JSON either: it comes back as the empty text.
+        if (std::string_view cell = cell_at(row, fills); cell.empty()) {
+            t.fills = std::string();
+        } else {
             auto parsed = parse_json(cell);
             t.fills = parsed ? *parsed : Json(std::string(cell));
         }

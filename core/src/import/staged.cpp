@@ -110,8 +110,10 @@ Result<Staged> load_staged(std::string_view payload) {
     Staged staged;
     if (value.is_array()) {
         const std::size_t n = value.size();
-        if (n == 0 || n == 2 || n == 3)
-            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Staged with 7 elements", n)));
+        // The first, third and fourth members are required; the second may be left off.
+        if (n < 4)
+            return fail(CoreError::json(
+                fmt::format("invalid length {}, expected struct Staged with 7 elements", n == 0 ? 0 : n < 3 ? 2 : 3)));
         if (n > STAGED_MEMBERS.size()) return fail(CoreError::json("trailing characters"));
         for (std::size_t i = 0; i < n; ++i) QM_TRY(read_member(staged, i, value[i]));
         return staged;
