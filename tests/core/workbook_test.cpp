@@ -135,6 +135,32 @@ TEST(Workbook, date_systems_follow_the_workbook_flag) {
     EXPECT_EQ(xls->csv_text, "Date,Symbol,Qty\n2028-01-03 06:00:00,ES,1\n");
 }
 
+TEST(Workbook, xls_dates_read_like_the_other_formats) {
+    const struct {
+        const char* name;
+        const char* serial;
+        bool date1904;
+        const char* expected;
+    } cases[] = {
+        {"1900 serial 1", "d:1", false, "1900-01-01"},
+        {"1900 serial 59", "d:59", false, "1900-02-28"},
+        {"1900 serial 60 has no leap day", "d:60", false, "1900-02-28"},
+        {"1900 serial 60 with a time", "d:60.5", false, "1900-02-28 12:00:00"},
+        {"1900 serial 61", "d:61", false, "1900-03-01"},
+        {"1904 serial 59 is a real leap day", "d:59", true, "1904-02-29"},
+        {"1904 serial 60", "d:60", true, "1904-03-01"},
+    };
+    for (const auto& c : cases) {
+        const SheetRows rows = {{"Date", "Symbol", "Qty"}, {c.serial, "ES", "n:1"}};
+        const std::string expected = std::string("Date,Symbol,Qty\n") + c.expected + ",ES,1\n";
+        for (auto make : {quillmark::testing::make_xls, quillmark::testing::make_xlsx}) {
+            auto reply = read_workbook(make({{"S", rows}}, c.date1904), std::nullopt);
+            ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+            EXPECT_EQ(reply->csv_text, expected) << c.name;
+        }
+    }
+}
+
 TEST(Workbook, picks_the_sheet_with_the_best_header) {
     const SheetRows summary = {{"Balance", "n:1000"}, {"Equity", "n:1200"}};
     const SheetRows four = {{"Date", "Symbol", "Qty", "Entry Price"}, {"2024-01-02", "ES", "n:1", "n:10"}};

@@ -41,6 +41,9 @@ public:
         if (rc != FREEXL_OK) {
             return fail(workbook_refusal("the file is damaged or is not an Excel workbook"));
         }
+        unsigned int mode = 0;
+        date1900_ = freexl_get_info(handle_, FREEXL_BIFF_DATEMODE, &mode) != FREEXL_OK ||
+                    mode != FREEXL_BIFF_DATEMODE_1904;
         unsigned int count = 0;
         if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
             return fail(workbook_refusal("the sheet list is damaged"));
@@ -96,6 +99,9 @@ public:
                         // The library gives dates as "YYYY-MM-DD[ HH:MM:SS]"; midnight drops the time.
                         std::string text = value.value.text_value ? value.value.text_value : "";
                         if (text.size() == 19 && text.ends_with(" 00:00:00")) text.resize(10);
+                        // The library counts serial 60 as the 29 February 1900 that never was;
+                        // like every other workbook it is the 28th here (serials below 60 gain a day).
+                        if (date1900_ && text.starts_with("1900-02-29")) text.replace(8, 2, "28");
                         cell.kind = CellKind::Text;
                         cell.text = std::move(text);
                         break;
@@ -111,6 +117,7 @@ public:
 private:
     WorkbookLimits limits_;
     const void* handle_ = nullptr;
+    bool date1900_ = true;
     std::vector<std::string> names_;
 };
 
