@@ -41,20 +41,29 @@ bool is_hidden(const GumboElement& element) {
     return false;
 }
 
+// The byte length of the white space character at `at`, or 0. Only a window as long as the longest
+// white space character is looked at, so the scan stays linear however much text follows.
+std::size_t white_length_at(std::string_view text, std::size_t at) {
+    const std::string_view window = text.substr(at, 3);
+    const std::string_view rest = sources::trim_white(window);
+    if (rest.data() == window.data()) return 0;
+    // The window may hold several white space characters; take the first one only.
+    const auto lead = static_cast<unsigned char>(window[0]);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+}
+
 // Splits at Unicode white space (no-break spaces included) and joins the pieces with single spaces.
 std::string collapse_white(std::string_view text) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::string_view rest = text.substr(i);
-        const std::string_view trimmed = sources::trim_white(rest);
-        if (trimmed.empty()) break;
-        i += static_cast<std::size_t>(trimmed.data() - rest.data());
+        if (const auto n = white_length_at(text, i)) {
+            i += n;
+            continue;
+        }
         // The word runs to the next white space character.
         std::size_t j = i;
-        while (j < text.size()) {
-            const std::string_view tail = text.substr(j);
-            if (sources::trim_white(tail).data() != tail.data()) break;
+        while (j < text.size() && white_length_at(text, j) == 0) {
             ++j;
             while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
         }
