@@ -239,6 +239,30 @@ TEST(Workbook, broken_workbooks_are_refused_with_a_reason) {
     }
 }
 
+TEST(Workbook, xml_text_entities_are_decoded) {
+    const struct {
+        const char* name;
+        std::string raw;
+        std::string expected;
+    } cases[] = {
+        {"named", "A &amp; B &lt;x&gt; &quot;q&quot; &apos;", "A & B <x> \"\"q\"\" '"},
+        {"numeric", "&#8364;&#x41;&#X42;", "\xE2\x82\xAC" "AB"},
+        {"unknown entity kept", "&bogus; x", "&bogus; x"},
+        {"bare ampersands kept", "a & b &" + std::string(20, 'c') + ";", "a & b &" + std::string(20, 'c') + ";"},
+        {"many bare ampersands", std::string(100000, '&'), std::string(100000, '&')},
+    };
+    for (const auto& c : cases) {
+        auto parts = quillmark::testing::xlsx_parts({{"S", {{"Date", "Symbol", "Qty"}, {"MARKER", "y", "n:1"}}}});
+        for (auto& [name, content] : parts) {
+            if (name == "xl/worksheets/sheet1.xml") content.replace(content.find("MARKER"), 6, c.raw);
+        }
+        auto reply = read_workbook(quillmark::testing::make_zip(parts), std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        const std::string quoted = c.expected.find('"') != std::string::npos ? "\"" + c.expected + "\"" : c.expected;
+        EXPECT_EQ(reply->csv_text, "Date,Symbol,Qty\n" + quoted + ",y,1\n") << c.name;
+    }
+}
+
 TEST(Workbook, a_far_away_cell_is_refused_by_the_range_cap) {
     auto parts = quillmark::testing::xlsx_parts({{"S", {{"Date", "Symbol", "Qty"}}}});
     for (auto& [name, content] : parts) {
