@@ -136,6 +136,13 @@ TEST(HtmlStatement, rows_cells_and_tables_follow_the_page) {
                  return deep;
              }() + "1</td></tr></table>",
          NO_TABLE},
+        {"tags inside a script neither nest nor show",
+         [] {
+             std::string script = "<SCRIPT>var s = '";
+             for (int i = 0; i < 1000; ++i) script += "<div>";
+             return script + "';</Script>";
+         }() + "<table>" + header + row({"2024-01-02 10:00", "ES<script>x</script>", "1", "10"}) + "</table>",
+         "Date,Symbol,Qty,Price\n2024-01-02 10:00,ES,1,10\n"},
         {"upper-case tags and a cell with a comma",
          "<TABLE><TR><TH>Date</TH><TH>Symbol</TH><TH>Qty</TH></TR><TR><TD>01/02/2024 10:00</TD><TD>E,S</TD><TD>1</TD></TR></TABLE>",
          "Date,Symbol,Qty\n01/02/2024 10:00,\"E,S\",1\n"},

@@ -289,6 +289,15 @@ std::vector<std::pair<std::size_t, std::size_t>> row_slices(std::string_view tex
     return slices;
 }
 
+// The position of the first "</name" at or after `from`, the name in any ASCII letter case.
+std::size_t find_end_tag(std::string_view text, std::size_t from, std::string_view name) {
+    for (std::size_t i = text.find("</", from); i != std::string_view::npos; i = text.find("</", i + 1)) {
+        const std::string_view candidate = text.substr(i + 2, name.size());
+        if (candidate.size() == name.size() && sources::ascii_lower(candidate) == name) return i;
+    }
+    return std::string_view::npos;
+}
+
 // The HTML parser spends time in proportion to the depth of open elements for each tag, so a
 // page nested thousands deep would take hours. This estimates the depth the parser will reach,
 // closing cells, rows and same-name paragraphs as it would, and tells when it passes `limit`.
@@ -328,9 +337,9 @@ bool nesting_too_deep(std::string_view text, std::size_t limit) {
         }
         if (std::find(std::begin(VOID_ELEMENTS), std::end(VOID_ELEMENTS), name) != std::end(VOID_ELEMENTS)) continue;
         if (std::find(std::begin(RAW_TEXT), std::end(RAW_TEXT), name) != std::end(RAW_TEXT)) {
-            const auto end = sources::ascii_lower(text.substr(i)).find("</" + name);
-            if (end == std::string::npos) break;
-            i += end;
+            const auto end = find_end_tag(text, i, name);
+            if (end == std::string_view::npos) break;
+            i = end;
             continue;
         }
         if (name == "td" || name == "th") {
