@@ -135,6 +135,22 @@ TEST(Workbook, date_systems_follow_the_workbook_flag) {
     EXPECT_EQ(xls->csv_text, "Date,Symbol,Qty\n2028-01-03 06:00:00,ES,1\n");
 }
 
+TEST(Workbook, a_date_serial_outside_the_calendar_keeps_its_number) {
+    const SheetRows rows = {{"Date", "Symbol", "Qty"}, {"d:1000000000000", "ES", "n:1"}};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"xlsx", quillmark::testing::make_xlsx({{"S", rows}})},
+        {"xlsb", quillmark::testing::make_xlsb({{"S", rows}})},
+    };
+    for (const auto& c : cases) {
+        auto reply = read_workbook(c.data, std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        EXPECT_EQ(reply->csv_text, "Date,Symbol,Qty\n1000000000000,ES,1\n") << c.name;
+    }
+}
+
 TEST(Workbook, xls_dates_read_like_the_other_formats) {
     const struct {
         const char* name;
