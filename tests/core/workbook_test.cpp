@@ -66,16 +66,13 @@ TEST(CellText, each_kind_becomes_its_text) {
 }
 
 TEST(Workbook, every_format_gives_the_same_table) {
-    // libfreexl gives no error cells in xls (it reports their code as a number), so that sheet has none.
-    SheetRows without_error = TRADES;
-    without_error.back().back() = "";
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
     } cases[] = {
         {"xlsx", quillmark::testing::make_xlsx({{"Trades", TRADES}})},
         {"xlsb", quillmark::testing::make_xlsb({{"Trades", TRADES}})},
-        {"xls", quillmark::testing::make_xls({{"Trades", without_error}})},
+        {"xls", quillmark::testing::make_xls({{"Trades", TRADES}})},
     };
     for (const auto& c : cases) {
         auto reply = read_workbook(c.data, std::nullopt);
@@ -133,6 +130,25 @@ TEST(Workbook, date_systems_follow_the_workbook_flag) {
     auto xls = read_workbook(quillmark::testing::make_xls({{"S", later}}, true), std::nullopt);
     ASSERT_TRUE(xls) << xls.error().display();
     EXPECT_EQ(xls->csv_text, "Date,Symbol,Qty\n2028-01-03 06:00:00,ES,1\n");
+}
+
+TEST(Workbook, booleans_and_errors_read_alike_in_every_format) {
+    const SheetRows rows = {{"Symbol", "Closed", "Profit", "Qty"},
+                            {"ES", "b:1", "e:#DIV/0!", "n:1"},
+                            {"NQ", "b:0", "n:5", "n:1"}};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"xlsx", quillmark::testing::make_xlsx({{"S", rows}})},
+        {"xlsb", quillmark::testing::make_xlsb({{"S", rows}})},
+        {"xls", quillmark::testing::make_xls({{"S", rows}})},
+    };
+    for (const auto& c : cases) {
+        auto reply = read_workbook(c.data, std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        EXPECT_EQ(reply->csv_text, "Symbol,Closed,Profit,Qty\nES,true,,1\nNQ,false,5,1\n") << c.name;
+    }
 }
 
 TEST(Workbook, a_date_serial_outside_the_calendar_keeps_its_number) {

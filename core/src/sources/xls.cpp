@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 #include <unistd.h>
 
 #include <freexl.h>
@@ -12,10 +13,136 @@
 #include "sources/common.h"
 #include "sources/sheet_builder.h"
 #include "sources/workbook_formats.h"
+#include "sources/xml_pull.h"
 
 namespace quillmark::sources {
 
 namespace {
+
+// libfreexl reports boolean and error cells as plain integers (1 for TRUE, and for an error
+// too). Those cells are found here in the workbook's own records, so that they read as true or
+// false and errors as empty cells, as in every other workbook kind.
+
+struct BoolErrCell {
+    std::uint32_t row, column;
+    Cell cell;
+};
+
+std::uint32_t u16_at(std::span<const std::uint8_t> d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
+std::uint32_t u32_at(std::span<const std::uint8_t> d, std::size_t at) {
+    return u16_at(d, at) | (static_cast<std::uint32_t>(u16_at(d, at + 2)) << 16);
+}
+
+// The "Workbook" (or older "Book") stream of a compound file, when it lies in regular sectors
+// (a workbook stream below 4 KB sits in the mini stream and is not looked for).
+std::optional<std::vector<std::uint8_t>> workbook_stream(std::span<const std::uint8_t> d) {
+    if (d.size() < 512) return std::nullopt;
+    const std::uint32_t shift = u16_at(d, 0x1E);
+    if (shift != 9 && shift != 12) return std::nullopt;
+    const std::size_t sector = std::size_t{1} << shift;
+    const std::size_t sector_count = d.size() / sector;  // an upper bound on every chain's length
+    auto sector_at = [&](std::uint32_t s) -> std::optional<std::span<const std::uint8_t>> {
+        const std::size_t offset = (static_cast<std::size_t>(s) + 1) * sector;
+        if (s >= 0xFFFFFFFA || offset + sector > d.size()) return std::nullopt;
+        return d.subspan(offset, sector);
+    };
+    std::vector<std::uint32_t> fat_sectors;
+    for (std::size_t i = 0; i < 109; ++i) {
+        const std::uint32_t s = u32_at(d, 0x4C + 4 * i);
+        if (s < 0xFFFFFFFA) fat_sectors.push_back(s);
+    }
+    std::uint32_t difat = u32_at(d, 0x44);
+    for (std::size_t steps = 0; difat < 0xFFFFFFFA; ++steps) {
+        const auto block = sector_at(difat);
+        if (!block || steps > sector_count) return std::nullopt;
+        for (std::size_t k = 0; k + 4 < sector; k += 4) {
+            const std::uint32_t s = u32_at(*block, k);
+            if (s < 0xFFFFFFFA) fat_sectors.push_back(s);
+        }
+        difat = u32_at(*block, sector - 4);
+    }
+    if (fat_sectors.size() > sector_count) return std::nullopt;
+    std::vector<std::uint32_t> fat;
+    for (const std::uint32_t s : fat_sectors) {
+        const auto block = sector_at(s);
+        if (!block) return std::nullopt;
+        for (std::size_t k = 0; k < sector; k += 4) fat.push_back(u32_at(*block, k));
+    }
+    auto chain = [&](std::uint32_t start, std::size_t size) -> std::optional<std::vector<std::uint8_t>> {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t s = start; s < 0xFFFFFFFA && out.size() < size;) {
+            const auto block = sector_at(s);
+            if (!block || s >= fat.size() || out.size() > d.size()) return std::nullopt;
+            out.insert(out.end(), block->begin(), block->end());
+            s = fat[s];
+        }
+        if (out.size() < size && size != SIZE_MAX) return std::nullopt;
+        if (size != SIZE_MAX) out.resize(size);
+        return out;
+    };
+    const auto directory = chain(u32_at(d, 0x30), SIZE_MAX);
+    if (!directory) return std::nullopt;
+    const std::uint32_t mini_cutoff = u32_at(d, 0x38);
+    for (std::size_t at = 0; at + 128 <= directory->size(); at += 128) {
+        const std::span<const std::uint8_t> entry(directory->data() + at, 128);
+        const std::uint32_t name_bytes = u16_at(entry, 0x40);
+        if (entry[0x42] != 2 || name_bytes < 2 || name_bytes > 64) continue;
+        std::string name;
+        for (std::size_t k = 0; k + 2 < name_bytes; k += 2) name += static_cast<char>(u16_at(entry, k) < 0x80 ? u16_at(entry, k) : '?');
+        if (name != "Workbook" && name != "Book") continue;
+        const std::uint32_t size = u32_at(entry, 0x78);
+        if (size < mini_cutoff || size > d.size()) return std::nullopt;
+        return chain(u32_at(entry, 0x74), size);
+    }
+    return std::nullopt;
+}
+
+// The boolean and error cells of each worksheet, by sheet name.
+std::unordered_map<std::string, std::vector<BoolErrCell>> bool_err_cells(std::span<const std::uint8_t> data) {
+    std::unordered_map<std::string, std::vector<BoolErrCell>> cells;
+    const auto stream = workbook_stream(data);
+    if (!stream) return cells;
+    const std::span<const std::uint8_t> s(*stream);
+    auto walk = [&](std::size_t at, auto&& record) {
+        while (at + 4 <= s.size()) {
+            const std::uint32_t type = u16_at(s, at), length = u16_at(s, at + 2);
+            if (at + 4 + length > s.size()) return;
+            if (!record(type, s.subspan(at + 4, length))) return;
+            at += 4 + length;
+        }
+    };
+    std::vector<std::pair<std::string, std::size_t>> sheets;
+    walk(0, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
+        if (type == 0x0085 && body.size() >= 8 && body[5] == 0) {  // a worksheet's name and place
+            const std::size_t count = body[6];
+            const bool wide = body[7] & 1;
+            if (body.size() < 8 + count * (wide ? 2 : 1)) return true;
+            std::string name;
+            for (std::size_t k = 0; k < count; ++k) {
+                append_code_point(name, wide ? u16_at(body, 8 + 2 * k) : body[8 + k]);
+            }
+            sheets.emplace_back(std::move(name), u32_at(body, 0));
+        }
+        return type != 0x000A;  // the globals end at their EOF record
+    });
+    for (const auto& [name, offset] : sheets) {
+        auto& found = cells[name];
+        walk(offset, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
+            if (type == 0x0205 && body.size() >= 8) {
+                BoolErrCell c{u16_at(body, 0), u16_at(body, 2), {}};
+                if (body[7] != 0) {
+                    c.cell.kind = CellKind::Error;
+                } else {
+                    c.cell.kind = CellKind::Bool;
+                    c.cell.boolean = body[6] != 0;
+                }
+                found.push_back(c);
+            }
+            return type != 0x000A;
+        });
+    }
+    return cells;
+}
 
 class XlsWorkbook final : public Workbook {
 public:
@@ -41,6 +168,7 @@ public:
         if (rc != FREEXL_OK) {
             return fail(workbook_refusal("the file is damaged or is not an Excel workbook"));
         }
+        bool_err_ = bool_err_cells(data);
         unsigned int mode = 0;
         date1900_ = freexl_get_info(handle_, FREEXL_BIFF_DATEMODE, &mode) != FREEXL_OK ||
                     mode != FREEXL_BIFF_DATEMODE_1904;
@@ -111,6 +239,12 @@ public:
                 QM_TRY(builder.add(r, c, cell));
             }
         }
+        // Added last, these replace the integers the library gave for the same cells.
+        if (const auto found = bool_err_.find(names_[index]); found != bool_err_.end()) {
+            for (const auto& c : found->second) {
+                if (c.row < rows && c.column < columns) QM_TRY(builder.add_text(c.row, c.column, cell_to_text(c.cell)));
+            }
+        }
         return builder.finish();
     }
 
@@ -118,6 +252,7 @@ private:
     WorkbookLimits limits_;
     const void* handle_ = nullptr;
     bool date1900_ = true;
+    std::unordered_map<std::string, std::vector<BoolErrCell>> bool_err_;
     std::vector<std::string> names_;
 };
 
