@@ -174,12 +174,15 @@ TEST(Workbook, xls_dates_read_like_the_other_formats) {
         bool date1904;
         const char* expected;
     } cases[] = {
+        {"1900 time of day alone", "d:0.5", false, "1899-12-31 12:00:00"},
         {"1900 serial 1", "d:1", false, "1900-01-01"},
         {"1900 serial 59", "d:59", false, "1900-02-28"},
         {"1900 serial 60 has no leap day", "d:60", false, "1900-02-28"},
         {"1900 serial 60 with a time", "d:60.5", false, "1900-02-28 12:00:00"},
         {"1900 serial 61", "d:61", false, "1900-03-01"},
+        {"1904 time of day alone", "d:0.25", true, "1904-01-01 06:00:00"},
         {"1904 serial 59 is a real leap day", "d:59", true, "1904-02-29"},
+        {"seconds are cut, not rounded", "d:45293.3958333", false, "2024-01-02 09:29:59"},
         {"1904 serial 60", "d:60", true, "1904-03-01"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 // xls workbooks (BIFF in a compound file) through libfreexl, which reads only from a file path:
 // the bytes go to a private temporary file that is removed as soon as the workbook is read.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <unistd.h>
@@ -20,13 +22,9 @@ namespace quillmark::sources {
 namespace {
 
 // libfreexl reports boolean and error cells as plain integers (1 for TRUE, and for an error
-// too). Those cells are found here in the workbook's own records, so that they read as true or
-// false and errors as empty cells, as in every other workbook kind.
-
-struct BoolErrCell {
-    std::uint32_t row, column;
-    Cell cell;
-};
+// too), and gives a date cell only as far as its number format shows it (a date format drops
+// the time of day, a time format the date). Those cells are read again here from the
+// workbook's own records, so that they convert like the cells of every other workbook kind.
 
 std::uint32_t u16_at(std::span<const std::uint8_t> d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
 std::uint32_t u32_at(std::span<const std::uint8_t> d, std::size_t at) {
@@ -97,22 +95,29 @@ std::optional<std::vector<std::uint8_t>> workbook_stream(std::span<const std::ui
     return std::nullopt;
 }
 
-// The boolean and error cells of each worksheet, by sheet name.
-std::unordered_map<std::string, std::vector<BoolErrCell>> bool_err_cells(std::span<const std::uint8_t> data) {
-    std::unordered_map<std::string, std::vector<BoolErrCell>> cells;
-    const auto stream = workbook_stream(data);
-    if (!stream) return cells;
-    const std::span<const std::uint8_t> s(*stream);
-    auto walk = [&](std::size_t at, auto&& record) {
-        while (at + 4 <= s.size()) {
-            const std::uint32_t type = u16_at(s, at), length = u16_at(s, at + 2);
-            if (at + 4 + length > s.size()) return;
-            if (!record(type, s.subspan(at + 4, length))) return;
-            at += 4 + length;
-        }
-    };
-    std::vector<std::pair<std::string, std::size_t>> sheets;
-    walk(0, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
+// The workbook stream and where each worksheet's records start, by sheet name.
+struct XlsRecords {
+    std::vector<std::uint8_t> stream;
+    std::unordered_map<std::string, std::size_t> sheet_offsets;
+};
+
+// Calls `record` (type, body) for each record from `at` on, until it answers false or the
+// records run out.
+template <class Record>
+void walk_records(std::span<const std::uint8_t> s, std::size_t at, Record&& record) {
+    while (at + 4 <= s.size()) {
+        const std::uint32_t type = u16_at(s, at), length = u16_at(s, at + 2);
+        if (at + 4 + length > s.size()) return;
+        if (!record(type, s.subspan(at + 4, length))) return;
+        at += 4 + length;
+    }
+}
+
+std::optional<XlsRecords> xls_records(std::span<const std::uint8_t> data) {
+    auto stream = workbook_stream(data);
+    if (!stream) return std::nullopt;
+    XlsRecords records{std::move(*stream), {}};
+    walk_records(records.stream, 0, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
         if (type == 0x0085 && body.size() >= 8 && body[5] == 0) {  // a worksheet's name and place
             const std::size_t count = body[6];
             const bool wide = body[7] & 1;
@@ -121,28 +126,26 @@ std::unordered_map<std::string, std::vector<BoolErrCell>> bool_err_cells(std::sp
             for (std::size_t k = 0; k < count; ++k) {
                 append_code_point(name, wide ? u16_at(body, 8 + 2 * k) : body[8 + k]);
             }
-            sheets.emplace_back(std::move(name), u32_at(body, 0));
+            records.sheet_offsets.emplace(std::move(name), u32_at(body, 0));
         }
         return type != 0x000A;  // the globals end at their EOF record
     });
-    for (const auto& [name, offset] : sheets) {
-        auto& found = cells[name];
-        walk(offset, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
-            if (type == 0x0205 && body.size() >= 8) {
-                BoolErrCell c{u16_at(body, 0), u16_at(body, 2), {}};
-                if (body[7] != 0) {
-                    c.cell.kind = CellKind::Error;
-                } else {
-                    c.cell.kind = CellKind::Bool;
-                    c.cell.boolean = body[6] != 0;
-                }
-                found.push_back(c);
-            }
-            return type != 0x000A;
-        });
-    }
-    return cells;
+    return records;
 }
+
+// An RK number: a 30-bit integer or the high bits of a double, possibly divided by 100.
+double rk_number(std::uint32_t rk) {
+    double value;
+    if (rk & 2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return rk & 1 ? value / 100 : value;
+}
+
+std::uint64_t cell_key(std::uint32_t row, std::uint32_t column) { return (std::uint64_t{row} << 16) | column; }
 
 class XlsWorkbook final : public Workbook {
 public:
@@ -168,7 +171,7 @@ public:
         if (rc != FREEXL_OK) {
             return fail(workbook_refusal("the file is damaged or is not an Excel workbook"));
         }
-        bool_err_ = bool_err_cells(data);
+        records_ = xls_records(data);
         unsigned int mode = 0;
         date1900_ = freexl_get_info(handle_, FREEXL_BIFF_DATEMODE, &mode) != FREEXL_OK ||
                     mode != FREEXL_BIFF_DATEMODE_1904;
@@ -202,6 +205,7 @@ public:
             return fail(workbook_refusal(fmt::format("a sheet is larger than {} cells", limits_.range_cells)));
         }
         SheetBuilder builder(limits_);
+        std::vector<std::uint64_t> date_cells;  // in row, then column order
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
@@ -232,6 +236,7 @@ public:
                         if (date1900_ && text.starts_with("1900-02-29")) text.replace(8, 2, "28");
                         cell.kind = CellKind::Text;
                         cell.text = std::move(text);
+                        date_cells.push_back(cell_key(r, c));
                         break;
                     }
                     default: break;
@@ -239,20 +244,57 @@ public:
                 QM_TRY(builder.add(r, c, cell));
             }
         }
-        // Added last, these replace the integers the library gave for the same cells.
-        if (const auto found = bool_err_.find(names_[index]); found != bool_err_.end()) {
-            for (const auto& c : found->second) {
-                if (c.row < rows && c.column < columns) QM_TRY(builder.add_text(c.row, c.column, cell_to_text(c.cell)));
-            }
-        }
+        QM_TRY(reread_cells(index, rows, columns, date_cells, builder));
         return builder.finish();
     }
 
 private:
+    // Added after the library's cells, these replace them (the last value of a cell is kept).
+    Status reread_cells(std::size_t index, unsigned int rows, unsigned short columns,
+                        const std::vector<std::uint64_t>& date_cells, SheetBuilder& builder) const {
+        if (!records_) return {};
+        const auto sheet = records_->sheet_offsets.find(names_[index]);
+        if (sheet == records_->sheet_offsets.end()) return {};
+        Status status;
+        auto place = [&](std::uint32_t row, std::uint32_t column, const Cell& cell) {
+            if (row < rows && column < columns) status = builder.add_text(row, column, cell_to_text(cell));
+            return status.has_value();
+        };
+        auto date = [&](std::uint32_t row, std::uint32_t column, double serial) {
+            if (!std::binary_search(date_cells.begin(), date_cells.end(), cell_key(row, column))) return true;
+            return place(row, column, Cell{.kind = CellKind::DateTime, .number = serial, .date1904 = !date1900_,
+                                           .text = cell_to_text(Cell{.kind = CellKind::Float, .number = serial})});
+        };
+        walk_records(records_->stream, sheet->second, [&](std::uint32_t type, std::span<const std::uint8_t> body) {
+            if (body.size() < 6) return type != 0x000A;
+            const std::uint32_t row = u16_at(body, 0), column = u16_at(body, 2);
+            if (type == 0x0205 && body.size() >= 8) {  // a boolean or an error
+                Cell cell;
+                cell.kind = body[7] != 0 ? CellKind::Error : CellKind::Bool;
+                cell.boolean = body[6] != 0;
+                return place(row, column, cell);
+            }
+            if (type == 0x0203 && body.size() >= 14) {  // a number
+                double value;
+                std::memcpy(&value, body.data() + 6, sizeof value);
+                return date(row, column, value);
+            }
+            if (type == 0x027E && body.size() >= 10) return date(row, column, rk_number(u32_at(body, 6)));
+            if (type == 0x00BD) {  // several RK numbers in a row: column, then (style, number) pairs
+                for (std::size_t at = 4, c = column; at + 6 + 2 <= body.size(); at += 6, ++c) {
+                    if (!date(row, static_cast<std::uint32_t>(c), rk_number(u32_at(body, at + 2)))) return false;
+                }
+            }
+            return type != 0x000A;
+        });
+        return status;
+    }
+
     WorkbookLimits limits_;
+
     const void* handle_ = nullptr;
     bool date1900_ = true;
-    std::unordered_map<std::string, std::vector<BoolErrCell>> bool_err_;
+    std::optional<XlsRecords> records_;
     std::vector<std::string> names_;
 };
 
