@@ -87,6 +87,11 @@ TEST(HtmlStatement, rows_cells_and_tables_follow_the_page) {
         {"entities and white space",
          "<table>" + header + row({"2024-01-02 10:00", "A &amp;lt; B", "1&nbsp;000", "  a \n  b "}) + "</table>",
          "Date,Symbol,Qty,Price\n2024-01-02 10:00,A &lt; B,1 000,a b\n"},
+        {"every kind of white space splits words",
+         "<table>" + header +
+             row({"2024-01-02 10:00", "\u2003E\u00A0S\u3000", "\t1\u2028", "a\u202F\u205F b\u2009" + std::string(5000, ' ')}) +
+             "</table>",
+         "Date,Symbol,Qty,Price\n2024-01-02 10:00,E S,1,a b\n"},
         {"ticket number is not a date, a date-time later in the row is",
          "<table>" + header + row({"12345678", "ES", "1", "10"}) + row({"12345679", "2024-01-02 10:00:00", "1", "2"}) +
              "</table>",
@@ -131,6 +136,13 @@ TEST(HtmlStatement, rows_cells_and_tables_follow_the_page) {
                  return deep;
              }() + "1</td></tr></table>",
          NO_TABLE},
+        {"tags inside a script neither nest nor show",
+         [] {
+             std::string script = "<SCRIPT>var s = '";
+             for (int i = 0; i < 1000; ++i) script += "<div>";
+             return script + "';</Script>";
+         }() + "<table>" + header + row({"2024-01-02 10:00", "ES<script>x</script>", "1", "10"}) + "</table>",
+         "Date,Symbol,Qty,Price\n2024-01-02 10:00,ES,1,10\n"},
         {"upper-case tags and a cell with a comma",
          "<TABLE><TR><TH>Date</TH><TH>Symbol</TH><TH>Qty</TH></TR><TR><TD>01/02/2024 10:00</TD><TD>E,S</TD><TD>1</TD></TR></TABLE>",
          "Date,Symbol,Qty\n01/02/2024 10:00,\"E,S\",1\n"},

@@ -66,16 +66,13 @@ TEST(CellText, each_kind_becomes_its_text) {
 }
 
 TEST(Workbook, every_format_gives_the_same_table) {
-    // libfreexl gives no error cells in xls (it reports their code as a number), so that sheet has none.
-    SheetRows without_error = TRADES;
-    without_error.back().back() = "";
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
     } cases[] = {
         {"xlsx", quillmark::testing::make_xlsx({{"Trades", TRADES}})},
         {"xlsb", quillmark::testing::make_xlsb({{"Trades", TRADES}})},
-        {"xls", quillmark::testing::make_xls({{"Trades", without_error}})},
+        {"xls", quillmark::testing::make_xls({{"Trades", TRADES}})},
     };
     for (const auto& c : cases) {
         auto reply = read_workbook(c.data, std::nullopt);
@@ -133,6 +130,70 @@ TEST(Workbook, date_systems_follow_the_workbook_flag) {
     auto xls = read_workbook(quillmark::testing::make_xls({{"S", later}}, true), std::nullopt);
     ASSERT_TRUE(xls) << xls.error().display();
     EXPECT_EQ(xls->csv_text, "Date,Symbol,Qty\n2028-01-03 06:00:00,ES,1\n");
+}
+
+TEST(Workbook, booleans_and_errors_read_alike_in_every_format) {
+    const SheetRows rows = {{"Symbol", "Closed", "Profit", "Qty"},
+                            {"ES", "b:1", "e:#DIV/0!", "n:1"},
+                            {"NQ", "b:0", "n:5", "n:1"}};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"xlsx", quillmark::testing::make_xlsx({{"S", rows}})},
+        {"xlsb", quillmark::testing::make_xlsb({{"S", rows}})},
+        {"xls", quillmark::testing::make_xls({{"S", rows}})},
+    };
+    for (const auto& c : cases) {
+        auto reply = read_workbook(c.data, std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        EXPECT_EQ(reply->csv_text, "Symbol,Closed,Profit,Qty\nES,true,,1\nNQ,false,5,1\n") << c.name;
+    }
+}
+
+TEST(Workbook, a_date_serial_outside_the_calendar_keeps_its_number) {
+    const SheetRows rows = {{"Date", "Symbol", "Qty"}, {"d:1000000000000", "ES", "n:1"}};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"xlsx", quillmark::testing::make_xlsx({{"S", rows}})},
+        {"xlsb", quillmark::testing::make_xlsb({{"S", rows}})},
+    };
+    for (const auto& c : cases) {
+        auto reply = read_workbook(c.data, std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        EXPECT_EQ(reply->csv_text, "Date,Symbol,Qty\n1000000000000,ES,1\n") << c.name;
+    }
+}
+
+TEST(Workbook, xls_dates_read_like_the_other_formats) {
+    const struct {
+        const char* name;
+        const char* serial;
+        bool date1904;
+        const char* expected;
+    } cases[] = {
+        {"1900 time of day alone", "d:0.5", false, "1899-12-31 12:00:00"},
+        {"1900 serial 1", "d:1", false, "1900-01-01"},
+        {"1900 serial 59", "d:59", false, "1900-02-28"},
+        {"1900 serial 60 has no leap day", "d:60", false, "1900-02-28"},
+        {"1900 serial 60 with a time", "d:60.5", false, "1900-02-28 12:00:00"},
+        {"1900 serial 61", "d:61", false, "1900-03-01"},
+        {"1904 time of day alone", "d:0.25", true, "1904-01-01 06:00:00"},
+        {"1904 serial 59 is a real leap day", "d:59", true, "1904-02-29"},
+        {"seconds are cut, not rounded", "d:45293.3958333", false, "2024-01-02 09:29:59"},
+        {"1904 serial 60", "d:60", true, "1904-03-01"},
+    };
+    for (const auto& c : cases) {
+        const SheetRows rows = {{"Date", "Symbol", "Qty"}, {c.serial, "ES", "n:1"}};
+        const std::string expected = std::string("Date,Symbol,Qty\n") + c.expected + ",ES,1\n";
+        for (auto make : {quillmark::testing::make_xls, quillmark::testing::make_xlsx}) {
+            auto reply = read_workbook(make({{"S", rows}}, c.date1904), std::nullopt);
+            ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+            EXPECT_EQ(reply->csv_text, expected) << c.name;
+        }
+    }
 }
 
 TEST(Workbook, picks_the_sheet_with_the_best_header) {
@@ -210,6 +271,30 @@ TEST(Workbook, broken_workbooks_are_refused_with_a_reason) {
         auto r = read_workbook(c.data, std::nullopt);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().display(), c.error) << c.name;
+    }
+}
+
+TEST(Workbook, xml_text_entities_are_decoded) {
+    const struct {
+        const char* name;
+        std::string raw;
+        std::string expected;
+    } cases[] = {
+        {"named", "A &amp; B &lt;x&gt; &quot;q&quot; &apos;", "A & B <x> \"\"q\"\" '"},
+        {"numeric", "&#8364;&#x41;&#X42;", "\xE2\x82\xAC" "AB"},
+        {"unknown entity kept", "&bogus; x", "&bogus; x"},
+        {"bare ampersands kept", "a & b &" + std::string(20, 'c') + ";", "a & b &" + std::string(20, 'c') + ";"},
+        {"many bare ampersands", std::string(100000, '&'), std::string(100000, '&')},
+    };
+    for (const auto& c : cases) {
+        auto parts = quillmark::testing::xlsx_parts({{"S", {{"Date", "Symbol", "Qty"}, {"MARKER", "y", "n:1"}}}});
+        for (auto& [name, content] : parts) {
+            if (name == "xl/worksheets/sheet1.xml") content.replace(content.find("MARKER"), 6, c.raw);
+        }
+        auto reply = read_workbook(quillmark::testing::make_zip(parts), std::nullopt);
+        ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+        const std::string quoted = c.expected.find('"') != std::string::npos ? "\"" + c.expected + "\"" : c.expected;
+        EXPECT_EQ(reply->csv_text, "Date,Symbol,Qty\n" + quoted + ",y,1\n") << c.name;
     }
 }
 

@@ -41,20 +41,29 @@ bool is_hidden(const GumboElement& element) {
     return false;
 }
 
+// The byte length of the white space character at `at`, or 0. Only a window as long as the longest
+// white space character is looked at, so the scan stays linear however much text follows.
+std::size_t white_length_at(std::string_view text, std::size_t at) {
+    const std::string_view window = text.substr(at, 3);
+    const std::string_view rest = sources::trim_white(window);
+    if (rest.data() == window.data()) return 0;
+    // The window may hold several white space characters; take the first one only.
+    const auto lead = static_cast<unsigned char>(window[0]);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+}
+
 // Splits at Unicode white space (no-break spaces included) and joins the pieces with single spaces.
 std::string collapse_white(std::string_view text) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::string_view rest = text.substr(i);
-        const std::string_view trimmed = sources::trim_white(rest);
-        if (trimmed.empty()) break;
-        i += static_cast<std::size_t>(trimmed.data() - rest.data());
+        if (const auto n = white_length_at(text, i)) {
+            i += n;
+            continue;
+        }
         // The word runs to the next white space character.
         std::size_t j = i;
-        while (j < text.size()) {
-            const std::string_view tail = text.substr(j);
-            if (sources::trim_white(tail).data() != tail.data()) break;
+        while (j < text.size() && white_length_at(text, j) == 0) {
             ++j;
             while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
         }
@@ -280,6 +289,15 @@ std::vector<std::pair<std::size_t, std::size_t>> row_slices(std::string_view tex
     return slices;
 }
 
+// The position of the first "</name" at or after `from`, the name in any ASCII letter case.
+std::size_t find_end_tag(std::string_view text, std::size_t from, std::string_view name) {
+    for (std::size_t i = text.find("</", from); i != std::string_view::npos; i = text.find("</", i + 1)) {
+        const std::string_view candidate = text.substr(i + 2, name.size());
+        if (candidate.size() == name.size() && sources::ascii_lower(candidate) == name) return i;
+    }
+    return std::string_view::npos;
+}
+
 // The HTML parser spends time in proportion to the depth of open elements for each tag, so a
 // page nested thousands deep would take hours. This estimates the depth the parser will reach,
 // closing cells, rows and same-name paragraphs as it would, and tells when it passes `limit`.
@@ -319,9 +337,9 @@ bool nesting_too_deep(std::string_view text, std::size_t limit) {
         }
         if (std::find(std::begin(VOID_ELEMENTS), std::end(VOID_ELEMENTS), name) != std::end(VOID_ELEMENTS)) continue;
         if (std::find(std::begin(RAW_TEXT), std::end(RAW_TEXT), name) != std::end(RAW_TEXT)) {
-            const auto end = sources::ascii_lower(text.substr(i)).find("</" + name);
-            if (end == std::string::npos) break;
-            i += end;
+            const auto end = find_end_tag(text, i, name);
+            if (end == std::string_view::npos) break;
+            i = end;
             continue;
         }
         if (name == "td" || name == "th") {

@@ -203,6 +203,8 @@ private:
         if (styles_.date_style(style)) {
             cell.kind = CellKind::DateTime;
             cell.date1904 = date1904_;
+            // A serial outside the calendar is shown as the number it is.
+            cell.text = cell_to_text(Cell{.kind = CellKind::Float, .number = value});
         } else {
             cell.kind = CellKind::Float;
         }

@@ -52,8 +52,11 @@ std::string expand_entities(std::string_view raw) {
             break;
         }
         out.append(raw.substr(i, amp - i));
-        const auto semi = raw.find(';', amp);
-        if (semi == std::string_view::npos || semi - amp > 12) {
+        // Entities are short: the search for their end stays near the ampersand, so text full of
+        // bare ampersands is still read in linear time.
+        const auto near = raw.substr(amp, 13).find(';');
+        const auto semi = near == std::string_view::npos ? near : amp + near;
+        if (semi == std::string_view::npos) {
             out += '&';
             i = amp + 1;
             continue;
