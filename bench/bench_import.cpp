@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +24,11 @@ namespace {
 
 using namespace quillmark;
 
-constexpr int ROWS = 500'000;
+// QM_BENCH_ROWS overrides the row count, for profiling on a smaller file.
+int bench_rows() {
+    const char* rows = std::getenv("QM_BENCH_ROWS");
+    return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 500'000;
+}
 
 // Round trips on six futures roots over three accounts: each position opens with one or two buys
 // or sells and closes with the rest, so every fill ends in a trade.
@@ -69,7 +74,7 @@ struct Workspace {
 };
 
 const std::string& fills_csv() {
-    static const std::string csv = generate_fills_csv(ROWS);
+    static const std::string csv = generate_fills_csv(bench_rows());
     return csv;
 }
 
