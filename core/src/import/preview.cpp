@@ -375,6 +375,9 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
 
     Json reply = Json::object();
+    // Room for every member up front: growing an object copies its members (their keys are const),
+    // and one of them is the whole list of trades.
+    reply.get_ref<Json::object_t&>().reserve(32);
     reply["savedMapping"] = saved_mapping;
     reply["mappingComplete"] = format_path || mapping_complete(mapping, fill_level);
     reply["detectedMt5"] = looks_like_mt5;
