@@ -244,6 +244,10 @@ Result<std::vector<Fill>> fills_from_json(const Json& value) {
 bool scan_fill_list(JsonScan& scan, std::vector<Fill>& out) {
     out.clear();
     if (!scan.take('[')) return false;
+    // Every fill opens an object, so the braces ahead bound the count: the list is sized once
+    // instead of being copied as it doubles.
+    const std::string_view rest = scan.rest();
+    out.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{')));
     if (scan.take(']')) return true;
     do {
         if (!scan_fill(scan, out.emplace_back())) return false;

@@ -28,6 +28,7 @@ public:
     // Steps over one value of any kind without reading it; false past `max_depth` levels.
     bool skip_value(std::size_t max_depth);
     std::size_t position() const { return pos_; }
+    std::string_view rest() const { return text_.substr(pos_); }
     std::string_view slice(std::size_t from, std::size_t to) const { return text_.substr(from, to - from); }
 
 private:

@@ -239,16 +239,26 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
             out.open_positions.push_back(std::move(open));
         }
     }
-    // Ordered by entry time through an index, so each large trade record moves once.
+    // Ordered by entry time through an index, then put in place by following each cycle of the
+    // order, so the large trade records move about once each and no second list is made.
     std::vector<std::size_t> order(out.trades.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return out.trades[a].entry_time < out.trades[b].entry_time;
     });
-    std::vector<Trade> sorted;
-    sorted.reserve(out.trades.size());
-    for (std::size_t i : order) sorted.push_back(std::move(out.trades[i]));
-    out.trades = std::move(sorted);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        Trade held = std::move(out.trades[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            out.trades[at] = std::move(out.trades[from]);
+            order[at] = at;
+            at = from;
+        }
+        out.trades[at] = std::move(held);
+        order[at] = at;
+    }
     return out;
 }
 

@@ -116,13 +116,20 @@ std::optional<Staged> scan_staged(std::string_view payload) {
 
 Result<std::string> serialize_staged(const Staged& staged) {
     try {
-        std::string out = "{\"trades\":[";
+        std::string out;
+        // Sized once for the fills, by far the largest part, so the text is not copied as it grows.
+        out.reserve(256 + staged.fills.size() * 240);
+        out += "{\"trades\":[";
         for (std::size_t i = 0; i < staged.trades.size(); ++i) {
             if (i) out.push_back(',');
             out += dump_json(serialize_trade(staged.trades[i]));
         }
-        out += "],\"fills\":";
-        out += serialize_fills(staged.fills);
+        out += "],\"fills\":[";
+        for (std::size_t i = 0; i < staged.fills.size(); ++i) {
+            if (i) out.push_back(',');
+            append_fill_json(out, staged.fills[i]);
+        }
+        out.push_back(']');
         out += ",\"mapping\":";
         out += dump_json(staged.mapping);
         out += ",\"headers\":[";
