@@ -15,6 +15,12 @@
 namespace quillmark {
 namespace {
 
+struct ViewPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
+        return std::hash<std::string_view>{}(k.first) * 31 + std::hash<std::string_view>{}(k.second);
+    }
+};
+
 struct PairHash {
     std::size_t operator()(const PositionKey& k) const {
         return std::hash<std::string>{}(k.first) * 31 + std::hash<std::string>{}(k.second);
@@ -98,10 +104,16 @@ std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span
 Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
     FillBuild build;
     std::unordered_map<std::string, std::unordered_set<std::string>> imported_ids;
-    std::unordered_set<PositionKey, PairHash> seen;
+    // Views into the fills themselves (or the account id standing in for an empty account).
+    std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash> seen;
     build.fills.reserve(fills.size());
     seen.reserve(fills.size());
     for (const auto& input : fills) {
+        const std::string_view input_account = input.account.empty() ? account_id : std::string_view(input.account);
+        if (!input.id.empty() && !seen.insert({input_account, input.id}).second) {
+            ++build.skipped;
+            continue;
+        }
         Fill f = input;
         if (f.account.empty()) f.account = std::string(account_id);
         if (!f.id.empty()) {
@@ -115,7 +127,7 @@ Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fi
                                 }));
                 found = imported_ids.emplace(f.account, std::move(ids)).first;
             }
-            if (found->second.contains(f.id) || !seen.insert({f.account, f.id}).second) {
+            if (found->second.contains(f.id)) {
                 ++build.skipped;
                 continue;
             }
@@ -178,9 +190,12 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
         format_named = format != mapping.end() && format->is_string() &&
                        find_statement_format(format->get_ref<const std::string&>()) != nullptr;
     }
+    // Stops and targets come only from statement readers; without any, the look-up below finds nothing.
+    const bool any_levels = std::any_of(fills.begin(), fills.end(), [](const Fill& f) { return f.stop || f.target; });
     std::unordered_map<std::string_view, const Fill*> first_by_id;
-    for (const auto& f : fills)
-        if (!f.id.empty()) first_by_id.try_emplace(f.id, &f);
+    if (any_levels)
+        for (const auto& f : fills)
+            if (!f.id.empty()) first_by_id.try_emplace(f.id, &f);
     for (auto& trade : trades) {
         if (format_named) {
             std::string key = position_symbol_key(trade.symbol);
@@ -189,7 +204,7 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
                 trade.symbol = std::move(key);
             }
         }
-        if (!trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
+        if (!any_levels || !trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
         auto open_id = trade.fills.front().find("openFillId");
         if (open_id == trade.fills.front().end() || !open_id->is_string()) continue;
         auto opening = first_by_id.find(open_id->get_ref<const std::string&>());
