@@ -225,6 +225,9 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
         if (carried_keys.empty() || f.key.empty() || !carried_keys.contains(f.key)) gather(f);
 
     MatchedFills out;
+    // A trade takes an opening and a closing fill, bar a reversal that does both: half the fills is
+    // enough room in the usual case, so the large trade records are rarely moved to grow the list.
+    out.trades.reserve((carried.size() + fresh.size() + 1) / 2);
     for (auto& [key, fills] : groups) {
         std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return fill_before(*a, *b); });
         PositionWalk walk;

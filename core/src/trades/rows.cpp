@@ -186,6 +186,11 @@ Result<std::vector<SqlValue>> trade_to_row_values(const Trade& trade) {
             values.push_back(std::move(*direct));
             continue;
         }
+        if (const auto* any = std::get_if<trades::AnyField>(&trades::TRADE_FIELDS[c]);
+            any && TRADE_COLUMNS[c].kind == ColumnKind::Json) {
+            values.emplace_back(dump_json(trade.**any));  // written as held, without a copy first
+            continue;
+        }
         Json value = trades::field_json(trade, c);
         if (TRADE_COLUMNS[c].kind == ColumnKind::Json) {
             values.emplace_back(dump_json(value));
