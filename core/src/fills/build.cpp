@@ -101,40 +101,47 @@ std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span
     return fills;
 }
 
-Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
-    FillBuild build;
+namespace {
+
+// Keeps the fills that were neither imported before nor repeated in the file, accounts filled in.
+// From a list the caller gives up, each kept fill is moved rather than copied.
+template <class Fills>
+Status keep_new_fills(Database& db, FillBuild& build, Fills& fills, std::string_view account_id) {
     std::unordered_map<std::string, std::unordered_set<std::string>> imported_ids;
-    // Views into the fills themselves (or the account id standing in for an empty account).
+    // Views into the kept fills, whose list is sized up front so that they never move.
     std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash> seen;
     build.fills.reserve(fills.size());
     seen.reserve(fills.size());
-    for (const auto& input : fills) {
-        const std::string_view input_account = input.account.empty() ? account_id : std::string_view(input.account);
-        if (!input.id.empty() && !seen.insert({input_account, input.id}).second) {
-            ++build.skipped;
-            continue;
-        }
-        Fill f = input;
-        if (f.account.empty()) f.account = std::string(account_id);
-        if (!f.id.empty()) {
-            auto found = imported_ids.find(f.account);
+    for (auto& input : fills) {
+        if (!input.id.empty()) {
+            const std::string account(input.account.empty() ? account_id : std::string_view(input.account));
+            if (seen.contains({account, input.id})) {
+                ++build.skipped;
+                continue;
+            }
+            auto found = imported_ids.find(account);
             if (found == imported_ids.end()) {
                 std::unordered_set<std::string> ids;
-                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {f.account},
+                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {account},
                                 [&](const Row& r) -> Status {
                                     ids.insert(r.get_text(0));
                                     return {};
                                 }));
-                found = imported_ids.emplace(f.account, std::move(ids)).first;
+                found = imported_ids.emplace(account, std::move(ids)).first;
             }
-            if (found->second.contains(f.id)) {
+            if (found->second.contains(input.id)) {
                 ++build.skipped;
                 continue;
             }
         }
-        build.fills.push_back(std::move(f));
+        Fill& f = build.fills.emplace_back(std::move(input));
+        if (f.account.empty()) f.account = std::string(account_id);
+        if (!f.id.empty()) seen.insert({f.account, f.id});
     }
+    return {};
+}
 
+Result<FillBuild> match_kept_fills(Database& db, FillBuild build) {
     std::unordered_set<PositionKey, PairHash> grouped;
     for (const auto& f : build.fills) {
         PositionKey key{f.account, symbol_key(f.symbol)};
@@ -181,6 +188,21 @@ Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fi
     }
     apply_matched(build, std::move(matched));
     return build;
+}
+
+}  // namespace
+
+Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
+    FillBuild build;
+    QM_TRY(keep_new_fills(db, build, fills, account_id));
+    return match_kept_fills(db, std::move(build));
+}
+
+Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id) {
+    FillBuild build;
+    QM_TRY(keep_new_fills(db, build, fills, account_id));
+    std::vector<Fill>().swap(fills);
+    return match_kept_fills(db, std::move(build));
 }
 
 void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills) {
