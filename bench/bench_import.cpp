@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -23,7 +25,11 @@ namespace {
 
 using namespace quillmark;
 
-constexpr int ROWS = 500'000;
+// QM_BENCH_ROWS overrides the row count, for profiling on a smaller file.
+int bench_rows() {
+    const char* rows = std::getenv("QM_BENCH_ROWS");
+    return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 500'000;
+}
 
 // Round trips on six futures roots over three accounts: each position opens with one or two buys
 // or sells and closes with the rest, so every fill ends in a trade.
@@ -69,7 +75,7 @@ struct Workspace {
 };
 
 const std::string& fills_csv() {
-    static const std::string csv = generate_fills_csv(ROWS);
+    static const std::string csv = generate_fills_csv(bench_rows());
     return csv;
 }
 
@@ -135,7 +141,42 @@ void BM_preview_then_commit(benchmark::State& state) {
     }
 }
 
+// The same, with the reply written as text (what the command layer sends) instead of a document.
+void BM_preview_text_then_commit(benchmark::State& state) {
+    for (auto _ : state) {
+        Workspace ws;
+        auto db = open_database((ws.dir / "quillmark.sqlite3").string());
+        if (!db) {
+            state.SkipWithError(db.error().display().c_str());
+            return;
+        }
+        auto start = std::chrono::steady_clock::now();
+        auto preview = import_preview_text(*db, fills_csv(), std::nullopt, {});
+        if (!preview) {
+            state.SkipWithError(preview.error().display().c_str());
+            return;
+        }
+        constexpr std::string_view ID_KEY = "\"previewId\":\"";
+        const auto at = preview->find(ID_KEY) + ID_KEY.size();
+        const std::string id = preview->substr(at, preview->find('"', at) - at);
+        std::string().swap(*preview);
+        auto preview_done = std::chrono::steady_clock::now();
+        auto result = import_commit(*db, id, {});
+        if (!result) {
+            state.SkipWithError(result.error().display().c_str());
+            return;
+        }
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["trades"] = static_cast<double>((*result)["count"].get<std::int64_t>());
+        state.counters["preview_s"] = std::chrono::duration<double>(preview_done - start).count();
+        state.counters["commit_s"] = std::chrono::duration<double>(end - preview_done).count();
+        state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_mib());
+    }
+}
+
 BENCHMARK(BM_sqlite3_reference_import)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_preview_text_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fills/strict_json.h"
 #include "quillmark/fills.h"
 
 using namespace quillmark;
@@ -211,6 +212,46 @@ TEST(FillJson, writes_in_field_order_and_reads_back) {
     auto back = deserialize_fills(serialize_fills(both));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, both);
+}
+
+// The list reader takes the written form directly and leaves every other form to the document
+// reader; either way the fills (and the text they write back to) are those of the parsed document.
+TEST(FillJson, the_direct_reader_agrees_with_the_document_reader) {
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"written form", R"([{"id":"1","key":"1","time":"2024-01-02 09:30","symbol":"ES","account":"a","buy":true,"qty":1.5,"price":4500.25,"commission":2.1,"fees":null,"swap":null,"profit":null,"direction":"out","label":"Row 1","fillQty":0,"stop":4490}])"},
+        {"spaced and reordered", " [ { \"qty\" : 2 , \"buy\" : false , \"id\" : \"7\" } , {} ] "},
+        {"empty list", "[]"},
+        {"escapes", R"([{"id":"q\"\\\/\b\f\n\r\t","label":"\u00e9\u0001"}])"},
+        {"utf-8 text", "[{\"symbol\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}]"},
+        {"bad utf-8", "[{\"symbol\":\"\xC3\x28\"}]"},
+        {"overlong utf-8", "[{\"symbol\":\"\xC0\xAF\"}]"},
+        {"control character", "[{\"label\":\"a\x01\"}]"},
+        {"numbers", R"([{"qty":-0,"price":-0.0,"fees":1E2,"swap":-1.25e-3,"profit":123456789012345678901234567890,"fillQty":9007199254740993}])"},
+        {"bad numbers", R"([{"qty":01}])"},
+        {"huge number", R"([{"qty":1e400}])"},
+        {"unknown key", R"([{"id":"7","lots":3}])"},
+        {"repeated key", R"([{"price":1,"price":2}])"},
+        {"positional", R"([["7","k","t","ES","a",true,2,3]])"},
+        {"null text", R"([{"id":null}])"},
+        {"trailing text", R"([{}] x)"},
+        {"unclosed", R"([{"id":"7"})"},
+    };
+    for (const auto& c : cases) {
+        auto direct = deserialize_fills(c.text);
+        auto parsed = parse_json_strict(c.text);
+        auto document = parsed ? fills_from_json(*parsed) : Result<std::vector<Fill>>(fail(parsed.error()));
+        if (!document) {
+            ASSERT_FALSE(direct) << c.name;
+            EXPECT_EQ(direct.error().message(), document.error().message()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(direct) << c.name << ": " << direct.error().display();
+        EXPECT_EQ(*direct, *document) << c.name;
+        EXPECT_EQ(serialize_fills(*direct), serialize_fills(*document)) << c.name;
+    }
 }
 
 TEST(FillJson, drop_fills_with_keys_keeps_order) {

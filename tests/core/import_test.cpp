@@ -537,3 +537,23 @@ TEST_F(ImportTest, a_carried_fill_without_a_key_does_not_hide_new_fills_without_
     EXPECT_EQ(build->trades[0].exit, 4710.0);
     EXPECT_TRUE(build->open_positions.empty());
 }
+
+// The reply written as text, one trade at a time, is the compact text of the reply document: for a
+// file of trades (one already stored, so marked) and for a file of fills that closes a position.
+TEST_F(ImportTest, the_preview_text_is_the_text_of_the_preview_reply) {
+    commit(preview(TRADES_CSV.substr(0, TRADES_CSV.rfind("2024-01-02 10:30"))));
+    commit(preview(FILLS_A));
+    for (std::string_view csv : {TRADES_CSV, FILLS_B}) {
+        Json reply = preview(csv);
+        auto text = import_preview_text(db(), csv, std::nullopt, {});
+        ASSERT_TRUE(text) << text.error().display();
+        ASSERT_GT(reply["rowCount"].get<int>(), 0) << csv;
+        // Each preview is stored under its own id; the rest must match to the byte.
+        std::string expected = dump_json(reply);
+        const std::string id = reply["previewId"].get<std::string>();
+        const std::string other = parse_json(*text).value()["previewId"].get<std::string>();
+        std::string actual = *text;
+        actual.replace(actual.find(other), other.size(), id);
+        EXPECT_EQ(actual, expected) << csv;
+    }
+}

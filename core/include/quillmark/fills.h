@@ -96,6 +96,8 @@ struct FillBuild {
 std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span<const PositionKey> positions);
 // Reads the account's bookkeeping and matches the file's fills with what earlier imports left open.
 Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id);
+// The same, taking over the fills instead of copying the ones it keeps; the list is left empty.
+Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id);
 // Finishes built trades: the stored symbol form of a statement format, stops and targets of opening fills.
 void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills);
 // Records the kept fill ids and the positions left open under the batch (inside the commit).

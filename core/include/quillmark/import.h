@@ -74,6 +74,9 @@ Result<Json> import_fields();
 // The preview reply; the preview is stored for import_commit.
 Result<Json> import_preview(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
                             const PreviewOptions& options);
+// The same reply as compact JSON text, written one trade at a time instead of held as a document.
+Result<std::string> import_preview_text(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
+                                        const PreviewOptions& options);
 // The commit's result (success, count, skippedDuplicates, skippedPossibleDuplicates, batchId, ...).
 Result<Json> import_commit(Database& db, std::string_view preview_id, const CommitOptions& options);
 // {success, deleted}; the batch's screenshot files go from `data_dir`/screenshots after the commit.

@@ -15,6 +15,12 @@
 namespace quillmark {
 namespace {
 
+struct ViewPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
+        return std::hash<std::string_view>{}(k.first) * 31 + std::hash<std::string_view>{}(k.second);
+    }
+};
+
 struct PairHash {
     std::size_t operator()(const PositionKey& k) const {
         return std::hash<std::string>{}(k.first) * 31 + std::hash<std::string>{}(k.second);
@@ -95,34 +101,47 @@ std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span
     return fills;
 }
 
-Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
-    FillBuild build;
+namespace {
+
+// Keeps the fills that were neither imported before nor repeated in the file, accounts filled in.
+// From a list the caller gives up, each kept fill is moved rather than copied.
+template <class Fills>
+Status keep_new_fills(Database& db, FillBuild& build, Fills& fills, std::string_view account_id) {
     std::unordered_map<std::string, std::unordered_set<std::string>> imported_ids;
-    std::unordered_set<PositionKey, PairHash> seen;
+    // Views into the kept fills, whose list is sized up front so that they never move.
+    std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash> seen;
     build.fills.reserve(fills.size());
     seen.reserve(fills.size());
-    for (const auto& input : fills) {
-        Fill f = input;
-        if (f.account.empty()) f.account = std::string(account_id);
-        if (!f.id.empty()) {
-            auto found = imported_ids.find(f.account);
+    for (auto& input : fills) {
+        if (!input.id.empty()) {
+            const std::string account(input.account.empty() ? account_id : std::string_view(input.account));
+            if (seen.contains({account, input.id})) {
+                ++build.skipped;
+                continue;
+            }
+            auto found = imported_ids.find(account);
             if (found == imported_ids.end()) {
                 std::unordered_set<std::string> ids;
-                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {f.account},
+                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {account},
                                 [&](const Row& r) -> Status {
                                     ids.insert(r.get_text(0));
                                     return {};
                                 }));
-                found = imported_ids.emplace(f.account, std::move(ids)).first;
+                found = imported_ids.emplace(account, std::move(ids)).first;
             }
-            if (found->second.contains(f.id) || !seen.insert({f.account, f.id}).second) {
+            if (found->second.contains(input.id)) {
                 ++build.skipped;
                 continue;
             }
         }
-        build.fills.push_back(std::move(f));
+        Fill& f = build.fills.emplace_back(std::move(input));
+        if (f.account.empty()) f.account = std::string(account_id);
+        if (!f.id.empty()) seen.insert({f.account, f.id});
     }
+    return {};
+}
 
+Result<FillBuild> match_kept_fills(Database& db, FillBuild build) {
     std::unordered_set<PositionKey, PairHash> grouped;
     for (const auto& f : build.fills) {
         PositionKey key{f.account, symbol_key(f.symbol)};
@@ -172,6 +191,21 @@ Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fi
     return build;
 }
 
+}  // namespace
+
+Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
+    FillBuild build;
+    QM_TRY(keep_new_fills(db, build, fills, account_id));
+    return match_kept_fills(db, std::move(build));
+}
+
+Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id) {
+    FillBuild build;
+    QM_TRY(keep_new_fills(db, build, fills, account_id));
+    std::vector<Fill>().swap(fills);
+    return match_kept_fills(db, std::move(build));
+}
+
 void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills) {
     bool format_named = false;
     if (mapping.is_object()) {
@@ -179,9 +213,12 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
         format_named = format != mapping.end() && format->is_string() &&
                        find_statement_format(format->get_ref<const std::string&>()) != nullptr;
     }
+    // Stops and targets come only from statement readers; without any, the look-up below finds nothing.
+    const bool any_levels = std::any_of(fills.begin(), fills.end(), [](const Fill& f) { return f.stop || f.target; });
     std::unordered_map<std::string_view, const Fill*> first_by_id;
-    for (const auto& f : fills)
-        if (!f.id.empty()) first_by_id.try_emplace(f.id, &f);
+    if (any_levels)
+        for (const auto& f : fills)
+            if (!f.id.empty()) first_by_id.try_emplace(f.id, &f);
     for (auto& trade : trades) {
         if (format_named) {
             std::string key = position_symbol_key(trade.symbol);
@@ -190,7 +227,7 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
                 trade.symbol = std::move(key);
             }
         }
-        if (!trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
+        if (!any_levels || !trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
         auto open_id = trade.fills.front().find("openFillId");
         if (open_id == trade.fills.front().end() || !open_id->is_string()) continue;
         auto opening = first_by_id.find(open_id->get_ref<const std::string&>());

@@ -1,9 +1,11 @@
 // The JSON form of fills: how open positions and stored previews keep them.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include <fmt/format.h>
 
+#include "fills/json_scan.h"
 #include "fills/json_text.h"
 #include "fills/strict_json.h"
 #include "quillmark/fills.h"
@@ -120,6 +122,42 @@ Result<Fill> fill_from_json(const Json& element) {
     return fail(invalid_type(element, "struct Fill"));
 }
 
+bool scan_fill(JsonScan& scan, Fill& fill) {
+    if (!scan.take('{')) return false;
+    if (scan.take('}')) return true;
+    std::uint32_t seen = 0;
+    std::string key;
+    do {
+        if (!scan.string(key) || !scan.take(':')) return false;
+        auto field = std::find_if(FILL_FIELDS.begin(), FILL_FIELDS.end(), [&](const FillField& f) { return f.key == key; });
+        if (field == FILL_FIELDS.end()) return false;
+        const auto i = static_cast<std::size_t>(field - FILL_FIELDS.begin());
+        if (seen & (1u << i)) return false;
+        seen |= 1u << i;
+        switch (field->kind) {
+        case FieldKind::Text:
+            if (!scan.string(*text_member(fill, i))) return false;
+            break;
+        case FieldKind::Boolean:
+            if (scan.literal("true")) fill.buy = true;
+            else if (scan.literal("false")) fill.buy = false;
+            else return false;
+            break;
+        case FieldKind::Number:
+            if (!scan.number(*number_member(fill, i))) return false;
+            break;
+        case FieldKind::OptionalNumber: {
+            if (scan.literal("null")) break;
+            double value = 0;
+            if (!scan.number(value)) return false;
+            *optional_member(fill, i) = value;
+            break;
+        }
+        }
+    } while (scan.take(','));
+    return scan.take('}');
+}
+
 void append_text_member(std::string& out, std::string_view key, std::string_view value) {
     append_json_string(out, key);
     out.push_back(':');
@@ -203,7 +241,26 @@ Result<std::vector<Fill>> fills_from_json(const Json& value) {
     return fills;
 }
 
+bool scan_fill_list(JsonScan& scan, std::vector<Fill>& out) {
+    out.clear();
+    if (!scan.take('[')) return false;
+    // Every fill opens an object, so the braces ahead bound the count: the list is sized once
+    // instead of being copied as it doubles.
+    const std::string_view rest = scan.rest();
+    out.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{')));
+    if (scan.take(']')) return true;
+    do {
+        if (!scan_fill(scan, out.emplace_back())) return false;
+    } while (scan.take(','));
+    return scan.take(']');
+}
+
 Result<std::vector<Fill>> deserialize_fills(std::string_view text) {
+    {
+        JsonScan scan(text);
+        std::vector<Fill> fills;
+        if (scan_fill_list(scan, fills) && scan.at_end()) return fills;
+    }
     QM_TRY_ASSIGN(value, parse_json_strict(text));
     return fills_from_json(value);
 }

@@ -33,30 +33,48 @@ std::optional<std::uint64_t> numeric_id(std::string_view id) {
 
 double sign_of(const Fill& f) { return f.buy ? 1.0 : -1.0; }
 
-// The walk of one position since it was last flat.
+// Open quantity waiting to be closed: a part of the walk and how much of it is still open.
+struct OpenPart {
+    std::size_t part;  // index into all_parts
+    double qty;
+};
+
+// The walk of one position since it was last flat. Its lists are cleared, not rebuilt, between
+// round trips, so a long run of trades reuses the same memory.
 struct PositionWalk {
     double position = 0;
     double peak = 0;
-    std::deque<Fill> open_queue;
+    std::deque<OpenPart> open_queue;
     std::vector<Fill> all_parts;        // every part since flat, in the order made
     std::vector<std::size_t> opening;   // indices into all_parts
     std::vector<std::size_t> closing;
     Json pairs = Json::array();
 
-    void reset() { *this = PositionWalk{}; }
+    void reset() {
+        position = 0;
+        peak = 0;
+        open_queue.clear();
+        all_parts.clear();
+        opening.clear();
+        closing.clear();
+        pairs = Json::array();
+    }
 };
 
-Json fill_match(const Fill& open, const Fill& close, double qty) {
+// One pairing of open and closing quantity; `open_qty` is what was still open of the opening part.
+Json fill_match(const Fill& open, double open_qty, const Fill& close, double qty) {
     Json pair = Json::object();
-    pair["openFillId"] = open.id;
-    pair["closeFillId"] = close.id;
-    pair["qty"] = finite_or_null(round10(qty));
-    pair["entry"] = finite_or_null(open.price);
-    pair["exit"] = finite_or_null(close.price);
-    pair["opened"] = open.time;
-    pair["closed"] = close.time;
-    pair["openFillQty"] = finite_or_null(whole_quantity(open));
-    pair["closeFillQty"] = finite_or_null(whole_quantity(close));
+    auto& members = pair.get_ref<Json::object_t&>();
+    members.reserve(9);
+    members.emplace_back("openFillId", open.id);
+    members.emplace_back("closeFillId", close.id);
+    members.emplace_back("qty", finite_or_null(round10(qty)));
+    members.emplace_back("entry", finite_or_null(open.price));
+    members.emplace_back("exit", finite_or_null(close.price));
+    members.emplace_back("opened", open.time);
+    members.emplace_back("closed", close.time);
+    members.emplace_back("openFillQty", finite_or_null(open.fill_qty > 0 ? open.fill_qty : open_qty));
+    members.emplace_back("closeFillQty", finite_or_null(whole_quantity(close)));
     return pair;
 }
 
@@ -131,11 +149,12 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
 
         double rest = closing_qty;
         while (rest > FILL_EPSILON && !walk.open_queue.empty()) {
-            Fill& oldest = walk.open_queue.front();
+            OpenPart& oldest = walk.open_queue.front();
             const double paired = std::isnan(oldest.qty) ? rest : std::min(rest, oldest.qty);
-            walk.pairs.push_back(fill_match(oldest, f, paired));
-            if (oldest.qty - paired < FILL_EPSILON) walk.open_queue.pop_front();
-            else oldest = split_fill(oldest, oldest.qty - paired);
+            walk.pairs.push_back(fill_match(walk.all_parts[oldest.part], oldest.qty, f, paired));
+            const double left = oldest.qty - paired;
+            if (left < FILL_EPSILON) walk.open_queue.pop_front();
+            else if (!(std::fabs(left - oldest.qty) < FILL_EPSILON)) oldest.qty = left;  // as split_fill keeps it
             rest -= paired;
         }
         walk.closing.push_back(walk.all_parts.size());
@@ -151,7 +170,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
     if (to_open > FILL_EPSILON) {
         Fill part = split_fill(f, to_open);
         if (to_open < q && part.profit) part.profit = 0.0;
-        walk.open_queue.push_back(part);
+        walk.open_queue.push_back({walk.all_parts.size(), part.qty});
         walk.opening.push_back(walk.all_parts.size());
         walk.all_parts.push_back(std::move(part));
         walk.position += s * to_open;
@@ -206,6 +225,9 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
         if (carried_keys.empty() || f.key.empty() || !carried_keys.contains(f.key)) gather(f);
 
     MatchedFills out;
+    // A trade takes an opening and a closing fill, bar a reversal that does both: half the fills is
+    // enough room in the usual case, so the large trade records are rarely moved to grow the list.
+    out.trades.reserve((carried.size() + fresh.size() + 1) / 2);
     for (auto& [key, fills] : groups) {
         std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return fill_before(*a, *b); });
         PositionWalk walk;
@@ -220,8 +242,26 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
             out.open_positions.push_back(std::move(open));
         }
     }
-    std::stable_sort(out.trades.begin(), out.trades.end(),
-                     [](const Trade& a, const Trade& b) { return a.entry_time < b.entry_time; });
+    // Ordered by entry time through an index, then put in place by following each cycle of the
+    // order, so the large trade records move about once each and no second list is made.
+    std::vector<std::size_t> order(out.trades.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return out.trades[a].entry_time < out.trades[b].entry_time;
+    });
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        Trade held = std::move(out.trades[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            out.trades[at] = std::move(out.trades[from]);
+            order[at] = at;
+            at = from;
+        }
+        out.trades[at] = std::move(held);
+        order[at] = at;
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 // The commit of a stored preview: one immediate transaction from the receipt check to the deletion
 // of the preview row, so an import is written whole or not at all, and only once.
+#include <algorithm>
 #include <unordered_map>
 
 #include "import/steps.h"
@@ -108,9 +109,15 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     std::optional<FillBuild> build;
     std::vector<Trade> trades;
     if (from_fills) {
-        QM_TRY_ASSIGN(built, build_trades_from_fills(db, staged.fills, account));
+        // Stops and targets of opening fills are looked up in the stored list; without any, the
+        // build takes the list over instead of copying it.
+        const bool levels = std::any_of(staged.fills.begin(), staged.fills.end(),
+                                        [](const Fill& f) { return f.stop || f.target; });
+        auto built_or = levels ? build_trades_from_fills(db, std::span<const Fill>(staged.fills), account)
+                               : build_trades_from_fills(db, std::move(staged.fills), account);
+        QM_TRY_ASSIGN(built, std::move(built_or));
         trades = std::move(built.trades);
-        complete_fill_trades(staged.mapping, trades, staged.fills);
+        complete_fill_trades(staged.mapping, trades, levels ? std::span<const Fill>(staged.fills) : std::span<const Fill>());
         build = std::move(built);
     } else {
         trades = std::move(staged.trades);

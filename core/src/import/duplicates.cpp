@@ -91,17 +91,20 @@ std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, s
     return marks;
 }
 
+Json duplicate_row(const Trade& trade, DuplicateMark mark) {
+    Json row = serialize_trade(trade);
+    row["lots"] = trade.qty ? finite_or_null(*trade.qty) : Json(nullptr);
+    row["_isDupe"] = mark == DuplicateMark::Exact;
+    row["_possibleDupe"] = mark == DuplicateMark::Possible;
+    auto pnl = resolve_trade_pnl(trade).pnl;
+    row["resolvedPnl"] = pnl ? finite_or_null(*pnl) : Json(nullptr);
+    return row;
+}
+
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks) {
     Json rows = Json::array();
-    for (std::size_t i = 0; i < built.size(); ++i) {
-        Json row = serialize_trade(built[i]);
-        row["lots"] = built[i].qty ? finite_or_null(*built[i].qty) : Json(nullptr);
-        row["_isDupe"] = marks[i] == DuplicateMark::Exact;
-        row["_possibleDupe"] = marks[i] == DuplicateMark::Possible;
-        auto pnl = resolve_trade_pnl(built[i]).pnl;
-        row["resolvedPnl"] = pnl ? finite_or_null(*pnl) : Json(nullptr);
-        rows.push_back(std::move(row));
-    }
+    rows.get_ref<Json::array_t&>().reserve(built.size());
+    for (std::size_t i = 0; i < built.size(); ++i) rows.push_back(duplicate_row(built[i], marks[i]));
     return rows;
 }
 

@@ -116,10 +116,17 @@ Json format_object(const StatementParser& format, double confidence, bool with_b
     return object;
 }
 
-}  // namespace
+// The reply in three parts: the members before `trades`, the trades with their duplicate marks, and
+// the members after, so that the trades can be written out one at a time.
+struct PreviewParts {
+    Json head = Json::object();
+    std::vector<Trade> trades;
+    std::vector<DuplicateMark> marks;
+    Json tail = Json::object();
+};
 
-Result<Json> import_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
-                            const PreviewOptions& options) {
+Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
+                                   const PreviewOptions& options) {
     if (csv_text.size() > CSV_TEXT_LIMIT) return validation_error("CSV exceeds the 50 MiB import limit");
 
     std::string prepared = strip_byte_order_marks(csv_text);
@@ -374,7 +381,8 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     staged.zone_fixed = zone_fixed;
     QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
 
-    Json reply = Json::object();
+    PreviewParts parts;
+    Json& reply = parts.head;
     reply["savedMapping"] = saved_mapping;
     reply["mappingComplete"] = format_path || mapping_complete(mapping, fill_level);
     reply["detectedMt5"] = looks_like_mt5;
@@ -383,28 +391,62 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     reply["rowCount"] = trades.size();
     reply["delimiter"] = std::string(1, delimiter);
     reply["autoMap"] = mapping;
-    reply["trades"] = mark_duplicates(trades, marks);
-    reply["warnings"] = std::move(log.warnings);
-    reply["skipped"] = log.skipped;
-    reply["duplicateCount"] = exact;
-    reply["possibleDuplicateCount"] = possible;
-    reply["reviewCount"] = review_count;
-    reply["format"] = format_path ? Json(chosen->name()) : Json(nullptr);
-    reply["notes"] = std::move(notes);
-    reply["dateQuestion"] = date_question ? Json(*date_question) : Json(nullptr);
-    reply["dateOrder"] = date_order ? Json(*date_order == DateOrder::DayFirst ? "dmy" : "mdy") : Json(nullptr);
-    reply["commissionPrompt"] = std::move(prompt);
-    reply["beforeCommissions"] = before_commissions;
-    reply["fillLevel"] = fill_level;
-    reply["openPositions"] = std::move(open_positions);
-    reply["detected"] = std::move(detected);
-    reply["suggestion"] = std::move(suggestion);
-    reply["summary"] = std::move(summary);
-    reply["brokerTotal"] = std::move(broker_total);
-    reply["totalMatches"] = std::move(total_matches);
-    reply["timezoneQuestion"] = std::move(timezone_question);
-    reply["fileTimezone"] = zone_text.empty() ? Json(nullptr) : Json(zone_text);
+    parts.trades = std::move(trades);
+    parts.marks = marks;
+    Json& rest = parts.tail;
+    rest["warnings"] = std::move(log.warnings);
+    rest["skipped"] = log.skipped;
+    rest["duplicateCount"] = exact;
+    rest["possibleDuplicateCount"] = possible;
+    rest["reviewCount"] = review_count;
+    rest["format"] = format_path ? Json(chosen->name()) : Json(nullptr);
+    rest["notes"] = std::move(notes);
+    rest["dateQuestion"] = date_question ? Json(*date_question) : Json(nullptr);
+    rest["dateOrder"] = date_order ? Json(*date_order == DateOrder::DayFirst ? "dmy" : "mdy") : Json(nullptr);
+    rest["commissionPrompt"] = std::move(prompt);
+    rest["beforeCommissions"] = before_commissions;
+    rest["fillLevel"] = fill_level;
+    rest["openPositions"] = std::move(open_positions);
+    rest["detected"] = std::move(detected);
+    rest["suggestion"] = std::move(suggestion);
+    rest["summary"] = std::move(summary);
+    rest["brokerTotal"] = std::move(broker_total);
+    rest["totalMatches"] = std::move(total_matches);
+    rest["timezoneQuestion"] = std::move(timezone_question);
+    rest["fileTimezone"] = zone_text.empty() ? Json(nullptr) : Json(zone_text);
+    return parts;
+}
+
+}  // namespace
+
+Result<Json> import_preview(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
+                            const PreviewOptions& options) {
+    QM_TRY_ASSIGN(parts, build_preview(db, csv_text, mapping, options));
+    Json reply = std::move(parts.head);
+    // Room for every member up front: growing an object copies its members (their keys are const),
+    // and one of them is the whole list of trades.
+    auto& members = reply.get_ref<Json::object_t&>();
+    members.reserve(members.size() + 1 + parts.tail.size());
+    reply["trades"] = mark_duplicates(parts.trades, parts.marks);
+    for (auto& [key, value] : parts.tail.get_ref<Json::object_t&>()) reply[key] = std::move(value);
     return reply;
+}
+
+Result<std::string> import_preview_text(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
+                                        const PreviewOptions& options) {
+    QM_TRY_ASSIGN(parts, build_preview(db, csv_text, mapping, options));
+    // The compact text of {head..., "trades": [...], tail...}: both outer objects have members, so
+    // their texts join at the braces; each trade row is made, written and dropped in turn.
+    std::string text = dump_json(parts.head);
+    text.pop_back();
+    text += ",\"trades\":[";
+    for (std::size_t i = 0; i < parts.trades.size(); ++i) {
+        if (i) text.push_back(',');
+        text += dump_json(duplicate_row(parts.trades[i], parts.marks[i]));
+    }
+    text += "],";
+    text += std::string_view(dump_json(parts.tail)).substr(1);
+    return text;
 }
 
 }  // namespace quillmark

@@ -1,8 +1,11 @@
 // The stored preview: what a commit needs of a preview, as JSON text in table import_previews.
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "fills/json_scan.h"
 #include "fills/json_text.h"
 #include "fills/strict_json.h"
 #include "quillmark/fills.h"
@@ -76,17 +79,57 @@ Status read_member(Staged& staged, std::size_t index, const Json& value) {
     }
 }
 
+// The payload in the form serialize_staged writes, read without building a document of the fills:
+// the fill list goes straight into records and each other member is parsed on its own. Nothing is
+// returned for any other form, which the general reader then takes.
+std::optional<Staged> scan_staged(std::string_view payload) {
+    constexpr std::size_t MEMBER_DEPTH = 100;  // well inside the general reader's nesting limit
+    JsonScan scan(payload);
+    if (!scan.take('{')) return std::nullopt;
+    Staged staged;
+    std::array<bool, 7> seen{};
+    std::string key;
+    do {
+        if (!scan.string(key) || !scan.take(':')) return std::nullopt;
+        auto member = std::find(STAGED_MEMBERS.begin(), STAGED_MEMBERS.end(), key);
+        if (member == STAGED_MEMBERS.end()) return std::nullopt;
+        const auto index = static_cast<std::size_t>(member - STAGED_MEMBERS.begin());
+        if (seen[index]) return std::nullopt;
+        seen[index] = true;
+        if (index == 1) {
+            if (!scan_fill_list(scan, staged.fills)) return std::nullopt;
+            continue;
+        }
+        scan.skip_space();
+        const std::size_t start = scan.position();
+        if (!scan.skip_value(MEMBER_DEPTH)) return std::nullopt;
+        auto value = parse_json_strict(scan.slice(start, scan.position()));
+        if (!value || !read_member(staged, index, *value)) return std::nullopt;
+    } while (scan.take(','));
+    if (!scan.take('}') || !scan.at_end()) return std::nullopt;
+    for (std::size_t required : {0u, 2u, 3u})
+        if (!seen[required]) return std::nullopt;
+    return staged;
+}
+
 }  // namespace
 
 Result<std::string> serialize_staged(const Staged& staged) {
     try {
-        std::string out = "{\"trades\":[";
+        std::string out;
+        // Sized once for the fills, by far the largest part, so the text is not copied as it grows.
+        out.reserve(256 + staged.fills.size() * 240);
+        out += "{\"trades\":[";
         for (std::size_t i = 0; i < staged.trades.size(); ++i) {
             if (i) out.push_back(',');
             out += dump_json(serialize_trade(staged.trades[i]));
         }
-        out += "],\"fills\":";
-        out += serialize_fills(staged.fills);
+        out += "],\"fills\":[";
+        for (std::size_t i = 0; i < staged.fills.size(); ++i) {
+            if (i) out.push_back(',');
+            append_fill_json(out, staged.fills[i]);
+        }
+        out.push_back(']');
         out += ",\"mapping\":";
         out += dump_json(staged.mapping);
         out += ",\"headers\":[";
@@ -106,6 +149,7 @@ Result<std::string> serialize_staged(const Staged& staged) {
 }
 
 Result<Staged> load_staged(std::string_view payload) {
+    if (auto staged = scan_staged(payload)) return std::move(*staged);
     QM_TRY_ASSIGN(value, parse_json_strict(payload));
     Staged staged;
     if (value.is_array()) {

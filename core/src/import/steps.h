@@ -33,6 +33,8 @@ enum class DuplicateMark { New = 0, Exact = 1, Possible = 2 };
 std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored);
 // The preview rows: each trade's object with lots, _isDupe, _possibleDupe and resolvedPnl.
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks);
+// One row of the reply's `trades`: the trade's object with its size, duplicate marks and resolved P&L.
+Json duplicate_row(const Trade& trade, DuplicateMark mark);
 // "ticket:{}" and "sig:{}" keys of stored trades with an outcome override, first trade first.
 std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored);
 // "ticket:{}" of a trade with a ticket, else "".

@@ -154,12 +154,17 @@ std::optional<std::size_t> trade_field_from_key(std::string_view key) {
 }
 
 Json serialize_trade(const Trade& trade) {
+    // The keys are distinct by construction, so members are appended without the look-up that
+    // operator[] makes over every key already there.
     Json object = Json::object();
-    object["rowIndex"] = trade.row_index;
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(positional_fields().size() + 6);  // room for the few members a reply adds
+    members.emplace_back("rowIndex", trade.row_index);
     for (std::size_t field : positional_fields())
-        if (field != ROW_INDEX_FIELD) object[std::string(TRADE_COLUMNS[field].json_key)] = trades::field_json(trade, field);
-    object["outcome"] = trade.outcome ? Json(std::string(outcome_text(*trade.outcome))) : Json(nullptr);
-    object["day"] = trade.day;
+        if (field != ROW_INDEX_FIELD)
+            members.emplace_back(std::string(TRADE_COLUMNS[field].json_key), trades::field_json(trade, field));
+    members.emplace_back("outcome", trade.outcome ? Json(std::string(outcome_text(*trade.outcome))) : Json(nullptr));
+    members.emplace_back("day", trade.day);
     return object;
 }
 

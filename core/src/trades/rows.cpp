@@ -1,4 +1,7 @@
 #include <cmath>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -148,10 +151,46 @@ Result<std::vector<Trade>> select_trades(Database& db) {
     return trades;
 }
 
+namespace {
+
+constexpr std::size_t DATE_COLUMN = 0;
+static_assert(TRADE_COLUMNS[DATE_COLUMN].json_key == "date");
+
+// The stored value of a plain text, number or flag field, taken from the member itself; nothing for
+// the fields kept as JSON text, which go through their JSON value.
+std::optional<SqlValue> direct_row_value(const Trade& trade, std::size_t column) {
+    if (TRADE_COLUMNS[column].kind == ColumnKind::Json) return std::nullopt;
+    return std::visit(
+        [&](auto member) -> std::optional<SqlValue> {
+            using M = std::remove_cvref_t<decltype(trade.*member)>;
+            const auto& v = trade.*member;
+            auto number = [](double d) { return std::isfinite(d) ? SqlValue(d) : SqlValue(nullptr); };
+            if constexpr (std::is_same_v<M, std::string>) return SqlValue(v);
+            else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? number(*v) : SqlValue(nullptr);
+            else if constexpr (std::is_same_v<M, double>) return number(v);
+            else if constexpr (std::is_same_v<M, std::optional<bool>>)
+                return v ? SqlValue(std::int64_t{*v ? 1 : 0}) : SqlValue(nullptr);
+            else if constexpr (std::is_same_v<M, std::optional<std::string>>) return v ? SqlValue(*v) : SqlValue(nullptr);
+            else return std::nullopt;
+        },
+        trades::TRADE_FIELDS[column]);
+}
+
+}  // namespace
+
 Result<std::vector<SqlValue>> trade_to_row_values(const Trade& trade) {
     std::vector<SqlValue> values;
     values.reserve(TRADE_COLUMNS.size());
     for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        if (auto direct = direct_row_value(trade, c)) {
+            values.push_back(std::move(*direct));
+            continue;
+        }
+        if (const auto* any = std::get_if<trades::AnyField>(&trades::TRADE_FIELDS[c]);
+            any && TRADE_COLUMNS[c].kind == ColumnKind::Json) {
+            values.emplace_back(dump_json(trade.**any));  // written as held, without a copy first
+            continue;
+        }
         Json value = trades::field_json(trade, c);
         if (TRADE_COLUMNS[c].kind == ColumnKind::Json) {
             values.emplace_back(dump_json(value));
@@ -176,10 +215,9 @@ Status insert_trade(Database& db, const Trade& trade) {
         for (std::size_t i = 0; i < TRADE_COLUMNS.size(); ++i) marks += i ? ",?" : "?";
         return "INSERT INTO trades (" + column_list() + ") VALUES (" + marks + ")";
     }();
-    Trade copy = clone_trade(trade);
-    if (copy.trade_id.empty()) copy.trade_id = new_uuid();
-    if (!copy.entry_time.empty()) copy.date = copy.entry_time;
-    QM_TRY_ASSIGN(values, trade_to_row_values(copy));
+    QM_TRY_ASSIGN(values, trade_to_row_values(trade));
+    if (trade.trade_id.empty()) values[trades::TRADE_ID_COLUMN] = new_uuid();
+    if (!trade.entry_time.empty()) values[DATE_COLUMN] = trade.entry_time;
     return execute_trade_update(db, sql, values);
 }
 
