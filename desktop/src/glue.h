@@ -200,6 +200,28 @@ void with_state(CommandRequest& req, AppState& state, Work&& work) {
     req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }));
 }
 
+// The whole road of a command that needs the state: the state is looked up, the arguments are decoded in
+// order (the first failure answers without taking the lock), then `work` runs under the lock with the
+// guarded state and the decoded values, and its result is the reply.
+template <class Work, class... T>
+void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto decoded = decode(req, args...);
+    if (!decoded) return req.fail(decoded.error());
+    with_state(req, **state, [&](AppState::Guarded& guarded) {
+        return std::apply([&](auto&... value) { return work(guarded, value...); }, *decoded);
+    });
+}
+
+// The same for the common case: `work` needs only the connection.
+template <class Work, class... T>
+void run_with_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    run_with_state(
+        std::move(req), [&](AppState::Guarded& guarded, auto&... value) { return work(guarded.conn, value...); },
+        args...);
+}
+
 // The Downloads folder, or the text that says it could not be found.
 std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req);
 
@@ -210,11 +232,9 @@ void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest
 // and lock, then one sentence saying so. The real handler replaces the call when its core lands.
 template <class... T>
 void not_available(CommandRequest req, const Arg<T>&... args) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto decoded = decode(req, args...);
-    if (!decoded) return req.fail(decoded.error());
-    req.answer((*state)->with_lock([](AppState::Guarded&) -> Reply { return message_error_reply(NOT_AVAILABLE_YET); }));
+    run_with_state(
+        std::move(req), [](AppState::Guarded&, auto&...) -> Reply { return message_error_reply(NOT_AVAILABLE_YET); },
+        args...);
 }
 
 // The same for a task command (`needs_state` as in the command table).

@@ -185,6 +185,18 @@ const ArgumentCase ARGUMENT_CASES[] = {
     // The rates are read in their place among the arguments, before the flag after them.
     {"import_commit", R"({"previewId":"p","skipDuplicates":true,"commissions":"lots","skipCommissions":1})",
      "invalid args `commissions` for command `import_commit`: invalid type: string \"lots\", expected struct CommissionRates"},
+    // Records read by a core reader: a JSON object first, then the reader's own reason, in argument order.
+    {"save_account_costs", R"({"accountId":7,"costs":"x"})",
+     "invalid args `accountId` for command `save_account_costs`: invalid type: integer `7`, expected a string"},
+    {"save_account_costs", R"({"accountId":"a","costs":"x"})",
+     "invalid args `costs` for command `save_account_costs`: invalid type: string \"x\", expected struct AccountCosts"},
+    {"save_account_costs", R"({"accountId":"a","costs":{"commissionsSkipped":1}})",
+     "invalid args `costs` for command `save_account_costs`: invalid type: integer `1`, expected a boolean"},
+    {"save_breakeven_rule", R"({"rule":null})", PROCEEDS},
+    {"save_breakeven_rule", R"({"rule":["amount",5]})",
+     "invalid args `rule` for command `save_breakeven_rule`: invalid type: sequence, expected struct BreakevenRule"},
+    {"add_manual_trade", R"({"trade":5})",
+     "invalid args `trade` for command `add_manual_trade`: invalid type: integer `5`, expected struct ManualTrade"},
     {"send_feedback", R"({"email":"a@b.c"})",
      "invalid args `message` for command `send_feedback`: command send_feedback missing required key message"},
 };

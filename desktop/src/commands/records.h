@@ -1,14 +1,18 @@
 #pragma once
 // The record arguments the command layer reads itself: `Rule` of `save_account_rule`,
 // `RecapQuery` of `list_recaps` and the import's `CommissionRates`. Each member that is given must have its kind; left-out members keep
-// their defaults and members not listed are ignored.
+// their defaults and members not listed are ignored. `AccountCosts`, `BreakevenRule` and `ManualTrade`
+// must be JSON objects and are then read by their core readers.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "glue.h"
+#include "quillmark/account_costs.h"
 #include "quillmark/account_rules.h"
+#include "quillmark/breakeven.h"
 #include "quillmark/instruments.h"
+#include "quillmark/trades.h"
 
 namespace quillmark::desktop {
 
@@ -35,5 +39,24 @@ template <>
 struct ArgKind<CommissionRates> {
     static std::expected<CommissionRates, std::string> read(const Json& v, std::string_view);
 };
+
+// A JSON object read by its core reader; `Arg::record` names the kind in the wrong-kind text and the
+// reader's failure is the reason.
+template <class T, Result<T> (*Read)(const Json&)>
+struct CoreRecordKind {
+    static std::expected<T, std::string> read(const Json& v, std::string_view record) {
+        if (!v.is_object()) return std::unexpected(kind_mismatch(v, fmt::format("struct {}", record)));
+        auto value = Read(v);
+        if (!value) return std::unexpected(value.error().message());
+        return std::move(*value);
+    }
+};
+
+template <>
+struct ArgKind<AccountCosts> : CoreRecordKind<AccountCosts, decode_account_costs> {};
+template <>
+struct ArgKind<BreakevenRule> : CoreRecordKind<BreakevenRule, decode_breakeven_rule> {};
+template <>
+struct ArgKind<ManualTrade> : CoreRecordKind<ManualTrade, decode_manual_trade> {};
 
 }  // namespace quillmark::desktop

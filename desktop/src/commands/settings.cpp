@@ -7,22 +7,15 @@ namespace quillmark::desktop::commands {
 
 // get_user_settings: no arguments; every stored setting as one object.
 void get_user_settings(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    with_database(req, **state, [](Database& db) { return load_settings(db); });
+    run_with_database(std::move(req), [](Database& db) { return load_settings(db); });
 }
 
 // save_user_setting: key (text), value (JSON, null included)
 void save_user_setting(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, text("key"), json("value"));
-    if (!args) return req.fail(args.error());
-    auto& [key, value] = *args;
-    with_database(req, **state, [&](Database& db) -> Result<Json> {
+    run_with_database(std::move(req), [](Database& db, const std::string& key, const Json& value) -> Result<Json> {
         QM_TRY(store_setting(db, key, value));
         return Json{{"success", true}};
-    });
+    }, text("key"), json("value"));
 }
 
 }  // namespace quillmark::desktop::commands

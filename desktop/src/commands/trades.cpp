@@ -1,5 +1,6 @@
 // The trade commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "glue.h"
 #include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
@@ -9,91 +10,66 @@ namespace quillmark::desktop::commands {
 
 // read_trades: accountId (text?)
 void read_trades(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, opt_text("accountId"));
-    if (!args) return req.fail(args.error());
-    with_database(req, **state, [&](Database& db) { return quillmark::read_trades(db, std::get<0>(*args)); });
+    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
+        return quillmark::read_trades(db, account_id);
+    }, opt_text("accountId"));
 }
 
 // edit_trade: rowIndex (integer), data (JSON object of changed keys)
 void edit_trade(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer("rowIndex"), json("data"));
-    if (!args) return req.fail(args.error());
-    auto& [row_index, data] = *args;
-    with_database(req, **state, [&](Database& db) { return quillmark::edit_trade(db, row_index, data); });
+    run_with_database(std::move(req), [](Database& db, std::int64_t row_index, const Json& data) {
+        return quillmark::edit_trade(db, row_index, data);
+    }, integer("rowIndex"), json("data"));
 }
 
 // bulk_edit_trades: rowIndices (integer list), data (JSON)
 void bulk_edit_trades(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer_list("rowIndices"), json("data"));
-    if (!args) return req.fail(args.error());
-    auto& [row_indices, data] = *args;
-    with_database(req, **state, [&](Database& db) { return quillmark::bulk_edit_trades(db, row_indices, data); });
+    run_with_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices, const Json& data) {
+        return quillmark::bulk_edit_trades(db, row_indices, data);
+    }, integer_list("rowIndices"), json("data"));
 }
 
 // delete_trades: rowIndices (integer list)
 void delete_trades(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer_list("rowIndices"));
-    if (!args) return req.fail(args.error());
-    with_state(req, **state, [&](AppState::Guarded& g) {
-        return quillmark::delete_trades(g.conn, g.data_dir, std::get<0>(*args));
-    });
+    run_with_state(std::move(req), [](AppState::Guarded& g, const std::vector<std::int64_t>& row_indices) {
+        return quillmark::delete_trades(g.conn, g.data_dir, row_indices);
+    }, integer_list("rowIndices"));
 }
 
 // duplicate_trades: accountId (text?)
 void duplicate_trades(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, opt_text("accountId"));
-    if (!args) return req.fail(args.error());
-    with_database(req, **state, [&](Database& db) { return quillmark::duplicate_trades(db, std::get<0>(*args)); });
+    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
+        return quillmark::duplicate_trades(db, account_id);
+    }, opt_text("accountId"));
 }
 
 // add_manual_trade: trade (ManualTrade)
 void add_manual_trade(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, record("trade", "ManualTrade"));
-    if (!args) return req.fail(args.error());
-    auto trade = decode_manual_trade(std::get<0>(*args).fields);
-    if (!trade) return req.fail(invalid_args(req.name, "trade", trade.error().message()));
-    with_database(req, **state, [&](Database& db) { return insert_manual_trade(db, *trade); });
+    run_with_database(std::move(req), [](Database& db, const ManualTrade& trade) {
+        return insert_manual_trade(db, trade);
+    }, Arg<ManualTrade>{"trade", "ManualTrade"});
 }
 
 // review_trade: rowIndex (integer), data (JSON)
 void review_trade(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer("rowIndex"), json("data"));
-    if (!args) return req.fail(args.error());
-    auto& [row_index, data] = *args;
-    with_database(req, **state, [&](Database& db) { return quillmark::review_trade(db, row_index, data); });
+    run_with_database(std::move(req), [](Database& db, std::int64_t row_index, const Json& data) {
+        return quillmark::review_trade(db, row_index, data);
+    }, integer("rowIndex"), json("data"));
 }
 
 // trade_summary: rowIndices (integer list)
 void trade_summary(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer_list("rowIndices"));
-    if (!args) return req.fail(args.error());
-    with_database(req, **state, [&](Database& db) { return quillmark::trade_summary(db, std::get<0>(*args)); });
+    run_with_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices) {
+        return quillmark::trade_summary(db, row_indices);
+    }, integer_list("rowIndices"));
 }
 
 // trade_risk: rowIndex (integer), stop (number?), target (number?)
 void trade_risk(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer("rowIndex"), opt_number("stop"), opt_number("target"));
-    if (!args) return req.fail(args.error());
-    auto& [row_index, stop, target] = *args;
-    with_database(req, **state, [&](Database& db) { return quillmark::trade_risk(db, row_index, stop, target); });
+    run_with_database(std::move(req), [](Database& db, std::int64_t row_index, const std::optional<double>& stop,
+                                         const std::optional<double>& target) {
+        return quillmark::trade_risk(db, row_index, stop, target);
+    }, integer("rowIndex"), opt_number("stop"), opt_number("target"));
 }
 
 // export_trades: fileName (text), contents (text); written to the Downloads folder
@@ -123,57 +99,40 @@ void export_trades_csv(CommandRequest req) {
 
 // add_trade_screenshot: rowIndex (integer), image (text), thumb (text), width (count?), height (count?), caption (text?)
 void add_trade_screenshot(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, integer("rowIndex"), text("image"), text("thumb"), opt_count("width"), opt_count("height"),
-                       opt_text("caption"));
-    if (!args) return req.fail(args.error());
-    auto& [row_index, image, thumb, width, height, caption] = *args;
-    with_state(req, **state, [&](AppState::Guarded& g) {
+    run_with_state(std::move(req), [](AppState::Guarded& g, std::int64_t row_index, const std::string& image,
+                                      const std::string& thumb, const std::optional<std::uint32_t>& width,
+                                      const std::optional<std::uint32_t>& height,
+                                      const std::optional<std::string>& caption) {
         return quillmark::add_trade_screenshot(g.conn, g.data_dir, row_index, image, thumb, width, height, caption);
-    });
+    }, integer("rowIndex"), text("image"), text("thumb"), opt_count("width"), opt_count("height"), opt_text("caption"));
 }
 
 // list_trade_screenshots: accountId (text?)
 void list_trade_screenshots(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, opt_text("accountId"));
-    if (!args) return req.fail(args.error());
-    with_database(req, **state, [&](Database& db) { return quillmark::list_trade_screenshots(db, std::get<0>(*args)); });
+    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
+        return quillmark::list_trade_screenshots(db, account_id);
+    }, opt_text("accountId"));
 }
 
 // read_trade_screenshot: id (text), thumb (boolean)
 void read_trade_screenshot(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, text("id"), boolean("thumb"));
-    if (!args) return req.fail(args.error());
-    auto& [id, thumb] = *args;
-    with_state(req, **state, [&](AppState::Guarded& g) {
+    run_with_state(std::move(req), [](AppState::Guarded& g, const std::string& id, bool thumb) {
         return quillmark::read_trade_screenshot(g.conn, g.data_dir, id, thumb);
-    });
+    }, text("id"), boolean("thumb"));
 }
 
 // update_trade_screenshot: id (text), caption (text)
 void update_trade_screenshot(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, text("id"), text("caption"));
-    if (!args) return req.fail(args.error());
-    auto& [id, caption] = *args;
-    with_database(req, **state, [&](Database& db) { return quillmark::update_trade_screenshot(db, id, caption); });
+    run_with_database(std::move(req), [](Database& db, const std::string& id, const std::string& caption) {
+        return quillmark::update_trade_screenshot(db, id, caption);
+    }, text("id"), text("caption"));
 }
 
 // delete_trade_screenshot: id (text)
 void delete_trade_screenshot(CommandRequest req) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto args = decode(req, text("id"));
-    if (!args) return req.fail(args.error());
-    with_state(req, **state, [&](AppState::Guarded& g) {
-        return quillmark::delete_trade_screenshot(g.conn, g.data_dir, std::get<0>(*args));
-    });
+    run_with_state(std::move(req), [](AppState::Guarded& g, const std::string& id) {
+        return quillmark::delete_trade_screenshot(g.conn, g.data_dir, id);
+    }, text("id"));
 }
 
 }  // namespace quillmark::desktop::commands
