@@ -25,7 +25,8 @@ void delete_account(CommandRequest req) {
 }
 // save_account_settings: accountId (text), startingBalance (number?)
 void save_account_settings(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::optional<double>& balance) {
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id,
+                                         const std::optional<double>& balance) {
         return quillmark::save_account_settings(db, account_id, balance);
     }, text("accountId"), opt_number("startingBalance"));
 }
