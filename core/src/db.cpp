@@ -48,6 +48,18 @@ Status Statement::bind(int index, const SqlValue& value) {
     return {};
 }
 
+Status Statement::bind_text(int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
+Status Statement::reset() {
+    // An error of the last run is answered by step() already; reset only rewinds.
+    sqlite3_reset(stmt_);
+    return {};
+}
+
 Status Statement::bind_all(SqlParams params) {
     int index = 1;
     for (const auto& p : params) QM_TRY(bind(index++, p.value));

@@ -56,6 +56,10 @@ public:
 
     Status bind(int index, const SqlValue& value);
     Status bind_all(SqlParams params);
+    // Binds a text without first making an SqlValue of it; SQLite keeps its own copy.
+    Status bind_text(int index, std::string_view text);
+    // Makes the statement ready to run again; bindings stay until bound anew.
+    Status reset();
     int parameter_count() const;
     // Advances to the next row: true while a row is ready, false at the end.
     Result<bool> step();

@@ -140,6 +140,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const auto overrides = index_trades_by_key(stored);
     const std::string batch_id = new_uuid();
     std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
+    QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
     for (std::size_t i = 0; i < trades.size(); ++i) {
         Trade& trade = trades[i];
         if (marks[i] == DuplicateMark::Exact && options.skip_duplicates) {
@@ -153,7 +154,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
             trade.outcome_override = find_by_signature(overrides, trade);
         trade.import_batch = batch_id;
-        QM_TRY(insert_trade(db, trade));
+        QM_TRY(inserter.insert(trade));
         ++count;
     }
 
