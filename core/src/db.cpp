@@ -54,6 +54,25 @@ Status Statement::bind_text(int index, std::string_view text) {
     return {};
 }
 
+Status Statement::bind_borrowed(int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (auto* s = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+    } else if (auto* b = std::get_if<Bytes>(&value)) {
+        rc = sqlite3_bind_blob64(stmt_, index, b->data(), b->size(), SQLITE_STATIC);
+    } else {
+        return bind(index, value);
+    }
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
+Status Statement::bind_borrowed_text(int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
 Status Statement::reset() {
     // An error of the last run is answered by step() already; reset only rewinds.
     sqlite3_reset(stmt_);

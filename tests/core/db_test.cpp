@@ -19,6 +19,33 @@ TEST(Database, binds_parameters_and_reads_rows_back) {
     EXPECT_EQ(texts, (std::vector<std::string>{"7:x'; DROP TABLE t;--:v", "8::null"}));
 }
 
+TEST(Database, one_statement_rebound_and_reset_per_row) {
+    auto db = Database::open(":memory:");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch("CREATE TABLE t(a TEXT, b TEXT, c TEXT);"));
+    {
+        auto insert = db->prepare("INSERT INTO t VALUES (?1,?2,?3)");
+        ASSERT_TRUE(insert);
+        ASSERT_TRUE(insert->bind_text(3, std::string("batch")));
+        const std::vector<std::string> rows = {"first", "", "third row, longer than a short string"};
+        for (const auto& row : rows) {
+            ASSERT_TRUE(insert->bind_borrowed_text(1, row)) << row;
+            const SqlValue marked = row + "!";  // alive until the run below
+            ASSERT_TRUE(insert->bind_borrowed(2, marked)) << row;
+            ASSERT_TRUE(insert->run()) << row;
+            ASSERT_TRUE(insert->reset()) << row;
+        }
+    }
+    std::vector<std::string> texts;
+    ASSERT_TRUE(db->query("SELECT a,b,c FROM t ORDER BY rowid", {}, [&](const Row& r) -> Status {
+        texts.push_back(r.get_text(0) + "|" + r.get_text(1) + "|" + r.get_text(2));
+        return {};
+    }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first|first!|batch", "|!|batch",
+                                               "third row, longer than a short string|third row, longer than a short "
+                                               "string!|batch"}));
+}
+
 TEST(Database, failures_carry_the_database_prefix) {
     auto db = Database::open(":memory:");
     ASSERT_TRUE(db);

@@ -58,6 +58,11 @@ public:
     Status bind_all(SqlParams params);
     // Binds a text without first making an SqlValue of it; SQLite keeps its own copy.
     Status bind_text(int index, std::string_view text);
+    // Binds a value whose text or bytes SQLite reads in place: they must stay unchanged until the
+    // statement has run and is bound anew or reset into the cache.
+    Status bind_borrowed(int index, const SqlValue& value);
+    // Binds a text read in place, on the same terms as bind_borrowed.
+    Status bind_borrowed_text(int index, std::string_view text);
     // Makes the statement ready to run again; bindings stay until bound anew.
     Status reset();
     int parameter_count() const;

@@ -244,8 +244,8 @@ Status save_fill_ids_and_pending_fills(Database& db, const FillBuild& build, std
         QM_TRY(insert_id.bind_text(3, batch_id));
         for (const auto& f : build.fills) {
             if (f.id.empty()) continue;
-            QM_TRY(insert_id.bind_text(1, f.account));
-            QM_TRY(insert_id.bind_text(2, f.id));
+            QM_TRY(insert_id.bind_borrowed_text(1, f.account));
+            QM_TRY(insert_id.bind_borrowed_text(2, f.id));
             QM_TRY(insert_id.run());
             QM_TRY(insert_id.reset());
         }

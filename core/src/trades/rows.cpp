@@ -226,7 +226,8 @@ Status TradeInserter::insert(const Trade& trade) {
     if (stmt_.parameter_count() != static_cast<int>(values.size()))
         return fail(CoreError::database(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
                                                     values.size(), stmt_.parameter_count())));
-    for (std::size_t i = 0; i < values.size(); ++i) QM_TRY(stmt_.bind(static_cast<int>(i + 1), values[i]));
+    // The values outlive the run below; SQLite reads their texts in place.
+    for (std::size_t i = 0; i < values.size(); ++i) QM_TRY(stmt_.bind_borrowed(static_cast<int>(i + 1), values[i]));
     auto ran = stmt_.run();
     QM_TRY(stmt_.reset());
     if (!ran) return fail(std::move(ran.error()));
