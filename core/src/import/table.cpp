@@ -112,7 +112,11 @@ Result<StatementTable> read_statement_table(std::string_view text, char delimite
                     field.push_back(text[i++]);
                 }
             }
-            while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') field.push_back(text[i++]);
+            {
+                const std::size_t start = i;
+                while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') ++i;
+                field.append(text.data() + start, i - start);
+            }
             record.emplace_back(trim_ascii(field));
             if (i < n && text[i] == delimiter) {
                 ++i;
