@@ -73,3 +73,9 @@ TEST(Json, refuses_numbers_that_overflow_a_double) {
     EXPECT_EQ(dump_json(*ok), "{\"b\":1,\"a\":2}");
     EXPECT_EQ(parse_json("{").error().display().rfind("Invalid data: ", 0), 0u);
 }
+
+TEST(Json, dump_matches_the_library_for_small_and_nested_values) {
+    const Json values[] = {nullptr, Json::array(), Json::object(), true, false, 0, -3, 1.5, "text",
+                           Json::array({nullptr, Json::array(), Json::object()}), Json{{"a", Json::object()}, {"b", false}}};
+    for (const auto& value : values) EXPECT_EQ(dump_json(value), value.dump()) << value.dump();
+}
