@@ -113,6 +113,12 @@ std::string Statement::get_text(int col) const {
     return std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, col));
 }
 
+std::string_view Statement::text_view(int col) const {
+    const auto* text = sqlite3_column_text(stmt_, col);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
 std::optional<std::string> Statement::get_opt_text(int col) const {
     if (is_null(col)) return std::nullopt;
     return get_text(col);

@@ -77,6 +77,8 @@ public:
     double get_double(int col) const;
     // NULL reads as the empty text.
     std::string get_text(int col) const;
+    // The text read in place: valid until the statement steps again or is reset. NULL reads as empty.
+    std::string_view text_view(int col) const;
     std::optional<std::string> get_opt_text(int col) const;
     std::optional<double> get_opt_double(int col) const;
     std::optional<std::int64_t> get_opt_int(int col) const;
