@@ -48,6 +48,37 @@ Status Statement::bind(int index, const SqlValue& value) {
     return {};
 }
 
+Status Statement::bind_text(int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
+Status Statement::bind_borrowed(int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (auto* s = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+    } else if (auto* b = std::get_if<Bytes>(&value)) {
+        rc = sqlite3_bind_blob64(stmt_, index, b->data(), b->size(), SQLITE_STATIC);
+    } else {
+        return bind(index, value);
+    }
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
+Status Statement::bind_borrowed_text(int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    return {};
+}
+
+Status Statement::reset() {
+    // An error of the last run is answered by step() already; reset only rewinds.
+    sqlite3_reset(stmt_);
+    return {};
+}
+
 Status Statement::bind_all(SqlParams params) {
     int index = 1;
     for (const auto& p : params) QM_TRY(bind(index++, p.value));
@@ -80,6 +111,12 @@ std::string Statement::get_text(int col) const {
     const auto* text = sqlite3_column_text(stmt_, col);
     if (!text) return {};
     return std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, col));
+}
+
+std::string_view Statement::text_view(int col) const {
+    const auto* text = sqlite3_column_text(stmt_, col);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
 }
 
 std::optional<std::string> Statement::get_opt_text(int col) const {

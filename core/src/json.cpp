@@ -27,6 +27,11 @@ Result<Json> parse_json(std::string_view text) {
 }
 
 std::string dump_json(const Json& value) {
+    // The commonest small values written directly, without setting up the serializer.
+    if (value.is_null()) return "null";
+    if (value.is_array() && value.empty()) return "[]";
+    if (value.is_object() && value.empty()) return "{}";
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -4,8 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-#include <uuid/uuid.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -168,11 +168,30 @@ Result<std::int64_t> execute_with_text(Database& db, std::string_view sql, std::
     return stmt.run();
 }
 
+// Random bytes are drawn from the system in blocks of many identifiers, so that minting one id per
+// imported trade does not cost a system call each.
 std::string new_uuid() {
-    uuid_t id;
-    uuid_generate_random(id);
-    char text[37];
-    uuid_unparse_lower(id, text);
+    constexpr std::size_t ID_BYTES = 16;
+    constexpr std::size_t BLOCK_IDS = 256;
+    thread_local std::array<unsigned char, ID_BYTES * BLOCK_IDS> block{};
+    thread_local std::size_t next = BLOCK_IDS;
+    if (next == BLOCK_IDS) {
+        randombytes_buf(block.data(), block.size());
+        next = 0;
+    }
+    unsigned char* id = block.data() + next * ID_BYTES;
+    ++next;
+    id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40);  // version 4
+    id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text(36, '-');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < ID_BYTES; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        text[at++] = HEX[id[i] >> 4];
+        text[at++] = HEX[id[i] & 0x0F];
+    }
+    sodium_memzero(id, ID_BYTES);
     return text;
 }
 

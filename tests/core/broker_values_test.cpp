@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brokers/date_pattern.h"
 #include "quillmark/broker_values.h"
 
 namespace quillmark {
@@ -108,6 +109,21 @@ TEST(BrokerDates, ShiftCarriesTheCalendar) {
     EXPECT_EQ(shift_date_time("2024-12-31 23:30:00", 60), "2025-01-01 00:30:00");
     EXPECT_EQ(shift_date_time("2024-03-01 00:10", -20), "2024-02-29 23:50");
     EXPECT_EQ(shift_date_time("2024-03-01", 5), std::nullopt);
+}
+
+TEST(BrokerDates, WritesCivilTimesAsSecondsText) {
+    struct Case {
+        dates_in_cells::CivilTime time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{2024, 3, 7, 9, 5, 1}, "2024-03-07 09:05:01"},
+        {{999, 12, 31, 23, 59, 59}, "0999-12-31 23:59:59"},
+        {{0, 1, 1, 0, 0, 0}, "0000-01-01 00:00:00"},
+        {{12345, 1, 2, 3, 4, 5}, "12345-01-02 03:04:05"},
+        {{-5, 1, 2, 3, 4, 5}, "-005-01-02 03:04:05"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dates_in_cells::format_seconds(c.time), c.expected) << c.expected;
 }
 
 }  // namespace

@@ -19,6 +19,33 @@ TEST(Database, binds_parameters_and_reads_rows_back) {
     EXPECT_EQ(texts, (std::vector<std::string>{"7:x'; DROP TABLE t;--:v", "8::null"}));
 }
 
+TEST(Database, one_statement_rebound_and_reset_per_row) {
+    auto db = Database::open(":memory:");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch("CREATE TABLE t(a TEXT, b TEXT, c TEXT);"));
+    {
+        auto insert = db->prepare("INSERT INTO t VALUES (?1,?2,?3)");
+        ASSERT_TRUE(insert);
+        ASSERT_TRUE(insert->bind_text(3, std::string("batch")));
+        const std::vector<std::string> rows = {"first", "", "third row, longer than a short string"};
+        for (const auto& row : rows) {
+            ASSERT_TRUE(insert->bind_borrowed_text(1, row)) << row;
+            const SqlValue marked = row + "!";  // alive until the run below
+            ASSERT_TRUE(insert->bind_borrowed(2, marked)) << row;
+            ASSERT_TRUE(insert->run()) << row;
+            ASSERT_TRUE(insert->reset()) << row;
+        }
+    }
+    std::vector<std::string> texts;
+    ASSERT_TRUE(db->query("SELECT a,b,c FROM t ORDER BY rowid", {}, [&](const Row& r) -> Status {
+        texts.push_back(r.get_text(0) + "|" + r.get_text(1) + "|" + r.get_text(2));
+        return {};
+    }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first|first!|batch", "|!|batch",
+                                               "third row, longer than a short string|third row, longer than a short "
+                                               "string!|batch"}));
+}
+
 TEST(Database, failures_carry_the_database_prefix) {
     auto db = Database::open(":memory:");
     ASSERT_TRUE(db);
@@ -45,4 +72,10 @@ TEST(Json, refuses_numbers_that_overflow_a_double) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(dump_json(*ok), "{\"b\":1,\"a\":2}");
     EXPECT_EQ(parse_json("{").error().display().rfind("Invalid data: ", 0), 0u);
+}
+
+TEST(Json, dump_matches_the_library_for_small_and_nested_values) {
+    const Json values[] = {nullptr, Json::array(), Json::object(), true, false, 0, -3, 1.5, "text",
+                           Json::array({nullptr, Json::array(), Json::object()}), Json{{"a", Json::object()}, {"b", false}}};
+    for (const auto& value : values) EXPECT_EQ(dump_json(value), value.dump()) << value.dump();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fills/json_text.h"
 #include "fills/strict_json.h"
 #include "quillmark/fills.h"
 
@@ -261,4 +262,18 @@ TEST(FillJson, drop_fills_with_keys_keeps_order) {
     ASSERT_EQ(fills.size(), 2u);
     EXPECT_EQ(fills[0].key, "");
     EXPECT_EQ(fills[1].key, "L");
+}
+
+TEST(FillJson, TextsWrittenWithTheSameEscapesAsTheJsonLibrary) {
+    const std::string texts[] = {"",
+                                 "plain",
+                                 "quote \" and back\\slash",
+                                 "lines\nand\rtabs\t\b\f",
+                                 std::string("nul \0 and \x1f \x7f", 15),
+                                 "caf\xc3\xa9 \"at the end\""};
+    for (const auto& text : texts) {
+        std::string out = "x";
+        quillmark::append_json_string(out, text);
+        EXPECT_EQ(out, "x" + quillmark::Json(text).dump()) << text;
+    }
 }

@@ -150,12 +150,13 @@ TEST(Text, statement_with_one_text_parameter) {
 TEST(Text, ids_and_time_stamps) {
     std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     std::set<std::string> seen;
-    for (int i = 0; i < 20; ++i) {
+    // Enough ids to draw more than one block of random bytes.
+    for (int i = 0; i < 600; ++i) {
         auto id = new_uuid();
         EXPECT_TRUE(std::regex_match(id, uuid)) << id;
         seen.insert(id);
     }
-    EXPECT_EQ(seen.size(), 20u);
+    EXPECT_EQ(seen.size(), 600u);
     std::regex rfc3339(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
     for (int i = 0; i < 5; ++i) {
         auto now = utc_now_rfc3339();

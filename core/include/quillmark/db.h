@@ -56,6 +56,15 @@ public:
 
     Status bind(int index, const SqlValue& value);
     Status bind_all(SqlParams params);
+    // Binds a text without first making an SqlValue of it; SQLite keeps its own copy.
+    Status bind_text(int index, std::string_view text);
+    // Binds a value whose text or bytes SQLite reads in place: they must stay unchanged until the
+    // statement has run and is bound anew or reset into the cache.
+    Status bind_borrowed(int index, const SqlValue& value);
+    // Binds a text read in place, on the same terms as bind_borrowed.
+    Status bind_borrowed_text(int index, std::string_view text);
+    // Makes the statement ready to run again; bindings stay until bound anew.
+    Status reset();
     int parameter_count() const;
     // Advances to the next row: true while a row is ready, false at the end.
     Result<bool> step();
@@ -68,6 +77,8 @@ public:
     double get_double(int col) const;
     // NULL reads as the empty text.
     std::string get_text(int col) const;
+    // The text read in place: valid until the statement steps again or is reset. NULL reads as empty.
+    std::string_view text_view(int col) const;
     std::optional<std::string> get_opt_text(int col) const;
     std::optional<double> get_opt_double(int col) const;
     std::optional<std::int64_t> get_opt_int(int col) const;

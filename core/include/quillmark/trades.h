@@ -23,6 +23,16 @@ namespace quillmark {
 Result<std::vector<Trade>> select_trades(Database& db);
 // Stores a new row (a new UUID when `tradeId` is empty; `date` follows a non-empty `entryTime`).
 Status insert_trade(Database& db, const Trade& trade);
+// Stores many new rows as insert_trade does, through one statement prepared once.
+class TradeInserter {
+public:
+    static Result<TradeInserter> prepare(Database& db);
+    Status insert(const Trade& trade);
+
+private:
+    explicit TradeInserter(Statement stmt) : stmt_(std::move(stmt)) {}
+    Statement stmt_;
+};
 // Overwrites all 45 columns of the trade's row; a missing row changes nothing.
 Status update_trade_row(Database& db, const Trade& trade);
 // The 45 SQL values of the trade in TRADE_COLUMNS order.

@@ -88,6 +88,21 @@ std::string format_minutes(const CivilTime& t) {
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
 }
 std::string format_seconds(const CivilTime& t) {
+    // Written digit by digit in the common case: this runs once per row of a large file.
+    auto two = [](int v) { return v >= 0 && v <= 99; };
+    if (t.year >= 0 && t.year <= 9999 && two(t.month) && two(t.day) && two(t.hour) && two(t.minute) && two(t.second)) {
+        std::string text = "0000-00-00 00:00:00";
+        auto put = [&](std::size_t at, int v, int digits) {
+            for (int i = digits - 1; i >= 0; --i, v /= 10) text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+        };
+        put(0, t.year, 4);
+        put(5, t.month, 2);
+        put(8, t.day, 2);
+        put(11, t.hour, 2);
+        put(14, t.minute, 2);
+        put(17, t.second, 2);
+        return text;
+    }
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 

@@ -238,9 +238,17 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
 }
 
 Status save_fill_ids_and_pending_fills(Database& db, const FillBuild& build, std::string_view batch_id) {
-    for (const auto& f : build.fills) {
-        if (f.id.empty()) continue;
-        QM_TRY(db.execute("INSERT OR IGNORE INTO import_fill_ids VALUES (?1,?2,?3)", {f.account, f.id, batch_id}));
+    {
+        // One statement for every fill id, bound anew per row.
+        QM_TRY_ASSIGN(insert_id, db.prepare("INSERT OR IGNORE INTO import_fill_ids VALUES (?1,?2,?3)"));
+        QM_TRY(insert_id.bind_text(3, batch_id));
+        for (const auto& f : build.fills) {
+            if (f.id.empty()) continue;
+            QM_TRY(insert_id.bind_borrowed_text(1, f.account));
+            QM_TRY(insert_id.bind_borrowed_text(2, f.id));
+            QM_TRY(insert_id.run());
+            QM_TRY(insert_id.reset());
+        }
     }
     for (const auto& group : build.groups) {
         auto position = std::find_if(build.open_positions.begin(), build.open_positions.end(), [&](const OpenPosition& p) {

@@ -87,9 +87,17 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const std::string id(preview_id);
     QM_TRY_ASSIGN(receipt, db.query_text("SELECT result FROM import_receipts WHERE preview_id=?1", {id}));
     if (receipt) return parse_json(*receipt);  // committed before: the same answer, nothing written
-    QM_TRY_ASSIGN(payload, db.query_text("SELECT payload FROM import_previews WHERE id=?1", {id}));
-    if (!payload) return validation_error("Import preview has expired. Preview the file again.");
-    QM_TRY_ASSIGN(staged, load_staged(*payload));
+    // The payload is read in place, not copied out first: it can be tens of megabytes.
+    std::optional<Staged> loaded;
+    {
+        QM_TRY_ASSIGN(read_payload, db.prepare("SELECT payload FROM import_previews WHERE id=?1"));
+        QM_TRY(read_payload.bind_text(1, id));
+        QM_TRY_ASSIGN(has_row, read_payload.step());
+        if (!has_row || read_payload.is_null(0)) return validation_error("Import preview has expired. Preview the file again.");
+        QM_TRY_ASSIGN(read, load_staged(read_payload.text_view(0)));
+        loaded = std::move(read);
+    }
+    Staged& staged = *loaded;
 
     QM_TRY(save_mapping(db, staged));
     std::string account;
@@ -140,6 +148,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const auto overrides = index_trades_by_key(stored);
     const std::string batch_id = new_uuid();
     std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
+    QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
     for (std::size_t i = 0; i < trades.size(); ++i) {
         Trade& trade = trades[i];
         if (marks[i] == DuplicateMark::Exact && options.skip_duplicates) {
@@ -153,7 +162,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
             trade.outcome_override = find_by_signature(overrides, trade);
         trade.import_batch = batch_id;
-        QM_TRY(insert_trade(db, trade));
+        QM_TRY(inserter.insert(trade));
         ++count;
     }
 

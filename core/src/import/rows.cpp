@@ -97,39 +97,50 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
     auto swap = find_header_by_names(h, {"Swap"});
     auto profit = find_header_by_names(h, {"Profit"});
 
+    // The mapped columns are looked up once, not per row.
+    const auto side_column = mapped_column(mapping, "side"), lots_column = mapped_column(mapping, "lots"),
+               price_column = mapped_column(mapping, "price"), date_column = mapped_column(mapping, "date"),
+               symbol_column = mapped_column(mapping, "symbol"), id_column = mapped_column(mapping, "fillId"),
+               account_column = mapped_column(mapping, "account"),
+               commission_column = mapped_column(mapping, "commission");
+    auto cell = [](const StatementRow& row, const std::optional<std::size_t>& column) -> std::string_view {
+        if (!column || *column >= row.cells.size()) return {};
+        return row.cells[*column];
+    };
+
     std::vector<Fill> fills;
     fills.reserve(table.rows.size());
     for (const auto& row : table.rows) {
-        std::string_view side_cell = mapped_cell(mapping, row, "side");
+        std::string_view side_cell = cell(row, side_column);
         if (skip_non_trade(row, side_cell, cell_at(row, status), log)) continue;
 
-        std::string_view lots_cell = mapped_cell(mapping, row, "lots");
+        std::string_view lots_cell = cell(row, lots_column);
         std::optional<double> qty = lots_cell.empty() ? std::nullopt : parse_broker_number(lots_cell);
         std::string side = parse_side(side_cell);
         if (side.empty() && qty && *qty != 0 && trim_view(side_cell).empty()) side = *qty > 0 ? "Long" : "Short";
-        std::string_view price_cell = mapped_cell(mapping, row, "price");
+        std::string_view price_cell = cell(row, price_column);
         std::optional<double> price = price_cell.empty() ? std::nullopt : parse_broker_number(price_cell);
         if (side.empty() || !qty || *qty == 0 || !price) {
             log.warnings.push_back(fmt::format("Row {}: no buy/sell, quantity or price; skipped", row.number));
             ++log.skipped;
             continue;
         }
-        std::string time = parse_broker_date(mapped_cell(mapping, row, "date"), day_first);
-        std::string symbol(trim_view(mapped_cell(mapping, row, "symbol")));
+        std::string time = parse_broker_date(cell(row, date_column), day_first);
+        std::string symbol(trim_view(cell(row, symbol_column)));
         if (symbol.empty() || !starts_with_date(time)) {
             log.warnings.push_back(fmt::format("Row {}: no symbol or readable time; skipped", row.number));
             ++log.skipped;
             continue;
         }
         Fill f;
-        f.id = std::string(trim_view(mapped_cell(mapping, row, "fillId")));
+        f.id = std::string(trim_view(cell(row, id_column)));
         f.time = std::move(time);
         f.symbol = std::move(symbol);
-        f.account = std::string(trim_view(mapped_cell(mapping, row, "account")));
+        f.account = std::string(trim_view(cell(row, account_column)));
         f.buy = side == "Long";
         f.qty = std::fabs(*qty);
         f.price = *price;
-        std::string_view commission = mapped_cell(mapping, row, "commission");
+        std::string_view commission = cell(row, commission_column);
         if (!commission.empty()) f.commission = parse_broker_number(commission);
         if (fee) f.fees = number_at(row, fee);
         f.swap = number_at(row, swap);

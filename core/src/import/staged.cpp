@@ -182,7 +182,12 @@ Result<std::string> store_staged(Database& db, const Staged& staged) {
     // Previews that were never committed would otherwise stay for good, each a full copy of its file.
     QM_TRY(db.execute("DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')"));
     std::string id = new_uuid();
-    QM_TRY(db.execute("INSERT INTO import_previews VALUES (?1,?2,?3)", {id, std::move(payload), utc_now_rfc3339()}));
+    // The payload can be tens of megabytes: SQLite reads it in place instead of taking a copy first.
+    QM_TRY_ASSIGN(insert, db.prepare("INSERT INTO import_previews VALUES (?1,?2,?3)"));
+    QM_TRY(insert.bind_text(1, id));
+    QM_TRY(insert.bind_borrowed_text(2, payload));
+    QM_TRY(insert.bind_text(3, utc_now_rfc3339()));
+    QM_TRY(insert.run());
     return id;
 }
 

@@ -79,13 +79,14 @@ Result<StatementTable> read_statement_table(std::string_view text, char delimite
     const std::size_t n = text.size();
     auto finish_record = [&] {
         ++record_number;
-        for (auto& cell : record) cell = std::string(trim_ascii(cell));
         if (record_number == 1) {
             table.headers = std::move(record);
         } else if (std::any_of(record.begin(), record.end(), [](const std::string& c) { return !c.empty(); })) {
             table.rows.push_back(StatementRow{record_number, std::move(record)});
         }
         record.clear();
+        // The next record most likely has as many cells as the header.
+        record.reserve(table.headers.size());
     };
     while (i < n) {
         // A terminator at the start of a record is an empty line: no record.
@@ -111,8 +112,12 @@ Result<StatementTable> read_statement_table(std::string_view text, char delimite
                     field.push_back(text[i++]);
                 }
             }
-            while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') field.push_back(text[i++]);
-            record.push_back(field);
+            {
+                const std::size_t start = i;
+                while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') ++i;
+                field.append(text.data() + start, i - start);
+            }
+            record.emplace_back(trim_ascii(field));
             if (i < n && text[i] == delimiter) {
                 ++i;
                 continue;

@@ -209,16 +209,34 @@ Result<std::vector<SqlValue>> trade_to_row_values(const Trade& trade) {
     return values;
 }
 
-Status insert_trade(Database& db, const Trade& trade) {
+Result<TradeInserter> TradeInserter::prepare(Database& db) {
     static const std::string sql = [] {
         std::string marks;
         for (std::size_t i = 0; i < TRADE_COLUMNS.size(); ++i) marks += i ? ",?" : "?";
         return "INSERT INTO trades (" + column_list() + ") VALUES (" + marks + ")";
     }();
+    QM_TRY_ASSIGN(stmt, db.prepare(sql));
+    return TradeInserter(std::move(stmt));
+}
+
+Status TradeInserter::insert(const Trade& trade) {
     QM_TRY_ASSIGN(values, trade_to_row_values(trade));
     if (trade.trade_id.empty()) values[trades::TRADE_ID_COLUMN] = new_uuid();
     if (!trade.entry_time.empty()) values[DATE_COLUMN] = trade.entry_time;
-    return execute_trade_update(db, sql, values);
+    if (stmt_.parameter_count() != static_cast<int>(values.size()))
+        return fail(CoreError::database(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
+                                                    values.size(), stmt_.parameter_count())));
+    // The values outlive the run below; SQLite reads their texts in place.
+    for (std::size_t i = 0; i < values.size(); ++i) QM_TRY(stmt_.bind_borrowed(static_cast<int>(i + 1), values[i]));
+    auto ran = stmt_.run();
+    QM_TRY(stmt_.reset());
+    if (!ran) return fail(std::move(ran.error()));
+    return {};
+}
+
+Status insert_trade(Database& db, const Trade& trade) {
+    QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
+    return inserter.insert(trade);
 }
 
 Status update_trade_row(Database& db, const Trade& trade) {
