@@ -37,13 +37,13 @@ TEST(Instruments, FuturesTableRows) {
     const Case cases[] = {{"ES", "ES"}, {"es", "ES"},  {"ESZ4", "ES"},     {"BTC", nullptr}, {"BTCZ4", "BTC"},
                           {"/MBTF25", "MBT"}, {"AAPL", nullptr}, {"/ES", "ES"}, {"MNQ1!", "MNQ"}};
     for (const auto& c : cases) {
-        const FuturesSpec* spec = futures_spec(c.symbol);
+        const FuturesSpec* contract = futures_spec(c.symbol);
         if (!c.root) {
-            EXPECT_EQ(spec, nullptr) << c.symbol;
+            EXPECT_EQ(contract, nullptr) << c.symbol;
             continue;
         }
-        ASSERT_NE(spec, nullptr) << c.symbol;
-        EXPECT_EQ(spec->root, c.root) << c.symbol;
+        ASSERT_NE(contract, nullptr) << c.symbol;
+        EXPECT_EQ(contract->root, c.root) << c.symbol;
     }
     EXPECT_EQ(futures_spec("ES")->point_value, 50);
     EXPECT_EQ(futures_spec("ES")->tick_size, 0.25);

@@ -38,11 +38,11 @@ std::string escape_xml(std::string_view text) {
     return out;
 }
 
-std::pair<char, std::string> split_spec(const std::string& spec) {
-    if (spec.size() >= 2 && spec[1] == ':' && std::string("ndbest").find(spec[0]) != std::string::npos) {
-        return {spec[0], spec.substr(2)};
+std::pair<char, std::string> split_code(const std::string& code) {
+    if (code.size() >= 2 && code[1] == ':' && std::string("ndbest").find(code[0]) != std::string::npos) {
+        return {code[0], code.substr(2)};
     }
-    return {'i', spec};
+    return {'i', code};
 }
 
 }  // namespace
@@ -88,9 +88,9 @@ std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::vector<Te
         for (std::size_t r = 0; r < sheets[i].rows.size(); ++r) {
             sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
             for (std::size_t c = 0; c < sheets[i].rows[r].size(); ++c) {
-                const auto& spec = sheets[i].rows[r][c];
-                if (spec.empty()) continue;
-                const auto [kind, value] = split_spec(spec);
+                const auto& code = sheets[i].rows[r][c];
+                if (code.empty()) continue;
+                const auto [kind, value] = split_code(code);
                 const std::string ref = "r=\"" + column_name(c) + std::to_string(r + 1) + "\"";
                 switch (kind) {
                     case 'n': sheet += "<c " + ref + "><v>" + value + "</v></c>"; break;
@@ -135,12 +135,12 @@ Bytes make_ods(const std::vector<TestSheet>& sheets) {
         content += "<table:table table:name=\"" + escape_xml(sheet.name) + "\">";
         for (const auto& row : sheet.rows) {
             content += "<table:table-row>";
-            for (const auto& spec : row) {
-                if (spec.empty()) {
+            for (const auto& code : row) {
+                if (code.empty()) {
                     content += "<table:table-cell/>";
                     continue;
                 }
-                const auto [kind, value] = split_spec(spec);
+                const auto [kind, value] = split_code(code);
                 switch (kind) {
                     case 'n':
                         content += "<table:table-cell office:value-type=\"float\" office:value=\"" + value +
@@ -219,9 +219,9 @@ Bytes make_xlsb(const std::vector<TestSheet>& sheets, bool date1904) {
         for (std::size_t r = 0; r < sheets[i].rows.size(); ++r) {
             put_record(sheet, 0, u32(static_cast<std::uint32_t>(r)) + std::string(8, '\0'));
             for (std::size_t c = 0; c < sheets[i].rows[r].size(); ++c) {
-                const auto& spec = sheets[i].rows[r][c];
-                if (spec.empty()) continue;
-                const auto [kind, value] = split_spec(spec);
+                const auto& code = sheets[i].rows[r][c];
+                if (code.empty()) continue;
+                const auto [kind, value] = split_code(code);
                 const std::string head = u32(static_cast<std::uint32_t>(c));
                 const std::string general = u32(0), dated = u32(1);
                 double number = kind == 'n' || kind == 'd' ? std::stod(value) : 0;
@@ -318,9 +318,9 @@ Bytes make_xls(const std::vector<TestSheet>& sheets, bool date1904) {
                                    u16(static_cast<std::uint16_t>(columns)) + u16(0));
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
             for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
-                const auto& spec = sheet.rows[r][c];
-                if (spec.empty()) continue;
-                const auto [kind, value] = split_spec(spec);
+                const auto& code = sheet.rows[r][c];
+                if (code.empty()) continue;
+                const auto [kind, value] = split_code(code);
                 const std::string head = u16(static_cast<std::uint16_t>(r)) + u16(static_cast<std::uint16_t>(c));
                 if (kind == 'n' || kind == 'd') {
                     const double number = std::stod(value);

@@ -1,6 +1,6 @@
 #pragma once
 // Small workbooks written from code for the reader tests: zip packages, xlsx, ods and xlsb.
-// A cell is written from a short spec: "n:1.5" number, "d:45293" number in a date format,
+// A cell is written from a short code: "n:1.5" number, "d:45293" number in a date format,
 // "b:1" boolean, "e:#DIV/0!" error, "s:text" shared string, "t:2024-01-02T09:30:00" ISO date,
 // "" no cell, anything else an inline text.
 #include <cstdint>

@@ -20,8 +20,8 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& list) 
 }
 
 const FuturesSpec* table_row(std::string_view root) {
-    for (const auto& spec : FUTURES_SPECS)
-        if (spec.root == root) return &spec;
+    for (const auto& contract : FUTURES_SPECS)
+        if (contract.root == root) return &contract;
     return nullptr;
 }
 

@@ -37,8 +37,8 @@ bool same_execution(const Fill& fresh, const Fill& stored) {
     if (fresh.account != stored.account || symbol_key(fresh.symbol) != symbol_key(stored.symbol)) return false;
     if (fresh.buy != stored.buy) return false;
     if (std::fabs(whole_quantity(fresh) - whole_quantity(stored)) >= FILL_EPSILON) return false;
-    const FuturesSpec* spec = futures_spec(fresh.symbol);
-    double tolerance = spec ? spec->tick_size / 2 : 1e-4 * std::fabs(fresh.price);
+    const FuturesSpec* contract = futures_spec(fresh.symbol);
+    double tolerance = contract ? contract->tick_size / 2 : 1e-4 * std::fabs(fresh.price);
     return std::fabs(fresh.price - stored.price) <= tolerance + FILL_EPSILON;
 }
 

@@ -76,8 +76,8 @@ std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, s
         if (!seconds) continue;
         auto bucket = close_index.find(trade_symbol_side_key(t));
         if (bucket == close_index.end()) continue;
-        const FuturesSpec* spec = futures_spec(t.symbol);
-        const double tick = spec ? spec->tick_size : 0;
+        const FuturesSpec* contract = futures_spec(t.symbol);
+        const double tick = contract ? contract->tick_size : 0;
         for (const auto& candidate : bucket->second) {
             const Trade& s = *candidate.trade;
             if (!t.ticket.empty() && !s.ticket.empty()) continue;

@@ -14,7 +14,7 @@ double round_money(double value) { return std::round(value * 100) / 100; }
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol) {
     auto own = point_values.find(symbol_root(symbol));
     if (own != point_values.end()) return own->second;
-    if (const FuturesSpec* spec = futures_spec(symbol)) return spec->point_value;
+    if (const FuturesSpec* contract = futures_spec(symbol)) return contract->point_value;
     return std::nullopt;
 }
 
