@@ -99,6 +99,17 @@ bool parse_cell_reference(std::string_view ref, std::uint64_t& column, std::uint
     return true;
 }
 
+CellStyles date_styles(const std::vector<std::uint32_t>& xf_formats,
+                       const std::unordered_map<std::uint32_t, std::string>& codes) {
+    CellStyles styles;
+    styles.is_date.reserve(xf_formats.size());
+    for (auto id : xf_formats) {
+        const auto code = codes.find(id);
+        styles.is_date.push_back(is_date_format(id, code == codes.end() ? std::string_view() : code->second));
+    }
+    return styles;
+}
+
 bool is_date_format(std::uint32_t id, std::string_view code) {
     if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
         return true;

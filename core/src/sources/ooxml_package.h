@@ -1,12 +1,14 @@
 #pragma once
 // What xlsx, xlsm and xlsb share: the package of parts, the workbook's relationships, cell
 // references and the number formats that mark a number as a date.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "sources/common.h"
 #include "sources/zip_parts.h"
 
 namespace quillmark::sources {
@@ -28,5 +30,21 @@ struct CellStyles {
     std::vector<bool> is_date;
     bool date_style(std::size_t style) const { return style < is_date.size() && is_date[style]; }
 };
+// The date flags of styles whose number formats are `xf_formats`, with the workbook's own format codes.
+CellStyles date_styles(const std::vector<std::uint32_t>& xf_formats,
+                       const std::unordered_map<std::uint32_t, std::string>& codes);
+
+// Loads a workbook of type Book from its package; a part that cannot be read refuses the workbook.
+template <class Book>
+Result<std::unique_ptr<Workbook>> load_package_workbook(std::unique_ptr<ZipParts> parts,
+                                                        const std::string& workbook_part,
+                                                        const WorkbookLimits& limits) {
+    auto book = std::make_unique<Book>(std::move(parts), limits);
+    if (auto loaded = book->load(workbook_part); !loaded) {
+        if (is_refusal(loaded.error())) return std::unexpected(loaded.error());
+        return fail(workbook_refusal(loaded.error().message()));
+    }
+    return std::unique_ptr<Workbook>(std::move(book));
+}
 
 }  // namespace quillmark::sources

@@ -255,10 +255,7 @@ private:
                 in_cell_xfs = false;
             }
         }
-        for (auto id : xf_formats) {
-            const auto code = codes.find(id);
-            styles_.is_date.push_back(is_date_format(id, code == codes.end() ? std::string_view() : code->second));
-        }
+        styles_ = date_styles(xf_formats, codes);
         return {};
     }
 
@@ -275,12 +272,7 @@ private:
 
 Result<std::unique_ptr<Workbook>> open_xlsx(std::unique_ptr<ZipParts> parts, const std::string& workbook_part,
                                             const WorkbookLimits& limits) {
-    auto book = std::make_unique<XlsxWorkbook>(std::move(parts), limits);
-    if (auto loaded = book->load(workbook_part); !loaded) {
-        if (is_refusal(loaded.error())) return std::unexpected(loaded.error());
-        return fail(workbook_refusal(loaded.error().message()));
-    }
-    return std::unique_ptr<Workbook>(std::move(book));
+    return load_package_workbook<XlsxWorkbook>(std::move(parts), workbook_part, limits);
 }
 
 Result<std::unique_ptr<Workbook>> open_zipped_workbook(std::span<const std::uint8_t> data,
