@@ -2,36 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "quillmark/brokers.h"
+#include "statement_cases.h"
 
 namespace quillmark {
 namespace {
-
-ParsedStatement parse_with(std::string_view format, const std::string& csv) {
-    return find_statement_format(format)->parse(statement_table_from_csv(csv));
-}
-
-const std::vector<Fill>& fills_of(const ParsedStatement& parsed) { return std::get<std::vector<Fill>>(parsed.rows); }
-
-// One data row under a header: the fill it gives, or the reason it was skipped.
-struct RowCase {
-    const char* name;
-    std::string row;
-    const char* reason;  // "" when the row becomes a fill
-};
-
-void expect_row_outcomes(std::string_view format, const std::string& header, const std::vector<RowCase>& cases) {
-    for (const auto& c : cases) {
-        ParsedStatement parsed = parse_with(format, header + "\n" + c.row + "\n");
-        if (*c.reason == '\0') {
-            EXPECT_EQ(fills_of(parsed).size(), 1u) << c.name;
-            EXPECT_TRUE(parsed.skipped.empty()) << c.name << ": " << (parsed.skipped.empty() ? "" : parsed.skipped[0].reason);
-        } else {
-            EXPECT_TRUE(fills_of(parsed).empty()) << c.name;
-            ASSERT_EQ(parsed.skipped.size(), 1u) << c.name;
-            EXPECT_EQ(parsed.skipped[0], (SkippedRow{"Row 2", c.reason})) << c.name;
-        }
-    }
-}
 
 // ---- Tradovate orders ----
 
@@ -66,7 +40,7 @@ TEST(TradovateOrders, FilledOrdersBecomeFillsWithBrackets) {
 }
 
 TEST(TradovateOrders, RowsPassedOverWithTheirReason) {
-    expect_row_outcomes("tradovate-orders", TRADOVATE_ORDERS_HEADER, {
+    expect_row_outcomes<Fill>("tradovate-orders", TRADOVATE_ORDERS_HEADER, {
         {"buy word b", "1,b,ES,Filled,5000,1,01/06/2025 09:30:05,,Market,,", ""},
         {"long is no side", "1,Long,ES,Filled,5000,1,01/06/2025 09:30:05,,Market,,", "No buy or sell"},
         {"bot is no side", "1,Bot,ES,Filled,5000,1,01/06/2025 09:30:05,,Market,,", "No buy or sell"},
@@ -113,7 +87,7 @@ TEST(NinjaTrader, ExecutionsBecomeFills) {
 }
 
 TEST(NinjaTrader, RowsPassedOverWithTheirReason) {
-    expect_row_outcomes("ninjatrader", NINJA_HEADER, {
+    expect_row_outcomes<Fill>("ninjatrader", NINJA_HEADER, {
         {"sell", "ES,Sell,1,5000,01/06/2025 09:30,,,", ""},
         {"short", "ES,Short,1,5000,01/06/2025 09:30,,,", "No buy or sell"},
         {"cover", "ES,Cover,1,5000,01/06/2025 09:30,,,", "No buy or sell"},
@@ -175,7 +149,7 @@ TEST(Rithmic, FilledStopWithoutTriggerColumnUsesItsFillPrice) {
 
 TEST(Rithmic, RowsPassedOverWithTheirReason) {
     const std::string header = "Status,Buy/Sell,Symbol,Avg Fill Price,Order Number,Qty Filled,Update Time";
-    expect_row_outcomes("rithmic", header, {
+    expect_row_outcomes<Fill>("rithmic", header, {
         {"b is a buy", "Filled,b,ES,5000,1,1,01/06/2025 14:02:33", ""},
         {"partially filled", "Partially Filled,B,ES,5000,1,1,01/06/2025 14:02:33", "Order not filled (Partially Filled)"},
         {"bought", "FILLED,Bought,ES,5000,1,1,01/06/2025 14:02:33", "No buy or sell"},
@@ -211,7 +185,7 @@ TEST(TradingView, FilledOrdersBecomeFillsWithBrackets) {
 }
 
 TEST(TradingView, RowsPassedOverWithTheirReason) {
-    expect_row_outcomes("tradingview", TRADINGVIEW_HEADER, {
+    expect_row_outcomes<Fill>("tradingview", TRADINGVIEW_HEADER, {
         {"plain fill", "ES,sell,Market,1,,,5000,filled,,,2025-01-06 14:30,", ""},
         {"cancelled", "ES,Buy,Market,1,,,5000,Cancelled,,,2025-01-06 14:30,", "Order not filled (Cancelled)"},
         {"empty status", "ES,Buy,Market,1,,,5000,,,,2025-01-06 14:30,", "Order not filled (no status)"},
@@ -256,7 +230,7 @@ TEST(InteractiveBrokers, ExecutionsBecomeFills) {
 }
 
 TEST(InteractiveBrokers, RowsPassedOverWithTheirReason) {
-    expect_row_outcomes("ibkr", IBKR_HEADER, {
+    expect_row_outcomes<Fill>("ibkr", IBKR_HEADER, {
         {"seconds layout", "ES,BUY,1,1,2025-01-02 09:30:15,,,,", ""},
         {"zero quantity with side", "ES,BUY,0,1,2025-01-02 09:30:15,,,,", "Quantity or price could not be read"},
         {"no side and zero quantity", "ES,,0,1,2025-01-02 09:30:15,,,,", "No buy or sell"},

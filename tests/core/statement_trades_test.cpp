@@ -4,35 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "quillmark/brokers.h"
+#include "statement_cases.h"
 
 namespace quillmark {
 namespace {
-
-ParsedStatement parse_with(std::string_view format, const std::string& csv) {
-    return find_statement_format(format)->parse(statement_table_from_csv(csv));
-}
-
-const std::vector<Trade>& trades_of(const ParsedStatement& parsed) { return std::get<std::vector<Trade>>(parsed.rows); }
-
-struct RowCase {
-    const char* name;
-    std::string row;
-    const char* reason;  // "" when the row becomes a trade
-};
-
-void expect_row_outcomes(std::string_view format, const std::string& header, const std::vector<RowCase>& cases) {
-    for (const auto& c : cases) {
-        ParsedStatement parsed = parse_with(format, header + "\n" + c.row + "\n");
-        if (*c.reason == '\0') {
-            EXPECT_EQ(trades_of(parsed).size(), 1u) << c.name;
-            EXPECT_TRUE(parsed.skipped.empty()) << c.name << ": " << (parsed.skipped.empty() ? "" : parsed.skipped[0].reason);
-        } else {
-            EXPECT_TRUE(trades_of(parsed).empty()) << c.name;
-            ASSERT_EQ(parsed.skipped.size(), 1u) << c.name;
-            EXPECT_EQ(parsed.skipped[0], (SkippedRow{"Row 2", c.reason})) << c.name;
-        }
-    }
-}
 
 // ---- Tradovate ----
 
@@ -193,7 +168,7 @@ TEST(TopstepX, RowsBecomeTrades) {
 
 TEST(TopstepX, RowsPassedOverWithTheirReason) {
     const std::string t = "01/15/2025 14:30:05 -05:00";
-    expect_row_outcomes("topstepx", TOPSTEPX_HEADER, {
+    expect_row_outcomes<Trade>("topstepx", TOPSTEPX_HEADER, {
         {"buy is no direction", "1,ES," + t + "," + t + ",1,2,0,5,1,Buy,", "No long or short"},
         {"direction before numbers", "1,ES," + t + "," + t + ",1,2,0,,1,Sell,", "No long or short"},
         {"time without offset", "1,ES,01/15/2025 14:30:05," + t + ",1,2,0,5,1,Long,", "Entry or exit time could not be read"},
@@ -270,7 +245,7 @@ TEST(CTrader, TimeHeaderOffsets) {
 
 TEST(CTrader, RowsPassedOverWithTheirReason) {
     const std::string header = "Symbol,Opening Direction,Opening time,Closing time,Entry Price,Closing Price,Closing Quantity,Net USD";
-    expect_row_outcomes("ctrader", header, {
+    expect_row_outcomes<Trade>("ctrader", header, {
         {"clean", "EURUSD,Buy,02/01/2025 09:30:15,02/01/2025 10:00:00,1,1,1,1", ""},
         {"long is no direction", "EURUSD,Long,02/01/2025 09:30:15,02/01/2025 10:00:00,1,1,1,1", "No opening direction"},
         {"no seconds", "EURUSD,Buy,02/01/2025 09:30,02/01/2025 10:00:00,1,1,1,1", "Opening or closing time could not be read"},
@@ -336,7 +311,7 @@ TEST(MatchTrader, OnlyRowsOfOneSymbolAndSideMerge) {
 }
 
 TEST(MatchTrader, RowsPassedOverWithTheirReason) {
-    expect_row_outcomes("matchtrader", MATCHTRADER_HEADER, {
+    expect_row_outcomes<Trade>("matchtrader", MATCHTRADER_HEADER, {
         {"sell", "1,EURUSD,03/14/2025 09:30,1,Sell,03/14/2025 09:31,1,1,,,1", ""},
         {"long is no side", "1,EURUSD,03/14/2025 09:30,1,Long,03/14/2025 09:31,1,1,,,1", "No buy or sell"},
         {"profit before times", "1,EURUSD,x,1,Buy,y,1,1,,,", "Volume, prices or profit could not be read"},
