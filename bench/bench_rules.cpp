@@ -9,6 +9,7 @@
 
 #include "quillmark/rules.h"
 #include "quillmark/storage.h"
+#include "quillmark/trades.h"
 #include "support/trade_generator.h"
 
 using namespace quillmark;
@@ -78,6 +79,34 @@ void BM_read_account_rules(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_read_account_rules)->Unit(benchmark::kMillisecond);
+
+// The evaluation alone, over trades and inputs loaded beforehand, as the dashboard and journal call it.
+void BM_evaluate_account_rules(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    auto trades = load_trades(*db);
+    auto inputs = load_all_account_rules(*db);
+    if (!trades || !inputs) return state.SkipWithError("load failed");
+    const NaiveDateTime now = local_now();
+    for (auto _ : state) {
+        Json report = evaluate_account_rules("acc-0", *trades, inputs->at("acc-0"), now);
+        benchmark::DoNotOptimize(report);
+    }
+    // How many breaks the account's history holds, by kind: the evaluation's cost grows with them.
+    const Json report = evaluate_account_rules("acc-0", *trades, inputs->at("acc-0"), now);
+    for (const auto& violation : report["violations"]) {
+        state.counters[violation["kind"].get<std::string>()] += 1;
+    }
+}
+BENCHMARK(BM_evaluate_account_rules)->Unit(benchmark::kMillisecond);
+
+void BM_load_trades(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    for (auto _ : state) {
+        auto trades = load_trades(*db);
+        benchmark::DoNotOptimize(trades);
+    }
+}
+BENCHMARK(BM_load_trades)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
