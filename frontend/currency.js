@@ -69,7 +69,8 @@ function numberFormatter(currency, digits) {
   return formatter;
 }
 
-function formatMoney(n, options = {}) {
+function formatMoney(n, given) {
+  const options = given || {};
   const digits = Number.isInteger(options.digits) && options.digits >= 0 && options.digits <= 20 ? options.digits : 2;
   const currency = options.currency === undefined ? displayCurrency() : options.currency;
   let amount = typeof n === 'number' ? n : Number(n);
