@@ -213,5 +213,51 @@ TEST(SymbolsAndDirection, GroupsOrderAndSides) {
     EXPECT_EQ(direction["unknown"], 2);
 }
 
+RuleVersion version(const char* kind, const char* from, const char* severity, double limit) {
+    Rule rule;
+    rule.kind = kind;
+    rule.limit = limit;
+    rule.severity = severity;
+    if (std::string(kind) == "tradingHours") rule.windows = {{"08:00", "16:00"}};
+    return {kind, from, rule};
+}
+
+TEST(RuleBreaks, BrokenRowsFirstRuleDatesAndChecklistSetting) {
+    std::vector<Trade> trades{stat_trade("2024-03-05", -150), stat_trade("2024-03-05", -60), stat_trade("2024-03-06", 40)};
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        trades[i].account = "funded";
+        trades[i].row_index = static_cast<std::int64_t>(i) + 2;
+        trades[i].entry_time = trades[i].day + " 10:00:00";
+    }
+    AllAccountRules accounts;
+    accounts["funded"].versions = {version("tradingHours", "2024-01-15", "hard", 0),
+                                   version("dailyLossLimit", "2024-03-01", "hard", 100)};
+    accounts["goals"].versions = {version("profitTarget", "2024-01-01", "goal", 1000),
+                                  version("minimumTradingDays", "2024-01-01", "goal", 5)};
+    accounts["always"].versions = {version("maxTradesPerDay", "0000-01-01", "soft", 3)};
+    accounts["removed"].versions = {version("maxLossPerTrade", "2024-01-01", "hard", 50), {"maxLossPerTrade", "2024-02-01", std::nullopt}};
+    NaiveDateTime now = NaiveDateTime{*parse_date("2024-03-10")} + std::chrono::hours(12);
+
+    RuleBreaks breaks = rule_breaking_trades(trades, accounts, Json::object(), now);
+    EXPECT_EQ(breaks.rules_from, (std::map<std::string, std::string>{
+                                     {"always", "0000-01-01"}, {"funded", "2024-01-15"}, {"removed", "2024-01-01"}}));
+    EXPECT_EQ(breaks.broken_rows, (std::set<std::int64_t>{2, 3}));
+    EXPECT_EQ(rule_breaking_trades(trades, {}, Json::object(), now).broken_rows.size(), 0u);
+
+    struct Case {
+        const char* settings;
+        bool off;
+    } cases[] = {
+        {R"({})", false},
+        {R"({"journalCardFields":{"confluences":true}})", false},
+        {R"({"journalCardFields":{"confluences":"false"}})", false},
+        {R"({"journalCardFields":{"confluences":0}})", false},
+        {R"({"journalCardFields":[false]})", false},
+        {R"({"journalCardFields":{"confluences":false}})", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rule_breaking_trades({}, {}, *parse_json(c.settings), now).checklist_off, c.off) << c.settings;
+}
+
 }  // namespace
 }  // namespace quillmark

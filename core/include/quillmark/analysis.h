@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "quillmark/group_stats.h"
 #include "quillmark/json.h"
 #include "quillmark/metrics.h"
+#include "quillmark/rules.h"
 
 namespace quillmark {
 
@@ -71,6 +73,10 @@ struct RuleBreaks {
     std::map<std::string, std::string> rules_from;  // account id → first date its rules apply
     bool checklist_off = false;                     // the journal card hides the checklist
 };
+// Evaluates every account that has a rule that is not a goal over all the trades, and reads the
+// journal card's checklist setting from the settings object.
+RuleBreaks rule_breaking_trades(std::span<const Trade> trades, const AllAccountRules& accounts, const Json& settings,
+                                NaiveDateTime now);
 
 // ---- scores ----
 
