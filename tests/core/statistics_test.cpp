@@ -270,5 +270,90 @@ TEST(StatisticsRows, PriceDecimalsFlagsAndPatchedMembers) {
     EXPECT_EQ(review["flags"], (Json{"invalid-date", "unknown-side", "pnl-review-required"}));
 }
 
+Strategy strategy_named(const std::string& name, std::vector<std::string> checklist = {}) {
+    Strategy strategy;
+    strategy.name = name;
+    strategy.confluences = std::move(checklist);
+    return strategy;
+}
+
+TEST(StrategyStats, FiguresLiftAndEmptyStrategy) {
+    std::vector<Trade> trades{stat_trade("2024-03-01", 100), stat_trade("2024-03-01", -50), stat_trade("2024-03-01", 0, "Short"),
+                              stat_trade("2024-03-01", std::nullopt), stat_trade("2024-02-30", 10)};
+    for (Trade& t : trades) t.setup = " Breakout ";
+    trades[0].confluences = {"Other"};
+    Json s = strategy_stats(strategy_named("Breakout", {"Trend line"}), refs_of(trades));
+    EXPECT_EQ(s.dump(),
+              R"({"n":3,"wins":1,"losses":1,"be":1,"netPnl":50.0,"pf":2.0,"wr":50.0,"avgWin":100.0,"avgLoss":50.0,)"
+              R"("expectancy":16.666666666666668,"longPercent":66.66666666666666,"longs":2,"shorts":1,"longPnl":50.0,)"
+              R"("shortPnl":0.0,"confStats":[{"name":"Trend line","count":0,"lift":null}],"hasConfData":true})");
+    EXPECT_EQ(strategy_stats(strategy_named("Breakout "), refs_of(trades))["n"], 0);
+
+    std::vector<Trade> lifted;
+    for (double pnl : {10.0, 10.0, -10.0, 10.0, -10.0, -10.0}) lifted.push_back(stat_trade("2024-03-01", pnl));
+    for (Trade& t : lifted) t.setup = "Breakout";
+    for (int i = 0; i < 3; ++i) lifted[i].confluences = {"Trend line"};
+    EXPECT_NEAR(strategy_stats(strategy_named("Breakout", {"Trend line"}), refs_of(lifted))["confStats"][0]["lift"].get<double>(),
+                33.333, 1e-3);
+}
+
+TEST(JournalData, DaysEmotionsPeriodsAndTrends) {
+    std::vector<Trade> trades{stat_trade("2024-04-01", 10), stat_trade("2024-04-01", 10), stat_trade("2024-04-01", 10),
+                              stat_trade("2024-03-15", -10)};
+    const char* states[] = {"Calm", "FOMO", "FOMO", "Calm"};
+    for (std::size_t i = 0; i < trades.size(); ++i) trades[i].emotional_state = states[i];
+    trades[0].mindset = "calm";
+    std::vector<JournalDay> journal{{"2024-04-01", "Good day", "Calm"}, {"2024-03-20", "Rest", "Tired"}};
+    CountedTrades counted = accumulate_counted_trades(refs_of(trades), day("2024-04-30"));
+    Json data = journal_data(refs_of(trades), journal, day("2024-04-30"), counted.emotions);
+
+    Json day_with_trades = data["dailyJournalMap"]["2024-04-01"];
+    EXPECT_EQ(day_with_trades["dominantEmotion"], "FOMO");
+    EXPECT_EQ(day_with_trades["dailyNotes"], "Good day");
+    EXPECT_EQ(day_with_trades["tradeCount"], 3);
+    std::vector<std::string> order;
+    for (const auto& [key, value] : data["dailyJournalMap"]["2024-03-20"].items()) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"tiltScore", "disciplineScore", "overallScore", "dominantEmotion", "tradeCount",
+                                               "dailyNotes", "dailyEmotionalState"}));
+    EXPECT_EQ(data["emotionStats"][0]["emotion"], "Calm");
+    EXPECT_EQ(data["emotionStats"][0]["winRate"], 50);
+    EXPECT_EQ(data["emotionStats"][1]["pnl"], "20.00");
+    EXPECT_EQ(data["periods"]["30"]["keys"], (Json{"2024-04-01"}));
+    EXPECT_EQ(data["periods"]["all"]["keys"], (Json{"2024-03-15", "2024-04-01"}));
+    EXPECT_TRUE(data["periods"]["90"]["trend"].is_null());
+    // Overall scores 68.5, 33.5, 33.5 in the last 30 days (mean 45) against 38.5 before (39).
+    EXPECT_EQ(data["periods"]["30"]["trend"].dump(), R"({"diff":6,"up":true})");
+    EXPECT_EQ(data["periods"]["all"]["trend"].dump(), R"({"diff":6,"up":true})");
+    EXPECT_EQ(data["periods"]["90"]["scores"]["overallScore"], 44.0);
+}
+
+TEST(DashboardStatistics, MembersInOrderAndTheEmptyForm) {
+    std::vector<JournalDay> journal{{"2024-03-01", "n", "Calm"}, {"2024-03-02", "", ""}};
+    Json empty = dashboard_statistics({}, journal, {strategy_named("Breakout", {"Trend"})}, day("2024-03-10"));
+    std::vector<std::string> members;
+    for (const auto& [key, value] : empty.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"winRate", "stats", "statsRaw", "analytics", "calendarTrades", "dayOutcomes",
+                                                 "dailyTrades", "reviewTrades", "breakdowns", "strategyStats", "journalData"}));
+    EXPECT_TRUE(empty["winRate"].is_null());
+    EXPECT_EQ(empty["stats"].dump(), R"({"total":"0.00","daily":"0.00","weekly":"0.00","monthly":"0.00"})");
+    EXPECT_EQ(empty["statsRaw"].dump(), R"({"total":0.0,"daily":0.0,"weekly":0.0,"monthly":0.0})");
+    EXPECT_EQ(empty["strategyStats"]["Breakout"]["n"], 0);
+    EXPECT_EQ(empty["strategyStats"]["Breakout"]["netPnl"].dump(), "-0.0");
+    EXPECT_EQ(empty["journalData"]["dailyJournalMap"].size(), 2u);
+    EXPECT_EQ(empty["journalData"]["globalScores"].dump(), R"({"tiltScore":0.0,"disciplineScore":0.0,"overallScore":0.0})");
+    EXPECT_TRUE(empty["journalData"]["periods"]["all"]["trend"].is_null());
+
+    std::vector<Trade> trades{stat_trade("2024-03-02", 5), stat_trade("2024-03-01", -2), stat_trade("2024-03-02", std::nullopt)};
+    Json stats = dashboard_statistics(refs_of(trades), {}, {}, day("2024-03-02"));
+    std::vector<std::string> days;
+    for (const auto& [key, rows] : stats["dailyTrades"].items()) days.push_back(key + ":" + std::to_string(rows.size()));
+    EXPECT_EQ(days, (std::vector<std::string>{"2024-03-02:2", "2024-03-01:1"}));
+    EXPECT_EQ(stats["reviewTrades"].size(), 1u);
+    EXPECT_EQ(stats["winRate"], 50.0);
+    EXPECT_EQ(stats["stats"]["daily"], "5.00");
+    EXPECT_EQ(stats["calendarTrades"].dump(), R"({"2024-03-01":-2.0,"2024-03-02":5.0})");
+    EXPECT_EQ(stats["dayOutcomes"].dump(), R"({"2024-03-01":"loss","2024-03-02":"win"})");
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -21,8 +21,6 @@
 
 namespace quillmark {
 
-struct Strategy;
-
 // A trade with its resolved net P&L.
 struct TradeWithPnl {
     const Trade* trade = nullptr;
@@ -112,5 +110,8 @@ Json score_history(NaiveDate reference, const TradeRefs& trades, const WindowSco
 // {from, to, trading, discipline}
 Json score_trends(const TradeRefs& trades, NaiveDate reference, const std::vector<Strategy>& strategies,
                   const RuleBreaks& breaks);
+// What one trading day did to the 30-day scores: {window, discipline, trading, plan}; null when the
+// day is not a date. Loads the account rules, settings and strategies itself.
+Result<Json> day_scores(Database& db, std::span<const Trade> trades, std::string_view day);
 
 }  // namespace quillmark

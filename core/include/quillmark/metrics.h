@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "quillmark/dates.h"
+#include "quillmark/journal.h"
 #include "quillmark/json.h"
+#include "quillmark/strategies.h"
 #include "quillmark/trade.h"
 
 namespace quillmark {
-
-struct Strategy;
-struct JournalDay;
 
 using TradeRefs = std::vector<const Trade*>;
 
