@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/dates.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/json.h"
@@ -31,5 +32,23 @@ struct Recap {
 Json recap_to_json(const Recap& recap);
 // Every stored recap, by period then key (text order).
 Result<std::vector<Recap>> read_recaps(Database& db);
+
+// A rating, or an answer with text other than white space.
+bool recap_has_content(const Recap& recap);
+// Has content, or has been written (a recap saved empty is closed).
+bool is_closed(const Recap& recap);
+
+// The `recap` argument of save_recap: every member optional; texts must be strings, `rating` an integer
+// from 0 to 255 or null, `focusCheck` and `written` strings or null, `legacy` a boolean.
+Result<Recap> decode_recap(const Json& value);
+// Checks, stamps and stores one recap; `today` is the local calendar date. Answers the stored record.
+Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today);
+// Removes a recap; a daily one also empties that date's journal row. Succeeds when none is stored.
+Status remove_recap(Database& db, std::string_view period, std::string_view period_key);
+
+// save_recap(recap): {"success": true, "recap": the stored record}
+Result<Json> save_recap(Database& db, const Recap& recap, NaiveDate today);
+// delete_recap(period, periodKey): {"success": true}
+Result<Json> delete_recap(Database& db, std::string_view period, std::string_view period_key);
 
 }  // namespace quillmark

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "quillmark/journal.h"
+#include "quillmark/periods.h"
+#include "quillmark/recaps.h"
+#include "trades_fixture.h"
+
+using namespace quillmark;
+using quillmark::testing::TradeDb;
+
+namespace {
+
+const NaiveDate TODAY = *parse_date("2024-03-10");
+
+Recap recap(const char* period, const char* key) {
+    Recap r;
+    r.period = period;
+    r.period_key = key;
+    return r;
+}
+
+std::string range_text(const Result<PeriodRange>& range) {
+    if (!range) return range.error().display();
+    return format_date(range->start) + ".." + format_date(range->end);
+}
+
+}  // namespace
+
+TEST(PeriodKeys, ranges_and_messages) {
+    struct Case {
+        const char* period;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"weekly", "2020-W53", "2020-12-28..2021-01-03"},
+        {"weekly", "2021-W53", "Invalid weekly period: 2021-W53"},
+        {"weekly", "2025-W01", "2024-12-30..2025-01-05"},
+        {"weekly", "2024-W5", "Invalid weekly period: 2024-W5"},
+        {"weekly", "2024-W005", "Invalid weekly period: 2024-W005"},
+        {"weekly", "2024-W00", "Invalid weekly period: 2024-W00"},
+        {"monthly", "2024-02", "2024-02-01..2024-02-29"},
+        {"monthly", "2024-13", "Invalid monthly period: 2024-13"},
+        {"monthly", "2024-2", "Invalid monthly period: 2024-2"},
+        {"daily", "2024-02-29", "2024-02-29..2024-02-29"},
+        {"daily", "2024-02-30", "Invalid daily period: 2024-02-30"},
+        {"daily", "2024-3-7", "Invalid daily period: 2024-3-7"},
+        {"daily", "+2024-03-07", "Invalid daily period: +2024-03-07"},
+        {"Daily", "2024-03-07", "Period must be daily, weekly or monthly"},
+        {"yearly", "nonsense", "Period must be daily, weekly or monthly"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(range_text(parse_period_key(c.period, c.key)), c.expected) << c.key;
+}
+
+TEST(RecapStore, refusals_come_in_order_and_store_nothing) {
+    TradeDb store;
+    std::string astral(5000, 'a');
+    astral += "\U0001F600";
+    struct Case {
+        Recap recap;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    auto add = [&](Recap r, const char* message) { cases.push_back({std::move(r), message}); };
+    Recap r = recap("weekly", "2024-W10");
+    r.rating = 9;
+    add(r, "Rating must be from 1 to 5");
+    r.rating = 3;
+    add(r, "Ratings apply to daily recaps");
+    r = recap("daily", "2024-03-08");
+    r.rating = 0;
+    add(r, "Rating must be from 1 to 5");
+    r = recap("daily", "2024-3-8");
+    r.rating = 9;
+    add(r, "Invalid daily period: 2024-3-8");
+    r = recap("daily", "2024-03-08");
+    r.focus_check = "Yes";
+    add(r, "Focus answer must be yes, partly or no");
+    r = recap("monthly", "2024-03");
+    r.focus_check = "yes";
+    add(r, "Focus answers apply to daily recaps");
+    for (std::string Recap::*text : {&Recap::went_well, &Recap::improve, &Recap::focus, &Recap::notes}) {
+        r = recap("daily", "2024-03-08");
+        r.*text = astral;
+        add(r, "Recap fields are limited to 5000 characters");
+    }
+    for (const auto& c : cases) {
+        auto saved = upsert_recap(store.db(), c.recap, TODAY);
+        ASSERT_FALSE(saved) << c.message;
+        EXPECT_EQ(saved.error().display(), c.message);
+    }
+    EXPECT_TRUE(read_recaps(store.db())->empty());
+    r = recap("weekly", "2024-W10");
+    r.focus_check = "";
+    r.went_well = std::string(4999, 'a') + "\U0001F600";
+    EXPECT_TRUE(upsert_recap(store.db(), r, TODAY));
+}
+
+TEST(RecapStore, written_is_stamped_once_and_focus_answers_stay_unless_given) {
+    TradeDb store;
+    auto empty = upsert_recap(store.db(), recap("daily", "2024-03-08"), TODAY);
+    ASSERT_TRUE(empty) << empty.error().display();
+    EXPECT_EQ(empty->written, "2024-03-10");
+    EXPECT_TRUE(is_closed(*empty));
+    EXPECT_FALSE(recap_has_content(*empty));
+
+    Recap answered = recap("daily", "2024-03-08");
+    answered.went_well = "Waited";
+    answered.focus_check = "partly";
+    answered.legacy = true;
+    auto saved = upsert_recap(store.db(), answered, *parse_date("2024-03-12"));
+    EXPECT_EQ(saved->written, "2024-03-10");
+    EXPECT_EQ(saved->focus_check, "partly");
+    EXPECT_FALSE(saved->legacy);
+    answered.focus_check.reset();
+    EXPECT_EQ(upsert_recap(store.db(), answered, TODAY)->focus_check, "partly");
+    answered.focus_check = "";
+    EXPECT_EQ(dump_json(recap_to_json(*upsert_recap(store.db(), answered, TODAY))).find("\"focusCheck\":null") !=
+                  std::string::npos,
+              true);
+
+    // A recap with content keeps a missing written date.
+    ASSERT_TRUE(store.db().execute("UPDATE recaps SET written=NULL"));
+    EXPECT_FALSE(upsert_recap(store.db(), answered, TODAY)->written);
+}
+
+TEST(RecapStore, a_first_daily_recap_with_blank_notes_keeps_the_day_note_and_removal_clears_the_day) {
+    TradeDb store;
+    ASSERT_TRUE(save_daily_journal(store.db(), "2024-03-08", "Patient all day", "calm"));
+    Recap blank = recap("daily", "2024-03-08");
+    blank.notes = " \n";
+    EXPECT_EQ(upsert_recap(store.db(), blank, TODAY)->notes, "Patient all day");
+    EXPECT_EQ(load_journal(store.db())->at(0).daily_notes, "Patient all day");
+    // Later saves store the notes as given.
+    EXPECT_EQ(upsert_recap(store.db(), blank, TODAY)->notes, " \n");
+
+    ASSERT_TRUE(upsert_recap(store.db(), recap("weekly", "2024-W10"), TODAY));
+    ASSERT_TRUE(remove_recap(store.db(), "weekly", "2024-W10"));
+    EXPECT_EQ(load_journal(store.db())->at(0).emotional_state, "calm");
+    ASSERT_TRUE(remove_recap(store.db(), "daily", "2024-03-08"));
+    ASSERT_TRUE(remove_recap(store.db(), "daily", "2024-03-09"));
+    EXPECT_TRUE(read_recaps(store.db())->empty());
+    auto days = load_journal_days(store.db()).value();
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].daily_notes, "");
+    EXPECT_EQ(days[0].emotional_state, "");
+}
+
+TEST(RecapStore, decoding_refuses_wrong_kinds) {
+    struct Case {
+        const char* json;
+        const char* message;  // null when it decodes
+    };
+    const Case cases[] = {
+        {R"({"period":"daily","rating":null,"unknown":1})", nullptr},
+        {R"({"notes":null})", "Invalid data: invalid type: null, expected a string"},
+        {R"({"rating":256})", "Invalid data: invalid value: integer `256`, expected u8"},
+        {R"({"rating":-1})", "Invalid data: invalid value: integer `-1`, expected u8"},
+        {R"({"rating":2.5})", "Invalid data: invalid type: floating point `2.5`, expected u8"},
+        {R"({"legacy":"yes"})", "Invalid data: invalid type: string \"yes\", expected a boolean"},
+        {R"({"focusCheck":1})", "Invalid data: invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode_recap(Json::parse(c.json));
+        EXPECT_EQ(decoded.has_value(), c.message == nullptr) << c.json;
+        if (c.message && !decoded) EXPECT_EQ(decoded.error().display(), c.message) << c.json;
+    }
+}
