@@ -74,6 +74,17 @@ void BM_load_trades(benchmark::State& state) {
 }
 BENCHMARK(BM_load_trades)->Unit(benchmark::kMillisecond);
 
+void BM_journal_session(benchmark::State& state) {
+    Database db = open_generated();
+    NaiveDateTime now = local_now();
+    for (auto _ : state) {
+        auto session = journal_session(db, "acc-0", SESSION_DAY, true, now);
+        if (!session || (*session)["count"] != DAY_TRADES) state.SkipWithError("wrong session");
+        benchmark::DoNotOptimize(session);
+    }
+}
+BENCHMARK(BM_journal_session)->Unit(benchmark::kMillisecond);
+
 void BM_journal_preview(benchmark::State& state) {
     Database db = open_generated();
     JournalAnswers answers{"Breakout", "yes", "calm", {"moved-stop"}, true};
