@@ -3,6 +3,7 @@
 #include "quillmark/journal.h"
 #include "quillmark/periods.h"
 #include "quillmark/recaps.h"
+#include "quillmark/trades.h"
 #include "trades_fixture.h"
 
 using namespace quillmark;
@@ -165,4 +166,91 @@ TEST(RecapStore, decoding_refuses_wrong_kinds) {
         EXPECT_EQ(decoded.has_value(), c.message == nullptr) << c.json;
         if (c.message && !decoded) EXPECT_EQ(decoded.error().display(), c.message) << c.json;
     }
+}
+
+TEST(RecapList, lists_closed_recaps_newest_first_filtered_searched_and_paged) {
+    TradeDb store;
+    auto query = [&](RecapListQuery q) {
+        auto reply = list_recaps(store.db(), q);
+        EXPECT_TRUE(reply) << reply.error().display();
+        return reply.value_or(Json());
+    };
+    EXPECT_EQ(dump_json(query({std::nullopt, std::nullopt, 4, std::nullopt})),
+              R"({"rows":[],"total":0,"offset":4,"hasMore":false})");
+
+    Trade trade = quillmark::testing::sample_trade();
+    trade.date = trade.entry_time = "2024-05-05 10:00:00";
+    store.add(trade);
+    auto save = [&](const char* period, const char* key, const char* notes) {
+        Recap r = recap(period, key);
+        r.notes = notes;
+        ASSERT_TRUE(upsert_recap(store.db(), r, TODAY));
+    };
+    save("daily", "2024-05-05", "Sunday\r\n\n  second line");
+    save("weekly", "2024-W18", "Week to 5 May");
+    save("monthly", "2024-05", "May");
+    save("daily", "2024-04-30", "Calm start");
+    ASSERT_TRUE(store.db().execute("INSERT INTO recaps(period,period_key,updated) VALUES ('daily','2024-04-29','t')"));
+    ASSERT_TRUE(save_daily_journal(store.db(), "2024-04-01", "Quiet day", "calm"));
+
+    Json all = query({});
+    std::string order;
+    for (const auto& row : all["rows"]) order += row["periodKey"].get<std::string>() + "(" + row["month"].get<std::string>() + ") ";
+    EXPECT_EQ(order, "2024-05(2024-05) 2024-W18(2024-05) 2024-05-05(2024-05) 2024-04-30(2024-04) 2024-04-01(2024-04) ");
+    EXPECT_EQ(all["total"], 5);
+    EXPECT_EQ(all["rows"][2]["snippet"], "Sunday\n  second line");
+    EXPECT_EQ(all["rows"][2]["netPnl"], 40.0);
+    EXPECT_EQ(all["rows"][0]["trades"], 1);
+    EXPECT_EQ(all["rows"][3]["trades"], 0);
+    EXPECT_TRUE(all["rows"][4]["legacy"]);
+
+    Json calm = query({std::string("all"), std::string("  CALM "), 0, std::nullopt});
+    EXPECT_EQ(calm["total"], 2);
+    Json page = query({std::string("daily"), std::nullopt, 1, 0});
+    EXPECT_EQ(dump_json(page["rows"][0]["periodKey"]), "\"2024-04-30\"");
+    EXPECT_EQ(page["rows"].size(), 1u);
+    EXPECT_TRUE(page["hasMore"]);
+    EXPECT_EQ(list_recaps(store.db(), {std::string("Weekly"), std::nullopt, 0, std::nullopt}).error().display(),
+              "Period must be daily, weekly or monthly");
+}
+
+TEST(RecapList, snippets_keep_non_blank_lines_up_to_200_characters) {
+    std::string long_line(250, 'x');
+    std::string with_space = std::string(198, 'y') + "  tail";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\n\n \t\nb\n", "a\nb"},
+        {std::string(200, 'z'), std::string(200, 'z')},
+        {long_line, std::string(199, 'x') + "\u2026"},
+        {with_space, std::string(198, 'y') + "\u2026"},
+    };
+    for (const auto& [text, snippet] : cases) EXPECT_EQ(recap_snippet(text), snippet) << text.substr(0, 20);
+}
+
+TEST(PeriodSummary, counts_rates_and_picks_ties) {
+    TradeDb store;
+    auto add = [&](double net, std::vector<std::string> mistakes, const char* day = "2024-03-05 09:31:00") {
+        Trade trade = quillmark::testing::sample_trade();
+        trade.date = trade.entry_time = day;
+        trade.net_pnl = net;
+        trade.mistakes = std::move(mistakes);
+        return store.add(trade);
+    };
+    add(120, {"oversized"});
+    std::int64_t later_best = add(120, {"chased-entry", "oversized"});
+    std::int64_t first_worst = add(-50, {"chased-entry"});
+    add(-50, {});
+    add(0, {"c-gone"});
+    add(10, {}, "2024-03-07 09:00:00");
+    auto trades = load_trades(store.db()).value();
+    TradeDayIndex days(trades);
+    Json summary = period_summary(days.in_range(*parse_date("2024-03-05"), *parse_date("2024-03-06")), {});
+    EXPECT_EQ(summary["trades"], 5);
+    EXPECT_EQ(summary["winRate"], 50.0);
+    EXPECT_EQ(summary["breakeven"], 1);
+    EXPECT_EQ(summary["best"]["rowIndex"], later_best);
+    EXPECT_EQ(summary["worst"]["rowIndex"], first_worst);
+    EXPECT_EQ(dump_json(summary["topMistake"]), R"({"id":"chased-entry","label":"chased-entry","count":2})");
+    EXPECT_EQ(dump_json(period_summary({}, {})),
+              R"({"netPnl":-0.0,"trades":0,"resolved":0,"unresolved":0,"wins":0,"losses":0,"breakeven":0,)"
+              R"("winRate":null,"best":null,"worst":null,"topMistake":null})");
 }

@@ -7,7 +7,13 @@
 namespace quillmark::desktop::commands {
 
 // list_recaps: query (RecapQuery?)
-void list_recaps(CommandRequest req) { not_available(std::move(req), Arg<std::optional<RecapQuery>>{"query"}); }
+void list_recaps(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::optional<RecapQuery>& query) {
+        RecapListQuery list;
+        if (query) list = {query->period, query->query, query->offset, query->limit};
+        return quillmark::list_recaps(db, list);
+    }, Arg<std::optional<RecapQuery>>{"query"});
+}
 // read_recap: period (text), periodKey (text)
 void read_recap(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
 // save_recap: recap (Recap); `written` is stamped with the computer's local date
