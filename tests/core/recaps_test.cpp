@@ -254,3 +254,28 @@ TEST(PeriodSummary, counts_rates_and_picks_ties) {
               R"({"netPnl":-0.0,"trades":0,"resolved":0,"unresolved":0,"wins":0,"losses":0,"breakeven":0,)"
               R"("winRate":null,"best":null,"worst":null,"topMistake":null})");
 }
+
+TEST(RecapAnswers, previous_focus_lines_and_repeats) {
+    auto daily = [](const char* key, const char* focus) {
+        Recap r = recap("daily", key);
+        r.focus = focus;
+        return r;
+    };
+    std::vector<Recap> friday_only{daily("2024-03-07", "old"), daily("2024-03-08", " Wait for the open ")};
+    std::vector<Recap> with_sunday = friday_only;
+    with_sunday.push_back(daily("2024-03-10", " "));
+    EXPECT_EQ(dump_json(previous_day_focus(friday_only, "2024-03-11", false)), R"({"from":"2024-03-08","text":"Wait for the open"})");
+    EXPECT_EQ(previous_day_focus(with_sunday, "2024-03-11", false), nullptr);
+    EXPECT_EQ(previous_day_focus(friday_only, "2024-03-11", true), nullptr);
+    EXPECT_EQ(previous_day_focus(friday_only, "2024-3-11", false), nullptr);
+
+    EXPECT_EQ(answer_lines("one\r\n\r\n  two  \r\n"), (std::vector<std::string>{"one", "two"}));
+
+    Recap a = recap("daily", "2024-03-01"), b = a, c = a, d = a;
+    a.went_well = "Patience\nPatience\nSizing";
+    b.went_well = "patience ";
+    c.went_well = "PATIENCE\nsizing";
+    d.went_well = "Only once";
+    EXPECT_EQ(dump_json(repeated_lines({&a, &b, &c, &d}, &Recap::went_well)),
+              R"([{"text":"Patience","count":3},{"text":"Sizing","count":2}])");
+}

@@ -89,6 +89,14 @@ Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Re
 // list_recaps(query?)
 Result<Json> list_recaps(Database& db, const RecapListQuery& query);
 
+// The focus the previous trading day's daily recap set for `day_key`: {from, text}, or null. Without
+// weekend goals a Monday looks back to the Friday.
+Json previous_day_focus(const std::vector<Recap>& recaps, std::string_view day_key, bool daily_goals_weekends);
+// The trimmed, non-empty lines of an answer.
+std::vector<std::string> answer_lines(std::string_view text);
+// Lines written on two or more recaps (case-insensitively), most repeated first: [{text, count}].
+Json repeated_lines(const std::vector<const Recap*>& recaps, std::string Recap::*field);
+
 // save_recap(recap): {"success": true, "recap": the stored record}
 Result<Json> save_recap(Database& db, const Recap& recap, NaiveDate today);
 // delete_recap(period, periodKey): {"success": true}
