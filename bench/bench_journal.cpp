@@ -41,6 +41,8 @@ const Generated& generated() {
         Database db = bench::generate_trade_database(made.path, STORED - DAY_TRADES);
         bench::add_account_rules(db, {"acc-0", "acc-1"});
         made.day_row = bench::add_trading_day(db, "acc-0", SESSION_DAY, DAY_TRADES);
+        // One load before any timing, so the first benchmark does not pay for a cold file and heap.
+        if (!load_trades(db)) std::abort();
         return made;
     }();
     return data;
