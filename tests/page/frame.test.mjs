@@ -241,10 +241,11 @@ describe('navigation', () => {
     });
     assert.deepEqual(months, [[2025, 11, 1], [2027, 0, 1]]);
     const before = await page.evaluate(() => state.equityMode);
+    const saved = page.waitForResponse((r) => r.url().includes('/ipc/save_user_setting'));
     await page.evaluate(() => toggleEquityMode());
     const flipped = before === 'equity' ? 'pnl' : 'equity';
     assert.equal(await page.evaluate(() => state.equityMode), flipped);
-    await page.waitForLoadState('networkidle');
+    await saved;
     assert.equal((await invoke(server, 'get_user_settings')).equityMode, flipped);
   });
 
