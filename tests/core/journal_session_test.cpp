@@ -239,7 +239,8 @@ TEST(JournalSession, broken_account_rules_become_flags) {
     EXPECT_EQ(flags_of((*session)["trades"][0]["flags"]), "Broke a rule: Max loss per trade; ");
     EXPECT_EQ(flags_of((*session)["trades"][1]["flags"]), "Broke a rule: Daily loss limit; ");
     EXPECT_EQ(flags_of((*session)["flags"]), "Broke a rule: Daily loss limit; ");
-    EXPECT_TRUE(session->contains("scores"));
+    EXPECT_EQ((*session)["scores"]["window"], 30);
+    EXPECT_EQ(journal_session(store.db(), "a", "2024-3-4", true, at("2024-03-10 12:00:00"))->at("scores"), nullptr);
 }
 
 TEST(DayStory, tells_a_day_from_its_trades) {

@@ -1,3 +1,4 @@
+#include "quillmark/analysis.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
@@ -14,7 +15,14 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
         return evaluate_account_rules(account, trades, entry->second, now);
     };
     Json session = build_journal_session(trades, account_id, date, rule_status, now, mindset_on);
-    session["scores"] = nullptr;
+    // The scores cover every account; a date that is not a day has none.
+    auto day = parse_date(date);
+    if (day && format_date(*day) == date) {
+        QM_TRY_ASSIGN(scores, day_scores(db, trades, date));
+        session["scores"] = std::move(scores);
+    } else {
+        session["scores"] = nullptr;
+    }
     return session;
 }
 

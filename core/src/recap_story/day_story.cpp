@@ -4,6 +4,7 @@
 
 #include "quillmark/instruments.h"
 #include "quillmark/journal_session.h"
+#include "quillmark/metrics.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/recaps.h"
 #include "quillmark/text.h"
@@ -62,7 +63,7 @@ std::vector<const Trade*> trades_in_range(const std::vector<Trade>& trades, Naiv
     std::vector<const Trade*> kept;
     for (const Trade& trade : trades) {
         std::string key = trade_day_key(trade);
-        if (!key.empty() && key >= first && key <= last) kept.push_back(&trade);
+        if (parse_date(key) && key >= first && key <= last) kept.push_back(&trade);
     }
     sort_trade_refs_by_time_then_row(kept);
     return kept;
