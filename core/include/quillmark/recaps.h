@@ -65,6 +65,8 @@ private:
     const std::vector<Trade>* trades_;
     std::vector<std::pair<std::string, std::size_t>> days_;  // day key, position; sorted
 };
+// The day key a trade is placed by; "" when it is not a date.
+std::string dated_trade_day_key(const Trade& trade);
 
 // {netPnl, trades, resolved, unresolved, wins, losses, breakeven, winRate, best, worst, topMistake} of the
 // given trades (in load order).

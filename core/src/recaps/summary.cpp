@@ -2,7 +2,6 @@
 #include <cmath>
 #include <map>
 
-#include "quillmark/metrics.h"
 #include "quillmark/recaps.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -20,7 +19,7 @@ Json summary_trade(const Trade& trade, double pnl) {
     Json object = Json::object();
     object["rowIndex"] = trade.row_index;
     object["symbol"] = trade.symbol;
-    object["date"] = trade_day_key(trade);
+    object["date"] = dated_trade_day_key(trade);
     object["pnl"] = finite_or_null(std::round(pnl * 100) / 100);
     auto outcome = summary_outcome(trade);
     object["outcome"] = outcome ? Json(outcome_text(*outcome)) : Json(nullptr);
@@ -29,11 +28,18 @@ Json summary_trade(const Trade& trade, double pnl) {
 
 }  // namespace
 
+std::string dated_trade_day_key(const Trade& trade) {
+    std::string key = !trade.day.empty()          ? trade.day
+                      : !trade.entry_time.empty() ? take_chars(trade.entry_time, 10)
+                                                  : take_chars(trade.date, 10);
+    return parse_date(key) ? key : std::string();
+}
+
 TradeDayIndex::TradeDayIndex(const std::vector<Trade>& trades) : trades_(&trades) {
     days_.reserve(trades.size());
     for (std::size_t i = 0; i < trades.size(); ++i) {
-        std::string key = trade_day_key(trades[i]);
-        if (parse_date(key)) days_.emplace_back(std::move(key), i);
+        std::string key = dated_trade_day_key(trades[i]);
+        if (!key.empty()) days_.emplace_back(std::move(key), i);
     }
     std::sort(days_.begin(), days_.end());
 }
