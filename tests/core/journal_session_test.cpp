@@ -239,5 +239,41 @@ TEST(JournalSession, broken_account_rules_become_flags) {
     EXPECT_EQ(flags_of((*session)["trades"][0]["flags"]), "Broke a rule: Max loss per trade; ");
     EXPECT_EQ(flags_of((*session)["trades"][1]["flags"]), "Broke a rule: Daily loss limit; ");
     EXPECT_EQ(flags_of((*session)["flags"]), "Broke a rule: Daily loss limit; ");
-    EXPECT_TRUE(session->contains("scores"));
+    EXPECT_EQ((*session)["scores"]["window"], 30);
+    EXPECT_EQ(journal_session(store.db(), "a", "2024-3-4", true, at("2024-03-10 12:00:00"))->at("scores"), nullptr);
+}
+
+TEST(DayStory, tells_a_day_from_its_trades) {
+    TradeDb store;
+    Trade loss = trade_at("2024-03-05 10:00:00", "2024-03-05 10:00:00", -20);
+    loss.mistakes = {"chased-entry", "chased-entry"};
+    loss.plan_followed = "partly";
+    store.add(loss);
+    Trade quick = trade_at("2024-03-05 10:05:59", "2024-03-05 10:30:00", 60);
+    quick.plan_followed = "yes";
+    quick.mindset = "calm";
+    std::int64_t quick_row = store.add(quick);
+    store.add(trade_at("2024-03-05 10:36:00", "", 60));  // an equal win later: the earlier stays best
+    Trade tilted = trade_at("2024-03-05 11:00:00", "", -1);
+    tilted.mindset = "tilted";
+    tilted.plan_followed = "no";
+    store.add(tilted);
+    auto trades = load_trades(store.db()).value();
+    Json story = build_day_story(trades, "2024-03-05", {{"chased-entry", "Chased entry"}});
+    EXPECT_EQ(story["pnl"], 99.0);
+    EXPECT_EQ(story["outcome"], "win");
+    EXPECT_EQ(story["bestTrade"]["rowIndex"], quick_row);
+    EXPECT_EQ(story["bestTrade"]["time"], "10:05");
+    EXPECT_EQ(story["bestTrade"]["exitTime"], "10:30");
+    EXPECT_EQ(story["bestExecution"]["rowIndex"], quick_row);
+    EXPECT_EQ(story["bestExecution"]["level"], 5);
+    EXPECT_EQ(dump_json(story["costliestMistake"]), R"({"tag":"chased-entry","pnl":-20.0,"trades":1,"label":"Chased entry"})");
+    EXPECT_EQ(story["clean"], 1);
+    EXPECT_EQ(story["journalled"], 3);
+    EXPECT_EQ(story["quickReentries"], 1);
+    EXPECT_EQ(story["impulsive"], 1);
+    EXPECT_EQ(dump_json(build_day_story(trades, "2024-03-06", {})),
+              R"({"period":"daily","trades":[],"pnl":0.0,"outcome":"breakeven","bestExecution":null,"bestTrade":null,)"
+              R"("costliestMistake":null,"clean":0,"journalled":0,"quickReentries":0,"impulsive":0})");
+    EXPECT_EQ(build_day_story(trades, "2024-3-5", {}), nullptr);
 }

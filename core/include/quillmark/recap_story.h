@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/dates.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/json.h"
 #include "quillmark/trade.h"
 
@@ -36,5 +38,16 @@ struct CostliestMistake {
 std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*>& trades);
 // {tag, pnl, trades}, or null
 Json costliest_mistake_json(const std::optional<CostliestMistake>& mistake);
+
+// The trades whose day key lies from `from` to `to` (inclusive), by entry time text, then row index.
+std::vector<const Trade*> trades_in_range(const std::vector<Trade>& trades, NaiveDate from, NaiveDate to);
+// {rowIndex, date, time, symbol, side, pnl, outcome, level}
+Json story_trade_entry(const Trade& trade);
+// The resolved P&L of the trades summed, rounded to cents.
+double sum_net_pnl(const std::vector<const Trade*>& trades);
+// Trades opened at most 5 min 59 s after (or 59 s before) a losing trade ended, among neighbours in time order.
+std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades);
+// The story of one trading day; null when the key is not a date. `scores` is the caller's to add.
+Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key, const MistakeTagLabels& labels);
 
 }  // namespace quillmark
