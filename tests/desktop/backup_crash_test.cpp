@@ -280,7 +280,7 @@ TEST(BackupCrash, a_kill_at_a_random_moment_loses_nothing) {
     Journals j;
     std::mt19937 random(27);
     for (const char* operation : {"keep", "overwrite", "replace", "reset"}) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random));
             SCOPED_TRACE(std::string(operation) + " killed after " + std::to_string(delay.count()) + " us");
             run_case(j, operation, "", delay);

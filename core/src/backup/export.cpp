@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "backup/files.h"
 #include "quillmark/backup.h"
@@ -54,12 +55,23 @@ long seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
     return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
-int close_file(voidpf, voidpf stream) { return std::fclose(static_cast<FILE*>(stream)) == 0 ? 0 : EOF; }
+// The file stays open when minizip is done: its central directory is then written anew (below).
+int close_file(voidpf, voidpf stream) { return std::fflush(static_cast<FILE*>(stream)) == 0 ? 0 : EOF; }
 int error_file(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
 
 void put_le(FILE* out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), out);
 }
+
+// One finished entry, as its central directory record needs it.
+struct WrittenEntry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t uncompressed = 0;
+    std::uint64_t header = 0;
+};
 
 // Writes the entries of the archive one after another with fixed options: 1980-01-01 00:00, the
 // Zip64 extra field, no comment and no attributes of their own. Once an entry is complete its local
@@ -70,9 +82,10 @@ public:
     EntryWriter(zipFile zf, FILE* out) : zf_(zf), out_(out) {}
 
     Status start(const std::string& name, bool deflate) {
-        header_ = ftello(out_);
-        name_size_ = name.size();
-        written_ = 0;
+        current_ = WrittenEntry{name, static_cast<std::uint16_t>(deflate ? Z_DEFLATED : 0)};
+        const off_t header = ftello(out_);
+        current_.header = static_cast<std::uint64_t>(header);
+        current_.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
         zip_fileinfo info{};
         info.tmz_date.tm_year = 1980;
         info.tmz_date.tm_mon = 0;
@@ -80,7 +93,7 @@ public:
         int rc = zipOpenNewFileInZip4_64(zf_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, deflate ? Z_DEFLATED : 0,
                                          deflate ? 6 : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0,
                                          1);
-        if (rc != ZIP_OK || header_ < 0) return fail(damaged());
+        if (rc != ZIP_OK || header < 0) return fail(damaged());
         return {};
     }
 
@@ -89,33 +102,99 @@ public:
         if (zipWriteInFileInZip(zf_, data, static_cast<unsigned>(size)) != ZIP_OK) {
             return fail(CoreError::io("could not write the archive"));
         }
-        written_ += size;
+        current_.crc = static_cast<std::uint32_t>(crc32(current_.crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+        current_.uncompressed += size;
         return {};
     }
 
     Status finish() {
         if (zipCloseFileInZip(zf_) != ZIP_OK) return fail(damaged());
         constexpr off_t LOCAL_HEADER = 30, ZIP64_FIELD = 20;
+        const off_t header = static_cast<off_t>(current_.header);
         const off_t end = ftello(out_);
-        const off_t data_start = header_ + LOCAL_HEADER + static_cast<off_t>(name_size_) + ZIP64_FIELD;
+        const off_t data_start = header + LOCAL_HEADER + static_cast<off_t>(current_.name.size()) + ZIP64_FIELD;
         if (end < data_start) return fail(damaged());
-        const auto compressed = static_cast<std::uint64_t>(end - data_start);
-        if (fseeko(out_, header_ + 18, SEEK_SET) != 0) return fail(damaged());
+        current_.compressed = static_cast<std::uint64_t>(end - data_start);
+        if (fseeko(out_, header + 18, SEEK_SET) != 0) return fail(damaged());
         put_le(out_, 0xFFFFFFFFu, 4);
         put_le(out_, 0xFFFFFFFFu, 4);
-        if (fseeko(out_, header_ + LOCAL_HEADER + static_cast<off_t>(name_size_) + 4, SEEK_SET) != 0) return fail(damaged());
-        put_le(out_, written_, 8);
-        put_le(out_, compressed, 8);
+        if (fseeko(out_, header + LOCAL_HEADER + static_cast<off_t>(current_.name.size()) + 4, SEEK_SET) != 0) {
+            return fail(damaged());
+        }
+        put_le(out_, current_.uncompressed, 8);
+        put_le(out_, current_.compressed, 8);
         if (fseeko(out_, end, SEEK_SET) != 0 || std::ferror(out_)) return fail(damaged());
+        entries_.push_back(std::move(current_));
+        data_end_ = static_cast<std::uint64_t>(end);
+        return {};
+    }
+
+    // Replaces minizip's central directory with one whose records all carry version 4.5 and the
+    // Zip64 field (sizes and header offset), followed by the Zip64 end records and the end record.
+    Status write_central_directory() {
+        if (std::fflush(out_) != 0 || ::ftruncate(fileno(out_), static_cast<off_t>(data_end_)) != 0 ||
+            fseeko(out_, static_cast<off_t>(data_end_), SEEK_SET) != 0) {
+            return fail(damaged());
+        }
+        for (const auto& e : entries_) {
+            put_le(out_, 0x02014b50, 4);
+            put_le(out_, 45, 2);  // made by: version 4.5
+            put_le(out_, 45, 2);  // needed to extract
+            put_le(out_, 0, 2);   // flags
+            put_le(out_, e.method, 2);
+            put_le(out_, 0x0000, 2);  // time 00:00:00
+            put_le(out_, 0x0021, 2);  // date 1980-01-01
+            put_le(out_, e.crc, 4);
+            put_le(out_, 0xFFFFFFFFu, 4);
+            put_le(out_, 0xFFFFFFFFu, 4);
+            put_le(out_, e.name.size(), 2);
+            put_le(out_, 28, 2);  // extra field: the Zip64 field
+            put_le(out_, 0, 2);   // comment
+            put_le(out_, 0, 2);   // disk
+            put_le(out_, 0, 2);   // internal attributes
+            put_le(out_, 0, 4);   // external attributes
+            put_le(out_, 0xFFFFFFFFu, 4);
+            std::fwrite(e.name.data(), 1, e.name.size(), out_);
+            put_le(out_, 0x0001, 2);
+            put_le(out_, 24, 2);
+            put_le(out_, e.uncompressed, 8);
+            put_le(out_, e.compressed, 8);
+            put_le(out_, e.header, 8);
+        }
+        const std::uint64_t directory_end = static_cast<std::uint64_t>(ftello(out_));
+        const std::uint64_t directory_size = directory_end - data_end_;
+        put_le(out_, 0x06064b50, 4);  // Zip64 end of central directory record
+        put_le(out_, 44, 8);
+        put_le(out_, 45, 2);
+        put_le(out_, 45, 2);
+        put_le(out_, 0, 4);
+        put_le(out_, 0, 4);
+        put_le(out_, entries_.size(), 8);
+        put_le(out_, entries_.size(), 8);
+        put_le(out_, directory_size, 8);
+        put_le(out_, data_end_, 8);
+        put_le(out_, 0x07064b50, 4);  // its locator
+        put_le(out_, 0, 4);
+        put_le(out_, directory_end, 8);
+        put_le(out_, 1, 4);
+        put_le(out_, 0x06054b50, 4);  // end of central directory record, pointing at the Zip64 ones
+        put_le(out_, 0, 2);
+        put_le(out_, 0, 2);
+        put_le(out_, 0xFFFF, 2);
+        put_le(out_, 0xFFFF, 2);
+        put_le(out_, 0xFFFFFFFFu, 4);
+        put_le(out_, 0xFFFFFFFFu, 4);
+        put_le(out_, 0, 2);  // no archive comment
+        if (std::fflush(out_) != 0 || std::ferror(out_)) return fail(damaged());
         return {};
     }
 
 private:
     zipFile zf_;
     FILE* out_;
-    off_t header_ = 0;
-    std::size_t name_size_ = 0;
-    std::uint64_t written_ = 0;
+    WrittenEntry current_;
+    std::vector<WrittenEntry> entries_;
+    std::uint64_t data_end_ = 0;
 };
 
 // Streams an open file descriptor into the current entry.
@@ -178,7 +257,7 @@ Status write_archive(Database& db, FILE* out, const fs::path& copy, const fs::pa
     zipFile zf = zipOpen2_64("archive", APPEND_STATUS_CREATE, nullptr, &io);
     if (!zf) {
         std::fclose(out);
-        return fail(CoreError::io("could not start the archive"));
+        return fail(damaged());
     }
     EntryWriter entry(zf, out);
     auto body = [&]() -> Status {
@@ -206,12 +285,14 @@ Status write_archive(Database& db, FILE* out, const fs::path& copy, const fs::pa
         }
         return {};
     }();
-    if (!body) {
-        zipClose(zf, nullptr);
-        return body;
-    }
-    if (zipClose(zf, nullptr) != ZIP_OK) return fail(damaged());
-    return {};
+    bool closed = zipClose(zf, nullptr) == ZIP_OK;
+    auto finished = [&]() -> Status {
+        QM_TRY(body);
+        if (!closed) return fail(damaged());
+        return entry.write_central_directory();
+    }();
+    if (std::fclose(out) != 0 && finished) return fail(damaged());
+    return finished;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -71,6 +72,14 @@ bool wal_holds_data(const fs::path& database) {
     std::error_code ec;
     auto size = fs::file_size(fs::path(database.string() + "-wal"), ec);
     return !ec && size > 0;
+}
+
+Result<Database> open_untrusted(const fs::path& path, int flags) {
+    QM_TRY_ASSIGN(db, Database::open(path.string(), flags));
+    sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    QM_TRY(db.set_busy_timeout(5000));
+    return db;
 }
 
 }  // namespace quillmark::backup

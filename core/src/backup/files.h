@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "quillmark/db.h"
 #include "quillmark/error.h"
 
 namespace quillmark::backup {
@@ -30,6 +31,8 @@ Status remove_tree(const fs::path& path);
 // Renames `from` to `to` (replacing a file) and syncs the folder.
 Status durable_rename(const fs::path& from, const fs::path& to);
 bool exists_no_follow(const fs::path& path);
+// Opens a database that came in a backup: defensive mode, and no trust in functions its schema names.
+Result<Database> open_untrusted(const fs::path& path, int flags);
 // The `-wal` file of a database holds pages not yet in the file itself.
 bool wal_holds_data(const fs::path& database);
 

@@ -556,10 +556,9 @@ void remove_copies(const std::vector<fs::path>& copied) {
 
 Result<Json> merge_staged_database(Database& live, const StagedRestore& staged, const fs::path& live_shots, ImportMode mode,
                                    bool dry_run) {
-    auto opened = Database::open(staged.database_path.string(), Database::READ_ONLY_FLAGS);
+    auto opened = backup::open_untrusted(staged.database_path, Database::READ_ONLY_FLAGS);
     if (!opened) return fail(CoreError::database(opened.error().message()));
     Database staged_db = std::move(*opened);
-    QM_TRY(staged_db.set_busy_timeout(5000));
     Merge merge(live, staged_db, staged.screenshots_path, live_shots, mode);
     QM_TRY_ASSIGN(tx, Transaction::begin(live, Transaction::Mode::Deferred));
     QM_TRY(merge.run());

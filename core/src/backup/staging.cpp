@@ -294,15 +294,6 @@ Result<Json> read_json_backup(std::string_view bytes, const fs::path& staged_db,
 
 // ---- the database inside ----
 
-// Opens a database from a backup: defensive mode and no trust in functions named by its schema.
-Result<Database> open_untrusted(const fs::path& path, int flags) {
-    QM_TRY_ASSIGN(db, Database::open(path.string(), flags));
-    sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    QM_TRY(db.set_busy_timeout(5000));
-    return db;
-}
-
 Status check_staged_database(const fs::path& path) {
     {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -312,7 +303,7 @@ Status check_staged_database(const fs::path& path) {
         ::close(fd);
         if (n != 16 || std::memcmp(header, "SQLite format 3\0", 16) != 0) return fail(not_a_backup_error());
     }
-    QM_TRY_ASSIGN(db, open_untrusted(path, Database::READ_ONLY_FLAGS));
+    QM_TRY_ASSIGN(db, backup::open_untrusted(path, Database::READ_ONLY_FLAGS));
     auto integrity = db.query_value("PRAGMA integrity_check");
     if (!integrity || !*integrity || !std::holds_alternative<std::string>(**integrity) ||
         std::get<std::string>(**integrity) != "ok") {
@@ -328,7 +319,7 @@ Status check_staged_database(const fs::path& path) {
 
 // Upgrades the staged database and counts it; the connection is closed (and its log folded in) after.
 Result<Json> upgrade_and_count(const fs::path& path) {
-    QM_TRY_ASSIGN(opened, open_untrusted(path, Database::DEFAULT_OPEN_FLAGS));
+    QM_TRY_ASSIGN(opened, backup::open_untrusted(path, Database::DEFAULT_OPEN_FLAGS));
     QM_TRY_ASSIGN(db, init_database(std::move(opened)));
     QM_TRY_ASSIGN(summary, backup_summary(db));
     QM_TRY(db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"));
