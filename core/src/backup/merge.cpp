@@ -15,6 +15,7 @@
 #include "backup/files.h"
 #include "quillmark/backup.h"
 #include "quillmark/duplicate_keys.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -37,21 +38,6 @@ struct Tally {
     std::uint64_t added = 0;
     std::uint64_t existing = 0;
 };
-
-struct BuiltInTag {
-    std::string_view id;
-    std::string_view label;
-};
-// The journal's built-in tags per kind (mistake, context, exit), matched by id or label.
-constexpr std::array<BuiltInTag, 8> MISTAKE_TAGS{{{"entered-early", "Entered early"}, {"chased-entry", "Chased entry"},
-                                                  {"moved-stop", "Moved stop"},       {"oversized", "Oversized"},
-                                                  {"exited-early", "Exited early"},   {"held-too-long", "Held too long"},
-                                                  {"revenge-fomo", "Revenge / FOMO"}, {"outside-session", "Outside session"}}};
-constexpr std::array<BuiltInTag, 5> CONTEXT_TAGS{{{"trending", "Trending"}, {"ranging", "Ranging"}, {"news-day", "News day"},
-                                                  {"high-volatility", "High volatility"}, {"low-volume", "Low volume"}}};
-constexpr std::array<BuiltInTag, 6> EXIT_TAGS{{{"target", "Target hit"}, {"stop", "Stop hit"}, {"trailing", "Trailing stop"},
-                                               {"early-fear", "Closed early (fear)"}, {"early-plan", "Closed early (plan)"},
-                                               {"time", "Time exit"}}};
 
 CoreError not_a_backup_error() { return CoreError::validation("This file is not a Quillmark backup"); }
 CoreError database_damaged_error() { return CoreError::validation("The database in this backup is damaged"); }
@@ -117,7 +103,7 @@ private:
     Status merge_accounts();
     Status merge_keyed_rows(std::string_view table, const std::vector<std::string>& keys, const char* remapped,
                             const IdMap* map, Counted counted);
-    Status merge_tags(std::string_view table, std::span<const BuiltInTag> built_in, IdMap& map);
+    Status merge_tags(std::string_view table, std::span<const BuiltinTag> built_in, IdMap& map);
     Status merge_personal_goals();
     Status merge_trades();
     Status merge_showcase_cards();
@@ -292,7 +278,7 @@ Status Merge::merge_keyed_rows(std::string_view table, const std::vector<std::st
     return {};
 }
 
-Status Merge::merge_tags(std::string_view table, std::span<const BuiltInTag> built_in, IdMap& map) {
+Status Merge::merge_tags(std::string_view table, std::span<const BuiltinTag> built_in, IdMap& map) {
     struct Known {
         std::string id, label;
     };
@@ -307,7 +293,7 @@ Status Merge::merge_tags(std::string_view table, std::span<const BuiltInTag> bui
         std::string label = to_lower_unicode(text_of(column_value(row, "label")));
         auto same_id = std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.id == id; });
         if (same_id != known.end()) {
-            bool is_built_in = std::any_of(built_in.begin(), built_in.end(), [&](const BuiltInTag& t) { return t.id == id; });
+            bool is_built_in = std::any_of(built_in.begin(), built_in.end(), [&](const BuiltinTag& t) { return t.id == id; });
             if (overwrite_ && !is_built_in) QM_TRY(upsert_row(table, {"id"}, {"created"}, row));
             count(TAGS, true);
             continue;
@@ -517,9 +503,9 @@ Status Merge::run() {
                             NOT_COUNTED));
     QM_TRY(merge_keyed_rows("pending_fills", {"account_id", "symbol"}, "account_id", &accounts_, NOT_COUNTED));
     QM_TRY(merge_keyed_rows("import_fill_ids", {"account_id", "fill_id"}, "account_id", &accounts_, NOT_COUNTED));
-    QM_TRY(merge_tags("journal_tags", MISTAKE_TAGS, mistakes_));
-    QM_TRY(merge_tags("context_tags", CONTEXT_TAGS, contexts_));
-    QM_TRY(merge_tags("exit_reason_tags", EXIT_TAGS, exits_));
+    QM_TRY(merge_tags("journal_tags", BUILTIN_MISTAKE_TAGS, mistakes_));
+    QM_TRY(merge_tags("context_tags", BUILTIN_CONTEXT_TAGS, contexts_));
+    QM_TRY(merge_tags("exit_reason_tags", BUILTIN_EXIT_TAGS, exits_));
     QM_TRY(merge_keyed_rows("strategies", {"lookup_name"}, nullptr, nullptr, STRATEGIES));
     QM_TRY(merge_keyed_rows("journal", {"date"}, nullptr, nullptr, JOURNAL_DAYS));
     QM_TRY(merge_keyed_rows("recaps", {"period", "period_key"}, nullptr, nullptr, RECAPS));
