@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "quillmark/backup.h"
@@ -38,7 +37,11 @@ struct Measured {
 Measured in_child(const std::function<int()>& step) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
-    if (pid == 0) ::_exit(step());
+    if (pid == 0) {
+        int rc = step();
+        std::fflush(stdout);
+        ::_exit(rc);
+    }
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
@@ -50,11 +53,11 @@ Measured in_child(const std::function<int()>& step) {
     return {seconds, usage.ru_maxrss};
 }
 
+// The file read once into one buffer of its size, as the request body arrives.
 std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void copy_folder(const fs::path& from, const fs::path& to) {
@@ -84,7 +87,7 @@ Measured import_into(const fs::path& source, const fs::path& work, const fs::pat
         auto start = std::chrono::steady_clock::now();
         auto applied = apply_staged_backup(ws, mode);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stdout, "  (import alone %.2f s)\n", seconds);
+        std::printf("  import alone %.2f s\n", seconds);
         return applied ? 0 : 4;
     });
 }
@@ -97,6 +100,7 @@ int main() {
     const fs::path root = pattern;
     const fs::path data = root / "data", empty = root / "empty", work = root / "work", downloads = root / "downloads";
     fs::create_directories(downloads);
+    fs::create_directories(data);
     {
         Database db = bench::generate_trade_database(data / LIVE_DATABASE, TRADES);
         bench::generate_screenshots(db, data / "screenshots", SCREENSHOTS, SCREENSHOT_BYTES);
