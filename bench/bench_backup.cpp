@@ -35,6 +35,7 @@ struct Measured {
 
 // Runs `step` in a child process; answers its wall time and peak resident memory.
 Measured in_child(const std::function<int()>& step) {
+    std::fflush(stdout);  // or the child would print the parent's buffered lines again
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
