@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev tzdata
-  libzip-dev libcurl4-openssl-dev libsodium-dev uuid-dev libgumbo-dev libfreexl-dev
+  libzip-dev libminizip-dev zip unzip libcurl4-openssl-dev libsodium-dev uuid-dev libgumbo-dev libfreexl-dev
   libpugixml-dev libbrotli-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm python3
   openssl minisign ca-certificates

@@ -180,6 +180,18 @@ Database::~Database() {
     // Statements still checked out are finalized by sqlite3_close_v2 once released.
 }
 
+Status Database::close() {
+    if (!handle_) return {};
+    for (auto& [sql, stmts] : cache_)
+        for (auto* s : stmts) sqlite3_finalize(s);
+    cache_.clear();
+    cache_keys_.clear();
+    int rc = sqlite3_close(handle_.get());
+    if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
+    (void)handle_.release();
+    return {};
+}
+
 Result<Database> Database::open(const std::string& path, int flags) {
     if (path.find('\0') != std::string::npos) return fail(CoreError::database("the path holds a NUL character"));
     sqlite3* handle = nullptr;

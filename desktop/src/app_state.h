@@ -8,14 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "quillmark/backup.h"
 #include "quillmark/db.h"
 #include "quillmark/json.h"
 #include "quillmark/migration_backup.h"
-
-namespace quillmark {
-// Kept by the backup commands between staging a backup and applying or discarding it.
-struct StagedRestore;
-}  // namespace quillmark
 
 namespace quillmark::desktop {
 
@@ -32,15 +28,11 @@ inline Reply to_reply(Reply reply) { return reply; }
 
 class AppState {
 public:
-    // What the lock guards, in this order.
-    struct Guarded {
-        std::filesystem::path data_dir;
-        std::shared_ptr<StagedRestore> staged_restore;
-        Database conn;
-    };
+    // What the lock guards: the data folder path, the staged restore and the connection.
+    using Guarded = Workspace;
 
     AppState(std::filesystem::path data_dir, Database conn, std::optional<DataFolderLock> folder_lock = std::nullopt)
-        : data_{std::move(data_dir), nullptr, std::move(conn)}, folder_lock_(std::move(folder_lock)) {}
+        : data_{std::move(data_dir), nullptr, std::move(conn), std::nullopt}, folder_lock_(std::move(folder_lock)) {}
 
     // Runs `work` (Guarded& -> Result<Json> or Reply) while holding the lock. A poisoned lock answers
     // "Database is busy" without running it; work that ends abnormally poisons the lock for good.
@@ -48,6 +40,7 @@ public:
     Reply with_lock(Work&& work) {
         std::lock_guard guard(mutex_);
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
+        if (data_.halted) return std::unexpected(*data_.halted);
         try {
             return to_reply(work(data_));
         } catch (const std::exception& e) {

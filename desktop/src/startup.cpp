@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "feedback/machine_id.h"
+#include "quillmark/backup.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
@@ -34,6 +35,10 @@ std::expected<void, std::string> setup_app(App& app) {
     // that instance ends with the lock's own sentence rather than the migration-error page.
     auto lock = DataFolderLock::acquire(*data_dir);
     if (!lock) return std::unexpected(lock.error().display());
+    // An interrupted restore or reset is finished or undone before the database is opened; when that
+    // fails the database is not opened at all, so no empty one is made beside the set-aside data.
+    auto recovered = recover_workspace(*data_dir);
+    if (!recovered) return std::unexpected(recovered.error().display());
     auto opened = [&]() -> Result<std::shared_ptr<AppState>> {
         QM_TRY_ASSIGN(conn, open_and_migrate_database(*data_dir / "quillmark.sqlite3"));
         return std::make_shared<AppState>(*data_dir, std::move(conn), std::move(*lock));

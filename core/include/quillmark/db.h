@@ -125,6 +125,10 @@ public:
     Result<std::optional<std::int64_t>> query_int(std::string_view sql, SqlParams params = {});
     Result<std::optional<std::string>> query_text(std::string_view sql, SqlParams params = {});
 
+    // Finalizes the cached statements and closes the connection; fails (leaving it open) while a
+    // statement is still in use, so a caller can be sure the file is released before moving it.
+    Status close();
+
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
     bool in_transaction() const;

@@ -4,20 +4,51 @@
 
 #include "commands/commands.h"
 #include "glue.h"
+#include "quillmark/backup.h"
+#include "quillmark/downloads.h"
 
 namespace quillmark::desktop::commands {
 
-// export_backup: fileName (text), device (JSON)
-void export_backup(CommandRequest req) { not_available(std::move(req), text("fileName"), json("device")); }
+// export_backup: fileName (text), device (JSON); the free name in Downloads is found before the lock.
+void export_backup(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("fileName"), json("device"));
+    if (!args) return req.fail(args.error());
+    auto& [file_name, device] = *args;
+    auto downloads = downloads_folder(req);
+    if (!downloads) return req.fail(downloads.error());
+    auto target = downloads_target_path(*downloads, file_name, "zip");
+    if (!target) return req.fail(target.error().display());
+    with_state(req, **state, [&](AppState::Guarded& g) {
+        return quillmark::export_backup(g.conn, g.data_dir, *target, device);
+    });
+}
 
 // stage_backup: the backup file's raw bytes as the whole body
-void stage_backup(CommandRequest req) { not_available(std::move(req)); }
+void stage_backup(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    const auto* body = std::get_if<RawBody>(&req.body);
+    if (!body) return req.fail("Choose a backup file");
+    with_state(req, **state, [&](AppState::Guarded& g) { return quillmark::stage_backup(g, body->bytes); });
+}
 
-// apply_backup: mode (text)
-void apply_backup(CommandRequest req) { not_available(std::move(req), text("mode")); }
+// apply_backup: mode (text); an unknown mode is refused before the lock and keeps the staging.
+void apply_backup(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("mode"));
+    if (!args) return req.fail(args.error());
+    auto mode = parse_import_mode(std::get<0>(*args));
+    if (!mode) return req.fail(mode.error().display());
+    with_state(req, **state, [&](AppState::Guarded& g) { return apply_staged_backup(g, *mode); });
+}
 
 // discard_backup: no arguments
-void discard_backup(CommandRequest req) { not_available(std::move(req)); }
+void discard_backup(CommandRequest req) {
+    run_with_state(std::move(req), [](AppState::Guarded& g) { return quillmark::discard_backup(g); });
+}
 
 // show_backup_folder: no arguments; needs no state, so the migration-error page can use it.
 void show_backup_folder(CommandRequest req) {
@@ -34,6 +65,8 @@ void show_backup_folder(CommandRequest req) {
 }
 
 // reset_workspace: no arguments
-void reset_workspace(CommandRequest req) { not_available(std::move(req)); }
+void reset_workspace(CommandRequest req) {
+    run_with_state(std::move(req), [](AppState::Guarded& g) { return quillmark::reset_workspace(g); });
+}
 
 }  // namespace quillmark::desktop::commands
