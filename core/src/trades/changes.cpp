@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/tags.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -12,24 +13,14 @@ namespace quillmark {
 
 namespace {
 
-// The journal's built-in tags of each kind, in catalogue order.
-const std::vector<std::string>& built_in_tags(TagKind kind) {
-    static const std::vector<std::string> MISTAKES{"entered-early", "chased-entry", "moved-stop",   "oversized",
-                                                   "exited-early",  "held-too-long", "revenge-fomo", "outside-session"};
-    static const std::vector<std::string> CONTEXT{"trending", "ranging", "news-day", "high-volatility", "low-volume"};
-    static const std::vector<std::string> EXITS{"target", "stop", "trailing", "early-fear", "early-plan", "time"};
-    switch (kind) {
-        case TagKind::Mistake: return MISTAKES;
-        case TagKind::Context: return CONTEXT;
-        case TagKind::Exit: return EXITS;
-    }
-    return MISTAKES;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+// The ids of the built-in tags of a kind, in catalogue order.
+std::vector<std::string> built_in_tags(TagKind kind) {
+    std::span<const BuiltInTag> tags = kind == TagKind::Context ? std::span<const BuiltInTag>(BUILTIN_CONTEXT_TAGS)
+                                       : kind == TagKind::Exit  ? std::span<const BuiltInTag>(BUILTIN_EXIT_TAGS)
+                                                                : std::span<const BuiltInTag>(BUILTIN_MISTAKE_TAGS);
+    std::vector<std::string> ids;
+    for (const auto& tag : tags) ids.emplace_back(tag.id);
+    return ids;
 }
 
 bool in(std::string_view value, std::initializer_list<std::string_view> choices) {
