@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
