@@ -32,9 +32,9 @@ async function invoke(command, args) {
   if (!response.ok) throw text;
   return text === '' ? null : JSON.parse(text);
 }
-// The web view's zoom (the interface scale); outside the window the page is left as it is.
+// The web view's zoom (the interface scale). Only the window has one; over the loopback transport
+// the bridge offers none and the page scales itself.
 async function setZoom(factor) {
-  if (TOKEN) return;
   const response = await fetch('/shell/zoom', { method: 'POST', body: String(Number(factor) || 1) });
   if (!response.ok) throw await response.text();
 }
@@ -49,7 +49,16 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
-Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze({ invoke, listen, emit, setZoom }) });
+const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, trace: TRACE };
+Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
+// Under tracing, an error or rejection that no page script caught is written out as well.
+if (TRACE) {
+  window.addEventListener('error', (event) => console.error('[page] uncaught error: ' + event.message));
+  window.addEventListener('unhandledrejection', (event) => {
+    const reason = event.reason;
+    console.error('[page] unhandled rejection: ' + ((reason && reason.message) || String(reason)));
+  });
+}
 // The dialog layer: window.confirm answers through a promise, as the page expects.
 const nativeConfirm = window.confirm.bind(window);
 window.confirm = (message) => Promise.resolve(nativeConfirm(message));

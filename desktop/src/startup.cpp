@@ -39,7 +39,7 @@ std::expected<void, std::string> setup_app(App& app) {
     }();
     if (!opened) {
         std::cerr << "[startup] " << opened.error().display() << std::endl;
-        return platform.show_migration_error_page();
+        return platform.show_migration_error_page(opened.error().display());
     }
 
     remove_demo_leftovers(*data_dir);

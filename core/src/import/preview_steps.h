@@ -13,7 +13,7 @@
 #include "quillmark/fill.h"
 #include "quillmark/fills.h"
 #include "quillmark/json.h"
-#include "quillmark/tags.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/trade.h"
 
 namespace quillmark {
@@ -64,7 +64,7 @@ std::optional<std::size_t> mapped_column(const Json& mapping, std::string_view k
 std::string_view mapped_cell(const Json& mapping, const StatementRow& row, std::string_view key);
 std::string fill_direction_word(std::string_view cell);
 // The id of the built-in tag whose id or label the text is, ASCII case aside.
-std::optional<std::string> find_tag_id(std::span<const BuiltInTag> tags, std::string_view text);
+std::optional<std::string> find_tag_id(std::span<const BuiltinTag> tags, std::string_view text);
 
 // ---- rows through the mapping ----
 

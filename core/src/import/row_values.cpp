@@ -110,7 +110,7 @@ std::string fill_direction_word(std::string_view cell) {
     return "";
 }
 
-std::optional<std::string> find_tag_id(std::span<const BuiltInTag> tags, std::string_view text) {
+std::optional<std::string> find_tag_id(std::span<const BuiltinTag> tags, std::string_view text) {
     for (const auto& [id, label] : tags)
         if (eq_ignore_ascii_case(text, id) || eq_ignore_ascii_case(text, label)) return std::string(id);
     return std::nullopt;

@@ -5,23 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/tags.h"
+#include "quillmark/strategies.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
 
 namespace {
-
-// The ids of the built-in tags of a kind, in catalogue order.
-std::vector<std::string> built_in_tags(TagKind kind) {
-    std::span<const BuiltInTag> tags = kind == TagKind::Context ? std::span<const BuiltInTag>(BUILTIN_CONTEXT_TAGS)
-                                       : kind == TagKind::Exit  ? std::span<const BuiltInTag>(BUILTIN_EXIT_TAGS)
-                                                                : std::span<const BuiltInTag>(BUILTIN_MISTAKE_TAGS);
-    std::vector<std::string> ids;
-    for (const auto& tag : tags) ids.emplace_back(tag.id);
-    return ids;
-}
 
 bool in(std::string_view value, std::initializer_list<std::string_view> choices) {
     return std::find(choices.begin(), choices.end(), value) != choices.end();
@@ -31,18 +21,9 @@ bool in(std::string_view value, std::initializer_list<std::string_view> choices)
 using GradeMap = std::unordered_map<std::string, std::vector<std::string>>;
 
 Result<GradeMap> read_grade_map(Database& db) {
+    QM_TRY_ASSIGN(strategies, load_strategies(db));
     GradeMap grades;
-    QM_TRY(db.query("SELECT name,confluences FROM strategies ORDER BY rowid", {}, [&](const Row& row) -> Status {
-        QM_TRY_ASSIGN(parsed, parse_json(row.get_text(1)));
-        std::vector<std::string> confluences;
-        if (!parsed.is_array()) return fail(CoreError::json("invalid type: expected a sequence"));
-        for (const auto& item : parsed) {
-            if (!item.is_string()) return fail(CoreError::json("invalid type: expected a string"));
-            confluences.push_back(item.get<std::string>());
-        }
-        grades[to_lower_unicode(trim_unicode(row.get_text(0)))] = std::move(confluences);
-        return {};
-    }));
+    for (auto& strategy : strategies) grades[strategy_lookup_key(strategy.name)] = std::move(strategy.confluences);
     return grades;
 }
 
@@ -175,18 +156,6 @@ Status change_trade(Database& db, Trade& trade, const Json& data, const std::vec
 }
 
 }  // namespace
-
-Result<std::vector<std::string>> tag_ids_of_kind(Database& db, TagKind kind) {
-    std::vector<std::string> ids = built_in_tags(kind);
-    const char* sql = kind == TagKind::Mistake   ? "SELECT id FROM journal_tags"
-                      : kind == TagKind::Context ? "SELECT id FROM context_tags"
-                                                 : "SELECT id FROM exit_reason_tags";
-    QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
-        ids.push_back(row.get_text(0));
-        return {};
-    }));
-    return ids;
-}
 
 Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::int64_t>& row_indices, const Json& data,
                                          const std::vector<std::string_view>& allowed_keys) {

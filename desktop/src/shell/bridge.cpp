@@ -60,6 +60,24 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     }
 }
 
+std::string with_start_error(std::string page, std::string_view reason) {
+    std::string escaped;
+    for (const char c : reason) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    const std::string meta = "<meta name=\"quillmark-start-error\" content=\"" + escaped + "\">";
+    const auto head = page.find("<head>");
+    page.insert(head == std::string::npos ? 0 : head + 6, meta);
+    return page;
+}
+
 std::string bridge_script(std::string_view token) {
     // The token is hexadecimal, so it needs no escaping inside the string literal.
     std::string script = "const QUILLMARK_LAUNCH = { token: '" + std::string(token) +
