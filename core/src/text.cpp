@@ -1,5 +1,7 @@
 #include "quillmark/text.h"
 
+#include "quillmark/numbers.h"
+
 #include <sodium.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -163,15 +165,9 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::int64_t cents_of(double amount) {
-    double cents = std::round(amount * 100.0);  // halves away from zero
-    if (std::isnan(cents)) return 0;
-    if (cents >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (cents <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(cents);
-}
+std::int64_t cents_of(double amount) { return round_to_int(amount * 100.0); }
 
-double round_to_cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+double round_to_cents(double amount) { return round_to_decimals(amount, 2); }
 
 std::string i64_to_string(std::int64_t value) {
     char buffer[24];

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
