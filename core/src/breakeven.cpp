@@ -8,9 +8,6 @@ namespace quillmark {
 
 namespace {
 
-
-CoreError invalid_type(const Json& value, std::string_view expected) { return json_type_error(value, expected); }
-
 Result<BreakevenMode> decode_mode(const Json& value) {
     auto by_name = [](const std::string& name) -> Result<BreakevenMode> {
         if (name == "dollar") return BreakevenMode::Dollar;
@@ -23,14 +20,14 @@ Result<BreakevenMode> decode_mode(const Json& value) {
             return fail(CoreError::json(fmt::format("invalid length {}, expected map with a single key", value.size())));
         auto member = value.begin();
         QM_TRY_ASSIGN(mode, by_name(member.key()));
-        if (!member.value().is_null()) return fail(invalid_type(member.value(), "unit"));
+        if (!member.value().is_null()) return fail(json_type_error(member.value(), "unit"));
         return mode;
     }
-    return fail(invalid_type(value, "enum BreakevenMode"));
+    return fail(json_type_error(value, "enum BreakevenMode"));
 }
 
 Result<double> decode_number(const Json& value) {
-    if (!value.is_number()) return fail(invalid_type(value, "f64"));
+    if (!value.is_number()) return fail(json_type_error(value, "f64"));
     return value.get<double>();
 }
 
@@ -47,14 +44,14 @@ Result<BreakevenSettings> decode_settings(const Json& value) {
         if (value.size() > 0) default_rule = &value[0];
         if (value.size() > 1) accounts = &value[1];
     } else {
-        return fail(invalid_type(value, "struct BreakevenSettings"));
+        return fail(json_type_error(value, "struct BreakevenSettings"));
     }
     if (default_rule) {
         QM_TRY_ASSIGN(rule, decode_breakeven_rule(*default_rule));
         settings.default_rule = rule;
     }
     if (accounts) {
-        if (!accounts->is_object()) return fail(invalid_type(*accounts, "a map"));
+        if (!accounts->is_object()) return fail(json_type_error(*accounts, "a map"));
         for (const auto& [account_id, rule_value] : accounts->items()) {
             QM_TRY_ASSIGN(rule, decode_breakeven_rule(rule_value));
             settings.accounts[account_id] = rule;
@@ -86,7 +83,7 @@ Result<BreakevenRule> decode_breakeven_rule(const Json& value) {
         if (value.size() > 1) amount = &value[1];
         if (value.size() > 2) r = &value[2];
     } else {
-        return fail(invalid_type(value, "struct BreakevenRule"));
+        return fail(json_type_error(value, "struct BreakevenRule"));
     }
     if (mode) {
         QM_TRY_ASSIGN(decoded, decode_mode(*mode));

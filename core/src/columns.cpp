@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -41,10 +41,10 @@ Json column_aliases_json() {
 
 std::string header_key(std::string_view header) {
     bool ascii = std::all_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string lowered = ascii ? cells::lower(header) : to_lower_unicode(header);
+    std::string lowered = ascii ? ascii_lower(header) : to_lower_unicode(header);
     std::string key;
     for (char c : lowered)
-        if (cells::is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) key.push_back(c);
+        if (is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) key.push_back(c);
     return key;
 }
 
@@ -128,7 +128,7 @@ float header_match_fraction(const std::vector<std::string>& headers, const std::
     if (headers.empty() || expected.empty()) return 0.0f;
     std::vector<std::string_view> trimmed;
     trimmed.reserve(headers.size());
-    for (const auto& header : headers) trimmed.push_back(cells::trim(header));
+    for (const auto& header : headers) trimmed.push_back(trim_view(header));
     int found = 0;
     for (auto name : expected)
         if (std::any_of(trimmed.begin(), trimmed.end(), [&](std::string_view h) { return eq_ignore_ascii_case(h, name); }))

@@ -1,5 +1,7 @@
 #include "quillmark/text.h"
 
+#include "quillmark/numbers.h"
+
 #include <sodium.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -7,6 +9,8 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -17,7 +21,6 @@
 namespace quillmark {
 
 namespace {
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes one code point at `i`, advancing it; malformed bytes read as U+FFFD one byte at a time.
 UChar32 next_code_point(std::string_view text, std::size_t& i) {
@@ -73,24 +76,45 @@ std::size_t char_count(std::string_view text) {
     return count;
 }
 
-std::string trim_unicode(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!u_isUWhiteSpace(next_code_point(text, next))) break;
-        begin = next;
+namespace {
+
+// The byte length of the Unicode white space character at the front of `t`, or 0. The set is
+// ICU's White_Space property, spelled out so that cell-by-cell trimming never calls ICU.
+std::size_t white_at_front(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto c = static_cast<unsigned char>(t[0]);
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
+    if (t.size() >= 2 && c == 0xC2) {
+        const auto d = static_cast<unsigned char>(t[1]);
+        return d == 0x85 || d == 0xA0 ? 2 : 0;
     }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-        std::size_t probe = start;
-        UChar32 c = next_code_point(text, probe);
-        if (probe != end || !u_isUWhiteSpace(c)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
+    if (t.size() < 3 || c < 0xE1 || c > 0xE3) return 0;
+    const auto d = static_cast<unsigned char>(t[1]), e = static_cast<unsigned char>(t[2]);
+    if (c == 0xE1) return d == 0x9A && e == 0x80 ? 3 : 0;
+    if (c == 0xE3) return d == 0x80 && e == 0x80 ? 3 : 0;
+    if (d == 0x80) return (e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF ? 3 : 0;
+    return d == 0x81 && e == 0x9F ? 3 : 0;
 }
+
+// The same at the back.
+std::size_t white_at_back(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto c = static_cast<unsigned char>(t.back());
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
+    if (t.size() >= 2 && white_at_front(t.substr(t.size() - 2)) == 2) return 2;
+    if (t.size() >= 3 && white_at_front(t.substr(t.size() - 3)) == 3) return 3;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_view(std::string_view text) {
+    while (auto n = white_at_front(text)) text.remove_prefix(n);
+    while (auto n = white_at_back(text)) text.remove_suffix(n);
+    return text;
+}
+
+std::string trim_unicode(std::string_view text) { return std::string(trim_view(text)); }
 
 std::string to_upper_unicode(std::string_view text) { return map_case(text, CaseMapping::Upper); }
 std::string to_lower_unicode(std::string_view text) { return map_case(text, CaseMapping::Lower); }
@@ -106,6 +130,44 @@ bool is_valid_utf8(std::string_view text) {
     }
     return true;
 }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && eq_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::int64_t cents_of(double amount) { return round_to_int(amount * 100.0); }
+
+double round_to_cents(double amount) { return round_to_decimals(amount, 2); }
 
 std::string i64_to_string(std::int64_t value) {
     char buffer[24];

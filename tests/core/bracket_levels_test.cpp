@@ -24,7 +24,7 @@ struct Levels {
     bool operator==(const Levels&) const = default;
 };
 
-TEST(BracketLevels, OpeningFillsTakeTheirPositionsBrackets) {
+TEST(BracketLevels, opening_fills_take_their_positions_brackets) {
     struct Case {
         const char* name;
         std::vector<Fill> fills;

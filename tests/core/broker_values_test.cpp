@@ -8,7 +8,7 @@
 namespace quillmark {
 namespace {
 
-TEST(BrokerNumbers, ReadLocalStylesOfWritingNumbers) {
+TEST(BrokerNumbers, read_local_styles_of_writing_numbers) {
     struct Case {
         const char* cell;
         std::optional<double> expected;
@@ -30,14 +30,14 @@ TEST(BrokerNumbers, ReadLocalStylesOfWritingNumbers) {
     for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
 }
 
-TEST(BrokerNumbers, MinusZeroKeepsItsSign) {
+TEST(BrokerNumbers, minus_zero_keeps_its_sign) {
     auto value = parse_broker_number("-0");
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, 0.0);
     EXPECT_TRUE(std::signbit(*value));
 }
 
-TEST(BrokerNumbers, ThousandsGroupingNeedsGroupsOfThree) {
+TEST(BrokerNumbers, thousands_grouping_needs_groups_of_three) {
     struct Case {
         const char* digits;
         char separator;
@@ -48,7 +48,7 @@ TEST(BrokerNumbers, ThousandsGroupingNeedsGroupsOfThree) {
     for (const auto& c : cases) EXPECT_EQ(is_thousands_grouping(c.digits, c.separator), c.expected) << c.digits;
 }
 
-TEST(BrokerDates, NormaliseKnownLayouts) {
+TEST(BrokerDates, normalise_known_layouts) {
     struct Case {
         const char* cell;
         bool day_first;
@@ -77,7 +77,7 @@ TEST(BrokerDates, NormaliseKnownLayouts) {
     for (const auto& c : cases) EXPECT_EQ(parse_broker_date(c.cell, c.day_first), c.expected) << c.cell;
 }
 
-TEST(BracketOrders, StopAndLimitOrdersFromOrderRows) {
+TEST(BracketOrders, stop_and_limit_orders_from_order_rows) {
     struct Case {
         const char* name;
         const char* type;
@@ -105,13 +105,13 @@ TEST(BracketOrders, StopAndLimitOrdersFromOrderRows) {
         EXPECT_EQ(bracket_order_from_row(c.symbol, true, c.type, c.limit, c.stop, c.placed), c.expected) << c.name;
 }
 
-TEST(BrokerDates, ShiftCarriesTheCalendar) {
+TEST(BrokerDates, shift_carries_the_calendar) {
     EXPECT_EQ(shift_date_time("2024-12-31 23:30:00", 60), "2025-01-01 00:30:00");
     EXPECT_EQ(shift_date_time("2024-03-01 00:10", -20), "2024-02-29 23:50");
     EXPECT_EQ(shift_date_time("2024-03-01", 5), std::nullopt);
 }
 
-TEST(BrokerDates, WritesCivilTimesAsSecondsText) {
+TEST(BrokerDates, writes_civil_times_as_seconds_text) {
     struct Case {
         dates_in_cells::CivilTime time;
         const char* expected;

@@ -5,7 +5,7 @@
 namespace quillmark {
 namespace {
 
-TEST(HeaderKey, KeepsOnlyLowerCaseLettersAndDigits) {
+TEST(HeaderKey, keeps_only_lower_case_letters_and_digits) {
     struct Case {
         const char* header;
         const char* key;
@@ -16,7 +16,7 @@ TEST(HeaderKey, KeepsOnlyLowerCaseLettersAndDigits) {
     for (const auto& c : cases) EXPECT_EQ(header_key(c.header), c.key) << c.header;
 }
 
-TEST(ColumnAliases, MapHeaderRowsOntoTheGenericFields) {
+TEST(ColumnAliases, map_header_rows_onto_the_generic_fields) {
     struct Case {
         const char* name;
         std::vector<std::string> headers;
@@ -55,7 +55,7 @@ TEST(ColumnAliases, MapHeaderRowsOntoTheGenericFields) {
     EXPECT_EQ(column_aliases({}).size(), 10u);
 }
 
-TEST(ColumnAliases, PatternsListTheTenFieldsInOrder) {
+TEST(ColumnAliases, patterns_list_the_ten_fields_in_order) {
     Json patterns = column_aliases_json();
     std::vector<std::string> fields;
     for (const auto& [field, names] : patterns.items()) fields.push_back(field);
@@ -65,7 +65,7 @@ TEST(ColumnAliases, PatternsListTheTenFieldsInOrder) {
     EXPECT_EQ(alias_keys("side").back(), "bs");
 }
 
-TEST(HeaderMatchFraction, CountsNamesFoundIgnoringCaseAndSpaces) {
+TEST(HeaderMatchFraction, counts_names_found_ignoring_case_and_spaces) {
     struct Case {
         std::vector<std::string> headers;
         std::vector<std::string_view> expected_names;

@@ -6,7 +6,7 @@
 namespace quillmark {
 namespace {
 
-TEST(CsvRecords, ReadQuotedFieldsAndLineEndings) {
+TEST(CsvRecords, read_quoted_fields_and_line_endings) {
     struct Case {
         const char* name;
         const char* text;
@@ -28,7 +28,7 @@ TEST(CsvRecords, ReadQuotedFieldsAndLineEndings) {
     for (const auto& c : cases) EXPECT_EQ(read_csv_records(c.text), c.expected) << c.name;
 }
 
-TEST(CsvRecords, TableNumbersRowsByRecordAndSkipsBlankLines) {
+TEST(CsvRecords, table_numbers_rows_by_record_and_skips_blank_lines) {
     StatementTable table = statement_table_from_csv("Symbol,Qty\nES,1\n\n\"NQ\",2\nYM\n");
     EXPECT_EQ(table.headers, (std::vector<std::string>{"Symbol", "Qty"}));
     ASSERT_EQ(table.rows.size(), 3u);

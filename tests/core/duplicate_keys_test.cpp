@@ -18,7 +18,7 @@ Trade trade_of(std::string entry_time, std::string symbol, std::optional<double>
     return trade;
 }
 
-TEST(DuplicateKeys, TradeFingerprints) {
+TEST(DuplicateKeys, trade_fingerprints) {
     EXPECT_EQ(trade_fingerprint(trade_of("2024-01-05 09:30:00", " mnq ", 17000.25, 17010.5, 2)),
               R"(["2024-01-05 09:30:00","MNQ",17000.25,17010.5,2.0])");
     Trade by_date = trade_of("", "ES", 5000, std::nullopt, 1);
@@ -30,7 +30,7 @@ TEST(DuplicateKeys, TradeFingerprints) {
     EXPECT_EQ(trade_fingerprint(trade_of("t", "es", 1, 2, 1)), trade_fingerprint(trade_of("t", " ES", 1, 2, 1)));
 }
 
-TEST(DuplicateKeys, JsonNumbers) {
+TEST(DuplicateKeys, json_numbers) {
     struct Case {
         std::optional<double> value;
         const char* text;
@@ -45,7 +45,7 @@ TEST(DuplicateKeys, JsonNumbers) {
     }
 }
 
-TEST(DuplicateKeys, RowKeysOfExecutions) {
+TEST(DuplicateKeys, row_keys_of_executions) {
     Fill fill;
     fill.time = " 2024-01-05 09:30:00 ";
     fill.symbol = "mnq";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fills/json_text.h"
-#include "fills/strict_json.h"
+#include "quillmark/json.h"
 #include "quillmark/fills.h"
 
 using namespace quillmark;
@@ -264,7 +264,7 @@ TEST(FillJson, drop_fills_with_keys_keeps_order) {
     EXPECT_EQ(fills[1].key, "L");
 }
 
-TEST(FillJson, TextsWrittenWithTheSameEscapesAsTheJsonLibrary) {
+TEST(FillJson, texts_written_with_the_same_escapes_as_the_json_library) {
     const std::string texts[] = {"",
                                  "plain",
                                  "quote \" and back\\slash",

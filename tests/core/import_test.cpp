@@ -7,6 +7,7 @@
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/storage.h"
+#include "temp_folder.h"
 
 using namespace quillmark;
 
@@ -15,17 +16,13 @@ namespace {
 class ImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-import-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        dir_ = pattern;
+        dir_ = temp_.path();
         auto opened = open_database((dir_ / "quillmark.sqlite3").string());
         ASSERT_TRUE(opened) << opened.error().display();
         db_.emplace(std::move(*opened));
     }
     void TearDown() override {
         db_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     Database& db() { return *db_; }
@@ -46,6 +43,7 @@ protected:
 
     std::string text(std::string_view sql) { return db().query_text(sql).value().value_or("<none>"); }
 
+    quillmark::testing::TempFolder temp_;
     std::filesystem::path dir_;
     std::optional<Database> db_;
 };

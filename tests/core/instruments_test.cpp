@@ -5,7 +5,7 @@
 namespace quillmark {
 namespace {
 
-TEST(Instruments, SymbolRoots) {
+TEST(Instruments, symbol_roots) {
     struct Case {
         const char* symbol;
         const char* root;
@@ -17,7 +17,7 @@ TEST(Instruments, SymbolRoots) {
     for (const auto& c : cases) EXPECT_EQ(symbol_root(c.symbol), c.root) << c.symbol;
 }
 
-TEST(Instruments, MonthAndYearAndContinuousContracts) {
+TEST(Instruments, month_and_year_and_continuous_contracts) {
     EXPECT_EQ(strip_month_and_year("MESZ4"), "MES");
     EXPECT_EQ(strip_month_and_year("NQH25"), "NQ");
     EXPECT_EQ(strip_month_and_year("MNQZ2024"), "MNQZ2024");
@@ -29,7 +29,7 @@ TEST(Instruments, MonthAndYearAndContinuousContracts) {
     EXPECT_FALSE(is_continuous_symbol("!"));
 }
 
-TEST(Instruments, FuturesTableRows) {
+TEST(Instruments, futures_table_rows) {
     struct Case {
         const char* symbol;
         const char* root;  // nullptr: no row
@@ -51,7 +51,7 @@ TEST(Instruments, FuturesTableRows) {
     EXPECT_EQ(FUTURES_SPECS.size(), 63u);
 }
 
-TEST(Instruments, UnitsAndPositionKeys) {
+TEST(Instruments, units_and_position_keys) {
     struct Case {
         const char* symbol;
         std::optional<std::string_view> unit;
@@ -70,7 +70,7 @@ TEST(Instruments, UnitsAndPositionKeys) {
     }
 }
 
-TEST(Instruments, CommissionRates) {
+TEST(Instruments, commission_rates) {
     AccountCosts account;
     account.per_contract = 4.5;
     account.per_root = {{"MES", 1.2}};

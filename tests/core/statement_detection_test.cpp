@@ -23,7 +23,7 @@ Headers without(Headers base, std::string_view name) {
 
 float score_of(std::string_view id, const Headers& headers) { return find_statement_format(id)->score(headers); }
 
-TEST(FormatScores, FollowEachFormatsRule) {
+TEST(FormatScores, follow_each_formats_rule) {
     struct Case {
         const char* name;
         const char* format;
@@ -92,7 +92,7 @@ TEST(FormatScores, FollowEachFormatsRule) {
     for (const auto& c : cases) EXPECT_FLOAT_EQ(score_of(c.format, c.headers), c.expected) << c.name;
 }
 
-TEST(FormatDetection, PicksTheBestScoreAndFlagsCloseSeconds) {
+TEST(FormatDetection, picks_the_best_score_and_flags_close_seconds) {
     EXPECT_EQ(detect_statement_format(StatementTable{}).parser, nullptr);
     EXPECT_EQ(detect_statement_format(StatementTable{}).score, 0.0f);
     EXPECT_FALSE(detect_statement_format(StatementTable{}).ambiguous);
@@ -124,7 +124,7 @@ TEST(FormatDetection, PicksTheBestScoreAndFlagsCloseSeconds) {
     EXPECT_TRUE(close.ambiguous);
 }
 
-TEST(FormatDetection, ReadsHeadersThroughTheCsvReader) {
+TEST(FormatDetection, reads_headers_through_the_csv_reader) {
     // A byte-order mark and blanks around names do not hide a header.
     StatementTable table = statement_table_from_csv(
         "\xEF\xBB\xBF" "Symbol ,Side,Qty,Fill Price,Status,Placing Time,Closing Time\n");
@@ -133,7 +133,7 @@ TEST(FormatDetection, ReadsHeadersThroughTheCsvReader) {
     EXPECT_EQ(match.parser->id(), "tradingview");
 }
 
-TEST(FormatLookup, ByIdOrNameIgnoringAsciiCase) {
+TEST(FormatLookup, by_id_or_name_ignoring_ascii_case) {
     struct Case {
         const char* text;
         const char* id;  // nullptr: none
@@ -168,7 +168,7 @@ namespace quillmark {
 namespace {
 
 // Every format reads any table without failing: odd cells become skipped rows, never a crash.
-TEST(StatementFormats, ReadAnyTableWithoutFailing) {
+TEST(StatementFormats, read_any_table_without_failing) {
     const std::vector<std::string> pool = {
         "", " ", "Buy", "sell", "B", "S", "Long", "Filled", "Cancelled", "Totals", "1", "-1", "0", "(1,234.5)",
         "1e400", "99999999999999999999999", "01/02/2025 09:30:00", "02/01/2025 09:30:15.5", "2025-01-02 09:30",

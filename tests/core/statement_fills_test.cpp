@@ -12,7 +12,7 @@ namespace {
 const std::string TRADOVATE_ORDERS_HEADER =
     "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price";
 
-TEST(TradovateOrders, FilledOrdersBecomeFillsWithBrackets) {
+TEST(TradovateOrders, filled_orders_become_fills_with_brackets) {
     ParsedStatement parsed = parse_with("tradovate-orders", TRADOVATE_ORDERS_HEADER + "\n"
         "101,Buy,MNQZ4,Filled,20000.25,2,01/06/2025 09:30:05,01/06/2025 09:30:00,Market,,\n"
         "102,Sell,MNQZ4,Canceled,,0,,01/06/2025 09:30:06,Stop,,19990\n"
@@ -39,7 +39,7 @@ TEST(TradovateOrders, FilledOrdersBecomeFillsWithBrackets) {
     EXPECT_TRUE(parsed.warnings.empty());
 }
 
-TEST(TradovateOrders, RowsPassedOverWithTheirReason) {
+TEST(TradovateOrders, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("tradovate-orders", TRADOVATE_ORDERS_HEADER, {
         {"buy word b", "1,b,ES,Filled,5000,1,01/06/2025 09:30:05,,Market,,", ""},
         {"long is no side", "1,Long,ES,Filled,5000,1,01/06/2025 09:30:05,,Market,,", "No buy or sell"},
@@ -55,7 +55,7 @@ TEST(TradovateOrders, RowsPassedOverWithTheirReason) {
     });
 }
 
-TEST(TradovateOrders, LabelsFollowTheTableNumbers) {
+TEST(TradovateOrders, labels_follow_the_table_numbers) {
     StatementTable table = statement_table_from_csv(TRADOVATE_ORDERS_HEADER + "\n");
     table.rows.push_back({7, {"1", "Buy", "ES", "Filled", "5000", "1", "01/06/2025 09:30:05"}});
     auto parsed = find_statement_format("tradovate-orders")->parse(table);
@@ -66,7 +66,7 @@ TEST(TradovateOrders, LabelsFollowTheTableNumbers) {
 
 const std::string NINJA_HEADER = "Instrument,Action,Quantity,Price,Time,ID,E/X,Commission";
 
-TEST(NinjaTrader, ExecutionsBecomeFills) {
+TEST(NinjaTrader, executions_become_fills) {
     ParsedStatement parsed = parse_with("ninjatrader", NINJA_HEADER + "\n"
         "MES 03-25,Buy,2,\"6,001.25\",1/6/2025 9:30:05 AM,abc1,Entry,-0.62\n"
         "MES 03-25,Sell Short,1,6000,1/6/2025 9:31:00 AM,,EXIT,\n"
@@ -86,7 +86,7 @@ TEST(NinjaTrader, ExecutionsBecomeFills) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "local"}));
 }
 
-TEST(NinjaTrader, RowsPassedOverWithTheirReason) {
+TEST(NinjaTrader, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("ninjatrader", NINJA_HEADER, {
         {"sell", "ES,Sell,1,5000,01/06/2025 09:30,,,", ""},
         {"short", "ES,Short,1,5000,01/06/2025 09:30,,,", "No buy or sell"},
@@ -106,7 +106,7 @@ const std::string RITHMIC_HEADER =
     "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,price type,"
     "limit price,Stop/Trigger Price,Create Time,Update Time (CDT)";
 
-TEST(Rithmic, FilledOrdersBecomeFillsWithBracketsAndZone) {
+TEST(Rithmic, filled_orders_become_fills_with_brackets_and_zone) {
     ParsedStatement parsed = parse_with("rithmic", RITHMIC_HEADER + "\n"
         "A1,Filled,B,0,ESH5,6000,501,1,-2.25,Market,,,01/06/2025 14:02:30,01/06/2025 14:02:33\n"
         "A1,Cancelled,S,1,ESH5,,502,0,,Stop Market,,5990,01/06/2025 14:02:34,01/06/2025 14:10:00\n"
@@ -122,7 +122,7 @@ TEST(Rithmic, FilledOrdersBecomeFillsWithBracketsAndZone) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::Fixed, "America/Chicago"}));
 }
 
-TEST(Rithmic, ZoneFromTheUpdateTimeHeader) {
+TEST(Rithmic, zone_from_the_update_time_header) {
     struct Case {
         const char* header;
         StatementZone zone;
@@ -138,7 +138,7 @@ TEST(Rithmic, ZoneFromTheUpdateTimeHeader) {
     for (const auto& c : cases) EXPECT_EQ(parse_with("rithmic", std::string(c.header) + "\n").zone, c.zone) << c.header;
 }
 
-TEST(Rithmic, FilledStopWithoutTriggerColumnUsesItsFillPrice) {
+TEST(Rithmic, filled_stop_without_trigger_column_uses_its_fill_price) {
     ParsedStatement parsed = parse_with("rithmic",
         "Status,Buy/Sell,Symbol,Avg Fill Price,Order Number,Qty Filled,price type,Create Time,Update Time\n"
         "Filled,Buy,ESH5,6000,1,1,Market,01/06/2025 14:00:00,01/06/2025 14:00:01\n"
@@ -147,7 +147,7 @@ TEST(Rithmic, FilledStopWithoutTriggerColumnUsesItsFillPrice) {
     EXPECT_EQ(fills_of(parsed).at(0).stop, 5995);
 }
 
-TEST(Rithmic, RowsPassedOverWithTheirReason) {
+TEST(Rithmic, rows_passed_over_with_their_reason) {
     const std::string header = "Status,Buy/Sell,Symbol,Avg Fill Price,Order Number,Qty Filled,Update Time";
     expect_row_outcomes<Fill>("rithmic", header, {
         {"b is a buy", "Filled,b,ES,5000,1,1,01/06/2025 14:02:33", ""},
@@ -166,7 +166,7 @@ TEST(Rithmic, RowsPassedOverWithTheirReason) {
 const std::string TRADINGVIEW_HEADER =
     "Symbol,Side,Type,Qty,Limit Price,Stop Price,Fill Price,Status,Commission,Placing Time,Closing Time,Order ID";
 
-TEST(TradingView, FilledOrdersBecomeFillsWithBrackets) {
+TEST(TradingView, filled_orders_become_fills_with_brackets) {
     ParsedStatement parsed = parse_with("tradingview", TRADINGVIEW_HEADER + "\n"
         "CME_MINI:MNQH2025,Buy,Market,1,,,20000,Filled,-1.25,2025-01-06 14:30:00,2025-01-06 14:30:01,7\n"
         "CME_MINI:MNQH2025,Sell,Stop,1,,19980,,Cancelled,,2025-01-06 14:30:02,2025-01-06 14:40:00,8\n"
@@ -184,7 +184,7 @@ TEST(TradingView, FilledOrdersBecomeFillsWithBrackets) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "UTC"}));
 }
 
-TEST(TradingView, RowsPassedOverWithTheirReason) {
+TEST(TradingView, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("tradingview", TRADINGVIEW_HEADER, {
         {"plain fill", "ES,sell,Market,1,,,5000,filled,,,2025-01-06 14:30,", ""},
         {"cancelled", "ES,Buy,Market,1,,,5000,Cancelled,,,2025-01-06 14:30,", "Order not filled (Cancelled)"},
@@ -204,7 +204,7 @@ TEST(TradingView, RowsPassedOverWithTheirReason) {
 
 const std::string IBKR_HEADER = "Symbol,Buy/Sell,Quantity,Price,Date/Time,TradeID,IBExecID,IBCommission,Code";
 
-TEST(InteractiveBrokers, ExecutionsBecomeFills) {
+TEST(InteractiveBrokers, executions_become_fills) {
     ParsedStatement parsed = parse_with("ibkr", IBKR_HEADER + "\n"
         "ES,BOT,2,4510.25,20250102;093015,T1,E1,-1.05,O;P\n"
         "ES,SLD,-2,4512,\"2025-01-02, 09:45:00\",1.23457E+11,E2,,C;P\n"
@@ -229,7 +229,7 @@ TEST(InteractiveBrokers, ExecutionsBecomeFills) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "America/New_York"}));
 }
 
-TEST(InteractiveBrokers, RowsPassedOverWithTheirReason) {
+TEST(InteractiveBrokers, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("ibkr", IBKR_HEADER, {
         {"seconds layout", "ES,BUY,1,1,2025-01-02 09:30:15,,,,", ""},
         {"zero quantity with side", "ES,BUY,0,1,2025-01-02 09:30:15,,,,", "Quantity or price could not be read"},
@@ -246,7 +246,7 @@ TEST(InteractiveBrokers, RowsPassedOverWithTheirReason) {
     EXPECT_TRUE(fills_of(signed_quantities)[1].buy);
 }
 
-TEST(StatementFormats, EmptyTablesGiveNothing) {
+TEST(StatementFormats, empty_tables_give_nothing) {
     for (std::string_view id : {"tradovate-orders", "ninjatrader", "rithmic", "tradingview", "ibkr"}) {
         ParsedStatement parsed = parse_with(id, "");
         EXPECT_TRUE(fills_of(parsed).empty()) << id;

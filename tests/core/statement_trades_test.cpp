@@ -13,7 +13,7 @@ namespace {
 
 const std::string TRADOVATE_HEADER = "symbol,qty,buyFillId,sellFillId,buyPrice,sellPrice,pnl,boughtTimestamp,soldTimestamp";
 
-TEST(Tradovate, PairsOfOnePositionBecomeOneTrade) {
+TEST(Tradovate, pairs_of_one_position_become_one_trade) {
     ParsedStatement parsed = parse_with("tradovate", TRADOVATE_HEADER + "\n"
         "MESZ4,1,100,200,6000,6002,10.0625,01/02/2025 09:30:00,01/02/2025 09:35:00\n"
         "MESZ4,1,101,201,6001,6005,0.0625,01/02/2025 09:32:00,01/02/2025 09:40:00\n"
@@ -51,7 +51,7 @@ TEST(Tradovate, PairsOfOnePositionBecomeOneTrade) {
     EXPECT_EQ(parsed.zone, StatementZone{});
 }
 
-TEST(Tradovate, DirectionAndGrouping) {
+TEST(Tradovate, direction_and_grouping) {
     struct Case {
         const char* name;
         std::string rows;
@@ -92,7 +92,7 @@ TEST(Tradovate, DirectionAndGrouping) {
     }
 }
 
-TEST(Tradovate, RowsPassedOverAndUnreadableIds) {
+TEST(Tradovate, rows_passed_over_and_unreadable_ids) {
     ParsedStatement parsed = parse_with("tradovate", TRADOVATE_HEADER + "\n"
         "ES,1,1,2,1,2,,01/02/2025 09:30:00,01/02/2025 09:31:00\n"
         ",1,1,2,1,2,,01/02/2025 09:30:00,01/02/2025 09:31:00\n"
@@ -112,7 +112,7 @@ TEST(Tradovate, RowsPassedOverAndUnreadableIds) {
     EXPECT_EQ(trade.fills[0]["buyFillId"], "abc");
 }
 
-TEST(Tradovate, ZeroQuantitiesLeaveNoAveragePrices) {
+TEST(Tradovate, zero_quantities_leave_no_average_prices) {
     ParsedStatement parsed = parse_with("tradovate", TRADOVATE_HEADER + "\nES,0,1,2,1,2,0,01/02/2025 09:30:00,01/02/2025 09:31:00\n");
     const Trade& trade = trades_of(parsed).at(0);
     EXPECT_TRUE(std::isnan(*trade.entry));
@@ -123,7 +123,7 @@ TEST(Tradovate, ZeroQuantitiesLeaveNoAveragePrices) {
 
 const std::string TOPSTEPX_HEADER = "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay";
 
-TEST(TopstepX, TimesWithOffsetsBecomeUtc) {
+TEST(TopstepX, times_with_offsets_become_utc) {
     struct Case {
         const char* text;
         std::optional<std::string> utc;
@@ -140,7 +140,7 @@ TEST(TopstepX, TimesWithOffsetsBecomeUtc) {
     for (const auto& c : cases) EXPECT_EQ(topstepx_time_to_utc(c.text), c.utc) << c.text;
 }
 
-TEST(TopstepX, RowsBecomeTrades) {
+TEST(TopstepX, rows_become_trades) {
     ParsedStatement parsed = parse_with("topstepx", TOPSTEPX_HEADER + "\n"
         "12345,MESH5,01/15/2025 14:30:05 -05:00,01/15/2025 14:35:00 -05:00,6000.25,6002.5,-1.24,22.5,-2, long ,2025-01-15\n"
         ",/MNQZ4,01/15/2025 14:30:05 -05:00,01/15/2025 14:35:00 -05:00,20000,19990,,-40,2,SHORT,2025-01-15\n");
@@ -166,7 +166,7 @@ TEST(TopstepX, RowsBecomeTrades) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::Fixed, "UTC"}));
 }
 
-TEST(TopstepX, RowsPassedOverWithTheirReason) {
+TEST(TopstepX, rows_passed_over_with_their_reason) {
     const std::string t = "01/15/2025 14:30:05 -05:00";
     expect_row_outcomes<Trade>("topstepx", TOPSTEPX_HEADER, {
         {"buy is no direction", "1,ES," + t + "," + t + ",1,2,0,5,1,Buy,", "No long or short"},
@@ -183,7 +183,7 @@ const std::string CTRADER_HEADER =
     "ID,Symbol,Opening Direction,Closing Direction,Opening time (UTC+2),Closing time (UTC+2),Entry Price,"
     "Closing Price,Closing Quantity,Swap,Commission,Gross EUR,Net eur";
 
-TEST(CTrader, PartialClosesAddUpAndTimesMoveToUtc) {
+TEST(CTrader, partial_closes_add_up_and_times_move_to_utc) {
     ParsedStatement parsed = parse_with("ctrader", CTRADER_HEADER + "\n"
         "77,EURUSD_SB,Buy,Sell,02/01/2025 09:30:15.123,02/01/2025 10:00:00,1.1000,1.1010,1,-0.5,-0.70,10,8.80\n"
         "77,EURUSD_SB,Buy,Sell,02/01/2025 09:30:15,02/01/2025 11:00:00,1.1000,1.1030,3,,-2.10,90,87.9\n"
@@ -220,7 +220,7 @@ TEST(CTrader, PartialClosesAddUpAndTimesMoveToUtc) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::Fixed, "UTC"}));
 }
 
-TEST(CTrader, TimeHeaderOffsets) {
+TEST(CTrader, time_header_offsets) {
     struct Case {
         const char* header;
         const char* time;
@@ -243,7 +243,7 @@ TEST(CTrader, TimeHeaderOffsets) {
     }
 }
 
-TEST(CTrader, RowsPassedOverWithTheirReason) {
+TEST(CTrader, rows_passed_over_with_their_reason) {
     const std::string header = "Symbol,Opening Direction,Opening time,Closing time,Entry Price,Closing Price,Closing Quantity,Net USD";
     expect_row_outcomes<Trade>("ctrader", header, {
         {"clean", "EURUSD,Buy,02/01/2025 09:30:15,02/01/2025 10:00:00,1,1,1,1", ""},
@@ -264,7 +264,7 @@ TEST(CTrader, RowsPassedOverWithTheirReason) {
 
 const std::string MATCHTRADER_HEADER = "ID,Symbol,Open time,Volume,Side,Close time,Open price,Close Price,Swap,Commission,Profit";
 
-TEST(MatchTrader, PartialClosesOfOnePositionAddUp) {
+TEST(MatchTrader, partial_closes_of_one_position_add_up) {
     ParsedStatement parsed = parse_with("matchtrader", MATCHTRADER_HEADER + "\n"
         "1001,EURUSD,03/14/2025 09:30:05,0.5,buy,03/14/2025 10:00,1.1000,1.2000,-1.00,-3.50,95.50\n"
         "1001,EURUSD,03/14/2025 09:30:05,1.5,BUY,03/14/2025 11:00:00,1.1000,1.2040,0.5,1,10.005\n"
@@ -299,7 +299,7 @@ TEST(MatchTrader, PartialClosesOfOnePositionAddUp) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "UTC"}));
 }
 
-TEST(MatchTrader, OnlyRowsOfOneSymbolAndSideMerge) {
+TEST(MatchTrader, only_rows_of_one_symbol_and_side_merge) {
     ParsedStatement parsed = parse_with("matchtrader", MATCHTRADER_HEADER + "\n"
         "7,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00:00,1.1,1.2,,,1\n"
         "7,GBPUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00:00,1.1,1.2,,,1\n"
@@ -310,7 +310,7 @@ TEST(MatchTrader, OnlyRowsOfOneSymbolAndSideMerge) {
     EXPECT_EQ(trades[0].qty, 2);
 }
 
-TEST(MatchTrader, RowsPassedOverWithTheirReason) {
+TEST(MatchTrader, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Trade>("matchtrader", MATCHTRADER_HEADER, {
         {"sell", "1,EURUSD,03/14/2025 09:30,1,Sell,03/14/2025 09:31,1,1,,,1", ""},
         {"long is no side", "1,EURUSD,03/14/2025 09:30,1,Long,03/14/2025 09:31,1,1,,,1", "No buy or sell"},

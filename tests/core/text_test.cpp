@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "quillmark/json.h"
 #include "quillmark/storage.h"
 #include "quillmark/text.h"
 #include "storage_fixtures.h"
@@ -161,5 +162,54 @@ TEST(Text, ids_and_time_stamps) {
     for (int i = 0; i < 5; ++i) {
         auto now = utc_now_rfc3339();
         EXPECT_TRUE(std::regex_match(now, rfc3339)) << now;
+    }
+}
+
+TEST(Json, type_errors_name_every_kind_of_value_the_same_way) {
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"null", "invalid type: null, expected i64"},
+        {"true", "invalid type: boolean `true`, expected i64"},
+        {"false", "invalid type: boolean `false`, expected i64"},
+        {"7", "invalid type: integer `7`, expected i64"},
+        {"-7", "invalid type: integer `-7`, expected i64"},
+        {"18446744073709551615", "invalid type: integer `18446744073709551615`, expected i64"},
+        {"2.0", "invalid type: floating point `2.0`, expected i64"},
+        {"2.5", "invalid type: floating point `2.5`, expected i64"},
+        {"1e300", "invalid type: floating point `1e+300`, expected i64"},
+        {R"("a\"b")", R"(invalid type: string "a\"b", expected i64)"},
+        {"[1]", "invalid type: sequence, expected i64"},
+        {"{}", "invalid type: map, expected i64"},
+    };
+    for (const auto& c : cases) {
+        auto value = parse_json(c.json);
+        ASSERT_TRUE(value) << c.json;
+        EXPECT_EQ(json_type_error(*value, "i64").message(), c.expected) << c.json;
+    }
+}
+
+TEST(Json, strict_reading_refuses_doubled_keys_deep_nesting_and_overflow) {
+    struct Case {
+        std::string json;
+        const char* error;  // empty: reads
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":{"a":2}})", ""},
+        {R"({"a":1,"a":2})", "duplicate field `a`"},
+        {std::string(127, '[') + std::string(127, ']'), ""},
+        {std::string(128, '[') + std::string(128, ']'), "recursion limit exceeded"},
+        {R"({"a":1e400})", "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+    };
+    for (const auto& c : cases) {
+        auto value = parse_json_strict(c.json);
+        if (std::string_view(c.error).empty()) {
+            EXPECT_TRUE(value) << c.json.substr(0, 40);
+        } else {
+            ASSERT_FALSE(value) << c.json.substr(0, 40);
+            EXPECT_EQ(value.error().message(), c.error) << c.json.substr(0, 40);
+        }
     }
 }

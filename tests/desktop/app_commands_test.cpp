@@ -17,14 +17,14 @@ struct Folders {
     App app{platform};
     fs::path downloads;
     Folders() {
-        downloads = folder.path / "Downloads";
+        downloads = folder.path() / "Downloads";
         platform.downloads = downloads;
-        platform.data = folder.path / "data" / APP_IDENTIFIER;
+        platform.data = folder.path() / "data" / APP_IDENTIFIER;
         fs::create_directories(downloads / "nested");
         std::ofstream(downloads / "trades.csv") << "a,b\n";
         std::ofstream(downloads / "nested" / "deep.csv") << "a,b\n";
-        std::ofstream(folder.path / "elsewhere.csv") << "a,b\n";
-        fs::create_symlink(folder.path / "elsewhere.csv", downloads / "link.csv");
+        std::ofstream(folder.path() / "elsewhere.csv") << "a,b\n";
+        fs::create_symlink(folder.path() / "elsewhere.csv", downloads / "link.csv");
     }
     std::string body(const std::string& path) { return Json{{"path", path}}.dump(); }
 };
@@ -44,8 +44,8 @@ TEST(ShowInFolder, only_files_directly_in_downloads_are_shown) {
         {d + "/nested/../trades.csv", REFUSED},  // ".." is never resolved
         {d, REFUSED},
         {d + "/missing.csv", REFUSED},
-        {(f.folder.path / "downloads" / "trades.csv").string(), REFUSED},
-        {(f.folder.path / "elsewhere.csv").string(), REFUSED},
+        {(f.folder.path() / "downloads" / "trades.csv").string(), REFUSED},
+        {(f.folder.path() / "elsewhere.csv").string(), REFUSED},
         {"trades.csv", REFUSED},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,10 @@
-// The router's exact matching and the glue's answers: missing state, argument kinds, the lock.
+// The router's exact matching and the handler helpers' answers: missing state, argument kinds, the lock.
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
@@ -18,8 +18,8 @@ struct OpenApp {
     RecordingPlatform platform;
     App app{platform};
     OpenApp() {
-        platform.data = folder.path / "data";
-        platform.downloads = folder.path / "Downloads";
+        platform.data = folder.path() / "data";
+        platform.downloads = folder.path() / "Downloads";
         fs::create_directories(*platform.data);
         auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
         EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
@@ -67,7 +67,7 @@ TEST(CommandRouter, names_of_equal_length_reach_their_own_handler) {
 TEST(CommandRouter, without_state_only_the_stateless_commands_work) {
     TempFolder folder;
     RecordingPlatform platform;
-    platform.data = folder.path / "data";
+    platform.data = folder.path() / "data";
     App app(platform);
     const std::set<std::string_view> stateless = {"quit_app", "show_data_folder", "show_in_folder",
                                                   "show_backup_folder", "app_version", "check_update",

@@ -13,24 +13,13 @@
 #include "command.h"
 #include "platform.h"
 #include "router.h"
+#include "temp_folder.h"
 
 namespace quillmark::desktop::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh temporary folder, removed with the object.
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("quillmark-desktop-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using quillmark::testing::TempFolder;
 
 // The operating system's side, on temporary folders: nothing is launched, every request is recorded.
 class RecordingPlatform : public Platform {

@@ -24,7 +24,7 @@ namespace {
 
 struct Loopback {
     TempFolder folder;
-    LoopbackHttps server{folder.path / "server"};
+    LoopbackHttps server{folder.path() / "server"};
 };
 
 Loopback& loopback() {
@@ -120,7 +120,7 @@ struct FeedbackApp {
     App app{platform};
     std::shared_ptr<AppState> state;
     explicit FeedbackApp(std::optional<std::string> machine) {
-        platform.data = folder.path / "data";
+        platform.data = folder.path() / "data";
         fs::create_directories(*platform.data);
         auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
         state = std::make_shared<AppState>(*platform.data, std::move(*conn));
@@ -190,18 +190,18 @@ TEST(SendFeedback, without_a_service_address_the_service_is_unreachable) {
 TEST(MachineHash, is_a_keyed_hash_of_the_machine_id_and_never_the_id) {
     TempFolder folder;
     const std::string id = "4f1c9a0e2b7d4c6e8a1b3c5d7e9f0a1b";
-    write_bytes(folder.path / "machine-id", id + "\n");
-    write_bytes(folder.path / "other-id", "00000000000000000000000000000000\n");
-    write_bytes(folder.path / "empty", "\n");
-    const auto hash = machine_hash(folder.path / "machine-id");
+    write_bytes(folder.path() / "machine-id", id + "\n");
+    write_bytes(folder.path() / "other-id", "00000000000000000000000000000000\n");
+    write_bytes(folder.path() / "empty", "\n");
+    const auto hash = machine_hash(folder.path() / "machine-id");
     ASSERT_TRUE(hash);
     EXPECT_EQ(hash->size(), 64u);
     EXPECT_EQ(hash->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(hash->find(id), std::string::npos);
-    EXPECT_EQ(machine_hash(folder.path / "machine-id"), hash);
-    EXPECT_NE(machine_hash(folder.path / "other-id"), hash);
-    EXPECT_FALSE(machine_hash(folder.path / "empty"));
-    EXPECT_FALSE(machine_hash(folder.path / "missing"));
+    EXPECT_EQ(machine_hash(folder.path() / "machine-id"), hash);
+    EXPECT_NE(machine_hash(folder.path() / "other-id"), hash);
+    EXPECT_FALSE(machine_hash(folder.path() / "empty"));
+    EXPECT_FALSE(machine_hash(folder.path() / "missing"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
@@ -15,7 +15,7 @@ struct OpenApp {
     RecordingPlatform platform;
     App app{platform};
     OpenApp() {
-        platform.data = folder.path / "data";
+        platform.data = folder.path() / "data";
         fs::create_directories(*platform.data);
         auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
         EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());

@@ -25,25 +25,25 @@ std::string read_text(const fs::path& path) {
 // The desktop's default folder handler is a script that writes what it was given to a file.
 struct StandInFileManager {
     TempFolder folder;
-    fs::path received = folder.path / "received";
+    fs::path received = folder.path() / "received";
     StandInFileManager() {
-        const fs::path script = folder.path / "file-manager.sh";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (folder.path / "received.tmp").string()
-                              << "\"\nmv \"" << (folder.path / "received.tmp").string() << "\" \"" << received.string()
+        const fs::path script = folder.path() / "file-manager.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (folder.path() / "received.tmp").string()
+                              << "\"\nmv \"" << (folder.path() / "received.tmp").string() << "\" \"" << received.string()
                               << "\"\n";
         fs::permissions(script, fs::perms::owner_all);
-        fs::create_directories(folder.path / "data" / "applications");
-        std::ofstream(folder.path / "data" / "applications" / "stand-in-files.desktop")
+        fs::create_directories(folder.path() / "data" / "applications");
+        std::ofstream(folder.path() / "data" / "applications" / "stand-in-files.desktop")
             << "[Desktop Entry]\nType=Application\nName=Files\nExec=" << script.string()
             << " %u\nMimeType=inode/directory;\n";
-        fs::create_directories(folder.path / "config");
-        std::ofstream(folder.path / "config" / "mimeapps.list")
+        fs::create_directories(folder.path() / "config");
+        std::ofstream(folder.path() / "config" / "mimeapps.list")
             << "[Default Applications]\ninode/directory=stand-in-files.desktop\n";
         // Read once by GLib, so set before the first look-up of this process.
-        setenv("XDG_DATA_HOME", (folder.path / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder.path / "none").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (folder.path / "none").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (folder.path() / "none").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (folder.path() / "none").c_str(), 1);
     }
     // What the file manager was started with, once it has run.
     std::optional<std::string> wait_for_argument() {
@@ -69,15 +69,15 @@ public:
 TEST(Opener, folders_reach_the_file_manager_as_one_argument_existing_or_not) {
     StandInFileManager manager;
     Opener platform;
-    const fs::path existing = manager.folder.path / "data" / "com.quillmark.desktop";
+    const fs::path existing = manager.folder.path() / "data" / "com.quillmark.desktop";
     fs::create_directories(existing);
     const struct {
         const char* name;
         fs::path folder;
     } cases[] = {
         {"existing folder", existing},
-        {"missing folder", manager.folder.path / "not-created-yet"},
-        {"shell characters", manager.folder.path / "it's \"x\"; touch pwned"},
+        {"missing folder", manager.folder.path() / "not-created-yet"},
+        {"shell characters", manager.folder.path() / "it's \"x\"; touch pwned"},
     };
     for (const auto& c : cases) {
         const auto opened = platform.open_in_shell(c.folder.string());
@@ -87,7 +87,7 @@ TEST(Opener, folders_reach_the_file_manager_as_one_argument_existing_or_not) {
         EXPECT_EQ(*argument, c.folder.string()) << c.name;
     }
     EXPECT_FALSE(fs::exists("pwned"));
-    EXPECT_FALSE(fs::exists(manager.folder.path / "pwned"));
+    EXPECT_FALSE(fs::exists(manager.folder.path() / "pwned"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct RulesApp {
     RulesApp() {
         setenv("TZ", "UTC", 1);
         tzset();
-        platform.data = folder.path / "data";
+        platform.data = folder.path() / "data";
         fs::create_directories(*platform.data);
         auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
         EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());

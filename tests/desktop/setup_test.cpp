@@ -18,7 +18,7 @@ struct SetupFixture {
     App app{platform};
     fs::path data;
     SetupFixture() {
-        data = folder.path / "xdg" / APP_IDENTIFIER;
+        data = folder.path() / "xdg" / APP_IDENTIFIER;
         platform.data = data;
     }
     void touch(const fs::path& path) {

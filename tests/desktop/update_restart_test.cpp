@@ -89,13 +89,13 @@ std::vector<Json> progress_events(const std::string& stream) {
 
 TEST(UpdateRestart, the_program_installs_a_signed_update_over_itself_and_restarts_into_it) {
     TempFolder folder;
-    LoopbackHttps server(folder.path / "server");
+    LoopbackHttps server(folder.path() / "server");
     ASSERT_TRUE(server.running());
     const SigningKey key;
 
     const fs::path built = fs::read_symlink("/proc/self/exe").parent_path() / "quillmark_test_keyed";
     ASSERT_TRUE(fs::exists(built)) << built;
-    const fs::path program = folder.path / "bin" / "quillmark";
+    const fs::path program = folder.path() / "bin" / "quillmark";
     fs::create_directories(program.parent_path());
     fs::copy_file(built, program);
     const std::string original = read_bytes(program);
@@ -109,8 +109,8 @@ TEST(UpdateRestart, the_program_installs_a_signed_update_over_itself_and_restart
 
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-    variables.push_back("XDG_DATA_HOME=" + (folder.path / "data").string());
-    variables.push_back("XDG_CONFIG_HOME=" + (folder.path / "config").string());
+    variables.push_back("XDG_DATA_HOME=" + (folder.path() / "data").string());
+    variables.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
     variables.push_back("QUILLMARK_UPDATE_ENDPOINT=" + server.url("/v1/{{target}}-{{arch}}.json"));
     variables.push_back("QUILLMARK_CA_FILE=" + server.ca_file());
     variables.push_back("QUILLMARK_TEST_UPDATE_KEY=" + key.one_line());

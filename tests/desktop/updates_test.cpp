@@ -6,7 +6,7 @@
 #include <set>
 
 #include "desktop_support.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/migration_backup.h"
 #include "update_fixtures.h"
 #include "updates/minisign.h"
@@ -31,7 +31,7 @@ namespace {
 
 struct Loopback {
     TempFolder folder;
-    LoopbackHttps server{folder.path / "server"};
+    LoopbackHttps server{folder.path() / "server"};
     SigningKey key;
 };
 
@@ -156,7 +156,7 @@ TEST(UpdateInstall, only_packages_our_key_signed_for_this_version_are_installed)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const fs::path dir = folder.path / ("install-" + std::to_string(n));
+        const fs::path dir = folder.path() / ("install-" + std::to_string(n));
         fs::create_directories(dir);
         const std::string old_program = elf_program("old program 0.9.8");
         write_bytes(dir / "quillmark", old_program);
@@ -208,30 +208,30 @@ TEST(UpdateInstall, progress_counts_every_chunk_up_to_the_package_size) {
 TEST(UpdateInstall, a_folder_that_cannot_be_written_changes_nothing) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser writes every folder";
     TempFolder folder;
-    write_bytes(folder.path / "quillmark", "old");
-    fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
-    auto installed = Updater::build(settings_for("", folder.path / "quillmark"))->install(elf_program("new"));
-    fs::permissions(folder.path, fs::perms::owner_all);
+    write_bytes(folder.path() / "quillmark", "old");
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    auto installed = Updater::build(settings_for("", folder.path() / "quillmark"))->install(elf_program("new"));
+    fs::permissions(folder.path(), fs::perms::owner_all);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(names_in(folder.path), std::set<std::string>{"quillmark"});
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"quillmark"});
 }
 
 TEST(UpdateRestart, a_program_that_cannot_start_is_replaced_by_the_previous_one) {
     TempFolder folder;
     const std::string old_program = elf_program("old");
-    write_bytes(folder.path / "quillmark", old_program);
+    write_bytes(folder.path() / "quillmark", old_program);
     // A header without program headers: the loader refuses it before this process is replaced.
-    auto installed = Updater::build(settings_for("", folder.path / "quillmark"))->install(elf_program("unloadable"));
+    auto installed = Updater::build(settings_for("", folder.path() / "quillmark"))->install(elf_program("unloadable"));
     ASSERT_TRUE(installed) << installed.error();
     const std::string why = restart_into(*installed);
     EXPECT_TRUE(why.starts_with("the new program could not be started: ")) << why;
-    EXPECT_EQ(read_bytes(folder.path / "quillmark"), old_program);
-    EXPECT_EQ(names_in(folder.path), std::set<std::string>{"quillmark"});
+    EXPECT_EQ(read_bytes(folder.path() / "quillmark"), old_program);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"quillmark"});
 }
 
 TEST(UpdateRestart, the_data_folder_is_released_for_the_restart_and_taken_back_after_a_failure) {
     TempFolder folder;
-    const fs::path data = folder.path / "data";
+    const fs::path data = folder.path() / "data";
     fs::create_directories(data);
     auto conn = open_and_migrate_database(data / "quillmark.sqlite3");
     ASSERT_TRUE(conn);
@@ -292,18 +292,18 @@ TEST(UpdateCommands, the_last_check_decides_what_install_update_installs) {
 // Signatures made by the minisign tool verify, and its public key file is the 152-character form.
 TEST(UpdateSignatures, the_minisign_tool_and_this_program_agree) {
     TempFolder folder;
-    const std::string dir = folder.path.string();
-    write_bytes(folder.path / "package", elf_program("package"));
+    const std::string dir = folder.path().string();
+    write_bytes(folder.path() / "package", elf_program("package"));
     const std::string commands = "cd '" + dir + "' && minisign -G -W -p key.pub -s key.sec >/dev/null 2>&1 && "
                                  "minisign -S -s key.sec -m package -t 'timestamp:1 version:3.1.4' >/dev/null 2>&1";
     ASSERT_EQ(std::system(commands.c_str()), 0) << "minisign could not make a key and a signature";
-    const std::string one_line = base64(read_bytes(folder.path / "key.pub"));
+    const std::string one_line = base64(read_bytes(folder.path() / "key.pub"));
     EXPECT_EQ(one_line.size(), 152u);
     auto key = parse_public_key(one_line);
     ASSERT_TRUE(key) << key.error();
-    const std::string signature = read_bytes(folder.path / "package.minisig");
-    EXPECT_TRUE(verify_signature(read_bytes(folder.path / "package"), signature, *key, "3.1.4").has_value());
-    EXPECT_EQ(verify_signature(read_bytes(folder.path / "package"), signature, *key, "3.1.5").error(),
+    const std::string signature = read_bytes(folder.path() / "package.minisig");
+    EXPECT_TRUE(verify_signature(read_bytes(folder.path() / "package"), signature, *key, "3.1.4").has_value());
+    EXPECT_EQ(verify_signature(read_bytes(folder.path() / "package"), signature, *key, "3.1.5").error(),
               "the signature is not for version 3.1.5");
 }
 

@@ -1,7 +1,5 @@
 #include "accounts_fixture.h"
 
-#include <random>
-
 #include <gtest/gtest.h>
 
 #include "quillmark/storage.h"
@@ -10,9 +8,7 @@ namespace quillmark::testing {
 
 namespace {
 
-std::filesystem::path make_folder() {
-    std::random_device rd;
-    auto folder = std::filesystem::temp_directory_path() / ("qm-accounts-" + std::to_string(rd()) + std::to_string(rd()));
+std::filesystem::path with_screenshots(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "screenshots");
     return folder;
 }
@@ -25,12 +21,9 @@ Database open_in(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TempDatabase::TempDatabase() : folder(make_folder()), db(open_in(folder)) {}
+TempDatabase::TempDatabase() : folder(with_screenshots(temp.path())), db(open_in(folder)) {}
 
-TempDatabase::~TempDatabase() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
+TempDatabase::~TempDatabase() = default;
 
 std::int64_t TempDatabase::add_trade(const std::string& account, const std::string& date,
                                      const std::string& entry_time, const std::string& exit_time) {

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "quillmark/db.h"
+#include "temp_folder.h"
 
 namespace quillmark::testing {
 
 struct TempDatabase {
+    TempFolder temp;
     std::filesystem::path folder;
     Database db;
     TempDatabase();

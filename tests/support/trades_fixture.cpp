@@ -9,12 +9,6 @@
 namespace quillmark::testing {
 
 namespace {
-std::filesystem::path make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-trades-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 Database open_in(const std::filesystem::path& dir) {
     auto db = open_database((dir / "quillmark.sqlite3").string());
     if (!db) throw std::runtime_error(db.error().display());
@@ -22,12 +16,9 @@ Database open_in(const std::filesystem::path& dir) {
 }
 }  // namespace
 
-TradeDb::TradeDb() : dir_(make_temp_dir()), db_(open_in(dir_)) {}
+TradeDb::TradeDb() : dir_(temp_.path()), db_(open_in(dir_)) {}
 
-TradeDb::~TradeDb() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
+TradeDb::~TradeDb() = default;
 
 std::int64_t TradeDb::add(const Trade& trade) {
     auto inserted = insert_trade(db_, trade);

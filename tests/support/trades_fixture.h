@@ -5,6 +5,7 @@
 
 #include "quillmark/db.h"
 #include "quillmark/trade.h"
+#include "temp_folder.h"
 
 namespace quillmark::testing {
 
@@ -22,6 +23,7 @@ public:
     void set_setting(const std::string& key, const std::string& json_text);
 
 private:
+    TempFolder temp_;
     std::filesystem::path dir_;
     Database db_;
 };

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "temp_folder.h"
+
 namespace quillmark::testing {
 
 namespace {
@@ -48,8 +50,8 @@ std::pair<char, std::string> split_code(const std::string& code) {
 }  // namespace
 
 Bytes make_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("quillmark-test-" + std::to_string(::getpid()) + "-" + std::to_string(rand()) + ".zip");
+    const TempFolder folder;
+    const auto path = folder / "parts.zip";
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("zip_open failed");
@@ -64,7 +66,6 @@ Bytes make_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
     std::ifstream in(path, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     return bytes;
 }
 

@@ -20,6 +20,9 @@ struct StatementRow {
     std::vector<std::string> cells;   // may be shorter than the header row
 };
 
+// "Row {number}": how messages name a row of the file.
+std::string row_label(std::uint64_t number);
+
 struct StatementTable {
     std::vector<std::string> headers;  // as read, not trimmed
     std::vector<StatementRow> rows;

@@ -13,6 +13,9 @@ using Json = nlohmann::ordered_json;
 
 // Parses JSON text; numbers that overflow a double (1e400) are refused like any malformed text.
 Result<Json> parse_json(std::string_view text);
+// Parses JSON text as record readers want it: an object that names a key twice fails with
+// "duplicate field `{key}`", nesting past 127 levels with "recursion limit exceeded".
+Result<Json> parse_json_strict(std::string_view text);
 // Compact JSON text: no spaces, members in insertion order; invalid UTF-8 is replaced, never thrown.
 std::string dump_json(const Json& value);
 // A number as JSON: null when it is not finite.

@@ -15,7 +15,9 @@ namespace quillmark {
 std::string take_chars(std::string_view text, std::size_t n);
 // The number of characters (code points) of a UTF-8 text.
 std::size_t char_count(std::string_view text);
-// Unicode white space removed at both ends.
+// Unicode white space removed at both ends, as a view into `text` (no ICU call, no copy).
+std::string_view trim_view(std::string_view text);
+// The same as a string of its own.
 std::string trim_unicode(std::string_view text);
 // Full Unicode upper / lower case.
 std::string to_upper_unicode(std::string_view text);
@@ -23,6 +25,24 @@ std::string to_lower_unicode(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 std::string i64_to_string(std::int64_t value);
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+// Begins with `prefix`, ASCII letters compared without regard to case.
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
+
+// ASCII letters lower / upper-cased, every other byte unchanged.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Appends the UTF-8 bytes of one code point, as given (callers check the range where they must).
+void append_utf8(std::string& out, char32_t c);
+
+// Whole cents of an amount, halves away from zero; NaN is 0 and out-of-range amounts saturate.
+std::int64_t cents_of(double amount);
+// An amount rounded to cents, halves away from zero.
+double round_to_cents(double amount);
 
 // A page image: a "data:...;base64," URL or bare base64; "The image data could not be read" otherwise.
 Result<Bytes> decode_image_data_url(std::string_view text);

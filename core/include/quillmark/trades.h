@@ -51,9 +51,6 @@ struct ResolvedPnl {
 };
 ResolvedPnl resolve_trade_pnl(const Trade& trade);
 
-// A money amount in whole cents: halves away from zero, saturating; a non-number gives 0.
-std::int64_t round_cents(double amount);
-
 namespace pnl {
 // Win, breakeven or loss under the trade's breakeven rule; none when the P&L is unresolved.
 std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings& settings);

@@ -7,8 +7,5 @@ namespace quillmark::account_text {
 
 // Splits at runs of Unicode white space, drops empty pieces and joins them with one space.
 std::string collapse_white_space(std::string_view text);
-// ASCII letters upper-cased, every other byte unchanged.
-std::string ascii_upper(std::string_view text);
-bool ends_with(std::string_view text, std::string_view suffix);
 
 }  // namespace quillmark::account_text

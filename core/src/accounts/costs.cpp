@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "accounts/account_text.h"
-#include "accounts/json_reading.h"
+#include "quillmark/json.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/text.h"
@@ -24,19 +24,16 @@ Json parsed_or_null(std::string_view text) {
     return parsed ? std::move(*parsed) : Json(nullptr);
 }
 
-using json_reading::invalid_type;
-
 Result<std::map<std::string, double>> decode_rate_map(const Json& value) {
-    if (!value.is_object()) return invalid_type(value, "a map");
+    if (!value.is_object()) return fail(json_type_error(value, "a map"));
     std::map<std::string, double> out;
     for (const auto& [key, rate] : value.items()) {
-        if (!rate.is_number()) return invalid_type(rate, "f64");
+        if (!rate.is_number()) return fail(json_type_error(rate, "f64"));
         out.insert_or_assign(key, rate.get<double>());
     }
     return out;
 }
 
-double round_cents(double value) { return std::round(value * 100.0) / 100.0; }
 
 bool commission_rate_valid(double rate) { return std::isfinite(rate) && rate >= 0.0 && rate < 10000.0; }
 
@@ -48,7 +45,7 @@ bool is_month_letter(char c) {
 // The root of a contract code made of ASCII letters and digits: upper case, a four-digit year
 // shortened to two digits, then a trailing month letter and one or two year digits removed.
 std::string contract_code_root(std::string_view code) {
-    std::string text = account_text::ascii_upper(code);
+    std::string text = ascii_upper(code);
     auto trailing_digits = [](const std::string& t) {
         size_t n = 0;
         while (n < t.size() && std::isdigit(static_cast<unsigned char>(t[t.size() - 1 - n]))) ++n;
@@ -117,10 +114,10 @@ Json account_costs_json(const AccountCosts& costs) {
 }
 
 Result<AccountCosts> decode_account_costs(const Json& value) {
-    if (!value.is_object()) return invalid_type(value, "struct AccountCosts");
+    if (!value.is_object()) return fail(json_type_error(value, "struct AccountCosts"));
     AccountCosts costs;
     if (auto it = value.find("commissionPerContract"); it != value.end() && !it->is_null()) {
-        if (!it->is_number()) return invalid_type(*it, "f64");
+        if (!it->is_number()) return fail(json_type_error(*it, "f64"));
         costs.per_contract = it->get<double>();
     }
     if (auto it = value.find("commissionPerRoot"); it != value.end()) {
@@ -132,7 +129,7 @@ Result<AccountCosts> decode_account_costs(const Json& value) {
         costs.point_values = std::move(points);
     }
     if (auto it = value.find("commissionsSkipped"); it != value.end()) {
-        if (!it->is_boolean()) return invalid_type(*it, "a boolean");
+        if (!it->is_boolean()) return fail(json_type_error(*it, "a boolean"));
         costs.skipped = it->get<bool>();
     }
     return costs;
@@ -164,8 +161,8 @@ Result<std::map<std::string, RateCostCounts>> accounts_with_rate_costs(Database&
     QM_TRY(db.query("SELECT COALESCE(account_id,''),COALESCE(pnl_source,'') FROM trades ORDER BY row_index", {},
                     [&](const Row& row) -> Status {
                         std::string source = row.get_text(1);
-                        bool none = account_text::ends_with(source, ":none");
-                        if (!none && !account_text::ends_with(source, ":rate")) return {};
+                        bool none = source.ends_with(":none");
+                        if (!none && !source.ends_with(":rate")) return {};
                         auto& counts = out[row.get_text(0)];
                         (none ? counts.before_commissions : counts.with_rate) += 1;
                         return {};
@@ -234,7 +231,7 @@ void apply_commission_rate(TradeCommission& trade, double gross, const AccountCo
 
     std::string_view suffix;
     if (rate && trade.qty) {
-        trade.commission = round_cents(*rate * std::fabs(*trade.qty));
+        trade.commission = round_to_cents(*rate * std::fabs(*trade.qty));
         suffix = ":rate";
     } else {
         trade.commission.reset();
@@ -244,16 +241,16 @@ void apply_commission_rate(TradeCommission& trade, double gross, const AccountCo
     if (trade.commission) net -= std::fabs(*trade.commission);
     if (trade.fees) net -= std::fabs(*trade.fees);
     if (trade.swap) net += *trade.swap;
-    trade.net_pnl = round_cents(net);
+    trade.net_pnl = round_to_cents(net);
 
-    if (account_text::ends_with(trade.pnl_source, ":rate") || account_text::ends_with(trade.pnl_source, ":none"))
+    if (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none"))
         trade.pnl_source.erase(trade.pnl_source.size() - 5);
     trade.pnl_source += suffix;
 }
 
 bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& costs,
                                   const CommissionRateLookup& rate_for) {
-    bool suffixed = account_text::ends_with(trade.pnl_source, ":rate") || account_text::ends_with(trade.pnl_source, ":none");
+    bool suffixed = trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none");
     if (!suffixed || !trade.gross_pnl) return false;
     TradeCommission before = trade;
     apply_commission_rate(trade, *trade.gross_pnl, costs, rate_for);

@@ -149,9 +149,7 @@ bool is_uuid_text(std::string_view text) {
     if (text.size() == 36) return hyphenated(text);
     if (text.size() == 38) return text.front() == '{' && text.back() == '}' && hyphenated(text.substr(1, 36));
     if (text.size() == 45) {
-        std::string prefix = std::string(text.substr(0, 9));
-        for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return prefix == "urn:uuid:" && hyphenated(text.substr(9));
+        return eq_ignore_ascii_case(text.substr(0, 9), "urn:uuid:") && hyphenated(text.substr(9));
     }
     return false;
 }
@@ -241,7 +239,7 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
 
 Result<std::string> save_account_currency_record(Database& db, std::string_view account_id,
                                                  std::string_view currency) {
-    std::string code = account_text::ascii_upper(trim_unicode(currency));
+    std::string code = ascii_upper(trim_unicode(currency));
     bool letters = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     if (!letters) return validation_error("Use a three-letter currency code, for example USD or EUR");
     if (account_id.empty() || account_id == "all") return validation_error(NO_ACCOUNT_SENTENCE);

@@ -1,10 +1,9 @@
 // Account rule records: reading and writing a rule, its stored versions and the account's rule settings.
 #include <cmath>
-#include <set>
 
 #include <fmt/format.h>
 
-#include "accounts/json_reading.h"
+#include "quillmark/json.h"
 #include "quillmark/account_rules.h"
 #include "quillmark/text.h"
 #include "quillmark/trade.h"
@@ -13,20 +12,18 @@ namespace quillmark {
 
 namespace {
 
-using json_reading::invalid_type;
-
 Result<std::string> read_text(const Json& value) {
-    if (!value.is_string()) return invalid_type(value, "a string");
+    if (!value.is_string()) return fail(json_type_error(value, "a string"));
     return value.get<std::string>();
 }
 
 Result<double> read_number(const Json& value) {
-    if (!value.is_number()) return invalid_type(value, "f64");
+    if (!value.is_number()) return fail(json_type_error(value, "f64"));
     return value.get<double>();
 }
 
 Result<TimeWindow> read_time_window(const Json& value) {
-    if (!value.is_object()) return invalid_type(value, "struct TimeWindow");
+    if (!value.is_object()) return fail(json_type_error(value, "struct TimeWindow"));
     TimeWindow window;
     for (const char* field : {"start", "end"}) {
         auto it = value.find(field);
@@ -52,7 +49,7 @@ int two_digits(std::string_view text) {
 Rule default_account_rule() { return Rule{}; }
 
 Result<Rule> read_rule(const Json& value) {
-    if (!value.is_object()) return invalid_type(value, "struct Rule");
+    if (!value.is_object()) return fail(json_type_error(value, "struct Rule"));
     Rule rule = default_account_rule();
     for (const auto& [key, member] : value.items()) {
         if (key == "kind" || key == "unit" || key == "severity" || key == "mode") {
@@ -63,7 +60,7 @@ Result<Rule> read_rule(const Json& value) {
             QM_TRY_ASSIGN(number, read_number(member));
             (key == "limit" ? rule.limit : rule.buffer) = number;
         } else if (key == "windows") {
-            if (!member.is_array()) return invalid_type(member, "a sequence");
+            if (!member.is_array()) return fail(json_type_error(member, "a sequence"));
             rule.windows.clear();
             for (const Json& item : member) {
                 QM_TRY_ASSIGN(window, read_time_window(item));
@@ -75,30 +72,7 @@ Result<Rule> read_rule(const Json& value) {
 }
 
 Result<Rule> read_rule_text(std::string_view text) {
-    // The object is read with a check for members given twice and for numbers that overflow.
-    std::vector<std::set<std::string>> seen;
-    Json value;
-    try {
-        value = Json::parse(text.begin(), text.end(), [&](int, Json::parse_event_t event, Json& parsed) {
-            switch (event) {
-                case Json::parse_event_t::object_start: seen.emplace_back(); break;
-                case Json::parse_event_t::object_end: if (!seen.empty()) seen.pop_back(); break;
-                case Json::parse_event_t::key:
-                    if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
-                        throw Json::other_error::create(
-                            501, fmt::format("duplicate field `{}`", parsed.get<std::string>()), nullptr);
-                    break;
-                case Json::parse_event_t::value:
-                    if (parsed.is_number_float() && !std::isfinite(parsed.get<double>()))
-                        throw Json::other_error::create(501, "number is out of range", nullptr);
-                    break;
-                default: break;
-            }
-            return true;
-        });
-    } catch (const Json::exception& e) {
-        return fail(CoreError::json(e.what()));
-    }
+    QM_TRY_ASSIGN(value, parse_json_strict(text));
     return read_rule(value);
 }
 

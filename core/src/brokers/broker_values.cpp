@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 #include "brokers/date_pattern.h"
 
 namespace quillmark {
@@ -52,8 +52,8 @@ bool is_thousands_grouping(std::string_view digits, char separator) {
 }
 
 std::optional<double> parse_broker_number(std::string_view cell) {
-    std::string_view text = cells::trim(cell);
-    auto first_digit = std::find_if(text.begin(), text.end(), cells::is_digit);
+    std::string_view text = trim_view(cell);
+    auto first_digit = std::find_if(text.begin(), text.end(), is_digit);
     if (first_digit == text.end()) return std::nullopt;
     std::string_view before = text.substr(0, static_cast<std::size_t>(first_digit - text.begin()));
     bool negative = before.find_first_of("-(") != std::string_view::npos || text.ends_with(')') || text.ends_with('-');
@@ -61,7 +61,7 @@ std::optional<double> parse_broker_number(std::string_view cell) {
     std::string kept;
     kept.reserve(text.size());
     for (char c : text)
-        if (cells::is_digit(c) || c == ',' || c == '.') kept.push_back(c);
+        if (is_digit(c) || c == ',' || c == '.') kept.push_back(c);
 
     std::size_t last_comma = kept.rfind(','), last_dot = kept.rfind('.');
     bool commas = last_comma != std::string::npos, dots = last_dot != std::string::npos;
@@ -96,7 +96,7 @@ std::optional<double> parse_broker_number(std::string_view cell) {
 }
 
 std::string parse_broker_date(std::string_view cell, bool day_first) {
-    std::string_view text = cells::trim(cell);
+    std::string_view text = trim_view(cell);
     const auto& first_group = day_first ? DAY_FIRST_DATE_TIMES : MONTH_FIRST_DATE_TIMES;
     const auto& second_group = day_first ? MONTH_FIRST_DATE_TIMES : DAY_FIRST_DATE_TIMES;
     auto t = first_match(text, COMMON_DATE_TIMES);
@@ -116,7 +116,7 @@ std::string parse_broker_date(std::string_view cell, bool day_first) {
 std::optional<BracketOrder> bracket_order_from_row(std::string_view symbol, bool buy, std::string_view order_type,
                                                    std::string_view limit_price, std::string_view stop_price,
                                                    std::string_view placing_time) {
-    std::string type = cells::lower(order_type);
+    std::string type = ascii_lower(order_type);
     std::optional<double> price;
     bool is_stop = false;
     if (type.find("stop") != std::string::npos || type.starts_with("stp")) {

@@ -22,17 +22,17 @@ struct NetColumn {
 
 std::optional<NetColumn> find_net_column(const Headers& headers) {
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        std::string_view header = cells::trim(headers[i]);
+        std::string_view header = trim_view(headers[i]);
         if (!header.starts_with("Net ")) continue;
-        std::string_view rest = cells::trim(header.substr(4));
-        if (rest.size() == 3) return NetColumn{i, cells::upper(rest)};
+        std::string_view rest = trim_view(header.substr(4));
+        if (rest.size() == 3) return NetColumn{i, ascii_upper(rest)};
     }
     return std::nullopt;
 }
 
 // The offset a time header names, "UTC+2" or "UTC-03:30", in minutes; none when it names none.
 std::optional<int> utc_offset_minutes(std::string_view header) {
-    std::string text = cells::upper(header);
+    std::string text = ascii_upper(header);
     for (std::size_t at = text.find("UTC"); at != std::string::npos; at = text.find("UTC", at + 1)) {
         std::size_t i = at + 3;
         int sign = 1;
@@ -46,15 +46,15 @@ std::optional<int> utc_offset_minutes(std::string_view header) {
             continue;
         }
         int hours = 0, digits = 0;
-        while (i < text.size() && digits < 2 && cells::is_digit(text[i])) {
+        while (i < text.size() && digits < 2 && is_digit(text[i])) {
             hours = hours * 10 + (text[i++] - '0');
             ++digits;
         }
-        if (digits == 0 || (i < text.size() && cells::is_digit(text[i]))) continue;
+        if (digits == 0 || (i < text.size() && is_digit(text[i]))) continue;
         int minutes = 0;
-        if (i + 2 < text.size() && text[i] == ':' && cells::is_digit(text[i + 1]) && cells::is_digit(text[i + 2])) {
+        if (i + 2 < text.size() && text[i] == ':' && is_digit(text[i + 1]) && is_digit(text[i + 2])) {
             minutes = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-            if (i + 3 < text.size() && cells::is_digit(text[i + 3])) continue;
+            if (i + 3 < text.size() && is_digit(text[i + 3])) continue;
         }
         if (minutes > 59 || hours * 60 + minutes >= 24 * 60) continue;
         return sign * (hours * 60 + minutes);
@@ -65,10 +65,10 @@ std::optional<int> utc_offset_minutes(std::string_view header) {
 // "dd/mm/YYYY HH:MM:SS" with an optional fraction of a second dropped, moved from the header's
 // offset to UTC; none when unreadable.
 std::optional<std::string> ctrader_time(std::string_view text, std::optional<int> offset_minutes) {
-    text = cells::trim(text);
+    text = trim_view(text);
     if (auto dot = text.find('.'); dot != std::string_view::npos) {
         std::string_view fraction_part = text.substr(dot + 1);
-        if (std::all_of(fraction_part.begin(), fraction_part.end(), cells::is_digit)) text = text.substr(0, dot);
+        if (std::all_of(fraction_part.begin(), fraction_part.end(), is_digit)) text = text.substr(0, dot);
     }
     auto t = dates_in_cells::match(text, "%d/%m/%Y %H:%M:%S");
     if (!t) return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::string> ctrader_time(std::string_view text, std::optional<int
 
 std::optional<double> sum_cents(std::optional<double> a, std::optional<double> b) {
     if (!a && !b) return std::nullopt;
-    return round_cents(a.value_or(0) + b.value_or(0));
+    return round_to_cents(a.value_or(0) + b.value_or(0));
 }
 
 class CTrader final : public StatementParser {
@@ -96,8 +96,8 @@ public:
             return 0.0f;
         int time_columns = 0;
         for (const auto& header : headers) {
-            std::string_view h = cells::trim(header);
-            if (h.size() >= 12 && (cells::istarts_with(h, "opening time") || cells::istarts_with(h, "closing time")))
+            std::string_view h = trim_view(header);
+            if (h.size() >= 12 && (starts_with_ignore_ascii_case(h, "opening time") || starts_with_ignore_ascii_case(h, "closing time")))
                 ++time_columns;
         }
         return time_columns >= 2 && find_net_column(headers) ? 1.0f : 0.0f;
@@ -128,12 +128,12 @@ public:
         std::unordered_map<std::string, std::size_t> positions;  // symbol, side, opening time, entry -> trade
         for (const StatementRow& row : table.rows) {
             bool totals = std::any_of(row.cells.begin(), row.cells.end(),
-                                      [](const std::string& c) { return eq_ignore_ascii_case(cells::trim(c), "totals"); });
+                                      [](const std::string& c) { return eq_ignore_ascii_case(trim_view(c), "totals"); });
             if (totals) {
                 broker_total = parse_broker_number(cell(row, net_column));
                 continue;
             }
-            std::string side_word = cells::lower(cell(row, direction));
+            std::string side_word = ascii_lower(cell(row, direction));
             if (side_word != "buy" && side_word != "sell") {
                 skipped.push_back(skip(row, "No opening direction"));
                 continue;
@@ -165,7 +165,7 @@ public:
                 trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
                 trade.qty = held + *qty;
                 trade.exit_time = later_text(trade.exit_time, *closed);
-                trade.net_pnl = round_cents(trade.net_pnl.value_or(0) + *net_pnl);
+                trade.net_pnl = round_to_cents(trade.net_pnl.value_or(0) + *net_pnl);
                 trade.gross_pnl = sum_cents(trade.gross_pnl, row_gross);
                 trade.swap = sum_cents(trade.swap, row_swap);
                 trade.commission = sum_cents(trade.commission, row_commission);

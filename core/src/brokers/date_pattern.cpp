@@ -1,4 +1,5 @@
 #include "brokers/date_pattern.h"
+#include "quillmark/text.h"
 
 #include <chrono>
 
@@ -8,7 +9,6 @@
 namespace quillmark::dates_in_cells {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 // Reads 1 to max_digits digits greedily at `pos`.

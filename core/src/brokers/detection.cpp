@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 #include "brokers/formats.h"
 
 namespace quillmark {

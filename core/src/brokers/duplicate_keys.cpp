@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 #include "quillmark/json.h"
 
 namespace quillmark {
@@ -72,7 +72,7 @@ std::string trade_fingerprint(const Trade& trade) {
     std::string out = "[";
     append_json_string(trade.entry_time.empty() ? trade.date : trade.entry_time, out);
     out.push_back(',');
-    append_json_string(cells::upper(cells::trim(trade.symbol)), out);
+    append_json_string(ascii_upper(trim_view(trade.symbol)), out);
     out.push_back(',');
     write_json_number_or_null(trade.entry, out);
     out.push_back(',');
@@ -84,7 +84,7 @@ std::string trade_fingerprint(const Trade& trade) {
 }
 
 std::string row_duplicate_key(const Fill& fill) {
-    return fmt::format("{}|{}|{}|{}|{}", cells::trim(fill.time), cells::upper(cells::trim(fill.symbol)),
+    return fmt::format("{}|{}|{}|{}|{}", trim_view(fill.time), ascii_upper(trim_view(fill.symbol)),
                        fill.buy ? "B" : "S", plain_number(fill.qty), plain_number(fill.price));
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 
 namespace quillmark {
 namespace {
@@ -37,7 +37,7 @@ bool is_currency_pair(std::string_view upper) {
         if (c == ' ' || c == '-' || c == '.' || c == '/' || c == '_') continue;
         six.push_back(c);
     }
-    if (six.size() != 6 || !std::all_of(six.begin(), six.end(), cells::is_ascii_letter)) return false;
+    if (six.size() != 6 || !std::all_of(six.begin(), six.end(), is_ascii_letter)) return false;
     std::string_view base = std::string_view(six).substr(0, 3), quote = std::string_view(six).substr(3);
     return (one_of(base, QUOTE_CURRENCIES) || one_of(base, METALS)) && one_of(quote, QUOTE_CURRENCIES);
 }
@@ -45,17 +45,17 @@ bool is_currency_pair(std::string_view upper) {
 }  // namespace
 
 bool is_continuous_symbol(std::string_view symbol) {
-    std::string_view text = cells::trim(symbol);
+    std::string_view text = trim_view(symbol);
     if (auto colon = text.rfind(':'); colon != std::string_view::npos) text = text.substr(colon + 1);
     std::size_t bangs = 0;
     while (bangs < text.size() && text[text.size() - 1 - bangs] == '!') ++bangs;
-    return bangs > 0 && bangs < text.size() && cells::is_digit(text[text.size() - 1 - bangs]);
+    return bangs > 0 && bangs < text.size() && is_digit(text[text.size() - 1 - bangs]);
 }
 
 std::string strip_month_and_year(std::string_view text) {
-    text = cells::trim(text);
+    text = trim_view(text);
     std::size_t digits = 0;
-    while (digits < text.size() && cells::is_digit(text[text.size() - 1 - digits])) ++digits;
+    while (digits < text.size() && is_digit(text[text.size() - 1 - digits])) ++digits;
     std::size_t before = text.size() - digits;
     if ((digits == 1 || digits == 2) && before >= 2 && MONTH_LETTERS.find(text[before - 1]) != std::string_view::npos)
         return std::string(text.substr(0, before - 1));
@@ -63,29 +63,29 @@ std::string strip_month_and_year(std::string_view text) {
 }
 
 std::string symbol_root(std::string_view symbol) {
-    std::string text = cells::upper(drop_leading_slashes(cells::trim(symbol)));
+    std::string text = ascii_upper(drop_leading_slashes(trim_view(symbol)));
     if (is_continuous_symbol(text)) {
         if (auto colon = text.rfind(':'); colon != std::string::npos) text.erase(0, colon + 1);
         while (!text.empty() && text.back() == '!') text.pop_back();
-        while (!text.empty() && cells::is_digit(text.back())) text.pop_back();
+        while (!text.empty() && is_digit(text.back())) text.pop_back();
     }
     if (auto cut = text.find_first_of(" .:"); cut != std::string::npos) text.resize(cut);
     std::size_t digits = 0;
-    while (digits < text.size() && cells::is_digit(text[text.size() - 1 - digits])) ++digits;
+    while (digits < text.size() && is_digit(text[text.size() - 1 - digits])) ++digits;
     if (digits == 4) text.erase(text.size() - 4, 2);
     return strip_month_and_year(text);
 }
 
 const FuturesSpec* futures_spec(std::string_view symbol) {
     std::string root = symbol_root(symbol);
-    std::string_view bare = drop_leading_slashes(cells::trim(symbol));
+    std::string_view bare = drop_leading_slashes(trim_view(symbol));
     if (eq_ignore_ascii_case(bare, root) && !is_continuous_symbol(bare) && root.size() == 3 && one_of(root, CRYPTO_ROOTS))
         return nullptr;
     return table_row(root);
 }
 
 std::optional<std::string_view> instrument_unit(std::string_view symbol) {
-    std::string u = cells::upper(cells::trim(symbol));
+    std::string u = ascii_upper(trim_view(symbol));
     if (is_currency_pair(u)) return "lot";
     if ((u.find(' ') != std::string::npos || is_continuous_symbol(u)) && futures_spec(u)) return "contract";
     if (strip_month_and_year(u) != u) return "contract";
@@ -97,7 +97,7 @@ std::optional<std::string_view> instrument_unit(std::string_view symbol) {
 }
 
 std::string position_symbol_key(std::string_view symbol) {
-    std::string_view trimmed = cells::trim(symbol);
+    std::string_view trimmed = trim_view(symbol);
     if (instrument_unit(trimmed) == std::optional<std::string_view>("contract")) return symbol_root(trimmed);
     return std::string(trimmed);
 }

@@ -15,13 +15,13 @@ constexpr std::string_view RESAVED_WARNING =
     "This file was re-saved in Excel. Export it again from IBKR for reliable duplicate detection.";
 
 bool looks_scientific(std::string_view text) {
-    std::string upper = cells::upper(cells::trim(text));
+    std::string upper = ascii_upper(trim_view(text));
     std::size_t at = upper.find("E+");
     if (at == std::string::npos || at == 0 || at + 2 == upper.size()) return false;
     for (std::size_t i = 0; i < at; ++i)
-        if (!cells::is_digit(upper[i]) && upper[i] != '.') return false;
+        if (!is_digit(upper[i]) && upper[i] != '.') return false;
     for (std::size_t i = at + 2; i < upper.size(); ++i)
-        if (!cells::is_digit(upper[i])) return false;
+        if (!is_digit(upper[i])) return false;
     return true;
 }
 
@@ -37,7 +37,7 @@ std::string direction_of_codes(std::string_view codes) {
     bool open = false;
     while (true) {
         std::size_t semicolon = codes.find(';');
-        std::string code = cells::upper(cells::trim(codes.substr(0, semicolon)));
+        std::string code = ascii_upper(trim_view(codes.substr(0, semicolon)));
         if (code == "C") return "out";
         if (code == "O") open = true;
         if (semicolon == std::string_view::npos) break;
@@ -84,7 +84,7 @@ public:
         for (const StatementRow& row : table.rows) {
             // An unreadable quantity counts as 0: it can neither give a side nor be traded.
             double qty = parse_broker_number(cell(row, quantity)).value_or(0.0);
-            std::string side_word = cells::upper(cell(row, side));
+            std::string side_word = ascii_upper(cell(row, side));
             bool buy;
             if (side_word == "BUY" || side_word == "BOT") {
                 buy = true;

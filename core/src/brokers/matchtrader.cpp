@@ -40,7 +40,7 @@ public:
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
         for (const StatementRow& row : table.rows) {
-            std::string side_word = cells::upper(cell(row, side));
+            std::string side_word = ascii_upper(cell(row, side));
             if (side_word != "BUY" && side_word != "SELL") {
                 skipped.push_back(skip(row, "No buy or sell"));
                 continue;
@@ -75,10 +75,10 @@ public:
                     trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
                     trade.qty = held + *qty;
                     trade.exit_time = later_text(trade.exit_time, closed);
-                    trade.net_pnl = round_cents(trade.net_pnl.value_or(0) + *net);
-                    trade.commission = round_cents(trade.commission.value_or(0) + row_commission);
-                    trade.swap = round_cents(trade.swap.value_or(0) + row_swap);
-                    trade.gross_pnl = round_cents(trade.gross_pnl.value_or(0) + row_gross);
+                    trade.net_pnl = round_to_cents(trade.net_pnl.value_or(0) + *net);
+                    trade.commission = round_to_cents(trade.commission.value_or(0) + row_commission);
+                    trade.swap = round_to_cents(trade.swap.value_or(0) + row_swap);
+                    trade.gross_pnl = round_to_cents(trade.gross_pnl.value_or(0) + row_gross);
                     continue;
                 }
             }
@@ -87,7 +87,7 @@ public:
             trade.entry = entry;
             trade.exit = exit;
             trade.net_pnl = net;
-            trade.gross_pnl = round_cents(row_gross);
+            trade.gross_pnl = round_to_cents(row_gross);
             trade.commission = row_commission;
             trade.swap = row_swap;
             trade.date = opened;

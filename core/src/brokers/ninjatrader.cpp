@@ -8,14 +8,14 @@ namespace {
 using namespace statement;
 
 std::optional<bool> action_word(std::string_view text) {
-    std::string word = cells::lower(text);
+    std::string word = ascii_lower(text);
     if (word == "buy" || word == "buy to cover") return true;
     if (word == "sell" || word == "sell short") return false;
     return std::nullopt;
 }
 
 std::string direction_word(std::string_view text) {
-    std::string word = cells::lower(text);
+    std::string word = ascii_lower(text);
     if (word == "entry") return "in";
     if (word == "exit") return "out";
     return "";

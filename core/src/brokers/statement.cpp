@@ -7,11 +7,14 @@
 #include "quillmark/duplicate_keys.h"
 
 namespace quillmark {
+
+std::string row_label(std::uint64_t number) { return fmt::format("Row {}", number); }
+
 namespace statement {
 
 Column find_column(const Headers& headers, std::initializer_list<std::string_view> names) {
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        std::string_view header = cells::trim(headers[i]);
+        std::string_view header = trim_view(headers[i]);
         for (auto name : names)
             if (eq_ignore_ascii_case(header, name)) return i;
     }
@@ -20,8 +23,8 @@ Column find_column(const Headers& headers, std::initializer_list<std::string_vie
 
 Column find_column_by_prefix(const Headers& headers, std::string_view prefix, std::size_t min_length) {
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        std::string_view header = cells::trim(headers[i]);
-        if (header.size() >= min_length && cells::istarts_with(header, prefix)) return i;
+        std::string_view header = trim_view(headers[i]);
+        if (header.size() >= min_length && starts_with_ignore_ascii_case(header, prefix)) return i;
     }
     return std::nullopt;
 }
@@ -29,8 +32,6 @@ Column find_column_by_prefix(const Headers& headers, std::string_view prefix, st
 float fraction(const Headers& headers, std::initializer_list<std::string_view> names) {
     return header_match_fraction(headers, std::vector<std::string_view>(names));
 }
-
-std::string row_label(std::uint64_t number) { return fmt::format("Row {}", number); }
 
 std::string not_filled_reason(std::string_view status) {
     return fmt::format("Order not filled ({})", status.empty() ? std::string_view("no status") : status);

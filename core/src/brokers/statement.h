@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "brokers/cells.h"
+#include "quillmark/text.h"
 #include "quillmark/brokers.h"
 
 namespace quillmark::statement {
@@ -28,10 +28,9 @@ float fraction(const Headers& headers, std::initializer_list<std::string_view> n
 // The trimmed cell of a column; empty when the column is missing or the row too short.
 inline std::string_view cell(const StatementRow& row, Column column) {
     if (!column || *column >= row.cells.size()) return {};
-    return cells::trim(row.cells[*column]);
+    return trim_view(row.cells[*column]);
 }
 
-std::string row_label(std::uint64_t number);
 inline SkippedRow skip(const StatementRow& row, std::string_view reason) { return {row_label(row.number), std::string(reason)}; }
 // "Order not filled ({status})", or "no status" for an empty status.
 std::string not_filled_reason(std::string_view status);
@@ -41,7 +40,6 @@ inline double round_to(double value, int decimals) {
     double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
 }
-inline double round_cents(double value) { return round_to(value, 2); }
 
 // An absolute value when the number reads.
 inline std::optional<double> absolute(std::optional<double> value) {
@@ -71,5 +69,22 @@ ParsedStatement trades_result(std::vector<Trade> trades, std::vector<SkippedRow>
 
 inline StatementZone fixed_zone(std::string name) { return {StatementZone::Kind::Fixed, std::move(name)}; }
 inline StatementZone broker_zone(std::string name) { return {StatementZone::Kind::BrokerDefault, std::move(name)}; }
+
+// The columns of an order report whose filled orders become fills and whose stop and limit orders
+// give the stops and targets.
+struct OrderColumns {
+    Column id, side, symbol, status, qty, price, time, placing_time, commission, type, limit_price, stop_price;
+};
+// What one order report does its own way.
+struct OrderQuirks {
+    bool side_letters = true;         // "B" and "S" stand for buy and sell, besides the words
+    bool side_first = false;          // a row without a side is skipped before its status is read
+    bool stop_from_fill_price = false;  // a filled stop order without a trigger price stopped at its fill price
+    bool symbol_after_colon = false;  // "EXCHANGE:SYMBOL" cells keep the part after the colon
+    std::string_view unreadable_qty = "Filled quantity or price could not be read";
+};
+// Filled orders as fills, every other row skipped with its reason; bracket levels attached.
+ParsedStatement read_filled_orders(const StatementTable& table, const OrderColumns& columns, const OrderQuirks& quirks,
+                                   StatementZone zone);
 
 }  // namespace quillmark::statement

@@ -9,14 +9,14 @@
 namespace quillmark {
 
 std::optional<std::string> topstepx_time_to_utc(std::string_view text) {
-    text = cells::trim(text);
+    text = trim_view(text);
     // The offset is the last field: a space, a sign, hours, a colon and minutes.
     std::size_t space = text.rfind(' ');
     if (space == std::string_view::npos) return std::nullopt;
     std::string_view offset = text.substr(space + 1);
     if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || offset[3] != ':') return std::nullopt;
     for (std::size_t i : {1u, 2u, 4u, 5u})
-        if (!cells::is_digit(offset[i])) return std::nullopt;
+        if (!is_digit(offset[i])) return std::nullopt;
     int hours = (offset[1] - '0') * 10 + (offset[2] - '0');
     int minutes = (offset[4] - '0') * 10 + (offset[5] - '0');
     if (minutes > 59 || hours * 60 + minutes >= 24 * 60) return std::nullopt;
@@ -58,7 +58,7 @@ public:
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         for (const StatementRow& row : table.rows) {
-            std::string direction = cells::lower(cell(row, type));
+            std::string direction = ascii_lower(cell(row, type));
             if (direction != "long" && direction != "short") {
                 skipped.push_back(skip(row, "No long or short"));
                 continue;

@@ -37,7 +37,7 @@ struct TradovatePair {
 // An optional "+" and decimal digits only, without overflow.
 std::optional<std::uint64_t> parse_fill_id(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), cells::is_digit)) return std::nullopt;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -77,7 +77,7 @@ Trade position_trade(const std::vector<const TradovatePair*>& pairs) {
     trade.qty = qty;
     trade.entry = round_to(entry_sum / qty, 6);
     trade.exit = round_to(exit_sum / qty, 6);
-    trade.gross_pnl = round_cents(pnl);
+    trade.gross_pnl = round_to_cents(pnl);
     trade.date = first.open_time;
     trade.entry_time = first.open_time;
     trade.exit_time = latest->close_time;

@@ -7,7 +7,7 @@
 
 #include "fills/json_scan.h"
 #include "fills/json_text.h"
-#include "fills/strict_json.h"
+#include "quillmark/json.h"
 #include "quillmark/fills.h"
 
 namespace quillmark {
@@ -78,15 +78,15 @@ std::optional<double>* optional_member(Fill& f, std::size_t i) {
 Status read_field(Fill& fill, std::size_t i, const Json& value) {
     switch (FILL_FIELDS[i].kind) {
     case FieldKind::Text:
-        if (!value.is_string()) return fail(invalid_type(value, "a string"));
+        if (!value.is_string()) return fail(json_type_error(value, "a string"));
         *text_member(fill, i) = value.get<std::string>();
         return {};
     case FieldKind::Boolean:
-        if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+        if (!value.is_boolean()) return fail(json_type_error(value, "a boolean"));
         fill.buy = value.get<bool>();
         return {};
     case FieldKind::Number:
-        if (!value.is_number()) return fail(invalid_type(value, "f64"));
+        if (!value.is_number()) return fail(json_type_error(value, "f64"));
         *number_member(fill, i) = value.get<double>();
         return {};
     case FieldKind::OptionalNumber:
@@ -94,7 +94,7 @@ Status read_field(Fill& fill, std::size_t i, const Json& value) {
             optional_member(fill, i)->reset();
             return {};
         }
-        if (!value.is_number()) return fail(invalid_type(value, "f64"));
+        if (!value.is_number()) return fail(json_type_error(value, "f64"));
         *optional_member(fill, i) = value.get<double>();
         return {};
     }
@@ -119,7 +119,7 @@ Result<Fill> fill_from_json(const Json& element) {
         for (std::size_t i = 0; i < element.size(); ++i) QM_TRY(read_field(fill, i, element[i]));
         return fill;
     }
-    return fail(invalid_type(element, "struct Fill"));
+    return fail(json_type_error(element, "struct Fill"));
 }
 
 bool scan_fill(JsonScan& scan, Fill& fill) {
@@ -231,7 +231,7 @@ Json fill_to_json(const Fill& fill) {
 }
 
 Result<std::vector<Fill>> fills_from_json(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    if (!value.is_array()) return fail(json_type_error(value, "a sequence"));
     std::vector<Fill> fills;
     fills.reserve(value.size());
     for (const auto& element : value) {

@@ -1,11 +1,11 @@
 #include "fills/json_scan.h"
+#include "quillmark/text.h"
 
 #include <charconv>
 
 namespace quillmark {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the well-formed UTF-8 sequence at `p` (one of at least two bytes), or 0.
 std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {

@@ -9,17 +9,10 @@
 #include <fmt/format.h>
 
 #include "quillmark/fills.h"
+#include "quillmark/text.h"
 
 namespace quillmark {
 namespace {
-
-bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim_white(std::string_view text) {
-    while (!text.empty() && is_white(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && is_white(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 // An id that reads as an unsigned decimal integer: digits, optionally after one "+".
 std::optional<std::uint64_t> numeric_id(std::string_view id) {
@@ -93,7 +86,7 @@ Trade trade_from_walk(PositionWalk& walk) {
     t.date = first.time;
     t.entry_time = first.time;
     t.exit_time = walk.all_parts[walk.closing.back()].time;
-    t.symbol = std::string(trim_white(first.symbol));
+    t.symbol = std::string(trim_view(first.symbol));
     t.side = first.buy ? "Long" : "Short";
     t.account = first.account;
     t.qty = round10(walk.peak);
@@ -137,7 +130,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
 
     if (f.direction == "out" && (flat || walk.position * s > 0)) {
         out.warnings.push_back(fmt::format("{}: {} {} closes a position opened before this file; skipped", f.label,
-                                           f.buy ? "buy" : "sell", trim_white(f.symbol)));
+                                           f.buy ? "buy" : "sell", trim_view(f.symbol)));
         return;
     }
 
@@ -183,7 +176,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
 double round10(double value) { return std::round(value * 1e10) / 1e10; }
 
 std::string symbol_key(std::string_view symbol) {
-    std::string key(trim_white(symbol));
+    std::string key(trim_view(symbol));
     for (char& c : key)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return key;
@@ -235,7 +228,7 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
         if (!walk.all_parts.empty()) {
             OpenPosition open;
             open.account = walk.all_parts.front().account;
-            open.symbol = std::string(trim_white(walk.all_parts.front().symbol));
+            open.symbol = std::string(trim_view(walk.all_parts.front().symbol));
             open.qty = round10(std::fabs(walk.position));
             open.long_position = walk.position > 0;
             open.fills = std::move(walk.all_parts);

@@ -1,5 +1,5 @@
 // What an import remembers outside its trades: saved mappings by header row, zones by statement
-// format, and the default currency of the accounts it fills.
+// format, and the default currency of the accounts it fills; and the account the dialog names.
 #include <map>
 
 #include "import/steps.h"
@@ -15,12 +15,7 @@ bool is_currency_code(std::string_view code) {
     return true;
 }
 
-std::string currency_code(std::string_view text) {
-    std::string code(trim_unicode(text));
-    for (char& c : code)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return code;
-}
+std::string currency_code(std::string_view text) { return ascii_upper(trim_view(text)); }
 
 Status set_account_currency(Database& db, const std::string& account, const std::string& code) {
     QM_TRY_ASSIGN(changed, db.execute("UPDATE accounts SET default_currency=?2 WHERE account_id=?1", {account, code}));
@@ -32,10 +27,44 @@ Status set_account_currency(Database& db, const std::string& account, const std:
 
 }  // namespace
 
+std::optional<std::string> named_account(const std::optional<std::string>& account_id) {
+    if (!account_id) return std::nullopt;
+    std::string id = trim_unicode(*account_id);
+    if (id.empty() || id == "all") return std::nullopt;
+    return id;
+}
+
 std::string header_signature(std::span<const std::string> headers) {
     Json cells = Json::array();
     for (const auto& header : headers) cells.push_back(to_lower_unicode(trim_unicode(header)));
     return dump_json(cells);
+}
+
+Json saved_import_mapping(const Json& settings, std::span<const std::string> headers) {
+    if (auto m = settings.find("importMappings"); m != settings.end() && m->is_object())
+        if (auto s = m->find(header_signature(headers)); s != m->end()) return *s;
+    return nullptr;
+}
+
+Status save_import_mapping(Database& db, std::span<const std::string> headers, const Json& mapping) {
+    QM_TRY_ASSIGN(stored, db.query_text("SELECT value FROM settings WHERE key='importMappings'"));
+    Json mappings = Json::object();
+    if (stored) {
+        QM_TRY_ASSIGN(parsed, parse_json(*stored));
+        if (parsed.is_object()) mappings = std::move(parsed);
+    }
+    mappings[header_signature(headers)] = mapping;
+    QM_TRY(db.execute(
+        "INSERT INTO settings VALUES ('importMappings',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        {dump_json(mappings)}));
+    return {};
+}
+
+std::optional<std::string> saved_import_timezone(const Json& settings, std::string_view format_id) {
+    if (auto zones = settings.find("importTimezones"); zones != settings.end() && zones->is_object())
+        if (auto z = zones->find(std::string(format_id)); z != zones->end() && z->is_string())
+            return z->get<std::string>();
+    return std::nullopt;
 }
 
 Status save_import_timezone(Database& db, std::string_view format_id, std::string_view zone_text) {

@@ -15,21 +15,6 @@
 namespace quillmark {
 namespace {
 
-
-Status save_mapping(Database& db, const Staged& staged) {
-    QM_TRY_ASSIGN(stored, db.query_text("SELECT value FROM settings WHERE key='importMappings'"));
-    Json mappings = Json::object();
-    if (stored) {
-        QM_TRY_ASSIGN(parsed, parse_json(*stored));
-        if (parsed.is_object()) mappings = std::move(parsed);
-    }
-    mappings[header_signature(staged.headers)] = staged.mapping;
-    QM_TRY(db.execute(
-        "INSERT INTO settings VALUES ('importMappings',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-        {dump_json(mappings)}));
-    return {};
-}
-
 // The zone the file's times are read in, remembering a chosen one for the account and the format.
 Result<FileZone> settle_zone(Database& db, const Staged& staged, const std::optional<FileZone>& chosen,
                              const std::string& account) {
@@ -63,6 +48,57 @@ Status save_commission_settings(Database& db, const CommitOptions& options, cons
     return store_account_costs(db, account, costs);
 }
 
+// The chosen account, checked to exist, keeps the mapping; without one the mapping names or makes it.
+Result<std::string> commit_account(Database& db, const std::optional<std::string>& chosen, const Json& mapping) {
+    if (chosen) {
+        QM_TRY(db.execute("UPDATE accounts SET column_mapping=?1 WHERE account_id=?2", {dump_json(mapping), *chosen}));
+        return *chosen;
+    }
+    Json patch = Json::object();
+    patch["columnMapping"] = mapping;
+    return upsert_account(db, patch);
+}
+
+// The stored preview, read in place rather than copied out first: it can be tens of megabytes.
+Result<Staged> read_stored_preview(Database& db, const std::string& id) {
+    QM_TRY_ASSIGN(read_payload, db.prepare("SELECT payload FROM import_previews WHERE id=?1"));
+    QM_TRY(read_payload.bind_text(1, id));
+    QM_TRY_ASSIGN(has_row, read_payload.step());
+    if (!has_row || read_payload.is_null(0)) return validation_error("Import preview has expired. Preview the file again.");
+    return load_staged(read_payload.text_view(0));
+}
+
+struct InsertCounts {
+    std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
+};
+
+// Writes the trades under the batch, leaving out the duplicates the dialog skips; an exact
+// duplicate keeps the outcome override of the trade it repeats.
+Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std::span<const Trade> stored,
+                                   const CommitOptions& options, const std::string& batch_id) {
+    const auto marks = index_existing_trades(trades, stored);
+    const auto overrides = index_trades_by_key(stored);
+    InsertCounts counts;
+    QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        Trade& trade = trades[i];
+        if (marks[i] == DuplicateMark::Exact && options.skip_duplicates) {
+            ++counts.skipped_duplicates;
+            continue;
+        }
+        if (marks[i] == DuplicateMark::Possible && options.skip_possible) {
+            ++counts.skipped_possible;
+            continue;
+        }
+        if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
+            trade.outcome_override = find_by_signature(overrides, trade);
+        trade.import_batch = batch_id;
+        QM_TRY(inserter.insert(trade));
+        ++counts.count;
+    }
+    return counts;
+}
+
 }  // namespace
 
 Result<Json> commit_import(Database& db, std::string_view preview_id, const CommitOptions& options) {
@@ -71,45 +107,21 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         QM_TRY_ASSIGN(zone, parse_file_zone(*options.timezone));
         chosen_zone = std::move(zone);
     }
-    std::optional<std::string> chosen_account;
-    if (options.account_id) {
-        std::string id = trim_unicode(*options.account_id);
-        if (!id.empty() && id != "all") {
-            QM_TRY_ASSIGN(exists, account_exists(db, id));
-            if (!exists) return validation_error("That account no longer exists. Choose another account.");
-            chosen_account = std::move(id);
-        }
+    const std::optional<std::string> chosen_account = named_account(options.account_id);
+    if (chosen_account) {
+        QM_TRY_ASSIGN(exists, account_exists(db, *chosen_account));
+        if (!exists) return validation_error("That account no longer exists. Choose another account.");
     }
 
     QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Immediate));
     QM_TRY_ASSIGN(stored, select_trades(db));
-
     const std::string id(preview_id);
     QM_TRY_ASSIGN(receipt, db.query_text("SELECT result FROM import_receipts WHERE preview_id=?1", {id}));
     if (receipt) return parse_json(*receipt);  // committed before: the same answer, nothing written
-    // The payload is read in place, not copied out first: it can be tens of megabytes.
-    std::optional<Staged> loaded;
-    {
-        QM_TRY_ASSIGN(read_payload, db.prepare("SELECT payload FROM import_previews WHERE id=?1"));
-        QM_TRY(read_payload.bind_text(1, id));
-        QM_TRY_ASSIGN(has_row, read_payload.step());
-        if (!has_row || read_payload.is_null(0)) return validation_error("Import preview has expired. Preview the file again.");
-        QM_TRY_ASSIGN(read, load_staged(read_payload.text_view(0)));
-        loaded = std::move(read);
-    }
-    Staged& staged = *loaded;
+    QM_TRY_ASSIGN(staged, read_stored_preview(db, id));
 
-    QM_TRY(save_mapping(db, staged));
-    std::string account;
-    if (chosen_account) {
-        account = *chosen_account;
-        QM_TRY(db.execute("UPDATE accounts SET column_mapping=?1 WHERE account_id=?2", {dump_json(staged.mapping), account}));
-    } else {
-        Json patch = Json::object();
-        patch["columnMapping"] = staged.mapping;
-        QM_TRY_ASSIGN(target, upsert_account(db, patch));
-        account = std::move(target);
-    }
+    QM_TRY(save_import_mapping(db, staged.headers, staged.mapping));
+    QM_TRY_ASSIGN(account, commit_account(db, chosen_account, staged.mapping));
     QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
     QM_TRY(save_commission_settings(db, options, account));
 
@@ -117,60 +129,25 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     std::optional<FillBuild> build;
     std::vector<Trade> trades;
     if (from_fills) {
-        // Stops and targets of opening fills are looked up in the stored list; without any, the
-        // build takes the list over instead of copying it.
-        const bool levels = std::any_of(staged.fills.begin(), staged.fills.end(),
-                                        [](const Fill& f) { return f.stop || f.target; });
-        auto built_or = levels ? build_trades_from_fills(db, std::span<const Fill>(staged.fills), account)
-                               : build_trades_from_fills(db, std::move(staged.fills), account);
-        QM_TRY_ASSIGN(built, std::move(built_or));
+        QM_TRY_ASSIGN(built, build_fill_trades(db, staged.fills, /*keep_fills=*/false, account, staged.mapping));
         trades = std::move(built.trades);
-        complete_fill_trades(staged.mapping, trades, levels ? std::span<const Fill>(staged.fills) : std::span<const Fill>());
         build = std::move(built);
     } else {
         trades = std::move(staged.trades);
     }
-
-    std::unordered_map<std::string, AccountCosts> costs;
-    for (auto& trade : trades) {
+    for (auto& trade : trades)
         if (trade.account.empty()) trade.account = account;
-        auto found = costs.find(trade.account);
-        if (found == costs.end()) {
-            QM_TRY_ASSIGN(loaded, load_account_costs(db, trade.account));
-            found = costs.emplace(trade.account, std::move(loaded)).first;
-        }
-        trade_pnl_source(trade, found->second, from_fills);
-        convert_trade_times(trade, zone);
-    }
+    CostsByAccount costs;
+    QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
 
-    const auto marks = index_existing_trades(trades, stored);
-    const auto overrides = index_trades_by_key(stored);
     const std::string batch_id = new_uuid();
-    std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
-    QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
-    for (std::size_t i = 0; i < trades.size(); ++i) {
-        Trade& trade = trades[i];
-        if (marks[i] == DuplicateMark::Exact && options.skip_duplicates) {
-            ++skipped_duplicates;
-            continue;
-        }
-        if (marks[i] == DuplicateMark::Possible && options.skip_possible) {
-            ++skipped_possible;
-            continue;
-        }
-        if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
-            trade.outcome_override = find_by_signature(overrides, trade);
-        trade.import_batch = batch_id;
-        QM_TRY(inserter.insert(trade));
-        ++count;
-    }
-
+    QM_TRY_ASSIGN(counts, insert_trades(db, trades, stored, options, batch_id));
     Json result = Json::object();
     result["success"] = true;
-    result["count"] = count;
-    result["skippedDuplicates"] = skipped_duplicates;
-    result["skippedPossibleDuplicates"] = skipped_possible;
+    result["count"] = counts.count;
+    result["skippedDuplicates"] = counts.skipped_duplicates;
+    result["skippedPossibleDuplicates"] = counts.skipped_possible;
     result["batchId"] = batch_id;
     if (build) {
         QM_TRY(save_fill_ids_and_pending_fills(db, *build, batch_id));

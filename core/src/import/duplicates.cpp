@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "fills/time_text.h"
+#include "quillmark/text.h"
 #include "import/steps.h"
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/fills.h"
@@ -13,14 +14,8 @@
 namespace quillmark {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
 std::optional<std::int64_t> trade_seconds(const Trade& t) {
-    return wall_time_seconds(trimmed(t.entry_time.empty() ? t.date : t.entry_time), true);
+    return wall_time_seconds(trim_view(t.entry_time.empty() ? t.date : t.entry_time), true);
 }
 
 struct KeyHash {

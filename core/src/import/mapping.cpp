@@ -67,9 +67,7 @@ Json import_field_list(const std::vector<ImportField>& fields) {
 Json auto_map_headers(const std::vector<std::string>& headers) {
     Json aliases = column_aliases(headers);
     for (const auto& header : headers) {
-        std::string_view trimmed = header;
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+        std::string_view trimmed = trim_view(header);
         for (auto name : EXIT_TIME_NAMES)
             if (eq_ignore_ascii_case(trimmed, name)) return aliases;
     }

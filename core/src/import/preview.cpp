@@ -3,8 +3,6 @@
 // the stored trades, stored under a new id for the commit.
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -80,15 +78,246 @@ const Json* member_text(const Json& mapping, std::string_view key) {
     return it != mapping.end() && it->is_string() ? &*it : nullptr;
 }
 
+std::vector<std::string> trade_labels(std::size_t count) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 1; i <= count; ++i) labels.push_back(fmt::format("Trade {}", i));
+    return labels;
+}
 
-bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
+// ---- read the table ----
+
+// The file's table and the text it was read from (the text goes once the rows are read).
+struct FileTable {
+    std::string text;  // byte order marks and outer white space removed
+    std::size_t block_begin = 0, block_size = 0;
+    char delimiter = ',';
+    StatementTable table;
+    std::string_view block() const { return std::string_view(text).substr(block_begin, block_size); }
+};
+
+Result<FileTable> read_file_table(std::string_view csv_text) {
+    if (csv_text.size() > CSV_TEXT_LIMIT) return validation_error("CSV exceeds the 50 MiB import limit");
+    FileTable file;
+    file.text = strip_byte_order_marks(csv_text);
+    std::string_view block = file.text;
+    if (first_line(block).find_first_of(",;\t|") == std::string_view::npos) block = cut_to_table_block(block);
+    file.block_begin = static_cast<std::size_t>(block.data() - file.text.data());
+    file.block_size = block.size();
+    file.delimiter = sniff_delimiter(first_line(block));
+    QM_TRY_ASSIGN(table, read_statement_table(block, file.delimiter));
+    file.table = std::move(table);
+    return file;
+}
+
+// ---- choose the reader and the date order ----
+
+// Which reader reads the rows: a statement format, or the column mapping and its date order.
+struct ReaderChoice {
+    FormatMatch detection;
+    bool manual = false;
+    const StatementParser* chosen = nullptr;
+    bool named_by_mapping = false;
+    std::optional<ParsedStatement> parsed;
+    bool format_path = false;  // the chosen format read the rows
+    Json mapping;
+    bool fill_level = false;
+    std::optional<DateOrder> date_order;
+    std::optional<std::string> date_question;
+};
+
+Result<ReaderChoice> choose_reader(const StatementTable& table, const std::optional<Json>& sent_mapping,
+                                   const Json& saved_mapping) {
+    ReaderChoice reader;
+    // Which mapping was sent: none, or a saved manual mapping standing in for it.
+    Json sent = sent_mapping ? *sent_mapping : Json(nullptr);
+    if (sent.is_null()) {
+        reader.manual = member_true(saved_mapping, "manual");
+        if (reader.manual) sent = saved_mapping;
+    } else {
+        reader.manual = member_true(sent, "manual");
+    }
+
+    reader.detection = detect_statement_format(table);
+    const FormatMatch& detection = reader.detection;
+    if (!reader.manual) {
+        if (const Json* format = member_text(sent, "format")) {
+            reader.chosen = find_statement_format(format->get_ref<const std::string&>());
+            reader.named_by_mapping = reader.chosen != nullptr;
+        }
+        if (!reader.chosen && detection.parser && detection.score >= 0.8f && !detection.ambiguous)
+            reader.chosen = detection.parser;
+    }
+    if (reader.chosen) reader.parsed = reader.chosen->parse(table);
+    reader.format_path = reader.parsed && !std::holds_alternative<std::monostate>(reader.parsed->rows);
+
+    Json& mapping = reader.mapping;
+    if (reader.format_path) {
+        mapping = Json::object();
+        mapping["format"] = reader.chosen->id();
+        reader.fill_level = std::holds_alternative<std::vector<Fill>>(reader.parsed->rows);
+        if (reader.fill_level && std::get<std::vector<Fill>>(reader.parsed->rows).empty())
+            return validation_error("No filled orders could be read from this file.");
+        return reader;
+    }
+    mapping = sent.is_null() || (sent.is_object() && sent.empty()) || is_object_with_only(sent, {"manual", "format"})
+                  ? auto_map_headers(table.headers)
+                  : sent;
+    if (reader.manual && mapping.is_object()) mapping["manual"] = true;
+    QM_TRY(validate_mapping(mapping, table.headers.size()));
+    reader.fill_level = member(mapping, "mode") == "fills";
+
+    // The order asked for: the mapping's, else the saved mapping's.
+    Json asked = member(mapping, "dateOrder");
+    if (!asked.is_string()) asked = member(saved_mapping, "dateOrder");
+    std::optional<DateOrder> requested = parse_date_order(asked);
+    DateSample sample = detect_date_order(table.rows, date_sample_columns(mapping, table.headers));
+    reader.date_order = sample.decided ? sample.decided : requested;
+    reader.date_question = std::move(sample.question);
+    if (reader.date_order) mapping["dateOrder"] = *reader.date_order == DateOrder::DayFirst ? "dmy" : "mdy";
+    return reader;
+}
+
+// ---- read the rows ----
+
+struct ReadRows {
+    std::vector<Fill> fills;
+    std::vector<Trade> trades;
+    std::vector<std::string> labels;
+    RowLog log;
+    SkipReasons reasons;
+};
+
+Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
+    ReadRows rows;
+    if (reader.parsed) {
+        for (const auto& row : reader.parsed->skipped) {
+            rows.log.warnings.push_back(fmt::format("{}: {}", row.row, row.reason));
+            rows.reasons.count(row.reason);
+        }
+        rows.log.skipped = reader.parsed->skipped.size();
+        rows.log.warnings.insert(rows.log.warnings.end(), reader.parsed->warnings.begin(), reader.parsed->warnings.end());
+    }
+    const bool day_first = reader.date_order == DateOrder::DayFirst;
+    if (!reader.format_path) {
+        if (reader.fill_level) {
+            QM_TRY_ASSIGN(read, read_mapped_fills(table, reader.mapping, day_first, rows.log));
+            rows.fills = std::move(read);
+        } else {
+            rows.trades = read_mapped_trades(table, reader.mapping, day_first, rows.log, rows.labels);
+        }
+    } else if (reader.fill_level) {
+        rows.fills = std::move(std::get<std::vector<Fill>>(reader.parsed->rows));
+    } else {
+        rows.trades = std::move(std::get<std::vector<Trade>>(reader.parsed->rows));
+        rows.labels = trade_labels(rows.trades.size());
+    }
+    if (rows.trades.empty() && !reader.fill_level)
+        return validation_error("File must have at least a header row and one data row.");
+    return rows;
+}
+
+// ---- choose the account and the zone ----
+
+// The account named by the dialog, else the first account, else none.
+Result<std::string> preview_account(Database& db, const std::optional<std::string>& account_id) {
+    if (auto named = named_account(account_id)) return *named;
+    QM_TRY_ASSIGN(first, read_first_account(db));
+    if (first && first->contains("id") && (*first)["id"].is_string()) return (*first)["id"].get<std::string>();
+    return std::string();
+}
+
+struct ZoneChoice {
+    FileZone zone;
+    std::string text;  // the zone's name where the file or its format decides it, else ""
+    bool fixed = false;
+    Json question = nullptr;
+};
+
+// The file's own zone, else the dialog's, the format's remembered one or its default (asked about),
+// else the account's zone.
+Result<ZoneChoice> preview_zone(Database& db, const Json& settings, const ReaderChoice& reader,
+                                const std::optional<std::string>& timezone, const std::string& account) {
+    ZoneChoice choice;
+    const auto kind = reader.format_path ? reader.parsed->zone.kind : StatementZone::Kind::None;
+    if (reader.format_path && kind == StatementZone::Kind::Fixed) {
+        QM_TRY_ASSIGN(z, parse_file_zone(reader.parsed->zone.name));
+        choice.zone = std::move(z);
+        choice.fixed = true;
+        choice.text = reader.parsed->zone.name;
+    } else if (reader.format_path && kind == StatementZone::Kind::BrokerDefault) {
+        std::optional<std::string> saved_zone = saved_import_timezone(settings, reader.chosen->id());
+        if (timezone) choice.text = *timezone;
+        else if (saved_zone) choice.text = *saved_zone;
+        else {
+            choice.text = reader.parsed->zone.name;
+            choice.question = Json::object();
+            choice.question["broker"] = reader.chosen->name();
+            choice.question["default"] = reader.parsed->zone.name;
+        }
+        QM_TRY_ASSIGN(z, parse_file_zone(choice.text));
+        choice.zone = std::move(z);
+    } else if (timezone) {
+        QM_TRY_ASSIGN(z, parse_file_zone(*timezone));
+        choice.zone = std::move(z);
+    } else {
+        QM_TRY_ASSIGN(zones, read_account_timezones(db));
+        auto stored = zones.find(account);
+        auto z = parse_file_zone(stored != zones.end() ? stored->second : "");
+        if (z) choice.zone = std::move(*z);
+    }
+    return choice;
+}
+
+// ---- trades from fills ----
+
+struct FillOutcome {
+    std::vector<std::string> notes;
+    Json open_positions = Json::array();
+};
+
+// Builds the trades of a fill file; a fill that closes a position opened before a statement's
+// range is a skipped row, not a warning.
+Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const ReaderChoice& reader,
+                                         const std::string& account) {
+    QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/true, account, reader.mapping));
+    rows.trades = std::move(build.trades);
+    rows.labels = trade_labels(rows.trades.size());
+    for (auto& warning : build.warnings) {
+        if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
+            rows.reasons.count(BEFORE_RANGE);
+            ++rows.log.skipped;
+            rows.log.warnings.push_back(fmt::format("{}: {}", warning.substr(0, warning.find(':')), BEFORE_RANGE));
+        } else {
+            rows.log.warnings.push_back(std::move(warning));
+        }
+    }
+    FillOutcome outcome;
+    outcome.notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
+    outcome.open_positions = open_position_objects(build.open_positions);
+    return outcome;
+}
+
+// A review warning per flagged trade; answers how many were flagged.
+std::size_t add_review_warnings(const ReadRows& rows, RowLog& log) {
+    std::size_t review_count = 0;
+    for (std::size_t i = 0; i < rows.trades.size(); ++i) {
+        if (rows.trades[i].flags.empty()) continue;
+        ++review_count;
+        std::string flags;
+        for (const auto& f : rows.trades[i].flags) flags += (flags.empty() ? "" : ", ") + f;
+        log.warnings.push_back(fmt::format("{}: review — {}", rows.labels[i], flags));
+    }
+    return review_count;
+}
+
+// ---- commission prompt ----
 
 Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& rates) {
     Json roots = Json::array();
     std::vector<std::string> listed;
     bool has_other = false;
     for (const Trade* t : trades) {
-        if (!ends_with(t->pnl_source, ":rate") && !ends_with(t->pnl_source, ":none")) continue;
+        if (!t->pnl_source.ends_with(":rate") && !t->pnl_source.ends_with(":none")) continue;
         const std::string& symbol = t->symbol_raw.empty() ? t->symbol : t->symbol_raw;
         std::string root = instrument_unit(symbol) == "contract" ? symbol_root(symbol) : std::string();
         if (root.empty()) {
@@ -107,6 +336,32 @@ Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts&
     return prompt;
 }
 
+struct CommissionQuestion {
+    Json prompt = nullptr;
+    bool before_commissions = false;
+};
+
+// Files that state their own costs, or an account that skips them, only say the trades are before
+// commissions; otherwise uncosted trades of the import account ask for rates.
+CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
+                                       const ReaderChoice& reader, const std::vector<std::string>& headers,
+                                       const AccountCosts& import_costs, const PreviewOptions& options) {
+    std::vector<const Trade*> account_trades;
+    for (const auto& t : trades)
+        if (t.account.empty() || t.account == account) account_trades.push_back(&t);
+    const bool uncosted = std::any_of(account_trades.begin(), account_trades.end(),
+                                      [](const Trade* t) { return t->pnl_source.ends_with(":none"); });
+    const bool own_costs = !reader.format_path && (find_header_by_names(headers, {"Commission"}) ||
+                                                   member(reader.mapping, "fees").is_number() ||
+                                                   member(reader.mapping, "netPnl").is_number());
+    CommissionQuestion question;
+    if (own_costs || import_costs.skipped) question.before_commissions = uncosted;
+    else if (uncosted || options.commissions) question.prompt = commission_prompt(account_trades, import_costs);
+    return question;
+}
+
+// ---- build the reply ----
+
 Json format_object(const StatementParser& format, double confidence, bool with_beta) {
     Json object = Json::object();
     object["id"] = format.id();
@@ -115,6 +370,36 @@ Json format_object(const StatementParser& format, double confidence, bool with_b
     if (with_beta) object["beta"] = format.beta();
     return object;
 }
+
+// The format that read the file, or the one suggested when it was not used.
+std::pair<Json, Json> detected_and_suggestion(const ReaderChoice& reader) {
+    const FormatMatch& detection = reader.detection;
+    if (reader.chosen) {
+        double confidence = reader.named_by_mapping ? 1.0 : detection.parser ? score_number(detection.score) : 0.0;
+        return {format_object(*reader.chosen, confidence, true), nullptr};
+    }
+    if (detection.parser && detection.score >= 0.5f &&
+        (reader.manual || detection.score < 0.8f || detection.ambiguous))
+        return {nullptr, format_object(*detection.parser, score_number(detection.score), false)};
+    return {nullptr, nullptr};
+}
+
+Json summary_object(std::size_t trades, const SkipReasons& reasons, std::size_t exact) {
+    Json skipped = Json::array();
+    for (const auto& [reason, n] : reasons.reasons) {
+        Json item = Json::object();
+        item["reason"] = reason;
+        item["count"] = n;
+        skipped.push_back(std::move(item));
+    }
+    Json summary = Json::object();
+    summary["trades"] = trades;
+    summary["skipped"] = std::move(skipped);
+    summary["duplicates"] = exact;
+    return summary;
+}
+
+const char* date_order_text(DateOrder order) { return order == DateOrder::DayFirst ? "dmy" : "mdy"; }
 
 // The reply in three parts: the members before `trades`, the trades with their duplicate marks, and
 // the members after, so that the trades can be written out one at a time.
@@ -127,293 +412,93 @@ struct PreviewParts {
 
 Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
                                    const PreviewOptions& options) {
-    if (csv_text.size() > CSV_TEXT_LIMIT) return validation_error("CSV exceeds the 50 MiB import limit");
-
-    std::string prepared = strip_byte_order_marks(csv_text);
-    std::string_view text = prepared;
-    if (first_line(text).find_first_of(",;\t|") == std::string_view::npos) text = cut_to_table_block(text);
-    const char delimiter = sniff_delimiter(first_line(text));
-    QM_TRY_ASSIGN(table, read_statement_table(text, delimiter));
-
+    QM_TRY_ASSIGN(file, read_file_table(csv_text));
     QM_TRY_ASSIGN(settings, load_settings(db));
-    Json saved_mapping = nullptr;
-    if (auto m = settings.find("importMappings"); m != settings.end() && m->is_object())
-        if (auto s = m->find(header_signature(table.headers)); s != m->end()) saved_mapping = *s;
-
-    // Which mapping was sent: none, or a saved manual mapping standing in for it.
-    Json sent = sent_mapping ? *sent_mapping : Json(nullptr);
-    bool manual = false;
-    if (sent.is_null()) {
-        manual = member_true(saved_mapping, "manual");
-        if (manual) sent = saved_mapping;
-    } else {
-        manual = member_true(sent, "manual");
-    }
-
-    const FormatMatch detection = detect_statement_format(table);
-    const StatementParser* chosen = nullptr;
-    bool named_by_mapping = false;
-    if (!manual) {
-        if (const Json* format = member_text(sent, "format")) {
-            chosen = find_statement_format(format->get_ref<const std::string&>());
-            named_by_mapping = chosen != nullptr;
-        }
-        if (!chosen && detection.parser && detection.score >= 0.8f && !detection.ambiguous) chosen = detection.parser;
-    }
-    std::optional<ParsedStatement> parsed;
-    if (chosen) parsed = chosen->parse(table);
-    const bool format_path = parsed && !std::holds_alternative<std::monostate>(parsed->rows);
-
-    RowLog log;
-    SkipReasons reasons;
-    Json mapping;
-    bool fill_level = false;
-    std::optional<std::string> date_question;
-    std::optional<DateOrder> date_order;
-    if (format_path) {
-        mapping = Json::object();
-        mapping["format"] = chosen->id();
-        fill_level = std::holds_alternative<std::vector<Fill>>(parsed->rows);
-        if (fill_level && std::get<std::vector<Fill>>(parsed->rows).empty())
-            return validation_error("No filled orders could be read from this file.");
-    } else {
-        mapping = sent.is_null() || (sent.is_object() && sent.empty()) || is_object_with_only(sent, {"manual", "format"})
-                      ? auto_map_headers(table.headers)
-                      : sent;
-        if (manual && mapping.is_object()) mapping["manual"] = true;
-        QM_TRY(validate_mapping(mapping, table.headers.size()));
-        fill_level = member(mapping, "mode") == "fills";
-
-        // The order asked for: the mapping's, else the saved mapping's.
-        Json asked = member(mapping, "dateOrder");
-        if (!asked.is_string()) asked = member(saved_mapping, "dateOrder");
-        std::optional<DateOrder> requested = parse_date_order(asked);
-        DateSample sample = detect_date_order(table.rows, date_sample_columns(mapping, table.headers));
-        date_order = sample.decided ? sample.decided : requested;
-        date_question = std::move(sample.question);
-        if (date_order) mapping["dateOrder"] = *date_order == DateOrder::DayFirst ? "dmy" : "mdy";
-    }
-    if (parsed) {
-        for (const auto& row : parsed->skipped) {
-            log.warnings.push_back(fmt::format("{}: {}", row.row, row.reason));
-            reasons.count(row.reason);
-        }
-        log.skipped = parsed->skipped.size();
-        log.warnings.insert(log.warnings.end(), parsed->warnings.begin(), parsed->warnings.end());
-    }
-
-    const bool day_first = date_order == DateOrder::DayFirst;
-    std::vector<Fill> fills;
-    std::vector<Trade> trades;
-    std::vector<std::string> labels;
-    if (!format_path) {
-        if (fill_level) {
-            QM_TRY_ASSIGN(read, read_mapped_fills(table, mapping, day_first, log));
-            fills = std::move(read);
-        } else {
-            trades = read_mapped_trades(table, mapping, day_first, log, labels);
-        }
-    } else if (fill_level) {
-        fills = std::move(std::get<std::vector<Fill>>(parsed->rows));
-    } else {
-        trades = std::move(std::get<std::vector<Trade>>(parsed->rows));
-        for (std::size_t i = 1; i <= trades.size(); ++i) labels.push_back(fmt::format("Trade {}", i));
-    }
-    if (trades.empty() && !fill_level) return validation_error("File must have at least a header row and one data row.");
+    const Json saved_mapping = saved_import_mapping(settings, file.table.headers);
+    QM_TRY_ASSIGN(reader, choose_reader(file.table, sent_mapping, saved_mapping));
+    QM_TRY_ASSIGN(rows, read_rows(file.table, reader));
     // The rows and the text are read; their memory serves the steps that follow on a large file.
-    const bool looks_like_mt5 = looks_like_metatrader(table.headers, text);
-    std::vector<StatementRow>().swap(table.rows);
-    std::string().swap(prepared);
-    text = {};
+    const bool looks_like_mt5 = looks_like_metatrader(file.table.headers, file.block());
+    std::vector<StatementRow>().swap(file.table.rows);
+    std::string().swap(file.text);
 
-    // The account the import goes to.
-    std::string account;
-    if (options.account_id) {
-        std::string id = trim_unicode(*options.account_id);
-        if (!id.empty() && id != "all") account = std::move(id);
-    }
-    if (account.empty()) {
-        QM_TRY_ASSIGN(first, read_first_account(db));
-        if (first && first->contains("id") && (*first)["id"].is_string()) account = (*first)["id"].get<std::string>();
-    }
-
-    // The zone the file's times are read in.
-    FileZone zone;
-    std::string zone_text;
-    bool zone_fixed = false;
-    Json timezone_question = nullptr;
-    if (format_path && parsed->zone.kind == StatementZone::Kind::Fixed) {
-        QM_TRY_ASSIGN(z, parse_file_zone(parsed->zone.name));
-        zone = std::move(z);
-        zone_fixed = true;
-        zone_text = parsed->zone.name;
-    } else if (format_path && parsed->zone.kind == StatementZone::Kind::BrokerDefault) {
-        std::optional<std::string> saved_zone;
-        if (auto zones = settings.find("importTimezones"); zones != settings.end() && zones->is_object())
-            if (auto z = zones->find(std::string(chosen->id())); z != zones->end() && z->is_string())
-                saved_zone = z->get<std::string>();
-        if (options.timezone) zone_text = *options.timezone;
-        else if (saved_zone) zone_text = *saved_zone;
-        else {
-            zone_text = parsed->zone.name;
-            timezone_question = Json::object();
-            timezone_question["broker"] = chosen->name();
-            timezone_question["default"] = parsed->zone.name;
-        }
-        QM_TRY_ASSIGN(z, parse_file_zone(zone_text));
-        zone = std::move(z);
-    } else if (options.timezone) {
-        QM_TRY_ASSIGN(z, parse_file_zone(*options.timezone));
-        zone = std::move(z);
-    } else {
-        QM_TRY_ASSIGN(zones, read_account_timezones(db));
-        auto stored = zones.find(account);
-        auto z = parse_file_zone(stored != zones.end() ? stored->second : "");
-        if (z) zone = std::move(*z);
-    }
-
+    QM_TRY_ASSIGN(account, preview_account(db, options.account_id));
+    QM_TRY_ASSIGN(zone, preview_zone(db, settings, reader, options.timezone, account));
     // The import account's costs, with the rates and the skip choice of the dialog laid over them.
-    std::unordered_map<std::string, AccountCosts> costs;
     QM_TRY_ASSIGN(import_costs, load_account_costs(db, account));
     if (options.commissions) import_costs = resolve_commission_rates(import_costs, *options.commissions);
     if (options.skip_commissions) import_costs.skipped = true;
-    costs.emplace(account, import_costs);
+    CostsByAccount costs{{account, import_costs}};
 
-    std::vector<std::string> notes;
-    Json open_positions = Json::array();
-    if (fill_level) {
-        QM_TRY_ASSIGN(build, build_trades_from_fills(db, fills, account));
-        trades = std::move(build.trades);
-        complete_fill_trades(mapping, trades, fills);
-        labels.clear();
-        for (std::size_t i = 1; i <= trades.size(); ++i) labels.push_back(fmt::format("Trade {}", i));
-        for (auto& warning : build.warnings) {
-            if (format_path && warning.find(BEFORE_FILE) != std::string::npos) {
-                reasons.count(BEFORE_RANGE);
-                ++log.skipped;
-                log.warnings.push_back(fmt::format("{}: {}", warning.substr(0, warning.find(':')), BEFORE_RANGE));
-            } else {
-                log.warnings.push_back(std::move(warning));
-            }
-        }
-        notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
-        open_positions = open_position_objects(build.open_positions);
+    FillOutcome from_fills;
+    if (reader.fill_level) {
+        QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account));
+        from_fills = std::move(built);
     }
-
     std::vector<Trade> staged_trades;
-    if (!fill_level) staged_trades = trades;  // the commit prices and converts them with its own answers
-    for (auto& trade : trades) {
-        const std::string& trade_account = trade.account.empty() ? account : trade.account;
-        auto found = costs.find(trade_account);
-        if (found == costs.end()) {
-            QM_TRY_ASSIGN(loaded, load_account_costs(db, trade_account));
-            found = costs.emplace(trade_account, std::move(loaded)).first;
-        }
-        trade_pnl_source(trade, found->second, fill_level);
-        convert_trade_times(trade, zone);
-    }
-
-    std::size_t review_count = 0;
-    for (std::size_t i = 0; i < trades.size(); ++i) {
-        if (trades[i].flags.empty()) continue;
-        ++review_count;
-        std::string flags;
-        for (const auto& f : trades[i].flags) flags += (flags.empty() ? "" : ", ") + f;
-        log.warnings.push_back(fmt::format("{}: review — {}", labels[i], flags));
-    }
-
-    // Commission questions.
-    std::vector<const Trade*> account_trades;
-    for (const auto& t : trades)
-        if (t.account.empty() || t.account == account) account_trades.push_back(&t);
-    const bool uncosted = std::any_of(account_trades.begin(), account_trades.end(),
-                                      [](const Trade* t) { return ends_with(t->pnl_source, ":none"); });
-    const bool own_costs = !format_path && (find_header_by_names(table.headers, {"Commission"}) ||
-                                            member(mapping, "fees").is_number() || member(mapping, "netPnl").is_number());
-    Json prompt = nullptr;
-    bool before_commissions = false;
-    if (own_costs || import_costs.skipped) {
-        before_commissions = uncosted;
-    } else if (uncosted || options.commissions) {
-        prompt = commission_prompt(account_trades, import_costs);
-    }
+    if (!reader.fill_level) staged_trades = rows.trades;  // the commit prices and converts them with its own answers
+    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
+    const std::size_t review_count = add_review_warnings(rows, rows.log);
+    CommissionQuestion commission =
+        commission_question(rows.trades, account, reader, file.table.headers, import_costs, options);
 
     QM_TRY_ASSIGN(stored, load_trades(db));
-    const auto marks = index_existing_trades(trades, stored);
-
+    const auto marks = index_existing_trades(rows.trades, stored);
     Json broker_total = nullptr, total_matches = nullptr;
-    if (format_path && parsed->broker_total) {
-        broker_total = finite_or_null(*parsed->broker_total);
-        total_matches = check_broker_total(trades, *parsed->broker_total, log.warnings);
+    if (reader.format_path && reader.parsed->broker_total) {
+        broker_total = finite_or_null(*reader.parsed->broker_total);
+        total_matches = check_broker_total(rows.trades, *reader.parsed->broker_total, rows.log.warnings);
     }
-    if (reasons.reasons.empty() && log.skipped > 0) reasons.reasons.emplace_back("Could not be read", log.skipped);
-
+    if (rows.reasons.reasons.empty() && rows.log.skipped > 0)
+        rows.reasons.reasons.emplace_back("Could not be read", rows.log.skipped);
     const auto exact = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Exact));
     const auto possible = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Possible));
-    Json skipped = Json::array();
-    for (const auto& [reason, n] : reasons.reasons) {
-        Json item = Json::object();
-        item["reason"] = reason;
-        item["count"] = n;
-        skipped.push_back(std::move(item));
-    }
-    Json summary = Json::object();
-    summary["trades"] = trades.size();
-    summary["skipped"] = std::move(skipped);
-    summary["duplicates"] = exact;
-
-    Json detected = nullptr, suggestion = nullptr;
-    if (chosen) {
-        double confidence = named_by_mapping ? 1.0 : detection.parser ? score_number(detection.score) : 0.0;
-        detected = format_object(*chosen, confidence, true);
-    } else if (detection.parser && detection.score >= 0.5f &&
-               (manual || detection.score < 0.8f || detection.ambiguous)) {
-        suggestion = format_object(*detection.parser, score_number(detection.score), false);
-    }
 
     Staged staged;
     staged.trades = std::move(staged_trades);
-    staged.fills = std::move(fills);
-    staged.mapping = mapping;
-    staged.headers = table.headers;
-    staged.broker = format_path ? std::string(chosen->id()) : std::string();
-    staged.broker_zone = zone_text;
-    staged.zone_fixed = zone_fixed;
+    staged.fills = std::move(rows.fills);
+    staged.mapping = reader.mapping;
+    staged.headers = file.table.headers;
+    staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
+    staged.broker_zone = zone.text;
+    staged.zone_fixed = zone.fixed;
     QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
 
     PreviewParts parts;
     Json& reply = parts.head;
     reply["savedMapping"] = saved_mapping;
-    reply["mappingComplete"] = format_path || mapping_complete(mapping, fill_level);
+    reply["mappingComplete"] = reader.format_path || mapping_complete(reader.mapping, reader.fill_level);
     reply["detectedMt5"] = looks_like_mt5;
     reply["previewId"] = preview_id;
-    reply["headers"] = table.headers;
-    reply["rowCount"] = trades.size();
-    reply["delimiter"] = std::string(1, delimiter);
-    reply["autoMap"] = mapping;
-    parts.trades = std::move(trades);
+    reply["headers"] = file.table.headers;
+    reply["rowCount"] = rows.trades.size();
+    reply["delimiter"] = std::string(1, file.delimiter);
+    reply["autoMap"] = reader.mapping;
+    auto [detected, suggestion] = detected_and_suggestion(reader);
+    Json summary = summary_object(rows.trades.size(), rows.reasons, exact);
+    parts.trades = std::move(rows.trades);
     parts.marks = marks;
     Json& rest = parts.tail;
-    rest["warnings"] = std::move(log.warnings);
-    rest["skipped"] = log.skipped;
+    rest["warnings"] = std::move(rows.log.warnings);
+    rest["skipped"] = rows.log.skipped;
     rest["duplicateCount"] = exact;
     rest["possibleDuplicateCount"] = possible;
     rest["reviewCount"] = review_count;
-    rest["format"] = format_path ? Json(chosen->name()) : Json(nullptr);
-    rest["notes"] = std::move(notes);
-    rest["dateQuestion"] = date_question ? Json(*date_question) : Json(nullptr);
-    rest["dateOrder"] = date_order ? Json(*date_order == DateOrder::DayFirst ? "dmy" : "mdy") : Json(nullptr);
-    rest["commissionPrompt"] = std::move(prompt);
-    rest["beforeCommissions"] = before_commissions;
-    rest["fillLevel"] = fill_level;
-    rest["openPositions"] = std::move(open_positions);
+    rest["format"] = reader.format_path ? Json(reader.chosen->name()) : Json(nullptr);
+    rest["notes"] = std::move(from_fills.notes);
+    rest["dateQuestion"] = reader.date_question ? Json(*reader.date_question) : Json(nullptr);
+    rest["dateOrder"] = reader.date_order ? Json(date_order_text(*reader.date_order)) : Json(nullptr);
+    rest["commissionPrompt"] = std::move(commission.prompt);
+    rest["beforeCommissions"] = commission.before_commissions;
+    rest["fillLevel"] = reader.fill_level;
+    rest["openPositions"] = std::move(from_fills.open_positions);
     rest["detected"] = std::move(detected);
     rest["suggestion"] = std::move(suggestion);
     rest["summary"] = std::move(summary);
     rest["brokerTotal"] = std::move(broker_total);
     rest["totalMatches"] = std::move(total_matches);
-    rest["timezoneQuestion"] = std::move(timezone_question);
-    rest["fileTimezone"] = zone_text.empty() ? Json(nullptr) : Json(zone_text);
+    rest["timezoneQuestion"] = std::move(zone.question);
+    rest["fileTimezone"] = zone.text.empty() ? Json(nullptr) : Json(zone.text);
     return parts;
 }
 

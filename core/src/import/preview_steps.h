@@ -13,6 +13,7 @@
 #include "quillmark/fill.h"
 #include "quillmark/fills.h"
 #include "quillmark/json.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/trade.h"
 
 namespace quillmark {
@@ -62,10 +63,8 @@ std::optional<std::size_t> find_exit_time_header(const std::vector<std::string>&
 std::optional<std::size_t> mapped_column(const Json& mapping, std::string_view key);
 std::string_view mapped_cell(const Json& mapping, const StatementRow& row, std::string_view key);
 std::string fill_direction_word(std::string_view cell);
-std::optional<std::string> find_tag_id(std::span<const std::pair<std::string_view, std::string_view>> tags,
-                                       std::string_view text);
-extern const std::vector<std::pair<std::string_view, std::string_view>> EXIT_REASON_TAGS;
-extern const std::vector<std::pair<std::string_view, std::string_view>> MISTAKE_TAGS;
+// The id of the built-in tag whose id or label the text is, ASCII case aside.
+std::optional<std::string> find_tag_id(std::span<const BuiltinTag> tags, std::string_view text);
 
 // ---- rows through the mapping ----
 

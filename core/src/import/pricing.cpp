@@ -1,15 +1,16 @@
-// Pricing of imported trades: which P&L figure wins, the point value, the commission and the source.
+// Pricing of imported trades: which P&L figure wins, the point value, the commission and the source;
+// the trades built from fills, and their times converted from the file's zone.
 #include <algorithm>
 #include <cmath>
 
 #include "import/steps.h"
+#include "quillmark/text.h"
 #include "quillmark/fills.h"
 #include "quillmark/instruments.h"
+#include "quillmark/timezones.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
-
-double round_money(double value) { return std::round(value * 100) / 100; }
 
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol) {
     auto own = point_values.find(symbol_root(symbol));
@@ -56,13 +57,13 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills) 
                 if (!point_value_known && instrument_unit(lookup) == "contract")
                     trade.flags.push_back("point-value-unknown");
             }
-            trade.gross_pnl = round_money(*gross);
+            trade.gross_pnl = round_to_cents(*gross);
             if (trade.pnl_source.empty()) trade.pnl_source = source;
             if (trade.commission) {
                 double net = *gross - std::fabs(*trade.commission);
                 if (trade.fees) net -= std::fabs(*trade.fees);
                 if (trade.swap) net += *trade.swap;
-                trade.net_pnl = round_money(net);
+                trade.net_pnl = round_to_cents(net);
             } else {
                 apply_commission_rate(trade, *gross, costs, commission_rate_for_symbol);
             }
@@ -71,6 +72,33 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills) 
 
     trade.flags = resolve_trade_pnl(trade).flags;
     trade.qty = own_qty;
+}
+
+Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
+                         bool from_fills, CostsByAccount& costs) {
+    for (auto& trade : trades) {
+        const std::string& trade_account = trade.account.empty() ? account : trade.account;
+        auto found = costs.find(trade_account);
+        if (found == costs.end()) {
+            QM_TRY_ASSIGN(loaded, load_account_costs(db, trade_account));
+            found = costs.emplace(trade_account, std::move(loaded)).first;
+        }
+        trade_pnl_source(trade, found->second, from_fills);
+        convert_trade_times(trade, zone);
+    }
+    return {};
+}
+
+Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool keep_fills, const std::string& account,
+                                    const Json& mapping) {
+    // Stops and targets of opening fills are looked up in the list; without any, the build may take
+    // the list over instead of copying it.
+    const bool keep = keep_fills || std::any_of(fills.begin(), fills.end(), [](const Fill& f) { return f.stop || f.target; });
+    auto built_or = keep ? build_trades_from_fills(db, std::span<const Fill>(fills), account)
+                         : build_trades_from_fills(db, std::move(fills), account);
+    QM_TRY_ASSIGN(built, std::move(built_or));
+    complete_fill_trades(mapping, built.trades, keep ? std::span<const Fill>(fills) : std::span<const Fill>());
+    return built;
 }
 
 }  // namespace quillmark

@@ -9,19 +9,6 @@
 namespace quillmark {
 namespace {
 
-std::string_view trim_view(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 constexpr std::array<std::string_view, 5> EXIT_TIME_NAMES{"exit time", "close time", "close date", "exit date",
                                                            "time close"};
 
@@ -34,17 +21,6 @@ std::optional<unsigned> date_part_number(std::string_view piece) {
 }
 
 }  // namespace
-
-const std::vector<std::pair<std::string_view, std::string_view>> EXIT_REASON_TAGS{
-    {"target", "Target hit"},          {"stop", "Stop hit"},      {"trailing", "Trailing stop"},
-    {"early-fear", "Closed early (fear)"}, {"early-plan", "Closed early (plan)"}, {"time", "Time exit"},
-};
-
-const std::vector<std::pair<std::string_view, std::string_view>> MISTAKE_TAGS{
-    {"entered-early", "Entered early"}, {"chased-entry", "Chased entry"}, {"moved-stop", "Moved stop"},
-    {"oversized", "Oversized"},         {"exited-early", "Exited early"}, {"held-too-long", "Held too long"},
-    {"revenge-fomo", "Revenge / FOMO"}, {"outside-session", "Outside session"},
-};
 
 std::optional<DateOrder> parse_date_order(const Json& value) {
     if (value == "mdy") return DateOrder::MonthFirst;
@@ -134,8 +110,7 @@ std::string fill_direction_word(std::string_view cell) {
     return "";
 }
 
-std::optional<std::string> find_tag_id(std::span<const std::pair<std::string_view, std::string_view>> tags,
-                                       std::string_view text) {
+std::optional<std::string> find_tag_id(std::span<const BuiltinTag> tags, std::string_view text) {
     for (const auto& [id, label] : tags)
         if (eq_ignore_ascii_case(text, id) || eq_ignore_ascii_case(text, label)) return std::string(id);
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "quillmark/broker_values.h"
 #include "quillmark/dates.h"
 #include "quillmark/duplicate_keys.h"
+#include "quillmark/text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -18,19 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 8> NO_TRADE_WORDS{"bonus",    "credit",   "charge",     "balance",
                                                          "deposit",  "transfer", "withdrawal", "correction"};
 constexpr std::array<std::string_view, 6> NOT_FILLED_WORDS{"cancel", "reject", "working", "pending", "expired", "inactive"};
-
-std::string_view trim_view(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view cell_at(const StatementRow& row, std::optional<std::size_t> column) {
     if (!column || *column >= row.cells.size()) return {};
@@ -45,7 +33,6 @@ std::optional<double> number_at(const StatementRow& row, std::optional<std::size
 
 bool starts_with_date(std::string_view time) { return time.size() >= 10 && parse_date(time.substr(0, 10)).has_value(); }
 
-std::string row_label(const StatementRow& row) { return fmt::format("Row {}", row.number); }
 
 // The row is no trade or an order that never filled: a warning, and the row is skipped.
 bool skip_non_trade(const StatementRow& row, std::string_view side_cell, std::string_view status_cell, RowLog& log) {
@@ -146,7 +133,7 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         f.swap = number_at(row, swap);
         f.profit = number_at(row, profit);
         f.direction = fill_direction_word(cell_at(row, direction));
-        f.label = row_label(row);
+        f.label = row_label(row.number);
         f.fill_qty = f.qty;
         f.key = f.id.empty() ? row_duplicate_key(f) : f.id;
         fills.push_back(std::move(f));
@@ -236,10 +223,10 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         std::string mindset_text = ascii_lower(trim_view(cell_at(row, mindset)));
         if (mindset_text == "calm" || mindset_text == "tilted" || mindset_text == "hesitant" || mindset_text == "impulsive")
             t.mindset = mindset_text;
-        t.exit_reason = find_tag_id(EXIT_REASON_TAGS, trim_view(cell_at(row, exit_reason))).value_or("");
+        t.exit_reason = find_tag_id(BUILTIN_EXIT_TAGS, trim_view(cell_at(row, exit_reason))).value_or("");
         if (t.plan_followed != "yes")
             for (const auto& piece : split_list(cell_at(row, mistakes), ";,"))
-                if (auto id = find_tag_id(MISTAKE_TAGS, piece)) t.mistakes.push_back(*id);
+                if (auto id = find_tag_id(BUILTIN_MISTAKE_TAGS, piece)) t.mistakes.push_back(*id);
         t.flags = split_list(cell_at(row, flags), ",");
         // An empty cell, or no such column, is no valid JSON either: it comes back as the empty text.
         if (std::string_view cell = cell_at(row, fills); cell.empty()) {
@@ -255,7 +242,7 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         if (t.symbol.empty()) t.flags.push_back("missing-symbol");
         if (!mapped_cell(mapping, row, "netPnl").empty() && !t.net_pnl) t.flags.push_back("invalid-broker-net");
         trades.push_back(std::move(t));
-        labels.push_back(row_label(row));
+        labels.push_back(row_label(row.number));
     }
     return trades;
 }

@@ -7,7 +7,7 @@
 
 #include "fills/json_scan.h"
 #include "fills/json_text.h"
-#include "fills/strict_json.h"
+#include "quillmark/json.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/text.h"
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 7> STAGED_MEMBERS{"trades", "fills", "map
                                                          "broker", "broker_zone", "zone_fixed"};
 
 Result<std::vector<Trade>> trades_from_json(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    if (!value.is_array()) return fail(json_type_error(value, "a sequence"));
     std::vector<Trade> trades;
     trades.reserve(value.size());
     for (const auto& element : value) {
@@ -30,12 +30,12 @@ Result<std::vector<Trade>> trades_from_json(const Json& value) {
 }
 
 Result<std::string> text_from_json(const Json& value) {
-    if (!value.is_string()) return fail(invalid_type(value, "a string"));
+    if (!value.is_string()) return fail(json_type_error(value, "a string"));
     return value.get<std::string>();
 }
 
 Result<std::vector<std::string>> texts_from_json(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    if (!value.is_array()) return fail(json_type_error(value, "a sequence"));
     std::vector<std::string> texts;
     for (const auto& element : value) {
         QM_TRY_ASSIGN(text, text_from_json(element));
@@ -73,7 +73,7 @@ Status read_member(Staged& staged, std::size_t index, const Json& value) {
         return {};
     }
     default:
-        if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+        if (!value.is_boolean()) return fail(json_type_error(value, "a boolean"));
         staged.zone_fixed = value.get<bool>();
         return {};
     }
@@ -162,7 +162,7 @@ Result<Staged> load_staged(std::string_view payload) {
         for (std::size_t i = 0; i < n; ++i) QM_TRY(read_member(staged, i, value[i]));
         return staged;
     }
-    if (!value.is_object()) return fail(invalid_type(value, "struct Staged"));
+    if (!value.is_object()) return fail(json_type_error(value, "struct Staged"));
     std::array<bool, 7> seen{};
     for (auto it = value.begin(); it != value.end(); ++it) {
         for (std::size_t i = 0; i < STAGED_MEMBERS.size(); ++i) {

@@ -1,6 +1,6 @@
 #pragma once
-// The steps that the preview and the commit share: pricing, duplicate marks, header signatures,
-// saved time zones and account currencies.
+// The steps that the preview and the commit share: the import account, trades from fills, pricing,
+// duplicate marks, saved mappings and time zones, and account currencies.
 #include <optional>
 #include <span>
 #include <string>
@@ -10,19 +10,34 @@
 
 #include "quillmark/account_costs.h"
 #include "quillmark/db.h"
+#include "quillmark/fills.h"
 #include "quillmark/json.h"
+#include "quillmark/timezones.h"
 #include "quillmark/trade.h"
 
 namespace quillmark {
 
+// ---- account and trades ----
+
+// The account the dialog names: trimmed, and none for "" and "all".
+std::optional<std::string> named_account(const std::optional<std::string>& account_id);
+// Builds trades from fills and finishes them (stored symbol form, stops and targets of opening
+// fills). Without `keep_fills`, the list is taken over when no fill carries a stop or a target.
+Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool keep_fills, const std::string& account,
+                                    const Json& mapping);
+
 // ---- pricing ----
 
-// Money rounded to cents, halves away from zero.
-double round_money(double value);
+using CostsByAccount = std::unordered_map<std::string, AccountCosts>;
+
 // The point value of a symbol: the account's own for its root, else the futures table's.
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol);
 // Settles the stored symbol, point value, gross and net P&L, commission and P&L source of an imported trade.
 void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills);
+// Prices each trade with the costs of its account (`account` for trades without one; missing ones
+// are loaded into `costs`) and converts its times from the file's zone.
+Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
+                         bool from_fills, CostsByAccount& costs);
 
 // ---- duplicates ----
 
@@ -43,12 +58,21 @@ std::string ticket_key(const Trade& trade);
 std::optional<std::string> find_by_signature(const std::unordered_map<std::string, std::string>& overrides,
                                              const Trade& trade);
 
-// ---- settings and accounts ----
+// ---- saved mappings and zones ----
 
 // The key a column mapping is saved under: the header cells trimmed and lower-cased, as a JSON array.
 std::string header_signature(std::span<const std::string> headers);
+// The mapping saved in `importMappings` for this header row, else null.
+Json saved_import_mapping(const Json& settings, std::span<const std::string> headers);
+// Saves the mapping in `importMappings` under its header row.
+Status save_import_mapping(Database& db, std::span<const std::string> headers, const Json& mapping);
+// The zone remembered for a statement format in `importTimezones`.
+std::optional<std::string> saved_import_timezone(const Json& settings, std::string_view format_id);
 // Sets the zone remembered for a statement format in `importTimezones`.
 Status save_import_timezone(Database& db, std::string_view format_id, std::string_view zone_text);
+
+// ---- account currencies ----
+
 // Sets the default currency of accounts from the file's trades; fills trades without a currency.
 // Answers {set, mismatch}.
 Result<Json> resolve_account_currencies(Database& db, std::vector<Trade>& trades, std::span<const Trade> stored);

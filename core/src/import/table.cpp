@@ -5,19 +5,12 @@
 #include <fmt/format.h>
 
 #include "import/preview_steps.h"
+#include "quillmark/text.h"
 
 namespace quillmark {
 namespace {
 
 bool has_delimiter(std::string_view line) { return line.find_first_of(",;\t|") != std::string_view::npos; }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 
@@ -37,7 +30,7 @@ std::string_view cut_to_table_block(std::string_view text) {
     while (at <= text.size()) {
         std::size_t nl = text.find('\n', at);
         std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = trim_ascii(text.substr(at, line_end - at));
+        std::string_view line = trim_view(text.substr(at, line_end - at));
         if (line.empty()) {
             close_block(at);
             title = false;
@@ -54,7 +47,7 @@ std::string_view cut_to_table_block(std::string_view text) {
     }
     close_block(text.size());
     if (!best) return text;
-    return trim_ascii(text.substr(best->begin, best->end - best->begin));
+    return trim_view(text.substr(best->begin, best->end - best->begin));
 }
 
 char sniff_delimiter(std::string_view line) {
@@ -117,7 +110,7 @@ Result<StatementTable> read_statement_table(std::string_view text, char delimite
                 while (i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') ++i;
                 field.append(text.data() + start, i - start);
             }
-            record.emplace_back(trim_ascii(field));
+            record.emplace_back(trim_view(field));
             if (i < n && text[i] == delimiter) {
                 ++i;
                 continue;

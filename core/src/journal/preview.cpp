@@ -60,7 +60,7 @@ Json similar_trades(const std::vector<Trade>& trades, std::string_view account_i
     similar["wins"] = wins;
     similar["losses"] = losses;
     similar["breakeven"] = count - wins - losses;
-    similar["pnl"] = finite_or_null(std::round(pnl * 100) / 100);
+    similar["pnl"] = finite_or_null(round_to_cents(pnl));
     similar["symbol"] = symbol;
     similar["side"] = side;
     similar["setup"] = setup;

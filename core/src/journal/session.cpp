@@ -263,7 +263,7 @@ Json build_journal_session(const std::vector<Trade>& trades, std::string_view ac
         day_flags.push_back(std::move(rule));
     }
 
-    std::int64_t cents = round_cents(pnl_sum);
+    std::int64_t cents = cents_of(pnl_sum);
     std::int64_t within = band.value_or(0);
     bool breakeven = cents == 0 || (cents <= within && cents >= -within);
     std::string_view outcome = breakeven ? "breakeven" : cents > 0 ? "win" : "loss";

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "quillmark/recap_story.h"
+#include "quillmark/text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -85,7 +86,7 @@ std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*
             chosen = &entry;
     }
     if (!chosen) return std::nullopt;
-    return CostliestMistake{chosen->first, std::round(chosen->second.pnl * 100) / 100, chosen->second.trades};
+    return CostliestMistake{chosen->first, round_to_cents(chosen->second.pnl), chosen->second.trades};
 }
 
 Json costliest_mistake_json(const std::optional<CostliestMistake>& mistake) {

@@ -14,15 +14,15 @@ namespace quillmark {
 
 namespace {
 
-using Row = std::vector<std::string>;
+using PageRow = std::vector<std::string>;
 
 constexpr const char* NO_TABLE =
     "No table of trades was found in this HTML file. Save the report from the platform again, or export it as CSV.";
 
 struct HtmlTable {
     std::string section;
-    Row header;
-    std::vector<Row> rows;
+    PageRow header;
+    std::vector<PageRow> rows;
     std::size_t score = 0;
 };
 
@@ -34,8 +34,8 @@ bool is_element(const GumboNode* node, GumboTag tag) {
 bool is_hidden(const GumboElement& element) {
     for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        if (sources::ascii_lower(attr->name).find("hidden") != std::string::npos ||
-            sources::ascii_lower(attr->value).find("hidden") != std::string::npos)
+        if (ascii_lower(attr->name).find("hidden") != std::string::npos ||
+            ascii_lower(attr->value).find("hidden") != std::string::npos)
             return true;
     }
     return false;
@@ -45,7 +45,7 @@ bool is_hidden(const GumboElement& element) {
 // white space character is looked at, so the scan stays linear however much text follows.
 std::size_t white_length_at(std::string_view text, std::size_t at) {
     const std::string_view window = text.substr(at, 3);
-    const std::string_view rest = sources::trim_white(window);
+    const std::string_view rest = trim_view(window);
     if (rest.data() == window.data()) return 0;
     // The window may hold several white space characters; take the first one only.
     const auto lead = static_cast<unsigned char>(window[0]);
@@ -96,8 +96,8 @@ std::string cell_text(const GumboNode* cell) {
 }
 
 // Every table row of the page in document order, as the texts of its shown cells.
-std::vector<Row> page_rows(const GumboNode* root) {
-    std::vector<Row> rows;
+std::vector<PageRow> page_rows(const GumboNode* root) {
+    std::vector<PageRow> rows;
     std::vector<const GumboNode*> stack{root};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
@@ -108,7 +108,7 @@ std::vector<Row> page_rows(const GumboNode* root) {
         const GumboVector& children =
             node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         if (is_element(node, GUMBO_TAG_TR)) {
-            Row row;
+            PageRow row;
             for (unsigned i = 0; i < children.length; ++i) {
                 const auto* child = static_cast<const GumboNode*>(children.data[i]);
                 if (!is_element(child, GUMBO_TAG_TD) && !is_element(child, GUMBO_TAG_TH)) continue;
@@ -124,18 +124,18 @@ std::vector<Row> page_rows(const GumboNode* root) {
 
 bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
-bool is_data_row(const Row& row) {
+bool is_data_row(const PageRow& row) {
     if (starts_with_digit(row[0]) && parse_broker_date(row[0], false).size() >= 10) return true;
     for (std::size_t i = 0; i < row.size() && i < 8; ++i) {
-        const std::string_view cell = sources::trim_white(row[i]);
+        const std::string_view cell = trim_view(row[i]);
         if (cell.size() >= 16 && starts_with_digit(cell) && cell.find(':') != std::string_view::npos &&
             cell.find_first_of("-./") != std::string_view::npos)
             return true;
     }
-    return sources::ascii_lower(sources::trim_white(row[0])) == "totals";
+    return ascii_lower(trim_view(row[0])) == "totals";
 }
 
-std::vector<HtmlTable> find_tables(const std::vector<Row>& rows) {
+std::vector<HtmlTable> find_tables(const std::vector<PageRow>& rows) {
     std::vector<HtmlTable> tables;
     std::string section;
     bool in_table = false;
@@ -149,7 +149,7 @@ std::vector<HtmlTable> find_tables(const std::vector<Row>& rows) {
             }
         }
         if (filled == 1 && row.size() <= 2) {
-            section = sources::ascii_lower(row[first_filled]);
+            section = ascii_lower(row[first_filled]);
             in_table = false;
             continue;
         }
@@ -178,7 +178,7 @@ const HtmlTable* choose_table(const std::vector<HtmlTable>& tables) {
     for (const auto& t : tables) {
         if (t.rows.empty() || t.section != "history") continue;
         for (const auto& cell : t.header) {
-            if (sources::ascii_lower(cell) == "closing direction") return &t;
+            if (ascii_lower(cell) == "closing direction") return &t;
         }
     }
     for (const auto& t : tables) {
@@ -194,15 +194,15 @@ const HtmlTable* choose_table(const std::vector<HtmlTable>& tables) {
     return best;
 }
 
-Row relabelled_header(const HtmlTable& table) {
+PageRow relabelled_header(const HtmlTable& table) {
     const bool relabel = table.section == "deals" || table.section == "positions" ||
                          table.section.starts_with("closed transactions");
     if (!relabel) return table.header;
-    Row header;
+    PageRow header;
     bool seen_time = false, seen_price = false;
     for (const auto& cell : table.header) {
-        const std::string trimmed(sources::trim_white(cell));
-        const std::string key = sources::ascii_lower(trimmed);
+        const std::string trimmed(trim_view(cell));
+        const std::string key = ascii_lower(trimmed);
         if (key == "time") {
             header.push_back(seen_time ? "Close Time" : "Open Time");
             seen_time = true;
@@ -293,7 +293,7 @@ std::vector<std::pair<std::size_t, std::size_t>> row_slices(std::string_view tex
 std::size_t find_end_tag(std::string_view text, std::size_t from, std::string_view name) {
     for (std::size_t i = text.find("</", from); i != std::string_view::npos; i = text.find("</", i + 1)) {
         const std::string_view candidate = text.substr(i + 2, name.size());
-        if (candidate.size() == name.size() && sources::ascii_lower(candidate) == name) return i;
+        if (candidate.size() == name.size() && ascii_lower(candidate) == name) return i;
     }
     return std::string_view::npos;
 }
@@ -329,7 +329,7 @@ bool nesting_too_deep(std::string_view text, std::size_t limit) {
         std::size_t j = i;
         while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
         if (j == i) continue;
-        const std::string name = sources::ascii_lower(text.substr(i, j - i));
+        const std::string name = ascii_lower(text.substr(i, j - i));
         i = j;
         if (closing) {
             pop_to([&](const std::string& n) { return n == name; });
@@ -373,7 +373,7 @@ bool nesting_too_deep(std::string_view text, std::size_t limit) {
 Result<ReadFileReply> read_html_statement(std::string_view text) {
     // Reports nest a dozen elements deep; far deeper pages are refused before parsing.
     if (nesting_too_deep(text, 256)) return validation_error(NO_TABLE);
-    std::vector<Row> rows;
+    std::vector<PageRow> rows;
     for (const auto& [begin, end] : row_slices(text)) {
         ParserArena arena;
         GumboOptions options = kGumboDefaultOptions;

@@ -100,7 +100,7 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
     ReadFileReply reply;
     reply.kind = "excel";
     auto header = chosen->grid.row(chosen->header->index);
-    for (auto& cell : header) cell = sources::trim_white(cell);
+    for (auto& cell : header) cell = trim_view(cell);
     append_csv_record(reply.csv_text, header);
     for (std::size_t r = chosen->header->index + 1; r < chosen->grid.row_count(); ++r) {
         if (chosen->grid.row_is_empty(r)) continue;
@@ -114,7 +114,7 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
 
 std::string import_file_extension(std::string_view file_name) {
     const auto dot = file_name.rfind('.');
-    return sources::ascii_lower(dot == std::string_view::npos ? file_name : file_name.substr(dot + 1));
+    return ascii_lower(dot == std::string_view::npos ? file_name : file_name.substr(dot + 1));
 }
 
 std::optional<std::string> platform_hint(std::string_view file_name, ByteView data) {
@@ -124,7 +124,7 @@ std::optional<std::string> platform_hint(std::string_view file_name, ByteView da
     std::string haystack(file_name);
     haystack += ' ';
     haystack.append(reinterpret_cast<const char*>(head.data()), head.size());
-    haystack = sources::ascii_lower(haystack);
+    haystack = ascii_lower(haystack);
     for (const auto& [word, platform] : PLATFORM_WORDS) {
         if (haystack.find(word) != std::string::npos) return std::string(platform);
     }
@@ -157,7 +157,7 @@ Result<ReadFileReply> read_import_file(std::string_view file_name, ByteView data
 Result<Json> import_read_file(std::string_view name, std::string_view data_base64,
                               const std::optional<std::string>& sheet) {
     if (data_base64.size() > IMPORT_BASE64_LIMIT) return validation_error(TOO_LARGE);
-    const std::string_view trimmed = sources::trim_white(data_base64);
+    const std::string_view trimmed = trim_view(data_base64);
     std::vector<std::uint8_t> bytes(trimmed.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;

@@ -16,51 +16,6 @@ namespace quillmark {
 
 namespace sources {
 
-namespace {
-
-// The byte length of the Unicode white space character at the front of `t`, or 0.
-std::size_t white_at_front(std::string_view t) {
-    if (t.empty()) return 0;
-    const auto c = static_cast<unsigned char>(t[0]);
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
-    if (t.size() >= 2 && c == 0xC2) {
-        const auto d = static_cast<unsigned char>(t[1]);
-        return d == 0x85 || d == 0xA0 ? 2 : 0;
-    }
-    if (t.size() < 3 || c < 0xE1 || c > 0xE3) return 0;
-    const auto d = static_cast<unsigned char>(t[1]), e = static_cast<unsigned char>(t[2]);
-    if (c == 0xE1) return d == 0x9A && e == 0x80 ? 3 : 0;
-    if (c == 0xE3) return d == 0x80 && e == 0x80 ? 3 : 0;
-    if (d == 0x80) return (e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF ? 3 : 0;
-    return d == 0x81 && e == 0x9F ? 3 : 0;
-}
-
-// The same at the back.
-std::size_t white_at_back(std::string_view t) {
-    if (t.empty()) return 0;
-    const auto c = static_cast<unsigned char>(t.back());
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
-    if (t.size() >= 2 && white_at_front(t.substr(t.size() - 2)) == 2) return 2;
-    if (t.size() >= 3 && white_at_front(t.substr(t.size() - 3)) == 3) return 3;
-    return 0;
-}
-
-}  // namespace
-
-std::string_view trim_white(std::string_view text) {
-    while (auto n = white_at_front(text)) text.remove_prefix(n);
-    while (auto n = white_at_back(text)) text.remove_suffix(n);
-    return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 CoreError workbook_refusal(std::string description) { return CoreError::validation(std::move(description)); }
 CoreError damaged_sheet(std::string description) { return CoreError::io(std::move(description)); }
 
@@ -159,7 +114,7 @@ std::string cell_to_text(const Cell& cell) {
     switch (cell.kind) {
         case CellKind::Int: return std::to_string(cell.integer);
         case CellKind::Float: return number_text(cell.number);
-        case CellKind::Text: return std::string(sources::trim_white(cell.text));
+        case CellKind::Text: return std::string(trim_view(cell.text));
         case CellKind::Bool: return cell.boolean ? "true" : "false";
         case CellKind::DateTime: {
             if (auto t = serial_to_text(cell.number, cell.date1904)) return *t;

@@ -168,7 +168,7 @@ private:
             cell.text = std::move(value);
         } else if (!value.empty()) {
             double number = 0;
-            const auto trimmed = trim_white(value);
+            const auto trimmed = trim_view(value);
             const auto r = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
             if (r.ec != std::errc() || r.ptr != trimmed.data() + trimmed.size()) {
                 cell.kind = CellKind::Text;

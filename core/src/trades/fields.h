@@ -20,7 +20,7 @@ using AnyField = Json Trade::*;
 using OptTextField = std::optional<std::string> Trade::*;
 using FieldRef = std::variant<TextField, NumberField, QualityField, BoolField, ListField, AnyField, OptTextField>;
 
-inline const std::array<FieldRef, TRADE_COLUMNS.size()> TRADE_FIELDS{{
+inline constexpr std::array<FieldRef, TRADE_COLUMNS.size()> TRADE_FIELDS{{
     &Trade::date, &Trade::symbol, &Trade::side, &Trade::qty, &Trade::entry, &Trade::exit,
     &Trade::fees, &Trade::net_pnl, &Trade::setup, &Trade::notes, &Trade::emotional_state,
     &Trade::thesis, &Trade::entry_thesis, &Trade::exit_thesis, &Trade::execution,
@@ -32,6 +32,25 @@ inline const std::array<FieldRef, TRADE_COLUMNS.size()> TRADE_FIELDS{{
     &Trade::initial_stop, &Trade::target, &Trade::exit_reason, &Trade::context,
     &Trade::outcome_override, &Trade::setup_grade,
 }};
+
+// Every member has the C++ type its column's kind reads into, entry by entry.
+constexpr bool field_fits_column(const FieldRef& field, ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::Text:
+            return std::holds_alternative<TextField>(field) || std::holds_alternative<OptTextField>(field);
+        case ColumnKind::Real:
+            return std::holds_alternative<NumberField>(field) || std::holds_alternative<QualityField>(field);
+        case ColumnKind::Boolean: return std::holds_alternative<BoolField>(field);
+        case ColumnKind::Json: return std::holds_alternative<ListField>(field) || std::holds_alternative<AnyField>(field);
+    }
+    return false;
+}
+constexpr bool fields_fit_columns() {
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+        if (!field_fits_column(TRADE_FIELDS[c], TRADE_COLUMNS[c].kind)) return false;
+    return true;
+}
+static_assert(fields_fit_columns(), "a TRADE_FIELDS member does not fit the kind of its TRADE_COLUMNS entry");
 
 // Column index of `tradeId`, which the JSON form writes second.
 inline constexpr std::size_t TRADE_ID_COLUMN = 19;

@@ -129,7 +129,7 @@ Result<std::vector<Trade>> load_trades(Database& db) {
     BreakevenSettings breakeven = load_breakeven_settings(settings);
     for (Trade& trade : trades) {
         trade.outcome = pnl::outcome(trade, breakeven);
-        trade.breakeven_amount_cents = round_cents(breakeven.rule_for(trade.account).amount);
+        trade.breakeven_amount_cents = cents_of(breakeven.rule_for(trade.account).amount);
     }
     if (auto start = trading_day_start(settings)) {
         for (Trade& trade : trades) trade.day = trading_day(trade, *start);

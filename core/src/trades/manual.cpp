@@ -13,8 +13,6 @@ namespace {
 
 bool positive_or_unset(const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0); }
 
-double round_to_cents(double amount) { return std::round(amount * 100.0) / 100.0; }
-
 // The form's date and optional time, written back with two-digit fields.
 Result<std::string> manual_date_time(const ManualTrade& form) {
     std::string date_text = trim_unicode(form.date);

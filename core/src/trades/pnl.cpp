@@ -16,14 +16,7 @@ bool is_ascii(std::string_view text) {
 
 // Trimmed and upper-cased; plain ASCII skips the Unicode tables.
 std::string normalised_side_text(std::string_view text) {
-    if (!is_ascii(text)) return to_upper_unicode(trim_unicode(text));
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return is_ascii(text) ? ascii_upper(trim_view(text)) : to_upper_unicode(trim_unicode(text));
 }
 
 bool holds(const std::vector<std::string>& flags, std::string_view flag) {
@@ -75,14 +68,12 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
     return resolved;
 }
 
-std::int64_t round_cents(double amount) { return round_to_int(amount * 100.0); }
-
 namespace pnl {
 
 std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings& settings) {
     ResolvedPnl resolved = resolve_trade_pnl(trade);
     if (!resolved.pnl) return std::nullopt;
-    std::int64_t cents = round_cents(*resolved.pnl);
+    std::int64_t cents = cents_of(*resolved.pnl);
     auto by_sign = [](std::int64_t c) {
         return c > 0 ? TradeOutcome::Win : c < 0 ? TradeOutcome::Loss : TradeOutcome::Breakeven;
     };
@@ -90,13 +81,13 @@ std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings&
     if (trade.outcome_override == "not_breakeven") return by_sign(cents);
 
     const BreakevenRule& rule = settings.rule_for(trade.account);
-    std::int64_t band = round_cents(rule.amount);
+    std::int64_t band = cents_of(rule.amount);
     if (rule.mode == BreakevenMode::R && trade.entry && trade.initial_stop && trade.qty && trade.multiplier) {
         std::string side = parse_side(trade.side);
         double sign = side == "Long" ? 1.0 : side == "Short" ? -1.0 : 0.0;
         if (sign != 0.0 && *trade.initial_stop > 0.0) {
             double risk = std::fabs(*trade.qty) * ((*trade.entry - *trade.initial_stop) * sign) * std::fabs(*trade.multiplier);
-            if (std::isfinite(risk) && risk > 0.0) band = round_cents(risk * rule.r);
+            if (std::isfinite(risk) && risk > 0.0) band = cents_of(risk * rule.r);
         }
     }
     std::int64_t magnitude = cents == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()

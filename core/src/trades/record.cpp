@@ -11,16 +11,12 @@ namespace quillmark {
 namespace {
 
 
-std::unexpected<CoreError> invalid_type(const Json& found, std::string_view expected) {
-    return fail(json_type_error(found, expected));
-}
-
 Result<std::vector<std::string>> read_text_list(const Json& value) {
-    if (!value.is_array()) return invalid_type(value, "a sequence");
+    if (!value.is_array()) return fail(json_type_error(value, "a sequence"));
     std::vector<std::string> texts;
     texts.reserve(value.size());
     for (const auto& item : value) {
-        if (!item.is_string()) return invalid_type(item, "a string");
+        if (!item.is_string()) return fail(json_type_error(item, "a string"));
         texts.push_back(item.get<std::string>());
     }
     return texts;
@@ -33,7 +29,7 @@ Result<std::int64_t> read_row_index(const Json& value) {
         if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(v);
         return fail(CoreError::json(fmt::format("invalid value: integer `{}`, expected i64", v)));
     }
-    return invalid_type(value, "i64");
+    return fail(json_type_error(value, "i64"));
 }
 
 // The keys of the JSON form in order, without the derived `outcome` and `day`: rowIndex, tradeId,
@@ -109,19 +105,19 @@ Status assign_field(Trade& trade, std::size_t column, const Json& value) {
             using M = std::remove_cvref_t<decltype(trade.*member)>;
             auto& v = trade.*member;
             if constexpr (std::is_same_v<M, std::string>) {
-                if (!value.is_string()) return invalid_type(value, "a string");
+                if (!value.is_string()) return fail(json_type_error(value, "a string"));
                 v = value.get<std::string>();
             } else if constexpr (std::is_same_v<M, std::optional<double>>) {
                 if (value.is_null()) v.reset();
                 else if (value.is_number()) v = value.get<double>();
-                else return invalid_type(value, "f64");
+                else return fail(json_type_error(value, "f64"));
             } else if constexpr (std::is_same_v<M, double>) {
-                if (!value.is_number()) return invalid_type(value, "f64");
+                if (!value.is_number()) return fail(json_type_error(value, "f64"));
                 v = value.get<double>();
             } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
                 if (value.is_null()) v.reset();
                 else if (value.is_boolean()) v = value.get<bool>();
-                else return invalid_type(value, "a boolean");
+                else return fail(json_type_error(value, "a boolean"));
             } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
                 QM_TRY_ASSIGN(list, read_text_list(value));
                 v = std::move(list);
@@ -130,7 +126,7 @@ Status assign_field(Trade& trade, std::size_t column, const Json& value) {
             } else {
                 if (value.is_null()) v.reset();
                 else if (value.is_string()) v = value.get<std::string>();
-                else return invalid_type(value, "a string");
+                else return fail(json_type_error(value, "a string"));
             }
             return {};
         },
@@ -177,7 +173,7 @@ Result<Trade> deserialize_trade(const Json& value) {
         for (std::size_t i = 0; i < value.size(); ++i) QM_TRY(assign_any(trade, order[i], value[i]));
         return trade;
     }
-    if (!value.is_object()) return invalid_type(value, "struct Trade");
+    if (!value.is_object()) return fail(json_type_error(value, "struct Trade"));
     std::array<bool, ROW_INDEX_FIELD + 1> seen{};
     for (const auto& [key, member] : value.items()) {
         auto field = trade_field_from_key(key);

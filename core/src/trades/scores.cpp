@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "quillmark/trade_scores.h"
+#include "quillmark/text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -9,7 +10,6 @@ namespace {
 
 bool positive_price(const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0.0; }
 
-double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
 
 Json optional_number(const std::optional<double>& v) { return v ? finite_or_null(*v) : Json(nullptr); }
 
@@ -61,8 +61,8 @@ TradeRValues trade_r_values(std::string_view side, std::optional<double> entry, 
     if (direction == 0.0) return values;
     double risk = *entry - *stop;
     if (risk * direction > 0.0) {
-        if (positive_price(exit)) values.realized_r = two_decimals((*exit - *entry) * direction / std::fabs(risk));
-        if (positive_price(target)) values.planned_rr = two_decimals(std::fabs((*target - *entry) / risk));
+        if (positive_price(exit)) values.realized_r = round_to_cents((*exit - *entry) * direction / std::fabs(risk));
+        if (positive_price(target)) values.planned_rr = round_to_cents(std::fabs((*target - *entry) / risk));
         return values;
     }
     if (*stop == *entry)

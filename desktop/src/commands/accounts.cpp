@@ -1,7 +1,7 @@
 // The account, cost and account-rule commands.
 #include "commands/commands.h"
 #include "commands/records.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/breakeven.h"

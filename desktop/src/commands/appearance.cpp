@@ -1,6 +1,6 @@
 // The appearance commands.
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 
 namespace quillmark::desktop::commands {
 

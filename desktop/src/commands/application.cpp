@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 
 namespace quillmark::desktop {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/backup.h"
 #include "quillmark/downloads.h"
 

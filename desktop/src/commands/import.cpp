@@ -1,7 +1,7 @@
 // The import commands.
 #include "commands/commands.h"
 #include "commands/records.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/import.h"
 #include "quillmark/sources.h"
 

@@ -1,6 +1,6 @@
 // The journal commands.
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/journal_tags.h"

@@ -1,7 +1,7 @@
 // The recap commands.
 #include "commands/commands.h"
 #include "commands/records.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/recaps.h"
 
 namespace quillmark::desktop::commands {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/account_rules.h"
 #include "quillmark/breakeven.h"

@@ -1,6 +1,6 @@
 // The user settings commands.
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/settings.h"
 
 namespace quillmark::desktop::commands {

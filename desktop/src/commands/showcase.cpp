@@ -1,6 +1,6 @@
 // The experience-point, achievement and showcase commands.
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 
 namespace quillmark::desktop::commands {
 

@@ -1,6 +1,6 @@
 // The insight and strategy commands.
 #include "commands/commands.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/strategies.h"
 
 namespace quillmark::desktop::commands {

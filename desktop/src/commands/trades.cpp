@@ -1,7 +1,7 @@
 // The trade commands.
 #include "commands/commands.h"
 #include "commands/records.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/trades.h"

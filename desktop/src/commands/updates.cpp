@@ -9,7 +9,7 @@
 
 #include "commands/commands.h"
 #include "feedback/service_client.h"
-#include "glue.h"
+#include "handler_helpers.h"
 #include "quillmark/migration_backup.h"
 #include "quillmark/text.h"
 #include "updates/updater.h"

@@ -1,12 +1,11 @@
 #pragma once
-// What both transports share: the command bridge, the main-thread hop, the page-side bridge script and
-// the platform services of a Linux desktop (known folders, opener, file manager).
+// What both transports share: the command bridge, the main-thread hop and the page-side bridge script.
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "app.h"
-#include "platform.h"
+#include "shell/desktop_platform.h"
 
 namespace quillmark::desktop::shell {
 
@@ -29,20 +28,14 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
 // meta element ("quillmark-start-error"), attribute-escaped, for the page to show as text.
 std::string with_start_error(std::string page, std::string_view reason);
 
-// The page-side bridge, injected before any page script runs. `token` is empty in the window.
+// The page-side bridge (frontend/bridge.js after a line of launch values), injected before any page
+// script runs. `token` is empty in the window.
 std::string bridge_script(std::string_view token);
+// The command a "/ipc/<name>" path names, percent-escapes undone.
+std::string command_name(std::string_view path);
 
 // QUILLMARK_TRACE set: each command's answer is logged as "[command] {name} {status}" on stderr, and
 // the page logs "[page] {name} answered" to its console when the answer reaches it.
 bool tracing();
-
-// Known folders and the opener from GLib and GIO; the transports add the rest.
-class DesktopPlatform : public Platform {
-public:
-    std::optional<std::filesystem::path> data_folder() override;
-    std::optional<std::filesystem::path> downloads_folder() override;
-    std::expected<void, std::string> open_in_shell(const std::string& target) override;
-    std::expected<void, std::string> show_file_in_folder(const std::filesystem::path& file) override;
-};
 
 }  // namespace quillmark::desktop::shell

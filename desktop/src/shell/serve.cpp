@@ -7,7 +7,7 @@
 #include <libsoup/soup.h>
 #include <sodium.h>
 
-#include "glue.h"
+#include "handler_helpers.h"
 #include "page_files.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
@@ -149,9 +149,7 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
 }
 
 void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
-    gchar* unescaped = g_uri_unescape_string(path.c_str() + 5, nullptr);
-    std::string name = unescaped ? unescaped : path.substr(5);
-    g_free(unescaped);
+    std::string name = command_name(path);
     SoupMessageBody* request_body = soup_server_message_get_request_body(msg);
     GBytes* flat = soup_message_body_flatten(request_body);
     gsize size = 0;

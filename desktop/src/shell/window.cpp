@@ -130,9 +130,7 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
         if (!method || std::string_view(method) != "POST") {
             return finish(request, 405, "text/plain; charset=utf-8", "Method not allowed", false);
         }
-        gchar* unescaped = g_uri_unescape_string(path.c_str() + 5, nullptr);
-        std::string name = unescaped ? unescaped : path.substr(5);
-        g_free(unescaped);
+        std::string name = command_name(path);
         SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
         const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
         g_object_ref(request);

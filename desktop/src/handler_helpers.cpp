@@ -1,4 +1,4 @@
-#include "glue.h"
+#include "handler_helpers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,65 @@
+// The page half of the command bridge, run before any page script. The native side puts one line
+// before this file with the launch values: const QUILLMARK_LAUNCH = { token: '<hex>', trace: <bool> };
+// the token is empty in the window, where the custom scheme needs none.
+(() => {
+const TOKEN = QUILLMARK_LAUNCH.token;
+const TRACE = QUILLMARK_LAUNCH.trace;
+if (window.__QUILLMARK__) return;
+const listeners = new Map();
+let events = null;
+function emit(name, payload) {
+  for (const fn of listeners.get(name) || []) {
+    try { fn({ event: name, payload }); } catch (e) { console.error(e); }
+  }
+}
+function isBytes(value) {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || (typeof Blob !== 'undefined' && value instanceof Blob);
+}
+async function invoke(command, args) {
+  const raw = isBytes(args);
+  const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
+  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  let response;
+  try {
+    response = await fetch('/ipc/' + encodeURIComponent(command), {
+      method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args),
+    });
+  } catch (error) {
+    throw (error && error.message) || 'The command could not be sent';
+  }
+  const text = await response.text();
+  if (TRACE) console.info('[page] ' + command + ' answered');
+  if (!response.ok) throw text;
+  return text === '' ? null : JSON.parse(text);
+}
+// The web view's zoom (the interface scale). Only the window has one; over the loopback transport
+// the bridge offers none and the page scales itself.
+async function setZoom(factor) {
+  const response = await fetch('/shell/zoom', { method: 'POST', body: String(Number(factor) || 1) });
+  if (!response.ok) throw await response.text();
+}
+function listen(name, fn) {
+  if (!listeners.has(name)) listeners.set(name, new Set());
+  listeners.get(name).add(fn);
+  if (TOKEN && !events && typeof EventSource !== 'undefined') {
+    events = new EventSource('/events?token=' + encodeURIComponent(TOKEN));
+    events.onmessage = (message) => {
+      try { const data = JSON.parse(message.data); emit(data.event, data.payload); } catch (e) { console.error(e); }
+    };
+  }
+  return () => listeners.get(name).delete(fn);
+}
+const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, trace: TRACE };
+Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
+// Under tracing, an error or rejection that no page script caught is written out as well.
+if (TRACE) {
+  window.addEventListener('error', (event) => console.error('[page] uncaught error: ' + event.message));
+  window.addEventListener('unhandledrejection', (event) => {
+    const reason = event.reason;
+    console.error('[page] unhandled rejection: ' + ((reason && reason.message) || String(reason)));
+  });
+}
+// The dialog layer: window.confirm answers through a promise, as the page expects.
+const nativeConfirm = window.confirm.bind(window);
+window.confirm = (message) => Promise.resolve(nativeConfirm(message));
+})();
