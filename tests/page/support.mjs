@@ -33,8 +33,9 @@ export async function launchBrowser() {
   };
 }
 
-// `prepare(dataFolder)` may lay out the data folder before the app starts.
-export async function startServer({ prepare } = {}) {
+// `prepare(dataFolder)` may lay out the data folder before the app starts; `ulimits` (such as '-n 128')
+// start the app under those shell limits.
+export async function startServer({ prepare, ulimits = [] } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -45,7 +46,10 @@ export async function startServer({ prepare } = {}) {
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
-  const child = spawn(BIN, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = ulimits.length === 0
+    ? spawn(BIN, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', BIN, '--serve'],
+      { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const firstLine = await new Promise((resolve, reject) => {

@@ -75,11 +75,13 @@ Result<Rule> read_rule(const Json& value) {
 }
 
 Result<Rule> read_rule_text(std::string_view text) {
-    // The object is read with a check for members given twice and for numbers that overflow.
+    // The object is read with a check for members given twice, deep nesting and numbers that overflow.
     std::vector<std::set<std::string>> seen;
     Json value;
     try {
-        value = Json::parse(text.begin(), text.end(), [&](int, Json::parse_event_t event, Json& parsed) {
+        value = Json::parse(text.begin(), text.end(), [&](int depth, Json::parse_event_t event, Json& parsed) {
+            if (depth >= static_cast<int>(MAX_JSON_DEPTH))
+                throw Json::other_error::create(501, "recursion limit exceeded", nullptr);
             switch (event) {
                 case Json::parse_event_t::object_start: seen.emplace_back(); break;
                 case Json::parse_event_t::object_end: if (!seen.empty()) seen.pop_back(); break;

@@ -75,7 +75,7 @@ Result<Json> parse_json_strict(std::string_view text) {
 
 std::string json_kind_text(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::string: return fmt::format("string \"{}\"", value.get_ref<const std::string&>());
+    case Json::value_t::string: return fmt::format("string \"{}\"", shortened_text(value.get_ref<const std::string&>()));
     case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
     case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
