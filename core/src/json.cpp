@@ -14,8 +14,7 @@ namespace {
 
 // Builds the value while the text is read. Members are appended as they come and checked for repeats
 // once per object (a later repeat replaces the value in the first one's place), so an object of many
-// members reads in linear time; nesting deeper than MAX_JSON_DEPTH and numbers that overflow a double
-// end the reading.
+// members reads in linear time; nesting deeper than MAX_JSON_DEPTH ends the reading.
 class ValueBuilder : public nlohmann::json_sax<Json> {
 public:
     explicit ValueBuilder(Json& root) : root_(root) {}
@@ -25,13 +24,8 @@ public:
     bool boolean(bool value) override { return put(value); }
     bool number_integer(number_integer_t value) override { return put(value); }
     bool number_unsigned(number_unsigned_t value) override { return put(value); }
-    bool number_float(number_float_t value, const string_t&) override {
-        if (!std::isfinite(value)) {
-            failure = Json::other_error::create(501, "number is out of range", nullptr).what();
-            return false;
-        }
-        return put(value);
-    }
+    // The reader itself refuses a number that overflows a double ("number overflow parsing ...").
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
     bool string(string_t& value) override { return put(std::move(value)); }
     bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
     bool start_object(std::size_t) override { return open(Json::object()); }

@@ -52,7 +52,7 @@ TEST(JsonReading, values_read_as_before) {
         {R"([{"a":1,"a":2},{"a":3}])", R"([{"a":2},{"a":3}])"},
         {"18446744073709551615", "18446744073709551615"},
         {"-12", "-12"},
-        {"1e400", "Invalid data: [json.exception.other_error.501] number is out of range"},
+        {"1e400", "Invalid data: [json.exception.out_of_range.406] number overflow parsing '1e400'"},
         {"[1,]", "Invalid data: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error while "
                  "parsing value - unexpected ']'; expected '[', '{', or a literal"},
     };
