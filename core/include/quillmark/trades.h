@@ -12,6 +12,7 @@
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/fill.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/json.h"
 #include "quillmark/trade.h"
 
@@ -83,9 +84,6 @@ std::vector<std::vector<std::int64_t>> find_duplicate_trades(std::vector<const T
 
 // ---- changes ----
 
-enum class TagKind { Mistake, Context, Exit };
-// Built-in ids of the kind, then the custom ids stored for it.
-Result<std::vector<std::string>> tag_ids_of_kind(Database& db, TagKind kind);
 // Validates `data` against `allowed_keys` and rewrites every listed trade, or none; answers the count.
 Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::int64_t>& row_indices,
                                          const Json& data, const std::vector<std::string_view>& allowed_keys);

@@ -5,26 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/strategies.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
 
 namespace {
-
-// The journal's built-in tags of each kind, in catalogue order.
-const std::vector<std::string>& built_in_tags(TagKind kind) {
-    static const std::vector<std::string> MISTAKES{"entered-early", "chased-entry", "moved-stop",   "oversized",
-                                                   "exited-early",  "held-too-long", "revenge-fomo", "outside-session"};
-    static const std::vector<std::string> CONTEXT{"trending", "ranging", "news-day", "high-volatility", "low-volume"};
-    static const std::vector<std::string> EXITS{"target", "stop", "trailing", "early-fear", "early-plan", "time"};
-    switch (kind) {
-        case TagKind::Mistake: return MISTAKES;
-        case TagKind::Context: return CONTEXT;
-        case TagKind::Exit: return EXITS;
-    }
-    return MISTAKES;
-}
 
 std::string ascii_lower(std::string text) {
     for (char& c : text)
@@ -40,18 +27,9 @@ bool in(std::string_view value, std::initializer_list<std::string_view> choices)
 using GradeMap = std::unordered_map<std::string, std::vector<std::string>>;
 
 Result<GradeMap> read_grade_map(Database& db) {
+    QM_TRY_ASSIGN(strategies, load_strategies(db));
     GradeMap grades;
-    QM_TRY(db.query("SELECT name,confluences FROM strategies ORDER BY rowid", {}, [&](const Row& row) -> Status {
-        QM_TRY_ASSIGN(parsed, parse_json(row.get_text(1)));
-        std::vector<std::string> confluences;
-        if (!parsed.is_array()) return fail(CoreError::json("invalid type: expected a sequence"));
-        for (const auto& item : parsed) {
-            if (!item.is_string()) return fail(CoreError::json("invalid type: expected a string"));
-            confluences.push_back(item.get<std::string>());
-        }
-        grades[to_lower_unicode(trim_unicode(row.get_text(0)))] = std::move(confluences);
-        return {};
-    }));
+    for (auto& strategy : strategies) grades[strategy_lookup_key(strategy.name)] = std::move(strategy.confluences);
     return grades;
 }
 
@@ -196,18 +174,6 @@ Status change_trade(Database& db, Trade& trade, const Json& data, const std::vec
 }
 
 }  // namespace
-
-Result<std::vector<std::string>> tag_ids_of_kind(Database& db, TagKind kind) {
-    std::vector<std::string> ids = built_in_tags(kind);
-    const char* sql = kind == TagKind::Mistake   ? "SELECT id FROM journal_tags"
-                      : kind == TagKind::Context ? "SELECT id FROM context_tags"
-                                                 : "SELECT id FROM exit_reason_tags";
-    QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
-        ids.push_back(row.get_text(0));
-        return {};
-    }));
-    return ids;
-}
 
 Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::int64_t>& row_indices, const Json& data,
                                          const std::vector<std::string_view>& allowed_keys) {

@@ -1,6 +1,7 @@
 // The insight and strategy commands.
 #include "commands/commands.h"
 #include "glue.h"
+#include "quillmark/strategies.h"
 
 namespace quillmark::desktop::commands {
 
@@ -9,14 +10,27 @@ void pick_insight(CommandRequest req) {
     not_available(std::move(req), opt_text("exclude"), opt_text("accountId"), opt_record("filter", "DashboardFilter"));
 }
 // read_strategies: no arguments
-void read_strategies(CommandRequest req) { not_available(std::move(req)); }
+void read_strategies(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db) { return quillmark::read_strategies(db); });
+}
+
 // save_strategy: name (text), description (text), confluences (text list), color (text), originalName (text?),
 // examples (text list?)
 void save_strategy(CommandRequest req) {
-    not_available(std::move(req), text("name"), text("description"), text_list("confluences"), text("color"),
-                  opt_text("originalName"), opt_text_list("examples"));
+    run_with_database(std::move(req), [](Database& db, const std::string& name, const std::string& description,
+                                         const std::vector<std::string>& confluences, const std::string& color,
+                                         const std::optional<std::string>& original_name,
+                                         const std::optional<std::vector<std::string>>& examples) {
+        return quillmark::save_strategy(db, {name, description, confluences, color, original_name, examples});
+    }, text("name"), text("description"), text_list("confluences"), text("color"), opt_text("originalName"),
+       opt_text_list("examples"));
 }
+
 // delete_strategy: name (text)
-void delete_strategy(CommandRequest req) { not_available(std::move(req), text("name")); }
+void delete_strategy(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& name) {
+        return quillmark::delete_strategy(db, name);
+    }, text("name"));
+}
 
 }  // namespace quillmark::desktop::commands

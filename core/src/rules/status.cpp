@@ -1,0 +1,71 @@
+// Account rule status replies: the inputs of every account read at once, one account's report loaded
+// from the database, and the report of every account over one load of the trades.
+#include <map>
+
+#include "quillmark/accounts.h"
+#include "quillmark/rules.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+namespace {
+
+Result<AccountRuleInputs> read_account_rule_inputs(Database& db, const std::map<std::string, double>& balances,
+                                                   std::string_view account_id) {
+    AccountRuleInputs inputs;
+    if (auto balance = balances.find(std::string(account_id)); balance != balances.end()) {
+        inputs.starting_balance = balance->second;
+    }
+    QM_TRY_ASSIGN(settings, read_account_rule_settings(db, account_id));
+    QM_TRY_ASSIGN(versions, read_account_rule_versions(db, account_id));
+    inputs.settings = std::move(settings);
+    inputs.versions = std::move(versions);
+    return inputs;
+}
+
+// Accounts known only through their trades, and accounts with an empty name, show their id.
+Json with_account_name(Json report, const std::map<std::string, std::string>& names, std::string_view account_id) {
+    auto name = names.find(std::string(account_id));
+    report["accountName"] = name != names.end() && !name->second.empty() ? name->second : std::string(account_id);
+    return report;
+}
+
+}  // namespace
+
+Result<AllAccountRules> load_all_account_rules(Database& db) {
+    QM_TRY_ASSIGN(balances, read_account_balances(db));
+    QM_TRY_ASSIGN(ids, list_account_ids(db));
+    AllAccountRules all;
+    for (const auto& id : ids) {
+        QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, id));
+        all.emplace_hint(all.end(), id, std::move(inputs));
+    }
+    return all;
+}
+
+Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now) {
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(balances, read_account_balances(db));
+    QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, account_id));
+    Json report = evaluate_account_rules(account_id, trades, inputs, now);
+    QM_TRY_ASSIGN(names, read_account_names(db));
+    return with_account_name(std::move(report), names, account_id);
+}
+
+Result<Json> account_rule_status_now(Database& db, std::string_view account_id) {
+    return account_rule_status(db, account_id, local_now());
+}
+
+Result<Json> read_all_account_rule_status(Database& db) {
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(all, load_all_account_rules(db));
+    QM_TRY_ASSIGN(names, read_account_names(db));
+    Json reports = Json::array();
+    for (const auto& [account_id, inputs] : all) {
+        reports.push_back(with_account_name(evaluate_account_rules(account_id, trades, inputs, local_now()), names,
+                                            account_id));
+    }
+    return reports;
+}
+
+}  // namespace quillmark
