@@ -172,6 +172,10 @@ describe('hostile requests on the loopback transport', () => {
       { command: 'save_account_settings', args: { accountId: 'a\u0000', startingBalance: 5 }, answer: 'Invalid account' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
         answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `symbol`: expected a string without NUL characters' },
+      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
+      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names need 1 to 32 characters' },
+      { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
+        answer: 'Recap fields are limited to 5000 characters' },
     ];
     for (const c of cases) {
       const res = await post(server, c.command, JSON.stringify(c.args));
