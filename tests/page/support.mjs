@@ -33,10 +33,11 @@ export async function launchBrowser() {
   };
 }
 
-// `prepare(dataFolder)` may lay out the data folder before the app starts; `ulimits` (such as '-n 128')
-// start the app under those shell limits.
-export async function startServer({ prepare, ulimits = [] } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'quillmark-page-'));
+// `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
+// earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
+// `ulimits` (such as '-n 128') start the app under those shell limits.
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [] } = {}) {
+  const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
     HOME: root,
@@ -46,9 +47,10 @@ export async function startServer({ prepare, ulimits = [] } = {}) {
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
+  const args = port ? ['--serve', '--port', String(port)] : ['--serve'];
   const child = ulimits.length === 0
-    ? spawn(BIN, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
-    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', BIN, '--serve'],
+    ? spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', BIN, ...args],
       { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
@@ -64,6 +66,7 @@ export async function startServer({ prepare, ulimits = [] } = {}) {
     port: Number(url.port),
     origin: url.origin,
     dataFolder,
+    root,
     get stderr() { return stderr; },
     child,
     async stop() {
@@ -72,7 +75,7 @@ export async function startServer({ prepare, ulimits = [] } = {}) {
         child.kill('SIGTERM');
         await exited;
       }
-      rmSync(root, { recursive: true, force: true });
+      if (!keep) rmSync(root, { recursive: true, force: true });
     },
   };
 }

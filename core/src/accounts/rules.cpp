@@ -157,14 +157,19 @@ void push_rule_violation(Json& violations, const Rule& rule, const Trade& trade,
     std::string link_date = !trade.day.empty()          ? trade.day
                             : !trade.entry_time.empty() ? take_chars(trade.entry_time, 10)
                                                         : take_chars(trade.date, 10);
-    violations.push_back(Json{{"date", std::string(date)},
-                              {"linkDate", std::move(link_date)},
-                              {"kind", rule.kind},
-                              {"severity", rule.severity},
-                              {"rowIndex", trade.row_index},
-                              {"value", finite_or_null(value)},
-                              {"limit", finite_or_null(limit)},
-                              {"symbol", trade.symbol}});
+    // Members are appended in their order to a list sized for them: one evaluation may push thousands.
+    Json item(Json::value_t::object);
+    auto& members = item.get_ref<Json::object_t&>();
+    members.reserve(8);
+    members.emplace_back("date", date);
+    members.emplace_back("linkDate", std::move(link_date));
+    members.emplace_back("kind", rule.kind);
+    members.emplace_back("severity", rule.severity);
+    members.emplace_back("rowIndex", trade.row_index);
+    members.emplace_back("value", finite_or_null(value));
+    members.emplace_back("limit", finite_or_null(limit));
+    members.emplace_back("symbol", trade.symbol);
+    violations.push_back(std::move(item));
 }
 
 Result<AccountRuleSettings> read_account_rule_settings(Database& db, std::string_view account_id) {

@@ -180,7 +180,7 @@ public:
                 if (daily_limit) {
                     day_pnl += p;
                     lowest_day_pnl = lesser(lowest_day_pnl, day_pnl);
-                    push_rule_violation(violations_, *daily, trade, date, day_pnl, -*daily_limit, day_pnl < -*daily_limit);
+                    flag(*daily, trade, date, day_pnl, -*daily_limit, day_pnl < -*daily_limit);
                 }
                 // A drawdown rule that cannot be measured (a percent limit without a balance) holds the equity still.
                 if (!drawdown || drawdown_limit) {
@@ -190,12 +190,12 @@ public:
                 if (drawdown_limit) {
                     double floor = drawdown_floor(*drawdown, *drawdown_limit, balance_.amount, measures_.peak,
                                                   measures_.eod_peak);
-                    push_rule_violation(violations_, *drawdown, trade, date, measures_.equity, floor,
+                    flag(*drawdown, trade, date, measures_.equity, floor,
                                         floor > measures_.equity);
                 }
                 largest_loss = greater(largest_loss, p < 0 ? -p : 0.0);
                 if (per_trade_limit) {
-                    push_rule_violation(violations_, *per_trade, trade, date, p, -*per_trade_limit, p < -*per_trade_limit);
+                    flag(*per_trade, trade, date, p, -*per_trade_limit, p < -*per_trade_limit);
                 }
                 measures_.total += p;
             }
@@ -230,21 +230,20 @@ public:
                 const Trade& trade = *it->trade;
                 if (trades_per_day) {
                     count += 1;
-                    push_rule_violation(violations_, *trades_per_day, trade, date, count, trades_per_day->limit,
+                    flag(*trades_per_day, trade, date, count, trades_per_day->limit,
                                         count > trades_per_day->limit);
                 }
                 if (streak) {
                     auto outcome = trade.outcome ? trade.outcome : pnl::outcome(trade, built_in_breakeven);
                     if (outcome == TradeOutcome::Win) losses_in_a_row = 0;
                     else if (outcome == TradeOutcome::Loss) losses_in_a_row += 1;
-                    push_rule_violation(violations_, *streak, trade, date, losses_in_a_row, streak->limit,
+                    flag(*streak, trade, date, losses_in_a_row, streak->limit,
                                         losses_in_a_row >= streak->limit);
                 }
                 if (hours) {
                     const Micros t = it->at - std::chrono::floor<std::chrono::days>(it->at);
                     if (std::none_of(windows.begin(), windows.end(), [&](const Window& w) { return w.contains(t); })) {
-                        push_rule_violation(violations_, *hours, trade, date,
-                                            std::chrono::duration<double>(t).count(), 0.0, true);
+                        flag(*hours, trade, date, std::chrono::duration<double>(t).count(), 0.0, true);
                         violations_.back()["value"] = hours_minutes_text(t);
                     }
                 }
@@ -273,15 +272,28 @@ public:
     }
 
     Json& violations() { return violations_; }
+    // True when the kind was broken on any date.
+    bool broken(std::string_view kind) const { return broken_kinds_.contains(kind); }
+    // True when a rule that is not a goal was broken.
+    bool breached() const { return breached_; }
     const Balance& balance() const { return balance_; }
 
 private:
+    void flag(const Rule& rule, const Trade& trade, std::string_view date, double value, double limit, bool condition) {
+        if (!condition) return;
+        push_rule_violation(violations_, rule, trade, date, value, limit, true);
+        broken_kinds_.insert(rule.kind);
+        if (rule.severity != "goal") breached_ = true;
+    }
+
     std::span<const RuleVersion> sorted_;
     std::optional<TimeOfDay> start_;
     Balance balance_;
     std::string today_;
     Measures measures_;
     Json violations_ = Json::array();
+    std::set<std::string, std::less<>> broken_kinds_;
+    bool breached_ = false;
 };
 
 std::vector<Placed> counted_trades(std::string_view account_id, std::span<const Trade> trades,
@@ -363,12 +375,6 @@ Json evaluate_account_rules(std::string_view account_id, std::span<const Trade> 
         evaluation.day_walk(placed);
         evaluation.entry_pass(entered_trades(placed));
 
-        std::set<std::string, std::less<>> broken_kinds;
-        bool breached = false;
-        for (const Json& violation : evaluation.violations()) {
-            broken_kinds.insert(violation["kind"].get<std::string>());
-            if (violation["severity"] != "goal") breached = true;
-        }
         bool has_goal = false, goals_met = true, near_limit = false;
         Json& items = report["rules"];
         for (const auto& [kind, rule] : current) {
@@ -390,7 +396,7 @@ Json evaluate_account_rules(std::string_view account_id, std::span<const Trade> 
                                      {"used", finite_or_null(used)},
                                      {"limit", finite_or_null(limit)},
                                      {"progress", share},
-                                     {"breached", broken_kinds.contains(kind)}});
+                                     {"breached", evaluation.broken(kind)}});
             }
             if (rule->severity == "goal") {
                 has_goal = true;
@@ -398,7 +404,7 @@ Json evaluate_account_rules(std::string_view account_id, std::span<const Trade> 
             }
             if (progress && *progress >= 80.0 && counts_toward_near_limit(kind)) near_limit = true;
         }
-        report["status"] = breached                ? "breached"
+        report["status"] = evaluation.breached()   ? "breached"
                            : has_goal && goals_met ? "passed"
                            : near_limit            ? "nearLimit"
                                                    : "onTrack";

@@ -6,6 +6,7 @@
 #include "quillmark/accounts.h"
 #include "quillmark/breakeven.h"
 #include "quillmark/instruments.h"
+#include "quillmark/rules.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/timezones.h"
 
@@ -55,20 +56,37 @@ void save_breakeven_rule(CommandRequest req) {
         return quillmark::save_breakeven_rule(db, account_id, rule);
     }, opt_text("accountId"), Arg<std::optional<BreakevenRule>>{"rule", "BreakevenRule"});
 }
-// save_account_rule: accountId (text), kind (text), rule (Rule), applyAllHistory (boolean)
+// save_account_rule: accountId (text), kind (text), rule (Rule?; absent or null removes the kind),
+// applyAllHistory (boolean)
 void save_account_rule(CommandRequest req) {
-    not_available(std::move(req), text("accountId"), text("kind"), Arg<Rule>{"rule"}, boolean("applyAllHistory"));
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::string& kind,
+                                         const std::optional<Rule>& rule, bool apply_all_history) {
+        return quillmark::save_account_rule(db, account_id, kind, rule, apply_all_history, local_now());
+    }, text("accountId"), text("kind"), Arg<std::optional<Rule>>{"rule", "Rule"}, boolean("applyAllHistory"));
 }
 // save_account_rule_settings: accountId (text), tradingDayStart (text), stage (text)
 void save_account_rule_settings(CommandRequest req) {
-    not_available(std::move(req), text("accountId"), text("tradingDayStart"), text("stage"));
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::string& start,
+                                         const std::string& stage) {
+        return quillmark::save_account_rule_settings(db, account_id, start, stage);
+    }, text("accountId"), text("tradingDayStart"), text("stage"));
 }
 // read_account_rules: accountId (text)
-void read_account_rules(CommandRequest req) { not_available(std::move(req), text("accountId")); }
+void read_account_rules(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id) {
+        return account_rule_status_now(db, account_id);
+    }, text("accountId"));
+}
 // read_all_account_rule_status: no arguments
-void read_all_account_rule_status(CommandRequest req) { not_available(std::move(req)); }
+void read_all_account_rule_status(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db) { return quillmark::read_all_account_rule_status(db); });
+}
 // reset_account_rules: accountId (text), undo (boolean)
-void reset_account_rules(CommandRequest req) { not_available(std::move(req), text("accountId"), boolean("undo")); }
+void reset_account_rules(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id, bool undo) {
+        return quillmark::reset_account_rules(db, account_id, undo, local_now());
+    }, text("accountId"), boolean("undo"));
+}
 // reinterpret_account_times: accountId (text), timezone (text)
 void reinterpret_account_times(CommandRequest req) {
     run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::string& zone) {
