@@ -12,7 +12,7 @@ Result<BreakevenMode> decode_mode(const Json& value) {
     auto by_name = [](const std::string& name) -> Result<BreakevenMode> {
         if (name == "dollar") return BreakevenMode::Dollar;
         if (name == "r") return BreakevenMode::R;
-        return fail(CoreError::json(fmt::format("unknown variant `{}`, expected `dollar` or `r`", name)));
+        return fail(CoreError::json(fmt::format("unknown variant `{}`, expected `dollar` or `r`", shortened_text(name))));
     };
     if (value.is_string()) return by_name(value.get<std::string>());
     if (value.is_object()) {

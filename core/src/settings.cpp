@@ -13,7 +13,9 @@ Result<Json> load_settings(Database& db) {
 }
 
 Status store_setting(Database& db, std::string_view key, const Json& value) {
-    if (key.empty() || key.size() > 200) return validation_error("Invalid settings key");
+    // A NUL could never be shown or matched again as the key it was meant to be.
+    if (key.empty() || key.size() > 200 || key.find('\0') != std::string_view::npos)
+        return validation_error("Invalid settings key");
     std::string text;
     try {
         text = value.dump();

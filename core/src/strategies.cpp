@@ -115,9 +115,9 @@ Status save_strategy_record(Database& db, const StrategySave& save) {
                                                                       : std::vector<std::string>{};
 
     std::string name = trim_unicode(save.name);
-    if (name.empty()) return validation_error("Name required");
+    if (name.empty() || name.find('\0') != std::string::npos) return validation_error("Name required");
     std::string description = trim_unicode(save.description);
-    if (char_count(description) > DESCRIPTION_LIMIT)
+    if (char_count(description) > DESCRIPTION_LIMIT || description.find('\0') != std::string::npos)
         return validation_error(fmt::format("A strategy description can be up to {} characters", DESCRIPTION_LIMIT));
     examples = clean_examples(examples);
     if (examples.size() > EXAMPLES_LIMIT) return validation_error(fmt::format("Pin up to {} examples", EXAMPLES_LIMIT));

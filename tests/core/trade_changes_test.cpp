@@ -60,6 +60,9 @@ TEST(TradeChanges, refuses_bad_values_with_their_sentences_and_changes_nothing) 
         {R"({"planFollowed":"Yes","mistakes":["oversized"]})", "Mistake tags apply when the plan was followed partly or not at all"},
         {R"({"rowIndex":3})", "Field not editable: rowIndex"},
         {R"({"outcome":"win"})", "Field not editable: outcome"},
+        {R"({"symbol":"ES\u0000"})", "Invalid data: invalid value: string \"ES\\u0000\", expected a string without NUL characters"},
+        {R"({"notes":"ok","confluences":["a","b\u0000"]})",
+         "Invalid data: invalid value: string \"b\\u0000\", expected a string without NUL characters"},
     };
     for (const auto& c : cases) {
         TradeDb store;

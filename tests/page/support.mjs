@@ -35,7 +35,8 @@ export async function launchBrowser() {
 
 // `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
 // earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
-export async function startServer({ prepare, root: given, port, keep = false } = {}) {
+// `ulimits` (such as '-n 128') start the app under those shell limits.
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [] } = {}) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -46,7 +47,11 @@ export async function startServer({ prepare, root: given, port, keep = false } =
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
-  const child = spawn(BIN, port ? ['--serve', '--port', String(port)] : ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = port ? ['--serve', '--port', String(port)] : ['--serve'];
+  const child = ulimits.length === 0
+    ? spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', BIN, ...args],
+      { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const firstLine = await new Promise((resolve, reject) => {

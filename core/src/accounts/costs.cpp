@@ -89,7 +89,7 @@ std::string account_commissions_text(const AccountCosts& costs) {
     if (costs.per_contract) out["perContract"] = *costs.per_contract;
     if (!costs.per_root.empty()) {
         Json roots = Json::object();
-        for (const auto& [root, rate] : costs.per_root) roots[root] = rate;
+        for (const auto& [root, rate] : costs.per_root) append_member(roots, root, rate);
         out["perRoot"] = std::move(roots);
     }
     if (costs.skipped) out["skipped"] = true;
@@ -98,15 +98,15 @@ std::string account_commissions_text(const AccountCosts& costs) {
 
 std::string account_symbol_mappings_text(const AccountCosts& costs) {
     Json out = Json::object();
-    for (const auto& [root, value] : costs.point_values) out[root] = Json{{"multiplier", value}};
+    for (const auto& [root, value] : costs.point_values) append_member(out, root, Json{{"multiplier", value}});
     return dump_json(out);
 }
 
 Json account_costs_json(const AccountCosts& costs) {
     Json per_root = Json::object();
-    for (const auto& [root, rate] : costs.per_root) per_root[root] = finite_or_null(rate);
+    for (const auto& [root, rate] : costs.per_root) append_member(per_root, root, finite_or_null(rate));
     Json points = Json::object();
-    for (const auto& [root, value] : costs.point_values) points[root] = finite_or_null(value);
+    for (const auto& [root, value] : costs.point_values) append_member(points, root, finite_or_null(value));
     return Json{{"commissionPerContract", costs.per_contract ? finite_or_null(*costs.per_contract) : Json(nullptr)},
                 {"commissionPerRoot", std::move(per_root)},
                 {"pointValues", std::move(points)},

@@ -210,7 +210,8 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
                                           std::optional<double> starting_balance) {
     std::string normalised = account_text::collapse_white_space(name);
     std::size_t length = char_count(normalised);
-    if (length == 0 || length > 32) return validation_error("Use an account name between 1 and 32 characters");
+    if (length == 0 || length > 32 || normalised.find('\0') != std::string::npos)
+        return validation_error("Use an account name between 1 and 32 characters");
     QM_TRY_ASSIGN(names, read_account_names(db));
     for (const auto& [id, stored] : names) {
         if (eq_ignore_ascii_case(stored, normalised))
@@ -291,7 +292,8 @@ Result<Json> delete_account(Database& db, const std::filesystem::path& screensho
 
 Result<Json> save_account_settings(Database& db, std::string_view account_id,
                                    std::optional<double> starting_balance) {
-    if (account_id.size() > 200) return validation_error("Invalid account");
+    if (account_id.size() > 200 || account_id.find('\0') != std::string_view::npos)
+        return validation_error("Invalid account");
     if (starting_balance) {
         if (!valid_balance(*starting_balance)) return validation_error(BALANCE_SENTENCE);
         QM_TRY(db.execute("INSERT INTO account_balances VALUES (?1,?2,?3) ON CONFLICT(account_id) DO UPDATE SET "

@@ -91,7 +91,8 @@ Result<Json> read_journal(Database& db) {
 Result<Json> save_daily_journal(Database& db, std::string_view date_key, const std::string& daily_notes,
                                 const std::string& emotional_state) {
     if (!is_canonical_date(date_key)) return validation_error("A valid local YYYY-MM-DD date is required");
-    if (char_count(daily_notes) > RECAP_TEXT_LIMIT) return validation_error("Recap fields are limited to 5000 characters");
+    if (char_count(daily_notes) > RECAP_TEXT_LIMIT || daily_notes.find('\0') != std::string::npos)
+        return validation_error("Recap fields are limited to 5000 characters");
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
     QM_TRY_ASSIGN(has_recap, db.query_int("SELECT 1 FROM recaps WHERE period='daily' AND period_key=?1", {date_key}));
     if (has_recap) {

@@ -10,9 +10,7 @@
 namespace quillmark::metrics {
 
 // Appends a member the caller knows is new (no search over the keys already there).
-inline void append_member(Json& object, std::string key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
-}
+using quillmark::append_member;
 
 // The counted-trade step for one trade with its P&L `pnl`, day key `key` and date `day`.
 void count_trade(CountedTrades& counted, const Trade& trade, double pnl, const std::string& key, NaiveDate day,

@@ -129,12 +129,24 @@ Result<Json> changed_value(Database& db, const std::string& key, const Json& val
     return value;
 }
 
+// The first text inside the value that holds a NUL character, which no field may store.
+const Json* text_with_nul(const Json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') == std::string::npos ? nullptr : &value;
+    if (!value.is_structured()) return nullptr;
+    for (const auto& item : value)
+        if (const Json* found = text_with_nul(item)) return found;
+    return nullptr;
+}
+
 Status change_trade(Database& db, Trade& trade, const Json& data, const std::vector<std::string_view>& allowed_keys,
                     const std::optional<GradeMap>& grades) {
     Json object = serialize_trade(trade);
     for (const auto& [key, value] : data.items()) {
         if (std::find(allowed_keys.begin(), allowed_keys.end(), key) == allowed_keys.end())
             return validation_error(fmt::format("Field not editable: {}", key));
+        if (const Json* text = text_with_nul(value))
+            return fail(CoreError::json(
+                fmt::format("invalid value: {}, expected a string without NUL characters", describe_json_value(*text))));
         QM_TRY_ASSIGN(stored, changed_value(db, key, value, object.contains(key) ? object[key] : Json(nullptr)));
         object[key] = std::move(stored);
     }

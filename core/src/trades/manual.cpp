@@ -81,6 +81,8 @@ Result<std::string> form_text(const Json& form, const char* key) {
     auto it = form.find(key);
     if (it == form.end()) return std::string();
     if (!it->is_string()) return fail(CoreError::json(fmt::format("invalid type for `{}`: expected a string", key)));
+    if (it->get_ref<const std::string&>().find('\0') != std::string::npos)
+        return fail(CoreError::json(fmt::format("invalid value for `{}`: expected a string without NUL characters", key)));
     return it->get<std::string>();
 }
 

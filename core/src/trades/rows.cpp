@@ -41,19 +41,11 @@ Result<Json> column_json(const Row& row, int col, ColumnKind kind) {
     return validation_error("Unexpected database value");
 }
 
-bool all_finite(const Json& value) {
-    if (value.is_number_float()) return std::isfinite(value.get<double>());
-    if (value.is_structured())
-        for (const auto& item : value) if (!all_finite(item)) return false;
-    return true;
-}
-
-// Stored JSON text read without the checking parser's overhead; anything unusual goes to parse_json,
-// which gives the error text.
+// Stored JSON text; anything unusual goes back to the caller's reader, which gives the error text.
 std::optional<Json> parse_stored_json(const std::string& text) {
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !all_finite(parsed)) return std::nullopt;
-    return parsed;
+    auto parsed = parse_json(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
 }
 
 // Reads one column straight into its field when the stored value has the field's own type; false

@@ -45,12 +45,9 @@ std::expected<Json, ServiceError> post_service_json(const ServiceClient& client,
     auto reply = updates::https_exchange(request);
     if (!reply || !reply->body_read || no_usable_answer(reply->status)) return std::unexpected(unreachable);
 
-    Json value;
-    try {
-        value = Json::parse(reply->body);
-    } catch (const std::exception&) {
-        return std::unexpected(unreachable);
-    }
+    auto parsed = parse_json(reply->body);
+    if (!parsed) return std::unexpected(unreachable);
+    Json value = std::move(*parsed);
     if (reply->status >= 200 && reply->status <= 299) return value;
 
     if (!value.is_object()) return std::unexpected(unreachable);

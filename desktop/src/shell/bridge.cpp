@@ -32,12 +32,15 @@ bool tracing() {
 
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done) {
-    CommandBody parsed = RawBody{body};
-    if (!content_type.starts_with("application/octet-stream")) {
-        if (body.empty()) {
-            parsed = Json::object();
-        } else if (auto value = parse_json(body)) {
+    // The body is moved, never copied: a large one is held once.
+    CommandBody parsed = Json::object();
+    if (content_type.starts_with("application/octet-stream")) {
+        parsed = RawBody{std::move(body)};
+    } else if (!body.empty()) {
+        if (auto value = parse_json(body)) {
             parsed = std::move(*value);
+        } else {
+            parsed = RawBody{std::move(body)};
         }
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.

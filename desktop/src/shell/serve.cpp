@@ -1,7 +1,14 @@
 // The loopback transport: the page and the commands over HTTP on 127.0.0.1, for page tests and for
 // machines without a display. Every request must carry the launch's token and name this server as Host.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include <libsoup/soup.h>
@@ -18,6 +25,23 @@ namespace quillmark::desktop::shell {
 namespace {
 
 constexpr const char* TOKEN_COOKIE = "quillmark_token";
+constexpr const char* TEXT = "text/plain; charset=utf-8";
+
+// A connection must deliver a request's headers this long after it opens or after its last answer.
+constexpr gint64 HEADER_SECONDS = 5;
+// A connection waiting this long for the next bytes of a body, or for the client to take an answer,
+// is closed.
+constexpr guint STALL_SECONDS = 30;
+// Open connections at most; a browser needs a handful. The file limit may lower it.
+constexpr std::size_t MAX_CONNECTIONS = 256;
+// Descriptors kept free for the database, the page files and the rest of the process.
+constexpr rlim_t RESERVED_FILES = 32;
+// The largest body a command takes: an import file of the largest accepted size, base64-encoded inside
+// its JSON arguments, with room to spare. A backup file (raw bytes) may be as large as 4 GiB.
+constexpr goffset MAX_COMMAND_BODY = 128LL * 1024 * 1024;
+constexpr goffset MAX_BACKUP_BODY = 4LL * 1024 * 1024 * 1024 + 1;
+// After a request this large, memory the allocator kept is handed back to the system.
+constexpr std::size_t LARGE_BODY = 1024 * 1024;
 
 // 128 random bits from the system's cryptographic source, as hexadecimal.
 std::string random_token() {
@@ -28,6 +52,15 @@ std::string random_token() {
     return hex;
 }
 
+// One client connection as the server keeps watch over it.
+struct Connection {
+    GSocket* socket = nullptr;  // owned by the connection object libsoup holds
+    bool awaiting_headers = true;
+    gint64 headers_due = 0;
+    bool closing = false;
+    std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
+};
+
 struct Server {
     SoupServer* soup = nullptr;
     GMainLoop* loop = nullptr;
@@ -36,6 +69,11 @@ struct Server {
     int port = 0;
     std::string start_error;  // after a failed start: its text; the page root is then the migration-error page
     std::set<SoupServerMessage*> event_streams;
+    GSocket* listener = nullptr;
+    guint accept_source = 0;
+    std::size_t max_connections = MAX_CONNECTIONS;
+    std::map<std::string, Connection> connections;  // by the client's address and port
+    std::uint64_t connections_made = 0;
 };
 
 class ServePlatform : public DesktopPlatform {
@@ -128,7 +166,7 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
                      bool set_cookie) {
     if (path == "/") path = server.start_error.empty() ? "/index.html" : "/migration-error.html";
     auto bytes = read_page_file(path);
-    if (!bytes) return respond(msg, 404, "text/plain; charset=utf-8", "Not found");
+    if (!bytes) return respond(msg, 404, TEXT, "Not found");
     if (path == "/migration-error.html" && !server.start_error.empty()) bytes = with_start_error(std::move(*bytes), server.start_error);
     const auto type = content_type_for(path);
     if (path.ends_with(".html")) {
@@ -148,15 +186,50 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
     respond(msg, 200, type, *bytes);
 }
 
+// The body of a command, gathered as it arrives into one buffer sized from Content-Length. A body sent
+// in chunks is counted as it comes, and dropped once past the limit.
+struct GatheredBody {
+    std::string bytes;
+    goffset limit = 0;
+    bool too_large = false;
+};
+
+GatheredBody* gathered_body(SoupServerMessage* msg) {
+    return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
+}
+
+void gather_body(SoupServerMessage* msg, goffset length, goffset limit) {
+    auto* body = new GatheredBody{.limit = limit};
+    if (length > 0) body->bytes.reserve(static_cast<std::size_t>(length));
+    g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
+                           [](gpointer data) { delete static_cast<GatheredBody*>(data); });
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer) {
+                         gsize size = 0;
+                         const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+                         auto* body = gathered_body(msg);
+                         if (!body || !data || body->too_large) return;
+                         if (static_cast<goffset>(body->bytes.size() + size) > body->limit) {
+                             body->too_large = true;
+                             std::string().swap(body->bytes);
+                             return;
+                         }
+                         body->bytes.append(data, size);
+                     }),
+                     nullptr);
+}
+
 void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
     std::string name = command_name(path);
-    SoupMessageBody* request_body = soup_server_message_get_request_body(msg);
-    GBytes* flat = soup_message_body_flatten(request_body);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(flat, &size));
-    std::string body(data ? data : "", size);
-    g_bytes_unref(flat);
+    std::string body;
+    if (auto* gathered = gathered_body(msg)) {
+        if (gathered->too_large) return respond(msg, 413, TEXT, "Request body too large");
+        body = std::move(gathered->bytes);
+    }
     const std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
+    if (body.size() >= LARGE_BODY) {
+        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer) { malloc_trim(0); }), nullptr);
+    }
 
     g_object_ref(msg);
     soup_server_message_pause(msg);
@@ -167,32 +240,284 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
     });
 }
 
+std::string address_key(GSocketAddress* address) {
+    if (!G_IS_INET_SOCKET_ADDRESS(address)) return {};
+    auto* inet = G_INET_SOCKET_ADDRESS(address);
+    gchar* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+    std::string key = std::string(host ? host : "") + ":" + std::to_string(g_inet_socket_address_get_port(inet));
+    g_free(host);
+    return key;
+}
+
+Connection* connection_of(Server& server, SoupServerMessage* msg) {
+    auto found = server.connections.find(address_key(soup_server_message_get_remote_address(msg)));
+    return found == server.connections.end() ? nullptr : &found->second;
+}
+
+// Ends the connection at once; libsoup sees the end of its stream and lets the connection go.
+void close_connection(Connection& connection) {
+    if (connection.closing) return;
+    connection.closing = true;
+    g_socket_shutdown(connection.socket, TRUE, TRUE, nullptr);
+}
+
+std::size_t open_connections(const Server& server) {
+    std::size_t open = 0;
+    for (const auto& [key, connection] : server.connections) open += !connection.closing;
+    return open;
+}
+
+// Frees a place by closing the connection that has waited longest without sending a request.
+bool close_oldest_idle(Server& server) {
+    Connection* oldest = nullptr;
+    for (auto& [key, connection] : server.connections) {
+        if (connection.closing || !connection.awaiting_headers) continue;
+        if (!oldest || connection.headers_due < oldest->headers_due) oldest = &connection;
+    }
+    if (!oldest) return false;
+    close_connection(*oldest);
+    return true;
+}
+
+void await_headers(Connection& connection) {
+    connection.awaiting_headers = true;
+    connection.headers_due = g_get_monotonic_time() + HEADER_SECONDS * G_USEC_PER_SEC;
+}
+
+void adopt_connection(Server& server, GSocket* client) {
+    if (open_connections(server) >= server.max_connections && !close_oldest_idle(server)) {
+        g_socket_close(client, nullptr);
+        g_object_unref(client);
+        return;
+    }
+    g_socket_set_timeout(client, STALL_SECONDS);
+    GSocketAddress* local = g_socket_get_local_address(client, nullptr);
+    GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(client);
+    const std::string key = remote ? address_key(remote) : std::string();
+    // Recorded first: libsoup may read a request that has already arrived before it returns.
+    Connection* connection = nullptr;
+    if (!key.empty()) {
+        connection = &server.connections[key];
+        *connection = Connection{.socket = client, .serial = ++server.connections_made};
+        await_headers(*connection);
+    }
+    const std::uint64_t serial = connection ? connection->serial : 0;
+    GError* error = nullptr;
+    if (connection && soup_server_accept_iostream(server.soup, G_IO_STREAM(stream), local, remote, &error)) {
+        // The record goes when libsoup lets the connection go.
+        struct Forget {
+            Server* server;
+            std::string key;
+            std::uint64_t serial;
+        };
+        g_object_weak_ref(G_OBJECT(stream),
+                          [](gpointer data, GObject*) {
+                              auto* forget = static_cast<Forget*>(data);
+                              auto found = forget->server->connections.find(forget->key);
+                              if (found != forget->server->connections.end() && found->second.serial == forget->serial)
+                                  forget->server->connections.erase(found);
+                              delete forget;
+                          },
+                          new Forget{&server, key, serial});
+    } else {
+        g_clear_error(&error);
+        if (connection) server.connections.erase(key);
+        g_socket_close(client, nullptr);
+    }
+    g_object_unref(stream);
+    g_object_unref(client);
+    if (local) g_object_unref(local);
+    if (remote) g_object_unref(remote);
+}
+
+void watch_listener(Server& server);
+
+// Takes every waiting connection. A failure (the process out of file descriptors, for one) frees the
+// oldest idle connection and pauses accepting briefly; accepting always resumes.
+gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
+    Server& server = *static_cast<Server*>(data);
+    for (;;) {
+        GError* error = nullptr;
+        GSocket* client = g_socket_accept(listener, nullptr, &error);
+        if (client) {
+            adopt_connection(server, client);
+            continue;
+        }
+        const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+        g_clear_error(&error);
+        if (drained) return G_SOURCE_CONTINUE;
+        close_oldest_idle(server);
+        server.accept_source = g_timeout_add(100, [](gpointer data) -> gboolean {
+            watch_listener(*static_cast<Server*>(data));
+            return G_SOURCE_REMOVE;
+        }, &server);
+        return G_SOURCE_REMOVE;
+    }
+}
+
+void watch_listener(Server& server) {
+    GSource* source = g_socket_create_source(server.listener, G_IO_IN, nullptr);
+    g_source_set_callback(source, G_SOURCE_FUNC(accept_connections), &server, nullptr);
+    server.accept_source = g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+// Closes the connections whose request headers are overdue.
+gboolean close_overdue(gpointer data) {
+    Server& server = *static_cast<Server*>(data);
+    const gint64 now = g_get_monotonic_time();
+    for (auto& [key, connection] : server.connections) {
+        if (connection.awaiting_headers && now >= connection.headers_due) close_connection(connection);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// How many times a header is given, by any case of its name.
+int header_count(SoupMessageHeaders* headers, const char* name) {
+    struct Count {
+        const char* name;
+        int count;
+    } count{name, 0};
+    soup_message_headers_foreach(
+        headers,
+        [](const char* given, const char*, gpointer data) {
+            auto* count = static_cast<Count*>(data);
+            if (g_ascii_strcasecmp(given, count->name) == 0) ++count->count;
+        },
+        &count);
+    return count.count;
+}
+
+// Answers a refused request at once and ends its connection. libsoup would read a whole body before
+// sending the answer, so the small answer goes straight to the socket and the rest is never read.
+void answer_and_close(Connection& connection, int status, std::string_view text) {
+    const std::string answer =
+        fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}", status,
+                    soup_status_get_phrase(status), TEXT, text.size(), text);
+    g_socket_send(connection.socket, answer.data(), answer.size(), nullptr, nullptr);
+    close_connection(connection);
+}
+
+// Judges a request by its headers alone, before any of its body is read. A request that passes has its
+// body gathered.
+void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer data) {
+    Server& server = *static_cast<Server*>(data);
+    Connection* connection = connection_of(server, msg);
+    if (connection) connection->awaiting_headers = false;
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const std::string path = raw_path ? raw_path : "/";
+    const std::string method = soup_server_message_get_method(msg);
+    auto refuse = [&](int status, std::string_view text) {
+        soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+        respond(msg, status, TEXT, text);
+        if (connection) answer_and_close(*connection, status, text);
+    };
+
+    // Given twice, either could be the one that counts: neither is taken.
+    if (header_count(headers, "Host") > 1 || header_count(headers, "X-Quillmark-Token") > 1) {
+        return refuse(400, "Bad request");
+    }
+    // A page on another name for this machine (DNS rebinding) is refused before anything else.
+    const std::string host = header(headers, "Host");
+    const std::string port = std::to_string(server.port);
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port) return refuse(403, "Forbidden");
+
+    const bool header_ok = same_token(header(headers, "X-Quillmark-Token"), server.token);
+    const bool command = path.starts_with("/ipc/");
+    if (command) {
+        if (method != "POST") return refuse(405, "Method not allowed");
+        if (!header_ok) return refuse(403, "Forbidden");
+    } else {
+        if (method != "GET" && method != "HEAD") return refuse(405, "Method not allowed");
+        if (!header_ok && !same_token(query_token(query), server.token) &&
+            !same_token(cookie_token(headers), server.token)) {
+            return refuse(403, "Forbidden");
+        }
+    }
+
+    const goffset limit = path == "/ipc/stage_backup" ? MAX_BACKUP_BODY : MAX_COMMAND_BODY;
+    const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+    const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
+    if (length > limit) return refuse(413, "Request body too large");
+    if (command) gather_body(msg, length, limit);
+}
+
 void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer data) {
     Server& server = *static_cast<Server*>(data);
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string path = raw_path ? raw_path : "/";
-    const std::string method = soup_server_message_get_method(msg);
-
-    // A page on another name for this machine (DNS rebinding) is refused before anything else.
-    const std::string host = header(headers, "Host");
-    const std::string port = std::to_string(server.port);
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-        return respond(msg, 403, "text/plain; charset=utf-8", "Forbidden");
-    }
-
-    const bool header_ok = same_token(header(headers, "X-Quillmark-Token"), server.token);
+    // Host, method and token were checked with the headers.
+    if (path.starts_with("/ipc/")) return serve_command(server, msg, path);
+    if (path == "/events") return serve_events(server, msg);
     const bool query_ok = same_token(query_token(query), server.token);
     const bool cookie_ok = same_token(cookie_token(headers), server.token);
+    serve_page_file(server, msg, path, header(headers, "Host"), query_ok && !cookie_ok);
+}
 
-    if (path.starts_with("/ipc/")) {
-        if (method != "POST") return respond(msg, 405, "text/plain; charset=utf-8", "Method not allowed");
-        if (!header_ok) return respond(msg, 403, "text/plain; charset=utf-8", "Forbidden");
-        return serve_command(server, msg, path);
+// The soft limit on open files raised to the hard one, so that many clients cannot exhaust it; the
+// connection cap stays below whatever limit there is.
+std::size_t connection_cap() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return MAX_CONNECTIONS;
+    if (files.rlim_cur != files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
     }
-    if (method != "GET" && method != "HEAD") return respond(msg, 405, "text/plain; charset=utf-8", "Method not allowed");
-    if (!header_ok && !query_ok && !cookie_ok) return respond(msg, 403, "text/plain; charset=utf-8", "Forbidden");
-    if (path == "/events") return serve_events(server, msg);
-    serve_page_file(server, msg, path, host, query_ok && !cookie_ok);
+    if (files.rlim_cur == RLIM_INFINITY) return MAX_CONNECTIONS;
+    const rlim_t usable = files.rlim_cur > 2 * RESERVED_FILES ? files.rlim_cur - RESERVED_FILES : files.rlim_cur / 2;
+    return std::max<std::size_t>(1, std::min<std::size_t>(MAX_CONNECTIONS, usable));
+}
+
+// libsoup keeps a connection open for further requests only while it has a listener of its own. It
+// gets one on a local socket whose name is removed at once, so that no client can ever reach it; every
+// real connection comes through the server's own accepting.
+bool give_libsoup_a_listener(SoupServer* soup) {
+    char folder[] = "/tmp/quillmark-listener-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = std::string(folder) + "/socket";
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           listen(fd, 1) == 0;
+    unlink(path.c_str());
+    rmdir(folder);
+    if (!listening) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+    if (!socket) {
+        close(fd);
+        return false;
+    }
+    const bool added = soup_server_listen_socket(soup, socket, static_cast<SoupServerListenOptions>(0), nullptr);
+    g_object_unref(socket);
+    return added;
+}
+
+// Listens on 127.0.0.1 only; the server's own accepting takes the connections.
+std::expected<GSocket*, std::string> listen_on_loopback(int port) {
+    GError* error = nullptr;
+    GSocket* listener = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    auto failed = [&]() -> std::expected<GSocket*, std::string> {
+        std::string text = error ? error->message : "cannot listen";
+        g_clear_error(&error);
+        if (listener) g_object_unref(listener);
+        return std::unexpected(text);
+    };
+    if (!listener) return failed();
+    GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", static_cast<guint>(port));
+    const bool bound = g_socket_bind(listener, address, TRUE, &error);
+    g_object_unref(address);
+    if (!bound) return failed();
+    g_socket_set_listen_backlog(listener, 128);
+    if (!g_socket_listen(listener, &error)) return failed();
+    g_socket_set_blocking(listener, FALSE);
+    return listener;
 }
 
 }  // namespace
@@ -215,25 +540,38 @@ int run_serve(int port) {
     }
 
     server.soup = soup_server_new("server-header", "Quillmark", nullptr);
+    soup_server_add_early_handler(server.soup, nullptr, check_request_headers, &server, nullptr);
     soup_server_add_handler(server.soup, nullptr, handle_request, &server, nullptr);
-    GError* error = nullptr;
-    // Loopback only: the address is 127.0.0.1 and no other interface is ever bound.
-    GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", static_cast<guint>(port));
-    if (!soup_server_listen(server.soup, address, static_cast<SoupServerListenOptions>(0), &error)) {
-        std::cerr << "Unable to start Quillmark: " << (error ? error->message : "cannot listen") << std::endl;
-        g_clear_error(&error);
-        g_object_unref(address);
+    // Each answered request starts the wait for the next one's headers.
+    auto next_request = +[](SoupServer*, SoupServerMessage* msg, gpointer data) {
+        if (Connection* connection = connection_of(*static_cast<Server*>(data), msg)) await_headers(*connection);
+    };
+    g_signal_connect(server.soup, "request-finished", G_CALLBACK(next_request), &server);
+    g_signal_connect(server.soup, "request-aborted", G_CALLBACK(next_request), &server);
+
+    if (!give_libsoup_a_listener(server.soup)) {
+        std::cerr << "Unable to start Quillmark: cannot prepare the server" << std::endl;
         return 1;
     }
-    g_object_unref(address);
-    GSList* uris = soup_server_get_uris(server.soup);
-    server.port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    server.max_connections = connection_cap();
+    auto listener = listen_on_loopback(port);
+    if (!listener) {
+        std::cerr << "Unable to start Quillmark: " << listener.error() << std::endl;
+        return 1;
+    }
+    server.listener = *listener;
+    GSocketAddress* bound = g_socket_get_local_address(server.listener, nullptr);
+    server.port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : port;
+    if (bound) g_object_unref(bound);
+    watch_listener(server);
+    g_timeout_add_seconds(1, close_overdue, &server);
 
     std::printf("http://127.0.0.1:%d/?token=%s\n", server.port, server.token.c_str());
     std::fflush(stdout);
     g_main_loop_run(server.loop);
 
+    g_socket_close(server.listener, nullptr);
+    g_object_unref(server.listener);
     soup_server_disconnect(server.soup);
     g_object_unref(server.soup);
     g_main_loop_unref(server.loop);

@@ -120,12 +120,9 @@ std::expected<Updater, std::string> Updater::build(UpdaterSettings settings) {
 std::expected<Update, std::string> parse_manifest(std::string_view text) {
     const auto unusable = [](std::string why) { return std::unexpected(std::string(UNREADABLE_MANIFEST) + why); };
     if (text.size() > MAX_MANIFEST_BYTES) return unusable("it is larger than 64 KiB");
-    Json manifest;
-    try {
-        manifest = Json::parse(text);
-    } catch (const std::exception&) {
-        return unusable("it is not JSON");
-    }
+    auto parsed = parse_json(text);
+    if (!parsed) return unusable("it is not JSON");
+    const Json manifest = std::move(*parsed);
     if (!manifest.is_object()) return unusable("it is not a JSON object");
     const auto text_member = [&](const char* key) -> const Json* {
         auto found = manifest.find(key);

@@ -1,0 +1,236 @@
+// Hostile and oversized requests through the loopback transport of the real binary: each gets its
+// stated answer, a normal command answers right after it, and the process never dies.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { connect } from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import { BIN, startServer } from './support.mjs';
+
+const MiB = 1024 * 1024;
+
+function post(server, name, body, headers = {}) {
+  return new Promise((resolve, reject) => {
+    // A connection of its own each time: none is left idle for the server to close under a later call.
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: '/ipc/' + encodeURIComponent(name), agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, ...headers },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+// Sends raw bytes on a fresh connection and reads until the server closes it (or `ms` pass).
+function raw(server, bytes, ms = 10000) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(server.port, '127.0.0.1');
+    const chunks = [];
+    const timer = setTimeout(() => { socket.destroy(); resolve({ text: Buffer.concat(chunks).toString('latin1'), closed: false }); }, ms);
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      const text = Buffer.concat(chunks).toString('latin1');
+      const status = Number((/^HTTP\/1\.1 (\d{3})/.exec(text) || [])[1]);
+      resolve({ text, status, body: text.slice(text.indexOf('\r\n\r\n') + 4), closed: true });
+    });
+    socket.on('connect', () => socket.write(bytes));
+    socket.on('end', () => {}); void reject;
+  });
+}
+
+function rawRequest(server, { method = 'POST', path = '/ipc/app_version', lines = [], body = '' }) {
+  const head = [`${method} ${path} HTTP/1.1`, ...lines, 'Connection: close', '', ''].join('\r\n');
+  return raw(server, head + body);
+}
+
+// A normal command answers, and the process is still the one that started.
+async function assertHealthy(server, label) {
+  assert.equal(server.child.exitCode, null, `${label}: the process ended`);
+  assert.equal(server.child.signalCode, null, `${label}: the process was killed`);
+  const res = await post(server, 'app_version', '{}');
+  assert.equal(res.status, 200, label);
+  assert.equal(res.body, '"0.9.8"', label);
+}
+
+function rssBytes(server) {
+  const status = readFileSync(`/proc/${server.child.pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
+}
+
+function openSockets(server, count) {
+  return Promise.all(Array.from({ length: count }, () => new Promise((resolve) => {
+    const socket = connect(server.port, '127.0.0.1');
+    socket.on('error', () => {});
+    socket.on('connect', () => resolve(socket));
+    socket.on('close', () => resolve(socket));
+  })));
+}
+
+const nested = (depth, inner = '1') => '['.repeat(depth) + inner + ']'.repeat(depth);
+const nestedObjects = (depth) => '{"a":'.repeat(depth) + '1' + '}'.repeat(depth);
+const bytesPayload = (command, key) =>
+  `invalid args \`${key}\` for command \`${command}\`: command ${command} expected a value for key ${key} but the IPC call used a bytes payload`;
+
+describe('hostile requests on the loopback transport', () => {
+  let server;
+  before(async () => { server = await startServer(); });
+  after(async () => { await server.stop(); });
+
+  test('JSON nested too deeply in any argument position is refused with the invalid-arguments text', async () => {
+    const deep = nested(100000);
+    const cases = [
+      { command: 'save_user_setting', body: `{"key":"k","value":${deep}}`, key: 'key' },
+      { command: 'save_user_setting', body: `{"key":${deep},"value":1}`, key: 'key' },
+      { command: 'edit_trade', body: `{"rowIndex":1,"data":${nestedObjects(50000)}}`, key: 'rowIndex' },
+      { command: 'trade_risk', body: deep, key: 'rowIndex' },
+      { command: 'add_manual_trade', body: `{"trade":{"symbol":${deep}}}`, key: 'trade' },
+      { command: 'save_account_costs', body: `{"accountId":"a","costs":{"commissionPerRoot":${nested(129)}}}`, key: 'accountId' },
+      { command: 'import_preview', body: `{"csvText":"a","mapping":${nestedObjects(1000)}}`, key: 'csvText' },
+    ];
+    for (const c of cases) {
+      const label = `${c.command} ${c.body.slice(0, 40)}`;
+      const res = await post(server, c.command, c.body);
+      assert.equal(res.status, 400, label);
+      assert.equal(res.body, bytesPayload(c.command, c.key), label);
+      await assertHealthy(server, label);
+    }
+    // Nesting well within the limit is an ordinary value.
+    const value = JSON.parse(nested(100));
+    assert.equal((await post(server, 'save_user_setting', JSON.stringify({ key: 'nested', value }))).status, 200);
+    const settings = JSON.parse((await post(server, 'get_user_settings', '{}')).body);
+    assert.deepEqual(settings.nested, value);
+  });
+
+  test('a huge value given where a number is expected comes back shortened in the error', async () => {
+    const huge = 'x'.repeat(50 * MiB);
+    const res = await post(server, 'trade_risk', JSON.stringify({ rowIndex: huge }));
+    assert.equal(res.status, 400);
+    assert.equal(res.body,
+      `invalid args \`rowIndex\` for command \`trade_risk\`: invalid type: string "${'x'.repeat(200)}"\u2026, expected i64`);
+    await assertHealthy(server, 'huge string');
+  });
+
+  test('bodies are judged by their headers: token and Host first, then the size', async () => {
+    const token = `X-Quillmark-Token: ${server.token}`;
+    const host = `Host: 127.0.0.1:${server.port}`;
+    const cases = [
+      { name: '1 GiB without a token', lines: [host, `Content-Length: ${1024 * MiB}`], status: 403 },
+      { name: '1 GiB with a foreign Host', lines: ['Host: evil.example', token, `Content-Length: ${1024 * MiB}`], status: 403 },
+      { name: '1 GiB with the token', lines: [host, token, `Content-Length: ${1024 * MiB}`], status: 413 },
+      { name: 'backup past 4 GiB', path: '/ipc/stage_backup', lines: [host, token, `Content-Length: ${4 * 1024 * MiB + 2}`], status: 413 },
+      { name: 'token given twice', lines: [host, token, token, 'Content-Length: 0'], status: 400 },
+      { name: 'Host given twice', lines: [host, host, token, 'Content-Length: 0'], status: 400 },
+      { name: 'page with two Hosts', method: 'GET', path: `/?token=${server.token}`, lines: [host, `Host: localhost:${server.port}`], status: 400 },
+    ];
+    for (const c of cases) {
+      const res = await rawRequest(server, c);
+      assert.ok(res.closed, `${c.name}: the connection stays open`);
+      assert.equal(res.status, c.status, `${c.name}: ${res.text.slice(0, 80)}`);
+      await assertHealthy(server, c.name);
+    }
+  });
+
+  test('memory taken by a large request is given back', async () => {
+    const before = rssBytes(server);
+    const body = JSON.stringify({ name: 'big.csv', data: 'A'.repeat(100 * MiB) });
+    const res = await post(server, 'import_read_file', body);
+    assert.equal(res.status, 400);
+    await assertHealthy(server, 'large request');
+    assert.ok(rssBytes(server) < before + 64 * MiB, `${rssBytes(server)} bytes in use after, ${before} before`);
+  });
+
+  test('idle connections and slow headers are closed, and never keep others out', async () => {
+    const idle = await openSockets(server, 300);
+    await assertHealthy(server, '300 idle connections');
+    const slow = connect(server.port, '127.0.0.1');
+    slow.on('error', () => {});
+    const slowClosed = new Promise((resolve) => slow.on('close', resolve));
+    slow.write(`GET /?token=${server.token} HTTP/1.1\r\n`);
+    const drip = setInterval(() => slow.write('X-Slow: 1\r\n'), 500);
+    const closedIn = await Promise.race([slowClosed.then(() => true), new Promise((r) => setTimeout(() => r(false), 15000))]);
+    clearInterval(drip);
+    assert.ok(closedIn, 'a request whose headers never end is closed');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const stillOpen = idle.filter((socket) => !socket.destroyed && socket.readyState === 'open');
+    assert.equal(stillOpen.length, 0, 'idle connections are closed');
+    for (const socket of idle) socket.destroy();
+    await assertHealthy(server, 'after the idle connections');
+  });
+
+  test('text holding a NUL character is never stored', async () => {
+    const cases = [
+      { command: 'save_user_setting', args: { key: 'a\u0000b', value: 1 }, answer: 'Invalid settings key' },
+      { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Use an account name between 1 and 32 characters' },
+      { command: 'save_account_settings', args: { accountId: 'a\u0000', startingBalance: 5 }, answer: 'Invalid account' },
+      { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
+        answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `symbol`: expected a string without NUL characters' },
+      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
+      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names need 1 to 32 characters' },
+      { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
+        answer: 'Recap fields are limited to 5000 characters' },
+    ];
+    for (const c of cases) {
+      const res = await post(server, c.command, JSON.stringify(c.args));
+      assert.equal(res.status, 400, c.command);
+      assert.equal(res.body, c.answer, c.command);
+    }
+    const settings = JSON.parse((await post(server, 'get_user_settings', '{}')).body);
+    assert.ok(!Object.keys(settings).some((key) => key.includes('\u0000')));
+  });
+});
+
+describe('the loopback transport under tight limits', () => {
+  test('with few file descriptors, many connections never stop the server accepting', async () => {
+    const server = await startServer({ ulimits: ['-n 96'] });
+    try {
+      const sockets = await openSockets(server, 200);
+      await assertHealthy(server, 'while 200 connections are open');
+      for (const socket of sockets) socket.destroy();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await assertHealthy(server, 'after they closed');
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('the soft limit on open files is raised to the hard limit', async () => {
+    const server = await startServer({ ulimits: ['-S -n 64'] });
+    try {
+      const limits = readFileSync(`/proc/${server.child.pid}/limits`, 'utf8');
+      const [, soft, hard] = /Max open files\s+(\S+)\s+(\S+)/.exec(limits);
+      assert.equal(soft, hard);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('a write past the file-size limit is answered as an error', async () => {
+    const server = await startServer({ ulimits: ['-f 8192'] });
+    try {
+      const res = await post(server, 'export_trades', JSON.stringify({ fileName: 'big.csv', contents: 'x'.repeat(32 * MiB) }));
+      assert.equal(res.status, 400);
+      await assertHealthy(server, 'past the file-size limit');
+    } finally {
+      await server.stop();
+    }
+  });
+});
+
+test('a port outside 1-65535 or not a number is refused with exit code 2', async () => {
+  for (const port of ['-1', '0', '65536', 'abc', '80x', '']) {
+    const child = spawn(BIN, ['--serve', '--port', port], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.equal(code, 2, `port ${JSON.stringify(port)}`);
+    assert.match(stderr, /^Invalid port .*: use a number from 1 to 65535/, `port ${JSON.stringify(port)}`);
+  }
+});
