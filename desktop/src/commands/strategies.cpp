@@ -1,5 +1,6 @@
 // The insight and strategy commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "glue.h"
 #include "quillmark/strategies.h"
 
@@ -7,7 +8,8 @@ namespace quillmark::desktop::commands {
 
 // pick_insight: exclude (text?), accountId (text?), filter (DashboardFilter?)
 void pick_insight(CommandRequest req) {
-    not_available(std::move(req), opt_text("exclude"), opt_text("accountId"), opt_record("filter", "DashboardFilter"));
+    not_available(std::move(req), opt_text("exclude"), opt_text("accountId"),
+                  Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"});
 }
 // read_strategies: no arguments
 void read_strategies(CommandRequest req) {

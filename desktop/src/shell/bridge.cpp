@@ -34,11 +34,13 @@ bool tracing() {
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done) {
     CommandBody parsed = RawBody{body};
+    std::string text;
     if (!content_type.starts_with("application/octet-stream")) {
         if (body.empty()) {
             parsed = Json::object();
         } else if (auto value = parse_json(body)) {
             parsed = std::move(*value);
+            text = std::move(body);
         }
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
@@ -54,7 +56,8 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
         });
     });
     const std::string not_found = command_not_found(name);
-    const bool known = invoke_handler(CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder)});
+    const bool known = invoke_handler(
+        CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(text)});
     if (!known) {
         if (tracing()) g_printerr("[command] %s 404\n", not_found.c_str());
         (*shared_done)({404, "text/plain; charset=utf-8", not_found});
