@@ -1,6 +1,6 @@
-// Start-up: time from exec to the first page command answered in the real window, beside a bare
-// WebKitGTK window that loads an empty page and makes one round trip. Both run on one Xvfb server
-// started here, so the X server's own start is not counted.
+// Start-up: time from exec to the first page command answered and to the first drawn page in the real
+// window (empty database), beside a bare WebKitGTK window that loads an empty page and makes one round
+// trip. All run on one Xvfb server started here, so the X server's own start is not counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,16 +123,24 @@ void measure(benchmark::State& state, const std::vector<std::string>& args, cons
     }
 }
 
-void BM_window_first_command(benchmark::State& state) {
+// The window on a fresh home (empty database, no stored preferences) until `marker` is traced.
+void measure_window(benchmark::State& state, const std::string& marker) {
     const fs::path home = fs::temp_directory_path() / "quillmark-bench-startup";
+    std::error_code ec;
+    fs::remove_all(home, ec);
     fs::create_directories(home);
     measure(state, {(build_dir() / "quillmark").string()},
             {"QUILLMARK_TRACE=1", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
              "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_CONFIG_HOME=" + (home / "config").string()},
-            "[page] app_version answered");
-    std::error_code ec;
+            marker);
     fs::remove_all(home, ec);
 }
+
+void BM_window_first_command(benchmark::State& state) { measure_window(state, "[page] app_version answered"); }
+
+// Exec to the page's first drawn frame: the boot traces it once the first reply is drawn (or, when the
+// first request fails, once its message is shown instead).
+void BM_window_first_render(benchmark::State& state) { measure_window(state, "[page] first render"); }
 
 void BM_bare_webview_round_trip(benchmark::State& state) {
     measure(state, {(build_dir() / "bench" / "webview_floor").string()}, {}, "answered");
@@ -142,4 +150,5 @@ void BM_bare_webview_round_trip(benchmark::State& state) {
 
 BENCHMARK(BM_bare_webview_round_trip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_window_first_command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_window_first_render)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -31,8 +31,9 @@ public:
     // none when cancelled or when there is no window. Called from a task's worker thread; blocks it.
     virtual std::optional<std::filesystem::path> pick_file(const std::string& title, const std::string& filter_name,
                                                            const std::vector<std::string>& patterns) = 0;
-    // Sends the window to the migration-error page next to the page it is loading.
-    virtual std::expected<void, std::string> show_migration_error_page() = 0;
+    // Sends the window to the migration-error page next to the page it is loading; the page shows
+    // `error`, the start-up failure's own text.
+    virtual std::expected<void, std::string> show_migration_error_page(std::string_view error) = 0;
     // Sends a named event with a JSON payload to the page.
     virtual void emit(std::string_view event, const Json& payload) = 0;
     // Asks the event loop to end; the process then exits with code 0.

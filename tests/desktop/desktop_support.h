@@ -40,6 +40,7 @@ public:
     std::vector<std::string> opened;
     std::vector<fs::path> shown;
     int migration_pages = 0;
+    std::string migration_error;  // the text the last migration-error page was given
     int quits = 0;
 
     std::optional<fs::path> data_folder() override { return data; }
@@ -52,8 +53,9 @@ public:
         shown.push_back(file);
         return {};
     }
-    std::expected<void, std::string> show_migration_error_page() override {
+    std::expected<void, std::string> show_migration_error_page(std::string_view error) override {
         ++migration_pages;
+        migration_error = std::string(error);
         return {};
     }
     std::optional<fs::path> pick_file(const std::string&, const std::string&, const std::vector<std::string>&) override {

@@ -70,6 +70,15 @@ TEST(SetupStep, a_database_that_cannot_be_opened_shows_the_migration_error_page)
         "state not managed for field `state` on command `get_user_settings`."));
 }
 
+TEST(SetupStep, the_migration_error_page_is_given_the_start_up_failure_text) {
+    SetupFixture f;
+    fs::create_directories(f.data);
+    ASSERT_TRUE(Database::open((f.data / "quillmark.sqlite3").string())->execute_batch("PRAGMA user_version=24;"));
+    ASSERT_TRUE(setup_app(f.app));
+    EXPECT_EQ(f.app.state(), nullptr);
+    EXPECT_EQ(f.platform.migration_error, "Database is newer than this application. Please update Quillmark.");
+}
+
 TEST(SetupStep, a_data_folder_held_by_another_instance_is_fatal_and_untouched) {
     SetupFixture f;
     fs::create_directories(f.data);

@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { serveDashboard } from './dashboard_reply.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 describe('page transport', () => {
@@ -15,6 +16,7 @@ describe('page transport', () => {
     server = await startServer();
     browser = await launchBrowser();
     page = await browser.context.newPage();
+    await serveDashboard(page, server);
     await page.goto(server.url);
   });
   after(async () => {
@@ -23,7 +25,7 @@ describe('page transport', () => {
   });
 
   test('a page script round-trips a command through desktop.invoke', async () => {
-    await page.waitForFunction(() => document.getElementById('qm-version').textContent === 'version 0.9.8');
+    await page.waitForFunction(() => typeof updater === 'object' && updater.version === '0.9.8');
     const settings = await page.evaluate(async () => {
       await desktop.invoke('save_user_setting', { key: 'equityMode', value: 'equity' });
       return desktop.invoke('get_user_settings');

@@ -33,9 +33,10 @@ export async function launchBrowser() {
   };
 }
 
-// `prepare(dataFolder)` may lay out the data folder before the app starts.
-export async function startServer({ prepare } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'quillmark-page-'));
+// `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
+// earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
+export async function startServer({ prepare, root: given, port, keep = false } = {}) {
+  const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
     HOME: root,
@@ -45,7 +46,7 @@ export async function startServer({ prepare } = {}) {
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
-  const child = spawn(BIN, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(BIN, port ? ['--serve', '--port', String(port)] : ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const firstLine = await new Promise((resolve, reject) => {
@@ -60,6 +61,7 @@ export async function startServer({ prepare } = {}) {
     port: Number(url.port),
     origin: url.origin,
     dataFolder,
+    root,
     get stderr() { return stderr; },
     child,
     async stop() {
@@ -68,7 +70,7 @@ export async function startServer({ prepare } = {}) {
         child.kill('SIGTERM');
         await exited;
       }
-      rmSync(root, { recursive: true, force: true });
+      if (!keep) rmSync(root, { recursive: true, force: true });
     },
   };
 }

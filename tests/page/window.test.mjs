@@ -12,8 +12,8 @@ const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
 
 // Starts the window with tracing on and collects its output until `done(output)` holds, then waits
 // `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
-async function runWindow({ prepare, done, settle = 0, inspect = () => ({}) }) {
-  const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false }) {
+  const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
   const child = spawn('xvfb-run', ['-a', BIN], {
@@ -33,7 +33,7 @@ async function runWindow({ prepare, done, settle = 0, inspect = () => ({}) }) {
   } finally {
     if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
     await exited;
-    rmSync(root, { recursive: true, force: true });
+    if (!keep) rmSync(root, { recursive: true, force: true });
   }
 }
 
@@ -61,4 +61,21 @@ test('a database that cannot be opened leaves the window running on the migratio
   assert.equal(run.running, true, run.output);
   assert.doesNotMatch(run.output, /Failed to setup app/);
   assert.equal(run.screenshots, false);
+});
+
+test('the page draws its frame without an uncaught error, and a second start finds the saved preferences', { skip }, async () => {
+  const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+  const firstRender = (out) => /\[page\] first render/.test(out);
+  try {
+    const first = await runWindow({ root, keep: true, done: firstRender, settle: 2000 });
+    assert.match(first.output, /\[page\] preferences fresh/, first.output);
+    assert.match(first.output, /\[page\] first render/, first.output);
+    assert.doesNotMatch(first.output, /\[page\] (uncaught error|unhandled rejection)/, first.output);
+    const second = await runWindow({ root, keep: true, done: firstRender, settle: 300 });
+    assert.match(second.output, /\[page\] preferences stored/, second.output);
+    assert.doesNotMatch(second.output, /\[page\] (uncaught error|unhandled rejection)/, second.output);
+    assert.equal(second.running, true);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
 });

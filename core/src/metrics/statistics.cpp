@@ -155,6 +155,8 @@ Json journal_data_of(const TradeRefs& trades, const std::map<std::string, TradeR
                      const std::vector<JournalDay>& journal, NaiveDate reference,
                      const std::map<std::string, TradeTally>& emotions) {
     Json daily = Json::object();
+    // Members are pairs with a const key, so a growing object copies every value it moves: room first.
+    daily.get_ref<Json::object_t&>().reserve(by_day.size() + journal.size());
     for (const auto& [key, day_trades] : by_day) {
         Json day = mean_scores(day_trades);
         append_member(day, "dominantEmotion", dominant_emotion(day_trades));
@@ -219,12 +221,20 @@ Json journal_data(const TradeRefs& trades, const std::vector<JournalDay>& journa
     return metrics::journal_data_of(trades, by_day, journal, reference, emotions);
 }
 
+namespace {
+
+constexpr std::size_t STATISTICS_MEMBER_ROOM = 64;
+
+}  // namespace
+
 Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>& journal,
                           const std::vector<Strategy>& strategies, NaiveDate reference) {
     std::map<std::string, int> decimals = price_decimals_by_symbol(trades);
     CountedTrades counted;
     Json daily_trades = Json::object();
     auto& daily_members = daily_trades.get_ref<Json::object_t&>();
+    // A growing object copies its members (their keys are const, so they cannot move): room for every day.
+    daily_members.reserve(trades.size());
     std::unordered_map<std::string, std::size_t> day_slots;  // day key → its place in dailyTrades
     Json review_trades = Json::array();
     std::map<std::string, TradeRefs> by_day;
@@ -246,6 +256,9 @@ Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>
     std::uint64_t decided = counted.winning.size() + counted.losing.size();
 
     Json stats = Json::object();
+    // Room for these members and for those the dashboard reply adds after them, so that no member is
+    // copied when the object grows.
+    stats.get_ref<Json::object_t&>().reserve(STATISTICS_MEMBER_ROOM);
     append_member(stats, "winRate", decided ? finite_or_null(round_to_decimals(
                                                   ratio(double(counted.winning.size()), double(decided)) * 100.0, 1))
                                             : Json(nullptr));

@@ -64,6 +64,24 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     }
 }
 
+std::string with_start_error(std::string page, std::string_view reason) {
+    std::string escaped;
+    for (const char c : reason) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    const std::string meta = "<meta name=\"quillmark-start-error\" content=\"" + escaped + "\">";
+    const auto head = page.find("<head>");
+    page.insert(head == std::string::npos ? 0 : head + 6, meta);
+    return page;
+}
+
 std::string bridge_script(std::string_view token) {
     // The token is hexadecimal, so it needs no escaping inside the string literal.
     std::string script = "(() => {\nconst TOKEN = '" + std::string(token) + "';\nconst TRACE = " +
@@ -97,9 +115,9 @@ async function invoke(command, args) {
   if (!response.ok) throw text;
   return text === '' ? null : JSON.parse(text);
 }
-// The web view's zoom (the interface scale); outside the window the page is left as it is.
+// The web view's zoom (the interface scale). Only the window has one; over the loopback transport
+// the bridge offers none and the page scales itself.
 async function setZoom(factor) {
-  if (TOKEN) return;
   const response = await fetch('/shell/zoom', { method: 'POST', body: String(Number(factor) || 1) });
   if (!response.ok) throw await response.text();
 }
@@ -114,7 +132,16 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
-Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze({ invoke, listen, emit, setZoom }) });
+const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, trace: TRACE };
+Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
+// Under tracing, an error or rejection that no page script caught is written out as well.
+if (TRACE) {
+  window.addEventListener('error', (event) => console.error('[page] uncaught error: ' + event.message));
+  window.addEventListener('unhandledrejection', (event) => {
+    const reason = event.reason;
+    console.error('[page] unhandled rejection: ' + ((reason && reason.message) || String(reason)));
+  });
+}
 // The dialog layer: window.confirm answers through a promise, as the page expects.
 const nativeConfirm = window.confirm.bind(window);
 window.confirm = (message) => Promise.resolve(nativeConfirm(message));

@@ -25,6 +25,10 @@ struct CommandAnswer {
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done);
 
+// The migration-error page as served after a failed start: the failure's own text rides along in a
+// meta element ("quillmark-start-error"), attribute-escaped, for the page to show as text.
+std::string with_start_error(std::string page, std::string_view reason);
+
 // The page-side bridge, injected before any page script runs. `token` is empty in the window.
 std::string bridge_script(std::string_view token);
 

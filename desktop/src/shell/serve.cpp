@@ -34,15 +34,15 @@ struct Server {
     App* app = nullptr;
     std::string token;
     int port = 0;
-    bool migration_error = false;
+    std::string start_error;  // after a failed start: its text; the page root is then the migration-error page
     std::set<SoupServerMessage*> event_streams;
 };
 
 class ServePlatform : public DesktopPlatform {
 public:
     explicit ServePlatform(Server& server) : server_(server) {}
-    std::expected<void, std::string> show_migration_error_page() override {
-        server_.migration_error = true;
+    std::expected<void, std::string> show_migration_error_page(std::string_view reason) override {
+        server_.start_error = std::string(reason);
         return {};
     }
     void emit(std::string_view event, const Json& payload) override {
@@ -126,9 +126,10 @@ void serve_events(Server& server, SoupServerMessage* msg) {
 
 void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, const std::string& host,
                      bool set_cookie) {
-    if (path == "/") path = server.migration_error ? "/migration-error.html" : "/index.html";
+    if (path == "/") path = server.start_error.empty() ? "/index.html" : "/migration-error.html";
     auto bytes = read_page_file(path);
     if (!bytes) return respond(msg, 404, "text/plain; charset=utf-8", "Not found");
+    if (path == "/migration-error.html" && !server.start_error.empty()) bytes = with_start_error(std::move(*bytes), server.start_error);
     const auto type = content_type_for(path);
     if (path.ends_with(".html")) {
         // The bridge runs before any page script, as it does in the window.

@@ -24,10 +24,13 @@ class WindowPlatform : public DesktopPlatform {
 public:
     WebKitWebView* view = nullptr;
 
-    std::expected<void, std::string> show_migration_error_page() override {
+    std::string start_error;  // the failed start's text, served with the migration-error page
+
+    std::expected<void, std::string> show_migration_error_page(std::string_view reason) override {
         if (!view) return std::unexpected(std::string("The main window is missing"));
         const char* current = webkit_web_view_get_uri(view);
         if (!current) return std::unexpected(std::string("The window has no page address"));
+        start_error = std::string(reason);
         GError* error = nullptr;
         gchar* target = g_uri_resolve_relative(current, "migration-error.html", G_URI_FLAGS_NONE, &error);
         if (!target) {
@@ -147,6 +150,9 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
     }
     auto bytes = read_page_file(path == "/" ? "/index.html" : path);
     if (!bytes) return finish(request, 404, "text/plain; charset=utf-8", "Not found", false);
+    if (path == "/migration-error.html" && !window.platform.start_error.empty()) {
+        bytes = with_start_error(std::move(*bytes), window.platform.start_error);
+    }
     finish(request, 200, std::string(content_type_for(path)), std::move(*bytes), true);
 }
 

@@ -1,0 +1,1 @@
+// Account set-up during an import. Its drawing comes with its own page; nothing of the frame depends on it yet.

@@ -1,0 +1,1 @@
+// The trade review page. Its drawing comes with its own page; nothing of the frame depends on it yet.

@@ -1,0 +1,1 @@
+// The Trades page views and filters. Its drawing comes with its own page; nothing of the frame depends on it yet.

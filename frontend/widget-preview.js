@@ -1,0 +1,1 @@
+// Widget library previews. Its drawing comes with its own page; nothing of the frame depends on it yet.

@@ -1,0 +1,532 @@
+// The page frame in Chromium over the real binary: boot and the render chain, navigation, the
+// sidebar, the account switch, device preferences, the page helpers and outside text in markup.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { STAND_IN_DASHBOARD, createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const RENDER_LAYERS = ['dashboard', 'dashboard-filters', 'dashboard-widgets', 'dashboard-widgets', 'appearance', 'trades',
+  'workspace-v4', 'journal-workspace', 'goals', 'strategies-page', 'showcase', 'achievements', 'mistakes-page',
+  'widget-enter', 'onboarding', 'layout-undo', 'getting-started', 'widget-settings'];
+
+// Counts each time the page root is redrawn, and collects page errors.
+async function openPage(server, browser, { storedPrefs, before: prepare, waitUntil = 'load' } = {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const asked = await serveDashboard(page, server);
+  await page.addInitScript((stored) => {
+    if (stored !== undefined) {
+      if (stored === null) localStorage.removeItem('quillmark.dashboard.v1');
+      else localStorage.setItem('quillmark.dashboard.v1', stored);
+    }
+    // A render replaces the content of #app; the parser's placeholder is not one.
+    window.__renders = 0;
+    new MutationObserver((records) => {
+      const app = document.getElementById('app');
+      const drawn = (r) => r.target === app && [...r.addedNodes].some((n) => !(n.classList && n.classList.contains('app-placeholder')));
+      if (app && records.some(drawn)) window.__renders += 1;
+    }).observe(document, { childList: true, subtree: true });
+  }, storedPrefs);
+  if (prepare) await prepare(page);
+  await page.goto(server.url, { waitUntil });
+  return { page, errors, asked };
+}
+
+async function drawn(page) {
+  await page.waitForSelector('.qm-sidebar');
+}
+
+describe('boot and the render chain', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the page loads without errors, asks dashboard once and draws once with every layer', async () => {
+    await invoke(server, 'save_user_setting', { key: 'equityMode', value: 'equity' });
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-05', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
+    const { page, errors, asked } = await openPage(server, browser, { storedPrefs: null });
+    await drawn(page);
+    await page.waitForTimeout(200);
+    const seen = await page.evaluate(() => ({
+      layers: installedWraps.renderDashboard,
+      headers: installedWraps.headerHtml,
+      refresh: installedWraps.refreshSnapshot,
+      save: installedWraps.savePrefs,
+      renders: window.__renders,
+      mode: state.equityMode,
+      month: [state.currentDate.getFullYear(), state.currentDate.getMonth(), state.currentDate.getHours()],
+      tab: document.documentElement.getAttribute('data-tab'),
+    }));
+    assert.deepEqual(errors, []);
+    assert.deepEqual(asked, [{ accountId: 'all' }]);
+    assert.deepEqual(seen.layers, RENDER_LAYERS);
+    assert.deepEqual(seen.headers, ['dashboard', 'dashboard-layouts', 'workspace-v4', 'achievements', 'getting-started']);
+    assert.deepEqual(seen.refresh, ['dashboard-filters', 'goals', 'showcase']);
+    assert.deepEqual(seen.save, ['journal-workspace', 'layout-undo']);
+    assert.equal(seen.renders, 1);
+    assert.equal(seen.mode, 'equity');
+    assert.deepEqual(seen.month, [2024, 2, 12]);
+    assert.equal(seen.tab, 'overview');
+    await page.screenshot({ path: SHOTS + 'dashboard-dark.png' });
+    await page.close();
+  });
+
+  test('a reply that arrives before the last script has loaded still draws once, after parsing', async () => {
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const { page, errors } = await openPage(server, browser, {
+      before: (p) => p.route('**/widget-settings.js', async (route) => { await held; return route.continue(); }),
+      waitUntil: 'commit',
+    });
+    const dashboardAnswered = page.waitForResponse((r) => r.url().endsWith('/ipc/dashboard'));
+    await dashboardAnswered;
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => window.__renders), 0);
+    release();
+    await drawn(page);
+    await page.waitForTimeout(150);
+    assert.equal(await page.evaluate(() => window.__renders), 1);
+    assert.deepEqual(await page.evaluate(() => installedWraps.renderDashboard), RENDER_LAYERS);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a layer installed out of its place stops the page at load', async () => {
+    const { page } = await openPage(server, browser);
+    await drawn(page);
+    const message = await page.evaluate(() => {
+      try { wrapGlobal('renderDashboard', 'trades', (inner) => inner); return 'installed'; } catch (e) { return e.message; }
+    });
+    assert.equal(message, 'trades wraps renderDashboard out of order: expected no further layer');
+    await page.close();
+  });
+
+  test('a failed first request shows the message dialog and keeps the placeholder', async () => {
+    const page = await browser.context.newPage();
+    if (!STAND_IN_DASHBOARD) {
+      await page.route('**/ipc/dashboard', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    }
+    await page.goto(server.url);
+    const dialog = page.locator('dialog.app-message-dialog');
+    await dialog.waitFor();
+    assert.equal(await dialog.locator('#app-message-title').textContent(), 'Something went wrong');
+    assert.equal(await dialog.locator('p').textContent(), STAND_IN_DASHBOARD ? 'This feature is not available yet' : 'Database is busy');
+    assert.equal(await page.locator('#app > .app-placeholder').count(), 1);
+    assert.equal(await page.locator('.qm-sidebar').count(), 0);
+    await page.close();
+  });
+});
+
+describe('navigation', () => {
+  let server;
+  let browser;
+  let page;
+  let errors;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    ({ page, errors } = await openPage(server, browser));
+    await drawn(page);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('each tab draws its page with its tab current', async () => {
+    const tabs = [['journal', 'Journal'], ['trades', 'Trades'], ['strategies', 'Strategies'], ['mistakes', 'Mistakes'],
+      ['achievements', 'Achievements'], ['showcase', 'Showcase'], ['getting-started', 'Getting-started'], ['overview', 'Dashboard']];
+    for (const [key, name] of tabs) {
+      await page.evaluate((k) => switchTab(k), key);
+      const seen = await page.evaluate(() => ({
+        current: [...document.querySelectorAll('.qm-sidebar [aria-current="page"] .tab-label')].map((e) => e.textContent),
+        crumb: document.querySelector('.qm-breadcrumb').textContent,
+        page: (document.querySelector('.qm-page') || document.querySelector('.qm-workspace')).getAttribute('data-page'),
+      }));
+      const label = key === 'getting-started' ? null : name;
+      assert.deepEqual(seen.current, label ? [label] : [], key);
+      assert.equal(seen.crumb, 'Workspace/' + name, key);
+      assert.equal(seen.page, key === 'overview' ? null : key, key);
+    }
+    // A click on a tab goes through the inline handler.
+    await page.locator('.qm-sidebar .tab', { hasText: 'Trades' }).click();
+    assert.equal(await page.evaluate(() => state.tab), 'trades');
+    await page.evaluate(() => switchTab('overview'));
+    assert.deepEqual(errors, []);
+  });
+
+  test('the journal badge counts the trades still to journal', async () => {
+    const badge = async () => page.evaluate(() => {
+      const b = document.querySelector('.qm-sidebar .nav-badge');
+      return b ? [b.textContent, b.getAttribute('aria-label')] : null;
+    });
+    const trade = { date: '2024-05-06', time: '10:00', symbol: 'NQ', side: 'Short', qty: 1, entry: 100, exit: 99 };
+    const cases = [[0, null], [1, ['1', '1 trade to journal']], [3, ['3', '3 trades to journal']]];
+    let stored = 0;
+    for (const [count, expected] of cases) {
+      for (; stored < count; stored++) await invoke(server, 'add_manual_trade', { trade });
+      await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); });
+      assert.deepEqual(await badge(), expected, `${count} trades`);
+    }
+  });
+
+  test('the sidebar peeks open on the pointer, survives a re-render and closes at the first move away', async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.mouse.move(600, 400);
+    await page.waitForTimeout(450);
+    const width = () => page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
+    assert.equal(await width(), 72);
+    await page.mouse.move(30, 200);
+    await page.waitForTimeout(450);
+    assert.equal(await width(), 236);
+    await page.screenshot({ path: SHOTS + 'sidebar-open.png' });
+    await page.evaluate(() => renderDashboard());
+    assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), true);
+    await page.mouse.move(600, 400);
+    assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), false);
+    await page.waitForTimeout(450);
+    assert.equal(await width(), 72);
+  });
+
+  test('the keyboard opens the sidebar and a pointer press lets it close; focus rings follow the keys', async () => {
+    const root = () => page.evaluate(() => document.documentElement.className);
+    await page.mouse.click(700, 500);
+    assert.match(await root(), /pointer-mode/);
+    await page.locator('.qm-sidebar .tab').first().focus();
+    await page.keyboard.press('Tab');
+    assert.match(await root(), /is-keyboard/);
+    assert.doesNotMatch(await root(), /pointer-mode/);
+    await page.waitForTimeout(450);
+    assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width), 236);
+    await page.mouse.click(700, 500);
+    assert.doesNotMatch(await root(), /is-keyboard/);
+    await page.keyboard.press('ArrowDown');
+    assert.doesNotMatch(await root(), /pointer-mode/);
+  });
+
+  test('the toast shows plain text and a second one restarts the timer', async () => {
+    await page.evaluate(() => { showToast('First', 1000); setTimeout(() => showToast('<b>Second</b>', 1500), 300); });
+    await page.waitForTimeout(1250);
+    const toast = page.locator('#qm-toast');
+    assert.equal(await toast.textContent(), '<b>Second</b>');
+    assert.equal(await toast.locator('b').count(), 0);
+    assert.equal(await toast.evaluate((e) => e.classList.contains('show')), true);
+    await page.waitForTimeout(1000);
+    assert.equal(await toast.evaluate((e) => e.classList.contains('show')), false);
+  });
+
+  test('the month moves across years and the equity mode is stored', async () => {
+    const months = await page.evaluate(() => {
+      const out = [];
+      state.currentDate = new Date(2026, 0, 15);
+      changeMonth(-1);
+      out.push([state.currentDate.getFullYear(), state.currentDate.getMonth(), state.currentDate.getDate()]);
+      state.currentDate = new Date(2026, 11, 31);
+      changeMonth(1);
+      out.push([state.currentDate.getFullYear(), state.currentDate.getMonth(), state.currentDate.getDate()]);
+      return out;
+    });
+    assert.deepEqual(months, [[2025, 11, 1], [2027, 0, 1]]);
+    const before = await page.evaluate(() => state.equityMode);
+    const saved = page.waitForResponse((r) => r.url().includes('/ipc/save_user_setting'));
+    await page.evaluate(() => toggleEquityMode());
+    const flipped = before === 'equity' ? 'pnl' : 'equity';
+    assert.equal(await page.evaluate(() => state.equityMode), flipped);
+    await saved;
+    assert.equal((await invoke(server, 'get_user_settings')).equityMode, flipped);
+  });
+
+  test('the account switch stores the choice, asks for that account and redraws', async () => {
+    const id = await createAccount(server, 'Funded 50K');
+    await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); });
+    await page.locator('.account-switch').click();
+    const dialog = page.locator('dialog.accounts-dialog');
+    await dialog.waitFor();
+    assert.deepEqual(await dialog.locator('.account-choice-name').allTextContents(), ['All accounts', 'Funded 50K']);
+    const asked = page.waitForRequest((r) => r.url().endsWith('/ipc/dashboard'));
+    await dialog.locator('.account-choice', { hasText: 'Funded 50K' }).click();
+    assert.deepEqual(JSON.parse((await asked).postData()), { accountId: id });
+    await page.waitForFunction(() => document.querySelector('.account-switch .account-name').textContent === 'Funded 50K');
+    assert.equal(await dialog.count(), 0);
+    assert.equal(await page.locator('.account-switch').getAttribute('aria-label'), 'Switch trading account: Funded 50K');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).account), id);
+    // The choice outlives the page: the next boot asks for the same account.
+    const next = await openPage(server, browser);
+    await drawn(next.page);
+    assert.deepEqual(next.asked, [{ accountId: id }]);
+    await next.page.evaluate(() => selectAccount('all'));
+    await next.page.close();
+  });
+
+  test('a failed account switch puts the previous account back and says why', async () => {
+    await page.route('**/ipc/dashboard', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    const previous = await page.evaluate(() => prefs.account);
+    await page.evaluate(() => selectAccount('elsewhere'));
+    const dialog = page.locator('dialog.app-message-dialog');
+    await dialog.waitFor();
+    assert.equal(await dialog.locator('p').textContent(), 'Database is busy');
+    assert.equal(await page.evaluate(() => prefs.account), previous);
+    await dialog.locator('[data-ok]').click();
+    await page.unroute('**/ipc/dashboard');
+  });
+});
+
+describe('outside text in markup', () => {
+  let server;
+  let browser;
+  let page;
+  const HOSTILE = ['<img src=x onerror=__pwned=1>', `'"><svg onload=__pwned=2>`];
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    for (const name of HOSTILE) await createAccount(server, name);
+    ({ page } = await openPage(server, browser));
+    await drawn(page);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const injected = () => page.evaluate(() => ({
+    pwned: window.__pwned,
+    elements: document.querySelectorAll('#app img:not(.qm-mark):not(.qm-brand-name), #app svg[onload], dialog img, dialog svg[onload], #qm-toast *').length,
+  }));
+
+  test('the account button and its label show hostile names as text', async () => {
+    for (const [i, name] of HOSTILE.entries()) {
+      const id = server.accounts[i].id;
+      await page.evaluate((account) => selectAccount(account), id);
+      await page.waitForFunction((n) => document.querySelector('.account-switch .account-name').textContent === n, name);
+      assert.equal(await page.locator('.account-switch').getAttribute('aria-label'), 'Switch trading account: ' + name);
+      assert.deepEqual(await injected(), { pwned: undefined, elements: 0 }, name);
+    }
+    // A display name kept on this device takes the account's place.
+    await page.evaluate((name) => { prefs.accountNames = { [prefs.account]: name }; renderDashboard(); }, '<img src=y onerror=__pwned=3>');
+    assert.equal(await page.locator('.account-switch .account-name').textContent(), '<img src=y onerror=__pwned=3>');
+    await page.screenshot({ path: SHOTS + 'hostile-name.png' });
+    assert.deepEqual(await injected(), { pwned: undefined, elements: 0 });
+  });
+
+  test('the accounts dialog lists hostile names as text and still switches to them', async () => {
+    await page.locator('.account-switch').click();
+    const dialog = page.locator('dialog.accounts-dialog');
+    await dialog.waitFor();
+    const names = await dialog.locator('.account-choice-name').allTextContents();
+    assert.deepEqual(names, ['All accounts', HOSTILE[0], '<img src=y onerror=__pwned=3>']);
+    assert.deepEqual(await injected(), { pwned: undefined, elements: 0 });
+    await dialog.locator('.account-choice').nth(1).click();
+    await page.waitForFunction((n) => document.querySelector('.account-switch .account-name').textContent === n, HOSTILE[0]);
+    assert.equal(await page.evaluate(() => prefs.account), server.accounts[0].id);
+  });
+
+  test('the toast and the message dialog show hostile text as text', async () => {
+    for (const text of HOSTILE) {
+      await page.evaluate((t) => showToast(t), text);
+      assert.equal(await page.locator('#qm-toast').textContent(), text);
+      await page.evaluate((t) => desktop.showError(new Error(t)), text);
+      const dialog = page.locator('dialog.app-message-dialog');
+      await dialog.waitFor();
+      assert.equal(await dialog.locator('p').textContent(), text);
+      assert.deepEqual(await injected(), { pwned: undefined, elements: 0 }, text);
+      await dialog.locator('[data-ok]').click();
+    }
+  });
+
+  test('text passed through escapeJs reaches an inline handler intact', async () => {
+    const values = [`O'Brien`, `a\\b"c`, 'line\nbreak', `');__pwned=4;('`];
+    for (const value of values) {
+      const got = await page.evaluate((v) => {
+        const holder = document.createElement('div');
+        holder.innerHTML = `<button onclick="window.__got='${escapeJs(v)}'">x</button>`;
+        document.body.appendChild(holder);
+        holder.firstChild.click();
+        holder.remove();
+        return [window.__got, window.__pwned];
+      }, value);
+      assert.deepEqual(got, [value, undefined], JSON.stringify(value));
+    }
+  });
+});
+
+describe('device preferences', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const DEFAULT_WIDGETS = ['totalMini', 'daily', 'weekly', 'calendar', 'tradeWinRate', 'consistency', 'drawdown'];
+  const FRESH = {
+    fresh: true, version: 2, preset: 'midnight', theme: 'dark', accent: null, account: 'all', font: 'outfit', scale: 1,
+    pnlPreset: 'theme', widgets: DEFAULT_WIDGETS, sizes: { calendar: 'two-thirds' }, stacks: {},
+  };
+  const cases = [
+    { name: 'nothing stored', stored: null, prefs: FRESH },
+    { name: 'not JSON', stored: '{"version":', prefs: FRESH },
+    { name: 'null', stored: 'null', prefs: FRESH },
+    { name: 'a list', stored: '[1,2]', prefs: FRESH },
+    {
+      name: 'wrong types and retired values',
+      stored: JSON.stringify({ version: 2, widgets: 'x', account: 5, preset: 'ocean', accent: 'ice', font: 'comic', scale: 1.5, sizes: [], stacks: 'no', pnlPreset: 'neon' }),
+      prefs: { ...FRESH, fresh: false, sizes: {} },
+    },
+    {
+      name: 'the rose theme, a custom accent without a colour, a custom pair without colours',
+      stored: JSON.stringify({ version: 2, preset: 'rose', accent: 'custom', pnlPreset: 'custom', pnlCustom: { pos: '#12', neg: null } }),
+      prefs: { ...FRESH, fresh: false, preset: 'amethyst', sizes: {} },
+    },
+    {
+      name: 'retired and unknown widgets, and a sidebar widget that is in the grid',
+      stored: JSON.stringify({
+        version: 2, widgets: ['total', 'cumulative', 'daily', 'nope', 'daily'], sizes: { total: 'half', totalMini: 'full', cumulative: 'third' },
+        sidebarWidgets: ['daily', 'recent', 'j-notes'], stacks: { tradeWinRate: ['avgRR'] }, tradesView: { sort: 'oldest' }, theme: 'light',
+        account: 'acc-1', font: 'mono', scale: 1.25, accent: 'gold',
+      }),
+      prefs: {
+        ...FRESH, fresh: false, widgets: ['totalMini', 'daily'], sizes: { totalMini: 'full' }, sidebarWidgets: ['recent'],
+        stacks: { tradeWinRate: ['avgRR'] }, tradesView: { sort: 'oldest' }, account: 'acc-1', font: 'mono', scale: 1.25, accent: 'gold',
+      },
+    },
+    {
+      name: 'no version: the first format',
+      stored: JSON.stringify({ preset: 'ember', sizes: { daily: 'half' }, customKey: [1] }),
+      prefs: { ...FRESH, fresh: false, sizes: { daily: 'half', calendar: 'two-thirds' }, customKey: [1] },
+    },
+  ];
+
+  test('stored preferences load with their defaults and migrations and never throw', async () => {
+    for (const c of cases) {
+      const { page, errors } = await openPage(server, browser, { storedPrefs: c.stored });
+      await page.waitForFunction(() => document.querySelector('dialog.app-message-dialog') || document.querySelector('.qm-sidebar'));
+      const loaded = await page.evaluate((keys) => {
+        const out = { fresh: freshPrefs };
+        for (const key of keys) if (key !== 'fresh') out[key] = prefs[key];
+        return out;
+      }, Object.keys(c.prefs));
+      assert.deepEqual(loaded, c.prefs, c.name);
+      assert.deepEqual(errors, [], c.name);
+      await page.close();
+    }
+  });
+
+  test('the migrated preferences are stored once the scripts have loaded, keys of later owners untouched', async () => {
+    const { page } = await openPage(server, browser, { storedPrefs: JSON.stringify({ version: 2, tradesView: { sort: 'oldest' }, goalsCelebrated: { x: 1 } }) });
+    await drawn(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quillmark.dashboard.v1')));
+    assert.deepEqual(stored.tradesView, { sort: 'oldest' });
+    assert.deepEqual(stored.goalsCelebrated, { x: 1 });
+    assert.equal(stored.preset, 'midnight');
+    await page.close();
+  });
+
+  test('a refused write says so and the page keeps working', async () => {
+    const { page } = await openPage(server, browser);
+    await drawn(page);
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      prefs.layout = 'rules';
+      savePrefs();
+    });
+    const dialog = page.locator('dialog.app-message-dialog');
+    await dialog.waitFor();
+    assert.equal(await dialog.locator('p').textContent(), 'Your browser could not save dashboard preferences.');
+    await dialog.locator('[data-ok]').click();
+    await page.evaluate(() => switchTab('trades'));
+    assert.equal(await page.evaluate(() => [prefs.layout, state.tab]).then((v) => v.join()), 'rules,trades');
+    await page.close();
+  });
+});
+
+describe('page helpers', () => {
+  let server;
+  let browser;
+  let page;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    ({ page } = await openPage(server, browser));
+    await page.waitForFunction(() => typeof formatMoney === 'function' && typeof prefs === 'object');
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('money, tone and escaping helpers take any input', async () => {
+    const INPUTS = [null, '', 0, NaN, '-1,250.00', 'abc', 0.004, -0.004, 5];
+    const expected = {
+      formatMoney: ['$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$5.00'],
+      fmtPnl: ['$0.00', '$0.00', '$0.00', '$0.00', '-$1,250.00', '$0.00', '$0.00', '$0.00', '+$5.00'],
+      pnlTone: ['', '', '', '', 'negative', '', '', '', 'positive'],
+      pnlSign: ['', '', '', '', '-', '', '', '', '+'],
+      raw: [0, 0, 0, null, -1250, null, 0.004, -0.004, 5],
+      escapeHtml: ['', '', '', '', '-1,250.00', 'abc', '0.004', '-0.004', '5'],
+      fmtWinRate: ['—', '—', '0.0%', '—', '—', '—', '0.0%', '-0.0%', '5.0%'],
+      outcomeTone: ['', '', '', '', '', '', '', '', ''],
+    };
+    const got = await page.evaluate(({ inputs, names }) => {
+      const out = {};
+      for (const name of names) {
+        out[name] = inputs.map((v) => {
+          const r = window[name](v === 'NaN' ? NaN : v);
+          return typeof r === 'number' && Number.isNaN(r) ? null : r;
+        });
+      }
+      return out;
+    }, { inputs: INPUTS.map((v) => (Number.isNaN(v) ? 'NaN' : v)), names: Object.keys(expected) });
+    for (const name of Object.keys(expected)) assert.deepEqual(got[name], expected[name], name);
+  });
+
+  test('dates format in English in either day order and leave non-dates alone', async () => {
+    const cases = [
+      ['2026-08-24', 'long', '24 August 2026', 'August 24, 2026'],
+      ['2026-08', 'long', '1 August 2026', 'August 1, 2026'],
+      ['2026-08-24', 'weekdayShort', 'Mon 24 Aug', 'Mon, Aug 24'],
+      ['2026-08-24 09:30', 'short', '24 Aug', 'Aug 24'],
+      ['2026-08-24', 'nope', '24 August 2026', 'August 24, 2026'],
+      [null, 'long', '', ''],
+      ['', 'long', '', ''],
+      ['not a date', 'long', 'not a date', 'not a date'],
+      ['2024-02-30', 'long', '2024-02-30', '2024-02-30'],
+    ];
+    for (const [language, column] of [['fr-FR', 2], ['fr-CA', 3], ['zh-Hant-TW', 2], ['en_US', 3]]) {
+      const got = await page.evaluate(({ lang, inputs }) => {
+        Object.defineProperty(navigator, 'languages', { value: [lang], configurable: true });
+        return [dateLocale(), inputs.map(([v, style]) => formatDate(v, style))];
+      }, { lang: language, inputs: cases.map((c) => [c[0], c[1]]) });
+      assert.equal(got[0], column === 3 ? 'en-US' : 'en-GB', language);
+      assert.deepEqual(got[1], cases.map((c) => c[column]), language);
+    }
+  });
+
+  test('counts, display names and money texts', async () => {
+    const got = await page.evaluate(() => [
+      fmtCount(1, 'trade'), fmtCount(0, 'trade'), fmtCount(3, 'trading day'),
+      accountDisplayName('all'), accountDisplayName('acc-9'), accountDisplayName(''),
+      moneyPrefix('CHF'), moneyPrefix('USD'), formatMoney(1234.5, { currency: null }), formatMoney(-1234.56, { currency: 'EUR' }),
+      localizeMoneyText('You lost -$1,250 on Friday'),
+      tradeDayKey({ day: '2024-01-02', date: '2024-01-01 23:00' }), tradeDayKey({ date: '2024-01-01 23:00' }), tradeDayKey(null),
+    ]);
+    assert.deepEqual(got, ['1 trade', '0 trades', '3 trading days', 'All accounts', 'acc-9', 'Unassigned',
+      'CHF ', '$', '1,234.50', '-€1,234.56', 'You lost -$1,250 on Friday', '2024-01-02', '2024-01-01', '']);
+  });
+});
