@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "quillmark/json.h"
+#include "quillmark/json_repeats.h"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,5 @@
 #include "glue.h"
+#include "quillmark/json_repeats.h"
 
 #include <charconv>
 #include <cmath>

@@ -71,7 +71,7 @@ TEST(DashboardCommand, filter_argument_forms_and_refusals) {
 
 TEST(DashboardCommand, odd_stored_settings_still_give_a_full_reply) {
     DashboardApp fx;
-    fx.sql(R"(INSERT INTO settings(key,value) VALUES ('sessionWindows','5'),('journalCardFields','"x"'),
+    fx.sql(R"(INSERT OR REPLACE INTO settings(key,value) VALUES ('sessionWindows','5'),('journalCardFields','"x"'),
               ('tradingDayStart','7'),('startingBalanceMigration','[1]');)");
     Answer answer = fx.send("dashboard", "{}");
     ASSERT_TRUE(answer.ok) << answer.text;

@@ -2,7 +2,6 @@
 // JSON with insertion order, and the small conversions every module shares.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,15 +22,5 @@ Json finite_or_null(double value);
 std::string describe_json_value(const Json& value);
 // "invalid type: {found}, expected {expected}" as a JSON error.
 CoreError json_type_error(const Json& found, std::string_view expected);
-
-// A member name that one object of a JSON text gives twice: the JSON pointer of that object ("" for
-// the outermost one, "/filter" for the member `filter`) and the name. Parsing keeps only one of the
-// two, so readers that must refuse repeats look them up in the text.
-struct RepeatedMember {
-    std::string object_path;
-    std::string name;
-};
-// Every repeated member name of the text, in reading order; nothing for text that is not JSON.
-std::vector<RepeatedMember> repeated_members(std::string_view text);
 
 }  // namespace quillmark

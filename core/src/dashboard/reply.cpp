@@ -6,6 +6,7 @@
 
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
+#include "quillmark/insights.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
@@ -262,7 +263,7 @@ Result<Json> build_dashboard(const Inputs& in) {
 
     Json reply = dashboard_statistics(sel.view, in.journal, in.strategies, in.today);
     build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
-    reply["insights"] = Json::array();
+    reply["insights"] = compute_insights(reply);
     Json strategies = Json::array();
     for (const Strategy& strategy : in.strategies) strategies.push_back(strategy_to_json(strategy));
     reply["strategies"] = std::move(strategies);
@@ -329,7 +330,7 @@ Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& acc
     in.mistake_tags = std::move(mistake_tags);
     in.filter = filter.value_or(DashboardFilter{});
     in.session_windows = load_session_windows(setting(in.settings, "sessionWindows"));
-    QM_TRY_ASSIGN(rules, load_all_account_rules(db));
+    QM_TRY_ASSIGN(rules, load_all_account_rules(db, in.trades));
     in.rule_breaks = rule_breaking_trades(in.trades, rules, in.settings, now);
     in.selector = account_id.value_or("all");
     in.pending_migration = pending_balance_migration(in.settings);
