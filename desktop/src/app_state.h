@@ -26,6 +26,10 @@ inline Reply to_reply(Result<Json> result) {
 }
 inline Reply to_reply(Reply reply) { return reply; }
 
+// Whether a command may write. Work that only reads cannot leave stored data half-changed, so its
+// failure answers its text and leaves the lock usable.
+enum class Access { Writes, ReadsOnly };
+
 class AppState {
 public:
     // What the lock guards: the data folder path, the staged restore and the connection.
@@ -35,19 +39,20 @@ public:
         : data_{std::move(data_dir), nullptr, std::move(conn), std::nullopt}, folder_lock_(std::move(folder_lock)) {}
 
     // Runs `work` (Guarded& -> Result<Json> or Reply) while holding the lock. A poisoned lock answers
-    // "Database is busy" without running it; work that ends abnormally poisons the lock for good.
+    // "Database is busy" without running it; work that may write and ends abnormally poisons the lock
+    // for good, work that only reads just answers its failure.
     template <class Work>
-    Reply with_lock(Work&& work) {
+    Reply with_lock(Work&& work, Access access = Access::Writes) {
         std::lock_guard guard(mutex_);
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
         try {
             return to_reply(work(data_));
         } catch (const std::exception& e) {
-            poisoned_ = true;
+            if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error: ") + e.what());
         } catch (...) {
-            poisoned_ = true;
+            if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error"));
         }
     }

@@ -1,4 +1,5 @@
 #include "handler_helpers.h"
+#include "quillmark/json_repeats.h"
 
 #include <charconv>
 #include <cmath>
@@ -85,6 +86,15 @@ void send_command_reply(Responder& responder, Reply reply) {
 }
 
 Reply message_error_reply(std::string text) { return std::unexpected(std::move(text)); }
+
+std::optional<std::string> repeated_member_within(std::string_view text, std::string_view key) {
+    if (text.empty()) return std::nullopt;
+    const std::string path = "/" + std::string(key);
+    for (const auto& repeat : repeated_members(text))
+        if (repeat.object_path == path || repeat.object_path.starts_with(path + "/"))
+            return fmt::format("duplicate field `{}`", repeat.name);
+    return std::nullopt;
+}
 
 void CommandRequest::answer(Reply reply) { send_command_reply(responder, std::move(reply)); }
 

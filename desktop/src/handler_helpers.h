@@ -129,13 +129,27 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
+// Kinds that refuse a member name given twice inside their value say so with
+// `static constexpr bool REFUSES_REPEATED_MEMBERS = true`.
+template <class T>
+struct RefusesRepeats : std::bool_constant<requires { requires ArgKind<T>::REFUSES_REPEATED_MEMBERS; }> {};
+template <class T>
+struct RefusesRepeats<std::optional<T>> : RefusesRepeats<T> {};
 }  // namespace detail
+
+// "duplicate field `{}`" for the first member name repeated inside the argument `key` of the body
+// text; none when there is none.
+std::optional<std::string> repeated_member_within(std::string_view text, std::string_view key);
 
 // Decodes one argument; the error is the whole invalid-args text.
 template <class T>
 std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>& arg) {
     if (std::holds_alternative<RawBody>(req.body)) {
         return std::unexpected(invalid_args(req.name, arg.key, bytes_payload(req.name, arg.key)));
+    }
+    if constexpr (detail::RefusesRepeats<T>::value) {
+        if (auto repeat = repeated_member_within(req.text, arg.key))
+            return std::unexpected(invalid_args(req.name, arg.key, *repeat));
     }
     const Json& body = std::get<Json>(req.body);
     const Json* member = nullptr;
@@ -196,8 +210,8 @@ void with_database(CommandRequest& req, AppState& state, Work&& work) {
 
 // The same for operations that also need the data folder or the staged restore.
 template <class Work>
-void with_state(CommandRequest& req, AppState& state, Work&& work) {
-    req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }));
+void with_state(CommandRequest& req, AppState& state, Work&& work, Access access = Access::Writes) {
+    req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }, access));
 }
 
 // The whole road of a command that needs the state: the state is looked up, the arguments are decoded in
@@ -212,6 +226,21 @@ void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
     with_state(req, **state, [&](AppState::Guarded& guarded) {
         return std::apply([&](auto&... value) { return work(guarded, value...); }, *decoded);
     });
+}
+
+// The same for a command that only reads: a failure inside it leaves the lock usable.
+template <class Work, class... T>
+void run_reading_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto decoded = decode(req, args...);
+    if (!decoded) return req.fail(decoded.error());
+    with_state(
+        req, **state,
+        [&](AppState::Guarded& guarded) {
+            return std::apply([&](auto&... value) { return work(guarded.conn, value...); }, *decoded);
+        },
+        Access::ReadsOnly);
 }
 
 // The same for the common case: `work` needs only the connection.

@@ -66,19 +66,19 @@ struct Call {
 };
 
 // Sends one command through the router and waits for its answer (task commands answer later).
-inline Call call_body(App& app, std::string name, CommandBody body) {
+inline Call call_body(App& app, std::string name, CommandBody body, std::string text = {}) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     Responder responder([promise](bool ok, std::string text) { promise->set_value({ok, std::move(text)}); });
     Call result;
-    result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder)});
+    result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder), std::move(text)});
     if (!result.routed) return result;
     if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) result.answer = future.get();
     return result;
 }
 
 inline Call call(App& app, std::string name, std::string_view json_body) {
-    return call_body(app, std::move(name), CommandBody(Json::parse(json_body)));
+    return call_body(app, std::move(name), CommandBody(Json::parse(json_body)), std::string(json_body));
 }
 
 }  // namespace quillmark::desktop::testing

@@ -1,6 +1,7 @@
 // Account rule status replies: the inputs of every account read at once, one account's report loaded
 // from the database, and the report of every account over one load of the trades.
 #include <map>
+#include <set>
 
 #include "quillmark/accounts.h"
 #include "quillmark/rules.h"
@@ -35,6 +36,20 @@ Json with_account_name(Json report, const std::map<std::string, std::string>& na
 Result<AllAccountRules> load_all_account_rules(Database& db) {
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     QM_TRY_ASSIGN(ids, list_account_ids(db));
+    AllAccountRules all;
+    for (const auto& id : ids) {
+        QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, id));
+        all.emplace_hint(all.end(), id, std::move(inputs));
+    }
+    return all;
+}
+
+Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Trade> trades) {
+    QM_TRY_ASSIGN(balances, read_account_balances(db));
+    QM_TRY_ASSIGN(names, read_account_names(db));
+    std::set<std::string> ids;
+    for (const auto& [id, name] : names) ids.insert(id);
+    for (const Trade& trade : trades) ids.insert(trade.account);
     AllAccountRules all;
     for (const auto& id : ids) {
         QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, id));

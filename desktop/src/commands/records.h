@@ -11,6 +11,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/account_rules.h"
 #include "quillmark/breakeven.h"
+#include "quillmark/dashboard.h"
 #include "quillmark/instruments.h"
 #include "quillmark/recaps.h"
 #include "quillmark/trades.h"
@@ -39,6 +40,15 @@ struct ArgKind<Rule> {
 template <>
 struct ArgKind<CommissionRates> {
     static std::expected<CommissionRates, std::string> read(const Json& v, std::string_view);
+};
+
+// The dashboard's view filter; a member named twice inside it is refused.
+template <>
+struct ArgKind<DashboardFilter> {
+    static constexpr bool REFUSES_REPEATED_MEMBERS = true;
+    static std::expected<DashboardFilter, std::string> read(const Json& v, std::string_view) {
+        return read_dashboard_filter(v);
+    }
 };
 
 // A JSON object read by its core reader; `Arg::record` names the kind in the wrong-kind text and the

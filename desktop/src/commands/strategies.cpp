@@ -1,13 +1,23 @@
 // The insight and strategy commands.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "handler_helpers.h"
+#include "quillmark/dashboard.h"
+#include "quillmark/insights.h"
 #include "quillmark/strategies.h"
 
 namespace quillmark::desktop::commands {
 
 // pick_insight: exclude (text?), accountId (text?), filter (DashboardFilter?)
 void pick_insight(CommandRequest req) {
-    not_available(std::move(req), opt_text("exclude"), opt_text("accountId"), opt_record("filter", "DashboardFilter"));
+    run_reading_database(std::move(req), [](Database& db, const std::optional<std::string>& exclude,
+                                            const std::optional<std::string>& account_id,
+                                            const std::optional<DashboardFilter>& filter) -> Result<Json> {
+        QM_TRY_ASSIGN(reply, dashboard_command(db, account_id, filter));
+        static const Json NO_CARDS = nullptr;
+        auto cards = reply.find("insights");
+        return choose_insight(cards != reply.end() ? *cards : NO_CARDS, exclude);
+    }, opt_text("exclude"), opt_text("accountId"), Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"});
 }
 // read_strategies: no arguments
 void read_strategies(CommandRequest req) {

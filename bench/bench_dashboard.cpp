@@ -1,0 +1,115 @@
+// The whole dashboard reply over 50,000 trades in five accounts, written as JSON text, against the
+// least that any reply carrying every trade as a row can cost: `sqlite3 -json` writing every stored
+// trade. Also shown: sqlite3 summing the trades by day.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quillmark/dashboard.h"
+#include "quillmark/json.h"
+#include "support/trade_generator.h"
+
+using namespace quillmark;
+
+namespace {
+
+constexpr int STORED = 50000;
+constexpr int RUNS = 5;
+
+// The generated trades spread over five accounts and about three years, with journal answers,
+// mistakes, mindsets and strategies; stored strategies with checklists, journal notes and recaps.
+void shape_for_the_dashboard(Database& db) {
+    const char* script = R"SQL(
+UPDATE trades SET account_id = 'acc-' || (row_index % 5),
+  date_time = strftime('%Y-%m-%d %H:%M:%S', '2023-06-01 08:30:00', '+' || (row_index * 1100 / 50000) || ' days',
+                       '+' || (row_index % 420) || ' minutes'),
+  entry_time = strftime('%Y-%m-%d %H:%M:%S', '2023-06-01 08:30:00', '+' || (row_index * 1100 / 50000) || ' days',
+                        '+' || (row_index % 420) || ' minutes'),
+  setup = CASE row_index % 4 WHEN 0 THEN 'Breakout' WHEN 1 THEN 'Pullback' WHEN 2 THEN 'Fade' ELSE '' END,
+  plan_followed = CASE row_index % 3 WHEN 0 THEN 'yes' WHEN 1 THEN 'partly' ELSE 'no' END,
+  mindset = CASE row_index % 4 WHEN 0 THEN 'calm' WHEN 1 THEN 'hesitant' WHEN 2 THEN 'impulsive' ELSE 'tilted' END,
+  mistakes = CASE row_index % 3 WHEN 0 THEN '["moved-stop","oversized"]' WHEN 1 THEN '["entered-early"]' ELSE '[]' END,
+  confluences = '["Trend","Level"]';
+INSERT INTO accounts(account_id,name,created) VALUES ('acc-0','Main','2023-01-01T00:00:00+00:00'),
+  ('acc-1','Swing','2023-01-01T00:00:00+00:00'),('acc-2',NULL,'2023-01-01T00:00:00+00:00');
+INSERT INTO account_balances VALUES ('acc-0',50000,'2023-01-01T00:00:00+00:00'),
+  ('acc-1',25000,'2023-01-01T00:00:00+00:00');
+INSERT INTO strategies(name,lookup_name,description,confluences,color,created) VALUES
+  ('Breakout','breakout','Range breaks','["Trend","Level","Volume"]','#30d158','2023-01-01T00:00:00+00:00'),
+  ('Pullback','pullback','Trend pullbacks','["Trend","Level"]','','2023-01-01T00:00:00+00:00'),
+  ('Fade','fade','Extremes','["Level"]','#ff453a','2023-01-01T00:00:00+00:00');
+WITH RECURSIVE d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 1100)
+INSERT INTO journal(date,daily_notes,emotional_state)
+  SELECT date('2023-06-01', '+' || n || ' days'), 'Followed the plan; watch the open.', 'Calm' FROM d;
+)SQL";
+    if (!db.execute_batch(script)) {
+        fmt::print(stderr, "[bench] shaping failed: {}\n", db.last_error());
+        std::exit(1);
+    }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double time_shell(const std::string& command) {
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "[bench] failed: %s\n", command.c_str());
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-dashboard-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const std::filesystem::path folder = pattern, file = folder / "quillmark.sqlite3";
+    {
+        Database db = bench::generate_trade_database(file, STORED);
+        shape_for_the_dashboard(db);
+    }
+    auto db = Database::open(file.string());
+    if (!db) return 1;
+
+    std::vector<double> reply_times, json_times, day_times;
+    std::size_t reply_bytes = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
+        if (!reply) {
+            fmt::print(stderr, "[bench] {}\n", reply.error().display());
+            return 1;
+        }
+        std::string text = dump_json(*reply);
+        reply_times.push_back(seconds_since(start));
+        reply_bytes = text.size();
+        json_times.push_back(time_shell(fmt::format("sqlite3 -json '{}' 'SELECT * FROM trades' > /dev/null", file.string())));
+        day_times.push_back(time_shell(fmt::format(
+            "sqlite3 '{}' 'SELECT substr(date_time,1,10) d, sum(net_pnl), count(*), sum(net_pnl>0) FROM trades "
+            "GROUP BY d' > /dev/null",
+            file.string())));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double reply = median(reply_times), reference = median(json_times);
+    fmt::print("dashboard {{}} over {} trades: {:.3f} s, reply {:.1f} MB\n", STORED, reply, reply_bytes / 1e6);
+    fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4)\n", reference, reply / reference);
+    fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
+    fmt::print("peak memory: {:.0f} MB\n", usage.ru_maxrss / 1024.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,351 @@
+// The dashboard command: every input loaded once, the view selected, and the reply assembled
+// member by member in its fixed order.
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "dashboard/view.h"
+#include "quillmark/accounts.h"
+#include "quillmark/insights.h"
+#include "quillmark/rules.h"
+#include "quillmark/settings.h"
+#include "quillmark/text.h"
+#include "quillmark/trade_scores.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+namespace {
+
+using namespace dashboard;
+
+// A member whose builder belongs to a later section: written as null in its place until it lands.
+Json pending_section() { return nullptr; }
+
+struct Inputs {
+    std::vector<Trade> trades;
+    std::vector<JournalDay> journal;
+    std::vector<Strategy> strategies;
+    Json settings;
+    std::map<std::string, double> balances;
+    std::map<std::string, std::string> names;
+    std::vector<JournalTag> mistake_tags;
+    DashboardFilter filter;
+    std::vector<SessionWindow> session_windows;
+    RuleBreaks rule_breaks;
+    std::string selector;
+    std::optional<Json> pending_migration;
+    NaiveDate today;
+};
+
+// The stored balance migration while no account has taken the old balance yet.
+std::optional<Json> pending_balance_migration(const Json& settings) {
+    auto found = settings.find("startingBalanceMigration");
+    if (found == settings.end()) return std::nullopt;
+    if (found->is_object()) {
+        auto assigned = found->find("assignedTo");
+        if (assigned != found->end() && !assigned->is_null()) return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<Json> setting(const Json& settings, std::string_view key) {
+    auto found = settings.find(std::string(key));
+    return found != settings.end() ? std::optional<Json>(*found) : std::nullopt;
+}
+
+std::string account_display_name(const std::map<std::string, std::string>& names, const std::string& id) {
+    if (auto found = names.find(id); found != names.end() && !trim_unicode(found->second).empty()) return found->second;
+    return id.empty() ? std::string("Unassigned") : id;
+}
+
+// Five pieces of 8, 4, 4, 4 and 12 hexadecimal digits split at "-".
+bool has_uuid_shape(std::string_view id) {
+    static constexpr std::size_t PIECES[] = {8, 4, 4, 4, 12};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        for (std::size_t k = 0; k < PIECES[i]; ++k, ++at)
+            if (at >= id.size() || !std::isxdigit(static_cast<unsigned char>(id[at]))) return false;
+        if (i < 4 && (at >= id.size() || id[at++] != '-')) return false;
+    }
+    return at == id.size();
+}
+
+Json accounts_list(const Inputs& in) {
+    std::map<std::string, std::int64_t> counts;
+    for (const Trade& trade : in.trades) ++counts[trade.account];
+    for (const auto& [id, name] : in.names) counts.try_emplace(id, 0);
+    Json list = Json::array();
+    int unnamed = 0;
+    for (const auto& [id, count] : counts) {
+        std::string name = account_display_name(in.names, id);
+        if (name == id && has_uuid_shape(id)) name = fmt::format("Account {}", ++unnamed);
+        Json account = Json::object();
+        append(account, "id", id);
+        append(account, "name", std::move(name));
+        append(account, "tradeCount", count);
+        auto balance = in.balances.find(id);
+        append(account, "startingBalance", balance != in.balances.end() ? finite_or_null(balance->second) : Json());
+        list.push_back(std::move(account));
+    }
+    return list;
+}
+
+bool strategy_name_selected(const Json& name, const StrategySet& set) {
+    const std::string text = name.is_string() ? name.get<std::string>() : std::string();
+    return set.contains(text) || (text == "(untagged)" && set.contains("__untagged__"));
+}
+
+void keep_selected(Json& list, const StrategySet& set) {
+    if (!list.is_array()) return;
+    Json kept = Json::array();
+    for (Json& item : list) {
+        static const Json NO_NAME = nullptr;
+        const Json& name = item.is_object() && item.contains("name") ? item["name"] : NO_NAME;
+        if (strategy_name_selected(name, set)) kept.push_back(std::move(item));
+    }
+    list = std::move(kept);
+}
+
+Json balance_object(const Inputs& in, const Selection& sel, const TradePnls& list, const DayRange& range) {
+    double net = 0.0;
+    for (const auto& item : list) net += item.pnl;
+    Json missing = Json::array();
+    for (const auto& id : sel.missing_accounts) {
+        Json account = Json::object();
+        append(account, "id", id);
+        append(account, "name", account_display_name(in.names, id));
+        missing.push_back(std::move(account));
+    }
+    const bool ends_before = range && range->second < in.today;
+    Json balance = Json::object();
+    append(balance, "startingBalance", sel.balance_known ? finite_or_null(sel.starting_balance) : Json());
+    append(balance, "includedAccounts", sel.accounts);
+    append(balance, "missingAccounts", std::move(missing));
+    append(balance, "priorPnl", finite_or_null(sel.prior_pnl));
+    append(balance, "equityStart", sel.equity_start ? finite_or_null(*sel.equity_start) : Json());
+    append(balance, "netProfit", finite_or_null(net));
+    append(balance, "currentEquity", sel.equity_start ? finite_or_null(net + *sel.equity_start) : Json());
+    append(balance, "asOf", format_date(range && range->second < in.today ? range->second : in.today));
+    append(balance, "rangeEndsBeforeToday", ends_before);
+    append(balance, "legacy", in.pending_migration ? *in.pending_migration : Json());
+    return balance;
+}
+
+bool has_realized_r(const Trade& trade) {
+    return trade_r_values(trade.side, trade.entry, trade.exit, trade.initial_stop, trade.target).realized_r.has_value();
+}
+
+Json r_coverage(const TradeRefs& view) {
+    std::int64_t with_r = 0;
+    for (const Trade* trade : view) with_r += has_realized_r(*trade);
+    Json coverage = Json::object();
+    append(coverage, "withR", with_r);
+    append(coverage, "total", view.size());
+    return coverage;
+}
+
+Json journal_tags(const Inputs& in) {
+    std::unordered_map<std::string, std::int64_t> uses;
+    for (const Trade& trade : in.trades)
+        for (const auto& id : trade.mistakes) ++uses[id];
+    Json tags = Json::array();
+    for (const JournalTag& tag : in.mistake_tags) {
+        Json object = journal_tag_to_json(tag);
+        auto found = uses.find(tag.id);
+        append(object, "uses", found != uses.end() ? found->second : 0);
+        tags.push_back(std::move(object));
+    }
+    return tags;
+}
+
+Json strategy_options(const Inputs& in) {
+    std::int64_t untagged = 0;
+    std::map<std::string, std::int64_t> counts;
+    for (const Trade& trade : in.trades) {
+        if (!passes_account(trade, in.selector)) continue;
+        std::string setup = trim_unicode(trade.setup);
+        if (setup.empty())
+            ++untagged;
+        else
+            ++counts[std::move(setup)];
+    }
+    auto option = [](std::string name, std::int64_t trades, std::string color, bool defined) {
+        Json object = Json::object();
+        append(object, "name", std::move(name));
+        append(object, "trades", trades);
+        append(object, "color", std::move(color));
+        append(object, "defined", defined);
+        return object;
+    };
+    Json options = Json::array();
+    for (const Strategy& strategy : in.strategies) {
+        std::int64_t trades = 0;
+        if (auto found = counts.find(trim_unicode(strategy.name)); found != counts.end()) {
+            trades = found->second;
+            counts.erase(found);
+        }
+        options.push_back(option(strategy.name, trades, strategy.color, true));
+    }
+    for (const auto& [name, trades] : counts) options.push_back(option(name, trades, "", false));
+    Json object = Json::object();
+    append(object, "strategies", std::move(options));
+    append(object, "untagged", untagged);
+    append(object, "untaggedValue", "__untagged__");
+    return object;
+}
+
+Json filter_echo(const Inputs& in, const DayRange& range, const StrategySet& set, const Selection& sel) {
+    const bool timed = in.filter.range != DashboardRange::All;
+    Json echo = Json::object();
+    append(echo, "range", dashboard_range_name(in.filter.range));
+    append(echo, "start", range ? Json(format_date(range->first)) : Json());
+    append(echo, "end", range ? Json(format_date(range->second)) : Json());
+    append(echo, "label", dashboard_range_label(in.filter.range, range));
+    append(echo, "strategies", std::vector<std::string>(set.begin(), set.end()));
+    append(echo, "active", timed || !set.empty());
+    append(echo, "timeActive", timed);
+    append(echo, "strategyActive", !set.empty());
+    append(echo, "matchedTrades", sel.view.size());
+    append(echo, "accountTrades", sel.account_trades);
+    append(echo, "today", format_date(in.today));
+    return echo;
+}
+
+Json recent_trades(const TradeBook& book, const TradeRefs& view) {
+    Json rows = Json::array();
+    const std::size_t count = std::min<std::size_t>(view.size(), 30);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Trade& trade = *view[view.size() - 1 - i];
+        const TradeFacts& facts = book.of(&trade);
+        auto time = trade_time_of_day(trade);
+        auto r = trade_r_values(trade.side, trade.entry, trade.exit, trade.initial_stop, trade.target).realized_r;
+        Json row = Json::object();
+        append(row, "rowIndex", trade.row_index);
+        append(row, "date", facts.day_key);
+        append(row, "timestamp", trade.entry_time.empty() ? trade.date : trade.entry_time);
+        append(row, "symbol", trade.symbol);
+        append(row, "side", parse_side(trade.side));
+        append(row, "pnl", facts.pnl ? finite_or_null(*facts.pnl) : Json());
+        append(row, "outcome", outcome_json(trade));
+        append(row, "accountId", trade.account);
+        append(row, "setup", trim_unicode(trade.setup));
+        append(row, "time", time ? Json(fmt::format("{:02}:{:02}", *time / 3600, *time / 60 % 60)) : Json());
+        append(row, "realizedR", r ? finite_or_null(*r) : Json());
+        append(row, "journalled", trade_has_journal(trade));
+        append(row, "execution", nullptr);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void add_daily_trade_accounts(Json& reply) {
+    auto daily = reply.find("dailyTrades");
+    if (daily == reply.end()) {
+        reply["dailyTrades"] = nullptr;
+        return;
+    }
+    if (!daily->is_object()) return;
+    for (auto& [day, rows] : daily->items()) {
+        if (!rows.is_array()) continue;
+        for (Json& row : rows) {
+            if (!row.is_object()) continue;
+            auto account = row.find("account");
+            row["accountId"] = account != row.end() ? *account : Json();
+        }
+    }
+}
+
+Result<Json> build_dashboard(const Inputs& in) {
+    QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
+    const TradeBook book = make_trade_book(in.trades);
+    const StrategySet set = strategy_set(in.filter.strategies);
+    const Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
+
+    Json reply = dashboard_statistics(sel.view, in.journal, in.strategies, in.today);
+    build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
+    reply["insights"] = compute_insights(reply);
+    Json strategies = Json::array();
+    for (const Strategy& strategy : in.strategies) strategies.push_back(strategy_to_json(strategy));
+    reply["strategies"] = std::move(strategies);
+    reply["accounts"] = accounts_list(in);
+    reply["selectedAccount"] = in.selector;
+    if (!set.empty()) {
+        keep_selected(reply["strategyOverview"], set);
+        if (auto summary = reply.find("strategySummary"); summary != reply.end() && summary->is_object())
+            if (auto rows = summary->find("rows"); rows != summary->end()) keep_selected(*rows, set);
+    }
+
+    const TradePnls list = view_trade_list(book, sel.view);
+    const CalendarDays days = calendar_days(book, sel.view);
+    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today);
+    Json calendar = Json::object();
+    for (const auto& [key, day] : days) append(calendar, key, day);
+    reply["calendarDays"] = std::move(calendar);
+    reply["balance"] = balance_object(in, sel, list, range);
+
+    reply["drawdown"] = pending_section();
+    reply["rCoverage"] = r_coverage(sel.view);
+    reply["journalTags"] = journal_tags(in);
+    reply["process"] = pending_section();
+    reply["reviewInsight"] = pending_section();
+    reply["mistakeCost"] = pending_section();
+    reply["tradingScore"] = pending_section();
+    const std::vector<SessionWindow>& windows =
+        in.session_windows.empty() ? default_session_windows() : in.session_windows;
+    reply["timeSession"] = time_session_breakdown(list, windows);
+    reply["symbols"] = symbol_breakdown(list);
+    reply["streaks"] = win_loss_streaks(list);
+    reply["habitStreaks"] = habit_streaks(list);
+    reply["direction"] = direction_breakdown(list);
+    reply["scoreTrends"] = pending_section();
+    reply["scores"] = pending_section();
+    reply["recentTrades"] = recent_trades(book, sel.view);
+    reply["strategyOptions"] = strategy_options(in);
+    reply["journalStatus"] = pending_section();
+    reply["strategyDetails"] = pending_section();
+    reply["strategyPage"] = pending_section();
+    reply["filter"] = filter_echo(in, range, set, sel);
+    add_daily_trade_accounts(reply);
+    return reply;
+}
+
+}  // namespace
+
+Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
+                             const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
+    Inputs in;
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    in.trades = std::move(trades);
+    QM_TRY_ASSIGN(journal, load_journal(db));
+    in.journal = std::move(journal);
+    QM_TRY_ASSIGN(strategies, load_strategies(db));
+    in.strategies = std::move(strategies);
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    in.settings = std::move(settings);
+    QM_TRY_ASSIGN(balances, read_account_balances(db));
+    in.balances = std::move(balances);
+    QM_TRY_ASSIGN(names, read_account_names(db));
+    in.names = std::move(names);
+    QM_TRY_ASSIGN(mistake_tags, load_tag_list(db, TagKind::Mistake));
+    in.mistake_tags = std::move(mistake_tags);
+    in.filter = filter.value_or(DashboardFilter{});
+    in.session_windows = load_session_windows(setting(in.settings, "sessionWindows"));
+    QM_TRY_ASSIGN(rules, load_all_account_rules(db, in.trades));
+    in.rule_breaks = rule_breaking_trades(in.trades, rules, in.settings, now);
+    in.selector = account_id.value_or("all");
+    in.pending_migration = pending_balance_migration(in.settings);
+    in.today = trading_date(now, read_trading_day_start(in.settings));
+
+    QM_TRY_ASSIGN(reply, build_dashboard(in));
+    reply["contextTags"] = pending_section();
+    reply["exitReasons"] = pending_section();
+    reply["settings"] = std::move(in.settings);
+    return reply;
+}
+
+Result<Json> dashboard_command(Database& db, const std::optional<std::string>& account_id,
+                               const std::optional<DashboardFilter>& filter) {
+    return dashboard_reply(db, account_id, filter, local_now());
+}
+
+}  // namespace quillmark
