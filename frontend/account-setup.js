@@ -1,1 +1,7 @@
-// Account set-up during an import. Its drawing comes with its own page; nothing of the frame depends on it yet.
+// Account set-up after an import that created accounts.
+
+// Called when the import dialog closes, with the ids of the accounts its commits created and what to
+// do afterwards (journal the trades), which runs once nothing is left to set up.
+function afterImporterClosed(created, then) {
+  if (typeof then === 'function') then();
+}
