@@ -152,7 +152,7 @@ function accountChoiceHtml(id, name, detail, logo, selected) {
 
 function addAccountButtonHtml() {
   return '<li class="account-add-item"><button type="button" class="account-choice account-add" aria-expanded="false" onclick="openNewAccountForm()">' +
-    '<span class="account-logo" aria-hidden="true">+</span><span class="account-choice-text"><span class="account-choice-name">Add account</span>' +
+    '<span class="account-logo" aria-hidden="true">+</span><span class="account-choice-text"><span class="account-add-name">Add account</span>' +
     '<small>A new, empty account to import trades into</small></span></button></li>';
 }
 
