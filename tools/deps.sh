@@ -10,6 +10,7 @@ PACKAGES=(
   libzip-dev libcurl4-openssl-dev libsodium-dev uuid-dev libgumbo-dev libfreexl-dev
   libpugixml-dev libbrotli-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm python3
+  openssl minisign ca-certificates
 )
 
 # `tools/deps.sh fuzz` adds the clang that builds the libFuzzer targets (clang 14 cannot compile

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/dates.h"
+#include "quillmark/rules.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
 
@@ -66,6 +68,50 @@ Database generate_trade_database(const std::filesystem::path& path, int count, s
     }
     if (!db.execute_batch("COMMIT")) throw std::runtime_error("commit");
     return db;
+}
+
+void add_account_rules(Database& db, const std::vector<std::string>& accounts) {
+    struct Limit {
+        const char* kind;
+        double limit;
+    };
+    static const Limit LIMITS[] = {{"dailyLossLimit", 500}, {"maxTradesPerDay", 5}, {"maxLossPerTrade", 150}};
+    for (const auto& account : accounts) {
+        for (const auto& [kind, limit] : LIMITS) {
+            Rule rule = default_account_rule();
+            rule.kind = kind;
+            rule.limit = limit;
+            auto saved = save_account_rule(db, account, kind, rule, true, local_now());
+            if (!saved) throw std::runtime_error(saved.error().display());
+        }
+    }
+}
+
+std::int64_t add_trading_day(Database& db, const std::string& account, const std::string& date, int count) {
+    std::int64_t first = 0;
+    for (int i = 0; i < count; ++i) {
+        Trade t;
+        int minute = 30 + 2 * i;
+        t.entry_time = fmt::format("{} {:02}:{:02}:00", date, 9 + minute / 60, minute % 60);
+        t.exit_time = fmt::format("{} {:02}:{:02}:30", date, 9 + minute / 60, minute % 60);
+        t.date = t.entry_time;
+        t.symbol = "ES";
+        t.side = "Long";
+        t.qty = 1;
+        t.entry = 5000;
+        t.exit = i % 2 ? 5004 : 4996;
+        t.multiplier = 50;
+        t.net_pnl = (*t.exit - *t.entry) * 50 - 4.5;
+        t.account = account;
+        t.currency = "USD";
+        t.setup = "Breakout";
+        t.plan_followed = i % 3 ? "yes" : "no";
+        t.mindset = "calm";
+        if (t.plan_followed == "no") t.mistakes = {"moved-stop"};
+        if (!insert_trade(db, t)) throw std::runtime_error("insert");
+        if (i == 0) first = db.last_insert_rowid();
+    }
+    return first;
 }
 
 }  // namespace quillmark::bench

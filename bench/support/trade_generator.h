@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "quillmark/db.h"
 
@@ -14,5 +15,12 @@ inline constexpr int GENERATED_ACCOUNTS = 50;
 
 // Creates a journal database at `path` holding `count` generated trades; answers the open connection.
 Database generate_trade_database(const std::filesystem::path& path, int count, std::uint32_t seed = 7);
+
+// Stores a daily loss limit, a maximum of trades per day and a maximum loss per trade, for the whole
+// history, on each of the accounts.
+void add_account_rules(Database& db, const std::vector<std::string>& accounts);
+// Adds `count` journalled trades of `account` on `date` ("YYYY-MM-DD"), two minutes apart from 09:30,
+// alternating losses and wins; answers the row index of the first.
+std::int64_t add_trading_day(Database& db, const std::string& account, const std::string& date, int count);
 
 }  // namespace quillmark::bench

@@ -10,6 +10,7 @@
 
 #include "app_state.h"
 #include "platform.h"
+#include "updates/pending.h"
 
 namespace quillmark::desktop {
 
@@ -26,12 +27,16 @@ public:
     std::shared_ptr<AppState> state() const { return state_; }
     void register_state(std::shared_ptr<AppState> state) { state_ = std::move(state); }
 
+    // The update found by the last check.
+    updates::Pending& pending() { return pending_; }
+
     // Runs work on a worker thread; task commands answer from there.
     void run_task(std::move_only_function<void()> work);
 
 private:
     Platform& platform_;
     std::shared_ptr<AppState> state_;
+    updates::Pending pending_;
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<std::move_only_function<void()>> queue_;

@@ -64,11 +64,40 @@ public:
         return poisoned_;
     }
 
+    // Runs `work` with the connection closed and the data folder released, as a restart into another
+    // program needs. When `work` returns (the restart failed), both are taken again; if that fails too
+    // the lock stays poisoned.
+    template <class Work>
+    auto while_released(Work&& work) {
+        std::lock_guard guard(mutex_);
+        const bool held_folder = folder_lock_.has_value();
+        { Database closing = std::move(data_.conn); }
+        folder_lock_.reset();
+        auto result = work();
+        if (held_folder) {
+            auto lock = DataFolderLock::acquire(data_.data_dir);
+            if (lock) folder_lock_.emplace(std::move(*lock));
+        }
+        auto conn = open_and_migrate_database(data_.data_dir / "quillmark.sqlite3");
+        if (conn && folder_lock_.has_value() == held_folder) {
+            data_.conn = std::move(*conn);
+        } else {
+            poisoned_ = true;
+        }
+        return result;
+    }
+
+    // The identifier of this computer: set once at start-up, before the state is registered, and read
+    // without the lock. None when it could not be established.
+    const std::optional<std::string>& machine_hash() const { return machine_hash_; }
+    void set_machine_hash(std::optional<std::string> hash) { machine_hash_ = std::move(hash); }
+
 private:
     std::mutex mutex_;
     bool poisoned_ = false;
     Guarded data_;
     std::optional<DataFolderLock> folder_lock_;
+    std::optional<std::string> machine_hash_;
 };
 
 }  // namespace quillmark::desktop

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "feedback/machine_id.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
@@ -45,6 +46,7 @@ std::expected<void, std::string> setup_app(App& app) {
     remove_demo_leftovers(*data_dir);
     fs::create_directories(*data_dir / "screenshots", ec);
     if (ec) return std::unexpected(CoreError::io(ec.message()).display());  // the state and its connection close here
+    (*opened)->set_machine_hash(feedback::machine_hash());
     app.register_state(std::move(*opened));
     return {};
 }

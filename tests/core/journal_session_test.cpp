@@ -2,6 +2,7 @@
 
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_story.h"
+#include "quillmark/rules.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"
 
@@ -220,4 +221,23 @@ TEST(JournalPreview, counts_the_most_recent_earlier_look_alikes) {
     answers.setup = " ";
     EXPECT_EQ(preview()["similar"], nullptr);
     EXPECT_EQ(build_journal_preview({}, "all", 999, answers)["similar"], nullptr);
+}
+
+TEST(JournalSession, broken_account_rules_become_flags) {
+    TradeDb store;
+    Rule limit = default_account_rule();
+    limit.kind = "maxLossPerTrade";
+    limit.limit = 50;
+    ASSERT_TRUE(save_account_rule(store.db(), "a", "maxLossPerTrade", limit, true, at("2024-03-04 08:00:00")));
+    limit.kind = "dailyLossLimit";
+    limit.limit = 100;
+    ASSERT_TRUE(save_account_rule(store.db(), "a", "dailyLossLimit", limit, true, at("2024-03-04 08:00:00")));
+    store.add(trade_at("2024-03-04 09:00:00", "2024-03-04 09:10:00", -80));
+    store.add(trade_at("2024-03-04 11:00:00", "2024-03-04 11:10:00", -30));
+    auto session = journal_session(store.db(), "a", "2024-03-04", true, at("2024-03-10 12:00:00"));
+    ASSERT_TRUE(session) << session.error().display();
+    EXPECT_EQ(flags_of((*session)["trades"][0]["flags"]), "Broke a rule: Max loss per trade; ");
+    EXPECT_EQ(flags_of((*session)["trades"][1]["flags"]), "Broke a rule: Daily loss limit; ");
+    EXPECT_EQ(flags_of((*session)["flags"]), "Broke a rule: Daily loss limit; ");
+    EXPECT_TRUE(session->contains("scores"));
 }

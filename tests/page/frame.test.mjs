@@ -187,18 +187,24 @@ describe('navigation', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.mouse.move(600, 400);
     await page.waitForTimeout(450);
-    const width = () => page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
-    assert.equal(await width(), 72);
+    // The width animates after a short delay; wait for it to settle rather than for a fixed time,
+    // which a loaded machine can outrun.
+    const width = async (expected) => {
+      await page.waitForFunction((w) => document.querySelector('.qm-sidebar').getBoundingClientRect().width === w,
+        expected, { timeout: 5000 }).catch(() => {});
+      return page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
+    };
+    assert.equal(await width(72), 72);
     await page.mouse.move(30, 200);
     await page.waitForTimeout(450);
-    assert.equal(await width(), 236);
+    assert.equal(await width(236), 236);
     await page.screenshot({ path: SHOTS + 'sidebar-open.png' });
     await page.evaluate(() => renderDashboard());
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), true);
     await page.mouse.move(600, 400);
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), false);
     await page.waitForTimeout(450);
-    assert.equal(await width(), 72);
+    assert.equal(await width(72), 72);
   });
 
   test('the keyboard opens the sidebar and a pointer press lets it close; focus rings follow the keys', async () => {
@@ -209,7 +215,8 @@ describe('navigation', () => {
     await page.keyboard.press('Tab');
     assert.match(await root(), /is-keyboard/);
     assert.doesNotMatch(await root(), /pointer-mode/);
-    await page.waitForTimeout(450);
+    await page.waitForFunction(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width === 236,
+      null, { timeout: 5000 }).catch(() => {});
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width), 236);
     await page.mouse.click(700, 500);
     assert.doesNotMatch(await root(), /is-keyboard/);
@@ -241,10 +248,11 @@ describe('navigation', () => {
     });
     assert.deepEqual(months, [[2025, 11, 1], [2027, 0, 1]]);
     const before = await page.evaluate(() => state.equityMode);
+    const saved = page.waitForResponse((r) => r.url().includes('/ipc/save_user_setting'));
     await page.evaluate(() => toggleEquityMode());
     const flipped = before === 'equity' ? 'pnl' : 'equity';
     assert.equal(await page.evaluate(() => state.equityMode), flipped);
-    await page.waitForLoadState('networkidle');
+    await saved;
     assert.equal((await invoke(server, 'get_user_settings')).equityMode, flipped);
   });
 

@@ -33,6 +33,11 @@ using AccountRuleStatus = std::function<std::optional<Json>(const std::string& a
 Json build_journal_session(const std::vector<Trade>& trades, std::string_view account_id, std::string_view date,
                            const AccountRuleStatus& rule_status, NaiveDateTime now, bool mindset_on);
 
+// journal_session(accountId, date, mindsetOn): every trade and every account's rules loaded once, the
+// rules evaluated at `now` for the accounts of the day only, and `scores` (every account) appended.
+Result<Json> journal_session(Database& db, std::string_view account_id, std::string_view date, bool mindset_on,
+                             NaiveDateTime now);
+
 // The answers typed so far for one trade.
 struct JournalAnswers {
     std::string setup;

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/dates.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
+#include "quillmark/journal_tags.h"
 #include "quillmark/json.h"
+#include "quillmark/trade.h"
 
 namespace quillmark {
 
@@ -31,5 +34,72 @@ struct Recap {
 Json recap_to_json(const Recap& recap);
 // Every stored recap, by period then key (text order).
 Result<std::vector<Recap>> read_recaps(Database& db);
+
+// A rating, or an answer with text other than white space.
+bool recap_has_content(const Recap& recap);
+// Has content, or has been written (a recap saved empty is closed).
+bool is_closed(const Recap& recap);
+
+// The `recap` argument of save_recap: every member optional; texts must be strings, `rating` an integer
+// from 0 to 255 or null, `focusCheck` and `written` strings or null, `legacy` a boolean.
+Result<Recap> decode_recap(const Json& value);
+// Checks, stamps and stores one recap; `today` is the local calendar date. Answers the stored record.
+Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today);
+// Removes a recap; a daily one also empties that date's journal row. Succeeds when none is stored.
+Status remove_recap(Database& db, std::string_view period, std::string_view period_key);
+
+// The stored recaps, then a legacy daily recap for each journal day with text and no stored daily recap.
+Result<std::vector<Recap>> read_goal_inputs(Database& db);
+// The `dailyGoalsWeekends` setting: true only when it is the JSON boolean true.
+bool read_daily_goals_weekends(const Json& settings);
+
+// The trades of each day key ("YYYY-MM-DD" of `day`, else of the entry time or date), built once per
+// command so that each range is found without a scan of every trade.
+class TradeDayIndex {
+public:
+    explicit TradeDayIndex(const std::vector<Trade>& trades);
+    // The trades from `first` to `last` (inclusive), in the order they were loaded.
+    std::vector<const Trade*> in_range(NaiveDate first, NaiveDate last) const;
+
+private:
+    const std::vector<Trade>* trades_;
+    std::vector<std::pair<std::string, std::size_t>> days_;  // day key, position; sorted
+};
+// The day key a trade is placed by; "" when it is not a date.
+std::string trade_day_key(const Trade& trade);
+
+// {netPnl, trades, resolved, unresolved, wins, losses, breakeven, winRate, best, worst, topMistake} of the
+// given trades (in load order).
+Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels);
+
+// The filter and page of list_recaps.
+struct RecapListQuery {
+    std::optional<std::string> period;  // absent, "", "all" or a period name
+    std::optional<std::string> query;   // search text
+    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> limit;  // 30 when absent; 0 counts as 1, above 200 as 200
+};
+// The four answers, trimmed, blank ones left out, joined by line feeds.
+std::string recap_text(const Recap& recap);
+// The non-blank lines of a text, cut to 200 characters with "…".
+std::string recap_snippet(std::string_view text);
+// {rows, total, offset, hasMore}: closed recaps newest first, filtered, searched and paged.
+Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
+                          const MistakeTagLabels& labels, const RecapListQuery& query);
+// list_recaps(query?)
+Result<Json> list_recaps(Database& db, const RecapListQuery& query);
+
+// The focus the previous trading day's daily recap set for `day_key`: {from, text}, or null. Without
+// weekend goals a Monday looks back to the Friday.
+Json previous_day_focus(const std::vector<Recap>& recaps, std::string_view day_key, bool daily_goals_weekends);
+// The trimmed, non-empty lines of an answer.
+std::vector<std::string> answer_lines(std::string_view text);
+// Lines written on two or more recaps (case-insensitively), most repeated first: [{text, count}].
+Json repeated_lines(const std::vector<const Recap*>& recaps, std::string Recap::*field);
+
+// save_recap(recap): {"success": true, "recap": the stored record}
+Result<Json> save_recap(Database& db, const Recap& recap, NaiveDate today);
+// delete_recap(period, periodKey): {"success": true}
+Result<Json> delete_recap(Database& db, std::string_view period, std::string_view period_key);
 
 }  // namespace quillmark

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -74,13 +75,7 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
     return resolved;
 }
 
-std::int64_t round_cents(double amount) {
-    double cents = std::round(amount * 100.0);  // halves away from zero
-    if (std::isnan(cents)) return 0;
-    if (cents >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (cents <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(cents);
-}
+std::int64_t round_cents(double amount) { return round_to_int(amount * 100.0); }
 
 namespace pnl {
 

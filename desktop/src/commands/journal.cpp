@@ -26,7 +26,10 @@ void save_trade_journal(CommandRequest req) {
 }
 // journal_session: accountId (text), date (text), mindsetOn (boolean)
 void journal_session(CommandRequest req) {
-    not_available(std::move(req), text("accountId"), text("date"), boolean("mindsetOn"));
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::string& date,
+                                         bool mindset_on) {
+        return quillmark::journal_session(db, account_id, date, mindset_on, local_now());
+    }, text("accountId"), text("date"), boolean("mindsetOn"));
 }
 // journal_preview: accountId (text), rowIndex (integer), setup (text), plan (text), mindset (text),
 // mistakes (text list), mindsetOn (boolean)

@@ -2,17 +2,33 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "glue.h"
+#include "quillmark/recaps.h"
 
 namespace quillmark::desktop::commands {
 
 // list_recaps: query (RecapQuery?)
-void list_recaps(CommandRequest req) { not_available(std::move(req), Arg<std::optional<RecapQuery>>{"query"}); }
+void list_recaps(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::optional<RecapQuery>& query) {
+        RecapListQuery list;
+        if (query) list = {query->period, query->query, query->offset, query->limit};
+        return quillmark::list_recaps(db, list);
+    }, Arg<std::optional<RecapQuery>>{"query"});
+}
 // read_recap: period (text), periodKey (text)
 void read_recap(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
-// save_recap: recap (Recap)
-void save_recap(CommandRequest req) { not_available(std::move(req), record("recap", "Recap")); }
+// save_recap: recap (Recap); `written` is stamped with the computer's local date
+void save_recap(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const Recap& recap) {
+        return quillmark::save_recap(db, recap, local_today());
+    }, Arg<Recap>{"recap", "Recap"});
+}
+
 // delete_recap: period (text), periodKey (text)
-void delete_recap(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
+void delete_recap(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& period, const std::string& period_key) {
+        return quillmark::delete_recap(db, period, period_key);
+    }, text("period"), text("periodKey"));
+}
 // read_recap_card: period (text), periodKey (text)
 void read_recap_card(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
 

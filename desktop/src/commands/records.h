@@ -12,6 +12,7 @@
 #include "quillmark/account_rules.h"
 #include "quillmark/breakeven.h"
 #include "quillmark/instruments.h"
+#include "quillmark/recaps.h"
 #include "quillmark/trades.h"
 
 namespace quillmark::desktop {
@@ -58,5 +59,7 @@ template <>
 struct ArgKind<BreakevenRule> : CoreRecordKind<BreakevenRule, decode_breakeven_rule> {};
 template <>
 struct ArgKind<ManualTrade> : CoreRecordKind<ManualTrade, decode_manual_trade> {};
+template <>
+struct ArgKind<Recap> : CoreRecordKind<Recap, decode_recap> {};
 
 }  // namespace quillmark::desktop

@@ -1,0 +1,13 @@
+#pragma once
+// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals.
+#include <cstdint>
+
+namespace quillmark {
+
+// Nearest whole number, halves away from zero, held at the signed 64-bit limits; a value that is
+// not a number gives 0. Every double that becomes an integer figure goes through here.
+std::int64_t round_to_int(double value);
+// Halves away from zero at `decimals` places (×10^n, round, ÷10^n); non-finite values pass through.
+double round_to_decimals(double value, int decimals);
+
+}  // namespace quillmark

@@ -1,0 +1,71 @@
+// The strategy, journal and tag commands answer through the command layer with their exact replies.
+#include <gtest/gtest.h>
+
+#include "desktop_support.h"
+#include "glue.h"
+#include "quillmark/migration_backup.h"
+
+namespace quillmark::desktop {
+namespace {
+
+using namespace testing;
+
+struct OpenApp {
+    TempFolder folder;
+    RecordingPlatform platform;
+    App app{platform};
+    OpenApp() {
+        platform.data = folder.path / "data";
+        fs::create_directories(*platform.data);
+        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
+        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
+        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
+    }
+};
+
+TEST(JournalCommands, answer_in_order_through_the_router) {
+    OpenApp open;
+    struct Step {
+        const char* command;
+        const char* body;
+        bool ok;
+        std::string reply;  // the whole reply, or its start when it ends in "*"
+    };
+    const Step steps[] = {
+        {"save_strategy", R"({"name":" Breakout ","description":"","confluences":["VWAP"],"color":"#30d158","originalName":null})",
+         true, R"({"success":true})"},
+        {"save_strategy", R"({"name":"breakout","description":"","confluences":[],"color":""})", false,
+         "A strategy called \"Breakout\" already exists"},
+        {"read_strategies", "{}", true, R"([{"name":"Breakout","description":"","confluences":["VWAP"],"color":"#30d158","created":")" "*"},
+        {"delete_strategy", R"({"name":"BREAKOUT"})", true, R"({"success":true})"},
+        {"read_strategies", "{}", true, "[]"},
+        {"save_daily_journal", R"({"dateKey":"2024-02-30","dailyNotes":"","emotionalState":""})", false,
+         "A valid local YYYY-MM-DD date is required"},
+        {"save_daily_journal", R"({"dateKey":"2024-02-29","dailyNotes":"Patient","emotionalState":"calm"})", true,
+         R"({"success":true})"},
+        {"read_journal", "{}", true, R"([{"date":"2024-02-29","dailyNotes":"Patient","emotionalState":"calm"}])"},
+        {"create_journal_tag", R"({"label":"  Late   entry ","kind":null})", true, R"({"id":"c-)" "*"},
+        {"create_journal_tag", R"({"label":"late ENTRY"})", false, "A tag called \"Late entry\" already exists"},
+        {"delete_journal_tag", R"({"id":"trending","kind":"context"})", true, R"({"success":true})"},
+        {"merge_journal_tags", R"({"source":"a","target":"a"})", false, "Choose a different tag to merge into"},
+        {"quiz_summary", R"({"rowIndices":[]})", true,
+         R"({"scores":{"tiltScore":0.0,"disciplineScore":0.0,"overallScore":0.0},"totalPnl":0.0,"unresolved":0})"},
+        {"journal_preview",
+         R"({"accountId":"all","rowIndex":7,"setup":"","plan":"yes","mindset":"","mistakes":[],"mindsetOn":false})", true,
+         R"({"grade":{"level":5,"score":100,"provisional":false,"hint":"Clean execution"},"similar":null})"},
+        {"save_trade_journal", R"({"rowIndex":7,"data":{}})", false, "Trade no longer exists"},
+    };
+    for (const auto& step : steps) {
+        auto result = call(open.app, step.command, step.body);
+        ASSERT_TRUE(result.answer) << step.command;
+        EXPECT_EQ(result.answer->ok, step.ok) << step.command << ": " << result.answer->text;
+        if (step.reply.ends_with('*'))
+            EXPECT_TRUE(result.answer->text.starts_with(step.reply.substr(0, step.reply.size() - 1)))
+                << step.command << ": " << result.answer->text;
+        else
+            EXPECT_EQ(result.answer->text, step.reply) << step.command;
+    }
+}
+
+}  // namespace
+}  // namespace quillmark::desktop
