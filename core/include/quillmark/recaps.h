@@ -66,7 +66,7 @@ private:
     std::vector<std::pair<std::string, std::size_t>> days_;  // day key, position; sorted
 };
 // The day key a trade is placed by; "" when it is not a date.
-std::string recap_day_key(const Trade& trade);
+std::string dated_trade_day_key(const Trade& trade);
 
 // {netPnl, trades, resolved, unresolved, wins, losses, breakeven, winRate, best, worst, topMistake} of the
 // given trades (in load order).

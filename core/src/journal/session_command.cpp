@@ -1,4 +1,5 @@
 #include "quillmark/journal_session.h"
+#include "quillmark/analysis.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
 
@@ -14,7 +15,9 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
         return evaluate_account_rules(account, trades, entry->second, now);
     };
     Json session = build_journal_session(trades, account_id, date, rule_status, now, mindset_on);
-    session["scores"] = nullptr;
+    // The day's effect on the 30-day scores always covers every account.
+    QM_TRY_ASSIGN(scores, day_scores(db, trades, date));
+    session["scores"] = std::move(scores);
     return session;
 }
 

@@ -19,7 +19,7 @@ Json summary_trade(const Trade& trade, double pnl) {
     Json object = Json::object();
     object["rowIndex"] = trade.row_index;
     object["symbol"] = trade.symbol;
-    object["date"] = recap_day_key(trade);
+    object["date"] = dated_trade_day_key(trade);
     object["pnl"] = finite_or_null(std::round(pnl * 100) / 100);
     auto outcome = summary_outcome(trade);
     object["outcome"] = outcome ? Json(outcome_text(*outcome)) : Json(nullptr);
@@ -28,7 +28,7 @@ Json summary_trade(const Trade& trade, double pnl) {
 
 }  // namespace
 
-std::string recap_day_key(const Trade& trade) {
+std::string dated_trade_day_key(const Trade& trade) {
     std::string key = !trade.day.empty()          ? trade.day
                       : !trade.entry_time.empty() ? take_chars(trade.entry_time, 10)
                                                   : take_chars(trade.date, 10);
@@ -38,7 +38,7 @@ std::string recap_day_key(const Trade& trade) {
 TradeDayIndex::TradeDayIndex(const std::vector<Trade>& trades) : trades_(&trades) {
     days_.reserve(trades.size());
     for (std::size_t i = 0; i < trades.size(); ++i) {
-        std::string key = recap_day_key(trades[i]);
+        std::string key = dated_trade_day_key(trades[i]);
         if (!key.empty()) days_.emplace_back(std::move(key), i);
     }
     std::sort(days_.begin(), days_.end());
