@@ -162,3 +162,29 @@ function fmtWinRate(value, digits = 1) {
   if (value === null || value === undefined || value === '' || !Number.isFinite(Number(value))) return '—';
   return Number(value).toFixed(digits) + '%';
 }
+
+// Reads an amount the user typed. White space and the signs $ € £ ¥ may surround it; a comma is read only
+// as a thousands separator between groups of three digits ("50,000", "1,234.5"), never as a decimal mark,
+// and the sign is kept. Answers null for an empty text and NaN for anything that is not such a number
+// ("1,5", "12,34", "5-"), so each form can answer with its own sentence instead of guessing.
+const TYPED_NUMBER = /^([+-]?)(\d{1,3}(?:,\d{3})+|\d+)?(?:\.(\d+))?$/;
+
+function parseTypedNumber(text) {
+  if (text === null || text === undefined) return null;
+  let value = String(text).replace(/[\s\u00a0\u202f$€£¥]/g, '');
+  if (value === '') return null;
+  // A sign may also stand before the currency sign ("-$500"), which the removal above already covers.
+  const match = TYPED_NUMBER.exec(value);
+  if (!match || (match[2] === undefined && match[3] === undefined)) return NaN;
+  value = match[1] + (match[2] || '0').replace(/,/g, '') + (match[3] !== undefined ? '.' + match[3] : '');
+  const n = Number(value);
+  return Number.isFinite(n) ? n : NaN;
+}
+
+// Reads a form field through parseTypedNumber. A number field whose typing the browser could not read
+// (validity.badInput, where value is the empty text) is NaN, never empty.
+function readTypedNumber(input) {
+  if (!input) return null;
+  if (input.validity && input.validity.badInput) return NaN;
+  return parseTypedNumber(input.value);
+}

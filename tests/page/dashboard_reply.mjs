@@ -36,7 +36,12 @@ async function standInReply(server, accountId) {
     calendarTrades[day] = Math.round(((calendarTrades[day] || 0) + Number(t.netPnl || 0)) * 100) / 100;
     (dailyTrades[day] ||= []).push({ symbol: t.symbol, pnl: t.netPnl, outcome: t.outcome, accountId: t.account ?? null, account: t.account ?? null });
   }
-  const accounts = (server.accounts || []).map((a) => ({
+  // Accounts that an import created are known from their trades; their id stands in for their name.
+  const known = [...(server.accounts || [])];
+  for (const t of all) {
+    if (t.account && !known.some((a) => a.id === t.account)) known.push({ id: t.account, name: t.account });
+  }
+  const accounts = known.map((a) => ({
     id: a.id, name: a.name, currency: 'USD', fileTimezone: null,
     tradeCount: all.filter((t) => t.account === a.id).length, startingBalance: null,
   }));

@@ -7,13 +7,19 @@
 
 namespace quillmark::desktop::commands {
 
+// Reading a file, previewing it and committing it can take seconds on a large export, so these three run
+// on a worker thread and answer from there; the window keeps painting meanwhile. They take the same
+// database lock as every other command.
+
 // import_read_file: name (text), data (text), sheet (text?)
 void import_read_file(CommandRequest req) {
-    // The file is read under the lock like every import command, though it touches no stored data.
-    run_with_database(std::move(req), [](Database&, const std::string& name, const std::string& data,
-                                         const std::optional<std::string>& sheet) {
-        return quillmark::import_read_file(name, data, sheet);
-    }, text("name"), text("data"), opt_text("sheet"));
+    run_as_task(std::move(req), [](CommandRequest req) {
+        // The file is read under the lock like every import command, though it touches no stored data.
+        run_with_database(std::move(req), [](Database&, const std::string& name, const std::string& data,
+                                             const std::optional<std::string>& sheet) {
+            return quillmark::import_read_file(name, data, sheet);
+        }, text("name"), text("data"), opt_text("sheet"));
+    });
 }
 
 // import_fields: no arguments
@@ -24,31 +30,35 @@ void import_fields(CommandRequest req) {
 // import_preview: csvText (text), mapping (JSON?), accountId (text?), timezone (text?),
 // commissions (CommissionRates?), skipCommissions (boolean?)
 void import_preview(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& csv_text, const std::optional<Json>& mapping,
-                                         const std::optional<std::string>& account_id,
-                                         const std::optional<std::string>& timezone,
-                                         const std::optional<CommissionRates>& commissions,
-                                         const std::optional<bool>& skip_commissions) {
-        PreviewOptions options{account_id, timezone, commissions, skip_commissions.value_or(false)};
-        return quillmark::import_preview(db, csv_text, mapping, options);
-    }, text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
-       Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
+    run_as_task(std::move(req), [](CommandRequest req) {
+        run_with_database(std::move(req), [](Database& db, const std::string& csv_text, const std::optional<Json>& mapping,
+                                             const std::optional<std::string>& account_id,
+                                             const std::optional<std::string>& timezone,
+                                             const std::optional<CommissionRates>& commissions,
+                                             const std::optional<bool>& skip_commissions) {
+            PreviewOptions options{account_id, timezone, commissions, skip_commissions.value_or(false)};
+            return quillmark::import_preview(db, csv_text, mapping, options);
+        }, text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
+           Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
+    });
 }
 
 // import_commit: previewId (text), skipDuplicates (boolean), skipPossible (boolean?), accountId (text?),
 // timezone (text?), commissions (CommissionRates?), skipCommissions (boolean?)
 void import_commit(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& preview_id, bool skip_duplicates,
-                                         const std::optional<bool>& skip_possible,
-                                         const std::optional<std::string>& account_id,
-                                         const std::optional<std::string>& timezone,
-                                         const std::optional<CommissionRates>& commissions,
-                                         const std::optional<bool>& skip_commissions) {
-        CommitOptions options{account_id,  timezone, skip_duplicates, skip_possible.value_or(false),
-                              commissions, skip_commissions.value_or(false)};
-        return quillmark::import_commit(db, preview_id, options);
-    }, text("previewId"), boolean("skipDuplicates"), opt_boolean("skipPossible"), opt_text("accountId"),
-       opt_text("timezone"), Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
+    run_as_task(std::move(req), [](CommandRequest req) {
+        run_with_database(std::move(req), [](Database& db, const std::string& preview_id, bool skip_duplicates,
+                                             const std::optional<bool>& skip_possible,
+                                             const std::optional<std::string>& account_id,
+                                             const std::optional<std::string>& timezone,
+                                             const std::optional<CommissionRates>& commissions,
+                                             const std::optional<bool>& skip_commissions) {
+            CommitOptions options{account_id,  timezone, skip_duplicates, skip_possible.value_or(false),
+                                  commissions, skip_commissions.value_or(false)};
+            return quillmark::import_commit(db, preview_id, options);
+        }, text("previewId"), boolean("skipDuplicates"), opt_boolean("skipPossible"), opt_text("accountId"),
+           opt_text("timezone"), Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
+    });
 }
 
 // undo_import_batch: batchId (text)

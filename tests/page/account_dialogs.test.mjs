@@ -1,0 +1,281 @@
+// The account dialogs in Chromium over the real binary: the list, a new account, deleting, the settings
+// sections with their page checks, the set-up after an import that created accounts, and outside text.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openPage(server, browser) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
+    if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
+  });
+  await serveDashboard(page, server);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  return { page, errors, sent };
+}
+
+// Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
+async function attempt(page, sent, { fields = {}, press, status }) {
+  for (const [selector, value] of Object.entries(fields)) {
+    if (value.length > 32) {
+      // Longer than the field lets anyone type, as a pasted or filled-in value can be.
+      await page.locator(selector).evaluate((el, v) => { el.value = v; }, value);
+      continue;
+    }
+    // Number fields are typed key by key, so that text the browser cannot read stays unreadable.
+    const number = await page.locator(selector).evaluate((el) => el.type === 'number');
+    await page.fill(selector, number ? '' : value);
+    if (number && value !== '') await page.locator(selector).pressSequentially(value);
+  }
+  const before = sent.length;
+  await page.click(press);
+  await page.waitForTimeout(50);
+  return { status: await page.locator(status).textContent(), sent: sent.slice(before) };
+}
+
+describe('the account dialogs', () => {
+  let server;
+  let browser;
+  let ctx;
+  let funded;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    funded = await createAccount(server, 'Funded 50K');
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-05', time: '09:30', account: funded, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
+    ctx = await openPage(server, browser);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a new account is checked on the page, then created with its typed balance', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate(() => showAccounts());
+    await page.click('#accounts-dialog .account-add');
+    const cases = [
+      { name: '   ', balance: '', want: 'Use a name between 1 and 32 characters.' },
+      { name: 'x'.repeat(33), balance: '', want: 'Use a name between 1 and 32 characters.' },
+      { name: 'FUNDED 50k', balance: '', want: 'An account called “FUNDED 50k” already exists.' },
+      { name: 'Eval', balance: '1,5', want: 'Enter a starting balance above zero, or leave it empty.' },
+      { name: 'Eval', balance: '0', want: 'Enter a starting balance above zero, or leave it empty.' },
+      { name: 'Eval', balance: '-500', want: 'Enter a starting balance above zero, or leave it empty.' },
+    ];
+    for (const c of cases) {
+      const seen = await attempt(page, sent, {
+        fields: { '#new-account-name': c.name, '#new-account-balance': c.balance }, press: '.account-create', status: '.account-new .account-status',
+      });
+      assert.equal(seen.status, c.want, JSON.stringify(c));
+      assert.deepEqual(seen.sent, [], `${JSON.stringify(c)}: nothing sent`);
+    }
+    await page.fill('#new-account-name', '  Eval   100K ');
+    await page.fill('#new-account-balance', '$50,000');
+    await page.press('#new-account-balance', 'Enter');
+    await page.waitForSelector('.account-add-rules');
+    assert.ok(await page.locator('#accounts-dialog').isVisible(), 'Enter does not close the dialog');
+    assert.deepEqual(sent.find((s) => s.name === 'create_account').args, { name: 'Eval 100K', startingBalance: 50000 });
+    assert.equal(await page.locator('#new-account-title').textContent(), '“Eval 100K” is ready');
+    await page.screenshot({ path: SHOTS + 'accounts-created.png' });
+    const created = (await invoke(server, 'read_trades', { accountId: 'all' })) && sent.find((s) => s.name === 'create_account');
+    assert.ok(created);
+    await page.click('.account-not-now');
+    await page.waitForFunction(() => !document.querySelector('#accounts-dialog'));
+    server.accounts.push({ id: await page.evaluate(() => prefs.account), name: 'Eval 100K' });
+  });
+
+  test('the accounts dialog lists accounts with their notes and opens the delete confirmation', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate(() => selectAccount('all'));
+    await page.evaluate(() => showAccounts());
+    const notes = await page.locator('#accounts-dialog .account-choice small').allTextContents();
+    assert.equal(notes[0], 'Combined performance · balances set for 0 of 2');
+    assert.equal(notes[1], '1 trade · No starting balance');
+    await page.screenshot({ path: SHOTS + 'accounts-dialog.png' });
+    await page.click(`#accounts-dialog .account-delete[data-account="${funded}"]`);
+    const dialog = page.locator('#delete-account-dialog');
+    assert.equal(await dialog.locator('h2').textContent(), 'Delete “Funded 50K”?');
+    assert.equal(await dialog.locator('.account-confirm-delete').textContent(), 'Delete account and 1 trade');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Cancel');
+    await page.screenshot({ path: SHOTS + 'accounts-delete.png' });
+    await dialog.locator('.account-cancel').click();
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.account), funded, 'focus returns to the delete button');
+    assert.equal(sent.filter((s) => s.name === 'delete_account').length, 0);
+  });
+
+  test('the settings sections refuse what they cannot read and send what they can', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => showAccountSettings(id), funded);
+    const cases = [
+      { fields: { '#account-balance-input': '--5' }, press: '.account-balance-save', status: '#account-settings-status', want: 'Enter a positive amount, for example 25000.' },
+      { fields: { '#account-balance-input': '-500' }, press: '.account-balance-save', status: '#account-settings-status', want: 'Enter a positive amount, for example 25000.' },
+      { fields: { '#account-balance-input': '25000' }, press: '.account-balance-save', status: '#account-settings-status', want: 'Starting balance saved: $25,000.00.', call: ['save_account_settings', { accountId: funded, startingBalance: 25000 }] },
+      { select: ['#account-currency-select', 'other'], fields: { '#account-currency-other': 'SE' }, press: '.account-currency-save', status: '#account-currency-status', want: 'Enter a three-letter currency code, for example SEK.' },
+      { fields: { '#account-currency-other': 'sek' }, press: '.account-currency-save', status: '#account-currency-status', want: 'Saved. Amounts for this account show in SEK.', call: ['save_account_currency', { accountId: funded, currency: 'SEK' }] },
+      { select: ['#be-mode', 'dollar'], fields: { '#be-amount': '-1' }, press: '.be-save', status: '.be-status', want: 'Enter an amount of zero or more, for example 10.' },
+      { select: ['#be-mode', 'r'], fields: { '#be-amount': '10', '#be-r': '2' }, press: '.be-save', status: '.be-status', want: 'Enter an R multiple between 0 and 1, for example 0.1.' },
+      { fields: { '#be-r': '0.2' }, press: '.be-save', status: '.be-status', want: 'Saved. Trades in this account are reclassified.', call: ['save_breakeven_rule', { accountId: funded, rule: { mode: 'r', amount: 10, r: 0.2 } }] },
+      { fields: { '#costs-commission': '4,5' }, press: '.costs-save', status: '.costs-status', want: 'Enter a commission of 0 or more, for example 4.50, or leave it empty.' },
+    ];
+    for (const c of cases) {
+      if (c.select) await page.selectOption(c.select[0], c.select[1]);
+      const seen = await attempt(page, sent, c);
+      if (c.call) {
+        await page.waitForFunction(([sel, want]) => document.querySelector(sel).textContent === want, [c.status, c.want], { timeout: 5000 })
+          .catch(async () => assert.fail(`${c.want}: ${await page.locator(c.status).textContent()}`));
+        assert.deepEqual(seen.sent[0] ? [seen.sent[0].name, seen.sent[0].args] : sent.filter((s) => s.name === c.call[0]).map((s) => [s.name, s.args]).at(-1), c.call);
+      } else {
+        assert.equal(seen.status, c.want, JSON.stringify(c));
+        assert.deepEqual(seen.sent, [], `${c.want}: nothing sent`);
+      }
+    }
+    await page.screenshot({ path: SHOTS + 'account-settings.png', fullPage: true });
+  });
+
+  test('cost rows: an empty contract is ignored, nq and NQ are one entry, a point value of 0 is refused', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => showAccountSettings(id), funded);
+    const addRow = async (kind, symbol, value) => {
+      await page.click(kind === 'rate' ? '.costs-add-rate' : '.costs-add-point');
+      const row = page.locator(`.contract-list[data-kind="${kind}"] .contract-row`).last();
+      await row.locator('.contract-symbol').fill(symbol);
+      await row.locator('.contract-value').fill(value);
+    };
+    await page.fill('#costs-commission', '');
+    await addRow('rate', '', '9');
+    await addRow('rate', 'nq', '1.2');
+    await addRow('rate', 'NQ', '1.5');
+    await addRow('point', 'MNQ', '0');
+    let seen = await attempt(page, sent, { press: '.costs-save', status: '.costs-status' });
+    assert.equal(seen.status, 'Enter a point value above zero for MNQ.');
+    assert.deepEqual(seen.sent, []);
+    await page.locator('.contract-list[data-kind="point"] .contract-value').last().fill('2');
+    seen = await attempt(page, sent, { press: '.costs-save', status: '.costs-status' });
+    await page.waitForFunction(() => document.querySelector('.costs-status').textContent.startsWith('Saved.'));
+    assert.deepEqual(sent.filter((s) => s.name === 'save_account_costs').at(-1).args,
+      { accountId: funded, costs: { commissionPerContract: null, commissionPerRoot: { NQ: 1.5 }, pointValues: { MNQ: 2 } } });
+  });
+
+  test('trade times convert on the second press of the same zone and can be undone', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => showAccountSettings(id), funded);
+    await page.selectOption('#account-times-zone', 'UTC');
+    await page.click('.account-times-convert');
+    assert.equal(await page.locator('.account-times-convert').textContent(), 'Confirm conversion');
+    assert.equal(await page.locator('#account-times-status').textContent(), "Times will be read as UTC and moved to this computer's time.");
+    await page.selectOption('#account-times-zone', 'Asia/Tokyo');
+    assert.equal(await page.locator('.account-times-convert').textContent(), 'Convert trades');
+    assert.equal(await page.locator('#account-times-status').textContent(), '');
+    await page.click('.account-times-convert');
+    assert.equal(sent.filter((s) => s.name === 'reinterpret_account_times').length, 0);
+    await page.click('.account-times-convert');
+    await page.waitForSelector('.account-times-undo');
+    assert.deepEqual(sent.find((s) => s.name === 'reinterpret_account_times').args, { accountId: funded, timezone: 'Asia/Tokyo' });
+    assert.equal(await page.locator('#account-times-status').textContent(), '1 trade converted from Tokyo. Undo');
+    await page.click('.account-times-undo');
+    await page.waitForFunction(() => document.querySelector('#account-times-status').textContent === 'Times put back.');
+  });
+
+  test('deleting an account that is not selected keeps the selection and reopens the list with a notice', async () => {
+    const { page } = ctx;
+    await page.evaluate(() => selectAccount('all'));
+    await page.evaluate((id) => confirmDeleteAccount(id), funded);
+    await page.click('#delete-account-dialog .account-confirm-delete');
+    await page.waitForSelector('#accounts-dialog .accounts-notice');
+    assert.equal(await page.locator('#accounts-dialog .accounts-notice').textContent(), 'Deleted “Funded 50K” and 1 trade.');
+    assert.equal(await page.evaluate(() => prefs.account), 'all');
+    await page.evaluate(() => closeAccounts());
+  });
+});
+
+describe('account set-up and outside text', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('an import that created two accounts walks them, saving only what changed', async () => {
+    const { page, sent, errors } = await openPage(server, browser);
+    await page.evaluate(() => openImporter('csv'));
+    const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L,Account\n2024-01-02 09:30,ES,Long,1,5000,5002,100,Alpha\n2024-01-03 09:30,ES,Long,1,5000,5002,100,Beta\n';
+    await page.setInputFiles('#import-file', { name: 'two.csv', mimeType: 'text/csv', buffer: Buffer.from(file) });
+    await page.waitForFunction(() => !imp.busy && imp.csvText);
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    await page.waitForSelector('#import-commit');
+    await page.waitForFunction(() => !imp.busy);
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    const created = await page.evaluate(() => imp.newAccounts.slice());
+    assert.equal(created.length, 2, JSON.stringify(created));
+    await page.click('.import-done button:has-text("Done")');
+    await page.waitForSelector('#account-setup-dialog[open] .setup-save');
+    assert.equal(await page.locator('#account-setup-dialog .importer-eyebrow').textContent(), 'SET UP ACCOUNT · 1 OF 2');
+    await page.screenshot({ path: SHOTS + 'account-setup.png' });
+    const cases = [
+      { fields: { '#setup-balance': '-5' }, want: 'Enter a starting balance above zero, or leave it empty.' },
+      { fields: { '#setup-balance': '' }, select: 'other', other: 'SE', want: 'Enter a three-letter currency code, for example SEK.' },
+    ];
+    for (const c of cases) {
+      if (c.select) {
+        await page.selectOption('#setup-currency', c.select);
+        await page.fill('#setup-currency-other', c.other);
+      }
+      const seen = await attempt(page, sent, { fields: c.fields, press: '.setup-save', status: '#account-setup-status' });
+      assert.equal(seen.status, c.want);
+      assert.deepEqual(seen.sent, []);
+    }
+    await page.fill('#setup-currency-other', 'sek');
+    await page.fill('#setup-balance', '50000');
+    const before = sent.length;
+    await page.click('.setup-save');
+    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('2 OF 2'));
+    const saved = sent.slice(before).filter((s) => s.name.startsWith('save_') || s.name === 'reinterpret_account_times');
+    assert.deepEqual(saved.map((s) => [s.name, s.args]), [
+      ['save_account_settings', { accountId: created[0], startingBalance: 50000 }],
+      ['save_account_currency', { accountId: created[0], currency: 'SEK' }],
+    ]);
+    assert.equal(await page.locator('.setup-save').textContent(), 'Save');
+    await page.click('#account-setup-dialog button:has-text("Skip")');
+    await page.waitForFunction(() => !document.querySelector('#account-setup-dialog[open]'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('account names reach the account dialogs as text', async () => {
+    const id = await createAccount(server, HOSTILE);
+    const { page, errors } = await openPage(server, browser);
+    await page.evaluate(() => showAccounts());
+    assert.ok((await page.locator('#accounts-dialog .account-choice-name').allTextContents()).includes(HOSTILE));
+    const row = page.locator('#accounts-dialog .account-row').filter({ hasText: HOSTILE });
+    assert.equal(await row.locator('.account-gear').getAttribute('aria-label'), `Settings for ${HOSTILE}`);
+    await page.evaluate((a) => confirmDeleteAccount(a), id);
+    assert.equal(await page.locator('#delete-account-dialog h2').textContent(), `Delete “${HOSTILE}”?`);
+    await page.evaluate(() => document.getElementById('delete-account-dialog').close());
+    await page.evaluate((a) => showAccountSettings(a), id);
+    assert.equal(await page.locator('#account-settings-title').textContent(), HOSTILE);
+    await page.screenshot({ path: SHOTS + 'account-settings-hostile.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('dialog img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,368 @@
+// The Add trades dialog in Chromium over the real binary: files chosen and dropped, mapping, review
+// questions, duplicates, commit and undo, manual entry, refusals before any call, and outside text.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+const TRADES = [
+  'Date,Symbol,Side,Qty,Entry,Exit,P&L',
+  '2024-01-02 09:30,ES,Long,1,5000,5002,100',
+  '2024-01-03 10:00,NQ,Short,2,17000,16990,400',
+].join('\n');
+
+function csv(name, text, mimeType = 'text/csv') {
+  return { name, mimeType, buffer: Buffer.from(text, 'utf8') };
+}
+
+function utf16(text, bom) {
+  const body = Buffer.from(text, 'utf16le');
+  return bom ? Buffer.concat([Buffer.from([0xff, 0xfe]), body]) : body;
+}
+
+// Opens the page with the stand-in dashboard reply, records every command the page sends, and opens
+// the dialog on the file tab.
+async function openDialog(server, browser, tab = 'csv') {
+  const page = await browser.context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
+    if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
+  });
+  await serveDashboard(page, server);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate((t) => openImporter(t), tab);
+  await page.waitForSelector('#importer-dialog[open]');
+  return { page, errors, sent };
+}
+
+const status = (page) => page.locator('#importer-status').textContent();
+const stepName = (page) => page.locator('#importer-dialog .importer-step.current').textContent();
+
+async function choose(page, file) {
+  await page.setInputFiles('#import-file', file);
+  await page.waitForFunction(() => !imp.busy && imp.csvText);
+}
+
+async function review(page) {
+  await page.click('#importer-dialog .importer-actions .accent-btn');
+  await page.waitForSelector('#import-commit');
+  await page.waitForFunction(() => !imp.busy);
+}
+
+describe('the import dialog', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a complete file skips the mapping, commits, reports and is undone', async () => {
+    const { page, errors, sent } = await openDialog(server, browser);
+    await page.screenshot({ path: SHOTS + 'import-1-upload.png' });
+    await choose(page, csv('trades.csv', TRADES));
+    assert.equal(await status(page), 'All required columns were recognised.');
+    assert.equal(await page.locator('.import-drop small').textContent(), '2 rows found');
+    assert.deepEqual(sent.map((c) => c.name).slice(-2), ['import_read_file', 'import_preview']);
+    await review(page);
+    assert.match(await stepName(page), /Review/);
+    await page.screenshot({ path: SHOTS + 'import-3-review.png' });
+    await page.click('#importer-dialog .importer-actions button:has-text("Back")');
+    assert.match(await stepName(page), /Upload/);
+    await review(page);
+    assert.equal(await page.locator('#import-commit').textContent(), 'Import 2 trades');
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    assert.equal(await page.locator('.import-done h3').textContent(), '2 trades imported');
+    await page.screenshot({ path: SHOTS + 'import-4-done.png' });
+    const commit = sent.find((c) => c.name === 'import_commit').args;
+    assert.equal(commit.skipDuplicates, false, 'no exact duplicates, so none are skipped');
+    const settings = await invoke(server, 'get_user_settings');
+    assert.ok(settings.firstImport, 'the first import into an empty journal is recorded');
+    await page.click('#import-undo');
+    await page.waitForFunction(() => imp.result && imp.result.undone && !imp.busy);
+    assert.equal(await status(page), 'Import undone: 2 trades removed.');
+    assert.equal(await page.locator('#import-undo').textContent(), 'Import undone');
+    assert.ok(await page.locator('#import-undo').isDisabled());
+    assert.equal(await page.locator('#import-journal').count(), 0);
+    assert.deepEqual(await invoke(server, 'read_trades', { accountId: 'all' }), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('unknown columns are matched by hand, and the saved mapping skips the step next time', async () => {
+    const odd = 'When,Ticker,Dir,Size,In,Out,Money\n2024-02-01 09:30,CL,Long,1,70,71,1000\n';
+    const { page } = await openDialog(server, browser);
+    await choose(page, csv('odd.csv', odd));
+    assert.equal(await status(page), 'Some columns need matching in the next step.');
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    assert.match(await stepName(page), /Map columns/);
+    const pick = { date: 0, side: 2, entry: 4, exit: 5, netPnl: 6 };
+    for (const [key, column] of Object.entries(pick)) {
+      await page.selectOption(`.import-map select[data-field="${key}"]`, String(column));
+    }
+    await page.screenshot({ path: SHOTS + 'import-2-mapping.png' });
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    await page.waitForSelector('#import-commit');
+    await page.waitForFunction(() => !imp.busy);
+    assert.equal(await page.locator('#import-commit').textContent(), 'Import 1 trade');
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    await page.close();
+
+    const again = await openDialog(server, browser);
+    await choose(again.page, csv('odd-2.csv', odd.replace('2024-02-01', '2024-02-02')));
+    await review(again.page);
+    assert.match(await stepName(again.page), /Review/, 'the saved mapping needs no mapping step');
+    await again.page.click('#importer-dialog .importer-actions button:has-text("Back")');
+    assert.match(await stepName(again.page), /Upload/);
+    await again.page.close();
+  });
+
+  test('an unanswered date order holds the commit back until it is answered', async () => {
+    const { page, sent } = await openDialog(server, browser);
+    const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n03/04/2024,ES,Long,1,5000,5002,100\n';
+    await choose(page, csv('dates.csv', file));
+    await review(page);
+    assert.ok(await page.locator('#import-commit').isDisabled());
+    assert.match(await page.locator('.import-question legend').textContent(), /^Is 03\/04\/2024 .+ or .+\?$/);
+    await page.screenshot({ path: SHOTS + 'import-3-date-question.png' });
+    await page.check('input[name="import-date-order"][value="dmy"]');
+    await page.waitForFunction(() => !imp.busy && imp.preview && imp.preview.dateOrder === 'dmy');
+    assert.ok(await page.locator('#import-commit').isEnabled());
+    assert.equal(sent.filter((c) => c.name === 'import_preview').at(-1).args.mapping.dateOrder, 'dmy');
+    await page.close();
+  });
+
+  test('a fills file that only opens positions offers to save them', async () => {
+    const { page } = await openDialog(server, browser);
+    await choose(page, csv('open.csv', 'Time,Symbol,Side,Qty,Price,Fill ID\n2024-04-02 09:30:00,NQ,Buy,2,17000,1\n'));
+    await review(page);
+    assert.equal(await page.locator('#import-commit').textContent(), 'Save 1 open position');
+    assert.ok(await page.locator('#import-commit').isEnabled());
+    await page.close();
+  });
+
+  test('duplicate choices change the count that is committed', async () => {
+    const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n2024-05-02 09:30,ES,Long,1,5000,5002,100\n2024-05-03 09:30,ES,Long,1,5000,5004,200\n';
+    const first = await openDialog(server, browser);
+    await choose(first.page, csv('dupes.csv', file));
+    await review(first.page);
+    await first.page.click('#import-commit');
+    await first.page.waitForSelector('.import-done');
+    await first.page.close();
+
+    const { page, sent } = await openDialog(server, browser);
+    await choose(page, csv('dupes.csv', file + '2024-05-06 09:30,ES,Long,1,5000,5001,50\n'));
+    await review(page);
+    assert.equal(await page.locator('#import-commit').textContent(), 'Import 1 trade');
+    await page.screenshot({ path: SHOTS + 'import-3-duplicates.png' });
+    await page.click('text=Import them anyway');
+    assert.equal(await page.locator('#import-commit').textContent(), 'Import 3 trades');
+    await page.click('text=Skip duplicates (recommended)');
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    assert.equal(sent.find((c) => c.name === 'import_commit').args.skipDuplicates, true);
+    assert.match(await page.locator('.import-done p').first().textContent(), /^2 duplicates skipped\. Saved to your local Quillmark data\.$/);
+    await page.close();
+  });
+
+  test('UTF-16 exports with and without a byte-order mark are read as text', async () => {
+    const text = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\r\n2024-06-03 09:30,GC,Long,1,2300,2301,100\r\n';
+    for (const bom of [true, false]) {
+      const { page } = await openDialog(server, browser);
+      await choose(page, { name: `utf16-${bom}.txt`, mimeType: 'text/plain', buffer: utf16(text, bom) });
+      const held = await page.evaluate(() => imp.csvText);
+      assert.ok(!held.includes('\u0000'), `bom ${bom}: no NUL characters`);
+      assert.ok(held.startsWith('Date,Symbol'), `bom ${bom}: ${JSON.stringify(held.slice(0, 20))}`);
+      assert.equal(await status(page), 'All required columns were recognised.', `bom ${bom}`);
+      await page.close();
+    }
+  });
+
+  test('a file dropped anywhere opens the dialog on it, and the drop zone opens the chooser', async () => {
+    const page = await browser.context.newPage();
+    await serveDashboard(page, server);
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    const before = page.url();
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped.csv', { type: 'text/csv' }));
+      document.querySelector('.qm-main').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, TRADES);
+    await page.waitForSelector('#importer-dialog[open]');
+    await page.waitForFunction(() => !imp.busy && imp.csvText);
+    assert.equal(await page.locator('.import-file-name').textContent(), 'dropped.csv');
+    assert.equal(page.url(), before);
+    await page.locator('.import-drop').focus();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    assert.ok(chooser);
+    await page.close();
+  });
+
+  test('files are refused before any call, and native refusals reach the status line', async () => {
+    const { page, sent } = await openDialog(server, browser);
+    const cases = [
+      { name: 'report', size: 10, want: "This file type can't be imported. Export as CSV, HTML or XLSX." },
+      { name: 'notes.docx', size: 10, want: "This file type can't be imported. Export as CSV, HTML or XLSX." },
+      { name: 'big.csv', size: 52428801, want: 'The file is larger than the 50 MB import limit.' },
+    ];
+    for (const c of cases) {
+      const before = sent.length;
+      await page.evaluate(({ name, size }) => readImportFile({ name, size, slice() { throw new Error('read'); } }), c);
+      assert.equal(await status(page), c.want, c.name);
+      assert.equal(sent.length, before, `${c.name}: nothing sent`);
+    }
+    await page.setInputFiles('#import-file', csv('empty.csv', 'just one line\n'));
+    await page.waitForFunction(() => !imp.busy && imp.statusError);
+    assert.ok((await status(page)).length > 0);
+    assert.equal(await page.locator('#importer-status.is-error').count(), 1);
+    await page.setInputFiles('#import-file', { name: 'statement.PDF', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4 MT5') });
+    await page.waitForSelector('.import-refused');
+    assert.equal(await page.locator('.import-refused b').first().textContent(),
+      "PDF statements can't be imported reliably. Export as CSV or Excel instead.");
+    assert.equal(await page.locator('.import-refused summary').textContent(), 'How to export from MetaTrader 4/5');
+    assert.ok(await page.locator('#importer-dialog .importer-actions .accent-btn').isDisabled());
+    await page.screenshot({ path: SHOTS + 'import-1-refused.png' });
+    await page.close();
+  });
+
+  test('commission rates are read strictly and bad ones are refused before any call', async () => {
+    const { page, sent } = await openDialog(server, browser);
+    const file = 'Time,Symbol,Side,Qty,Price,Fill ID\n2024-07-02 09:30:00,NQ,Buy,1,17000,1\n2024-07-02 09:40:00,NQ,Sell,1,17010,2\n';
+    await choose(page, csv('fees.csv', file));
+    await review(page);
+    await page.click('.import-question button:has-text("Add")');
+    const field = page.locator('.import-rates input[data-root="NQ"]');
+    const cases = [
+      { typed: '-1', refused: true },
+      { typed: '--1', refused: true },
+      { typed: '1.50', refused: false, rate: 1.5 },
+    ];
+    for (const c of cases) {
+      await field.fill('');
+      await field.pressSequentially(c.typed);
+      const before = sent.length;
+      await page.click('.import-rates button:has-text("Apply fees")');
+      if (c.refused) {
+        assert.equal(await status(page), 'Enter a commission of 0 or more, for example 1.50.', c.typed);
+        assert.equal(sent.length, before, `${c.typed}: nothing sent`);
+      } else {
+        await page.waitForFunction(() => !imp.busy && imp.rates);
+        const args = sent.filter((s) => s.name === 'import_preview').at(-1).args;
+        assert.deepEqual(args.commissions.perRoot, { NQ: c.rate });
+      }
+    }
+    await page.close();
+  });
+
+  test('manual entry refuses a missing symbol, date or unreadable number, then saves and keeps its fields', async () => {
+    const { page, sent } = await openDialog(server, browser, 'manual');
+    const cases = [
+      { fill: { symbol: '' }, want: 'Enter a symbol.' },
+      { fill: { symbol: 'mes', date: '' }, want: 'Enter the trade date.' },
+      { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '--2' }, want: 'Enter a quantity of 0 or more.' },
+      { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '-2' }, want: 'Enter a quantity of 0 or more.' },
+    ];
+    for (const c of cases) {
+      for (const [id, value] of Object.entries(c.fill)) await page.fill(`#manual-${id}`, value);
+      for (const [id, value] of Object.entries(c.type || {})) {
+        await page.fill(`#manual-${id}`, '');
+        await page.locator(`#manual-${id}`).pressSequentially(value);
+      }
+      const before = sent.length;
+      await page.click('.manual-form button[type="submit"]');
+      assert.equal(await status(page), c.want, JSON.stringify(c));
+      assert.equal(sent.length, before, `${c.want}: nothing sent`);
+    }
+    await page.fill('#manual-qty', '2');
+    await page.fill('#manual-entry', '5000');
+    await page.fill('#manual-exit', '5010');
+    await page.fill('#manual-multiplier', '5');
+    await page.selectOption('#manual-side', 'Short');
+    await page.press('#manual-symbol', 'Enter');
+    await page.waitForSelector('.manual-saved');
+    assert.match(await page.locator('.manual-saved').textContent(), /^Saved MES Short, /);
+    assert.equal(await page.inputValue('#manual-date'), '2024-08-01');
+    assert.equal(await page.inputValue('#manual-multiplier'), '5');
+    assert.equal(await page.inputValue('#manual-side'), 'Short');
+    assert.equal(await page.inputValue('#manual-symbol'), '');
+    await page.screenshot({ path: SHOTS + 'import-manual-saved.png' });
+    const saved = sent.find((s) => s.name === 'add_manual_trade').args.trade;
+    assert.equal(saved.qty, 2);
+    assert.equal(saved.netPnl, null);
+    await page.close();
+  });
+
+  test('outside text reaches the dialog as text: file names, headers, warnings, symbols and accounts', async () => {
+    await createAccount(server, HOSTILE);
+    await createAccount(server, 'Second "account"');
+    const { page, errors } = await openDialog(server, browser);
+    const file = `${HOSTILE},Ticker,Dir\n2024-09-02,${HOSTILE},Long\n`;
+    await choose(page, csv(`${HOSTILE}.csv`, file));
+    assert.equal(await page.locator('.import-file-name').textContent(), `${HOSTILE}.csv`);
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    const options = await page.locator('.import-map select[data-field="date"] option').allTextContents();
+    assert.ok(options.includes(HOSTILE));
+    await page.selectOption('.import-map select[data-field="date"]', '0');
+    await page.selectOption('.import-map select[data-field="symbol"]', '1');
+    await page.selectOption('.import-map select[data-field="side"]', '2');
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    await page.waitForFunction(() => !imp.busy && imp.step === 3);
+    const symbols = await page.locator('.import-table td:nth-child(2)').allTextContents();
+    assert.equal(symbols[0], HOSTILE.toUpperCase(), 'symbols are stored upper-cased');
+    const accounts = await page.locator('.import-account select option').allTextContents();
+    assert.ok(accounts.includes(HOSTILE), JSON.stringify(accounts));
+    await page.screenshot({ path: SHOTS + 'import-hostile.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('#importer-dialog img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('typed numbers', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('commas only separate thousands, signs are kept, and unreadable text is no number', async () => {
+    const page = await browser.context.newPage();
+    await serveDashboard(page, server);
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    const cases = [
+      ['50,000', 50000], ['1,234.5', 1234.5], ['-500', -500], [' $1,000.25 ', 1000.25], ['€ 12', 12], ['-$7.5', -7.5],
+      ['', null], ['   ', null], ['1,5', 'NaN'], ['12,34', 'NaN'], ['5-', 'NaN'], ['1,2345', 'NaN'], ['abc', 'NaN'], ['1.2.3', 'NaN'],
+    ];
+    const read = await page.evaluate((texts) => texts.map((t) => {
+      const n = parseTypedNumber(t);
+      return Number.isNaN(n) ? 'NaN' : n;
+    }), cases.map(([t]) => t));
+    cases.forEach(([text, want], i) => assert.equal(read[i], want, JSON.stringify(text)));
+    await page.close();
+  });
+});
