@@ -16,7 +16,7 @@ struct DashboardApp {
     RecordingPlatform platform;
     App app{platform};
     DashboardApp() {
-        platform.data = folder.path / "data";
+        platform.data = folder.path() / "data";
         fs::create_directories(*platform.data);
         auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
         EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());

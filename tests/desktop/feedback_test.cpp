@@ -109,8 +109,8 @@ TEST(ServiceClient, a_server_our_roots_do_not_trust_is_unreachable) {
     auto& server = loopback().server;
     server.route("/trust", {{"body", "{}"}});
     TempFolder other;
-    write_bytes(other.path / "empty.pem", "");
-    EXPECT_EQ(outcome(post_service_json({server.url(""), (other.path / "empty.pem").string()}, "/trust", Json::object())),
+    write_bytes(other.path() / "empty.pem", "");
+    EXPECT_EQ(outcome(post_service_json({server.url(""), (other.path() / "empty.pem").string()}, "/trust", Json::object())),
               "unreachable");
 }
 

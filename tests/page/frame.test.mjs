@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { STAND_IN_DASHBOARD, createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -116,14 +116,12 @@ describe('boot and the render chain', () => {
 
   test('a failed first request shows the message dialog and keeps the placeholder', async () => {
     const page = await browser.context.newPage();
-    if (!STAND_IN_DASHBOARD) {
-      await page.route('**/ipc/dashboard', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
-    }
+    await page.route('**/ipc/dashboard', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
     await page.goto(server.url);
     const dialog = page.locator('dialog.app-message-dialog');
     await dialog.waitFor();
     assert.equal(await dialog.locator('#app-message-title').textContent(), 'Something went wrong');
-    assert.equal(await dialog.locator('p').textContent(), STAND_IN_DASHBOARD ? 'This feature is not available yet' : 'Database is busy');
+    assert.equal(await dialog.locator('p').textContent(), 'Database is busy');
     assert.equal(await page.locator('#app > .app-placeholder').count(), 1);
     assert.equal(await page.locator('.qm-sidebar').count(), 0);
     await page.close();

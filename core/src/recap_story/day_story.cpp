@@ -147,7 +147,7 @@ Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key,
     }
 
     double pnl = sum_net_pnl(day_trades);
-    std::int64_t cents = round_cents(pnl);
+    std::int64_t cents = cents_of(pnl);
     std::int64_t within = band.value_or(0);
     std::string_view outcome = cents >= 0 ? (cents <= within || cents == 0 ? "breakeven" : "win")
                                           : (-cents > within ? "loss" : "breakeven");
