@@ -144,7 +144,14 @@ describe('hostile requests on the loopback transport', () => {
     const res = await post(server, 'import_read_file', body);
     assert.equal(res.status, 400);
     await assertHealthy(server, 'large request');
-    assert.ok(rssBytes(server) < before + 64 * MiB, `${rssBytes(server)} bytes in use after, ${before} before`);
+    // The request is finished on a worker thread, so its memory may come back a moment after the answer.
+    let after = rssBytes(server);
+    for (let waited = 0; after >= before + 64 * MiB && waited < 5000; waited += 250) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      await assertHealthy(server, 'large request');
+      after = rssBytes(server);
+    }
+    assert.ok(after < before + 64 * MiB, `${after} bytes in use after, ${before} before`);
   });
 
   test('idle connections and slow headers are closed, and never keep others out', async () => {
