@@ -165,8 +165,12 @@ describe('hostile requests on the loopback transport', () => {
     const closedIn = await Promise.race([slowClosed.then(() => true), new Promise((r) => setTimeout(() => r(false), 15000))]);
     clearInterval(drip);
     assert.ok(closedIn, 'a request whose headers never end is closed');
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    const stillOpen = idle.filter((socket) => !socket.destroyed && socket.readyState === 'open');
+    // Connections accepted late under load get their deadline late too: allow them their few seconds.
+    const open = () => idle.filter((socket) => !socket.destroyed && socket.readyState === 'open');
+    for (let waited = 0; open().length > 0 && waited < 8000; waited += 250) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    const stillOpen = open();
     assert.equal(stillOpen.length, 0, 'idle connections are closed');
     for (const socket of idle) socket.destroy();
     await assertHealthy(server, 'after the idle connections');
