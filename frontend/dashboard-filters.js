@@ -918,7 +918,9 @@ function accountRuleRowHtml(kind, rule, balance, currency) {
   if (kind === 'tradingHours') {
     const windows = shown.windows.length ? shown.windows : [{ ...NEW_TRADING_WINDOW }];
     body += `<div class="rule-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on)).join('')}</div>` +
-      `<button type="button" class="btn rule-window-add"${off}>＋ Window</button>`;
+      // The full-width plus of the label has no glyph in the page's fonts: it is the accessible name, and a
+      // plain plus is what shows.
+      `<button type="button" class="btn rule-window-add" aria-label="＋ Window"${off}><span aria-hidden="true">+</span> Window</button>`;
   } else {
     const step = COUNT_RULE_TYPES.includes(kind) ? '1' : '0.01';
     body += `<input type="number" class="rule-limit" data-field="limit" min="0.01" step="${step}" aria-label="${escapeAttr(title + ' limit')}"` +
