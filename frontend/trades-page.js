@@ -494,7 +494,7 @@ function renderTradesPage() {
       .replace('<select', view.dupes ? '<select disabled' : '<select') +
     `<label class="trades-check"><input type="checkbox" data-trades-control="shots"${view.shots ? ' checked' : ''}> With screenshots</label>` +
     `<details class="trades-menu"><summary data-trades-control="more-menu">More filters${more ? ` (${more})` : ''}</summary>${moreFiltersHtml(view, all)}</details>` +
- exportMenuHtml(listed) +
+ viewsMenuHtml(view) + (view.view === 'list' ? columnsMenuHtml(view) : '') + exportMenuHtml(listed) +
     (filtering ? '<button type="button" class="btn" data-trades-control="clear" onclick="clearTradeFilters()">Clear filters</button>' : '') +
     '<div class="trades-switch" role="group" aria-label="Layout">' +
     `<button type="button" class="btn${view.view === 'gallery' ? ' selected' : ''}" aria-pressed="${view.view === 'gallery'}" data-trades-control="gallery" onclick="changeTradesView({view:'gallery'})">Gallery</button>` +
@@ -640,7 +640,15 @@ function tradesControlChanged(event) {
     savePrefs();
     return;
   }
-  if (control.startsWith('select-')) return;
+  if (control.startsWith('select-') || control === 'view-name') return;
+  if (control.startsWith('column-')) {
+    const key = control.slice(7);
+    const columns = new Set(tradesView().columns);
+    if (el.checked) columns.add(key);
+    else columns.delete(key);
+    changeTradesView({ columns: TRADE_LIST_COLUMNS.map(([k]) => k).filter((k) => columns.has(k)) }, control);
+    return;
+  }
   if (el.type === 'checkbox') changeTradesView({ [control]: el.checked }, control);
   else if (el.tagName === 'SELECT') changeTradesView({ [control]: el.value }, control);
 }
@@ -1119,4 +1127,110 @@ document.addEventListener('keydown', (event) => {
   if (tradeDetailOptions.edit && !tradesPage.editQueue) return;
   event.preventDefault();
   stepTrade(event.key === 'ArrowLeft' ? -1 : 1);
+});
+
+// ---- Saved views and the optional columns ----
+
+const TRADE_SAVED_KEYS = [...TRADE_FILTER_KEYS.filter((k) => k !== 'dupes'), 'view', 'sort', 'group', 'columns'];
+const VIEW_NAME_LIMIT = 40;
+
+function savedViews() {
+  return Array.isArray(prefs.tradesSaved) ? prefs.tradesSaved.filter((v) => v && typeof v.name === 'string' && v.view && typeof v.view === 'object') : [];
+}
+
+function viewKeys(view) {
+  const out = {};
+  for (const k of TRADE_SAVED_KEYS) out[k] = view[k];
+  return out;
+}
+
+function isCurrentView(saved) {
+  if (tradesPage.search.trim() !== '') return false;
+  const merged = viewKeys({ ...TRADES_VIEW_DEFAULTS, ...saved.view });
+  return JSON.stringify(merged) === JSON.stringify(viewKeys(tradesView()));
+}
+
+function viewsMenuHtml() {
+  const views = savedViews();
+  const list = views.length
+    ? `<ul class="trades-views">${views.map((v, i) => `<li><button type="button" class="btn trades-view-apply${isCurrentView(v) ? ' selected' : ''}"` +
+      ` data-trades-control="view-apply-${i}" aria-current="${isCurrentView(v)}" data-view-index="${i}" title="${escapeAttr(v.name)}">${escapeHtml(v.name)}</button>` +
+      `<button type="button" class="icon-btn trades-view-delete" data-view-index="${i}" aria-label="${escapeAttr(`Delete view ${v.name}`)}">×</button></li>`).join('')}</ul>`
+    : '<p class="account-note">Save the current filters, sort and columns to come back to them.</p>';
+  return `<details class="trades-menu trades-views-menu"><summary data-trades-control="views-menu">Views</summary><div class="trades-menu-panel">${list}` +
+    `<div class="account-line"><input type="text" class="trades-view-name" data-trades-control="view-name" maxlength="${VIEW_NAME_LIMIT}" placeholder="Name this view" aria-label="Name this view">` +
+    '<button type="button" class="btn trades-view-save" data-trades-control="view-save">Save</button></div><p class="account-status trades-view-status" role="status"></p></div></details>';
+}
+
+function columnsMenuHtml(view) {
+  return '<details class="trades-menu trades-columns-menu"><summary data-trades-control="columns-menu">Columns</summary><div class="trades-menu-panel">' +
+    TRADE_LIST_COLUMNS.filter(([k]) => k !== 'pnl').map(([k, label]) => `<label class="trades-check"><input type="checkbox" data-trades-control="column-${k}"${view.columns.includes(k) ? ' checked' : ''}> ${escapeHtml(label)}</label>`).join('') +
+    '<p class="account-note">Date, symbol and Net P&amp;L always show.</p></div></details>';
+}
+
+function saveTradesView() {
+  const field = document.querySelector('.trades-view-name');
+  const status = document.querySelector('.trades-view-status');
+  const name = field.value.trim().replace(/\s+/g, ' ');
+  if (!name) {
+    setStatusLine(status, 'Enter a name for this view.', true);
+    field.focus();
+    return;
+  }
+  if (Array.from(name).length > VIEW_NAME_LIMIT) {
+    setStatusLine(status, `Use a name of up to ${VIEW_NAME_LIMIT} characters.`, true);
+    field.focus();
+    return;
+  }
+  const views = savedViews();
+  const entry = { name, view: viewKeys(tradesView()) };
+  const same = views.findIndex((v) => v.name.toLowerCase() === name.toLowerCase());
+  if (same >= 0) views[same] = entry;
+  else views.push(entry);
+  prefs.tradesSaved = views;
+  savePrefs();
+  redrawTrades('views-menu');
+  tradesToast(`Saved view “${name}”.`);
+}
+
+function applyTradesView(index) {
+  const saved = savedViews()[index];
+  if (!saved) return;
+  tradesPage.search = '';
+  tradesPage.length = TRADES_PAGE_LENGTH;
+  prefs.tradesView = { ...TRADES_VIEW_DEFAULTS, ...viewKeys({ ...TRADES_VIEW_DEFAULTS, ...saved.view }) };
+  savePrefs();
+  document.querySelectorAll('.trades-menu[open]').forEach((menu) => menu.removeAttribute('open'));
+  renderTradesPage();
+  document.querySelector('[data-trades-control="views-menu"]')?.focus();
+}
+
+function deleteTradesView(index) {
+  const views = savedViews();
+  const [removed] = views.splice(index, 1);
+  if (!removed) return;
+  prefs.tradesSaved = views;
+  savePrefs();
+  redrawTrades('views-menu');
+  tradesToast(`Deleted view “${removed.name}”.`, 'Undo', () => {
+    const now = savedViews();
+    now.splice(Math.min(index, now.length), 0, removed);
+    prefs.tradesSaved = now;
+    savePrefs();
+    redrawIfTrades();
+  });
+}
+
+document.addEventListener('click', (event) => {
+  const t = event.target;
+  if (!t.closest || !t.closest('main.qm-page[data-page="trades"] .trades-views-menu')) return;
+  if (t.closest('.trades-view-save')) saveTradesView();
+  else if (t.closest('.trades-view-apply')) applyTradesView(Number(t.closest('.trades-view-apply').dataset.viewIndex));
+  else if (t.closest('.trades-view-delete')) deleteTradesView(Number(t.closest('.trades-view-delete').dataset.viewIndex));
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.target.matches && event.target.matches('.trades-view-name')) {
+    event.preventDefault();
+    saveTradesView();
+  }
 });

@@ -178,6 +178,60 @@ describe('the Trades page', () => {
   });
 });
 
+describe('saved views', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    for (const [symbol, side] of [['ES', 'Long'], ['NQ', 'Short']]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol, side, qty: 1, entry: 10, exit: 11 } });
+    }
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('names are checked, a name in other letter case replaces, apply restores, delete has Undo', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    const save = async (name) => {
+      if (!(await page.locator('.trades-views-menu[open]').count())) await page.click('.trades-views-menu summary');
+      await page.locator('.trades-view-name').evaluate((el, v) => { el.value = v; }, name);
+      await page.click('.trades-view-save');
+    };
+    for (const [name, want] of [['   ', 'Enter a name for this view.'], ['x'.repeat(41), 'Use a name of up to 40 characters.']]) {
+      await save(name);
+      assert.equal(await page.locator('.trades-view-status').textContent(), want, JSON.stringify(name));
+      assert.equal(await page.evaluate(() => (prefs.tradesSaved || []).length), 0);
+    }
+    await setView(page, { side: 'Short', view: 'list' });
+    await save('  Scalps  ');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Saved view “Scalps”.');
+    await setView(page, { side: 'Long' });
+    await save('scalps');
+    await setView(page, { side: 'Long', group: true });
+    await save(HOSTILE);
+    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => [v.name, v.view.side])), [['scalps', 'Long'], [HOSTILE, 'Long']]);
+    assert.deepEqual(await page.locator('.trades-view-apply').allTextContents(), ['scalps', HOSTILE]);
+    await setView(page, { side: 'Short', search: 'NQ' });
+    await page.click('.trades-views-menu summary');
+    await page.click('.trades-view-apply >> nth=0');
+    assert.deepEqual(await page.evaluate(() => [tradesView().side, tradesPage.search]), ['Long', '']);
+    await page.click('.trades-views-menu summary');
+    assert.equal(await page.locator('.trades-view-apply.selected').textContent(), 'scalps');
+    await page.screenshot({ path: SHOTS + 'trades-views.png' });
+    await page.click('.trades-view-delete >> nth=1');
+    assert.equal(await page.locator('.trades-toast span').textContent(), `Deleted view “${HOSTILE}”.`);
+    await page.click('.trades-toast-action');
+    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => v.name)), ['scalps', HOSTILE]);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('main img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('the Trades page with no trades and with outside text', () => {
   let server;
   let browser;
