@@ -102,20 +102,25 @@ function optNumber(value) {
   return Number.isFinite(n) ? n : null;
 }
 
-// Everything a row is filtered, sorted and drawn by, worked out once per snapshot.
-function deriveTradeRow(row) {
+// Everything a row is filtered, sorted and drawn by, worked out once per snapshot. `seen` keeps the
+// account names and weekdays already worked out during one derivation.
+function deriveTradeRow(row, seen) {
   const account = String(row.accountId ?? row.account ?? '');
   const day = tradeDayKey(row);
   const date = String(row.date || '');
   const hour = row.hasTime === false ? null : optNumber(/^\d{2}$/.test(date.slice(11, 13)) ? date.slice(11, 13) : null);
-  const noon = new Date(`${day}T12:00:00`);
-  const name = accountDisplayName(account);
+  if (!seen.names.has(account)) seen.names.set(account, accountDisplayName(account));
+  if (!seen.weekdays.has(day)) {
+    const noon = new Date(`${day}T12:00:00`);
+    seen.weekdays.set(day, Number.isNaN(noon.getTime()) ? null : noon.getDay());
+  }
+  const name = seen.names.get(account);
   const setup = String(row.setup || '').trim();
   const mistakes = Array.isArray(row.mistakes) ? row.mistakes.map(String) : [];
   const context = Array.isArray(row.context) ? row.context.map(String) : [];
   return {
     row, id: Number(row.rowIndex), account, accountName: name, day, date, time: date.slice(11, 16), hour,
-    weekday: Number.isNaN(noon.getTime()) ? null : noon.getDay(), duration: tradeDuration(row),
+    weekday: seen.weekdays.get(day), duration: tradeDuration(row),
     pnl: optNumber(row.pnl), journalled: !rowNeedsJournal(row), setup, mistakes, context,
     search: [row.symbol, setup, row.notes, row.entryThesis, row.exitThesis, row.execution, row.ticket, name]
       .map((v) => (v === null || v === undefined ? '' : String(v))).join('\n').toLowerCase(),
@@ -128,15 +133,24 @@ function tradeRows() {
   if (tradesPage.derivedFor !== snapshot || tradesPage.derivedNames !== names) {
     const daily = snapshot && snapshot.dailyTrades && typeof snapshot.dailyTrades === 'object' ? snapshot.dailyTrades : {};
     const rows = [];
+    const seen = { names: new Map(), weekdays: new Map() };
     for (const list of Object.values(daily)) {
-      if (Array.isArray(list)) for (const row of list) if (row && row.rowIndex !== undefined) rows.push(deriveTradeRow(row));
+      if (Array.isArray(list)) for (const row of list) if (row && row.rowIndex !== undefined) rows.push(deriveTradeRow(row, seen));
     }
+    tradesPage.version = (tradesPage.version || 0) + 1;
     tradesPage.rows = rows;
     tradesPage.byId = new Map(rows.map((r) => [r.id, r]));
     tradesPage.derivedFor = snapshot;
     tradesPage.derivedNames = names;
   }
-  return tradesPage.hidden.size ? tradesPage.rows.filter((r) => !tradesPage.hidden.has(r.id)) : tradesPage.rows;
+  if (!tradesPage.hidden.size) return tradesPage.rows;
+  const key = [...tradesPage.hidden].join(',');
+  if (tradesPage.visibleKey !== key || tradesPage.visibleFor !== tradesPage.rows) {
+    tradesPage.visibleKey = key;
+    tradesPage.visibleFor = tradesPage.rows;
+    tradesPage.visibleRows = tradesPage.rows.filter((r) => !tradesPage.hidden.has(r.id));
+  }
+  return tradesPage.visibleRows;
 }
 
 function shotCount(r) {
@@ -212,34 +226,56 @@ function parseTradeSort(sort) {
   return { key: known ? key : 'date', asc: dir === 'asc' };
 }
 
+const tradeCollator = new Intl.Collator();
+
 // Rows without a value come last in both directions; ties go to the later date, then the higher row id.
-function compareTrades(a, b, key, asc) {
-  const va = sortValue(a, key);
-  const vb = sortValue(b, key);
-  const noneA = va === null || va === undefined || va === '';
-  const noneB = vb === null || vb === undefined || vb === '';
-  if (noneA !== noneB) return noneA ? 1 : -1;
-  if (!noneA) {
-    const c = typeof va === 'number' && typeof vb === 'number' ? va - vb : String(va).localeCompare(String(vb));
-    if (c !== 0) return asc ? c : -c;
-  }
-  if (a.date !== b.date) return a.date < b.date ? 1 : -1;
-  return b.id - a.id;
+// Each row's sort value is read once per sort, not once per comparison. Dates are ISO texts, which
+// compare in order as they are.
+function sortTradeRows(rows, key, asc, dayAsc) {
+  const decorated = rows.map((r) => {
+    const v = sortValue(r, key);
+    return { r, v: v === null || v === undefined || v === '' ? null : v };
+  });
+  const texts = key !== 'date' && decorated.some((d) => d.v !== null && typeof d.v !== 'number');
+  decorated.sort((x, y) => {
+    const a = x.r;
+    const b = y.r;
+    if (dayAsc !== undefined && a.day !== b.day) return (a.day < b.day) === dayAsc ? -1 : 1;
+    if ((x.v === null) !== (y.v === null)) return x.v === null ? 1 : -1;
+    if (x.v !== null) {
+      let c;
+      if (texts) c = tradeCollator.compare(String(x.v), String(y.v));
+      else if (typeof x.v === 'number') c = x.v - y.v;
+      else c = x.v < y.v ? -1 : x.v > y.v ? 1 : 0;
+      if (c !== 0) return asc ? c : -c;
+    }
+    if (a.date !== b.date) return a.date < b.date ? 1 : -1;
+    return b.id - a.id;
+  });
+  return decorated.map((d) => d.r);
 }
 
+// The matching rows in list order. The result is kept while nothing it depends on changed, so that
+// "Show more" and selecting only draw.
 function listedTrades(view) {
   const single = (prefs.account || 'all') !== 'all';
   const search = tradesPage.search.trim().toLowerCase();
-  const rows = tradeRows().filter((r) => tradeMatches(r, view, search, single));
+  const all = tradeRows();
+  const memo = JSON.stringify([view, search, single, tradesPage.version, tradesPage.hidden.size, [...tradesPage.hidden],
+    tradesPage.dupesVersion || 0, tradesPage.shotsVersion || 0]);
+  if (tradesPage.listedMemo === memo && tradesPage.listedFor === all) return tradesPage.listedRows;
+  const rows = all.filter((r) => tradeMatches(r, view, search, single));
+  let listed;
   if (view.dupes) {
-    return rows.sort((a, b) => (tradesPage.dupeOf.get(a.id) - tradesPage.dupeOf.get(b.id)) || a.id - b.id);
+    listed = rows.sort((a, b) => (tradesPage.dupeOf.get(a.id) - tradesPage.dupeOf.get(b.id)) || a.id - b.id);
+  } else {
+    const { key, asc } = parseTradeSort(view.sort);
+    listed = sortTradeRows(rows, key, asc, view.view === 'list' && view.group ? key === 'date' && asc : undefined);
   }
-  const { key, asc } = parseTradeSort(view.sort);
-  if (view.view === 'list' && view.group) {
-    const dayAsc = key === 'date' && asc;
-    return rows.sort((a, b) => (a.day === b.day ? compareTrades(a, b, key, asc) : (a.day < b.day) === dayAsc ? -1 : 1));
-  }
-  return rows.sort((a, b) => compareTrades(a, b, key, asc));
+  tradesPage.listedMemo = memo;
+  tradesPage.listedFor = all;
+  tradesPage.listedRows = listed;
+  return listed;
 }
 
 function tradesFiltering(view) {
@@ -385,13 +421,27 @@ function presentValues(rows, pick) {
   return [...seen];
 }
 
+// Counts and filter choices of the whole list, kept while the rows are the same.
+function tradeListFacts(all) {
+  const key = [tradesPage.version, tradesPage.visibleKey || '', tradesPage.shotsVersion || 0].join('|');
+  if (tradesPage.factsKey === key && tradesPage.factsFor === all) return tradesPage.facts;
+  tradesPage.facts = {
+    unjournalled: all.filter((r) => !r.journalled).length,
+    withShots: all.filter((r) => shotCount(r) > 0).length,
+    accounts: presentValues(all, (r) => [r.account]),
+    days: presentValues(all, (r) => [r.weekday]).sort((a, b) => ((a + 6) % 7) - ((b + 6) % 7)),
+    hours: presentValues(all, (r) => [r.hour]).sort((a, b) => a - b),
+    tags: presentValues(all, (r) => r.mistakes),
+    contexts: presentValues(all, (r) => r.context),
+  };
+  tradesPage.factsKey = key;
+  tradesPage.factsFor = all;
+  return tradesPage.facts;
+}
+
 function moreFiltersHtml(view, all) {
   const single = (prefs.account || 'all') !== 'all';
-  const accounts = presentValues(all, (r) => [r.account]);
-  const days = presentValues(all, (r) => [r.weekday]).sort((a, b) => ((a + 6) % 7) - ((b + 6) % 7));
-  const hours = presentValues(all, (r) => [r.hour]).sort((a, b) => a - b);
-  const tags = presentValues(all, (r) => r.mistakes);
-  const contexts = presentValues(all, (r) => r.context);
+  const { accounts, days, hours, tags, contexts } = tradeListFacts(all);
   const two = (n) => String(n).padStart(2, '0');
   let html = '<div class="trades-more-grid">' +
     `<label>Side${selectHtml('side', [['all', 'Long and short'], ['Long', 'Long'], ['Short', 'Short']], view.side, 'Side')}</label>`;
@@ -459,8 +509,7 @@ function renderTradesPage() {
   const listedIds = new Set(listed.map((r) => r.id));
   tradesPage.selected = new Set([...tradesPage.selected].filter((id) => listedIds.has(id)));
   const selected = prefs.account || 'all';
-  const unjournalled = all.filter((r) => !r.journalled).length;
-  const withShots = all.filter((r) => shotCount(r) > 0).length;
+  const { unjournalled, withShots } = tradeListFacts(all);
   const options = state.full && state.full.strategyOptions;
   const strategyList = Array.isArray(options) ? options : options && Array.isArray(options.strategies) ? options.strategies : [];
   const strategies = strategyList.map((s) => (s && typeof s === 'object' ? s.name : s)).filter(Boolean).map(String);
@@ -510,9 +559,32 @@ function renderTradesPage() {
   requestTradeSummary(listed);
 }
 
+// The next rows are added to what is drawn; only a grouped list is drawn again whole.
 function showMoreTrades() {
+  const from = tradesPage.length;
   tradesPage.length += TRADES_PAGE_LENGTH;
-  redrawTrades('show-more');
+  const view = tradesView();
+  const listed = tradesPage.listed;
+  const gallery = document.querySelector('main[data-page="trades"] .trades-gallery');
+  const body = document.querySelector('main[data-page="trades"] .trades-table tbody');
+  const button = document.querySelector('main[data-page="trades"] .trades-more-rows');
+  if ((view.view === 'list' && view.group) || (!gallery && !body) || !button) {
+    redrawTrades('show-more');
+    return;
+  }
+  const next = listed.slice(from, tradesPage.length);
+  if (gallery) gallery.insertAdjacentHTML('beforeend', next.map(tradeCardHtml).join(''));
+  else body.insertAdjacentHTML('beforeend', next.map((r) => tradeTableRowHtml(r, view.columns)).join(''));
+  const shown = Math.min(tradesPage.length, listed.length);
+  const count = document.querySelector('main[data-page="trades"] .trades-count-row span');
+  if (count) count.textContent = `Showing ${shown} of ${fmtCount(listed.length, 'matching trade')}`;
+  const rest = listed.length - shown;
+  if (rest > 0) button.textContent = `Show ${Math.min(TRADES_PAGE_LENGTH, rest)} more`;
+  else {
+    button.remove();
+    document.querySelector('[data-trades-control="search"]')?.focus({ preventScroll: true });
+  }
+  if (typeof fillThumbs === 'function') fillThumbs(gallery || body);
 }
 
 function clearTradeFilters() {
@@ -591,6 +663,7 @@ async function loadDuplicateGroups() {
   }
   if (tradesPage.dupesFor.snapshot !== snapshot) return;
   tradesPage.dupeGroups = groups;
+  tradesPage.dupesVersion = (tradesPage.dupesVersion || 0) + 1;
   tradesPage.dupeOf = new Map();
   groups.forEach((g, i) => g.forEach((id) => tradesPage.dupeOf.set(id, i)));
   if (state.tab === 'trades' && groups.length) redrawTrades();

@@ -56,7 +56,10 @@ async function loadScreenshots(force) {
       }
       tradeShotState.byRow = byRow;
       tradeShotState.loaded = true;
-      if (typeof tradesPage !== 'undefined') tradesPage.shots = byRow;
+      if (typeof tradesPage !== 'undefined') {
+        tradesPage.shots = byRow;
+        tradesPage.shotsVersion = (tradesPage.shotsVersion || 0) + 1;
+      }
     } finally {
       tradeShotState.loading = null;
     }
