@@ -114,3 +114,84 @@ TEST_F(RealStatements, copied_fills_without_ids_stay_apart_per_account) {
     EXPECT_EQ(commit(p, commit_utc)["count"], 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids"), 0);
 }
+
+namespace {
+
+// UTF-8 text as UTF-16 bytes, with or without a byte-order mark.
+std::string utf16(std::string_view utf8, bool little_endian, bool bom) {
+    std::u32string points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? lead : lead & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        points.push_back(c);
+        i += n;
+    }
+    std::string out;
+    auto unit = [&](char16_t u) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += little_endian ? lo : hi;
+        out += little_endian ? hi : lo;
+    };
+    if (bom) unit(0xFEFF);
+    for (char32_t c : points) {
+        if (c < 0x10000) {
+            unit(static_cast<char16_t>(c));
+        } else {
+            unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+// Every XML part of a package rewritten in UTF-16, its declaration saying so.
+std::vector<std::pair<std::string, std::string>> in_utf16(std::vector<std::pair<std::string, std::string>> parts,
+                                                          bool little_endian, bool bom) {
+    for (auto& [name, text] : parts) {
+        if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+        std::string declared = text;
+        if (declared.starts_with("<?xml")) {
+            const auto end = declared.find("?>");
+            declared.replace(0, end + 2, R"(<?xml version="1.0" encoding="UTF-16" standalone="yes"?>)");
+        } else {
+            declared.insert(0, R"(<?xml version="1.0" encoding="UTF-16"?>)");
+        }
+        text = utf16(declared, little_endian, bom);
+    }
+    return parts;
+}
+
+}  // namespace
+
+TEST_F(RealStatements, workbooks_written_in_utf16_read_like_their_utf8_form) {
+    // A long note of characters outside the basic plane crosses the reader's chunk boundaries.
+    std::string note;
+    for (int i = 0; i < 40000; ++i) note += i == 25000 ? "a" : "\xF0\x9D\x84\x9E";
+    const std::vector<quillmark::testing::TestSheet> sheets{
+        {"Report", {{"Date", "Symbol", "Side", "Qty", "Entry", "Exit", "P&L", "Notes"},
+                    {"2024-01-02 09:30", "ES", "Long", "n:1", "n:4700", "n:4710", "n:500", "Caf\xC3\xA9 \xE2\x82\xAC"},
+                    {"2024-01-03 09:30", "NQ", "Short", "n:2", "n:17000", "n:16990", "n:400", note}}}};
+    using quillmark::testing::make_zip;
+    const std::string expected = read_file("plain.xlsx", quillmark::testing::make_xlsx(sheets));
+    ASSERT_NE(expected.find("Caf\xC3\xA9"), std::string::npos);
+    const struct {
+        const char* name;
+        const char* file_name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"xlsx, UTF-16LE with mark", "report.xlsx", make_zip(in_utf16(quillmark::testing::xlsx_parts(sheets), true, true))},
+        {"xlsm, UTF-16BE with mark", "report.xlsm", make_zip(in_utf16(quillmark::testing::xlsx_parts(sheets), false, true))},
+        {"xlsx, UTF-16LE by its declaration", "report.xlsx", make_zip(in_utf16(quillmark::testing::xlsx_parts(sheets), true, false))},
+        {"ods, UTF-16LE with mark", "report.ods", make_zip(in_utf16(quillmark::testing::ods_parts(sheets), true, true))},
+        {"ods, UTF-16BE by its declaration", "report.ods", make_zip(in_utf16(quillmark::testing::ods_parts(sheets), false, false))},
+    };
+    for (const auto& c : cases) {
+        const std::string got = read_file(c.file_name, c.data);
+        EXPECT_TRUE(got == expected) << c.name << " read as: " << got.substr(0, 120);
+    }
+    Json p = preview(read_file("report.xlsx", cases[0].data));
+    EXPECT_EQ(p["rowCount"], 2);
+    EXPECT_EQ(commit(p)["count"], 2);
+}
