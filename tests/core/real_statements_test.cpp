@@ -195,3 +195,86 @@ TEST_F(RealStatements, workbooks_written_in_utf16_read_like_their_utf8_form) {
     EXPECT_EQ(p["rowCount"], 2);
     EXPECT_EQ(commit(p)["count"], 2);
 }
+
+namespace {
+
+// One MetaTrader 5 account-history report: its sections as rows of cells, a title row being one cell.
+const std::vector<std::vector<std::string>> MT5_REPORT = {
+    {"Trade History Report"},
+    {"Name:", "A. Trader"},
+    {"Account:", "5012345 (USD, Demo)"},
+    {"Positions"},
+    {"Time", "Position", "Symbol", "Type", "Volume", "Price", "S / L", "T / P", "Time", "Price", "Commission", "Swap", "Profit"},
+    {"2024.01.02 10:00:00", "1001", "EURUSD", "buy", "0.1", "1.1", "1.095", "1.11", "2024.01.02 11:30:00", "1.105", "-0.7", "0", "50"},
+    {"2024.01.03 14:00:00", "1002", "XAUUSD", "sell", "0.2", "2050.5", "2060", "2030", "2024.01.03 15:15:00", "2055.5", "-1.4", "-0.5", "-100"},
+    {"Orders"},
+    {"Open Time", "Order", "Symbol", "Type", "Volume", "Price", "S / L", "T / P", "Time", "State", "Comment"},
+    {"2024.01.02 10:00:00", "2001", "EURUSD", "buy", "0.1 / 0.1", "market", "", "", "2024.01.02 10:00:00", "filled", ""},
+    {"2024.01.02 11:30:00", "2002", "EURUSD", "sell", "0.1 / 0.1", "market", "", "", "2024.01.02 11:30:00", "filled", ""},
+    {"Deals"},
+    {"Time", "Deal", "Symbol", "Type", "Direction", "Volume", "Price", "Order", "Commission", "Fee", "Swap", "Profit", "Balance", "Comment"},
+    {"2024.01.01 09:00:00", "1", "", "balance", "", "", "", "", "0", "0", "0", "10000", "10000", "Deposit"},
+    {"2024.01.02 10:00:00", "3001", "EURUSD", "buy", "in", "0.1", "1.1", "2001", "-0.35", "0", "0", "0", "9999.65", ""},
+    {"2024.01.02 11:30:00", "3002", "EURUSD", "sell", "out", "0.1", "1.105", "2002", "-0.35", "0", "0", "50", "10049.3", ""},
+    {"Results"},
+    {"Total Net Profit:", "-52.6", "Gross Profit:", "50", "Gross Loss:", "-100"},
+};
+
+std::string mt5_html() {
+    std::string html = "<html><body><table>";
+    for (const auto& row : MT5_REPORT) {
+        html += "<tr>";
+        if (row.size() == 1) html += "<th colspan=\"13\">" + row[0] + "</th>";
+        else for (const auto& cell : row) html += "<td>" + cell + "</td>";
+        html += "</tr>\n";
+    }
+    return html + "</table></body></html>";
+}
+
+// The same report as a sheet; prices and volumes are number cells as the terminal writes them.
+std::vector<std::uint8_t> mt5_xlsx() {
+    quillmark::testing::SheetRows rows;
+    for (const auto& row : MT5_REPORT) {
+        std::vector<std::string> cells;
+        for (const auto& cell : row) {
+            const bool number = !cell.empty() && cell.find_first_not_of("-0123456789.") == std::string::npos &&
+                                cell.find('.') != 4;
+            cells.push_back(number ? "n:" + cell : cell);
+        }
+        rows.push_back(std::move(cells));
+    }
+    return quillmark::testing::make_xlsx({{"Sheet1", rows}});
+}
+
+}  // namespace
+
+TEST_F(RealStatements, a_metatrader_report_gives_the_same_trades_from_html_and_workbook) {
+    const std::string from_html = read_text_file("ReportHistory-5012345.html", mt5_html());
+    const std::string from_xlsx = read_file("ReportHistory-5012345.xlsx", mt5_xlsx());
+    const std::string header =
+        "Open Time,Ticket,Symbol,Type,Volume,Open Price,S / L,T / P,Close Time,Close Price,Commission,Swap,Gross P&L\n";
+    EXPECT_TRUE(from_html.starts_with(header)) << from_html;
+    EXPECT_TRUE(from_xlsx.starts_with(header)) << from_xlsx;
+
+    const char* keys[] = {"date", "entryTime", "exitTime", "symbol", "side", "qty", "entry", "exit",
+                          "initialStop", "target", "commission", "grossPnl", "resolvedPnl"};
+    std::vector<Json> kept;
+    for (const std::string& csv : {from_html, from_xlsx}) {
+        Json p = preview(csv);
+        Json trades = Json::array();
+        for (const Json& t : p["trades"]) {
+            Json picked = Json::object();
+            for (const char* key : keys) picked[key] = t.contains(key) ? t[key] : Json("<missing>");
+            trades.push_back(picked);
+        }
+        kept.push_back(trades);
+        EXPECT_EQ(p["rowCount"], 2) << dump_json(trades);
+    }
+    EXPECT_EQ(dump_json(kept[0]), dump_json(kept[1]));
+    ASSERT_EQ(kept[1].size(), 2u);
+    EXPECT_EQ(kept[1][0]["symbol"], "EURUSD");
+    EXPECT_NE(kept[1][0]["exitTime"], kept[1][0]["entryTime"]);
+
+    Json p = preview(from_xlsx);
+    EXPECT_EQ(commit(p)["count"], 2);
+}
