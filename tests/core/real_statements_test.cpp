@@ -278,3 +278,37 @@ TEST_F(RealStatements, a_metatrader_report_gives_the_same_trades_from_html_and_w
     Json p = preview(from_xlsx);
     EXPECT_EQ(commit(p)["count"], 2);
 }
+
+TEST_F(RealStatements, tradovate_prices_in_32nds_are_read_as_decimals) {
+    const std::string csv = read_text_file("Performance.csv",
+        "symbol,_priceFormat,_priceFormatType,_tickSize,buyFillId,sellFillId,qty,buyPrice,sellPrice,pnl,"
+        "boughtTimestamp,soldTimestamp,duration\n"
+        "ZNH5,-5,1,0.015625,101,102,1,110 040,110 045,$15.63,01/06/2025 09:30:00,01/06/2025 09:40:00,10min\n"
+        "ZBH5,-5,1,0.03125,103,104,2,116 000,115 305,$(93.75),01/06/2025 10:00:00,01/06/2025 10:05:00,5min\n"
+        "ZFH5,-5,1,0.0078125,105,106,1,106 172,106 177,$15.63,01/06/2025 10:00:00,01/06/2025 10:05:00,5min\n"
+        "ZNH5,-5,1,0.015625,107,108,1,110 345,110 350,$15.63,01/06/2025 11:00:00,01/06/2025 11:10:00,10min\n"
+        "ZNH5,-5,1,0.015625,109,110,1,110 044,110 050,$15.63,01/06/2025 12:00:00,01/06/2025 12:10:00,10min\n"
+        "ESH5,-2,0,0.25,111,112,1,6000.25,6001.00,$37.50,01/06/2025 13:00:00,01/06/2025 13:05:00,5min\n");
+    Json p = preview(csv);
+    EXPECT_EQ(p["detected"]["id"], "tradovate");
+    const struct {
+        const char* symbol;
+        double entry, exit;
+    } expected[] = {
+        {"ZN", 110.125, 110.140625},          // 4/32 and 4.5/32
+        {"ZB", 116.0, 115.953125},            // 30.5/32
+        {"ZF", 106.539063, 106.554688},       // 17.25/32 and 17.75/32, kept to six decimals
+        {"ES", 6000.25, 6001.0},
+    };
+    ASSERT_EQ(p["rowCount"], 4) << dump_json(p["trades"]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Json& t = p["trades"][i];
+        EXPECT_EQ(t["symbol"], expected[i].symbol);
+        EXPECT_EQ(t["entry"], expected[i].entry) << expected[i].symbol;
+        EXPECT_EQ(t["exit"], expected[i].exit) << expected[i].symbol;
+    }
+    EXPECT_EQ(dump_json(p["warnings"]),
+              R"(["Row 5: prices in 32nds could not be read","Row 6: prices in 32nds could not be read"])");
+    EXPECT_EQ(commit(p)["count"], 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE entry_price > 1000 AND symbol != 'ES'"), 0);
+}
