@@ -291,6 +291,7 @@ TEST_F(RealStatements, tradovate_prices_in_32nds_are_read_as_decimals) {
         "ESH5,-2,0,0.25,111,112,1,6000.25,6001.00,$37.50,01/06/2025 13:00:00,01/06/2025 13:05:00,5min\n");
     Json p = preview(csv);
     EXPECT_EQ(p["detected"]["id"], "tradovate");
+    EXPECT_EQ(p["notes"], Json::array());  // a report of whole trades carries no fill notes
     const struct {
         const char* symbol;
         double entry, exit;
@@ -311,4 +312,101 @@ TEST_F(RealStatements, tradovate_prices_in_32nds_are_read_as_decimals) {
               R"(["Row 5: prices in 32nds could not be read","Row 6: prices in 32nds could not be read"])");
     EXPECT_EQ(commit(p)["count"], 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE entry_price > 1000 AND symbol != 'ES'"), 0);
+}
+
+TEST_F(RealStatements, signed_quantities_and_cash_rows_of_a_mapped_trade_file) {
+    const std::string csv = read_text_file("activity.csv",
+        "Date,Symbol,Buy/Sell,Quantity,Entry,Exit,Net P&L\n"
+        "2024-03-01 09:30,EURUSD,SELL,-8000,1.085,1.084,8\n"
+        "2024-03-01 10:30,ES,,-2,5100,5090,1000\n"
+        "2024-03-01 11:30,NQ,BUY,-1,18000,18010,200\n"
+        "2024-03-01 12:30,AAPL,BUY,10,170,171,10\n"
+        "2024-03-02,,Deposit,,,,5000\n"
+        "2024-03-02,AAPL,Dividend,,,,2.4\n"
+        "2024-03-02,,Interest,,,,1.1\n"
+        "2024-03-02,XYZ,Stock Distribution,5,,,0\n"
+        "2024-03-02,,Withdrawal,,,,-100\n"
+        "2024-03-02,,Fee,,,,-3\n"
+        "2024-03-02,AAPL,Tax,,,,-0.36\n"
+        "2024-03-02,,Transfer,,,,-50\n");
+    Json p = preview(csv);
+    ASSERT_EQ(p["rowCount"], 3) << dump_json(p["warnings"]);
+    const struct {
+        const char* symbol;
+        const char* side;
+        double qty;
+    } expected[] = {{"EURUSD", "Short", 8000}, {"ES", "Short", 2}, {"AAPL", "Long", 10}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Json& t = p["trades"][i];
+        EXPECT_EQ(t["symbol"], expected[i].symbol);
+        EXPECT_EQ(t["side"], expected[i].side) << expected[i].symbol;
+        EXPECT_EQ(t["qty"], expected[i].qty) << expected[i].symbol;
+        EXPECT_EQ(t["flags"], Json::array()) << expected[i].symbol;
+    }
+    EXPECT_EQ(dump_json(p["warnings"]),
+              R"x(["Row 4: negative quantity beside a buy; skipped",)x"
+              R"x("Row 6: deposit entry skipped (not a trade)","Row 7: dividend entry skipped (not a trade)",)x"
+              R"x("Row 8: interest entry skipped (not a trade)","Row 9: stock distribution entry skipped (not a trade)",)x"
+              R"x("Row 10: withdrawal entry skipped (not a trade)","Row 11: fee entry skipped (not a trade)",)x"
+              R"x("Row 12: tax entry skipped (not a trade)","Row 13: transfer entry skipped (not a trade)"])x");
+    EXPECT_EQ(p["skipped"], 9);
+    EXPECT_EQ(commit(p)["count"], 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE quantity < 0"), 0);
+}
+
+TEST_F(RealStatements, signed_quantities_and_cash_rows_of_a_mapped_fill_file) {
+    const std::string csv = read_text_file("fills.csv",
+        "Time,Symbol,Buy/Sell,Quantity,Price,Fill ID\n"
+        "2024-03-01 09:30:00,EURUSD,BUY,8000,1.085,1\n"
+        "2024-03-01 09:45:00,EURUSD,SELL,-8000,1.086,2\n"
+        "2024-03-01 10:00:00,EURUSD,BUY,-5000,1.086,3\n"
+        "2024-03-01 10:05:00,EURUSD,,-3000,1.087,4\n"
+        "2024-03-01 10:10:00,EURUSD,,3000,1.086,5\n"
+        "2024-03-02 00:00:00,AAPL,Dividend,10,0.24,6\n");
+    Json p = preview(csv);
+    EXPECT_EQ(p["fillLevel"], true);
+    ASSERT_EQ(p["rowCount"], 2) << dump_json(p["warnings"]);
+    EXPECT_EQ(p["trades"][0]["side"], "Long");
+    EXPECT_EQ(p["trades"][0]["qty"], 8000.0);
+    EXPECT_EQ(p["trades"][1]["side"], "Short");
+    EXPECT_EQ(p["trades"][1]["qty"], 3000.0);
+    EXPECT_EQ(dump_json(p["warnings"]),
+              R"x(["Row 4: negative quantity beside a buy; skipped","Row 7: dividend entry skipped (not a trade)"])x");
+    EXPECT_EQ(commit(p)["count"], 2);
+}
+
+TEST_F(RealStatements, every_fill_format_with_an_account_column_keeps_accounts_apart) {
+    const struct {
+        const char* format;
+        std::string csv;
+    } cases[] = {
+        {"rithmic",
+         "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Update Time (CDT)\n"
+         "R-1,Filled,B,0,ESH5,6000,1,1,01/06/2025 09:30:00\n"
+         "R-2,Filled,B,0,ESH5,6000,2,1,01/06/2025 09:30:00\n"
+         "R-1,Filled,S,0,ESH5,6002,3,1,01/06/2025 09:35:00\n"
+         "R-2,Filled,S,0,ESH5,6001,4,1,01/06/2025 09:36:00\n"},
+        {"tradovate-orders",
+         "Account,Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,"
+         "Stop Price\n"
+         "T-1,1,Buy,ESH5,Filled,6000,1,01/06/2025 09:30:00,01/06/2025 09:30:00,Market,,\n"
+         "T-2,2,Buy,ESH5,Filled,6000,1,01/06/2025 09:30:00,01/06/2025 09:30:00,Market,,\n"
+         "T-1,3,Sell,ESH5,Filled,6002,1,01/06/2025 09:35:00,01/06/2025 09:35:00,Market,,\n"
+         "T-2,4,Sell,ESH5,Filled,6001,1,01/06/2025 09:36:00,01/06/2025 09:36:00,Market,,\n"},
+        {"ibkr",
+         "ClientAccountID,Symbol,Buy/Sell,Quantity,Price,Date/Time,TradeID,IBExecID,IBCommission,Code\n"
+         "U-1,ES,BOT,1,6000,20250106;093000,1,E1,-1,O\n"
+         "U-2,ES,BOT,1,6000,20250106;093000,2,E2,-1,O\n"
+         "U-1,ES,SLD,-1,6002,20250106;093500,3,E3,-1,C\n"
+         "U-2,ES,SLD,-1,6001,20250106;093600,4,E4,-1,C\n"},
+    };
+    for (const auto& c : cases) {
+        PreviewOptions utc;
+        utc.timezone = "UTC";
+        Json p = preview(c.csv, utc);
+        EXPECT_EQ(p["detected"]["id"], c.format);
+        ASSERT_EQ(p["rowCount"], 2) << c.format << dump_json(p["warnings"]);
+        for (const Json& t : p["trades"]) EXPECT_EQ(t["qty"], 1.0) << c.format << " " << t["account"];
+        EXPECT_NE(p["trades"][0]["account"], p["trades"][1]["account"]) << c.format;
+    }
 }
