@@ -256,7 +256,7 @@ Json build_commitment(const GoalContext& context) {
         parts.push_back(Json{{"period", period},
                              {"completion", percent_or_null(average)},
                              {"count", count},
-                             {"share", count ? Json(whole(weight / weights * 100)) : Json(nullptr)}});
+                             {"share", count ? Json(whole(weight * 100 / weights)) : Json(nullptr)}});
     }
     commitment["parts"] = std::move(parts);
 

@@ -1,0 +1,247 @@
+// Personal goals: the version rule, goal states, views, streaks, the calendar and the commitment grade over
+// inputs built in memory, and the goal writes over a fresh database.
+#include <gtest/gtest.h>
+
+#include "quillmark/goal_writes.h"
+#include "quillmark/goals.h"
+#include "quillmark/periods.h"
+#include "trades_fixture.h"
+
+using namespace quillmark;
+using quillmark::testing::TradeDb;
+
+namespace {
+
+NaiveDate day(const char* text) { return *parse_date(text); }
+NaiveDateTime at(const char* date, int hour) { return NaiveDateTime{day(date)} + std::chrono::hours{hour}; }
+
+PersonalGoal goal(const char* id, const char* period, const char* kind, std::vector<GoalVersion> versions = {}) {
+    PersonalGoal g;
+    g.id = id;
+    g.period = period;
+    g.kind = kind;
+    g.label = id;
+    g.created = "2024-01-01T00:00:00+00:00";
+    g.versions = std::move(versions);
+    return g;
+}
+
+Trade trade_on(const char* entry, double pnl, const char* account = "A", bool journalled = false) {
+    Trade t;
+    t.symbol = "NQ";
+    t.side = "Long";
+    t.account = account;
+    t.date = t.entry_time = entry;
+    t.net_pnl = pnl;
+    if (journalled) t.plan_followed = "yes";
+    return t;
+}
+
+Recap recap(const char* period, const char* key, const char* written = nullptr) {
+    Recap r;
+    r.period = period;
+    r.period_key = key;
+    r.went_well = "Patient";
+    if (written) r.written = written;
+    return r;
+}
+
+}  // namespace
+
+TEST(GoalVersions, version_presence_and_start_rules) {
+    PersonalGoal versioned = goal("g", "daily", "custom", {{"2024-01-01", true, 2}, {"2024-03-01", false, 2}});
+    PersonalGoal heavy = goal("h", "daily", "custom", {{"2024-01-01", true, 5}});
+    PersonalGoal light = goal("l", "daily", "custom", {{"2024-01-01", true, 0}});
+    PersonalGoal plain = goal("p", "daily", "custom");
+    plain.created = "2024-05-10 09:30:00";
+    plain.weight = 0;
+    PersonalGoal seeded = plain;
+    seeded.kind = "journal";
+    PersonalGoal off = plain;
+    off.enabled = false;
+    struct Case {
+        const PersonalGoal* goal;
+        const char* date;
+        bool applies;
+        std::int64_t weight;
+    };
+    const Case cases[] = {
+        {&versioned, "2024-02-29", true, 2}, {&versioned, "2024-03-01", false, 0}, {&versioned, "2023-12-31", false, 0},
+        {&heavy, "2024-02-01", true, 3},     {&light, "2024-02-01", true, 1},      {&plain, "2024-05-09", false, 0},
+        {&plain, "2024-05-10", true, 2},     {&seeded, "2024-05-10", true, 3},     {&off, "2024-06-01", false, 0},
+    };
+    for (const auto& c : cases) {
+        auto version = goal_version_at(*c.goal, day(c.date));
+        EXPECT_EQ(version.applies, c.applies) << c.goal->id << " " << c.date;
+        if (c.applies) EXPECT_EQ(version.weight, c.weight) << c.goal->id << " " << c.date;
+    }
+    PersonalGoal removed = plain;
+    removed.deleted = "2024-05-10";
+    EXPECT_TRUE(goal_present_on(removed, day("2024-05-09")));
+    EXPECT_FALSE(goal_present_on(removed, day("2024-05-10")));
+    EXPECT_FALSE(goal_version_at(removed, day("2024-06-01")).applies);
+    EXPECT_EQ(format_date(*goal_start_key(versioned)), "2024-01-01");
+    EXPECT_EQ(format_date(*goal_start_key(plain)), "2024-05-10");
+}
+
+TEST(GoalStates, applicability_kinds_lateness_and_checks) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-13");  // a Wednesday
+    inputs.trades = {trade_on("2024-03-09 10:00:00", 5),                     // Saturday
+                     trade_on("2024-03-11 10:00:00", -10, "A", true),         // Monday
+                     trade_on("2024-03-11 11:00:00", -10, "B"),
+                     trade_on("2024-03-04 10:00:00", -5, "A", true)};
+    inputs.goal_list = {goal("auto-journal", "daily", "journal"), goal("auto-daily-recap", "daily", "dailyRecap"),
+                        goal("g-day", "daily", "custom"), goal("auto-weekly-recap", "weekly", "weeklyRecap"),
+                        goal("auto-review-losses", "weekly", "reviewLosses"), goal("g-week", "weekly", "custom")};
+    inputs.recap_list = {recap("daily", "2024-03-04", "2024-03-05"), recap("daily", "2024-03-11", "2024-03-13"),
+                         recap("weekly", "2024-W10", "2024-03-13"), recap("weekly", "2024-W09", "2024-03-14"),
+                         recap("weekly", "2024-W05", "2024-02-05")};
+    inputs.checks = {{{"g-day", "2024-03-06"}, true}, {{"g-day", "2024-03-20"}, true}, {{"g-week", "2024-W10"}, false},
+                     {{"g-day", "2024-03-12"}, false}};
+    GoalContext context = build_goal_context(inputs);
+    auto state = [&](const char* id, const char* key) {
+        const PersonalGoal* found = nullptr;
+        for (const auto& g : inputs.goal_list)
+            if (g.id == id) found = &g;
+        PeriodRange range = *parse_period_key(found->period, key);
+        return std::string(goal_state_text(goal_state(context, *found, key, range.start, range.end)));
+    };
+    struct Case {
+        const char* goal;
+        const char* key;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"auto-journal", "2024-03-09", "notApplicable"},   // weekend day off, trades or not
+        {"g-day", "2024-03-20", "notApplicable"},          // future, even with a tick
+        {"auto-journal", "2024-03-13", "notApplicable"},   // today without trades
+        {"auto-daily-recap", "2024-03-13", "notDone"},
+        {"g-day", "2024-03-13", "notDone"},
+        {"g-day", "2024-03-06", "done"},                   // applies only through its tick
+        {"auto-journal", "2024-03-06", "notApplicable"},
+        {"auto-daily-recap", "2024-03-06", "notDone"},
+        {"auto-daily-recap", "2024-03-05", "notApplicable"},  // past, no trades, no check
+        {"g-day", "2024-03-12", "failed"},
+        {"auto-journal", "2024-03-11", "notDone"},
+        {"auto-journal", "2024-03-04", "done"},
+        {"auto-daily-recap", "2024-03-04", "done"},           // written the next day
+        {"auto-daily-recap", "2024-03-11", "late"},           // written two days later
+        {"auto-weekly-recap", "2024-W10", "done"},            // written on the Wednesday after
+        {"auto-weekly-recap", "2024-W09", "notApplicable"},   // no trades, not current, no check
+        {"auto-weekly-recap", "2024-W05", "notApplicable"},   // a closed recap alone makes no period apply
+        {"auto-weekly-recap", "2024-W11", "notDone"},
+        {"auto-review-losses", "2024-W11", "notDone"},
+        {"auto-review-losses", "2024-W10", "done"},
+        {"g-week", "2024-W10", "failed"},
+        {"g-week", "2024-W11", "notDone"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(state(c.goal, c.key), c.state) << c.goal << " " << c.key;
+
+    inputs.checks[{"g-week", "2024-W10"}] = true;
+    EXPECT_EQ(count_period_goals(inputs, "weekly", "2024-W10").value(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+    EXPECT_EQ(count_period_goals(inputs, "weekly", "2024-W11").value(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
+    EXPECT_EQ(count_period_goals(inputs, "weekly", "2024-W99").error().display(), "Invalid weekly period: 2024-W99");
+
+    inputs.daily_goals_weekends = true;
+    GoalContext weekends = build_goal_context(inputs);
+    PeriodRange saturday = *parse_period_key("daily", "2024-03-09");
+    EXPECT_EQ(goal_state(weekends, inputs.goal_list[0], "2024-03-09", saturday.start, saturday.end), GoalState::NotDone);
+}
+
+TEST(GoalViews, tallies_pending_journals_and_streaks) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-13");  // Wednesday
+    inputs.trades = {trade_on("2024-03-11 10:00:00", 5, "A", true), trade_on("2024-03-12 10:00:00", 5, "A", true),
+                     trade_on("2024-03-13 09:00:00", 5, "B"), trade_on("2024-03-13 09:10:00", 5, "A"),
+                     trade_on("2024-03-13 09:20:00", 5, "A"), trade_on("2024-03-13 09:30:00", 5, "A", true),
+                     trade_on("2024-03-16 10:00:00", 5, "C")};
+    inputs.goal_list = {goal("auto-journal", "daily", "journal"), goal("g-day", "daily", "custom"),
+                        goal("auto-daily-recap", "daily", "dailyRecap")};
+    inputs.goal_list[2].versions = {{"2024-01-01", false, 2}};
+    inputs.checks = {{{"g-day", "2024-03-11"}, true}, {{"g-day", "2024-03-12"}, true}};
+    GoalContext context = build_goal_context(inputs);
+
+    Json today = build_period_view(context, "daily", "2024-03-13").value();
+    EXPECT_EQ(today["current"], true);
+    EXPECT_EQ(dump_json(today["goals"][0]["pending"]), R"([{"accountId":"A","count":2},{"accountId":"B","count":1}])");
+    EXPECT_EQ(today["goals"][1]["streak"], 2);
+    EXPECT_EQ(today["goals"].size(), 2u);  // the recap goal is switched off
+    EXPECT_EQ(dump_json(Json{today["done"], today["failed"], today["total"], today["points"], today["pointsTotal"]}),
+              "[0,0,2,0,4]");
+    EXPECT_EQ(goal_streak(context, "daily", nullptr), 2u);
+
+    inputs.checks[{"g-day", "2024-03-13"}] = false;
+    GoalContext crossed = build_goal_context(inputs);
+    EXPECT_EQ(goal_streak(crossed, "daily", nullptr), 0u);
+
+    inputs.today = day("2024-03-16");  // a Saturday: the weekend does not break the streak
+    inputs.checks[{"g-day", "2024-03-13"}] = true;
+    for (auto& t : inputs.trades) t.plan_followed = "yes";
+    GoalContext saturday = build_goal_context(inputs);
+    Json weekend = build_period_view(saturday, "daily", "2024-03-16").value();
+    EXPECT_EQ(dump_json(Json{weekend["weekendOff"], weekend["applicable"], weekend["total"], weekend["complete"]}),
+              "[true,false,0,false]");
+    EXPECT_EQ(goal_streak(saturday, "daily", nullptr), 3u);
+    EXPECT_EQ(build_period_view(saturday, "daily", "2024-02-30").error().display(), "Invalid daily period: 2024-02-30");
+}
+
+TEST(GoalsCalendar, day_states_totals_and_neighbours) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-13");
+    inputs.trades = {trade_on("2024-03-11 10:00:00", 5), trade_on("2024-03-12 10:00:00", 5),
+                     trade_on("2024-03-09 10:00:00", 5)};
+    inputs.goal_list = {goal("g-one", "daily", "custom"), goal("g-two", "daily", "custom")};
+    inputs.checks = {{{"g-one", "2024-03-11"}, true}, {{"g-two", "2024-03-11"}, true}, {{"g-one", "2024-03-12"}, true},
+                     {{"g-one", "2024-03-13"}, true}, {{"g-one", "2024-03-04"}, false}};
+    Json month = build_goals_calendar(inputs, std::nullopt).value();
+    auto state_of = [&](int d) { return month["days"][d - 1]["state"].get<std::string>(); };
+    EXPECT_EQ(state_of(11), "complete");
+    EXPECT_EQ(state_of(12), "partial");
+    EXPECT_EQ(state_of(13), "open");
+    EXPECT_EQ(state_of(4), "missed");
+    EXPECT_EQ(state_of(9), "none");  // a weekend day off
+    EXPECT_EQ(state_of(14), "future");
+    EXPECT_EQ(dump_json(Json{month["done"], month["total"], month["percent"], month["completeDays"],
+                             month["applicableDays"], month["weekdayOffset"], month["previous"], month["next"]}),
+              R"([4,8,50.0,1,4,4,"2024-02",null])");
+    Json february = build_goals_calendar(inputs, std::string("2024-02")).value();
+    EXPECT_EQ(february["next"], "2024-03");
+    EXPECT_EQ(february["percent"], nullptr);
+    EXPECT_EQ(build_goals_calendar(inputs, std::string("2024-13")).error().display(), "Invalid monthly period: 2024-13");
+}
+
+TEST(Commitment, shares_labels_today_and_most_missed) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-29");  // Friday
+    for (const char* d : {"2024-03-18", "2024-03-19", "2024-03-20", "2024-03-21", "2024-03-22", "2024-03-25",
+                          "2024-03-26", "2024-03-27", "2024-03-28"})
+        inputs.trades.push_back(trade_on((std::string(d) + " 10:00:00").c_str(), 5));
+    inputs.goal_list = {goal("g-a", "daily", "custom"), goal("g-b", "daily", "custom"), goal("g-week", "weekly", "custom")};
+    inputs.goal_list[0].position = 1;
+    // g-a done on every day but two, g-b done on every day but two: equal rates and misses, lower position wins.
+    for (const auto& t : inputs.trades) {
+        std::string key = t.date.substr(0, 10);
+        inputs.checks[{"g-a", key}] = key != "2024-03-19" && key != "2024-03-20";
+        inputs.checks[{"g-b", key}] = key != "2024-03-25" && key != "2024-03-26";
+    }
+    inputs.checks[{"g-a", "2024-03-29"}] = true;
+    inputs.checks[{"g-week", "2024-W12"}] = false;
+    GoalContext context = build_goal_context(inputs);
+    Json commitment = build_commitment(context);
+    EXPECT_EQ(dump_json(commitment["today"]), R"({"points":2,"total":4})");
+    EXPECT_EQ(dump_json(Json{commitment["score"], commitment["label"], commitment["previous"], commitment["trend"],
+                             commitment["from"], commitment["streak"]}),
+              R"([50,"Building",null,null,"2024-02-29",2])");
+    EXPECT_EQ(dump_json(commitment["completion"]), R"({"daily":80,"weekly":0,"monthly":null})");
+    EXPECT_EQ(dump_json(commitment["parts"]),
+              R"([{"period":"daily","completion":80,"count":10,"share":63},)"
+              R"({"period":"weekly","completion":0,"count":1,"share":38},)"
+              R"({"period":"monthly","completion":null,"count":0,"share":null}])");
+    EXPECT_EQ(dump_json(commitment["mostMissed"]), R"({"id":"g-b","label":"g-b","missed":2,"applied":9})");
+    EXPECT_EQ(commitment["series"].size(), 30u);
+    EXPECT_EQ(dump_json(commitment["series"][19]), R"({"date":"2024-03-19","value":50})");
+    EXPECT_EQ(dump_json(commitment["series"][23]), R"({"date":"2024-03-23","value":null})");
+    EXPECT_EQ(commitment["history"][29]["value"], 50);
+    EXPECT_EQ(commitment["insight"], nullptr);
+}
