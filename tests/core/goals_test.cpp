@@ -245,3 +245,232 @@ TEST(Commitment, shares_labels_today_and_most_missed) {
     EXPECT_EQ(commitment["history"][29]["value"], 50);
     EXPECT_EQ(commitment["insight"], nullptr);
 }
+
+namespace {
+
+struct GoalStore {
+    TradeDb store;
+    NaiveDateTime now = at("2024-03-13", 10);
+
+    Result<Json> save(GoalSave save) { return write_personal_goal(store.db(), save, now); }
+    std::string versions(const std::string& id) {
+        std::string out;
+        auto done = store.db().query(
+            "SELECT effective_from,enabled,weight FROM goal_versions WHERE goal_id=?1 ORDER BY effective_from", {id},
+            [&](const Row& row) -> Status {
+                out += row.get_text(0) + (row.get_int(1) ? " on " : " off ") + std::to_string(row.get_int(2)) + "; ";
+                return {};
+            });
+        EXPECT_TRUE(done);
+        return out;
+    }
+    std::int64_t count(const char* sql) { return store.db().query_int(sql).value().value_or(-1); }
+};
+
+GoalSave new_goal(const char* label, const char* period = "daily") {
+    GoalSave save;
+    save.period = period;
+    save.label = label;
+    return save;
+}
+
+}  // namespace
+
+TEST(GoalWrites, refusals_in_order_store_nothing) {
+    GoalStore fx;
+    auto made = fx.save(new_goal("Stop after two losses"));
+    ASSERT_TRUE(made) << made.error().display();
+    std::string id = (*made)["id"];
+    GoalSave suggested = new_goal("No revenge");
+    suggested.suggestion = " d-no-revenge ";
+    ASSERT_EQ(fx.save(suggested).value()["suggestion"], "d-no-revenge");
+    std::int64_t goals = fx.count("SELECT COUNT(*) FROM personal_goals");
+    std::int64_t versions = fx.count("SELECT COUNT(*) FROM goal_versions");
+
+    auto with = [](GoalSave save, auto change) {
+        change(save);
+        return save;
+    };
+    struct Case {
+        GoalSave save;
+        const char* message;
+    };
+    const Case cases[] = {
+        {with(new_goal("x"), [](GoalSave& s) { s.starts = "2024-02-30"; s.ends = "bad"; s.weight = 9; }),
+         "Start must be a date (YYYY-MM-DD)"},
+        {with(new_goal("x"), [](GoalSave& s) { s.ends = "2024-3-1"; s.weight = 9; }), "End must be a date (YYYY-MM-DD)"},
+        {with(new_goal("x"), [](GoalSave& s) { s.weight = 0; }), "Weight must be Low (1), Normal (2) or High (3)"},
+        {with(new_goal("x"), [](GoalSave& s) { s.weight = 4; s.id = "g-unknown"; }),
+         "Weight must be Low (1), Normal (2) or High (3)"},
+        {with(new_goal("x"), [](GoalSave& s) { s.id = "g-unknown"; }), "Goal no longer exists"},
+        {with(new_goal("  "), [&](GoalSave& s) { s.id = id; s.period = "weekly"; }),
+         "Remove the goal and add a new one to change its period"},
+        {with(new_goal(" \t "), [&](GoalSave& s) { s.id = id; }), "Labels need 1 to 60 characters"},
+        {new_goal("x", "Daily"), "Period must be daily, weekly or monthly"},
+        {new_goal(std::string(61, 'x').c_str()), "Labels need 1 to 60 characters"},
+        {with(new_goal("x"), [](GoalSave& s) { s.suggestion = "d_no"; }), "Invalid suggestion"},
+        {with(new_goal("x"), [](GoalSave& s) { s.suggestion = std::string(61, 'a'); }), "Invalid suggestion"},
+        {with(new_goal("x"), [](GoalSave& s) { s.suggestion = "d-no-revenge"; }),
+         "This suggestion is already one of your goals"},
+    };
+    for (const auto& c : cases) {
+        auto saved = fx.save(c.save);
+        ASSERT_FALSE(saved) << c.message;
+        EXPECT_EQ(saved.error().display(), c.message);
+    }
+    EXPECT_EQ(fx.count("SELECT COUNT(*) FROM personal_goals"), goals);
+    EXPECT_EQ(fx.count("SELECT COUNT(*) FROM goal_versions"), versions);
+    EXPECT_EQ(fx.store.db().query_text("SELECT label FROM personal_goals WHERE id=?1", {id}).value(),
+              "Stop after two losses");
+
+    EXPECT_EQ(remove_personal_goal(fx.store.db(), "auto-journal", fx.now).error().display(),
+              "Default goals can be turned off but not removed");
+    EXPECT_EQ(remove_personal_goal(fx.store.db(), "g-unknown", fx.now).error().display(), "Goal no longer exists");
+    EXPECT_EQ(reorder_personal_goals(fx.store.db(), {id, "g-unknown"}).error().display(), "Goal no longer exists");
+    EXPECT_EQ(reorder_personal_goals(fx.store.db(), {id, "auto-weekly-recap"}).error().display(),
+              "Goals can only be reordered within one period");
+    EXPECT_TRUE(reorder_personal_goals(fx.store.db(), {}));
+}
+
+TEST(GoalWrites, creating_editing_and_version_rows) {
+    GoalStore fx;
+    Json made = fx.save(new_goal("  Wait   for\u3000the  open ")).value();
+    std::string id = made["id"];
+    EXPECT_EQ(id.size(), 14u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+    EXPECT_EQ(made["label"], "Wait for the open");
+    EXPECT_EQ(made["weight"], 2);
+    EXPECT_EQ(made["kind"], "custom");
+    EXPECT_EQ(made["suggestion"], nullptr);
+    EXPECT_FALSE(made.contains("deleted"));
+    EXPECT_EQ(fx.versions(id), "2024-03-13 on 2; ");
+
+    std::string accented;
+    for (int i = 0; i < 60; ++i) accented += "\u00e9";
+    EXPECT_TRUE(fx.save(new_goal(accented.c_str())));
+
+    GoalSave later = new_goal("Later");
+    later.starts = "2024-04-01";
+    later.ends = "2024-03-20";
+    std::string later_id = fx.save(later).value()["id"];
+    EXPECT_EQ(fx.versions(later_id), "2024-04-01 on 2; 2024-04-02 off 2; ");
+    later.enabled = false;
+    Json off = fx.save(later).value();
+    EXPECT_EQ(off["deleted"], "2024-04-02");
+    EXPECT_EQ(fx.versions(off["id"]), "2024-04-01 off 2; ");
+
+    GoalSave edit = new_goal("Wait for the open");
+    edit.id = id;
+    edit.enabled = false;
+    ASSERT_TRUE(fx.save(edit));
+    edit.enabled = true;
+    ASSERT_TRUE(fx.save(edit));
+    EXPECT_EQ(fx.versions(id), "2024-03-13 on 2; ");  // off and on again on one day leaves the day's row as it was
+    fx.now = at("2024-03-15", 10);
+    edit.weight = 3;
+    ASSERT_TRUE(fx.save(edit));
+    edit.weight.reset();
+    ASSERT_TRUE(fx.save(edit));  // no weight keeps the stored one: nothing changes
+    EXPECT_EQ(fx.versions(id), "2024-03-13 on 2; 2024-03-15 on 3; ");
+
+    GoalSave ending = new_goal("Ends");
+    ending.ends = "2024-03-31";
+    std::string ending_id = fx.save(ending).value()["id"];
+    ending.id = ending_id;
+    ending.weight = 1;
+    ASSERT_TRUE(fx.save(ending));
+    EXPECT_EQ(fx.versions(ending_id), "2024-03-15 on 1; 2024-04-01 off 1; ");
+
+    GoalSave journal;
+    journal.id = "auto-journal";
+    journal.period = "monthly";
+    journal.enabled = false;
+    Json seeded = fx.save(journal).value();
+    EXPECT_EQ(seeded["label"], "Journal today's trades");
+    EXPECT_EQ(seeded["enabled"], false);
+}
+
+TEST(GoalWrites, removal_erases_or_marks_and_reorder_sets_positions) {
+    GoalStore fx;
+    std::string fresh = fx.save(new_goal("Fresh")).value()["id"];
+    std::string older = fx.save(new_goal("Older")).value()["id"];
+    std::string ticked = fx.save(new_goal("Ticked")).value()["id"];
+    ASSERT_TRUE(set_goal_check(fx.store.db(), ticked, "2024-03-13", true, fx.now));
+    ASSERT_TRUE(remove_personal_goal(fx.store.db(), fresh, fx.now));
+    ASSERT_TRUE(remove_personal_goal(fx.store.db(), ticked, fx.now));
+    EXPECT_EQ(fx.count("SELECT COUNT(*) FROM personal_goals WHERE id LIKE 'g-%'"), 2);
+    EXPECT_EQ(fx.store.db().query_text("SELECT deleted FROM personal_goals WHERE id=?1", {ticked}).value(), "2024-03-13");
+    EXPECT_EQ(remove_personal_goal(fx.store.db(), ticked, fx.now).error().display(), "Goal no longer exists");
+
+    fx.now = at("2024-03-14", 10);
+    ASSERT_TRUE(remove_personal_goal(fx.store.db(), older, fx.now));
+    EXPECT_EQ(fx.versions(older), "2024-03-13 on 2; 2024-03-14 off 2; ");
+
+    ASSERT_TRUE(reorder_personal_goals(fx.store.db(), {"auto-daily-recap", "auto-journal"}));
+    auto goals = read_personal_goals(fx.store.db()).value();
+    EXPECT_EQ(goals[0].id, "auto-daily-recap");
+    EXPECT_EQ(goals[1].id, "auto-journal");
+}
+
+TEST(GoalChecks, ticks_crosses_clears_and_refusals) {
+    GoalStore fx;
+    std::string daily = fx.save(new_goal("Daily")).value()["id"];
+    std::string weekly = fx.save(new_goal("Weekly", "weekly")).value()["id"];
+    auto check = [&](const std::string& id, const char* key, std::optional<bool> done) {
+        auto result = set_goal_check(fx.store.db(), id, key, done, fx.now);
+        return result ? std::string("ok") : result.error().display();
+    };
+    struct Case {
+        std::string id;
+        const char* key;
+        std::optional<bool> done;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"g-unknown", "2024-03-13", true, "Goal no longer exists"},
+        {"auto-journal", "nonsense", true, "Default goals are ticked from your journal and recaps"},
+        {daily, "2024-03", true, "Invalid daily period: 2024-03"},
+        {daily, "2024-3-13", true, "Invalid daily period: 2024-3-13"},
+        {daily, "2024-03-14", true, "Goals cannot be ticked for a future period"},
+        {weekly, "2024-W12", true, "Goals cannot be ticked for a future period"},
+        {weekly, "2024-W11", true, "ok"},
+        {daily, "2024-03-13", true, "ok"},
+        {daily, "2024-03-13", false, "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check(c.id, c.key, c.done), c.answer) << c.id << " " << c.key;
+    auto checks = read_goal_checks(fx.store.db()).value();
+    EXPECT_EQ(checks.size(), 2u);
+    EXPECT_FALSE(checks.at({daily, "2024-03-13"}));
+    EXPECT_EQ(read_done_goal_checks(fx.store.db()).value().size(), 1u);
+    EXPECT_EQ(check(daily, "2024-03-13", std::nullopt), "ok");
+    EXPECT_EQ(check(daily, "2024-03-13", std::nullopt), "ok");
+    EXPECT_EQ(read_goal_checks(fx.store.db()).value().size(), 1u);
+}
+
+// With a trading day that starts at 18:00, the evening already belongs to tomorrow's trading date.
+TEST(GoalChecks, an_evening_trading_day_moves_today_for_every_goal_write) {
+    GoalStore fx;
+    fx.store.set_setting("tradingDayStart", "\"18:00\"");
+    fx.now = at("2024-03-10", 20);  // Sunday evening: trading date Monday 2024-03-11
+    std::string daily = fx.save(new_goal("Daily")).value()["id"];
+    EXPECT_EQ(fx.versions(daily), "2024-03-11 on 2; ");
+    std::string weekly = fx.save(new_goal("Weekly", "weekly")).value()["id"];
+    for (const char* key : {"2024-03-10", "2024-03-11"})
+        EXPECT_TRUE(set_goal_check(fx.store.db(), daily, key, true, fx.now)) << key;
+    EXPECT_TRUE(set_goal_check(fx.store.db(), weekly, "2024-W10", true, fx.now));
+    EXPECT_TRUE(set_goal_check(fx.store.db(), weekly, "2024-W11", true, fx.now));
+    EXPECT_EQ(set_goal_check(fx.store.db(), daily, "2024-03-12", true, fx.now).error().display(),
+              "Goals cannot be ticked for a future period");
+
+    // Removed on the trading date: gone for that date's saves at once.
+    ASSERT_TRUE(remove_personal_goal(fx.store.db(), daily, fx.now));
+    EXPECT_EQ(fx.store.db().query_text("SELECT deleted FROM personal_goals WHERE id=?1", {daily}).value(), "2024-03-11");
+    GoalSave edit = new_goal("Daily");
+    edit.id = daily;
+    EXPECT_EQ(fx.save(edit).error().display(), "Goal no longer exists");
+
+    auto status = read_goals_status(fx.store.db(), {}, fx.now);
+    ASSERT_TRUE(status) << status.error().display();
+    EXPECT_EQ((*status)["today"], "2024-03-11");
+    EXPECT_EQ((*status)["currentWeek"], "2024-W11");
+}
