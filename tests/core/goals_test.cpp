@@ -474,3 +474,58 @@ TEST(GoalChecks, an_evening_trading_day_moves_today_for_every_goal_write) {
     EXPECT_EQ((*status)["today"], "2024-03-11");
     EXPECT_EQ((*status)["currentWeek"], "2024-W11");
 }
+
+TEST(GoalsStatus, due_recaps_follow_the_writing_window) {
+    GoalInputs inputs;
+    inputs.trades = {trade_on("2024-03-05 10:00:00", 5)};
+    inputs.goal_list = {goal("auto-weekly-recap", "weekly", "weeklyRecap")};
+    Recap blank;
+    blank.period = "weekly";
+    blank.period_key = "2024-W10";
+    blank.went_well = blank.improve = " \n";
+    struct Case {
+        const char* today;
+        const char* due;
+    };
+    const Case cases[] = {
+        {"2024-03-07", "[]"},       {"2024-03-08", R"(["2024-W10"])"}, {"2024-03-10", R"(["2024-W10"])"},
+        {"2024-03-11", R"(["2024-W10"])"}, {"2024-03-13", R"(["2024-W10"])"}, {"2024-03-14", "[]"},
+    };
+    auto due_keys = [&](const char* today) {
+        inputs.today = day(today);
+        Json keys = Json::array();
+        Json status = build_goals_status(inputs, {}).value();
+        for (const auto& entry : status["due"]) keys.push_back(entry["key"]);
+        return dump_json(keys);
+    };
+    for (const auto& c : cases) EXPECT_EQ(due_keys(c.today), c.due) << c.today;
+    inputs.recap_list = {blank};
+    EXPECT_EQ(due_keys("2024-03-09"), R"(["2024-W10"])");
+    inputs.recap_list[0].notes = "Only notes";
+    EXPECT_EQ(due_keys("2024-03-09"), "[]");
+    inputs.trades.clear();
+    inputs.recap_list.clear();
+    EXPECT_EQ(due_keys("2024-03-09"), "[]");
+}
+
+TEST(Commitment, insight_needs_eight_finished_weeks_two_high_and_two_low) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-13");
+    inputs.goal_list = {goal("g-a", "daily", "custom"), goal("g-b", "daily", "custom")};
+    // Weeks from Monday 2024-01-01: three kept in full, two missed, three half kept (a score of 50, neither).
+    const char* kinds = "HHHLLNNN";
+    NaiveDate monday = day("2024-01-01");
+    for (int week = 0; week < 8; ++week, monday += std::chrono::days{7}) {
+        std::string key = format_date(monday);
+        char kind = kinds[week];
+        inputs.trades.push_back(trade_on((key + " 10:00:00").c_str(), kind == 'H' ? 100 : kind == 'L' ? -50 : 7));
+        inputs.checks[{"g-a", key}] = kind != 'L';
+        inputs.checks[{"g-b", key}] = kind == 'H';
+    }
+    GoalContext context = build_goal_context(inputs);
+    EXPECT_EQ(dump_json(build_commitment(context)["insight"]),
+              R"({"weeks":8,"highWeeks":3,"lowWeeks":2,"highAvgPnl":100.0,"lowAvgPnl":-50.0})");
+    inputs.trades.pop_back();
+    GoalContext seven = build_goal_context(inputs);
+    EXPECT_EQ(build_commitment(seven)["insight"], nullptr);
+}
