@@ -242,6 +242,8 @@ TEST(Commitment, shares_labels_today_and_most_missed) {
     EXPECT_EQ(commitment["series"].size(), 30u);
     EXPECT_EQ(dump_json(commitment["series"][19]), R"({"date":"2024-03-19","value":50})");
     EXPECT_EQ(dump_json(commitment["series"][23]), R"({"date":"2024-03-23","value":null})");
+    // Today's open goal can still be met, so only the done one counts.
+    EXPECT_EQ(dump_json(commitment["series"][29]), R"({"date":"2024-03-29","value":100})");
     EXPECT_EQ(commitment["history"][29]["value"], 50);
     EXPECT_EQ(commitment["insight"], nullptr);
 }
@@ -528,4 +530,19 @@ TEST(Commitment, insight_needs_eight_finished_weeks_two_high_and_two_low) {
     inputs.trades.pop_back();
     GoalContext seven = build_goal_context(inputs);
     EXPECT_EQ(build_commitment(seven)["insight"], nullptr);
+}
+
+TEST(Commitment, a_goal_counts_from_the_first_whole_period_after_its_start) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-20");
+    inputs.trades = {trade_on("2024-03-05 10:00:00", 5), trade_on("2024-03-12 10:00:00", 5)};
+    inputs.goal_list = {goal("g-week", "weekly", "custom", {{"2024-03-06", true, 2}})};
+    inputs.checks = {{{"g-week", "2024-W10"}, true}, {{"g-week", "2024-W11"}, true}};
+    GoalContext context = build_goal_context(inputs);
+    CompletionSummary started_midweek = week_goal_score(context, day("2024-03-04"), day("2024-03-10"));
+    EXPECT_EQ(started_midweek.weeks, 0u);
+    EXPECT_FALSE(started_midweek.score);
+    CompletionSummary next_week = week_goal_score(context, day("2024-03-11"), day("2024-03-17"));
+    EXPECT_EQ(next_week.weeks, 1u);
+    EXPECT_EQ(next_week.score, 100);
 }
