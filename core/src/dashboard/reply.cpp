@@ -251,7 +251,11 @@ void add_daily_trade_accounts(Json& reply) {
         for (Json& row : rows) {
             if (!row.is_object()) continue;
             auto account = row.find("account");
-            row["accountId"] = account != row.end() ? *account : Json();
+            Json id = account != row.end() ? *account : Json();
+            if (auto existing = row.find("accountId"); existing != row.end())
+                *existing = std::move(id);
+            else
+                append(row, "accountId", std::move(id));
         }
     }
 }
