@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "import/preview_memory.h"
 #include "import/preview_steps.h"
 #include "import/steps.h"
 #include "quillmark/account_costs.h"
@@ -273,27 +274,31 @@ Result<ZoneChoice> preview_zone(Database& db, const Json& settings, const Reader
 struct FillOutcome {
     std::vector<std::string> notes;
     Json open_positions = Json::array();
+    // The build as the commit would make it, before pricing, when the preview keeps it in memory.
+    std::optional<FillBuild> kept;
 };
 
 // Builds the trades of a fill file; a fill that closes a position opened before a statement's
-// range is a skipped row, not a warning.
+// range is a skipped row, not a warning. With `keep`, the build itself is answered too, its trades
+// as they were before anything priced them.
 Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const ReaderChoice& reader,
-                                         const std::string& account) {
+                                         const std::string& account, bool keep) {
     QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/true, account, reader.mapping));
-    rows.trades = std::move(build.trades);
+    rows.trades = keep ? clone_trades(build.trades) : std::move(build.trades);
     rows.labels = trade_labels(rows.trades.size());
-    for (auto& warning : build.warnings) {
+    for (const auto& warning : build.warnings) {
         if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
             rows.reasons.count(BEFORE_RANGE);
             ++rows.log.skipped;
             rows.log.warnings.push_back(fmt::format("{}: {}", warning.substr(0, warning.find(':')), BEFORE_RANGE));
         } else {
-            rows.log.warnings.push_back(std::move(warning));
+            rows.log.warnings.push_back(warning);
         }
     }
     FillOutcome outcome;
     outcome.notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
     outcome.open_positions = open_position_objects(build.open_positions);
+    if (keep) outcome.kept = std::move(build);
     return outcome;
 }
 
@@ -430,11 +435,17 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     if (options.skip_commissions) import_costs.skipped = true;
     CostsByAccount costs{{account, import_costs}};
 
+    // A fill file's build is kept for the commit when the stored row reads back to the same fills.
+    const bool keep_build = reader.fill_level && !rows.fills.empty() && fills_read_back_unchanged(rows.fills) &&
+                            std::all_of(file.table.headers.begin(), file.table.headers.end(),
+                                        [](const std::string& h) { return is_valid_utf8(h); });
     FillOutcome from_fills;
     if (reader.fill_level) {
-        QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account));
+        QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
+    const bool needs_account =
+        std::any_of(rows.fills.begin(), rows.fills.end(), [](const Fill& f) { return f.account.empty(); });
     std::vector<Trade> staged_trades;
     if (!reader.fill_level) staged_trades = rows.trades;  // the commit prices and converts them with its own answers
     QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
@@ -463,6 +474,20 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     staged.broker_zone = zone.text;
     staged.zone_fixed = zone.fixed;
     QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
+    if (from_fills.kept) {
+        KeptPreview kept;
+        kept.staged.mapping = staged.mapping;
+        kept.staged.headers = staged.headers;
+        kept.staged.broker = staged.broker;
+        kept.staged.broker_zone = staged.broker_zone;
+        kept.staged.zone_fixed = staged.zone_fixed;
+        kept.build = std::move(*from_fills.kept);
+        kept.account = account;
+        kept.needs_account = needs_account;
+        QM_TRY(keep_preview(db, preview_id, std::move(kept)));
+    }
+    // The stored row holds the fills now; the build kept what the commit needs of them.
+    std::vector<Fill>().swap(staged.fills);
 
     PreviewParts parts;
     Json& reply = parts.head;

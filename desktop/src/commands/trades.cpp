@@ -10,8 +10,8 @@ namespace quillmark::desktop::commands {
 
 // read_trades: accountId (text?)
 void read_trades(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
-        return quillmark::read_trades(db, account_id);
+    run_with_database_text(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
+        return quillmark::read_trades_text(db, account_id);
     }, opt_text("accountId"));
 }
 
