@@ -74,6 +74,17 @@ void BM_read_trades_reply_all(benchmark::State& state) {
 }
 BENCHMARK(BM_read_trades_reply_all)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same reply written as text, as the command sends it.
+void BM_read_trades_text_all(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    for (auto _ : state) {
+        auto text = read_trades_text(*db, std::nullopt);
+        if (!text || text->size() < STORED) state.SkipWithError("wrong rows");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_read_trades_text_all)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The reference: sqlite3 -json <db> "SELECT * FROM trades", its output written to /dev/null.
 void BM_sqlite3_json_reference(benchmark::State& state) {
     std::string db_arg = generated_file().string(), sql = "SELECT * FROM trades";

@@ -283,8 +283,19 @@ struct FillOutcome {
 // as they were before anything priced them.
 Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const ReaderChoice& reader,
                                          const std::string& account, bool keep) {
-    QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/true, account, reader.mapping));
-    rows.trades = keep ? clone_trades(build.trades) : std::move(build.trades);
+    // The stored preview holds the fills already: the build takes them over.
+    QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/false, account, reader.mapping));
+    rows.trades = std::move(build.trades);
+    // The kept copy leaves out the fill pairings, the bulk of a trade: pricing does not change them,
+    // so the preview hands its own over once its reply is written.
+    if (keep) {
+        build.trades.reserve(rows.trades.size());
+        for (Trade& trade : rows.trades) {
+            Json pairings = std::move(trade.fills);
+            build.trades.push_back(trade);
+            trade.fills = std::move(pairings);
+        }
+    }
     rows.labels = trade_labels(rows.trades.size());
     for (const auto& warning : build.warnings) {
         if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
@@ -413,7 +424,19 @@ struct PreviewParts {
     std::vector<Trade> trades;
     std::vector<DuplicateMark> marks;
     Json tail = Json::object();
+    std::string preview_id;
+    std::optional<KeptPreview> kept;  // the build for the commit, its trades still without their pairings
 };
+
+// Keeps the build for the commit once the reply no longer needs the trades: their fill pairings,
+// unchanged by pricing, move over to the kept copies.
+Status keep_for_commit(Database& db, PreviewParts& parts) {
+    if (!parts.kept) return {};
+    auto& kept = parts.kept->build.trades;
+    for (std::size_t i = 0; i < kept.size() && i < parts.trades.size(); ++i) kept[i].fills = std::move(parts.trades[i].fills);
+    std::vector<Trade>().swap(parts.trades);
+    return keep_preview(db, parts.preview_id, std::move(*parts.kept));
+}
 
 Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
                                    const PreviewOptions& options) {
@@ -435,19 +458,31 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     if (options.skip_commissions) import_costs.skipped = true;
     CostsByAccount costs{{account, import_costs}};
 
+    // The stored preview is written out first, from the rows as read: the build may then take the
+    // fills over instead of copying them, and a trade file's rows need no copy kept from pricing.
+    Staged staged;
+    staged.trades = std::move(rows.trades);
+    staged.fills = std::move(rows.fills);
+    staged.mapping = reader.mapping;
+    staged.headers = file.table.headers;
+    staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
+    staged.broker_zone = zone.text;
+    staged.zone_fixed = zone.fixed;
+    QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    rows.trades = std::move(staged.trades);
+    rows.fills = std::move(staged.fills);
+
     // A fill file's build is kept for the commit when the stored row reads back to the same fills.
     const bool keep_build = reader.fill_level && !rows.fills.empty() && fills_read_back_unchanged(rows.fills) &&
                             std::all_of(file.table.headers.begin(), file.table.headers.end(),
                                         [](const std::string& h) { return is_valid_utf8(h); });
+    const bool needs_account =
+        std::any_of(rows.fills.begin(), rows.fills.end(), [](const Fill& f) { return f.account.empty(); });
     FillOutcome from_fills;
     if (reader.fill_level) {
         QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
-    const bool needs_account =
-        std::any_of(rows.fills.begin(), rows.fills.end(), [](const Fill& f) { return f.account.empty(); });
-    std::vector<Trade> staged_trades;
-    if (!reader.fill_level) staged_trades = rows.trades;  // the commit prices and converts them with its own answers
     QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
     CommissionQuestion commission =
@@ -465,17 +500,12 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     const auto exact = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Exact));
     const auto possible = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Possible));
 
-    Staged staged;
-    staged.trades = std::move(staged_trades);
-    staged.fills = std::move(rows.fills);
-    staged.mapping = reader.mapping;
-    staged.headers = file.table.headers;
-    staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
-    staged.broker_zone = zone.text;
-    staged.zone_fixed = zone.fixed;
-    QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
+    QM_TRY_ASSIGN(preview_id, store_staged_payload(db, payload));
+    std::string().swap(payload);
+    PreviewParts parts;
+    parts.preview_id = preview_id;
     if (from_fills.kept) {
-        KeptPreview kept;
+        KeptPreview& kept = parts.kept.emplace();
         kept.staged.mapping = staged.mapping;
         kept.staged.headers = staged.headers;
         kept.staged.broker = staged.broker;
@@ -484,12 +514,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
         kept.build = std::move(*from_fills.kept);
         kept.account = account;
         kept.needs_account = needs_account;
-        QM_TRY(keep_preview(db, preview_id, std::move(kept)));
     }
-    // The stored row holds the fills now; the build kept what the commit needs of them.
-    std::vector<Fill>().swap(staged.fills);
-
-    PreviewParts parts;
     Json& reply = parts.head;
     reply["savedMapping"] = saved_mapping;
     reply["mappingComplete"] = reader.format_path || mapping_complete(reader.mapping, reader.fill_level);
@@ -539,6 +564,7 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     members.reserve(members.size() + 1 + parts.tail.size());
     reply["trades"] = mark_duplicates(parts.trades, parts.marks);
     for (auto& [key, value] : parts.tail.get_ref<Json::object_t&>()) reply[key] = std::move(value);
+    QM_TRY(keep_for_commit(db, parts));
     return reply;
 }
 
@@ -548,14 +574,18 @@ Result<std::string> import_preview_text(Database& db, std::string_view csv_text,
     // The compact text of {head..., "trades": [...], tail...}: both outer objects have members, so
     // their texts join at the braces; each trade row is made, written and dropped in turn.
     std::string text = dump_json(parts.head);
+    std::string tail = dump_json(parts.tail);
+    // Sized for the rows at about what a trade with its fills takes, so the text seldom moves.
+    text.reserve(text.size() + tail.size() + 16 + parts.trades.size() * 1280);
     text.pop_back();
     text += ",\"trades\":[";
     for (std::size_t i = 0; i < parts.trades.size(); ++i) {
         if (i) text.push_back(',');
-        text += dump_json(duplicate_row(parts.trades[i], parts.marks[i]));
+        append_duplicate_row(text, parts.trades[i], parts.marks[i]);
     }
     text += "],";
-    text += std::string_view(dump_json(parts.tail)).substr(1);
+    text += std::string_view(tail).substr(1);
+    QM_TRY(keep_for_commit(db, parts));
     return text;
 }
 

@@ -191,6 +191,10 @@ Status delete_stored_previews(Database& db, std::string_view sql, SqlParams para
 
 Result<std::string> store_staged(Database& db, const Staged& staged) {
     QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    return store_staged_payload(db, payload);
+}
+
+Result<std::string> store_staged_payload(Database& db, std::string_view payload) {
     // Previews that were never committed would otherwise stay for good, each a full copy of its file.
     QM_TRY(delete_stored_previews(db, "DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')", {}));
     std::string id = new_uuid();
