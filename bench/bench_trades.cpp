@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
 #include "support/trade_generator.h"

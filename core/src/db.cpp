@@ -163,10 +163,7 @@ void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 Database::Database(sqlite3* handle) : handle_(handle) {}
 
 Database::Database(Database&& other) noexcept
-    : handle_(std::move(other.handle_)),
-      cache_(std::move(other.cache_)),
-      cache_keys_(std::move(other.cache_keys_)),
-      kept_(std::move(other.kept_)) {}
+    : handle_(std::move(other.handle_)), cache_(std::move(other.cache_)), cache_keys_(std::move(other.cache_keys_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -192,7 +189,6 @@ Status Database::close() {
     int rc = sqlite3_close(handle_.get());
     if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
     (void)handle_.release();
-    kept_.clear();
     return {};
 }
 
@@ -298,7 +294,6 @@ Result<std::optional<std::string>> Database::query_text(std::string_view sql, Sq
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_.get()); }
 std::int64_t Database::changes() const { return sqlite3_changes64(handle_.get()); }
-std::int64_t Database::total_changes() const { return sqlite3_total_changes64(handle_.get()); }
 bool Database::in_transaction() const { return !sqlite3_get_autocommit(handle_.get()); }
 
 Status Database::set_busy_timeout(int ms) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"

@@ -131,11 +131,6 @@ public:
 
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
-    // Rows changed through this connection since it was opened.
-    std::int64_t total_changes() const;
-    // Memory a module keeps with this connection under its own name, empty until the module sets
-    // it and dropped with the connection: for what is only good for the data this connection sees.
-    std::shared_ptr<void>& kept_memory(const std::string& owner) { return kept_[owner]; }
     bool in_transaction() const;
     Status set_busy_timeout(int ms);
     // SQLite's message for the last failure on this connection.
@@ -151,7 +146,6 @@ private:
     // Idle cached statements by SQL text; a statement in use is taken out while it runs.
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
     std::unordered_map<sqlite3_stmt*, std::string> cache_keys_;
-    std::unordered_map<std::string, std::shared_ptr<void>> kept_;
 };
 
 // A transaction that rolls back unless committed.

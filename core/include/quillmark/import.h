@@ -57,12 +57,8 @@ struct Staged {
 
 Result<std::string> serialize_staged(const Staged& staged);
 Result<Staged> load_staged(std::string_view payload);
-// Deletes stored previews (`sql` with its parameters), without overwriting their freed pages.
-Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params);
 // Stores a preview under a new id and removes stored previews older than a day; answers the id.
 Result<std::string> store_staged(Database& db, const Staged& staged);
-// The same for a preview already written out by serialize_staged.
-Result<std::string> store_staged_payload(Database& db, std::string_view payload);
 
 // ---- commit and undo ----
 

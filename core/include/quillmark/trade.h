@@ -140,11 +140,6 @@ struct Trade {
 
 // The trade as its JSON object: rowIndex, tradeId, the other stored fields, outcome, day (48 keys).
 Json serialize_trade(const Trade& trade);
-// Appends the members of serialize_trade(trade) (without the braces) exactly as dump_json writes them.
-// A non-empty `fills_text`, text that is_written_json accepts, is written for the trade's fills, and
-// `flags`, when given, for its flags.
-void append_trade_members(std::string& out, const Trade& trade, std::string_view fills_text = {},
-                          const std::vector<std::string>* flags = nullptr);
 // A trade from a JSON object (or a positional array); a Json error on a wrong type or a doubled field.
 Result<Trade> deserialize_trade(const Json& value);
 // The field a JSON key names: a TRADE_COLUMNS index, ROW_INDEX_FIELD for `rowIndex`, or none when

@@ -22,14 +22,6 @@ namespace quillmark {
 
 // Every trade in ascending row order.
 Result<std::vector<Trade>> select_trades(Database& db);
-// Trades with each stored fills text that is already in the written form (is_written_json) kept
-// beside its trade, at the same index, instead of read into `fills`, which then stays null; "" where
-// the fills were read. For replies that pass the fills on unchanged.
-struct TradesWithFillsText {
-    std::vector<Trade> trades;
-    std::vector<std::string> fills_texts;
-};
-Result<TradesWithFillsText> select_trades_with_fills_text(Database& db);
 // Stores a new row (a new UUID when `tradeId` is empty; `date` follows a non-empty `entryTime`).
 Status insert_trade(Database& db, const Trade& trade);
 // Stores many new rows as insert_trade does, through one statement prepared once.
@@ -68,8 +60,6 @@ std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings&
 
 // Every trade with its outcome, breakeven amount and trading day, in ascending row order.
 Result<std::vector<Trade>> load_trades(Database& db);
-// The same, with the fills texts kept as select_trades_with_fills_text keeps them.
-Result<TradesWithFillsText> load_trades_with_fills_text(Database& db);
 // Orders by entry time (else date) text, then row index.
 void sort_trade_refs_by_time_then_row(std::vector<const Trade*>& trades);
 // The entry time of day in seconds after midnight; none when the trade has no readable time.
@@ -110,8 +100,6 @@ Result<ManualTrade> decode_manual_trade(const Json& value);
 
 // read_trades(accountId?): every key of each trade, with pnl and hasTime.
 Result<Json> read_trades(Database& db, const std::optional<std::string>& account_id);
-// The same reply as compact JSON text, written trade by trade with the stored fills passed through.
-Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id);
 // trade_risk(rowIndex, stop?, target?)
 Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<double> stop, std::optional<double> target);
 // trade_summary(rowIndices)

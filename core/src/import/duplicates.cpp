@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "fills/time_text.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/text.h"
 #include "import/steps.h"
 #include "quillmark/json_writing.h"

@@ -7,6 +7,7 @@
 
 #include "fills/json_scan.h"
 #include "fills/json_text.h"
+#include "import/steps.h"
 #include "quillmark/json.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"

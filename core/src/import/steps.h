@@ -17,6 +17,13 @@
 
 namespace quillmark {
 
+// ---- the stored preview ----
+
+// Deletes stored previews (`sql` with its parameters), without overwriting their freed pages.
+Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params);
+// Stores a preview already written out by serialize_staged, as store_staged does; answers the id.
+Result<std::string> store_staged_payload(Database& db, std::string_view payload);
+
 // ---- account and trades ----
 
 // The account the dialog names: trimmed, and none for "" and "all".

@@ -1,5 +1,6 @@
 #include <unordered_set>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/trades.h"

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/trade.h"
 #include "trades/fields.h"

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"

@@ -2,6 +2,7 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "handler_helpers.h"
+#include "text_reply.h"
 #include "quillmark/import.h"
 #include "quillmark/sources.h"
 

@@ -2,6 +2,8 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "handler_helpers.h"
+#include "text_reply.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/trades.h"
