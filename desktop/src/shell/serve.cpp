@@ -126,15 +126,13 @@ void respond(SoupServerMessage* msg, int status, std::string_view content_type, 
                                      body.size());
 }
 
-// The same for a body the response takes over: a large command reply is sent from its own buffer,
-// never copied.
+// The same for a body the response takes over: a large reply is not copied once more.
 void respond_taking(SoupServerMessage* msg, int status, const std::string& content_type, std::string body) {
-    soup_server_message_set_status(msg, status, nullptr);
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Type", content_type.c_str());
-    const gsize size = body.size();
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), content_type.c_str(), nullptr);
     SoupMessageBody* response = soup_server_message_get_response_body(msg);
     soup_message_body_truncate(response);
     soup_message_body_append_bytes(response, bytes);
