@@ -61,7 +61,8 @@ ParsedStatement read_filled_orders(const StatementTable& table, const OrderColum
         }
         placing_times.push_back(parse_broker_date(cell(row, c.placing_time), false));
         fills.push_back(make_fill({std::string(cell(row, c.id)), std::move(time), std::string(symbol), *side, *qty,
-                                   *price, absolute(parse_broker_number(cell(row, c.commission))), ""},
+                                   *price, absolute(parse_broker_number(cell(row, c.commission))), "",
+                                   std::string(cell(row, c.account))},
                                   row));
     }
     attach_bracket_levels(fills, placing_times, orders);

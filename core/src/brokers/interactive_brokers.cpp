@@ -69,6 +69,7 @@ public:
         Column time = find_column(h, {"Date/Time"}), trade_id = find_column(h, {"TradeID"});
         Column exec_id = find_column(h, {"IBExecID", "ExecID"});
         Column commission = find_column(h, {"IBCommission", "Commission"}), codes = find_column(h, {"Code", "Notes/Codes"});
+        Column account = find_column(h, {"ClientAccountID", "Account"});
 
         std::vector<Column> id_columns;
         for (std::string_view name : {"TradeID", "ExecID", "IBExecID", "OrderID", "BrokerageOrderID", "ExtExecID"})
@@ -116,7 +117,7 @@ public:
                                                                   : std::string_view();
             fills.push_back(make_fill({std::string(id), std::move(*when), std::string(symbol), buy, std::fabs(qty),
                                        *price, absolute(parse_broker_number(cell(row, commission))),
-                                       direction_of_codes(cell(row, codes))},
+                                       direction_of_codes(cell(row, codes)), std::string(cell(row, account))},
                                       row));
         }
         ParsedStatement parsed = fills_result(std::move(fills), std::move(skipped), broker_zone("America/New_York"));

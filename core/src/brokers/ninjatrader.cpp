@@ -41,6 +41,7 @@ public:
         Column quantity = find_column(h, {"Quantity"}), price = find_column(h, {"Price"});
         Column time = find_column(h, {"Time"}), id = find_column(h, {"ID"});
         Column entry_exit = find_column(h, {"E/X"}), commission = find_column(h, {"Commission"});
+        Column account = find_column(h, {"Account"});
 
         std::vector<Fill> fills;
         fills.reserve(table.rows.size());
@@ -65,7 +66,7 @@ public:
             }
             fills.push_back(make_fill({std::string(cell(row, id)), std::move(when), std::string(symbol), *buy, *qty,
                                        *at, absolute(parse_broker_number(cell(row, commission))),
-                                       direction_word(cell(row, entry_exit))},
+                                       direction_word(cell(row, entry_exit)), std::string(cell(row, account))},
                                       row));
         }
         return fills_result(std::move(fills), std::move(skipped), broker_zone("local"));

@@ -53,7 +53,8 @@ public:
                              .commission = find_column(h, {"Commission"}),
                              .type = find_column(h, {"price type"}),
                              .limit_price = find_column(h, {"limit price"}),
-                             .stop_price = find_column(h, {"Stop/Trigger Price"})};
+                             .stop_price = find_column(h, {"Stop/Trigger Price"}),
+                             .account = find_column(h, {"Account"})};
         return read_filled_orders(table, columns, {.stop_from_fill_price = true}, zone_of_header(h, update_time));
     }
 };

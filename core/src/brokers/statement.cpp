@@ -42,6 +42,7 @@ Fill make_fill(FillParts parts, const StatementRow& row) {
     fill.id = std::move(parts.id);
     fill.time = std::move(parts.time);
     fill.symbol = std::move(parts.symbol);
+    fill.account = std::move(parts.account);
     fill.buy = parts.buy;
     fill.qty = parts.qty;
     fill.price = parts.price;
@@ -50,6 +51,8 @@ Fill make_fill(FillParts parts, const StatementRow& row) {
     fill.direction = std::move(parts.direction);
     fill.label = row_label(row.number);
     fill.key = fill.id.empty() ? row_duplicate_key(fill) : fill.id;
+    // Copied trades repeat the same execution in every account: without an id, the account keeps them apart.
+    if (fill.id.empty() && !fill.account.empty()) fill.key += "|" + fill.account;
     return fill;
 }
 

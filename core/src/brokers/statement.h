@@ -60,6 +60,7 @@ struct FillParts {
     double price = 0;
     std::optional<double> commission;
     std::string direction;
+    std::string account;  // the file's own account of the execution, empty when it names none
 };
 Fill make_fill(FillParts parts, const StatementRow& row);
 
@@ -73,7 +74,7 @@ inline StatementZone broker_zone(std::string name) { return {StatementZone::Kind
 // The columns of an order report whose filled orders become fills and whose stop and limit orders
 // give the stops and targets.
 struct OrderColumns {
-    Column id, side, symbol, status, qty, price, time, placing_time, commission, type, limit_price, stop_price;
+    Column id, side, symbol, status, qty, price, time, placing_time, commission, type, limit_price, stop_price, account;
 };
 // What one order report does its own way.
 struct OrderQuirks {

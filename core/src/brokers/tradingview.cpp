@@ -37,7 +37,8 @@ public:
                              .commission = find_column(h, {"Commission"}),
                              .type = find_column(h, {"Type"}),
                              .limit_price = find_column(h, {"Limit Price"}),
-                             .stop_price = find_column(h, {"Stop Price"})};
+                             .stop_price = find_column(h, {"Stop Price"}),
+                             .account = find_column(h, {"Account"})};
         OrderQuirks quirks{.side_letters = false,
                            .symbol_after_colon = true,
                            .unreadable_qty = "Quantity or fill price could not be read"};

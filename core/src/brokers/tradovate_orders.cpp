@@ -35,7 +35,8 @@ public:
                              .commission = std::nullopt,
                              .type = find_column(h, {"Type"}),
                              .limit_price = find_column(h, {"Limit Price"}),
-                             .stop_price = find_column(h, {"Stop Price"})};
+                             .stop_price = find_column(h, {"Stop Price"}),
+                             .account = find_column(h, {"Account"})};
         return read_filled_orders(table, columns, {.side_first = true}, StatementZone{});
     }
 };
