@@ -83,6 +83,7 @@ Json episode_object(const Context& ctx, const Episode& episode) {
 
 Json series_points(const TradePnls& list, double start) {
     Json series = Json::array();
+    series.get_ref<Json::array_t&>().reserve(list.size() + 1);
     Json first = Json::object();
     append(first, "x", "Start");
     append(first, "date", nullptr);

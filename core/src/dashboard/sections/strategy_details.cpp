@@ -41,6 +41,7 @@ std::string strategy_color(const std::vector<Strategy>& strategies, const std::s
 
 Json point(const Trade& trade, double pnl, const Json& cumulative) {
     Json p = Json::object();
+    p.get_ref<Json::object_t&>().reserve(8);
     append(p, "rowIndex", trade.row_index);
     append(p, "date", trade_day_key(trade));
     append(p, "x", trade.entry_time.empty() ? trade.date : trade.entry_time);
@@ -57,19 +58,20 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     const std::vector<double> losses = outcome_pnls(group, TradeOutcome::Loss);
     double gross_win = 0.0, gross_loss = 0.0, net = 0.0;
     std::optional<double> best, worst;
+    const std::size_t trades = group.pnls.size();
     Json series = Json::array();
+    series.get_ref<Json::array_t&>().reserve(trades);
     for (double pnl : group.pnls) {
         if (pnl > 0)
             gross_win += pnl;
         else
             gross_loss -= pnl;
         net += pnl;
-        series.push_back(cents_or_null(net));
+        series.get_ref<Json::array_t&>().push_back(cents_or_null(net));
         if (std::isnan(pnl)) continue;
         if (!best || pnl > *best) best = pnl;
         if (!worst || pnl < *worst) worst = pnl;
     }
-    const std::size_t trades = group.pnls.size();
     const std::size_t decided = wins.size() + losses.size();
     Json out = Json::object();
     append(out, "name", name);
@@ -91,6 +93,7 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     append(out, "best", best ? finite_or_null(*best) : Json());
     append(out, "worst", worst ? finite_or_null(*worst) : Json());
     Json points = Json::array();
+    points.get_ref<Json::array_t&>().reserve(trades);
     for (std::size_t i = 0; i < trades; ++i) points.push_back(point(*group.trades[i], group.pnls[i], series[i]));
     append(out, "series", std::move(series));
     append(out, "points", std::move(points));
