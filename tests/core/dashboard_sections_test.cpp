@@ -230,6 +230,7 @@ struct ProcessDays {
         e.mindset = "hesitant";
         Trade& f = trades.add("2026-03-04", 0);  // a day without answers
         f.net_pnl.reset();                       // unresolved: dated, never in a group
+        f.mindset = "angry";                     // not a known mindset: journalled, counted in no mindset
         f.symbol = "";
         f.side = "";
         trades.add("2026-02-30", 70);  // no such day: left out everywhere
@@ -252,7 +253,7 @@ TEST(DashboardProcess, plan_answers_groups_and_comparisons) {
                                               "disciplineScore", "disciplineParts", "clean", "withMistakes", "mistakes",
                                               "mindset", "confluences", "minimumSample"}));
     EXPECT_EQ(p["trades"], 6);
-    EXPECT_EQ(p["journalled"], 5);
+    EXPECT_EQ(p["journalled"], 6);
     EXPECT_EQ(p["planAnswered"], 4);
     EXPECT_EQ(p["plan"], Json::parse(R"({"yes":2,"partly":1,"no":1})"));
     EXPECT_EQ(p["daily"], Json::parse(R"([
@@ -284,6 +285,15 @@ TEST(DashboardProcess, plan_answers_groups_and_comparisons) {
     EXPECT_EQ(p["confluences"]["all"]["rowIndices"], Json::parse("[2]"));
     EXPECT_EQ(p["confluences"]["fewer"]["rowIndices"], Json::parse("[3]"));
     EXPECT_EQ(p["minimumSample"], 10);
+
+    // Two strategies share one trimmed name: the later checklist is the one that counts.
+    Strategy shorter;
+    shorter.name = "\tBreakout";
+    shorter.confluences = {"trend"};
+    fx.strategies.push_back(shorter);
+    const Json later = process_section(loaded.book, loaded.view, loaded.list, labels, fx.strategies, RuleBreaks{});
+    EXPECT_EQ(later["confluences"]["all"]["rowIndices"], Json::parse("[2,3]"));
+    EXPECT_EQ(later["confluences"]["fewer"]["count"], 0);
 }
 
 TEST(DashboardProcess, empty_view_and_comparable_threshold) {
@@ -353,6 +363,14 @@ TEST(DashboardDayNotes, newest_days_with_notes_and_breakeven_band) {
         const Json& row = rows[std::size(cases) - 1 - i];
         EXPECT_EQ(row["outcome"], cases[i].outcome) << row.dump();
     }
+    // A day whose sum is not finite writes its P&L as null.
+    Trades huge;
+    huge.add("2026-05-01", 1.7e308);
+    huge.add("2026-05-01", 1.7e308);
+    Loaded h(huge);
+    EXPECT_EQ(day_notes(h.book, h.view, {})["rows"][0]["pnl"], nullptr);
+    EXPECT_EQ(strategy_details(h.list, {})[0]["net"], nullptr);
+
     // One trade of the day without a band: the day's tolerance is 0.
     Trades mixed;
     mixed.add("2026-04-01", 5.0).breakeven_amount_cents = 500;
