@@ -5,12 +5,15 @@
 #include <map>
 #include <set>
 
+#include "mistakes/cents.h"
 #include "quillmark/numbers.h"
 #include "quillmark/trade_scores.h"
 
 namespace quillmark {
 
 namespace {
+
+using mistakes::saturating_add;
 
 constexpr std::size_t KEPT_SLICES = 4;
 constexpr std::size_t MOST_SLICES_WITHOUT_OTHER = 5;
@@ -33,18 +36,12 @@ Json tag_cost_json(const TagCost& tag, std::int64_t total_cents) {
     return json;
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 }  // namespace
 
 std::vector<std::string> distinct_tag_ids(const Trade& trade) {
-    std::vector<std::string> ids;
-    for (const std::string& id : trade.mistakes)
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    std::vector<std::string> ids = trade.mistakes;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
