@@ -107,7 +107,8 @@ Json mistake_rows(const TradePnls& list, const MistakeTagLabels& labels, const J
         }
     const std::size_t clean_count = count_of(clean);
     const std::optional<double> clean_rate = number_of(clean, "winRate");
-    std::vector<Json> rows;
+    Json out = Json::array();
+    auto& rows = out.get_ref<Json::array_t&>();
     rows.reserve(by_tag.size());
     for (const auto& [id, members] : by_tag) {
         Json row = process_group(members);
@@ -128,7 +129,7 @@ Json mistake_rows(const TradePnls& list, const MistakeTagLabels& labels, const J
         if (!la.is_string() || !lb.is_string()) return !la.is_string() && lb.is_string();
         return la.get_ref<const std::string&>() < lb.get_ref<const std::string&>();
     });
-    return Json(std::move(rows));
+    return out;
 }
 
 bool tilted(const std::optional<std::string>& mindset) {

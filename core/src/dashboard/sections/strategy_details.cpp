@@ -115,14 +115,15 @@ Json strategy_details(const TradePnls& list, const std::vector<Strategy>& strate
         group.pnls.push_back(pnl);
         group.trades.push_back(trade);
     }
-    std::vector<Json> cards;
+    Json out = Json::array();
+    auto& cards = out.get_ref<Json::array_t&>();
     cards.reserve(groups.size());
     for (const auto& [name, group] : groups) cards.push_back(card(name, group, strategies));
     // Highest net first under the IEEE total order, so -0 comes after +0; equal nets keep name order.
     std::stable_sort(cards.begin(), cards.end(), [](const Json& a, const Json& b) {
         return std::strong_order(net_of_card(a), net_of_card(b)) > 0;
     });
-    return Json(std::move(cards));
+    return out;
 }
 
 }  // namespace quillmark::dashboard
