@@ -1,7 +1,16 @@
 // Account set-up: after an import that created accounts, one account at a time, every field optional.
 // Save sends only what changed; Skip moves on; closing runs the action the import dialog left behind.
 
-const accountSetup = { queue: [], index: 0, settings: { tradingDayStart: '00:00', stage: 'none' }, then: null };
+const accountSetup = { queue: [], index: 0, rules: {}, stored: [], onboarding: false, settings: { tradingDayStart: '00:00', stage: 'none' }, then: null };
+
+// The rule kinds the set-up offers, in card order (the kinds onboarding asks about).
+const SETUP_RULE_KINDS = ['dailyLossLimit', 'maxDrawdown', 'profitTarget', 'maxTradesPerDay', 'lossStreak'];
+
+function chosenOnboardingRules() {
+  if (typeof onboardingRules !== 'function') return {};
+  const rules = onboardingRules();
+  return rules && typeof rules === 'object' ? rules : {};
+}
 
 function setupDialog() {
   return document.getElementById('account-setup-dialog');
@@ -50,14 +59,23 @@ function zoneLabel(zone) {
 
 async function loadSetupAccount() {
   const id = accountSetup.queue[accountSetup.index];
+  accountSetup.rules = {};
+  accountSetup.stored = [];
   accountSetup.settings = { tradingDayStart: '00:00', stage: 'none' };
   try {
     const reply = await desktop.invoke('read_account_rules', { accountId: id });
+    accountSetup.rules = currentAccountRules(reply);
+    accountSetup.stored = Object.keys(accountSetup.rules);
     if (reply && reply.settings && typeof reply.settings === 'object') {
       accountSetup.settings = { tradingDayStart: reply.settings.tradingDayStart || '00:00', stage: reply.settings.stage || 'none' };
     }
   } catch (_) {
     // A new account has no rules yet.
+  }
+  const chosen = chosenOnboardingRules();
+  accountSetup.onboarding = Object.keys(chosen).length > 0;
+  if (!Object.keys(accountSetup.rules).length) {
+    for (const kind of SETUP_RULE_KINDS) if (chosen[kind]) accountSetup.rules[kind] = { ...chosen[kind], kind };
   }
   const dialog = setupDialog();
   if (dialog && dialog.open && accountSetup.queue[accountSetup.index] === id) drawAccountSetup();
@@ -106,6 +124,10 @@ function drawAccountSetup() {
     `<label for="setup-day-start">Trading day starts at</label><input id="setup-day-start" type="time" value="${escapeAttr(accountSetup.settings.tradingDayStart || '00:00')}">` +
     '<p class="account-note">These two work together: times in your export are converted from its time zone to this computer\'s time, ' +
     'then each trading day starts at the time above, so a session that runs past midnight stays one day.</p></fieldset>' +
+    '<fieldset class="account-section setup-rules"><legend>Rules</legend><p class="account-note">' +
+    (accountSetup.onboarding ? 'The rules you chose in setup are filled in. Check them for this account.' : 'Optional limits <b class="qm-word">Quillmark</b> tracks as you trade.') +
+    ' Tick a rule to use it.</p>' +
+    SETUP_RULE_KINDS.map((kind) => accountRuleRowHtml(kind, accountSetup.rules[kind] || null, balance, currency)).join('') + '</fieldset>' +
     '<p id="account-setup-status" class="account-status" role="status"></p><div class="dialog-actions">' +
     `<button type="button" class="btn" onclick="nextSetupAccount()">${last ? 'Skip' : 'Skip this account'}</button>` +
     `<button type="button" class="btn accent-btn setup-save" onclick="saveSetupAccount()">${last ? 'Save' : 'Save &amp; next account'}</button></div></form>`;
@@ -114,6 +136,17 @@ function drawAccountSetup() {
   select.addEventListener('change', () => {
     other.hidden = select.value !== 'other';
     if (!other.hidden) other.focus();
+  });
+  const rules = dialog.querySelector('.setup-rules');
+  rules.addEventListener('input', (event) => {
+    const card = event.target.closest('.rule-card');
+    if (card) updateRuleCard(card);
+  });
+  rules.addEventListener('change', (event) => {
+    const card = event.target.closest('.rule-card');
+    if (!card) return;
+    if (event.target.matches('[data-rule-enabled]')) setRuleCardEnabled(card, event.target.checked);
+    else updateRuleCard(card);
   });
   dialog.querySelector('#setup-balance').focus();
 }
@@ -146,6 +179,14 @@ async function saveSetupAccount() {
     (select.value === 'other' ? other : select).focus();
     return;
   }
+  const drafts = collectAccountRuleDrafts(dialog.querySelector('.setup-rules'));
+  for (const draft of drafts) {
+    if (draft.kind !== 'tradingHours' && !(Number.isFinite(draft.limit) && draft.limit > 0)) {
+      setStatusLine(status, `Enter a value above zero for ${RULE_EDITOR_TYPES[draft.kind]}.`, true);
+      dialog.querySelector(`.setup-rules .rule-card[data-rule-kind="${draft.kind}"] [data-field="limit"]`)?.focus();
+      return;
+    }
+  }
   const dayStart = dialog.querySelector('#setup-day-start').value || '00:00';
   const zoneField = dialog.querySelector('#setup-zone');
   const zone = zoneField ? zoneField.value : 'local';
@@ -160,6 +201,17 @@ async function saveSetupAccount() {
     }
     if (zone !== 'local' && accountZone(id) === 'local') {
       await desktop.invoke('reinterpret_account_times', { accountId: id, timezone: zone });
+    }
+    for (const draft of drafts) {
+      await desktop.invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory: false });
+    }
+    // Only a rule the account has stored is removed: a suggestion from onboarding that was never saved
+    // has nothing to remove, and the native side refuses removing what does not exist.
+    const ticked = new Set(drafts.map((d) => d.kind));
+    for (const kind of SETUP_RULE_KINDS) {
+      if (accountSetup.stored.includes(kind) && !ticked.has(kind)) {
+        await desktop.invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory: false });
+      }
     }
     await refreshSnapshot();
     if (typeof refreshAccountRuleWidget === 'function') await refreshAccountRuleWidget(true);

@@ -802,3 +802,401 @@ function showAccountSettings(id) {
   if (typeof loadAccountRulesEditor === 'function') loadAccountRulesEditor(id, dialog);
   return dialog;
 }
+
+// ---- The account rules editor: the rule settings and one card per rule kind ----
+
+const RULE_EDITOR_TYPES = {
+  dailyLossLimit: 'Daily loss limit',
+  maxDrawdown: 'Max drawdown',
+  maxLossPerTrade: 'Max loss per trade',
+  maxTradesPerDay: 'Max trades per day',
+  lossStreak: 'Losses in a row',
+  tradingHours: 'Trading hours',
+  profitTarget: 'Profit target',
+  minimumTradingDays: 'Minimum trading days',
+};
+const MONEY_RULE_TYPES = ['dailyLossLimit', 'maxDrawdown', 'maxLossPerTrade', 'profitTarget'];
+const COUNT_RULE_TYPES = ['maxTradesPerDay', 'lossStreak', 'minimumTradingDays'];
+const GOAL_RULE_TYPES = ['profitTarget', 'minimumTradingDays'];
+const LIMIT_RULE_CARDS = ['dailyLossLimit', 'maxDrawdown', 'maxLossPerTrade', 'maxTradesPerDay', 'lossStreak', 'tradingHours'];
+const GOAL_RULE_CARDS = ['profitTarget', 'minimumTradingDays'];
+const DRAWDOWN_MODES = [
+  ['static', 'Static'],
+  ['trailing', 'Intraday trailing'],
+  ['trailingUntilBuffer', 'Intraday trailing until buffer'],
+  ['eodTrailing', 'EOD trailing'],
+  ['eodTrailingUntilBuffer', 'EOD trailing until buffer'],
+];
+const DRAWDOWN_BUFFER_MODES = ['trailingUntilBuffer', 'eodTrailingUntilBuffer'];
+const RULE_DESCRIPTIONS = {
+  dailyLossLimit: 'Most you can lose in one trading day.',
+  maxDrawdown: 'Largest drop allowed from the starting balance, or from its peak (after each trade, or at each day\'s close).',
+  maxLossPerTrade: 'Largest loss allowed on a single trade.',
+  maxTradesPerDay: 'Maximum entries per trading day.',
+  lossStreak: 'Losing trades in a row. A win resets it; breakeven is ignored.',
+  tradingHours: 'Trades entered outside these windows are recorded.',
+  profitTarget: 'Net profit to reach.',
+  minimumTradingDays: 'Days with at least one trade.',
+};
+const RULE_STAGES = [['none', 'None'], ['personal', 'Personal'], ['challenge', 'Challenge'], ['verification', 'Verification'], ['funded', 'Funded']];
+const NEW_TRADING_WINDOW = { start: '15:30', end: '22:00' };
+
+// The rule a switched-off card shows and starts from.
+function defaultAccountRule(kind) {
+  const base = { kind, limit: 1, unit: 'amount', severity: 'hard', mode: '', windows: [], buffer: 0 };
+  switch (kind) {
+    case 'dailyLossLimit': return { ...base, limit: 5, unit: 'percent' };
+    case 'maxDrawdown': return { ...base, limit: 10, unit: 'percent', mode: 'static', buffer: 100 };
+    case 'maxLossPerTrade': return { ...base, limit: 2, unit: 'percent' };
+    case 'maxTradesPerDay': return { ...base, limit: 3 };
+    case 'lossStreak': return { ...base, limit: 2 };
+    case 'tradingHours': return { ...base, windows: [{ ...NEW_TRADING_WINDOW }] };
+    case 'profitTarget': return { ...base, limit: 10, unit: 'percent', severity: 'goal' };
+    case 'minimumTradingDays': return { ...base, limit: 4, severity: 'goal' };
+    default: return base;
+  }
+}
+
+// The rules in force of a read_account_rules reply, by kind.
+function currentAccountRules(reply) {
+  const out = {};
+  for (const item of (reply && Array.isArray(reply.rules) ? reply.rules : [])) {
+    if (item && item.kind && item.rule && typeof item.rule === 'object') out[item.kind] = item.rule;
+  }
+  return out;
+}
+
+// A rule as a card shows it: missing members from the kind's default, and the older drawdown mode
+// "trailingUntilBreakeven" as the buffer mode with a buffer of 0, so that saving stores that form.
+function shownAccountRule(kind, rule) {
+  const base = defaultAccountRule(kind);
+  if (!rule || typeof rule !== 'object') return base;
+  const shown = {
+    kind,
+    limit: rule.limit ?? base.limit,
+    unit: rule.unit || base.unit,
+    severity: rule.severity || base.severity,
+    mode: rule.mode ?? base.mode,
+    windows: Array.isArray(rule.windows) ? rule.windows.map((w) => ({ start: String(w.start ?? ''), end: String(w.end ?? '') })) : base.windows,
+    buffer: rule.buffer ?? (kind === 'maxDrawdown' ? 100 : 0),
+  };
+  if (shown.mode === 'trailingUntilBreakeven') {
+    shown.mode = 'trailingUntilBuffer';
+    shown.buffer = 0;
+  }
+  return shown;
+}
+
+function ruleMoneyPreview(limit, unit, balance, currency) {
+  const amount = Number.isFinite(limit) ? limit : 0;
+  if (unit !== 'percent') return '= ' + fmtMoney(amount, currency);
+  if (balance === null || balance === undefined || !Number.isFinite(Number(balance))) {
+    return `Set a starting balance to see the ${currencySymbol(currency) || 'money'} amount.`;
+  }
+  return '= ' + fmtMoney((Number(balance) * amount) / 100, currency);
+}
+
+function tradingWindowRowHtml(window, n, disabled) {
+  const off = disabled ? ' disabled' : '';
+  return `<div class="rule-window" data-window="${n - 1}">` +
+    `<input type="time" data-field="start" aria-label="Trading window ${n} start" value="${escapeAttr(window.start)}"${off}>` +
+    '<span>to</span>' +
+    `<input type="time" data-field="end" aria-label="Trading window ${n} end" value="${escapeAttr(window.end)}"${off}>` +
+    (n > 1 ? `<button type="button" class="icon-btn rule-window-remove" aria-label="Remove window"${off}>×</button>` : '') + '</div>';
+}
+
+// One rule card: on with the given rule, off (showing the kind's default, fields disabled) without one.
+// The card carries the account's balance and currency so that its preview line can follow its fields.
+function accountRuleRowHtml(kind, rule, balance, currency) {
+  const on = Boolean(rule);
+  const shown = shownAccountRule(kind, rule);
+  const code = currency || 'USD';
+  const title = RULE_EDITOR_TYPES[kind] || kind;
+  const off = on ? '' : ' disabled';
+  const icon = typeof ruleIcon === 'function' ? ruleIcon(kind) : '';
+  let body = '';
+  if (kind === 'tradingHours') {
+    const windows = shown.windows.length ? shown.windows : [{ ...NEW_TRADING_WINDOW }];
+    body += `<div class="rule-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on)).join('')}</div>` +
+      // The full-width plus of the label has no glyph in the page's fonts: it is the accessible name, and a
+      // plain plus is what shows.
+      `<button type="button" class="btn rule-window-add" aria-label="＋ Window"${off}><span aria-hidden="true">+</span> Window</button>`;
+  } else {
+    const step = COUNT_RULE_TYPES.includes(kind) ? '1' : '0.01';
+    body += `<input type="number" class="rule-limit" data-field="limit" min="0.01" step="${step}" aria-label="${escapeAttr(title + ' limit')}"` +
+      ` value="${escapeAttr(Number.isFinite(Number(shown.limit)) ? String(shown.limit) : '')}"${off}>`;
+  }
+  if (MONEY_RULE_TYPES.includes(kind)) {
+    const symbol = currencySymbol(code) || 'Amount';
+    body += `<select data-field="unit" aria-label="${escapeAttr(title + ' unit')}"${off}>` +
+      `<option value="amount"${shown.unit === 'percent' ? '' : ' selected'}>${escapeHtml(symbol)}</option>` +
+      `<option value="percent"${shown.unit === 'percent' ? ' selected' : ''}>%</option></select>`;
+  }
+  if (kind === 'maxDrawdown') {
+    const buffered = DRAWDOWN_BUFFER_MODES.includes(shown.mode);
+    body += `<select data-field="mode" aria-label="Drawdown mode"${off}>` +
+      DRAWDOWN_MODES.map(([v, l]) => `<option value="${v}"${v === shown.mode ? ' selected' : ''}>${l}</option>`).join('') + '</select>' +
+      '<span class="rule-buffer" title="Once your profit reaches this amount, the drawdown floor stops rising: it stays at the starting balance plus this profit."' +
+      `${buffered ? '' : ' hidden'}>Stops trailing at <span>+${escapeHtml(moneyPrefix(code) || '$')}</span>` +
+      `<input type="number" data-field="buffer" min="0" step="0.01" aria-label="Profit buffer: the drawdown stops trailing at the starting balance plus this profit"` +
+      ` value="${escapeAttr(Number.isFinite(Number(shown.buffer)) ? String(shown.buffer) : '100')}"${off}> profit</span>`;
+  }
+  const preview = MONEY_RULE_TYPES.includes(kind)
+    ? `<p class="rule-preview" aria-live="polite">${escapeHtml(ruleMoneyPreview(Number(shown.limit), shown.unit, balance, code))}</p>` : '';
+  return `<div class="rule-card${on ? '' : ' is-off'}" data-rule-kind="${kind}" data-balance="${balance === null || balance === undefined ? '' : escapeAttr(balance)}"` +
+    ` data-currency="${escapeAttr(code)}"><label class="rule-head"><input type="checkbox" class="rule-switch" data-rule-enabled${on ? ' checked' : ''}>` +
+    `${icon}<span class="rule-title"><b>${escapeHtml(title)}</b><small>${escapeHtml(RULE_DESCRIPTIONS[kind] || '')}</small></span>` +
+    (GOAL_RULE_TYPES.includes(kind) ? '<span class="rule-goal">Goal</span>' : '') + '</label>' +
+    `<div class="rule-fields">${body}</div>${preview}</div>`;
+}
+
+// Follows a card's fields: its preview line and whether the drawdown buffer shows.
+function updateRuleCard(card) {
+  const limitField = card.querySelector('[data-field="limit"]');
+  const unitField = card.querySelector('[data-field="unit"]');
+  const preview = card.querySelector('.rule-preview');
+  if (preview && limitField) {
+    const limit = readTypedNumber(limitField);
+    const balance = card.dataset.balance === '' ? null : Number(card.dataset.balance);
+    preview.textContent = ruleMoneyPreview(limit === null ? 0 : limit, unitField ? unitField.value : 'amount', balance, card.dataset.currency);
+  }
+  const mode = card.querySelector('[data-field="mode"]');
+  const buffer = card.querySelector('.rule-buffer');
+  if (mode && buffer) buffer.hidden = !DRAWDOWN_BUFFER_MODES.includes(mode.value);
+  card.classList.toggle('is-off', !card.querySelector('[data-rule-enabled]').checked);
+}
+
+// Switches a card's fields on or off without drawing it again.
+function setRuleCardEnabled(card, on) {
+  card.querySelectorAll('.rule-fields input, .rule-fields select, .rule-fields button').forEach((el) => { el.disabled = !on; });
+  updateRuleCard(card);
+}
+
+// The pending rule of every ticked card inside `host`, in card order. A limit the browser could not
+// read is NaN, never 0, so that the save can refuse it.
+function collectAccountRuleDrafts(host) {
+  const drafts = [];
+  for (const card of host.querySelectorAll('.rule-card')) {
+    if (!card.querySelector('[data-rule-enabled]').checked) continue;
+    const kind = card.dataset.ruleKind;
+    const limitField = card.querySelector('[data-field="limit"]');
+    const unit = card.querySelector('[data-field="unit"]');
+    const mode = card.querySelector('[data-field="mode"]');
+    const bufferField = card.querySelector('[data-field="buffer"]');
+    const limit = limitField ? readTypedNumber(limitField) : 1;
+    const buffer = bufferField ? readTypedNumber(bufferField) : 0;
+    drafts.push({
+      kind,
+      limit: limit === null ? 0 : limit,
+      unit: unit ? unit.value : 'amount',
+      severity: GOAL_RULE_TYPES.includes(kind) ? 'goal' : 'hard',
+      mode: mode ? mode.value : '',
+      windows: [...card.querySelectorAll('.rule-window')].map((row) => ({
+        start: row.querySelector('[data-field="start"]').value, end: row.querySelector('[data-field="end"]').value,
+      })),
+      buffer: buffer === null ? 0 : buffer,
+    });
+  }
+  return drafts;
+}
+
+// The page's own check of a pending rule before anything is sent: a number the browser could not read.
+function ruleDraftProblem(draft) {
+  const title = RULE_EDITOR_TYPES[draft.kind] || draft.kind;
+  if (Number.isNaN(draft.limit)) return { text: `Enter a value above zero for ${title}.`, field: 'limit' };
+  if (Number.isNaN(draft.buffer)) return { text: 'The buffer must be zero or a positive amount', field: 'buffer' };
+  return null;
+}
+
+function sameAccountRule(a, b) {
+  if (!a || !b) return a === b;
+  const windows = (r) => (Array.isArray(r.windows) ? r.windows : []);
+  return a.kind === b.kind && a.limit === b.limit && (a.unit || 'amount') === (b.unit || 'amount') &&
+    (a.severity || 'hard') === (b.severity || 'hard') && (a.mode || '') === (b.mode || '') && (a.buffer ?? 0) === (b.buffer ?? 0) &&
+    windows(a).length === windows(b).length && windows(a).every((w, i) => w.start === windows(b)[i].start && w.end === windows(b)[i].end);
+}
+
+let accountRuleEditor = null;
+
+function ruleSettingsOf(reply) {
+  const s = reply && reply.settings && typeof reply.settings === 'object' ? reply.settings : null;
+  return { tradingDayStart: (s && s.tradingDayStart) || '00:00', stage: (s && s.stage) || 'none' };
+}
+
+async function loadAccountRulesEditor(id, dialog) {
+  let reply;
+  try {
+    reply = await desktop.invoke('read_account_rules', { accountId: id });
+  } catch (error) {
+    const host = dialog.querySelector('#account-rule-editor');
+    if (host && dialog.isConnected) {
+      host.innerHTML = '';
+      const note = document.createElement('p');
+      note.className = 'field-note account-note';
+      note.textContent = errorText(error);
+      host.appendChild(note);
+    }
+    return;
+  }
+  if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: reply && reply.accountId ? reply.accountId : id });
+}
+
+function renderAccountRuleEditor(dialog, data, keepPending = false) {
+  const host = dialog.querySelector('#account-rule-editor');
+  if (!host) return;
+  const id = String(data.accountId);
+  if (!accountRuleEditor || accountRuleEditor.id !== id) {
+    accountRuleEditor = { id, original: {}, originalKinds: [], originalSettings: { tradingDayStart: '00:00', stage: 'none' },
+      draft: null, applyAllHistory: false, settingsDraft: null };
+  }
+  const ed = accountRuleEditor;
+  if (!keepPending) {
+    ed.original = currentAccountRules(data);
+    ed.originalKinds = (Array.isArray(data.rules) ? data.rules : []).filter((r) => r && r.rule).map((r) => r.kind);
+    ed.originalSettings = ruleSettingsOf(data);
+    ed.draft = null;
+    ed.settingsDraft = null;
+  }
+  const settings = keepPending && ed.settingsDraft ? ed.settingsDraft : ed.originalSettings;
+  let shown = ed.original;
+  if (keepPending && ed.draft) {
+    shown = {};
+    for (const rule of ed.draft) shown[rule.kind] = rule;
+  }
+  const balance = accountBalance(id);
+  const currency = accountCode(id);
+  const cards = (kinds) => kinds.map((k) => accountRuleRowHtml(k, shown[k] || null, balance, currency)).join('');
+  host.innerHTML = '<div class="rule-settings">' +
+    `<label>Trading day starts at<input type="time" data-setting="tradingDayStart" value="${escapeAttr(settings.tradingDayStart || '00:00')}"></label>` +
+    '<label>Stage<select data-setting="stage">' +
+    RULE_STAGES.map(([v, l]) => `<option value="${v}"${v === (settings.stage || 'none') ? ' selected' : ''}>${l}</option>`).join('') + '</select></label></div>' +
+    '<div class="rule-group"><h4>Limits</h4><p class="account-note">Breaking any limit marks the account as breached.</p>' + cards(LIMIT_RULE_CARDS) + '</div>' +
+    '<div class="rule-group"><h4>Goals</h4><p class="account-note">Targets to reach before the account passes.</p>' + cards(GOAL_RULE_CARDS) + '</div>' +
+    '<fieldset class="rule-history"><legend>Rule changes</legend>' +
+    `<label><input type="radio" name="rule-history" value="today"${ed.applyAllHistory ? '' : ' checked'}> Apply changes from today</label>` +
+    `<label><input type="radio" name="rule-history" value="all"${ed.applyAllHistory ? ' checked' : ''}> Apply to all history</label></fieldset>` +
+    '<p class="account-status rule-status" role="status" aria-live="polite"></p>' +
+    '<div class="dialog-actions"><button type="button" class="btn rule-cancel">Cancel</button>' +
+    '<button type="button" class="btn accent-btn rule-save" disabled>Save</button></div>';
+  if (!host.dataset.bound) {
+    host.dataset.bound = '1';
+    host.addEventListener('input', () => ruleEditorChanged(host));
+    host.addEventListener('change', (event) => ruleEditorChange(dialog, host, event));
+    host.addEventListener('click', (event) => ruleEditorClick(dialog, host, event));
+  }
+  host.querySelectorAll('.rule-card').forEach(updateRuleCard);
+  // Drawn from the stored rules, Save waits for an edit; drawn again from pending values, it follows them.
+  if (keepPending) ruleEditorChanged(host);
+}
+
+function shownRuleSettings(host) {
+  return {
+    tradingDayStart: host.querySelector('[data-setting="tradingDayStart"]').value,
+    stage: host.querySelector('[data-setting="stage"]').value,
+  };
+}
+
+function ruleEditorDiffers(drafts, settings) {
+  const ed = accountRuleEditor;
+  const kinds = Object.keys(ed.original);
+  if (drafts.length !== kinds.length) return true;
+  if (drafts.some((d) => !sameAccountRule(d, ed.original[d.kind]))) return true;
+  return settings.tradingDayStart !== ed.originalSettings.tradingDayStart || settings.stage !== ed.originalSettings.stage;
+}
+
+function ruleEditorChanged(host) {
+  if (!accountRuleEditor) return;
+  host.querySelectorAll('.rule-card').forEach(updateRuleCard);
+  const save = host.querySelector('.rule-save');
+  if (save) save.disabled = !ruleEditorDiffers(collectAccountRuleDrafts(host), shownRuleSettings(host));
+}
+
+// Keeps what the user entered and draws the editor again from it.
+function redrawRuleEditor(dialog, host, drafts) {
+  const ed = accountRuleEditor;
+  ed.draft = drafts;
+  ed.settingsDraft = shownRuleSettings(host);
+  ed.applyAllHistory = host.querySelector('input[name="rule-history"]:checked')?.value === 'all';
+  renderAccountRuleEditor(dialog, { accountId: ed.id }, true);
+}
+
+function ruleEditorChange(dialog, host, event) {
+  const target = event.target;
+  if (target.matches('input[name="rule-history"]')) {
+    accountRuleEditor.applyAllHistory = target.value === 'all';
+    return;
+  }
+  if (target.matches('[data-rule-enabled]')) {
+    const kind = target.closest('.rule-card').dataset.ruleKind;
+    redrawRuleEditor(dialog, host, collectAccountRuleDrafts(host));
+    host.querySelector(`.rule-card[data-rule-kind="${kind}"] [data-rule-enabled]`)?.focus();
+    return;
+  }
+  ruleEditorChanged(host);
+}
+
+function ruleEditorClick(dialog, host, event) {
+  const add = event.target.closest('.rule-window-add');
+  const remove = event.target.closest('.rule-window-remove');
+  if (add || remove) {
+    const drafts = collectAccountRuleDrafts(host);
+    const hours = drafts.find((d) => d.kind === 'tradingHours');
+    if (hours) {
+      if (add) hours.windows.push({ ...NEW_TRADING_WINDOW });
+      else hours.windows.splice(Number(remove.closest('.rule-window').dataset.window), 1);
+    }
+    redrawRuleEditor(dialog, host, drafts);
+    const rows = host.querySelectorAll('.rule-card[data-rule-kind="tradingHours"] .rule-window');
+    (add ? rows[rows.length - 1]?.querySelector('input') : host.querySelector('.rule-window-add'))?.focus();
+    return;
+  }
+  if (event.target.closest('.rule-cancel')) {
+    dialog.close();
+    return;
+  }
+  if (event.target.closest('.rule-save')) saveAccountRuleEditor(dialog, host);
+}
+
+async function saveAccountRuleEditor(dialog, host) {
+  const ed = accountRuleEditor;
+  const id = ed.id;
+  const status = host.querySelector('.rule-status');
+  const drafts = collectAccountRuleDrafts(host);
+  for (const draft of drafts) {
+    const problem = ruleDraftProblem(draft);
+    if (problem) {
+      setStatusLine(status, problem.text, true);
+      host.querySelector(`.rule-card[data-rule-kind="${draft.kind}"] [data-field="${problem.field}"]`)?.focus();
+      return;
+    }
+  }
+  const settings = shownRuleSettings(host);
+  const applyAllHistory = host.querySelector('input[name="rule-history"]:checked')?.value === 'all';
+  const save = host.querySelector('.rule-save');
+  save.disabled = true;
+  setStatusLine(status, 'Saving…');
+  try {
+    const pending = new Set(drafts.map((d) => d.kind));
+    for (const kind of ed.originalKinds) {
+      if (!pending.has(kind)) await desktop.invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory });
+    }
+    for (const draft of drafts) {
+      if (!sameAccountRule(draft, ed.original[draft.kind])) {
+        await desktop.invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory });
+      }
+    }
+    if (settings.tradingDayStart !== ed.originalSettings.tradingDayStart || settings.stage !== ed.originalSettings.stage) {
+      await desktop.invoke('save_account_rule_settings', { accountId: id, tradingDayStart: settings.tradingDayStart, stage: settings.stage });
+    }
+    const reply = await desktop.invoke('read_account_rules', { accountId: id });
+    ed.applyAllHistory = applyAllHistory;
+    if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: id });
+    await refreshSnapshot();
+    renderDashboard();
+    if (typeof refreshAccountRuleWidget === 'function') await refreshAccountRuleWidget(true);
+    setStatusLine(host.querySelector('.rule-status'), 'Changes saved.');
+  } catch (error) {
+    setStatusLine(host.querySelector('.rule-status'), errorText(error), true);
+    if (host.querySelector('.rule-save') === save) ruleEditorChanged(host);
+  }
+}

@@ -5,8 +5,9 @@
 const IMPORT_FILE_TYPES = /\.(csv|txt|xlsx|xlsm|xls|xlsb|ods|html|htm|pdf)$/i;
 const IMPORT_ACCEPT = '.csv,.txt,.xlsx,.xlsm,.xls,.xlsb,.ods,.html,.htm,.pdf';
 const IMPORT_LIMIT = 52428800;
-// Slices are a multiple of three bytes, so their base64 texts join into the base64 of the whole file.
-const IMPORT_SLICE = 3 * 1024 * 1024;
+// Slices are a multiple of three bytes, so their base64 texts join into the base64 of the whole file;
+// at 384 KiB, encoding one stays a short task even on a busy machine, and the page paints in between.
+const IMPORT_SLICE = 384 * 1024;
 
 const IMPORT_ZONES = [
   ['local', "This computer's time"],

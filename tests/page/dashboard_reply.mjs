@@ -43,7 +43,7 @@ async function standInReply(server, accountId) {
   }
   const accounts = known.map((a) => ({
     id: a.id, name: a.name, currency: 'USD', fileTimezone: null,
-    tradeCount: all.filter((t) => t.account === a.id).length, startingBalance: null,
+    tradeCount: all.filter((t) => t.account === a.id).length, startingBalance: (server.balances && server.balances[a.id]) ?? null,
   }));
   return {
     settings, accounts, strategies: [], calendarTrades, dailyTrades, reviewTrades: [],
@@ -51,6 +51,12 @@ async function standInReply(server, accountId) {
     balance: { startingBalance: null },
     filter: { active: false, label: 'All time', matchedTrades: trades.length, accountTrades: trades.length },
   };
+}
+
+// Saves a starting balance through the real command and lets the stand-in reply report it.
+export async function setBalance(server, accountId, startingBalance) {
+  await call(server, 'save_account_settings', { accountId, startingBalance });
+  (server.balances ||= {})[accountId] = startingBalance;
 }
 
 // Answers the page's `dashboard` requests with the stand-in (when it is in use) and counts them.

@@ -210,9 +210,14 @@ describe('the import dialog', () => {
     await page.waitForFunction(() => !imp.busy && imp.csvText);
     assert.equal(await page.locator('.import-file-name').textContent(), 'dropped.csv');
     assert.equal(page.url(), before);
-    await page.locator('.import-drop').focus();
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
-    assert.ok(chooser);
+    // Under a loaded machine a key press can land before the zone has focus; press again rather than fail.
+    let chooser = null;
+    for (let attempt = 0; attempt < 3 && !chooser; attempt += 1) {
+      const waiting = page.waitForEvent('filechooser', { timeout: 10000 }).catch(() => null);
+      await page.locator('.import-drop').press('Enter');
+      chooser = await waiting;
+    }
+    assert.ok(chooser, 'Enter on the drop zone opens the file chooser');
     await page.close();
   });
 

@@ -130,7 +130,7 @@ std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::vector<Te
 
 Bytes make_xlsx(const std::vector<TestSheet>& sheets, bool date1904) { return make_zip(xlsx_parts(sheets, date1904)); }
 
-Bytes make_ods(const std::vector<TestSheet>& sheets) {
+std::vector<std::pair<std::string, std::string>> ods_parts(const std::vector<TestSheet>& sheets) {
     std::string content = R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)";
     for (const auto& sheet : sheets) {
         content += "<table:table table:name=\"" + escape_xml(sheet.name) + "\">";
@@ -164,8 +164,10 @@ Bytes make_ods(const std::vector<TestSheet>& sheets) {
         content += "</table:table>";
     }
     content += "</office:spreadsheet></office:body></office:document-content>";
-    return make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+    return {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}};
 }
+
+Bytes make_ods(const std::vector<TestSheet>& sheets) { return make_zip(ods_parts(sheets)); }
 
 namespace {
 

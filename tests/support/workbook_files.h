@@ -29,5 +29,7 @@ Bytes make_xls(const std::vector<TestSheet>& sheets, bool date1904 = false);
 // The parts of an xlsx package, to build broken variants from.
 std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::vector<TestSheet>& sheets,
                                                             bool date1904 = false);
+// The parts of an ods package (mimetype, content.xml).
+std::vector<std::pair<std::string, std::string>> ods_parts(const std::vector<TestSheet>& sheets);
 
 }  // namespace quillmark::testing

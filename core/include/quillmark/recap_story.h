@@ -1,6 +1,7 @@
 #pragma once
 // Execution grades of days and trades, and the figures the recap stories tell.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "quillmark/dates.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/json.h"
+#include "quillmark/recaps.h"
 #include "quillmark/trade.h"
 
 namespace quillmark {
@@ -49,5 +51,50 @@ double sum_net_pnl(const std::vector<const Trade*>& trades);
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades);
 // The story of one trading day; null when the key is not a date. `scores` is the caller's to add.
 Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key, const MistakeTagLabels& labels);
+
+// "win", "breakeven" or "loss" of a group of trades: their summed P&L against the narrowest breakeven band
+// among them (a trade without one counts as 0).
+std::string_view group_outcome(const std::vector<const Trade*>& trades);
+// The winning trade with the largest resolved P&L (the earlier of equals) as the stories show it, or null.
+Json best_winning_trade(const std::vector<const Trade*>& trades);
+// {clean, journalled, rate}: journalled trades, and those of them that kept their plan without a mistake tag.
+Json clean_trade_counts(const std::vector<const Trade*>& trades);
+// The label of a mistake tag, or the tag itself when the map lacks it.
+std::string mistake_label_for(const MistakeTagLabels& labels, const std::string& tag);
+// The share of counted trades that kept their plan ("partly" counts half), one decimal; none when no trade counts.
+std::optional<double> plan_kept_percent(const std::vector<const Trade*>& trades);
+// The mean grade level of the journalled trades, rounded; none when no trade has one.
+std::optional<std::int64_t> trades_grade_level(const std::vector<const Trade*>& trades);
+
+// At most three focuses for the next period, from the story's figures: [{key, label, why}].
+struct WeekFigures {
+    Json improve_lines = Json::array();  // the story's repeated improve lines
+    Json top_mistake = nullptr;          // {tag, label, count, pnl} or null
+    std::int64_t quick_reentries = 0;
+    std::int64_t trades = 0;
+    std::int64_t trading_days = 0;
+    std::int64_t busiest_day = 0;
+    std::int64_t impulsive = 0;
+};
+Json build_week_suggestions(const WeekFigures& figures);
+
+// The story of a range of days against a previous range: {period, days, pnl, outcome, trades, tradeList,
+// bestTrade, bestDay, worstDay, discipline, topMistake, clean, previousClean, quickReentries, impulsive,
+// suggestions, recapped, answers, repeated}. `recaps` are every recap, stored and legacy.
+Json build_week_story(std::string_view period, const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
+                      NaiveDate from, NaiveDate to, NaiveDate previous_from, NaiveDate previous_to,
+                      const MistakeTagLabels& labels, bool daily_goals_weekends);
+// The week story of a week against the seven days before.
+Json build_week_story_at(const std::vector<Trade>& trades, const std::vector<Recap>& recaps, NaiveDate from,
+                         NaiveDate to, const MistakeTagLabels& labels, bool daily_goals_weekends);
+// The week story of a month against the month before, with the month's weekly recap answers, its weeks
+// clipped to the month and the equity figures {before, previous, previousPnl}.
+Json build_month_story(const std::vector<Trade>& trades, const std::vector<Recap>& recaps, NaiveDate month_start,
+                       NaiveDate month_end, const MistakeTagLabels& labels, bool daily_goals_weekends);
+
+// The summed starting balances of every account that has a trade; none without trades or when an account
+// has no starting balance.
+std::optional<double> sum_starting_balances(const std::vector<Trade>& trades,
+                                            const std::map<std::string, double>& balances);
 
 }  // namespace quillmark

@@ -40,6 +40,12 @@ bool recap_has_content(const Recap& recap);
 // Has content, or has been written (a recap saved empty is closed).
 bool is_closed(const Recap& recap);
 
+// The last day on which writing the recap counts as on time: the period's last day plus 1 day for a daily
+// recap, plus 3 days for a weekly or monthly one; none when the key does not fit the period.
+std::optional<NaiveDate> recap_due(const Recap& recap);
+// Written (a plain "YYYY-MM-DD") after its due day.
+bool recap_written_late(const Recap& recap);
+
 // The `recap` argument of save_recap: every member optional; texts must be strings, `rating` an integer
 // from 0 to 255 or null, `focusCheck` and `written` strings or null, `legacy` a boolean.
 Result<Recap> decode_recap(const Json& value);

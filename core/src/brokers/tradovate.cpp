@@ -44,6 +44,45 @@ std::optional<std::uint64_t> parse_fill_id(std::string_view text) {
     return value;
 }
 
+// Treasury futures are priced in 32nds: "110 045" is 110 and 4.5/32. After the whole part come two
+// digits of 32nds and a digit for the part of a 32nd (2 a quarter, 5 a half, 7 three quarters; the
+// eighths of the same notation read alike). Without a separator the last three digits are the fraction.
+std::optional<double> price_in_32nds(std::string_view text) {
+    if (text.find('.') != std::string_view::npos) return parse_broker_number(text);  // already decimal
+    std::size_t whole_end = text.size(), fraction_begin = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_digit(text[i])) continue;
+        whole_end = i;
+        fraction_begin = i;
+        while (fraction_begin < text.size() && !is_digit(text[fraction_begin])) ++fraction_begin;
+        break;
+    }
+    std::string_view whole = text.substr(0, whole_end), fraction = text.substr(fraction_begin);
+    if (whole_end == text.size()) {
+        if (text.size() < 4) return std::nullopt;
+        whole = text.substr(0, text.size() - 3);
+        fraction = text.substr(text.size() - 3);
+    } else {
+        const std::string_view separator = text.substr(whole_end, fraction_begin - whole_end);
+        if (separator != " " && separator != "'" && separator != "-" && separator != "\xC2\xA0") return std::nullopt;
+    }
+    if (whole.empty() || (fraction.size() != 2 && fraction.size() != 3) ||
+        !std::all_of(fraction.begin(), fraction.end(), is_digit) || !std::all_of(whole.begin(), whole.end(), is_digit))
+        return std::nullopt;
+    const int thirty_seconds = (fraction[0] - '0') * 10 + (fraction[1] - '0');
+    static constexpr double PART_OF_32ND[] = {0, 0.125, 0.25, 0.375, -1, 0.5, 0.625, 0.75, 0.875, -1};
+    const double part = fraction.size() == 3 ? PART_OF_32ND[fraction[2] - '0'] : 0.0;
+    if (thirty_seconds > 31 || part < 0) return std::nullopt;
+    auto whole_number = parse_broker_number(whole);
+    if (!whole_number) return std::nullopt;
+    return *whole_number + (thirty_seconds + part) / 32.0;
+}
+
+// The row's price-format columns say whether its prices are decimal or in 32nds.
+bool priced_in_32nds(std::string_view format_type) {
+    return format_type == "1" || eq_ignore_ascii_case(format_type, "fractional");
+}
+
 // (time, id) of a close, later than another by time text and then id.
 bool close_after(const TradovatePair& pair, const std::string& time, std::uint64_t id) {
     return pair.close_time > time || (pair.close_time == time && pair.close_number() > id);
@@ -117,6 +156,7 @@ public:
         Column buy_price = find_column(h, {"buyPrice"}), sell_price = find_column(h, {"sellPrice"});
         Column pnl = find_column(h, {"pnl"});
         Column bought = find_column(h, {"boughtTimestamp"}), sold = find_column(h, {"soldTimestamp"});
+        Column price_format_type = find_column(h, {"_priceFormatType"});
 
         std::vector<TradovatePair> pairs;
         std::vector<SkippedRow> skipped;
@@ -127,10 +167,18 @@ public:
             std::string bought_time = parse_broker_date(cell(row, bought), false);
             std::string sold_time = parse_broker_date(cell(row, sold), false);
             auto buy_number = parse_fill_id(cell(row, buy_id)), sell_number = parse_fill_id(cell(row, sell_id));
-            auto q = parse_broker_number(cell(row, qty)), bp = parse_broker_number(cell(row, buy_price));
-            auto sp = parse_broker_number(cell(row, sell_price)), p = parse_broker_number(cell(row, pnl));
-            if (!q || !bp || !sp || !p) {
+            const bool in_32nds = priced_in_32nds(cell(row, price_format_type));
+            auto read_price = [&](Column column) {
+                return in_32nds ? price_in_32nds(cell(row, column)) : parse_broker_number(cell(row, column));
+            };
+            auto q = parse_broker_number(cell(row, qty)), bp = read_price(buy_price);
+            auto sp = read_price(sell_price), p = parse_broker_number(cell(row, pnl));
+            if (!q || !p || (!in_32nds && (!bp || !sp))) {
                 skipped.push_back({row_label(n), "quantity, prices or P&L could not be read"});
+                continue;
+            }
+            if (!bp || !sp) {
+                skipped.push_back({row_label(n), "prices in 32nds could not be read"});
                 continue;
             }
             std::string_view symbol_text = cell(row, symbol);

@@ -16,8 +16,10 @@
 namespace quillmark {
 namespace {
 
-constexpr std::array<std::string_view, 8> NO_TRADE_WORDS{"bonus",    "credit",   "charge",     "balance",
-                                                         "deposit",  "transfer", "withdrawal", "correction"};
+// Cash movements of an account statement: no trade, whichever column they stand in for the side.
+constexpr std::array<std::string_view, 13> NO_TRADE_WORDS{
+    "bonus",    "credit",   "charge", "balance", "deposit", "transfer",           "withdrawal",
+    "correction", "dividend", "interest", "fee",  "tax",     "stock distribution"};
 constexpr std::array<std::string_view, 6> NOT_FILLED_WORDS{"cancel", "reject", "working", "pending", "expired", "inactive"};
 
 std::string_view cell_at(const StatementRow& row, std::optional<std::size_t> column) {
@@ -66,6 +68,14 @@ std::vector<std::string> split_list(std::string_view text, std::string_view sepa
     return pieces;
 }
 
+// A negative quantity beside a buy: the row says two things, so it is left for the user to check.
+bool skip_contradicting_sign(const StatementRow& row, std::string_view side, std::optional<double> qty, RowLog& log) {
+    if (side != "Long" || !qty || !(*qty < 0)) return false;
+    log.warnings.push_back(fmt::format("Row {}: negative quantity beside a buy; skipped", row.number));
+    ++log.skipped;
+    return true;
+}
+
 bool column_is(std::optional<std::size_t> column, const Json& mapping, std::string_view key) {
     auto mapped = mapped_column(mapping, key);
     return column && mapped && *column == *mapped;
@@ -104,6 +114,7 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         std::string_view lots_cell = cell(row, lots_column);
         std::optional<double> qty = lots_cell.empty() ? std::nullopt : parse_broker_number(lots_cell);
         std::string side = parse_side(side_cell);
+        if (skip_contradicting_sign(row, side, qty, log)) continue;
         if (side.empty() && qty && *qty != 0 && trim_view(side_cell).empty()) side = *qty > 0 ? "Long" : "Short";
         std::string_view price_cell = cell(row, price_column);
         std::optional<double> price = price_cell.empty() ? std::nullopt : parse_broker_number(price_cell);
@@ -183,8 +194,15 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         t.entry_time = entry.empty() ? t.date : entry;
         if (exit_time) t.exit_time = parse_broker_date(cell_at(row, exit_time), day_first);
         t.symbol = std::string(trim_view(mapped_cell(mapping, row, "symbol")));
-        t.side = parse_side(mapped_cell(mapping, row, "side"));
+        const std::string_view side_cell = mapped_cell(mapping, row, "side");
+        t.side = parse_side(side_cell);
         t.qty = mapped_number(row, "lots");
+        if (skip_contradicting_sign(row, t.side, t.qty, log)) continue;
+        // Quantities are sizes; a sell written as a negative quantity is a short when nothing else names the side.
+        if (t.qty && *t.qty < 0) {
+            if (t.side.empty() && trim_view(side_cell).empty()) t.side = "Short";
+            t.qty = -*t.qty;
+        }
         t.entry = mapped_number(row, "entry");
         t.exit = mapped_number(row, "exit");
         t.net_pnl = mapped_number(row, "netPnl");

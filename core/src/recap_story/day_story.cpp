@@ -111,6 +111,90 @@ std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades) {
     return count;
 }
 
+std::string_view group_outcome(const std::vector<const Trade*>& trades) {
+    std::int64_t cents = cents_of(sum_net_pnl(trades));
+    std::optional<std::int64_t> band;
+    for (const Trade* trade : trades) {
+        std::int64_t own = trade->breakeven_amount_cents.value_or(0);
+        band = band ? std::min(*band, own) : own;
+    }
+    std::int64_t within = band.value_or(0);
+    if (cents >= 0) return cents <= within || cents == 0 ? "breakeven" : "win";
+    return -cents > within ? "loss" : "breakeven";
+}
+
+Json best_winning_trade(const std::vector<const Trade*>& trades) {
+    const Trade* best_trade = nullptr;
+    double best_pnl = 0;
+    for (const Trade* trade : trades) {
+        auto pnl = resolve_trade_pnl(*trade).pnl;
+        if (pnl && story_outcome(*trade) == TradeOutcome::Win && (!best_trade || *pnl > best_pnl)) {
+            best_trade = trade;
+            best_pnl = *pnl;
+        }
+    }
+    if (!best_trade) return nullptr;
+    Json entry = story_trade_entry(*best_trade);
+    Json best = Json::object();
+    for (const char* key : {"rowIndex", "date", "time", "symbol", "side", "pnl"}) best[key] = entry[key];
+    best["qty"] = money(best_trade->qty);
+    auto unit = instrument_unit(best_trade->symbol);
+    best["sizeUnit"] = unit ? Json(std::string(*unit)) : Json(nullptr);
+    best["entry"] = money(best_trade->entry);
+    best["exit"] = money(best_trade->exit);
+    best["exitTime"] = time_text_of(best_trade->exit_time);
+    best["level"] = entry["level"];
+    return best;
+}
+
+Json clean_trade_counts(const std::vector<const Trade*>& trades) {
+    std::int64_t journalled = 0, clean = 0;
+    for (const Trade* trade : trades) {
+        if (!trade_has_journal(*trade)) continue;
+        ++journalled;
+        if (followed_plan(*trade) && trade->mistakes.empty()) ++clean;
+    }
+    Json counts = Json::object();
+    counts["clean"] = clean;
+    counts["journalled"] = journalled;
+    counts["rate"] = journalled == 0 ? Json(nullptr)
+                                     : Json(static_cast<std::int64_t>(std::round(static_cast<double>(clean) / static_cast<double>(journalled) * 100)));
+    return counts;
+}
+
+std::string mistake_label_for(const MistakeTagLabels& labels, const std::string& tag) {
+    auto found = labels.find(tag);
+    return found == labels.end() ? tag : found->second;
+}
+
+std::optional<double> plan_kept_percent(const std::vector<const Trade*>& trades) {
+    double points = 0;
+    std::int64_t counted = 0;
+    for (const Trade* trade : trades) {
+        const std::string& plan = trade->plan_followed;
+        if (plan == "yes") points += 1;
+        else if (plan == "partly") points += 0.5;
+        else if (plan == "no") points += 0;
+        else if (trade->risk_followed) points += *trade->risk_followed ? 1 : 0;
+        else continue;
+        ++counted;
+    }
+    if (counted == 0) return std::nullopt;
+    return std::round(points / static_cast<double>(counted) * 100 * 10) / 10;
+}
+
+std::optional<std::int64_t> trades_grade_level(const std::vector<const Trade*>& trades) {
+    std::int64_t sum = 0, count = 0;
+    for (const Trade* trade : trades) {
+        if (auto level = grade_level(*trade)) {
+            sum += *level;
+            ++count;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    return static_cast<std::int64_t>(std::round(static_cast<double>(sum) / static_cast<double>(count)));
+}
+
 Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key, const MistakeTagLabels& labels) {
     auto day = parse_date(day_key);
     if (!day) return nullptr;
@@ -119,10 +203,7 @@ Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key,
     Json entries = Json::array();
     Json best_execution = nullptr;
     std::optional<std::int64_t> best_level;
-    const Trade* best_trade = nullptr;
-    double best_pnl = 0;
-    std::int64_t journalled = 0, clean = 0, impulsive = 0;
-    std::optional<std::int64_t> band;
+    std::int64_t impulsive = 0;
     for (const Trade* trade : day_trades) {
         entries.push_back(story_trade_entry(*trade));
         auto level = grade_level(*trade);
@@ -131,56 +212,24 @@ Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key,
             best_execution = Json{{"rowIndex", trade->row_index}, {"time", time_text(*trade)}, {"symbol", trade->symbol},
                                   {"side", parse_side(trade->side)}, {"level", *level}};
         }
-        auto pnl = resolve_trade_pnl(*trade).pnl;
-        if (pnl && story_outcome(*trade) == TradeOutcome::Win && (!best_trade || *pnl > best_pnl)) {
-            best_trade = trade;
-            best_pnl = *pnl;
-        }
-        if (trade_has_journal(*trade)) {
-            ++journalled;
-            if (followed_plan(*trade) && trade->mistakes.empty()) ++clean;
-        }
         auto mindset = trade_mindset(*trade);
         if (mindset == "tilted" || mindset == "impulsive") ++impulsive;
-        std::int64_t cents = trade->breakeven_amount_cents.value_or(0);
-        band = band ? std::min(*band, cents) : cents;
     }
 
-    double pnl = sum_net_pnl(day_trades);
-    std::int64_t cents = cents_of(pnl);
-    std::int64_t within = band.value_or(0);
-    std::string_view outcome = cents >= 0 ? (cents <= within || cents == 0 ? "breakeven" : "win")
-                                          : (-cents > within ? "loss" : "breakeven");
-
-    Json best = nullptr;
-    if (best_trade) {
-        Json entry = story_trade_entry(*best_trade);
-        best = Json::object();
-        for (const char* key : {"rowIndex", "date", "time", "symbol", "side", "pnl"}) best[key] = entry[key];
-        best["qty"] = money(best_trade->qty);
-        auto unit = instrument_unit(best_trade->symbol);
-        best["sizeUnit"] = unit ? Json(std::string(*unit)) : Json(nullptr);
-        best["entry"] = money(best_trade->entry);
-        best["exit"] = money(best_trade->exit);
-        best["exitTime"] = time_text_of(best_trade->exit_time);
-        best["level"] = entry["level"];
-    }
     Json costliest = costliest_mistake_json(costliest_mistake(day_trades));
-    if (costliest.is_object()) {
-        auto label = labels.find(costliest["tag"].get<std::string>());
-        costliest["label"] = label == labels.end() ? costliest["tag"].get<std::string>() : label->second;
-    }
+    if (costliest.is_object()) costliest["label"] = mistake_label_for(labels, costliest["tag"].get<std::string>());
+    Json counts = clean_trade_counts(day_trades);
 
     Json story = Json::object();
     story["period"] = "daily";
     story["trades"] = std::move(entries);
-    story["pnl"] = finite_or_null(pnl);
-    story["outcome"] = outcome;
+    story["pnl"] = finite_or_null(sum_net_pnl(day_trades));
+    story["outcome"] = group_outcome(day_trades);
     story["bestExecution"] = std::move(best_execution);
-    story["bestTrade"] = std::move(best);
+    story["bestTrade"] = best_winning_trade(day_trades);
     story["costliestMistake"] = std::move(costliest);
-    story["clean"] = clean;
-    story["journalled"] = journalled;
+    story["clean"] = counts["clean"];
+    story["journalled"] = counts["journalled"];
     story["quickReentries"] = count_quick_reentries(day_trades);
     story["impulsive"] = impulsive;
     return story;

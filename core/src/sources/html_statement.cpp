@@ -9,22 +9,16 @@
 #include "quillmark/sources.h"
 #include "sources/common.h"
 #include "sources/neighbours.h"
+#include "sources/report_tables.h"
 
 namespace quillmark {
 
 namespace {
 
-using PageRow = std::vector<std::string>;
+using sources::PageRow;
 
 constexpr const char* NO_TABLE =
     "No table of trades was found in this HTML file. Save the report from the platform again, or export it as CSV.";
-
-struct HtmlTable {
-    std::string section;
-    PageRow header;
-    std::vector<PageRow> rows;
-    std::size_t score = 0;
-};
 
 bool is_element(const GumboNode* node, GumboTag tag) {
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
@@ -120,104 +114,6 @@ std::vector<PageRow> page_rows(const GumboNode* root) {
         for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
     }
     return rows;
-}
-
-bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
-
-bool is_data_row(const PageRow& row) {
-    if (starts_with_digit(row[0]) && parse_broker_date(row[0], false).size() >= 10) return true;
-    for (std::size_t i = 0; i < row.size() && i < 8; ++i) {
-        const std::string_view cell = trim_view(row[i]);
-        if (cell.size() >= 16 && starts_with_digit(cell) && cell.find(':') != std::string_view::npos &&
-            cell.find_first_of("-./") != std::string_view::npos)
-            return true;
-    }
-    return ascii_lower(trim_view(row[0])) == "totals";
-}
-
-std::vector<HtmlTable> find_tables(const std::vector<PageRow>& rows) {
-    std::vector<HtmlTable> tables;
-    std::string section;
-    bool in_table = false;
-    for (const auto& row : rows) {
-        std::size_t filled = 0;
-        std::size_t first_filled = 0;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (!row[i].empty()) {
-                if (filled == 0) first_filled = i;
-                ++filled;
-            }
-        }
-        if (filled == 1 && row.size() <= 2) {
-            section = ascii_lower(row[first_filled]);
-            in_table = false;
-            continue;
-        }
-        if (in_table && row.size() == tables.back().header.size()) {
-            if (is_data_row(row)) tables.back().rows.push_back(row);
-            continue;
-        }
-        std::size_t non_blank = 0;
-        for (const auto& cell : row) {
-            if (!sources::is_blank(cell)) ++non_blank;
-        }
-        if (non_blank >= 3) {
-            const std::size_t score = mapped_field_count(row);
-            if (score > 2) {
-                tables.push_back(HtmlTable{section, row, {}, score});
-                in_table = true;
-                continue;
-            }
-        }
-        in_table = false;
-    }
-    return tables;
-}
-
-const HtmlTable* choose_table(const std::vector<HtmlTable>& tables) {
-    for (const auto& t : tables) {
-        if (t.rows.empty() || t.section != "history") continue;
-        for (const auto& cell : t.header) {
-            if (ascii_lower(cell) == "closing direction") return &t;
-        }
-    }
-    for (const auto& t : tables) {
-        if (!t.rows.empty() && t.section == "positions") return &t;
-    }
-    const HtmlTable* best = nullptr;
-    for (const auto& t : tables) {
-        if (t.rows.empty()) continue;
-        if (!best || t.score > best->score || (t.score == best->score && t.rows.size() >= best->rows.size())) {
-            best = &t;
-        }
-    }
-    return best;
-}
-
-PageRow relabelled_header(const HtmlTable& table) {
-    const bool relabel = table.section == "deals" || table.section == "positions" ||
-                         table.section.starts_with("closed transactions");
-    if (!relabel) return table.header;
-    PageRow header;
-    bool seen_time = false, seen_price = false;
-    for (const auto& cell : table.header) {
-        const std::string trimmed(trim_view(cell));
-        const std::string key = ascii_lower(trimmed);
-        if (key == "time") {
-            header.push_back(seen_time ? "Close Time" : "Open Time");
-            seen_time = true;
-        } else if (key == "price") {
-            header.push_back(seen_price ? "Close Price" : "Open Price");
-            seen_price = true;
-        } else if (key == "deal" || key == "position") {
-            header.push_back("Ticket");
-        } else if (key == "profit") {
-            header.push_back("Gross P&L");
-        } else {
-            header.push_back(trimmed);
-        }
-    }
-    return header;
 }
 
 // The parser's memory, handed out from large blocks and released all at once: the parser makes
@@ -389,12 +285,14 @@ Result<ReadFileReply> read_html_statement(std::string_view text) {
         rows.insert(rows.end(), std::make_move_iterator(slice_rows.begin()), std::make_move_iterator(slice_rows.end()));
         // The slice's tree lives in the arena and goes with it.
     }
-    const auto tables = find_tables(rows);
-    const HtmlTable* chosen = choose_table(tables);
+    const auto tables =
+        sources::find_report_tables(rows.size(), [&](std::size_t i) -> const PageRow& { return rows[i]; }, false);
+    const sources::ReportTable* chosen = sources::choose_report_table(tables);
     if (!chosen) return validation_error(NO_TABLE);
     ReadFileReply reply;
     reply.kind = "html";
-    reply.csv_text = write_table_csv(relabelled_header(*chosen), chosen->rows);
+    append_csv_record(reply.csv_text, sources::relabelled_header(*chosen));
+    for (std::size_t i : chosen->rows) append_csv_record(reply.csv_text, rows[i]);
     return reply;
 }
 

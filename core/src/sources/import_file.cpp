@@ -9,6 +9,7 @@
 #include "quillmark/workbook.h"
 #include "sources/common.h"
 #include "sources/neighbours.h"
+#include "sources/report_tables.h"
 
 namespace quillmark {
 
@@ -47,6 +48,42 @@ struct SheetChoice {
     SheetGrid grid;
     std::optional<HeaderRow> header;
 };
+
+// A report saved as a workbook keeps the titled sections of its HTML form (MetaTrader's Positions,
+// Orders, Deals...): the table its sections pick, or the header's own table in a section whose
+// columns are relabelled, is read as the HTML form reads it. Sheets without a title row above the
+// header are left to the plain header search.
+std::optional<std::string> report_section_csv(const SheetGrid& grid, std::size_t header_index) {
+    bool titled = false;
+    for (std::size_t r = 0; r < header_index && !titled; ++r) titled = non_blank_cells(grid.row(r)) == 1;
+    if (!titled) return std::nullopt;
+    auto row_at = [&](std::size_t r) {
+        const auto cells = grid.row(r);
+        return sources::PageRow(cells.begin(), cells.end());
+    };
+    const auto tables = sources::find_report_tables(grid.row_count(), row_at, true);
+    const sources::ReportTable* chosen = sources::section_report_table(tables);
+    for (const auto& t : tables) {
+        if (!chosen && t.header_row == header_index && !t.rows.empty() && sources::relabels_section(t.section))
+            chosen = &t;
+    }
+    if (!chosen) return std::nullopt;
+    // The sheet is as wide as its widest table; this table ends at its header's last filled cell.
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < chosen->header.size(); ++i) {
+        if (!sources::is_blank(chosen->header[i])) width = i + 1;
+    }
+    auto header = sources::relabelled_header(*chosen);
+    header.resize(width);
+    std::string csv;
+    append_csv_record(csv, header);
+    for (std::size_t r : chosen->rows) {
+        auto cells = grid.row(r);
+        cells.resize(width);
+        append_csv_record(csv, cells);
+    }
+    return csv;
+}
 
 }  // namespace
 
@@ -99,13 +136,17 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
     }
     ReadFileReply reply;
     reply.kind = "excel";
-    auto header = chosen->grid.row(chosen->header->index);
-    for (auto& cell : header) cell = trim_view(cell);
-    append_csv_record(reply.csv_text, header);
-    for (std::size_t r = chosen->header->index + 1; r < chosen->grid.row_count(); ++r) {
-        if (chosen->grid.row_is_empty(r)) continue;
-        const auto row = chosen->grid.row(r);
-        if (non_blank_cells(row) > 0) append_csv_record(reply.csv_text, row);
+    if (auto report = report_section_csv(chosen->grid, chosen->header->index)) {
+        reply.csv_text = std::move(*report);
+    } else {
+        auto header = chosen->grid.row(chosen->header->index);
+        for (auto& cell : header) cell = trim_view(cell);
+        append_csv_record(reply.csv_text, header);
+        for (std::size_t r = chosen->header->index + 1; r < chosen->grid.row_count(); ++r) {
+            if (chosen->grid.row_is_empty(r)) continue;
+            const auto row = chosen->grid.row(r);
+            if (non_blank_cells(row) > 0) append_csv_record(reply.csv_text, row);
+        }
     }
     reply.sheets = names;
     reply.sheet = names[chosen->sheet_index];

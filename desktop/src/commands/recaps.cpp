@@ -2,6 +2,7 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "handler_helpers.h"
+#include "quillmark/recap_view.h"
 #include "quillmark/recaps.h"
 
 namespace quillmark::desktop::commands {
@@ -15,7 +16,11 @@ void list_recaps(CommandRequest req) {
     }, Arg<std::optional<RecapQuery>>{"query"});
 }
 // read_recap: period (text), periodKey (text)
-void read_recap(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
+void read_recap(CommandRequest req) {
+    run_reading_database(std::move(req), [](Database& db, const std::string& period, const std::string& period_key) {
+        return quillmark::read_recap(db, period, period_key, local_now());
+    }, text("period"), text("periodKey"));
+}
 // save_recap: recap (Recap); `written` is stamped with the computer's local date
 void save_recap(CommandRequest req) {
     run_with_database(std::move(req), [](Database& db, const Recap& recap) {

@@ -25,8 +25,10 @@ struct RecapQuery {
     std::optional<std::uint64_t> limit;  // null or left out: no limit
 };
 
+// A member named twice inside the query is refused.
 template <>
 struct ArgKind<RecapQuery> {
+    static constexpr bool REFUSES_REPEATED_MEMBERS = true;
     static std::expected<RecapQuery, std::string> read(const Json& v, std::string_view);
 };
 
@@ -69,7 +71,10 @@ template <>
 struct ArgKind<BreakevenRule> : CoreRecordKind<BreakevenRule, decode_breakeven_rule> {};
 template <>
 struct ArgKind<ManualTrade> : CoreRecordKind<ManualTrade, decode_manual_trade> {};
+// A member named twice inside the recap is refused.
 template <>
-struct ArgKind<Recap> : CoreRecordKind<Recap, decode_recap> {};
+struct ArgKind<Recap> : CoreRecordKind<Recap, decode_recap> {
+    static constexpr bool REFUSES_REPEATED_MEMBERS = true;
+};
 
 }  // namespace quillmark::desktop

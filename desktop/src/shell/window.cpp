@@ -9,6 +9,7 @@
 
 #include "page_files.h"
 #include "shell/bridge.h"
+#include "shell/navigation.h"
 #include "shell/shell.h"
 #include "startup.h"
 
@@ -17,7 +18,7 @@ namespace quillmark::desktop::shell {
 namespace {
 
 constexpr const char* SCHEME = "quillmark";
-constexpr const char* ORIGIN = "quillmark://app";
+constexpr const char* ORIGIN = PAGE_ORIGIN.data();  // a literal, so it ends in a NUL
 constexpr const char* START_PAGE = "quillmark://app/index.html";
 
 class WindowPlatform : public DesktopPlatform {
@@ -170,8 +171,9 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
-// The window stays on its own page: a link or a dropped file that would lead elsewhere is refused,
-// and web and mail links go to the desktop's default handler instead.
+// The window stays on its own page: a link or a dropped file that would lead elsewhere (another
+// scheme, another host of the page's scheme, a file) is refused, and web and mail links go to the
+// desktop's default handler instead.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
@@ -179,10 +181,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string_view target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.starts_with("quillmark://")) return FALSE;
+    const auto verdict = navigation_verdict(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (verdict == NavigationVerdict::Stay) return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (target.starts_with("https://") || target.starts_with("http://") || target.starts_with("mailto:")) {
+    if (verdict == NavigationVerdict::OpenOutside) {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) g_clear_error(&error);
     }

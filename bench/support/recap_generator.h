@@ -1,0 +1,20 @@
+#pragma once
+// A journal of about three years for the recap benchmarks: generated trades spread over the weekdays,
+// daily recaps (most with a focus and a focus answer), and weekly and monthly recaps.
+#include <filesystem>
+
+#include "quillmark/db.h"
+
+namespace quillmark::bench {
+
+// The first trading day of the generated years: Monday 2022-01-03.
+inline constexpr const char* RECAP_YEARS_START = "2022-01-03";
+// Weekdays the trades are spread over (three years).
+inline constexpr int RECAP_YEARS_WEEKDAYS = 780;
+
+// Creates the database at `path` with `trades` generated trades spread over the weekdays from
+// RECAP_YEARS_START, `daily_recaps` daily recaps on consecutive days from that date, and a weekly and a
+// monthly recap for every week and month they cover; answers the open connection.
+Database generate_recap_database(const std::filesystem::path& path, int trades, int daily_recaps);
+
+}  // namespace quillmark::bench

@@ -1,0 +1,21 @@
+#include "quillmark/goals.h"
+#include "quillmark/settings.h"
+#include "quillmark/trades.h"
+
+namespace quillmark {
+
+Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
+    GoalInputs inputs;
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    inputs.trades = std::move(trades);
+    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
+    inputs.recap_list = std::move(recaps);
+    QM_TRY_ASSIGN(labels, mistake_labels(db));
+    inputs.mistake_tag_labels = std::move(labels);
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    inputs.daily_goals_weekends = read_daily_goals_weekends(settings);
+    inputs.today = trading_date(now, read_trading_day_start(settings));
+    return inputs;
+}
+
+}  // namespace quillmark
