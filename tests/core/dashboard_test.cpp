@@ -85,8 +85,13 @@ TEST(DashboardReply, whole_view_of_every_account) {
     FiveTrades fx;
     Json r = fx.reply(nullptr, nullptr);
     EXPECT_EQ(r["selectedAccount"], "all");
-    EXPECT_EQ(r["accounts"], Json::parse(R"([{"id":"A","name":"Alpha","tradeCount":3,"startingBalance":1000.0},
-                                             {"id":"B","name":"B","tradeCount":2,"startingBalance":null}])"));
+    // Each account object ends with its currency, time zone and cost members (defaults here).
+    const char* extras = R"("currency":"USD","fileTimezone":"local","commissionPerContract":null,"commissionPerRoot":{},
+        "commissionsSkipped":false,"pointValues":{},"tradesBeforeCommissions":0,"tradesWithRateCommissions":0)";
+    EXPECT_EQ(r["accounts"],
+              Json::parse(fmt::format(R"([{{"id":"A","name":"Alpha","tradeCount":3,"startingBalance":1000.0,{0}}},
+                                          {{"id":"B","name":"B","tradeCount":2,"startingBalance":null,{0}}}])",
+                                      extras)));
     EXPECT_EQ(r["balance"], Json::parse(R"({"startingBalance":null,"includedAccounts":["A","B"],
         "missingAccounts":[{"id":"B","name":"B"}],"priorPnl":0.0,"equityStart":null,"netProfit":145.0,
         "currentEquity":null,"asOf":"2026-03-12","rangeEndsBeforeToday":false,"legacy":null})"));

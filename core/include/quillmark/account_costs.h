@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillmark/db.h"
 #include "quillmark/json.h"
@@ -45,6 +46,8 @@ struct RateCostCounts {
 };
 // Counts of trades by commission basis, by account id ("" for trades without an account).
 Result<std::map<std::string, RateCostCounts>> accounts_with_rate_costs(Database& db);
+// The same counts from trades already loaded.
+std::map<std::string, RateCostCounts> rate_cost_counts(const std::vector<Trade>& trades);
 
 // The contract root a cost setting is stored under ("/nqz4" -> "NQ").
 Result<std::string> parse_contract_root(std::string_view text);

@@ -43,6 +43,9 @@ std::vector<SessionWindow> default_session_windows();
 // is unusable. The old Asia/London/New York list gets Sydney in front.
 std::vector<SessionWindow> load_session_windows(const std::optional<Json>& setting);
 
+// The first enabled window holding a time of day (seconds after midnight); windows whose start is
+// after their end run past midnight, equal ends hold the whole day.
+std::optional<std::size_t> session_window_of(const std::vector<SessionWindow>& windows, int seconds);
 // {hours, weekdays, sessions, outside, windows, withoutTime}
 Json time_session_breakdown(const TradePnls& trades, const std::vector<SessionWindow>& windows);
 

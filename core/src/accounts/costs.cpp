@@ -156,17 +156,32 @@ Result<std::map<std::string, AccountCosts>> load_account_commissions(Database& d
     return out;
 }
 
+namespace {
+
+// A P&L source ending ":none" was worked out before commissions, one ending ":rate" with rate commissions.
+void count_commission_basis(std::map<std::string, RateCostCounts>& out, const std::string& account,
+                            std::string_view source) {
+    const bool none = source.ends_with(":none");
+    if (!none && !source.ends_with(":rate")) return;
+    auto& counts = out[account];
+    (none ? counts.before_commissions : counts.with_rate) += 1;
+}
+
+}  // namespace
+
 Result<std::map<std::string, RateCostCounts>> accounts_with_rate_costs(Database& db) {
     std::map<std::string, RateCostCounts> out;
     QM_TRY(db.query("SELECT COALESCE(account_id,''),COALESCE(pnl_source,'') FROM trades ORDER BY row_index", {},
                     [&](const Row& row) -> Status {
-                        std::string source = row.get_text(1);
-                        bool none = source.ends_with(":none");
-                        if (!none && !source.ends_with(":rate")) return {};
-                        auto& counts = out[row.get_text(0)];
-                        (none ? counts.before_commissions : counts.with_rate) += 1;
+                        count_commission_basis(out, row.get_text(0), row.get_text(1));
                         return {};
                     }));
+    return out;
+}
+
+std::map<std::string, RateCostCounts> rate_cost_counts(const std::vector<Trade>& trades) {
+    std::map<std::string, RateCostCounts> out;
+    for (const Trade& trade : trades) count_commission_basis(out, trade.account, trade.pnl_source);
     return out;
 }
 

@@ -81,6 +81,16 @@ std::vector<SessionWindow> load_session_windows(const std::optional<Json>& setti
     return windows;
 }
 
+std::optional<std::size_t> session_window_of(const std::vector<SessionWindow>& windows, int seconds) {
+    const TimeOfDay t{seconds};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i].enabled) continue;
+        auto start = window_time(windows[i].start), end = window_time(windows[i].end);
+        if (start && end && contains(*start, *end, t)) return i;
+    }
+    return std::nullopt;
+}
+
 Json time_session_breakdown(const TradePnls& trades, const std::vector<SessionWindow>& windows) {
     std::array<GroupStats, 24> hours{};
     std::array<GroupStats, 7> weekdays{};
@@ -99,16 +109,8 @@ Json time_session_breakdown(const TradePnls& trades, const std::vector<SessionWi
             continue;
         }
         group_stats_add(hours[std::clamp(*seconds / 3600, 0, 23)], *trade, pnl);
-        TimeOfDay t{*seconds};
-        GroupStats* group = &outside;
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (!windows[i].enabled) continue;
-            auto start = window_time(windows[i].start), end = window_time(windows[i].end);
-            if (!start || !end || !contains(*start, *end, t)) continue;
-            group = &sessions[i];
-            break;
-        }
-        group_stats_add(*group, *trade, pnl);
+        auto window = session_window_of(windows, *seconds);
+        group_stats_add(window ? sessions[*window] : outside, *trade, pnl);
     }
 
     Json out = Json::object();

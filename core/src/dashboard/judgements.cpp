@@ -24,13 +24,6 @@ std::optional<NaiveDate> first_trading_day(const MistakeCostInputs& in) {
 
 }  // namespace
 
-MistakeTagLabels mistake_labels_of(const std::vector<JournalTag>& listed) {
-    MistakeTagLabels labels;
-    for (const JournalTag& tag : default_mistake_tags()) labels[tag.id] = tag.label;
-    for (const JournalTag& tag : listed) labels[tag.id] = tag.label;
-    return labels;
-}
-
 Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels) {
     const DayRange previous_range = previous_dashboard_range(in.range_kind, in.range);
     std::optional<TradePnls> previous;

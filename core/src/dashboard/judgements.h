@@ -23,9 +23,6 @@ struct MistakeCostInputs {
     NaiveDate today;
 };
 
-// Mistake tag id → label: the built-in tags, then the listed ones; the last label of an id wins.
-MistakeTagLabels mistake_labels_of(const std::vector<JournalTag>& listed);
-
 // `mistake_cost` of the view against its previous period, then equityStart, period and
 // previousTags; for all time `trend` is the last 30 days against the 30 before them.
 Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "dashboard/judgements.h"
+#include "dashboard/sections.h"
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
 #include "quillmark/insights.h"
@@ -19,12 +20,10 @@ namespace {
 
 using namespace dashboard;
 
-// A member whose builder belongs to a later section: written as null in its place until it lands.
-Json pending_section() { return nullptr; }
-
 struct Inputs {
     std::vector<Trade> trades;
     std::vector<JournalDay> journal;
+    std::vector<Recap> recaps;
     std::vector<Strategy> strategies;
     Json settings;
     std::map<std::string, double> balances;
@@ -288,29 +287,32 @@ Result<Json> build_dashboard(const Inputs& in) {
     reply["calendarDays"] = std::move(calendar);
     reply["balance"] = balance_object(in, sel, list, range);
 
-    reply["drawdown"] = pending_section();
+    reply["drawdown"] = sel.equity_start ? drawdown_summary(list, *sel.equity_start, "equity")
+                                         : drawdown_summary(list, 0.0, "pnl");
     reply["rCoverage"] = r_coverage(sel.view);
     reply["journalTags"] = journal_tags(in);
-    reply["process"] = pending_section();
-    reply["reviewInsight"] = pending_section();
-    const MistakeTagLabels tag_labels = mistake_labels_of(in.mistake_tags);
-    reply["mistakeCost"] = mistake_cost_section(
-        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, tag_labels);
-    reply["tradingScore"] = pending_section();
+    const MistakeTagLabels labels = mistake_tag_labels(reply["journalTags"]);
     const std::vector<SessionWindow>& windows =
         in.session_windows.empty() ? default_session_windows() : in.session_windows;
+    Json process = process_section(book, sel.view, list, labels, in.strategies, in.rule_breaks);
+    append(process, "dayNotes", day_notes(book, sel.view, in.journal));
+    reply["process"] = std::move(process);
+    reply["reviewInsight"] = review_insight(list, labels, windows);
+    reply["mistakeCost"] = mistake_cost_section(
+        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels);
+    reply["tradingScore"] = trading_score(list, process_discipline_score(reply["process"]));
     reply["timeSession"] = time_session_breakdown(list, windows);
     reply["symbols"] = symbol_breakdown(list);
     reply["streaks"] = win_loss_streaks(list);
     reply["habitStreaks"] = habit_streaks(list);
     reply["direction"] = direction_breakdown(list);
-    reply["scoreTrends"] = pending_section();
-    reply["scores"] = pending_section();
+    reply["scoreTrends"] = score_trends(scoped_trades(book, in.selector, set), in.today, in.strategies, in.rule_breaks);
+    reply["scores"] = score_cards(reply["process"], reply["tradingScore"], reply["scoreTrends"]);
     reply["recentTrades"] = recent_trades(book, sel.view);
     reply["strategyOptions"] = strategy_options(in);
-    reply["journalStatus"] = pending_section();
-    reply["strategyDetails"] = pending_section();
-    reply["strategyPage"] = strategy_page_section(list, in.strategies, tag_labels, windows, in.filter.confluence_view);
+    reply["journalStatus"] = journal_status(book, in.selector, in.recaps, in.today);
+    reply["strategyDetails"] = strategy_details(list, in.strategies);
+    reply["strategyPage"] = strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
     reply["filter"] = filter_echo(in, range, set, sel);
     add_daily_trade_accounts(reply);
     return reply;
@@ -325,6 +327,8 @@ Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& acc
     in.trades = std::move(trades);
     QM_TRY_ASSIGN(journal, load_journal(db));
     in.journal = std::move(journal);
+    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
+    in.recaps = std::move(recaps);
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     in.strategies = std::move(strategies);
     QM_TRY_ASSIGN(settings, load_settings(db));
@@ -344,8 +348,21 @@ Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& acc
     in.today = trading_date(now, read_trading_day_start(in.settings));
 
     QM_TRY_ASSIGN(reply, build_dashboard(in));
-    reply["contextTags"] = pending_section();
-    reply["exitReasons"] = pending_section();
+    AccountExtras extras;
+    QM_TRY_ASSIGN(currencies, read_account_currencies(db));
+    extras.currencies = std::move(currencies);
+    QM_TRY_ASSIGN(timezones, read_account_timezones(db));
+    extras.timezones = std::move(timezones);
+    QM_TRY_ASSIGN(costs, load_account_commissions(db));
+    extras.costs = std::move(costs);
+    // Counted from the trades already loaded: the command reads `trades` once.
+    extras.rate_costs = rate_cost_counts(in.trades);
+    add_account_extras(reply["accounts"], extras);
+    QM_TRY_ASSIGN(context_tags, load_tag_list(db, TagKind::Context));
+    reply["contextTags"] = context_tags_with_uses(context_tags, in.trades);
+    QM_TRY_ASSIGN(exit_tags, load_tag_list(db, TagKind::Exit));
+    reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades);
+    add_recent_trade_grades(reply["recentTrades"], in.trades, in.settings);
     reply["settings"] = std::move(in.settings);
     return reply;
 }

@@ -396,6 +396,13 @@ Selection select_view_trades(const TradeBook& book, const std::string& selector,
     return selection;
 }
 
+TradeRefs scoped_trades(const TradeBook& book, const std::string& selector, const StrategySet& set) {
+    TradeRefs scoped;
+    for (const Trade& trade : book.trades)
+        if (passes_account(trade, selector) && trade_matches_strategies(trade, set)) scoped.push_back(&trade);
+    return scoped;
+}
+
 TradePnls view_trade_list(const TradeBook& book, const TradeRefs& view) {
     TradePnls list;
     list.reserve(view.size());

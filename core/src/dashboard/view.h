@@ -54,6 +54,8 @@ bool passes_account(const Trade& trade, const std::string& selector);
 
 Selection select_view_trades(const TradeBook& book, const std::string& selector, const StrategySet& set,
                              const DayRange& range, const std::map<std::string, double>& balances);
+// Every trade of the account selector and strategies, whatever its date, in load order.
+TradeRefs scoped_trades(const TradeBook& book, const std::string& selector, const StrategySet& set);
 // The view's trades whose day key is a date and whose P&L resolves, in view order.
 TradePnls view_trade_list(const TradeBook& book, const TradeRefs& view);
 
