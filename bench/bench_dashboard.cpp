@@ -109,7 +109,11 @@ int main() {
     fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4)\n", reference, reply / reference);
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
     fmt::print("peak memory: {:.0f} MB\n", usage.ru_maxrss / 1024.0);
+    // QUILLMARK_BENCH_KEEP=<folder>: the database is kept there, to time the same reply through `--serve`.
     std::error_code ignored;
+    if (const char* keep = std::getenv("QUILLMARK_BENCH_KEEP"))
+        std::filesystem::copy_file(file, std::filesystem::path(keep) / "quillmark.sqlite3",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
     std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -73,4 +73,53 @@ Database generate_recap_database(const std::filesystem::path& path, int trades, 
     return db;
 }
 
+void add_bench_goals(Database& db, const char* last) {
+    struct Custom {
+        const char* id;
+        const char* period;
+        const char* label;
+    };
+    static const Custom CUSTOM[] = {{"g-000000000001", "daily", "Stop after two losses"},
+                                    {"g-000000000002", "daily", "Review the plan before the open"},
+                                    {"g-000000000003", "weekly", "Backtest one setup"},
+                                    {"g-000000000004", "weekly", "Read the week's journal"},
+                                    {"g-000000000005", "monthly", "Review the month's statistics"}};
+    if (!db.execute_batch("BEGIN")) throw std::runtime_error("begin");
+    int position = 10;
+    for (const auto& goal : CUSTOM)
+        run(db,
+            "INSERT INTO personal_goals(id,period,kind,label,enabled,position,created,weight) "
+            "VALUES (?1,?2,'custom',?3,1,?4,'2022-01-03T08:00:00+00:00',2)",
+            {goal.id, goal.period, goal.label, position++});
+    run(db, "DELETE FROM goal_versions");
+    std::vector<std::string> ids;
+    auto done = db.query("SELECT id FROM personal_goals", {}, [&](const Row& row) -> Status {
+        ids.push_back(row.get_text(0));
+        return {};
+    });
+    if (!done) throw std::runtime_error(done.error().display());
+    for (const auto& id : ids) {
+        run(db, "INSERT INTO goal_versions VALUES (?1,'2022-01-03',1,2)", {id});
+        run(db, "INSERT INTO goal_versions VALUES (?1,'2023-03-01',1,3)", {id});
+        run(db, "INSERT INTO goal_versions VALUES (?1,'2023-09-01',0,3)", {id});
+        run(db, "INSERT INTO goal_versions VALUES (?1,'2023-10-01',1,2)", {id});
+    }
+    NaiveDate end = *parse_date(last);
+    int n = 0;
+    for (NaiveDate day = *parse_date(RECAP_YEARS_START); day <= end; day += std::chrono::days{1}, ++n) {
+        if (is_weekend(day)) continue;
+        std::string key = format_date(day);
+        for (const char* id : {"g-000000000001", "g-000000000002"})
+            if (n % 7 != 3) run(db, "INSERT INTO goal_checks VALUES (?1,?2,?3,'2024-01-01T00:00:00+00:00')", {id, key, n % 5 != 0});
+        if (std::chrono::weekday{day} == std::chrono::Friday)
+            for (const char* id : {"g-000000000003", "g-000000000004"})
+                run(db, "INSERT INTO goal_checks VALUES (?1,?2,?3,'2024-01-01T00:00:00+00:00')",
+                    {id, period_key("weekly", day), n % 3 != 0});
+        if (std::chrono::year_month_day{day}.day() == std::chrono::day{1} || n == 0)
+            run(db, "INSERT OR IGNORE INTO goal_checks VALUES (?1,?2,1,'2024-01-01T00:00:00+00:00')",
+                {"g-000000000005", period_key("monthly", day)});
+    }
+    if (!db.execute_batch("COMMIT")) throw std::runtime_error("commit");
+}
+
 }  // namespace quillmark::bench

@@ -17,4 +17,9 @@ inline constexpr int RECAP_YEARS_WEEKDAYS = 780;
 // monthly recap for every week and month they cover; answers the open connection.
 Database generate_recap_database(const std::filesystem::path& path, int trades, int daily_recaps);
 
+// Adds five custom goals (two daily, two weekly, one monthly) beside the five default ones, gives every goal
+// a few version rows over the generated years, and ticks or crosses the custom goals for most periods up to
+// `last` ("YYYY-MM-DD").
+void add_bench_goals(Database& db, const char* last);
+
 }  // namespace quillmark::bench

@@ -191,13 +191,45 @@ Result<Json> parse_json_strict(std::string_view text) {
     }
 }
 
+namespace {
+// About how long the compact text of a value is, erring long: the text is then written into one
+// buffer instead of regrowing (and copying) a large reply several times. Pages reserved beyond the
+// end are never touched.
+std::size_t text_size_estimate(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            std::size_t size = 2;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>())
+                size += key.size() + key.size() / 8 + 4 + text_size_estimate(member);
+            return size;
+        }
+        case Json::value_t::array: {
+            std::size_t size = 2;
+            for (const Json& item : value.get_ref<const Json::array_t&>()) size += 1 + text_size_estimate(item);
+            return size;
+        }
+        case Json::value_t::string: {
+            const std::size_t length = value.get_ref<const std::string&>().size();
+            return length + length / 8 + 2;
+        }
+        default: return 24;
+    }
+}
+}  // namespace
+
 std::string dump_json(const Json& value) {
     // The commonest small values written directly, without setting up the serializer.
     if (value.is_null()) return "null";
     if (value.is_array() && value.empty()) return "[]";
     if (value.is_object() && value.empty()) return "{}";
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!value.is_structured()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    text.reserve(text_size_estimate(value));
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                              Json::error_handler_t::replace);
+    writer.dump(value, false, false, 0);
+    return text;
 }
 
 void append_member(Json& object, std::string name, Json value) {

@@ -79,10 +79,7 @@ std::expected<std::filesystem::path, std::string> downloads_folder(const Command
 
 void send_command_reply(Responder& responder, Reply reply) {
     if (!reply) return responder.reject(std::move(reply).error());
-    std::string text;
-    text.reserve(128);
-    text += dump_json(*reply);
-    responder.resolve(std::move(text));
+    responder.resolve(dump_json(*reply));
 }
 
 Reply message_error_reply(std::string text) { return std::unexpected(std::move(text)); }

@@ -223,14 +223,19 @@ describe('navigation', () => {
   });
 
   test('the toast shows plain text and a second one restarts the timer', async () => {
-    await page.evaluate(() => { showToast('First', 1000); setTimeout(() => showToast('<b>Second</b>', 1500), 300); });
-    await page.waitForTimeout(1250);
-    const toast = page.locator('#qm-toast');
-    assert.equal(await toast.textContent(), '<b>Second</b>');
-    assert.equal(await toast.locator('b').count(), 0);
-    assert.equal(await toast.evaluate((e) => e.classList.contains('show')), true);
-    await page.waitForTimeout(1000);
-    assert.equal(await toast.evaluate((e) => e.classList.contains('show')), false);
+    // Checked by the page's own timers, so a loaded machine cannot reorder the check and the hide:
+    // 1000 ms after the second toast the first one's timer has passed and the second's has not.
+    const seen = await page.evaluate(() => new Promise((resolve) => {
+      showToast('First', 1000);
+      setTimeout(() => {
+        showToast('<b>Second</b>', 1500);
+        const toast = document.getElementById('qm-toast');
+        setTimeout(() => resolve({ text: toast.textContent, bold: toast.querySelectorAll('b').length,
+          shown: toast.classList.contains('show') }), 1000);
+      }, 300);
+    }));
+    assert.deepEqual(seen, { text: '<b>Second</b>', bold: 0, shown: true });
+    await page.waitForFunction(() => !document.getElementById('qm-toast').classList.contains('show'), null, { timeout: 5000 });
   });
 
   test('the month moves across years and the equity mode is stored', async () => {

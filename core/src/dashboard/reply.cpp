@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "dashboard/judgements.h"
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
 #include "quillmark/insights.h"
@@ -250,7 +251,11 @@ void add_daily_trade_accounts(Json& reply) {
         for (Json& row : rows) {
             if (!row.is_object()) continue;
             auto account = row.find("account");
-            row["accountId"] = account != row.end() ? *account : Json();
+            Json id = account != row.end() ? *account : Json();
+            if (auto existing = row.find("accountId"); existing != row.end())
+                *existing = std::move(id);
+            else
+                append(row, "accountId", std::move(id));
         }
     }
 }
@@ -288,7 +293,9 @@ Result<Json> build_dashboard(const Inputs& in) {
     reply["journalTags"] = journal_tags(in);
     reply["process"] = pending_section();
     reply["reviewInsight"] = pending_section();
-    reply["mistakeCost"] = pending_section();
+    const MistakeTagLabels tag_labels = mistake_labels_of(in.mistake_tags);
+    reply["mistakeCost"] = mistake_cost_section(
+        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, tag_labels);
     reply["tradingScore"] = pending_section();
     const std::vector<SessionWindow>& windows =
         in.session_windows.empty() ? default_session_windows() : in.session_windows;
@@ -303,7 +310,7 @@ Result<Json> build_dashboard(const Inputs& in) {
     reply["strategyOptions"] = strategy_options(in);
     reply["journalStatus"] = pending_section();
     reply["strategyDetails"] = pending_section();
-    reply["strategyPage"] = pending_section();
+    reply["strategyPage"] = strategy_page_section(list, in.strategies, tag_labels, windows, in.filter.confluence_view);
     reply["filter"] = filter_echo(in, range, set, sel);
     add_daily_trade_accounts(reply);
     return reply;

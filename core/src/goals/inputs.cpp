@@ -8,8 +8,12 @@ Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
     GoalInputs inputs;
     QM_TRY_ASSIGN(trades, load_trades(db));
     inputs.trades = std::move(trades);
+    QM_TRY_ASSIGN(goals, read_personal_goals(db));
+    inputs.goal_list = std::move(goals);
     QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
     inputs.recap_list = std::move(recaps);
+    QM_TRY_ASSIGN(checks, read_goal_checks(db));
+    inputs.checks = std::move(checks);
     QM_TRY_ASSIGN(labels, mistake_labels(db));
     inputs.mistake_tag_labels = std::move(labels);
     QM_TRY_ASSIGN(settings, load_settings(db));

@@ -54,7 +54,7 @@ Json full_row(const Trade& trade, const ResolvedPnl& resolved, const std::vector
               const std::map<std::string, int>& price_decimals) {
     Json row = serialize_trade(trade);
     auto& members = row.get_ref<Json::object_t&>();
-    members.reserve(members.size() + 11);
+    members.reserve(members.size() + 12);  // the eleven below and the dashboard's `accountId`
     const RowSlots& slots = row_slots();
     auto outcome = effective_outcome(trade);
     auto member = [&](std::size_t slot) -> Json& { return (members.begin() + static_cast<std::ptrdiff_t>(slot))->second; };

@@ -31,6 +31,7 @@ std::string point_date(const Trade& trade) {
 
 Json points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
     Json points = Json::array();
+    points.get_ref<Json::array_t&>().reserve(trades.size());
     std::int64_t actual = 0, without = 0;
     for (const auto& [trade, pnl] : trades) {
         const std::int64_t cents = cents_of(pnl);
@@ -39,6 +40,7 @@ Json points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
         Json names = Json::array();
         for (const std::string& id : distinct_tag_ids(*trade)) names.push_back(label_of(labels, id));
         Json point = Json::object();
+        point.get_ref<Json::object_t&>().reserve(7);
         append_member(point, "rowIndex", trade->row_index);
         append_member(point, "date", point_date(*trade));
         append_member(point, "symbol", trade->symbol);

@@ -6,6 +6,7 @@
 
 #include "quillmark/journal.h"
 #include "quillmark/periods.h"
+#include "quillmark/goals.h"
 #include "quillmark/recaps.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -152,10 +153,10 @@ Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Re
 }
 
 Result<Json> list_recaps(Database& db, const RecapListQuery& query) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
-    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
-    QM_TRY_ASSIGN(labels, mistake_labels(db));
-    return query_recaps(trades, recaps, labels, query);
+    // The same loads as every goal and recap read, so that a failing one fails the list too; the list
+    // itself needs no "today".
+    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, local_now()));
+    return query_recaps(inputs.trades, inputs.recap_list, inputs.mistake_tag_labels, query);
 }
 
 }  // namespace quillmark

@@ -145,6 +145,8 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
     std::uint64_t r_trades = 0;
     std::optional<double> best, worst;
     Json series = Json::array(), points = Json::array();
+    series.get_ref<Json::array_t&>().reserve(pairs.size());
+    points.get_ref<Json::array_t&>().reserve(pairs.size());
     for (const auto& [trade, pnl] : pairs) {
         group_stats_add(overall, *trade, pnl);
         sum += pnl;
@@ -157,6 +159,7 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
         Json cumulative = finite_or_null(round_to_cents(sum));
         series.push_back(cumulative);
         Json point = Json::object();
+        point.get_ref<Json::object_t&>().reserve(8);
         append_member(point, "rowIndex", trade->row_index);
         append_member(point, "date", date_text(*trade));
         append_member(point, "x", time_text(*trade));

@@ -145,15 +145,17 @@ Json combination_object(const Strategy* strategy, const TradePnls& journalled) {
     std::map<std::vector<std::string>, TradePnls> groups;
     std::uint64_t retired = 0;
     for (const TradeWithPnl& item : journalled) {
-        std::set<std::string> ticked(item.trade->confluences.begin(), item.trade->confluences.end());
+        const auto& ticked = item.trade->confluences;
         std::vector<std::string> names;
         if (strategy) {
             const auto& listed = strategy->confluences;
             retired += std::any_of(ticked.begin(), ticked.end(), [&](const std::string& n) { return !lists(listed, n); });
             for (const std::string& name : listed)
-                if (ticked.contains(name) && !lists(names, name)) names.push_back(name);
+                if (lists(ticked, name) && !lists(names, name)) names.push_back(name);
         } else {
-            names.assign(ticked.begin(), ticked.end());
+            names = ticked;
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
         }
         groups[std::move(names)].push_back(item);
     }
@@ -193,10 +195,12 @@ Json combination_object(const Strategy* strategy, const TradePnls& journalled) {
 Json points_group_json(const TradePnls& pairs) {
     double sum = 0.0;
     Json points = Json::array();
+    points.get_ref<Json::array_t&>().reserve(pairs.size());
     std::uint64_t n = 0;
     for (const auto& [trade, pnl] : pairs) {
         sum += pnl;
         Json point = Json::object();
+        point.get_ref<Json::object_t&>().reserve(6);
         append_member(point, "rowIndex", trade->row_index);
         append_member(point, "date", date_text(*trade));
         append_member(point, "x", time_text(*trade));

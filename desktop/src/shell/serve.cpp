@@ -126,6 +126,19 @@ void respond(SoupServerMessage* msg, int status, std::string_view content_type, 
                                      body.size());
 }
 
+// The same for a body the response takes over: a large reply is not copied once more.
+void respond_taking(SoupServerMessage* msg, int status, const std::string& content_type, std::string body) {
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), content_type.c_str(), nullptr);
+    SoupMessageBody* response = soup_server_message_get_response_body(msg);
+    soup_message_body_truncate(response);
+    soup_message_body_append_bytes(response, bytes);
+    g_bytes_unref(bytes);
+}
+
 std::string cookie_token(SoupMessageHeaders* headers) {
     const std::string cookies = header(headers, "Cookie");
     const std::string key = std::string(TOKEN_COOKIE) + "=";
@@ -234,7 +247,7 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
     g_object_ref(msg);
     soup_server_message_pause(msg);
     dispatch_command(*server.app, std::move(name), std::move(body), content_type, [msg](CommandAnswer answer) {
-        respond(msg, answer.status, answer.content_type, answer.body);
+        respond_taking(msg, answer.status, answer.content_type, std::move(answer.body));
         soup_server_message_unpause(msg);
         g_object_unref(msg);
     });
