@@ -222,3 +222,33 @@ TEST(XpAwards, trades_days_recaps_bonus_and_achievements) {
     events = build_xp_events({journalled_trade("2025-03-07", "8"), moody}, {}, {}, true);
     EXPECT_EQ(keys_of(events), (std::vector<std::string>{"trade:id::9", "day:2025-03-08"}));
 }
+
+TEST(XpAwards, goal_ticks_count_five_a_day_and_at_most_a_day_late) {
+    std::vector<PersonalGoal> goals;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) goals.push_back(PersonalGoal{.id = id, .period = "daily", .label = id});
+    goals.push_back(PersonalGoal{.id = "w", .period = "weekly", .label = "week"});
+    struct Case {
+        const char* name;
+        std::vector<DoneGoalCheck> ticks;
+        std::vector<std::string> keys;
+    };
+    std::vector<DoneGoalCheck> six;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) six.push_back({id, "2025-03-07", "2025-03-07T20:00:00+00:00"});
+    const Case cases[] = {
+        {"six on a day", six,
+         {"goal:2025-03-07:0", "goal:2025-03-07:1", "goal:2025-03-07:2", "goal:2025-03-07:3", "goal:2025-03-07:4"}},
+        {"a day late", {{"a", "2025-03-07", "2025-03-08T01:00:00+00:00"}}, {"goal:2025-03-07:0"}},
+        {"two days late", {{"a", "2025-03-07", "2025-03-09T01:00:00+00:00"}}, {}},
+        {"weekly goal", {{"w", "2025-03-07", "2025-03-07"}}, {}},
+        {"unknown goal", {{"z", "2025-03-07", "2025-03-07"}}, {}},
+        {"loose key", {{"a", "2025-3-7", "2025-03-07"}}, {}},
+        {"short stamp", {{"a", "2025-03-07", "2025-03-0"}}, {}},
+        {"stamp cut inside a character", {{"a", "2025-03-07", "2025-03-0\xC3\xA9"}}, {}},
+        {"days in order", {{"b", "2025-03-08", "2025-03-08"}, {"a", "2025-03-07", "2025-03-07"}},
+         {"goal:2025-03-07:0", "goal:2025-03-08:0"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(goal_xp_events(goals, c.ticks)), c.keys) << c.name;
+    auto events = goal_xp_events(goals, {{"c", "2025-03-07", "2025-03-07"}});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (XpEvent{"goal:2025-03-07:0", "goal", "2025-03-07", "Goal done: c", "2025-03-07", 5}));
+}

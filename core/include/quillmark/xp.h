@@ -8,6 +8,7 @@
 
 #include "quillmark/db.h"
 #include "quillmark/error.h"
+#include "quillmark/goals.h"
 #include "quillmark/json.h"
 #include "quillmark/recaps.h"
 #include "quillmark/showcase.h"
@@ -58,5 +59,8 @@ std::string trade_award_label(const Trade& trade);
 // unlocked achievements, in that order.
 std::vector<XpEvent> build_xp_events(const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
                                      const std::vector<UnlockedAchievement>& unlocks, bool mindset_required);
+
+// One "goal" award per daily goal ticked on its day or the day after, at most five a day.
+std::vector<XpEvent> goal_xp_events(const std::vector<PersonalGoal>& goals, const std::vector<DoneGoalCheck>& ticks);
 
 }  // namespace quillmark

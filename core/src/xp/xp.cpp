@@ -209,4 +209,24 @@ std::vector<XpEvent> build_xp_events(const std::vector<Trade>& trades, const std
     return events;
 }
 
+std::vector<XpEvent> goal_xp_events(const std::vector<PersonalGoal>& goals, const std::vector<DoneGoalCheck>& ticks) {
+    std::map<std::string, std::vector<std::string>> labels_by_day;
+    for (const auto& tick : ticks) {
+        auto goal = std::ranges::find_if(goals, [&](const PersonalGoal& g) { return g.id == tick.goal_id && g.period == "daily"; });
+        if (goal == goals.end()) continue;
+        auto day = parse_date(tick.period_key);
+        // The tick's own date is the first 10 bytes of its stamp, which must end on a character boundary.
+        const auto& stamp = tick.updated;
+        bool whole = stamp.size() >= 10 && (stamp.size() == 10 || (static_cast<unsigned char>(stamp[10]) & 0xC0) != 0x80);
+        auto ticked = whole ? parse_date(std::string_view(stamp).substr(0, 10)) : std::nullopt;
+        if (!day || !ticked || *ticked > *day + std::chrono::days{1}) continue;
+        labels_by_day[tick.period_key].push_back(goal->label);
+    }
+    std::vector<XpEvent> events;
+    for (const auto& [day, labels] : labels_by_day)
+        for (std::size_t n = 0; n < labels.size() && n < 5; ++n)
+            events.push_back({fmt::format("goal:{}:{}", day, n), "goal", day, "Goal done: " + labels[n], day, 5});
+    return events;
+}
+
 }  // namespace quillmark
