@@ -125,3 +125,32 @@ TEST(ShareImages, export_image_saves_only_png_under_a_free_checked_name) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(downloads.path())) ++files;
     EXPECT_EQ(files, 3u) << "refusals write nothing";
 }
+
+TEST(AchievementCatalogue, recaps_by_start_and_unlock_dates) {
+    std::vector<Recap> recaps{
+        Recap{.period = "weekly", .period_key = "2025-W10", .written = "2025-03-11"},
+        Recap{.period = "weekly", .period_key = "2025-W09", .went_well = "calm"},
+        Recap{.period = "weekly", .period_key = "2025-W08", .went_well = "  ", .focus_check = "yes"},
+        Recap{.period = "weekly", .period_key = "2025-W8", .went_well = "x"},
+        Recap{.period = "monthly", .period_key = "2025-02", .notes = "m"},
+        Recap{.period = "daily", .period_key = "2025-03-07", .notes = "second"},
+        Recap{.period = "daily", .period_key = "2025-03-06"},
+        Recap{.period = "daily", .period_key = "2025-03-07", .notes = "third"},
+    };
+    auto weekly = recaps_by_start(recaps, "weekly");
+    ASSERT_EQ(weekly.size(), 2u) << "blank, focus-only and unreadable recaps carry nothing";
+    EXPECT_EQ(weekly[0].first->period_key, "2025-W09");
+    EXPECT_EQ(format_date(weekly[0].second), "2025-02-24");
+    EXPECT_EQ(weekly[1].first->period_key, "2025-W10");
+
+    struct Case {
+        std::size_t index;
+        const char* date;
+    };
+    const Case cases[] = {{0, "2025-03-11"}, {1, "2025-03-02"}, {3, ""}, {4, "2025-02-28"}};
+    for (const auto& c : cases) EXPECT_EQ(recap_unlock_date(recaps[c.index]), c.date) << c.index;
+
+    std::vector<std::string> daily;
+    for (const Recap* r : daily_recaps_by_key(recaps)) daily.push_back(r->period_key + " " + r->notes);
+    EXPECT_EQ(daily, (std::vector<std::string>{"2025-03-06 ", "2025-03-07 second", "2025-03-07 third"}));
+}

@@ -11,6 +11,7 @@
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/json.h"
+#include "quillmark/recaps.h"
 
 namespace quillmark {
 
@@ -69,6 +70,13 @@ inline constexpr std::array<AchievementDef, 35> ACHIEVEMENTS{{
 
 // Every earnable id in catalogue order; a tiered achievement gives "{id}-bronze", "-silver", "-gold".
 std::vector<std::string> achievement_ids();
+
+// The recaps of a period that carry content and whose key reads, each with its first date, by that date.
+std::vector<std::pair<const Recap*, NaiveDate>> recaps_by_start(const std::vector<Recap>& recaps, std::string_view period);
+// The date a recap counts as closed: its written stamp verbatim, else its period's last date ("" when unreadable).
+std::string recap_unlock_date(const Recap& recap);
+// The daily recaps by period key (text order, equal keys in input order).
+std::vector<const Recap*> daily_recaps_by_key(const std::vector<Recap>& recaps);
 
 // ---- store ----
 

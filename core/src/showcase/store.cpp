@@ -1,7 +1,10 @@
 // The showcase tables' readers, the catalogue's earnable ids and the share-image writer.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "quillmark/downloads.h"
+#include "quillmark/periods.h"
 #include "quillmark/showcase.h"
 #include "quillmark/text.h"
 
@@ -66,6 +69,30 @@ std::vector<std::string> achievement_ids() {
         for (auto tier : ACHIEVEMENT_TIERS) ids.push_back(fmt::format("{}-{}", def.id, tier));
     }
     return ids;
+}
+
+std::vector<std::pair<const Recap*, NaiveDate>> recaps_by_start(const std::vector<Recap>& recaps, std::string_view period) {
+    std::vector<std::pair<const Recap*, NaiveDate>> out;
+    for (const auto& recap : recaps) {
+        if (recap.period != period || !is_closed(recap)) continue;
+        if (auto range = parse_period_key(recap.period, recap.period_key)) out.emplace_back(&recap, range->start);
+    }
+    std::ranges::stable_sort(out, {}, [](const auto& entry) { return entry.second; });
+    return out;
+}
+
+std::string recap_unlock_date(const Recap& recap) {
+    if (recap.written) return *recap.written;
+    auto range = parse_period_key(recap.period, recap.period_key);
+    return range ? format_date(range->end) : std::string();
+}
+
+std::vector<const Recap*> daily_recaps_by_key(const std::vector<Recap>& recaps) {
+    std::vector<const Recap*> out;
+    for (const auto& recap : recaps)
+        if (recap.period == "daily") out.push_back(&recap);
+    std::ranges::stable_sort(out, {}, [](const Recap* r) { return std::string_view(r->period_key); });
+    return out;
 }
 
 Json showcase_card_to_json(const ShowcaseCard& card) {

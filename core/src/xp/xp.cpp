@@ -180,9 +180,7 @@ std::vector<XpEvent> build_xp_events(const std::vector<Trade>& trades, const std
     for (const auto& recap : recaps) {
         std::int64_t xp = recap_xp(recap.period);
         if (xp == 0 || !is_closed(recap)) continue;
-        std::string date;
-        if (recap.written) date = *recap.written;
-        else if (auto range = parse_period_key(recap.period, recap.period_key)) date = format_date(range->end);
+        std::string date = recap_unlock_date(recap);
         std::string reference = fmt::format("{}:{}", recap.period, recap.period_key);
         events.push_back({"recap:" + reference, "recap", date,
                           fmt::format("{}: {}", recap_name(recap.period), period_label(recap.period, recap.period_key)),
