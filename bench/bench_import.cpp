@@ -97,6 +97,24 @@ double run_sqlite3_import(const std::filesystem::path& db, const std::filesystem
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How long the page takes to read the preview reply: JSON.parse of the text in node, the engine
+// family the page runs in; -1 when node cannot be run. Not part of the timed span.
+double page_parse_seconds(const std::filesystem::path& dir, const std::string& reply) {
+    const auto file = dir / "preview.json";
+    std::ofstream(file, std::ios::binary) << reply;
+    const std::string command = "node -e 'const t=require(\"fs\").readFileSync(process.argv[1],\"utf8\");"
+                                "const s=process.hrtime.bigint();JSON.parse(t);"
+                                "console.log(Number(process.hrtime.bigint()-s)/1e9)' " +
+                                file.string();
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    std::filesystem::remove(file);
+    return read ? std::atof(line) : -1;
+}
+
 void BM_sqlite3_reference_import(benchmark::State& state) {
     for (auto _ : state) {
         Workspace ws;
@@ -159,6 +177,8 @@ void BM_preview_text_then_commit(benchmark::State& state) {
         constexpr std::string_view ID_KEY = "\"previewId\":\"";
         const auto at = preview->find(ID_KEY) + ID_KEY.size();
         const std::string id = preview->substr(at, preview->find('"', at) - at);
+        const double reply_mib = static_cast<double>(preview->size()) / (1024.0 * 1024.0);
+        const double page_parse = page_parse_seconds(ws.dir, *preview);
         std::string().swap(*preview);
         auto preview_done = std::chrono::steady_clock::now();
         auto result = import_commit(*db, id, {});
@@ -169,6 +189,8 @@ void BM_preview_text_then_commit(benchmark::State& state) {
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["trades"] = static_cast<double>((*result)["count"].get<std::int64_t>());
+        state.counters["reply_MiB"] = reply_mib;
+        state.counters["page_parse_s"] = page_parse;
         state.counters["preview_s"] = std::chrono::duration<double>(preview_done - start).count();
         state.counters["commit_s"] = std::chrono::duration<double>(end - preview_done).count();
         state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_mib());

@@ -1,14 +1,23 @@
-// read_trades, trade_summary and delete_trades of 1,000 trades over a database of 50,000.
+// read_trades, trade_summary and delete_trades of 1,000 trades over a database of 50,000, and the
+// whole list of 50,000 as its reply text beside `sqlite3 -json` printing the same table.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
 #include "support/trade_generator.h"
 
 using namespace quillmark;
+
+extern char** environ;
 
 namespace {
 
@@ -53,6 +62,52 @@ void BM_read_trades(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_read_trades)->Unit(benchmark::kMillisecond);
+
+// The reply of read_trades for every account, as the text the page receives.
+void BM_read_trades_reply_all(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    for (auto _ : state) {
+        auto rows = read_trades(*db, std::nullopt);
+        if (!rows || rows->size() != STORED) state.SkipWithError("wrong rows");
+        std::string text = dump_json(*rows);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_read_trades_reply_all)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same reply written as text, as the command sends it.
+void BM_read_trades_text_all(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    for (auto _ : state) {
+        auto text = read_trades_text(*db, std::nullopt);
+        if (!text || text->size() < STORED) state.SkipWithError("wrong rows");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_read_trades_text_all)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reference: sqlite3 -json <db> "SELECT * FROM trades", its output written to /dev/null.
+void BM_sqlite3_json_reference(benchmark::State& state) {
+    std::string db_arg = generated_file().string(), sql = "SELECT * FROM trades";
+    char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>("-json"), db_arg.data(), sql.data(), nullptr};
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int started = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) {
+            state.SkipWithError("sqlite3 could not be started");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_sqlite3_json_reference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_trade_summary(benchmark::State& state) {
     auto db = open_database(generated_file().string());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "import/preview_memory.h"
 #include "import/steps.h"
 #include "quillmark/accounts.h"
 #include "quillmark/account_costs.h"
@@ -118,17 +119,36 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const std::string id(preview_id);
     QM_TRY_ASSIGN(receipt, db.query_text("SELECT result FROM import_receipts WHERE preview_id=?1", {id}));
     if (receipt) return parse_json(*receipt);  // committed before: the same answer, nothing written
-    QM_TRY_ASSIGN(staged, read_stored_preview(db, id));
+    // The preview's own build when it is still in memory and nothing was written since; else the
+    // stored row, built again.
+    QM_TRY_ASSIGN(kept, take_kept_preview(db, id));
+    Staged staged;
+    if (kept) {
+        QM_TRY_ASSIGN(stored_row, db.query_int("SELECT 1 FROM import_previews WHERE id=?1 AND payload IS NOT NULL", {id}));
+        if (!stored_row) return validation_error("Import preview has expired. Preview the file again.");
+        staged = std::move(kept->staged);
+    } else {
+        QM_TRY_ASSIGN(read, read_stored_preview(db, id));
+        staged = std::move(read);
+    }
 
     QM_TRY(save_import_mapping(db, staged.headers, staged.mapping));
     QM_TRY_ASSIGN(account, commit_account(db, chosen_account, staged.mapping));
     QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
     QM_TRY(save_commission_settings(db, options, account));
 
-    const bool from_fills = !staged.fills.empty();
+    // Only fill files are kept in memory.
+    const bool from_fills = kept || !staged.fills.empty();
     std::optional<FillBuild> build;
     std::vector<Trade> trades;
-    if (from_fills) {
+    if (kept && (!kept->needs_account || kept->account == account)) {
+        build = std::move(kept->build);
+        trades = std::move(build->trades);
+    } else if (from_fills) {
+        if (kept) {
+            QM_TRY_ASSIGN(read, read_stored_preview(db, id));
+            staged.fills = std::move(read.fills);
+        }
         QM_TRY_ASSIGN(built, build_fill_trades(db, staged.fills, /*keep_fills=*/false, account, staged.mapping));
         trades = std::move(built.trades);
         build = std::move(built);
@@ -157,8 +177,11 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     if (!currencies["mismatch"].empty()) result["currencyMismatch"] = currencies["mismatch"];
 
     QM_TRY(db.execute("INSERT INTO import_receipts VALUES (?1,?2,?3)", {id, batch_id, dump_json(result)}));
-    QM_TRY(db.execute("DELETE FROM import_previews WHERE id=?1", {id}));
+    QM_TRY(delete_stored_previews(db, "DELETE FROM import_previews WHERE id=?1", {id}));
     QM_TRY(tx.commit());
+    // A large import leaves a journal of its whole size behind; it is copied into the database and
+    // cut back now rather than kept on disk. Readers still at work only make this a partial step.
+    (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     return result;
 }
 

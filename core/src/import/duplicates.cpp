@@ -4,8 +4,10 @@
 #include <unordered_set>
 
 #include "fills/time_text.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/text.h"
 #include "import/steps.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/fills.h"
 #include "quillmark/instruments.h"
@@ -94,6 +96,18 @@ Json duplicate_row(const Trade& trade, DuplicateMark mark) {
     auto pnl = resolve_trade_pnl(trade).pnl;
     row["resolvedPnl"] = pnl ? finite_or_null(*pnl) : Json(nullptr);
     return row;
+}
+
+void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark) {
+    out.push_back('{');
+    append_trade_members(out, trade);
+    out += ",\"lots\":";
+    append_json_float(out, trade.qty);
+    out += mark == DuplicateMark::Exact ? ",\"_isDupe\":true" : ",\"_isDupe\":false";
+    out += mark == DuplicateMark::Possible ? ",\"_possibleDupe\":true" : ",\"_possibleDupe\":false";
+    out += ",\"resolvedPnl\":";
+    append_json_float(out, resolve_trade_pnl(trade).pnl);
+    out.push_back('}');
 }
 
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks) {

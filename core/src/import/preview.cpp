@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "import/preview_memory.h"
 #include "import/preview_steps.h"
 #include "import/steps.h"
 #include "quillmark/account_costs.h"
@@ -273,27 +274,42 @@ Result<ZoneChoice> preview_zone(Database& db, const Json& settings, const Reader
 struct FillOutcome {
     std::vector<std::string> notes;
     Json open_positions = Json::array();
+    // The build as the commit would make it, before pricing, when the preview keeps it in memory.
+    std::optional<FillBuild> kept;
 };
 
 // Builds the trades of a fill file; a fill that closes a position opened before a statement's
-// range is a skipped row, not a warning.
+// range is a skipped row, not a warning. With `keep`, the build itself is answered too, its trades
+// as they were before anything priced them.
 Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const ReaderChoice& reader,
-                                         const std::string& account) {
-    QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/true, account, reader.mapping));
+                                         const std::string& account, bool keep) {
+    // The stored preview holds the fills already: the build takes them over.
+    QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/false, account, reader.mapping));
     rows.trades = std::move(build.trades);
+    // The kept copy leaves out the fill pairings, the bulk of a trade: pricing does not change them,
+    // so the preview hands its own over once its reply is written.
+    if (keep) {
+        build.trades.reserve(rows.trades.size());
+        for (Trade& trade : rows.trades) {
+            Json pairings = std::move(trade.fills);
+            build.trades.push_back(trade);
+            trade.fills = std::move(pairings);
+        }
+    }
     rows.labels = trade_labels(rows.trades.size());
-    for (auto& warning : build.warnings) {
+    for (const auto& warning : build.warnings) {
         if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
             rows.reasons.count(BEFORE_RANGE);
             ++rows.log.skipped;
             rows.log.warnings.push_back(fmt::format("{}: {}", warning.substr(0, warning.find(':')), BEFORE_RANGE));
         } else {
-            rows.log.warnings.push_back(std::move(warning));
+            rows.log.warnings.push_back(warning);
         }
     }
     FillOutcome outcome;
     outcome.notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
     outcome.open_positions = open_position_objects(build.open_positions);
+    if (keep) outcome.kept = std::move(build);
     return outcome;
 }
 
@@ -408,7 +424,19 @@ struct PreviewParts {
     std::vector<Trade> trades;
     std::vector<DuplicateMark> marks;
     Json tail = Json::object();
+    std::string preview_id;
+    std::optional<KeptPreview> kept;  // the build for the commit, its trades still without their pairings
 };
+
+// Keeps the build for the commit once the reply no longer needs the trades: their fill pairings,
+// unchanged by pricing, move over to the kept copies.
+Status keep_for_commit(Database& db, PreviewParts& parts) {
+    if (!parts.kept) return {};
+    auto& kept = parts.kept->build.trades;
+    for (std::size_t i = 0; i < kept.size() && i < parts.trades.size(); ++i) kept[i].fills = std::move(parts.trades[i].fills);
+    std::vector<Trade>().swap(parts.trades);
+    return keep_preview(db, parts.preview_id, std::move(*parts.kept));
+}
 
 Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
                                    const PreviewOptions& options) {
@@ -430,13 +458,31 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     if (options.skip_commissions) import_costs.skipped = true;
     CostsByAccount costs{{account, import_costs}};
 
+    // The stored preview is written out first, from the rows as read: the build may then take the
+    // fills over instead of copying them, and a trade file's rows need no copy kept from pricing.
+    Staged staged;
+    staged.trades = std::move(rows.trades);
+    staged.fills = std::move(rows.fills);
+    staged.mapping = reader.mapping;
+    staged.headers = file.table.headers;
+    staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
+    staged.broker_zone = zone.text;
+    staged.zone_fixed = zone.fixed;
+    QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    rows.trades = std::move(staged.trades);
+    rows.fills = std::move(staged.fills);
+
+    // A fill file's build is kept for the commit when the stored row reads back to the same fills.
+    const bool keep_build = reader.fill_level && !rows.fills.empty() && fills_read_back_unchanged(rows.fills) &&
+                            std::all_of(file.table.headers.begin(), file.table.headers.end(),
+                                        [](const std::string& h) { return is_valid_utf8(h); });
+    const bool needs_account =
+        std::any_of(rows.fills.begin(), rows.fills.end(), [](const Fill& f) { return f.account.empty(); });
     FillOutcome from_fills;
     if (reader.fill_level) {
-        QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account));
+        QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
-    std::vector<Trade> staged_trades;
-    if (!reader.fill_level) staged_trades = rows.trades;  // the commit prices and converts them with its own answers
     QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
     CommissionQuestion commission =
@@ -454,17 +500,21 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     const auto exact = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Exact));
     const auto possible = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Possible));
 
-    Staged staged;
-    staged.trades = std::move(staged_trades);
-    staged.fills = std::move(rows.fills);
-    staged.mapping = reader.mapping;
-    staged.headers = file.table.headers;
-    staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
-    staged.broker_zone = zone.text;
-    staged.zone_fixed = zone.fixed;
-    QM_TRY_ASSIGN(preview_id, store_staged(db, staged));
-
+    QM_TRY_ASSIGN(preview_id, store_staged_payload(db, payload));
+    std::string().swap(payload);
     PreviewParts parts;
+    parts.preview_id = preview_id;
+    if (from_fills.kept) {
+        KeptPreview& kept = parts.kept.emplace();
+        kept.staged.mapping = staged.mapping;
+        kept.staged.headers = staged.headers;
+        kept.staged.broker = staged.broker;
+        kept.staged.broker_zone = staged.broker_zone;
+        kept.staged.zone_fixed = staged.zone_fixed;
+        kept.build = std::move(*from_fills.kept);
+        kept.account = account;
+        kept.needs_account = needs_account;
+    }
     Json& reply = parts.head;
     reply["savedMapping"] = saved_mapping;
     reply["mappingComplete"] = reader.format_path || mapping_complete(reader.mapping, reader.fill_level);
@@ -514,6 +564,7 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     members.reserve(members.size() + 1 + parts.tail.size());
     reply["trades"] = mark_duplicates(parts.trades, parts.marks);
     for (auto& [key, value] : parts.tail.get_ref<Json::object_t&>()) reply[key] = std::move(value);
+    QM_TRY(keep_for_commit(db, parts));
     return reply;
 }
 
@@ -523,14 +574,18 @@ Result<std::string> import_preview_text(Database& db, std::string_view csv_text,
     // The compact text of {head..., "trades": [...], tail...}: both outer objects have members, so
     // their texts join at the braces; each trade row is made, written and dropped in turn.
     std::string text = dump_json(parts.head);
+    std::string tail = dump_json(parts.tail);
+    // Sized for the rows at about what a trade with its fills takes, so the text seldom moves.
+    text.reserve(text.size() + tail.size() + 16 + parts.trades.size() * 1280);
     text.pop_back();
     text += ",\"trades\":[";
     for (std::size_t i = 0; i < parts.trades.size(); ++i) {
         if (i) text.push_back(',');
-        text += dump_json(duplicate_row(parts.trades[i], parts.marks[i]));
+        append_duplicate_row(text, parts.trades[i], parts.marks[i]);
     }
     text += "],";
-    text += std::string_view(dump_json(parts.tail)).substr(1);
+    text += std::string_view(tail).substr(1);
+    QM_TRY(keep_for_commit(db, parts));
     return text;
 }
 

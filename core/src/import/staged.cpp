@@ -7,6 +7,7 @@
 
 #include "fills/json_scan.h"
 #include "fills/json_text.h"
+#include "import/steps.h"
 #include "quillmark/json.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
@@ -177,10 +178,26 @@ Result<Staged> load_staged(std::string_view payload) {
     return staged;
 }
 
+Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params) {
+    // A stored preview is a copy of a file the user still has: its pages are freed without first
+    // being overwritten with zeros, which would write its whole size again through the journal.
+    QM_TRY_ASSIGN(secure, db.query_int("PRAGMA secure_delete"));
+    QM_TRY(db.query_int("PRAGMA secure_delete=0"));
+    auto deleted = db.execute(sql, params);
+    auto restored = db.query_int(secure.value_or(0) ? "PRAGMA secure_delete=1" : "PRAGMA secure_delete=0");
+    if (!deleted) return fail(std::move(deleted.error()));
+    if (!restored) return fail(std::move(restored.error()));
+    return {};
+}
+
 Result<std::string> store_staged(Database& db, const Staged& staged) {
     QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    return store_staged_payload(db, payload);
+}
+
+Result<std::string> store_staged_payload(Database& db, std::string_view payload) {
     // Previews that were never committed would otherwise stay for good, each a full copy of its file.
-    QM_TRY(db.execute("DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')"));
+    QM_TRY(delete_stored_previews(db, "DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')", {}));
     std::string id = new_uuid();
     // The payload can be tens of megabytes: SQLite reads it in place instead of taking a copy first.
     QM_TRY_ASSIGN(insert, db.prepare("INSERT INTO import_previews VALUES (?1,?2,?3)"));

@@ -17,6 +17,13 @@
 
 namespace quillmark {
 
+// ---- the stored preview ----
+
+// Deletes stored previews (`sql` with its parameters), without overwriting their freed pages.
+Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params);
+// Stores a preview already written out by serialize_staged, as store_staged does; answers the id.
+Result<std::string> store_staged_payload(Database& db, std::string_view payload);
+
 // ---- account and trades ----
 
 // The account the dialog names: trimmed, and none for "" and "all".
@@ -50,6 +57,8 @@ std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, s
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks);
 // One row of the reply's `trades`: the trade's object with its size, duplicate marks and resolved P&L.
 Json duplicate_row(const Trade& trade, DuplicateMark mark);
+// Appends the same row as compact text, byte for byte as dump_json writes duplicate_row.
+void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark);
 // "ticket:{}" and "sig:{}" keys of stored trades with an outcome override, first trade first.
 std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored);
 // "ticket:{}" of a trade with a ticket, else "".

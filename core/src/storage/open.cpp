@@ -20,7 +20,10 @@ Result<Database> init_database(Database db) {
     if (version > SCHEMA_VERSION) {
         return validation_error("Database is newer than this application. Please update Quillmark.");
     }
-    QM_TRY(db.execute_batch("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+    // The journal is cut back to 64 MiB whenever it is emptied, rather than staying at the size of
+    // the largest write it ever held.
+    QM_TRY(db.execute_batch(
+        "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=67108864;"));
     const bool fresh = version == 0;
     if (fresh) QM_TRY(storage::create_version_1(db));
     QM_TRY(run_migrations(db, fresh));

@@ -1,5 +1,7 @@
 #include <unordered_set>
 
+#include "quillmark/trade_text.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/trades.h"
 
@@ -19,6 +21,30 @@ Result<Json> read_trades(Database& db, const std::optional<std::string>& account
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id) {
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    const std::string account = account_id.value_or("all");
+    std::string out;
+    // About the size of a trade's text with its fills, so the text rarely has to grow.
+    out.reserve(2 + read.trades.size() * 1024);
+    out.push_back('[');
+    bool first = true;
+    for (std::size_t i = 0; i < read.trades.size(); ++i) {
+        const Trade& trade = read.trades[i];
+        if (account != "all" && trade.account != account) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        const ResolvedPnl resolved = resolve_trade_pnl(trade);
+        out.push_back('{');
+        append_trade_members(out, trade, read.fills_texts[i], &resolved.flags);
+        out += ",\"pnl\":";
+        append_json_float(out, resolved.pnl);
+        out += trade_time_of_day(trade).has_value() ? ",\"hasTime\":true}" : ",\"hasTime\":false}";
+    }
+    out.push_back(']');
+    return out;
 }
 
 Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<double> stop, std::optional<double> target) {

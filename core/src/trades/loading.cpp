@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -123,8 +124,10 @@ std::string trading_day(const Trade& trade, int start) {
 
 }  // namespace
 
-Result<std::vector<Trade>> load_trades(Database& db) {
-    QM_TRY_ASSIGN(trades, select_trades(db));
+namespace {
+
+// The outcome, breakeven amount and trading day of each trade, from the stored settings.
+Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
     QM_TRY_ASSIGN(settings, load_settings(db));
     BreakevenSettings breakeven = load_breakeven_settings(settings);
     for (Trade& trade : trades) {
@@ -134,7 +137,21 @@ Result<std::vector<Trade>> load_trades(Database& db) {
     if (auto start = trading_day_start(settings)) {
         for (Trade& trade : trades) trade.day = trading_day(trade, *start);
     }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<Trade>> load_trades(Database& db) {
+    QM_TRY_ASSIGN(trades, select_trades(db));
+    QM_TRY(derive_trade_fields(db, trades));
     return trades;
+}
+
+Result<TradesWithFillsText> load_trades_with_fills_text(Database& db) {
+    QM_TRY_ASSIGN(read, select_trades_with_fills_text(db));
+    QM_TRY(derive_trade_fields(db, read.trades));
+    return read;
 }
 
 void sort_trade_refs_by_time_then_row(std::vector<const Trade*>& trades) {

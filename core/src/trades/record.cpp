@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/trade.h"
 #include "trades/fields.h"
 
@@ -162,6 +164,54 @@ Json serialize_trade(const Trade& trade) {
     members.emplace_back("outcome", trade.outcome ? Json(std::string(outcome_text(*trade.outcome))) : Json(nullptr));
     members.emplace_back("day", trade.day);
     return object;
+}
+
+namespace {
+
+void append_field_text(std::string& out, const Trade& trade, std::size_t column) {
+    std::visit(
+        [&](auto member) {
+            using M = std::remove_cvref_t<decltype(trade.*member)>;
+            const auto& v = trade.*member;
+            if constexpr (std::is_same_v<M, std::string>) append_json_quoted(out, v);
+            else if constexpr (std::is_same_v<M, std::optional<double>> || std::is_same_v<M, double>)
+                append_json_float(out, v);
+            else if constexpr (std::is_same_v<M, std::optional<bool>>) out += v ? (*v ? "true" : "false") : "null";
+            else if constexpr (std::is_same_v<M, std::vector<std::string>>) append_json_quoted_list(out, v);
+            else if constexpr (std::is_same_v<M, Json>) append_json_value(out, v);
+            else if (v) append_json_quoted(out, *v);
+            else out += "null";
+        },
+        trades::TRADE_FIELDS[column]);
+}
+
+void append_key(std::string& out, std::string_view key) {
+    out.push_back('"');
+    out += key;
+    out += "\":";
+}
+
+}  // namespace
+
+void append_trade_members(std::string& out, const Trade& trade, std::string_view fills_text,
+                          const std::vector<std::string>* flags) {
+    static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
+    static const std::size_t FLAGS_COLUMN = *trade_field_from_key("flags");
+    append_key(out, "rowIndex");
+    append_json_integer(out, trade.row_index);
+    for (std::size_t field : positional_fields()) {
+        if (field == ROW_INDEX_FIELD) continue;
+        out.push_back(',');
+        append_key(out, TRADE_COLUMNS[field].json_key);
+        if (field == FILLS_COLUMN && !fills_text.empty()) out += fills_text;
+        else if (field == FLAGS_COLUMN && flags) append_json_quoted_list(out, *flags);
+        else append_field_text(out, trade, field);
+    }
+    out += ",\"outcome\":";
+    if (trade.outcome) append_json_quoted(out, outcome_text(*trade.outcome));
+    else out += "null";
+    out += ",\"day\":";
+    append_json_quoted(out, trade.day);
 }
 
 Result<Trade> deserialize_trade(const Json& value) {

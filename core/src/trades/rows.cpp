@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/trade_text.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 #include "trades/fields.h"
@@ -122,25 +124,56 @@ Status execute_trade_update(Database& db, const std::string& sql, const std::vec
 
 }  // namespace
 
-Result<std::vector<Trade>> select_trades(Database& db) {
+namespace {
+
+// Every trade in row order; with `fills_texts`, each trade's stored fills text that is already in the
+// written form is kept there as read (the trade's `fills` left null), and "" stands where it was read.
+Result<std::vector<Trade>> select_trade_rows(Database& db, std::vector<std::string>* fills_texts) {
     static const std::string sql = "SELECT row_index," + column_list() + " FROM trades ORDER BY row_index";
+    static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
     std::vector<Trade> trades;
     // Sized up front: a trade record is large, and regrowing a list of tens of thousands is costly.
     QM_TRY_ASSIGN(count, db.query_int("SELECT COUNT(*) FROM trades"));
     trades.reserve(static_cast<std::size_t>(count.value_or(0)));
+    if (fills_texts) fills_texts->reserve(trades.capacity());
     QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
         Trade& trade = trades.emplace_back();
         SqlValue id = row.get_value(0);
         auto* row_index = std::get_if<std::int64_t>(&id);
         if (!row_index) return fail(CoreError::database("Invalid column type at index 0, name \"row_index\""));
         trade.row_index = *row_index;
+        std::string kept_fills;
         bool direct = true;
-        for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c)
-            direct = read_field_directly(trade, c, row.get_value(static_cast<int>(c + 1)));
-        if (!direct) QM_TRY(read_row_through_json(row, trade));
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c) {
+            SqlValue value = row.get_value(static_cast<int>(c + 1));
+            if (fills_texts && c == FILLS_COLUMN) {
+                auto* text = std::get_if<std::string>(&value);
+                if (text && is_written_json(*text)) {
+                    kept_fills = std::move(*text);
+                    continue;
+                }
+            }
+            direct = read_field_directly(trade, c, std::move(value));
+        }
+        if (!direct) {
+            kept_fills.clear();
+            QM_TRY(read_row_through_json(row, trade));
+        }
+        if (fills_texts) fills_texts->push_back(std::move(kept_fills));
         return {};
     }));
     return trades;
+}
+
+}  // namespace
+
+Result<std::vector<Trade>> select_trades(Database& db) { return select_trade_rows(db, nullptr); }
+
+Result<TradesWithFillsText> select_trades_with_fills_text(Database& db) {
+    TradesWithFillsText read;
+    QM_TRY_ASSIGN(trades, select_trade_rows(db, &read.fills_texts));
+    read.trades = std::move(trades);
+    return read;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "handler_helpers.h"
+#include "text_reply.h"
 #include "quillmark/import.h"
 #include "quillmark/sources.h"
 
@@ -31,13 +32,13 @@ void import_fields(CommandRequest req) {
 // commissions (CommissionRates?), skipCommissions (boolean?)
 void import_preview(CommandRequest req) {
     run_as_task(std::move(req), [](CommandRequest req) {
-        run_with_database(std::move(req), [](Database& db, const std::string& csv_text, const std::optional<Json>& mapping,
+        run_with_database_text(std::move(req), [](Database& db, const std::string& csv_text, const std::optional<Json>& mapping,
                                              const std::optional<std::string>& account_id,
                                              const std::optional<std::string>& timezone,
                                              const std::optional<CommissionRates>& commissions,
                                              const std::optional<bool>& skip_commissions) {
             PreviewOptions options{account_id, timezone, commissions, skip_commissions.value_or(false)};
-            return quillmark::import_preview(db, csv_text, mapping, options);
+            return quillmark::import_preview_text(db, csv_text, mapping, options);
         }, text("csvText"), opt_json("mapping"), opt_text("accountId"), opt_text("timezone"),
            Arg<std::optional<CommissionRates>>{"commissions"}, opt_boolean("skipCommissions"));
     });

@@ -2,6 +2,8 @@
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "handler_helpers.h"
+#include "text_reply.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/trades.h"
@@ -10,8 +12,8 @@ namespace quillmark::desktop::commands {
 
 // read_trades: accountId (text?)
 void read_trades(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
-        return quillmark::read_trades(db, account_id);
+    run_with_database_text(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
+        return quillmark::read_trades_text(db, account_id);
     }, opt_text("accountId"));
 }
 

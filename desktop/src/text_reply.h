@@ -1,0 +1,30 @@
+#pragma once
+// The handler road for a core operation that writes its reply as compact JSON text itself.
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "handler_helpers.h"
+
+namespace quillmark::desktop {
+
+// As run_with_database, for work answering Result<std::string>: a large reply (the trade list, the
+// import preview) goes to the transport as written, never held as a document or copied.
+template <class Work, class... T>
+void run_with_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto decoded = decode(req, args...);
+    if (!decoded) return req.fail(decoded.error());
+    std::string text;
+    Reply done = (*state)->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
+        auto written = std::apply([&](auto&... value) { return work(guarded.conn, value...); }, *decoded);
+        if (!written) return std::unexpected(std::move(written).error());
+        text = std::move(*written);
+        return Json(nullptr);
+    });
+    if (!done) return req.fail(std::move(done).error());
+    req.responder.resolve(std::move(text));
+}
+
+}  // namespace quillmark::desktop

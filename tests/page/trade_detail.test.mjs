@@ -1,0 +1,324 @@
+// The trade detail dialog (facts, stepping, editing, deleting), its screenshots, the P&L check, and the
+// Trades page's selection, bulk bar, undo window and CSV export, in Chromium over the real binary.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './dashboard_reply.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openTrades(server, browser, { clock = false } = {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
+    // Image data is long: the test keeps the other arguments.
+    if (m && m[1] !== 'read_trade_screenshot') sent.push([m[1], JSON.parse(r.postData() || '{}', (k, v) => (typeof v === 'string' && v.length > 500 ? v.length : v))]);
+  });
+  if (clock) await page.clock.install();
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(() => { prefs.tradesView = {}; openTradesView({}); });
+  await page.waitForSelector('main[data-page="trades"] [data-trade-row]');
+  return { page, errors, sent };
+}
+
+const names = (sent, name) => sent.filter(([n]) => n === name);
+
+describe('the trade detail dialog and its screenshots', () => {
+  let server;
+  let browser;
+  let ctx;
+  let account;
+  const ids = {};
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    account = await createAccount(server, HOSTILE);
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, ...t } })).rowIndex;
+    ids.es = await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004, setup: HOSTILE });
+    ids.nq = await add({ date: '2024-03-05', time: '14:10', symbol: 'NQ', side: 'Short', entry: 17000, exit: 17012 });
+    ids.cl = await add({ date: '2024-03-06', time: '10:05', symbol: 'CL', entry: 80, exit: 81 });
+    ctx = await openTrades(server, browser);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a card opens the facts; the list order steps; a trade no longer listed opens nothing', async () => {
+    const { page } = ctx;
+    await page.click(`.trade-card[data-trade-row="${ids.nq}"]`);
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    assert.equal(await page.locator('.trade-detail-where').textContent(), `${HOSTILE} · 2024-03-05 14:10`);
+    assert.equal(await page.locator('#trade-detail-title').textContent(), 'NQ Short -$12.00');
+    assert.deepEqual(await page.locator('.trade-fact > span').allTextContents(), ['Entry', 'Exit', 'Quantity', 'Strategy', 'Emotional state', 'Journal']);
+    assert.equal(await page.locator('.trade-step span').textContent(), '2 of 3');
+    await page.screenshot({ path: SHOTS + 'trade-detail.png' });
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.querySelector('.trade-step span').textContent === '3 of 3');
+    assert.equal(await page.locator('.trade-next').isDisabled(), true);
+    assert.equal(await page.locator('.trade-fact b').nth(3).textContent(), HOSTILE, 'a strategy name reaches the facts as text');
+    await page.click('.trade-edit');
+    assert.equal(await page.locator('[data-edit="setup"]').inputValue(), HOSTILE, 'and the edit form as a value');
+    await page.click('.trade-edit-cancel');
+    await page.click('.trade-prev');
+    await page.click('.trade-prev');
+    await page.waitForFunction(() => document.querySelector('.trade-step span').textContent === '1 of 3');
+    assert.equal(await page.locator('.trade-fact b').nth(3).textContent(), 'Untagged');
+    await page.click('.trade-detail-close');
+    await page.evaluate(() => openTradeDetail(999999));
+    assert.equal(await page.locator('#trade-detail-dialog[open]').count(), 0);
+  });
+
+  test('the edit form sends only what changed and reads typed numbers strictly', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => openTradeDetail(id), ids.cl);
+    await page.click('.trade-edit');
+    const cases = [
+      { fields: { entry: '1,5' }, status: 'Enter a number for Entry price.', focus: 'entry' },
+      { fields: { entry: '80', fees: 'abc' }, status: 'Enter a number for Fees.', focus: 'fees' },
+      { fields: { fees: '' }, done: 'No changes.' },
+      { fields: { entry: '1,234.5' }, done: 'Trade saved.', data: { entry: 1234.5 } },
+      { fields: { netPnl: '' }, done: 'Trade saved.', data: { netPnl: null } },
+    ];
+    for (const c of cases) {
+      if (!(await page.locator('.trade-edit-form').count())) await page.click('.trade-edit');
+      for (const [key, value] of Object.entries(c.fields)) await page.fill(`[data-edit="${key}"]`, value);
+      const before = names(sent, 'edit_trade').length;
+      await page.click('.trade-edit-save');
+      if (c.status) {
+        assert.equal(await page.locator('.trade-edit-status').textContent(), c.status);
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.edit), c.focus);
+        assert.equal(names(sent, 'edit_trade').length, before, `${c.status}: nothing sent`);
+      } else {
+        await page.waitForFunction((t) => document.querySelector('.trade-detail-status')?.textContent === t, c.done);
+        const edits = names(sent, 'edit_trade').slice(before);
+        assert.deepEqual(edits.map(([, args]) => args), c.data ? [{ rowIndex: ids.cl, data: c.data }] : [], c.done);
+      }
+    }
+    await page.click('.trade-edit');
+    await page.fill('[data-edit="netPnl"]', '');
+    assert.match(await page.locator('.trade-edit-hint').textContent(), /^Net P&L is what counts in your totals\. Leave it empty to calculate it from side, prices, quantity and multiplier \(now [-+]\$[\d,.]+\)\.$/);
+    await page.screenshot({ path: SHOTS + 'trade-detail-edit.png' });
+    await page.click('.trade-edit-cancel');
+    await page.click('.trade-detail-close');
+  });
+
+  test('screenshots: a large PNG gets a 480-pixel preview; refusals keep their own sentences', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => openTradeDetail(id), ids.es);
+    const big = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = 4000;
+      c.height = 3000;
+      const g = c.getContext('2d');
+      g.fillStyle = '#2a6';
+      g.fillRect(0, 0, 4000, 3000);
+      return c.toDataURL('image/png').split(',')[1];
+    });
+    await page.setInputFiles('#trade-detail-dialog .trade-file', { name: 'chart.png', mimeType: 'image/png', buffer: Buffer.from(big, 'base64') });
+    await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Screenshot saved.');
+    const added = names(sent, 'add_trade_screenshot').at(-1)[1];
+    assert.deepEqual([added.rowIndex, added.width, added.height, added.caption], [ids.es, 4000, 3000, '']);
+    const preview = await page.evaluate(async () => {
+      const shot = tradeShots(openTradeId)[0];
+      const img = new Image();
+      img.src = await screenshotUrl(shot.id, true);
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight, img.src.slice(0, 15)];
+    });
+    assert.deepEqual(preview, [480, 360, 'data:image/jpeg']);
+
+    // Three files dropped at once, one of them a GIF: the two others are saved.
+    await page.evaluate(() => {
+      const canvasFile = (type, name) => new Promise((resolve) => {
+        const c = document.createElement('canvas');
+        c.width = 20;
+        c.height = 10;
+        c.getContext('2d').fillRect(0, 0, 5, 5);
+        c.toBlob((blob) => resolve(new File([blob], name, { type })), type);
+      });
+      const gif = Uint8Array.from(atob('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=='), (ch) => ch.charCodeAt(0));
+      return Promise.all([canvasFile('image/png', 'a.png'), canvasFile('image/jpeg', 'b.jpg')]).then(([a, b]) => {
+        const dt = new DataTransfer();
+        dt.items.add(a);
+        dt.items.add(new File([gif], 'c.gif', { type: 'image/gif' }));
+        dt.items.add(b);
+        document.querySelector('#trade-detail-dialog .trade-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+      });
+    });
+    await page.waitForFunction(() => /screenshot|Use a/.test(document.querySelector('.trade-detail-status')?.textContent || '') && tradeShots(openTradeId).length === 3);
+    assert.equal(await page.locator('.trade-detail-status').textContent(), 'Use a PNG, JPEG or WebP image.');
+
+    const refusals = await page.evaluate(async () => {
+      const cases = [
+        [new File(['x'], 'a.bmp', { type: 'image/bmp' }), 'Use a PNG, JPEG or WebP image.'],
+        [new File([new Uint8Array(15 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }), 'Screenshots can be up to 15 MB.'],
+        [new File(['not an image'], 'broken.png', { type: 'image/png' }), 'This image could not be opened.'],
+      ];
+      const out = [];
+      for (const [file, want] of cases) {
+        try {
+          await prepareScreenshot(file);
+          out.push([file.name, 'accepted', want]);
+        } catch (error) {
+          out.push([file.name, error.message, want]);
+        }
+      }
+      return out;
+    });
+    for (const [name, got, want] of refusals) assert.equal(got, want, name);
+
+    // Pasting text shows the no-image sentence; pasting into a caption adds nothing.
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.setData('text/plain', 'hello');
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await page.locator('.trade-detail-status').textContent(), 'The clipboard has no image. Copy a screenshot first, then paste.');
+    const before = names(sent, 'add_trade_screenshot').length;
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array([137, 80, 78, 71])], 'p.png', { type: 'image/png' }));
+      document.querySelector('.trade-shot-caption').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+    });
+    await page.waitForTimeout(200);
+    assert.equal(names(sent, 'add_trade_screenshot').length, before, 'a paste into the caption field is the caption\'s');
+
+    await page.fill('.trade-shot-caption >> nth=0', HOSTILE);
+    await page.press('.trade-shot-caption >> nth=0', 'Tab');
+    await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Caption saved.');
+    await page.evaluate(() => renderTradeDetail());
+    assert.equal(await page.locator('.trade-shot-caption').first().inputValue(), HOSTILE);
+    assert.equal(await page.locator('.trade-shot-view').first().getAttribute('aria-label'), `View screenshot 1: ${HOSTILE}`);
+    await page.screenshot({ path: SHOTS + 'trade-detail-screenshots.png' });
+    await page.click('.trade-shot-view >> nth=0');
+    await page.waitForSelector('#shot-viewer[open] img[src]');
+    assert.equal(await page.locator('.shot-viewer-where').textContent(), `1 of 3 · ${HOSTILE}`);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.locator('.shot-viewer-where').textContent(), '2 of 3');
+    await page.screenshot({ path: SHOTS + 'trade-screenshot-viewer.png' });
+    await page.click('.shot-close');
+    await page.click('.trade-shot-delete >> nth=2');
+    await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Screenshot deleted.');
+    assert.equal(await page.locator('.trade-shots h3').textContent(), 'Screenshots 2');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.click('.trade-detail-close');
+    assert.deepEqual(ctx.errors, []);
+  });
+});
+
+describe('the P&L check, selection, deleting with undo and export', () => {
+  let server;
+  let browser;
+  let ids;
+  before(async () => {
+    // Exports go to the Downloads folder of the test's home.
+    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    browser = await launchBrowser();
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', time: '09:30', ...t } })).rowIndex;
+    ids = [];
+    for (let i = 0; i < 5; i += 1) ids.push(await add({ date: `2024-03-0${i + 1}`, symbol: i === 0 ? '=SUM(A1)' : `S${i}`, entry: 100, exit: 100 + i - 2, notes: i === 1 ? 'a, b' : '' }));
+    await invoke(server, 'edit_trade', { rowIndex: ids[4], data: { exit: null, netPnl: null } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the P&L check lists the unresolved trade, refuses what it cannot read and ends on all checked', async () => {
+    const { page, sent, errors } = await openTrades(server, browser);
+    await page.waitForSelector('.trades-unresolved button');
+    await page.click('.trades-unresolved button');
+    await page.waitForSelector('#pnl-review-dialog[open]');
+    assert.equal(await page.locator('#pnl-review-title').textContent(), '1 trade to check');
+    const row = page.locator('#pnl-review-dialog tr[data-review-row]');
+    assert.equal(await row.locator('.review-note').textContent(), 'Needs all fields');
+    await row.locator('[data-field="exit"]').fill('1,5');
+    assert.equal(await row.locator('.review-note').textContent(), 'Needs all fields');
+    await row.locator('.review-save').click();
+    assert.equal(await page.locator('.pnl-review-status').textContent(), 'Enter a number for Exit price.');
+    assert.equal(names(sent, 'review_trade').length, 0);
+    await row.locator('[data-field="exit"]').fill('104');
+    await row.locator('[data-field="multiplier"]').fill('2');
+    assert.equal(await row.locator('.review-note').textContent(), 'Calculated');
+    assert.equal(await row.locator('[data-field="netPnl"]').getAttribute('placeholder'), '+$8.00');
+    await page.screenshot({ path: SHOTS + 'pnl-check.png' });
+    await row.locator('[data-field="exit"]').press('Enter');
+    await page.waitForFunction(() => document.querySelector('#pnl-review-title').textContent === 'All trades checked');
+    assert.deepEqual(names(sent, 'review_trade')[0][1], { rowIndex: ids[4], data: { exit: 104, multiplier: 2 } });
+    assert.equal(await page.locator('.pnl-review-status').textContent(), 'Saved S4.');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('shift ranges, select all and the bulk bar; each delete waits its undo window', async () => {
+    const { page, sent, errors } = await openTrades(server, browser, { clock: true });
+    const boxes = page.locator('main .trade-card [data-select]');
+    await boxes.nth(4).click();
+    await boxes.nth(1).click({ modifiers: ['Shift'] });
+    assert.equal(await page.locator('.trades-bulk span').first().textContent(), '4 trades selected');
+    assert.deepEqual(await page.locator('main .trade-card').evaluateAll((cards) => cards.map((c) => c.classList.contains('is-selected'))), [false, true, true, true, true]);
+    await page.click('.trades-bulk button:has-text("Select all 5")');
+    assert.equal(await page.locator('.trades-bulk span').first().textContent(), '5 trades selected');
+    await page.screenshot({ path: SHOTS + 'trades-selected.png' });
+    await page.click('.trades-bulk button:has-text("Clear")');
+    await boxes.nth(0).click();
+    await boxes.nth(1).click();
+    await boxes.nth(2).click();
+    await page.click('.trades-bulk button:has-text("Delete")');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Deleted 3 trades, with their journal and screenshots.');
+    assert.equal(await page.locator('main .trade-card').count(), 2);
+    await page.click('.trades-toast-action');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Restored 3 trades.');
+    await page.clock.runFor(9000);
+    assert.equal(names(sent, 'delete_trades').length, 0, 'undone: nothing sent');
+    assert.equal(await page.locator('main .trade-card').count(), 5);
+    await page.locator('main .trade-card [data-select]').nth(0).click();
+    await page.click('.trades-bulk button:has-text("Delete")');
+    await page.clock.runFor(4000);
+    await page.locator('main .trade-card [data-select]').nth(0).click();
+    await page.click('.trades-bulk button:has-text("Delete")');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Deleted 1 trade, with its journal and screenshots.');
+    await page.clock.runFor(4500);
+    await page.waitForFunction(() => true);
+    assert.equal(names(sent, 'delete_trades').length, 1, 'the first delete is sent when its own timer fires');
+    await page.clock.runFor(4500);
+    await page.waitForFunction(() => document.querySelectorAll('main .trade-card').length === 3);
+    assert.equal(names(sent, 'delete_trades').length, 2);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the CSV has the byte-order mark, CR LF, the formula guard and quoted cells, and lands in Downloads', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    const cells = await page.evaluate(() => [
+      ['=SUM(A1)', "'=SUM(A1)"], ['+1', "'+1"], ['-x', "'-x"], ['@a', "'@a"], ['\tx', "'\tx"], ['a, b', '"a, b"'],
+      ['say "hi"', '"say ""hi"""'], ['line\nbreak', '"line\nbreak"'], [null, ''], [-12.5, '-12.5'], [0.1 + 0.2, '0.30000000000000004'], ['', ''],
+    ].map(([value, want]) => [csvCell(value), want]));
+    for (const [got, want] of cells) assert.equal(got, want);
+    await page.click('.trades-export summary');
+    await page.click('.trades-export button');
+    await page.waitForSelector('.trades-toast:not([hidden])');
+    const toast = await page.locator('.trades-toast span').textContent();
+    assert.match(toast, /^Exported 3 trades to .*Quillmark trades \d{4}-\d{2}-\d{2}.*\.csv$/);
+    const folder = join(server.root, 'Downloads');
+    const file = readdirSync(folder).find((f) => f.startsWith('Quillmark trades'));
+    const text = readFileSync(join(folder, file), 'utf8');
+    assert.ok(text.startsWith('\ufeffDate,Exit time,Account,Symbol,Side,Quantity,Entry,Exit,Multiplier,Fees,Net P&L,Outcome,'));
+    const lines = text.slice(1).split('\r\n');
+    assert.equal(lines.length, 4);
+    assert.ok(!text.endsWith('\r\n'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,275 @@
+// The Trades page in Chromium over the real binary and its real dashboard reply: the empty states, the
+// filters and sorts as tables of cases, the summary asked only when the matching set changes, grouping
+// by day, the duplicate notice, focus kept on the control being used, and outside text.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './dashboard_reply.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+// The page as it boots on the real `dashboard` reply, with the trade commands it sends counted.
+async function openTrades(server, browser) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
+    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(() => { prefs.tradesView = {}; openTradesView({}); });
+  await page.waitForSelector('main[data-page="trades"] .trades-toolbar, main[data-page="trades"] .trades-empty');
+  return { page, errors, sent };
+}
+
+const symbols = (page) => page.locator('main[data-page="trades"] [data-trade-row] .trade-symbol').allTextContents();
+
+async function setView(page, changes) {
+  await page.evaluate((c) => { tradesPage.search = c.search || ''; delete c.search; prefs.tradesView = { ...TRADES_VIEW_DEFAULTS, ...c }; renderDashboard(); }, { ...changes });
+}
+
+describe('the Trades page', () => {
+  let server;
+  let browser;
+  let ctx;
+  let funded;
+  let ids;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    funded = await createAccount(server, 'Funded 50K');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: funded, ...t } })).rowIndex;
+    ids = {
+      es: await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004, setup: 'Breakout', notes: 'clean retest' }),
+      esCopy: await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004, setup: 'Breakout', notes: 'clean retest' }),
+      nq: await add({ date: '2024-03-05', time: '14:10', symbol: 'NQ', side: 'Short', entry: 17000, exit: 17012 }),
+      cl: await add({ date: '2024-03-05', time: '10:05', symbol: 'CL', entry: 80, exit: 80 }),
+      gc: await add({ date: '2024-03-06', time: '', symbol: 'GC', entry: 2000, exit: 2001, setup: 'Fade' }),
+      ym: await add({ date: '2024-03-07', time: '11:00', symbol: 'YM', entry: 39000, exit: 39010 }),
+    };
+    // A trade whose P&L cannot be worked out: no exit and no net P&L.
+    await invoke(server, 'edit_trade', { rowIndex: ids.ym, data: { exit: null, netPnl: null } });
+    ctx = await openTrades(server, browser);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('filters, search and sorts list the expected trades', async () => {
+    const { page, errors } = ctx;
+    const cases = [
+      { view: {}, want: ['YM', 'GC', 'NQ', 'CL', 'ES', 'ES'] },
+      { view: { sort: 'oldest' }, want: ['ES', 'ES', 'CL', 'NQ', 'GC', 'YM'] },
+      { view: { sort: 'best' }, want: ['ES', 'ES', 'GC', 'CL', 'NQ', 'YM'], why: 'no P&L last when descending' },
+      { view: { sort: 'worst' }, want: ['NQ', 'CL', 'GC', 'ES', 'ES', 'YM'], why: 'no P&L last when ascending too' },
+      { view: { sort: 'symbol:asc' }, want: ['CL', 'ES', 'ES', 'GC', 'NQ', 'YM'] },
+      { view: { result: 'review' }, want: ['YM'] },
+      { view: { result: 'breakeven' }, want: ['CL'] },
+      { view: { result: 'loss' }, want: ['NQ'] },
+      { view: { pnlMin: '0' }, want: ['GC', 'CL', 'ES', 'ES'], why: 'a bound drops trades without a P&L' },
+      { view: { pnlMin: '-100', pnlMax: '1,000' }, want: ['GC', 'NQ', 'CL', 'ES', 'ES'] },
+      { view: { strategy: 'Breakout' }, want: ['ES', 'ES'] },
+      { view: { strategy: '__untagged__' }, want: ['YM', 'NQ', 'CL'] },
+      { view: { side: 'Short' }, want: ['NQ'] },
+      { view: { hour: '9' }, want: ['ES', 'ES'] },
+      { view: { hour: '0' }, want: [], why: 'a trade without a time has no hour' },
+      { view: { dow: '2' }, want: ['NQ', 'CL'], why: '2024-03-05 is a Tuesday' },
+      { view: { journal: 'done' }, want: ['ES', 'ES'], why: 'notes count as journalled natively' },
+      { view: { journal: 'pending' }, want: ['YM', 'GC', 'NQ', 'CL'] },
+      { view: { search: 'RETEST' }, want: ['ES', 'ES'] },
+      { view: { search: 'fade' }, want: ['GC'] },
+      { view: { search: 'funded 50k', result: 'win' }, want: ['GC', 'ES', 'ES'] },
+    ];
+    for (const c of cases) {
+      await setView(page, c.view);
+      assert.deepEqual(await symbols(page), c.want, `${JSON.stringify(c.view)} ${c.why || ''}`);
+    }
+    const durations = await page.evaluate(() => [
+      [{ entryTime: '2024-03-05 09:30:00', exitTime: '2024-03-05T10:15' }, 45],
+      [{ date: '2024-03-05 09:30', exitTime: '2024-03-05 11:35:59' }, 125],
+      [{ entryTime: '2024-03-05 09:30', exitTime: '2024-03-06 12:30' }, 1620],
+      [{ entryTime: '2024-03-05 09:30', exitTime: '2024-03-05 09:00' }, null],
+      [{ hasTime: false, entryTime: '2024-03-05 09:30', exitTime: '2024-03-05 10:00' }, null],
+      [{ entryTime: '2024-03-05', exitTime: '2024-03-05 10:00' }, null],
+    ].map(([row, want]) => [tradeDuration(row), want, durationText(tradeDuration(row))]));
+    assert.deepEqual(durations.map(([got]) => got), durations.map(([, want]) => want));
+    assert.deepEqual(durations.map(([, , text]) => text), ['45m', '2h 5m', '1d 3h', '—', '—', '—']);
+    assert.equal(await page.evaluate(() => durationText(120)), '2h');
+    assert.deepEqual(errors, []);
+  });
+
+  test('the empty match state clears its filters; the heading counts the whole list', async () => {
+    const { page } = ctx;
+    await setView(page, { search: 'nothing like this' });
+    assert.equal(await page.locator('.trades-empty h2').textContent(), 'No trades match');
+    await page.click('.trades-empty button');
+    assert.equal((await symbols(page)).length, 6);
+    assert.equal(await page.locator('.trades-counts').textContent(), '6 trades in All accounts · 4 not journalled · 0 with screenshots');
+    assert.equal(await page.locator('.trades-count-row span').first().textContent(), 'Showing 6 of 6 matching trades');
+  });
+
+  test('the summary is asked again only when the matching trades change, and stays dimmed until it arrives', async () => {
+    const { page, sent } = ctx;
+    await setView(page, {});
+    await page.waitForFunction(() => !tradesPage.summaryPending && document.querySelector('.trades-summary:not([hidden])'));
+    const asked = () => sent.filter(([name]) => name === 'trade_summary').length;
+    const before = asked();
+    await page.fill('.trades-search', 'e');
+    await page.waitForTimeout(100);
+    assert.equal(asked(), before, '"e" matches every trade: the same ids');
+    await page.locator('.trades-search').pressSequentially('s');
+    await page.waitForFunction(() => !tradesPage.summaryPending);
+    assert.equal(asked(), before + 1);
+    assert.deepEqual(sent.filter(([name]) => name === 'trade_summary').at(-1)[1], { rowIndices: [ids.es, ids.esCopy].sort((a, b) => b - a) });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.tradesControl), 'search', 'focus stays in the search box');
+    assert.equal(await page.evaluate(() => document.activeElement.selectionStart), 2, 'with the caret after the text');
+    assert.equal(await page.locator('.trades-summary b').first().textContent(), '+$8.00');
+    await page.fill('.trades-search', '');
+    await page.waitForFunction(() => !tradesPage.summaryPending);
+    assert.match(await page.locator('.trades-unresolved').textContent(), /^1 trade without a P&L is left out\. Check P&L$/);
+  });
+
+  test('grouped by day, a whole day takes its outcome and a partly listed day the sign of its sum', async () => {
+    const { page } = ctx;
+    await setView(page, { view: 'list', group: true });
+    const heads = () => page.locator('.trade-day-row').evaluateAll((rows) => rows.map((r) => [r.querySelector('small').textContent, r.querySelector('.trade-day-sum').textContent, r.querySelector('.trade-day-sum').className.replace('trade-day-sum', '').trim()]));
+    const all = await heads();
+    assert.deepEqual(all[0], ['1 trade · 1 without P&L', '$0.00', '']);
+    assert.deepEqual(all[2], ['2 trades', '-$12.00', 'negative'], 'the loss day');
+    await page.screenshot({ path: SHOTS + 'trades-list-grouped.png', fullPage: true });
+    await setView(page, { view: 'list', group: true, side: 'Long' });
+    assert.deepEqual((await heads())[2], ['1 trade', '$0.00', ''], 'only the breakeven trade of the day: by its sign');
+  });
+
+  test('the duplicate notice leads to the duplicates view, which lists the groups with Original first', async () => {
+    const { page } = ctx;
+    await setView(page, {});
+    await page.waitForSelector('.trades-notice');
+    assert.equal(await page.locator('.trades-notice').textContent(),
+      '1 trade looks imported more than once: same ticket, or same time, symbol, prices and quantity. Review duplicates');
+    await page.click('.trades-notice button');
+    assert.deepEqual(await symbols(page), ['ES', 'ES']);
+    assert.deepEqual(await page.locator('.trade-badge.dupe').allTextContents(), ['Original', 'Duplicate']);
+    assert.equal(await page.locator('.trades-toolbar select[data-trades-control="sort"]').isDisabled(), true);
+    await page.screenshot({ path: SHOTS + 'trades-duplicates.png' });
+  });
+
+  test('a column header sorts, flips, and a named sort takes the name', async () => {
+    const { page } = ctx;
+    await setView(page, { view: 'list' });
+    await page.click('.trades-table [data-sort="pnl"]');
+    assert.equal(await page.evaluate(() => tradesView().sort), 'best');
+    await page.click('.trades-table [data-sort="pnl"]');
+    assert.equal(await page.evaluate(() => tradesView().sort), 'worst');
+    await page.click('.trades-table [data-sort="side"]');
+    assert.equal(await page.evaluate(() => tradesView().sort), 'side:asc');
+    assert.equal(await page.locator('.trades-table th[aria-sort="ascending"]').textContent(), 'Side ▲');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.sort), 'side');
+    await page.screenshot({ path: SHOTS + 'trades-list.png' });
+  });
+});
+
+describe('saved views', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    for (const [symbol, side] of [['ES', 'Long'], ['NQ', 'Short']]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol, side, qty: 1, entry: 10, exit: 11 } });
+    }
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('names are checked, a name in other letter case replaces, apply restores, delete has Undo', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    const save = async (name) => {
+      if (!(await page.locator('.trades-views-menu[open]').count())) await page.click('.trades-views-menu summary');
+      await page.locator('.trades-view-name').evaluate((el, v) => { el.value = v; }, name);
+      await page.click('.trades-view-save');
+    };
+    for (const [name, want] of [['   ', 'Enter a name for this view.'], ['x'.repeat(41), 'Use a name of up to 40 characters.']]) {
+      await save(name);
+      assert.equal(await page.locator('.trades-view-status').textContent(), want, JSON.stringify(name));
+      assert.equal(await page.evaluate(() => (prefs.tradesSaved || []).length), 0);
+    }
+    await setView(page, { side: 'Short', view: 'list' });
+    await save('  Scalps  ');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Saved view “Scalps”.');
+    await setView(page, { side: 'Long' });
+    await save('scalps');
+    await setView(page, { side: 'Long', group: true });
+    await save(HOSTILE);
+    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => [v.name, v.view.side])), [['scalps', 'Long'], [HOSTILE, 'Long']]);
+    assert.deepEqual(await page.locator('.trades-view-apply').allTextContents(), ['scalps', HOSTILE]);
+    await setView(page, { side: 'Short', search: 'NQ' });
+    await page.click('.trades-views-menu summary');
+    await page.click('.trades-view-apply >> nth=0');
+    assert.deepEqual(await page.evaluate(() => [tradesView().side, tradesPage.search]), ['Long', '']);
+    await page.click('.trades-views-menu summary');
+    assert.equal(await page.locator('.trades-view-apply.selected').textContent(), 'scalps');
+    await page.screenshot({ path: SHOTS + 'trades-views.png' });
+    await page.click('.trades-view-delete >> nth=1');
+    assert.equal(await page.locator('.trades-toast span').textContent(), `Deleted view “${HOSTILE}”.`);
+    await page.click('.trades-toast-action');
+    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => v.name)), ['scalps', HOSTILE]);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('main img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the Trades page with no trades and with outside text', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('no trades yet', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    assert.equal(await page.locator('.trades-empty h2').textContent(), 'No trades yet');
+    assert.equal(await page.locator('.trades-summary:not([hidden])').count(), 0);
+    await page.screenshot({ path: SHOTS + 'trades-empty.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('symbols, strategies and account names reach cards and rows as text', async () => {
+    const account = await createAccount(server, HOSTILE);
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 1, exit: 2, account, setup: HOSTILE, notes: HOSTILE } });
+    const { page, errors } = await openTrades(server, browser);
+    assert.equal(await page.locator('.trade-card-setup').first().textContent(), HOSTILE);
+    assert.match(await page.locator('.trade-card-meta').first().textContent(), new RegExp(`· ${HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`));
+    await page.click('.trades-menu summary');
+    assert.ok((await page.locator('.trades-menu select[data-trades-control="account"] option').allTextContents()).length === 0 ||
+      (await page.locator('.trades-menu option').allTextContents()).includes(HOSTILE));
+    await page.keyboard.press('Escape');
+    await setView(page, { view: 'list', columns: ['strategy', 'account'] });
+    assert.equal(await page.locator('.trades-table td.col-strategy').first().textContent(), HOSTILE);
+    assert.equal(await page.locator('.trades-table td.col-account').first().textContent(), HOSTILE);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('main img').count(), 0);
+    await page.screenshot({ path: SHOTS + 'trades-hostile.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
