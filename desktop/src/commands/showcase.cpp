@@ -1,6 +1,7 @@
 // The experience-point, achievement and showcase commands.
 #include "commands/commands.h"
 #include "handler_helpers.h"
+#include "quillmark/showcase.h"
 
 namespace quillmark::desktop::commands {
 
@@ -24,7 +25,18 @@ void update_showcase_card(CommandRequest req) {
 }
 // remove_showcase_card: id (text)
 void remove_showcase_card(CommandRequest req) { not_available(std::move(req), text("id")); }
-// export_image: fileName (text), dataUrl (text)
-void export_image(CommandRequest req) { not_available(std::move(req), text("fileName"), text("dataUrl")); }
+// export_image: fileName (text), dataUrl (text); a PNG written to the Downloads folder. The lock is
+// only checked: the image is decoded and written without holding it.
+void export_image(CommandRequest req) {
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, text("fileName"), text("dataUrl"));
+    if (!args) return req.fail(args.error());
+    if ((*state)->poisoned()) return req.fail(DATABASE_BUSY);
+    // A missing folder is the writer's own failure, reported after the image has been checked.
+    auto downloads = downloads_folder(req).value_or(std::filesystem::path{});
+    auto& [file_name, data_url] = *args;
+    req.answer(to_reply(quillmark::export_image(downloads, file_name, data_url)));
+}
 
 }  // namespace quillmark::desktop::commands

@@ -1,0 +1,121 @@
+#pragma once
+// The showcase: stored cards and unlocked achievements, the achievement catalogue, and saved share images.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/db.h"
+#include "quillmark/error.h"
+#include "quillmark/json.h"
+#include "quillmark/recaps.h"
+
+namespace quillmark {
+
+// ---- catalogue ----
+
+struct AchievementDef {
+    bool tiered = false;
+    unsigned bronze = 0, silver = 0, gold = 0;  // tier targets; 0 for a single achievement
+    std::string_view id;
+    std::string_view group;  // start, trades, journal, recaps, collector
+    std::string_view title;
+    std::string_view hint;  // a tiered hint holds "{n}" for the tier target
+};
+
+inline constexpr std::array<std::string_view, 3> ACHIEVEMENT_TIERS{"bronze", "silver", "gold"};
+
+// Every achievement in the order of every achievement list.
+inline constexpr std::array<AchievementDef, 35> ACHIEVEMENTS{{
+    {false, 0, 0, 0, "first-import", "start", "First Import", "Import your first trades"},
+    {false, 0, 0, 0, "make-it-yours", "start", "Make It Yours", "Switch layouts, then remove, add and resize a widget"},
+    {false, 0, 0, 0, "first-strategy", "start", "First Strategy", "Add a strategy with its confluences"},
+    {false, 0, 0, 0, "goal-setter", "start", "Goal Setter", "Set up a daily personal goal"},
+    {false, 0, 0, 0, "mistake-tags", "start", "Know Your Mistakes", "Pick the mistakes you want to track"},
+    {false, 0, 0, 0, "first-entry", "start", "First Day", "Journal every trade of a day"},
+    {false, 0, 0, 0, "day-one", "start", "Day One", "Finish your first daily recap"},
+    {false, 0, 0, 0, "first-card", "start", "First Card", "Make a trading card for your Showcase"},
+    {false, 0, 0, 0, "sniper", "trades", "Sniper", "Take a trade of 3R or more with Execution 5"},
+    {false, 0, 0, 0, "comeback", "trades", "Comeback", "Finish a green day after two red days"},
+    {true, 25, 100, 250, "clean-execution", "trades", "Clean Execution", "Rate Execution 4 or 5 on {n} trades"},
+    {true, 25, 100, 250, "stop-respecter", "trades", "Stop Respecter", "Set a stop on {n} trades"},
+    {true, 1, 3, 5, "strategy-builder", "trades", "Strategy Builder", "Take 20 trades or more with {n} of your strategies"},
+    {true, 25, 100, 500, "journaler", "journal", "Journaler", "Journal {n} trades"},
+    {true, 25, 100, 250, "plan-follower", "journal", "Plan Follower", "Follow your plan on {n} trades"},
+    {true, 10, 30, 100, "streak", "journal", "Streak", "Journal every trade for {n} trading days in a row"},
+    {true, 10, 30, 90, "rule-keeper", "journal", "Rule Keeper", "Trade {n} days in a row without breaking a rule"},
+    {true, 7, 30, 90, "mistake-hunter", "journal", "Mistake Hunter", "Go {n} days without repeating a mistake you tagged"},
+    {true, 25, 100, 250, "screenshot-pro", "journal", "Screenshot Pro", "Save {n} trade screenshots"},
+    {false, 0, 0, 0, "picture-this", "journal", "Picture This", "Add a screenshot to a trade"},
+    {false, 0, 0, 0, "clean-week", "journal", "Clean Week", "Journal 5 trading days in one week without a mistake"},
+    {true, 4, 12, 52, "recap-ritual", "recaps", "Recap Ritual", "Close {n} weekly recaps in a row"},
+    {true, 1, 4, 12, "goal-getter", "recaps", "Goal Getter", "Hit every weekly goal in {n} weeks"},
+    {false, 0, 0, 0, "week-one", "recaps", "Week One", "Finish your first weekly recap"},
+    {false, 0, 0, 0, "month-one", "recaps", "Month One", "Finish your first monthly recap"},
+    {false, 0, 0, 0, "all-done", "recaps", "All Done", "Finish all personal goals of a day"},
+    {false, 0, 0, 0, "plan-ahead", "recaps", "Plan Ahead", "Add a new personal goal during a recap"},
+    {false, 0, 0, 0, "monthly-closer", "recaps", "Monthly Closer", "Close 3 monthly recaps"},
+    {false, 0, 0, 0, "green-month", "recaps", "Green Month", "Finish a month in profit"},
+    {false, 0, 0, 0, "disciplined-month", "recaps", "Disciplined Month",
+     "Keep Discipline at 80% or more on every trading day of a month"},
+    {false, 0, 0, 0, "focus-kept", "recaps", "Focus Kept", "Keep your daily focus 5 days in a row"},
+    {false, 0, 0, 0, "level-up", "recaps", "Level Up", "Raise Trading, Discipline or Commitment by 10 month over month"},
+    {false, 0, 0, 0, "red-but-ready", "recaps", "Red but Ready", "Finish a losing week without breaking a rule"},
+    {false, 0, 0, 0, "lesson-learned", "collector", "Lesson Learned", "Save 5 losing trades as Lesson cards"},
+    {false, 0, 0, 0, "collector", "collector", "Collector", "Save 25 cards to your Showcase"},
+}};
+
+// Every earnable id in catalogue order; a tiered achievement gives "{id}-bronze", "-silver", "-gold".
+std::vector<std::string> achievement_ids();
+
+// The recaps of a period that carry content and whose key reads, each with its first date, by that date.
+std::vector<std::pair<const Recap*, NaiveDate>> recaps_by_start(const std::vector<Recap>& recaps, std::string_view period);
+// The date a recap counts as closed: its written stamp verbatim, else its period's last date ("" when unreadable).
+std::string recap_unlock_date(const Recap& recap);
+// The daily recaps by period key (text order, equal keys in input order).
+std::vector<const Recap*> daily_recaps_by_key(const std::vector<Recap>& recaps);
+
+// ---- store ----
+
+// One row of `showcase_cards`.
+struct ShowcaseCard {
+    std::string id;
+    std::string kind;  // trade, lesson, daily, weekly, monthly
+    std::string style;
+    std::string reference;  // a trade's rowIndex, or a period key
+    Json settings;          // null when the stored text is not JSON
+    std::string note;
+    bool pinned = false;
+    bool auto_added = false;  // made by the progress refresh, not (re-)added by hand
+    bool removed = false;
+    std::string created;  // RFC 3339 UTC with "+00:00"
+};
+
+// One row of `showcase_achievements`.
+struct UnlockedAchievement {
+    std::string id;
+    std::string unlocked;
+    bool seen = false;
+};
+
+// The columns both card queries read, in the order of ShowcaseCard's fields.
+inline constexpr std::string_view SHOWCASE_CARD_COLUMNS = "id,kind,style,reference,settings,note,pinned,auto,removed,created";
+
+// The ten members of a card, named after its fields ("auto" for auto_added).
+Json showcase_card_to_json(const ShowcaseCard& card);
+// The card with this id, removed or not; none when no row has it.
+Result<std::optional<ShowcaseCard>> get_showcase_card(Database& db, std::string_view id);
+// Every card, removed ones included, by created then id.
+Result<std::vector<ShowcaseCard>> list_showcase_cards(Database& db);
+// Every unlock, by unlocked date then id.
+Result<std::vector<UnlockedAchievement>> read_showcase_achievements(Database& db);
+
+// ---- share images ----
+
+// Saves a PNG data URL under a checked, free name in Downloads: {"success": true, "path"}.
+Result<Json> export_image(const std::filesystem::path& downloads, std::string_view file_name, std::string_view data_url);
+
+}  // namespace quillmark
