@@ -1,4 +1,5 @@
 #include "quillmark/json_writing.h"
+#include "quillmark/text.h"
 
 #include <array>
 #include <charconv>
@@ -7,27 +8,6 @@
 
 namespace quillmark {
 namespace {
-
-// Length of the well-formed UTF-8 sequence of two or more bytes at `p`, or 0: the same sequences
-// the JSON writer accepts (no overlong forms, no surrogates, nothing past U+10FFFF).
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if (c == 0xED) n = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 3;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else return 0;
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
 
 // The short escape the writer uses for a control character, quote or backslash; 0 for \u00XX.
 char short_escape(unsigned char c) {

@@ -39,6 +39,10 @@ inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 // Appends the UTF-8 bytes of one code point, as given (callers check the range where they must).
 void append_utf8(std::string& out, char32_t c);
 
+// Length of the well-formed UTF-8 sequence of two or more bytes at `p` (before `end`), or 0:
+// no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
+
 // Whole cents of an amount, halves away from zero; NaN is 0 and out-of-range amounts saturate.
 std::int64_t cents_of(double amount);
 // An amount rounded to cents, halves away from zero.

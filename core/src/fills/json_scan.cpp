@@ -4,30 +4,6 @@
 #include <charconv>
 
 namespace quillmark {
-namespace {
-
-
-// Length of the well-formed UTF-8 sequence at `p` (one of at least two bytes), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if (c == 0xED) n = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 3;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else return 0;
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
-
-}  // namespace
 
 void JsonScan::skip_space() {
     while (pos_ < text_.size()) {
@@ -72,7 +48,7 @@ bool JsonScan::string(std::string& out) {
             continue;
         }
         if (c >= 0x80) {
-            const std::size_t n = utf8_sequence(p + pos_, end);
+            const std::size_t n = utf8_sequence_length(p + pos_, end);
             if (n == 0) return false;
             pos_ += n;
             continue;
