@@ -12,7 +12,7 @@ namespace {
 
 NaiveDate day(const char* text) { return *parse_date(text); }
 
-struct TradeSpec {
+struct TradeRow {
     const char* entry;  // entry time
     double pnl;
     const char* plan = "";
@@ -21,20 +21,20 @@ struct TradeSpec {
     const char* account = "acc";
 };
 
-std::vector<Trade> make_trades(const std::vector<TradeSpec>& specs) {
+std::vector<Trade> make_trades(const std::vector<TradeRow>& rows) {
     std::vector<Trade> trades;
     std::int64_t row = 2;
-    for (const auto& spec : specs) {
+    for (const auto& made : rows) {
         Trade trade;
         trade.row_index = row++;
         trade.symbol = "NQ";
         trade.side = "Long";
-        trade.account = spec.account;
-        trade.date = trade.entry_time = spec.entry;
-        trade.exit_time = spec.exit;
-        trade.net_pnl = spec.pnl;
-        trade.plan_followed = spec.plan;
-        trade.mistakes = spec.mistakes;
+        trade.account = made.account;
+        trade.date = trade.entry_time = made.entry;
+        trade.exit_time = made.exit;
+        trade.net_pnl = made.pnl;
+        trade.plan_followed = made.plan;
+        trade.mistakes = made.mistakes;
         trades.push_back(std::move(trade));
     }
     return trades;
@@ -266,9 +266,9 @@ TEST(StartingBalances, every_traded_account_must_have_one) {
         {{"B", "A", "A"}, {{"A", 5000}, {"B", 2500}, {"C", 1}}, 7500},
     };
     for (const auto& c : cases) {
-        std::vector<TradeSpec> specs;
-        for (const char* account : c.accounts) specs.push_back({"2024-01-02 10:00:00", 1, "", {}, "", account});
-        EXPECT_EQ(sum_starting_balances(make_trades(specs), c.balances), c.sum) << c.accounts.size();
+        std::vector<TradeRow> rows;
+        for (const char* account : c.accounts) rows.push_back({"2024-01-02 10:00:00", 1, "", {}, "", account});
+        EXPECT_EQ(sum_starting_balances(make_trades(rows), c.balances), c.sum) << c.accounts.size();
     }
 }
 
