@@ -88,7 +88,8 @@ describe('the account rules editor', () => {
     assert.deepEqual(await page.locator('#account-rule-editor .rule-goal').allTextContents(), ['Goal', 'Goal']);
     assert.equal(await page.locator(`${card('dailyLossLimit')} .rule-preview`).textContent(), 'Set a starting balance to see the $ amount.');
     assert.equal(await page.locator('#account-rule-editor .rule-save').isDisabled(), true);
-    await page.locator('.account-rules-fieldset').screenshot({ path: SHOTS + 'account-rules-empty.png' });
+    await page.locator('.account-rules-fieldset').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: SHOTS + 'account-rules-empty.png' });
   });
 
   test('switching on trading hours saves one rule with its default window; windows are added and removed', async () => {
@@ -161,7 +162,8 @@ describe('the account rules editor', () => {
     assert.equal(await preview.textContent(), '= $750.00');
     await page.selectOption(`${card('dailyLossLimit')} [data-field="unit"]`, 'amount');
     assert.equal(await preview.textContent(), '= $1.50');
-    await page.locator('.account-rules-fieldset').screenshot({ path: SHOTS + 'account-rules-editing.png' });
+    await page.locator('.account-rules-fieldset').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: SHOTS + 'account-rules-editing.png' });
   });
 
   test('limits: the page refuses what it cannot read, native refusals reach the status line unchanged', async () => {
@@ -187,7 +189,8 @@ describe('the account rules editor', () => {
       else assert.deepEqual(seen.sent.map(([name, args]) => [name, args.kind, args.rule.limit]), [['save_account_rule', c.kind, c.sends]], c.want);
       assert.equal(await page.locator(`${card(c.kind)} [data-rule-enabled]`).isChecked(), true, 'what was entered stays');
     }
-    await page.locator('.account-rules-fieldset').screenshot({ path: SHOTS + 'account-rules-refused.png' });
+    await page.locator('.account-rules-fieldset').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: SHOTS + 'account-rules-refused.png' });
   });
 
   test('a failing first read leaves its message in place of the editor; account rules focus the first card', async () => {

@@ -269,6 +269,9 @@ describe('the Trades page with no trades and with outside text', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img').count(), 0);
     await page.screenshot({ path: SHOTS + 'trades-hostile.png' });
+    await page.evaluate(() => chooseTheme('sage'));
+    await setView(page, { view: 'gallery' });
+    await page.screenshot({ path: SHOTS + 'trades-hostile-light.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });
