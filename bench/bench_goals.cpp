@@ -9,6 +9,7 @@
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
 #include "support/recap_generator.h"
+#include "support/scratch.h"
 
 using namespace quillmark;
 
@@ -22,13 +23,7 @@ NaiveDateTime now() { return NaiveDateTime{*parse_date(TODAY)} + std::chrono::ho
 
 const std::filesystem::path& generated() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-goals-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        static const std::filesystem::path folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        const std::filesystem::path folder = bench::scratch_folder("qm-bench-goals");
         std::filesystem::path made = folder / "quillmark.sqlite3";
         Database db = bench::generate_recap_database(made, STORED, DAILY_RECAPS);
         bench::add_bench_goals(db, TODAY);

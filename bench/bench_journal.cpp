@@ -11,6 +11,7 @@
 #include "quillmark/journal_tags.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
+#include "support/scratch.h"
 #include "support/trade_generator.h"
 
 using namespace quillmark;
@@ -30,13 +31,7 @@ struct Generated {
 
 const Generated& generated() {
     static const Generated data = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-journal-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        static const std::filesystem::path folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        const std::filesystem::path folder = bench::scratch_folder("qm-bench-journal");
         Generated made{folder / "quillmark.sqlite3"};
         Database db = bench::generate_trade_database(made.path, STORED - DAY_TRADES);
         bench::add_account_rules(db, {"acc-0", "acc-1"});

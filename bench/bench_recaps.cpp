@@ -10,6 +10,7 @@
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
 #include "support/recap_generator.h"
+#include "support/scratch.h"
 
 using namespace quillmark;
 
@@ -20,13 +21,7 @@ constexpr int DAILY_RECAPS = 1000;
 
 const std::filesystem::path& generated() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-recaps-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        static const std::filesystem::path folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        const std::filesystem::path folder = bench::scratch_folder("qm-bench-recaps");
         std::filesystem::path made = folder / "quillmark.sqlite3";
         Database db = bench::generate_recap_database(made, STORED, DAILY_RECAPS);
         // One load before any timing, so the first benchmark does not pay for a cold file and heap.

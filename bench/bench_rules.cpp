@@ -10,6 +10,7 @@
 #include "quillmark/rules.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
+#include "support/scratch.h"
 #include "support/trade_generator.h"
 
 using namespace quillmark;
@@ -31,13 +32,7 @@ Rule rule(std::string kind, double limit, std::string mode = "", std::vector<Tim
 // The generated trades moved into three accounts, each with a balance and six rules.
 const std::filesystem::path& generated_file() {
     static const std::filesystem::path file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-rules-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        static const std::filesystem::path folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        const std::filesystem::path folder = bench::scratch_folder("qm-bench-rules");
         std::filesystem::path path = folder / "quillmark.sqlite3";
         Database db = bench::generate_trade_database(path, STORED);
         if (!db.execute("UPDATE trades SET account_id='acc-' || (row_index % ?1)", {ACCOUNTS})) std::abort();

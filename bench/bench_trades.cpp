@@ -13,6 +13,7 @@
 #include "quillmark/trade_text.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
+#include "support/scratch.h"
 #include "support/trade_generator.h"
 
 using namespace quillmark;
@@ -25,13 +26,7 @@ constexpr int STORED = 50000;
 
 const std::filesystem::path& generated_file() {
     static const std::filesystem::path file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-trades-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        static const std::filesystem::path folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        const std::filesystem::path folder = bench::scratch_folder("qm-bench-trades");
         std::filesystem::path path = folder / "quillmark.sqlite3";
         bench::generate_trade_database(path, STORED);
         return path;
