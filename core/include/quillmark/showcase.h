@@ -3,15 +3,19 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "quillmark/analysis.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/json.h"
+#include "quillmark/goals.h"
 #include "quillmark/recaps.h"
+#include "quillmark/strategies.h"
 
 namespace quillmark {
 
@@ -112,6 +116,35 @@ Result<std::optional<ShowcaseCard>> get_showcase_card(Database& db, std::string_
 Result<std::vector<ShowcaseCard>> list_showcase_cards(Database& db);
 // Every unlock, by unlocked date then id.
 Result<std::vector<UnlockedAchievement>> read_showcase_achievements(Database& db);
+
+// ---- achievement evaluation ----
+
+// What the achievement rules, the progress counters and the showcase payload read.
+struct ShowcaseInputs {
+    GoalInputs goals;                           // trades, goals, recaps, checks, labels, today, weekends flag
+    std::vector<Strategy> strategies;           // in stored order
+    RuleBreaks rule_breaks;                     // rowIndex values of trades that broke an account rule
+    std::map<std::string, double> balances;     // starting balance per account
+    std::vector<ShowcaseCard> cards;            // every stored card, by created then id
+    Json settings = Json::object();             // setting key → value
+    std::int64_t screenshot_count = 0;          // stored trade screenshots
+};
+
+// What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).
+struct AchievementSource {
+    std::string kind;
+    std::string reference;
+};
+
+// One achievement the data earns now, under its earnable id.
+struct EarnedAchievement {
+    std::string id;
+    std::string date;  // usually YYYY-MM-DD; may be copied verbatim or empty
+    std::optional<AchievementSource> source;
+};
+
+// Every achievement the inputs earn, in catalogue order.
+std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
 
 // ---- share images ----
 
