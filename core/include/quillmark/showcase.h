@@ -146,6 +146,9 @@ struct EarnedAchievement {
 // Every achievement the inputs earn, in catalogue order.
 std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
 
+// The showcase payload (achievements, cards, progress, xp last) from the inputs and the stored unlocks.
+Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
+
 // ---- share images ----
 
 // Saves a PNG data URL under a checked, free name in Downloads: {"success": true, "path"}.
