@@ -42,8 +42,18 @@ void add_two_weeks(TradeDb& fixture) {
         t.initial_stop = row.stop;
         fixture.add(t);
     }
-    ASSERT_TRUE(fixture.db().execute(
-        "INSERT INTO account_balances(account_id,starting_balance,updated) VALUES ('acc',1000,'2025-01-01')"));
+    Trade undated = sample_trade();  // a day that does not read counts for nothing
+    undated.date = undated.entry_time = "garbage";
+    undated.exit_time = "";
+    fixture.add(undated);
+    for (const char* sql : {
+             "INSERT INTO account_balances(account_id,starting_balance,updated) VALUES ('acc',1000,'2025-01-01')",
+             "INSERT INTO personal_goals(id,period,kind,label,enabled,position,created) "
+             "VALUES ('w','weekly','custom','Size right',1,0,'2025-01-01T00:00:00+00:00')",
+             "INSERT INTO goal_checks VALUES ('w','2025-W10',1,'2025-03-09T18:00:00+00:00')",
+             "INSERT INTO goal_checks VALUES ('w','2025-W09',0,'2025-03-02T18:00:00+00:00')",
+         })
+        ASSERT_TRUE(fixture.db().execute(sql)) << sql;
 }
 
 }  // namespace
@@ -77,7 +87,8 @@ TEST(RecapCard, weeks_and_months_against_the_period_before) {
          R"({"status":"repeated","label":"Revenge / FOMO","count":1,"previous":2})"},
         {"weekly", "2025-W10", "/process/mindset", R"({"top":"calm","share":50,"calm":50})"},
         {"weekly", "2025-W10", "/process/scores/discipline", R"({"now":78,"previous":33,"change":45})"},
-        {"weekly", "2025-W10", "/process/scores/commitment", R"({"now":null,"previous":null,"change":null})"},
+        {"weekly", "2025-W10", "/process/goals", R"({"done":1,"total":1})"},
+        {"weekly", "2025-W10", "/process/scores/commitment", R"({"now":100,"previous":0,"change":100})"},
         {"weekly", "2025-W09", "/process/mistake", R"({"status":"new","label":"Revenge / FOMO","count":2,"previous":0})"},
         {"weekly", "2025-W11", "/process/mistake",
          R"({"status":"avoided","label":"Revenge / FOMO","count":0,"previous":1})"},
