@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "quillmark/metrics.h"
 #include "quillmark/recap_story.h"
@@ -130,7 +131,7 @@ private:
                 break;
             }
 
-        first_recap("day-one", "daily", false);
+        nth_recap("day-one", "daily", false);
         auto cards = user_cards(inputs_.cards);
         if (!cards.empty()) earn("first-card", created_date(cards.front()->created));
     }
@@ -192,7 +193,8 @@ private:
         }
     }
 
-    void first_recap(std::string_view id, std::string_view period, bool with_source, std::size_t nth = 0) {
+    // The recap at position `nth` (from 0) of the period's closed recaps by start date.
+    void nth_recap(std::string_view id, std::string_view period, bool with_source, std::size_t nth = 0) {
         auto recaps = recaps_by_start(goal_inputs_.recap_list, period);
         if (recaps.size() <= nth) return;
         const Recap& recap = *recaps[nth].first;
@@ -202,8 +204,8 @@ private:
     }
 
     void recap_group() {
-        first_recap("week-one", "weekly", true);
-        first_recap("month-one", "monthly", true);
+        nth_recap("week-one", "weekly", true);
+        nth_recap("month-one", "monthly", true);
         all_done();
         auto custom = custom_goals(goal_inputs_.goal_list);
         if (auto planned = std::ranges::find_if(custom, [](const PersonalGoal* g) {
@@ -211,7 +213,7 @@ private:
             });
             planned != custom.end())
             earn("plan-ahead", created_date((*planned)->created));
-        first_recap("monthly-closer", "monthly", true, 2);
+        nth_recap("monthly-closer", "monthly", true, 2);
         month_rules();
         focus_kept();
         red_but_ready();
