@@ -729,6 +729,8 @@ function renderTradesPage() {
   const rNote = view.view === 'list' && (view.columns.includes('r') || view.columns.includes('rr'));
   const rRows = rNote ? listed.filter((r) => optNumber(r.row.realizedR) !== null).length : 0;
   const rest = listed.length - shown.length;
+  // Asked first, so that the strip below is drawn dimmed (or gone, with nothing listed) at once.
+  requestTradeSummary(tradesPage.matching);
   const parts = {
     head: '<div class="qm-page-head trades-head"><div>' +
       `<h1>Trades</h1><p class="trades-counts">${escapeHtml(`${fmtCount(all.length, 'trade')} in ${accountDisplayName(selected)} · ${unjournalled} not journalled · ${withShots} with screenshots`)}</p>` +
@@ -774,7 +776,6 @@ function renderTradesPage() {
   if (search && search.value !== tradesPage.search) search.value = tradesPage.search;
   main.querySelector('.trades-gallery')?.classList.toggle('is-selecting', tradesPage.selected.size > 0);
   if (typeof fillThumbs === 'function') fillThumbs(main);
-  requestTradeSummary(tradesPage.matching);
 }
 
 // The next rows are added to what is drawn; focus goes back to the search once the list is complete.

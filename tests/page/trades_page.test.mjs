@@ -136,6 +136,9 @@ describe('the Trades page', () => {
     await page.fill('.trades-search', '');
     await page.waitForFunction(() => !tradesPage.summaryPending);
     assert.match(await page.locator('.trades-unresolved').textContent(), /^1 trade without a P&L is left out\. Check P&L$/);
+    await page.fill('.trades-search', 'nothing like this');
+    assert.equal(await page.locator('.trades-summary').isVisible(), false, 'no figures of the earlier list stay on show');
+    await page.fill('.trades-search', '');
   });
 
   test('grouped by day, a whole day takes its outcome and a partly listed day the sign of its sum', async () => {
