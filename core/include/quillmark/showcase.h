@@ -131,6 +131,10 @@ struct ShowcaseInputs {
     std::int64_t screenshot_count = 0;          // stored trade screenshots
 };
 
+// Loads the inputs in one go: goal inputs, strategies, rule breaks as of `now`, starting balances, every
+// card, the settings and the number of trade screenshots; the first failure stops.
+Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
+
 // What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).
 struct AchievementSource {
     std::string kind;
@@ -143,6 +147,33 @@ struct EarnedAchievement {
     std::string date;  // usually YYYY-MM-DD; may be copied verbatim or empty
     std::optional<AchievementSource> source;
 };
+
+// The date part of a stored creation stamp: its first 10 bytes when the text is exactly that long or its
+// 11th byte starts a character; "" otherwise.
+std::string created_date(std::string_view created);
+
+// The moment a tiered achievement's count first reached one more.
+struct ProgressStep {
+    std::string date;  // usually YYYY-MM-DD; a trade's day text is copied verbatim
+    std::optional<AchievementSource> source;
+};
+
+// The dated steps of one tiered achievement's count, never more than `limit` (its gold target).
+struct ProgressCounter {
+    std::vector<ProgressStep> steps;
+    unsigned limit = 1;
+};
+
+// Appends steps with this date and source until the counter holds min(count, limit); a count that
+// falls or stays adds nothing.
+void record_progress(ProgressCounter& counter, std::size_t count, std::string_view date,
+                     const std::optional<AchievementSource>& source = std::nullopt);
+// The counters of the 11 tiered achievements by id, over the day map of `inputs.goals.trades` and a goal
+// context built once over `inputs.goals`.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days,
+                                                            const GoalContext& goals);
+// The same, building the goal context itself.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days);
 
 // Every achievement the inputs earn, in catalogue order.
 std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
@@ -184,6 +215,24 @@ std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& 
 
 // The showcase payload (achievements, cards, new, streak) from the inputs and the stored unlocks.
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
+
+// ---- recap card ----
+
+// The trading, discipline and commitment scores of a range of days, as whole numbers; none without data.
+struct PeriodScores {
+    std::optional<std::int64_t> trading;
+    std::optional<std::int64_t> discipline;
+    std::optional<std::int64_t> commitment;
+};
+// The three scores of the days from `start` to `end`, read from the day map and a goal context built
+// once over `inputs.goals`.
+PeriodScores period_scores(const ShowcaseInputs& inputs, const GoalContext& goals, const DayMap& days, NaiveDate start,
+                           NaiveDate end);
+// The figures of a week's or a month's card, {period, key, label, start, end, results, process}, each
+// compared with the period before; "Recap cards are weekly or monthly" for any other period.
+Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view period, std::string_view key);
+// read_recap_card(period, periodKey): the inputs loaded as of `now`, then the card.
+Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now);
 
 // ---- share images ----
 
