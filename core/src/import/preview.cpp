@@ -16,6 +16,7 @@
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -183,6 +184,7 @@ Result<ReaderChoice> choose_reader(const StatementTable& table, const std::optio
 struct ReadRows {
     std::vector<Fill> fills;
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;  // of trades built from fills, one per trade
     std::vector<std::string> labels;
     RowLog log;
     SkipReasons reasons;
@@ -286,16 +288,9 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
     // The stored preview holds the fills already: the build takes them over.
     QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/false, account, reader.mapping));
     rows.trades = std::move(build.trades);
-    // The kept copy leaves out the fill pairings, the bulk of a trade: pricing does not change them,
-    // so the preview hands its own over once its reply is written.
-    if (keep) {
-        build.trades.reserve(rows.trades.size());
-        for (Trade& trade : rows.trades) {
-            Json pairings = std::move(trade.fills);
-            build.trades.push_back(trade);
-            trade.fills = std::move(pairings);
-        }
-    }
+    // The pairings, written once, serve the reply and then the commit: pricing does not change them.
+    rows.pairings = std::move(build.pairings);
+    if (keep) build.trades = rows.trades;
     rows.labels = trade_labels(rows.trades.size());
     for (const auto& warning : build.warnings) {
         if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
@@ -422,18 +417,18 @@ const char* date_order_text(DateOrder order) { return order == DateOrder::DayFir
 struct PreviewParts {
     Json head = Json::object();
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;  // of trades built from fills, one per trade
     std::vector<DuplicateMark> marks;
     Json tail = Json::object();
     std::string preview_id;
-    std::optional<KeptPreview> kept;  // the build for the commit, its trades still without their pairings
+    std::optional<KeptPreview> kept;  // the build for the commit, its pairings still in `pairings`
 };
 
 // Keeps the build for the commit once the reply no longer needs the trades: their fill pairings,
-// unchanged by pricing, move over to the kept copies.
+// unchanged by pricing, move over to the kept build.
 Status keep_for_commit(Database& db, PreviewParts& parts) {
     if (!parts.kept) return {};
-    auto& kept = parts.kept->build.trades;
-    for (std::size_t i = 0; i < kept.size() && i < parts.trades.size(); ++i) kept[i].fills = std::move(parts.trades[i].fills);
+    parts.kept->build.pairings = std::move(parts.pairings);
     std::vector<Trade>().swap(parts.trades);
     return keep_preview(db, parts.preview_id, std::move(*parts.kept));
 }
@@ -483,13 +478,14 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
         QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
-    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
+    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs, rows.pairings));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
     CommissionQuestion commission =
         commission_question(rows.trades, account, reader, file.table.headers, import_costs, options);
 
-    QM_TRY_ASSIGN(stored, load_trades(db));
-    const auto marks = index_existing_trades(rows.trades, stored);
+    // The marks read no stored fills: they stay as text, unparsed.
+    QM_TRY_ASSIGN(stored, select_trades_with_fills_text(db));
+    const auto marks = index_existing_trades(rows.trades, stored.trades);
     Json broker_total = nullptr, total_matches = nullptr;
     if (reader.format_path && reader.parsed->broker_total) {
         broker_total = finite_or_null(*reader.parsed->broker_total);
@@ -527,6 +523,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     auto [detected, suggestion] = detected_and_suggestion(reader);
     Json summary = summary_object(rows.trades.size(), rows.reasons, exact);
     parts.trades = std::move(rows.trades);
+    parts.pairings = std::move(rows.pairings);
     parts.marks = marks;
     Json& rest = parts.tail;
     rest["warnings"] = std::move(rows.log.warnings);
@@ -563,6 +560,11 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     auto& members = reply.get_ref<Json::object_t&>();
     members.reserve(members.size() + 1 + parts.tail.size());
     reply["trades"] = mark_duplicates(parts.trades, parts.marks);
+    auto& rows = reply["trades"];
+    for (std::size_t i = 0; i < parts.pairings.size(); ++i) {
+        QM_TRY_ASSIGN(pairings, parse_json(parts.pairings[i].text));
+        rows[i]["fills"] = std::move(pairings);
+    }
     for (auto& [key, value] : parts.tail.get_ref<Json::object_t&>()) reply[key] = std::move(value);
     QM_TRY(keep_for_commit(db, parts));
     return reply;
@@ -581,7 +583,8 @@ Result<std::string> import_preview_text(Database& db, std::string_view csv_text,
     text += ",\"trades\":[";
     for (std::size_t i = 0; i < parts.trades.size(); ++i) {
         if (i) text.push_back(',');
-        append_duplicate_row(text, parts.trades[i], parts.marks[i]);
+        append_duplicate_row(text, parts.trades[i], parts.marks[i],
+                             i < parts.pairings.size() ? std::string_view(parts.pairings[i].text) : std::string_view());
     }
     text += "],";
     text += std::string_view(tail).substr(1);
