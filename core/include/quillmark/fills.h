@@ -94,6 +94,8 @@ struct FillBuild {
     std::vector<OpenPosition> open_positions;
     std::vector<std::string> warnings;
     std::vector<Fill> fills;                    // the new fills kept, accounts filled in
+    // The account and id of each kept fill with an id, in order, when `fills` was let go once built.
+    std::vector<std::pair<std::string, std::string>> fill_ids;
     std::vector<PositionKey> groups;            // distinct groups of the kept fills, first seen first
     std::map<PositionKey, std::string> previous;  // stored open fills of each group that had a row
     // The rest of each such row as the build found it, kept so that an undo can put it back whole.

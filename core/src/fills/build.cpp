@@ -270,13 +270,15 @@ Status save_fill_ids_and_pending_fills(Database& db, const FillBuild& build, std
         // One statement for every fill id, bound anew per row.
         QM_TRY_ASSIGN(insert_id, db.prepare("INSERT OR IGNORE INTO import_fill_ids VALUES (?1,?2,?3)"));
         QM_TRY(insert_id.bind_text(3, batch_id));
-        for (const auto& f : build.fills) {
-            if (f.id.empty()) continue;
-            QM_TRY(insert_id.bind_borrowed_text(1, f.account));
-            QM_TRY(insert_id.bind_borrowed_text(2, f.id));
+        auto insert = [&](std::string_view account, std::string_view id) -> Status {
+            QM_TRY(insert_id.bind_borrowed_text(1, account));
+            QM_TRY(insert_id.bind_borrowed_text(2, id));
             QM_TRY(insert_id.run());
-            QM_TRY(insert_id.reset());
-        }
+            return insert_id.reset();
+        };
+        for (const auto& f : build.fills)
+            if (!f.id.empty()) QM_TRY(insert(f.account, f.id));
+        for (const auto& [account, id] : build.fill_ids) QM_TRY(insert(account, id));
     }
     for (const auto& group : build.groups) {
         auto position = std::find_if(build.open_positions.begin(), build.open_positions.end(), [&](const OpenPosition& p) {

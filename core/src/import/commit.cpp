@@ -145,9 +145,11 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const bool from_fills = kept || !staged.fills.empty();
     std::optional<FillBuild> build;
     std::vector<Trade> trades;
-    if (kept && (!kept->needs_account || kept->account == account)) {
+    if (kept && (!kept->needs_account || kept->account == account) && kept->built.size() == kept->build.trades.size()) {
         build = std::move(kept->build);
         trades = std::move(build->trades);
+        // The preview's priced trades, set back to what the build made; their memory is reused.
+        for (std::size_t i = 0; i < trades.size(); ++i) restore_built_trade(trades[i], std::move(kept->built[i]));
     } else if (from_fills) {
         if (kept) {
             QM_TRY_ASSIGN(read, read_stored_preview(db, id));

@@ -276,8 +276,10 @@ Result<ZoneChoice> preview_zone(Database& db, const Json& settings, const Reader
 struct FillOutcome {
     std::vector<std::string> notes;
     Json open_positions = Json::array();
-    // The build as the commit would make it, before pricing, when the preview keeps it in memory.
+    // The build as the commit would make it, when the preview keeps it in memory: its trades as
+    // built, before pricing, in `built`.
     std::optional<FillBuild> kept;
+    std::vector<BuiltTrade> built;
 };
 
 // Builds the trades of a fill file; a fill that closes a position opened before a statement's
@@ -290,7 +292,15 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
     rows.trades = std::move(build.trades);
     // The pairings, written once, serve the reply and then the commit: pricing does not change them.
     rows.pairings = std::move(build.pairings);
-    if (keep) build.trades = rows.trades;
+    FillOutcome outcome;
+    if (keep) {
+        outcome.built.reserve(rows.trades.size());
+        for (const Trade& trade : rows.trades) outcome.built.push_back(built_part_of(trade));
+        // Of the kept fills the commit needs only the ids it records.
+        for (Fill& f : build.fills)
+            if (!f.id.empty()) build.fill_ids.emplace_back(std::move(f.account), std::move(f.id));
+        std::vector<Fill>().swap(build.fills);
+    }
     rows.labels = trade_labels(rows.trades.size());
     for (const auto& warning : build.warnings) {
         if (reader.format_path && warning.find(BEFORE_FILE) != std::string::npos) {
@@ -301,7 +311,6 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
             rows.log.warnings.push_back(warning);
         }
     }
-    FillOutcome outcome;
     outcome.notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
     outcome.open_positions = open_position_objects(build.open_positions);
     if (keep) outcome.kept = std::move(build);
@@ -424,12 +433,12 @@ struct PreviewParts {
     std::optional<KeptPreview> kept;  // the build for the commit, its pairings still in `pairings`
 };
 
-// Keeps the build for the commit once the reply no longer needs the trades: their fill pairings,
-// unchanged by pricing, move over to the kept build.
+// Keeps the build for the commit once the reply no longer needs the trades: they and their fill
+// pairings (unchanged by pricing) move over to the kept build, for the commit to set back and price.
 Status keep_for_commit(Database& db, PreviewParts& parts) {
     if (!parts.kept) return {};
+    parts.kept->build.trades = std::move(parts.trades);
     parts.kept->build.pairings = std::move(parts.pairings);
-    std::vector<Trade>().swap(parts.trades);
     return keep_preview(db, parts.preview_id, std::move(*parts.kept));
 }
 
@@ -508,6 +517,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
         kept.staged.broker_zone = staged.broker_zone;
         kept.staged.zone_fixed = staged.zone_fixed;
         kept.build = std::move(*from_fills.kept);
+        kept.built = std::move(from_fills.built);
         kept.account = account;
         kept.needs_account = needs_account;
     }
