@@ -1,6 +1,5 @@
 // The experience-point, achievement and showcase card commands: each write comes first, the refresh builds the reply.
 #include <algorithm>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -18,13 +17,6 @@ namespace {
 constexpr std::size_t NOTE_LIMIT = 500;
 constexpr const char* CARD_GONE = "This card is no longer in your Showcase";
 constexpr const char* CARD_NOT_SAVED = "The card could not be saved";
-
-// Stored xp is summed without overflow even when a row was tampered with.
-std::int64_t add_xp(std::int64_t total, std::int64_t xp) {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(total, xp, &sum)) return sum;
-    return xp > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
 
 std::int64_t xp_total(const std::vector<XpEvent>& events) {
     std::int64_t total = 0;
@@ -68,8 +60,7 @@ Json xp_activity(const std::vector<XpEvent>& events, NaiveDate today) {
 Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock) {
     QM_TRY(refresh_showcase_progress(db, clock));
     QM_TRY_ASSIGN(fresh, take_unshown_xp_events(db, kinds));
-    QM_TRY_ASSIGN(events, read_xp_events(db));
-    std::int64_t total = xp_total(events);
+    QM_TRY_ASSIGN(total, stored_xp_total(db));
     Json fresh_list = Json::array();
     for (const auto& event : fresh) fresh_list.push_back(xp_event_to_json(event));
     return Json{{"xp", xp_level_summary(total)},
@@ -101,8 +92,8 @@ Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>
 
 Result<Json> read_showcase(Database& db, const ShowcaseClock& clock) {
     QM_TRY_ASSIGN(payload, refresh_showcase_progress(db, clock));
-    QM_TRY_ASSIGN(events, read_xp_events(db));
-    payload["xp"] = xp_level_summary(xp_total(events));
+    QM_TRY_ASSIGN(total, stored_xp_total(db));
+    payload["xp"] = xp_level_summary(total);
     return payload;
 }
 

@@ -1,7 +1,9 @@
 // The experience-point ledger, the awards derived from the data, and the level table.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -69,6 +71,12 @@ std::int64_t recap_xp(std::string_view period) {
 
 }  // namespace
 
+std::int64_t add_xp(std::int64_t total, std::int64_t xp) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(total, xp, &sum)) return sum;
+    return xp > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 Json xp_event_to_json(const XpEvent& event) {
     return Json{{"key", event.key},   {"kind", event.kind},   {"xp", event.xp},
                 {"date", event.date}, {"label", event.label}, {"reference", event.reference}};
@@ -76,8 +84,15 @@ Json xp_event_to_json(const XpEvent& event) {
 
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded) {
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
+    // Most keys of a refresh are stored already; looking them up once is cheaper than an insert each.
+    std::unordered_set<std::string> stored;
+    QM_TRY(db.query("SELECT key FROM xp_events", {}, [&](const Row& row) -> Status {
+        stored.emplace(row.text_view(0));
+        return {};
+    }));
     std::int64_t inserted = 0;
     for (const auto& e : events) {
+        if (stored.contains(e.key)) continue;
         QM_TRY_ASSIGN(changed, db.execute("INSERT OR IGNORE INTO xp_events(key,kind,xp,date,label,reference,shown,awarded) "
                                           "VALUES (?1,?2,?3,?4,?5,?6,0,?7)",
                                           {e.key, e.kind, e.xp, e.date, e.label, e.reference, awarded}));
@@ -98,6 +113,15 @@ Result<std::vector<XpEvent>> read_xp_events(Database& db) {
         return {};
     }));
     return events;
+}
+
+Result<std::int64_t> stored_xp_total(Database& db) {
+    std::int64_t total = 0;
+    QM_TRY(db.query("SELECT xp FROM xp_events", {}, [&](const Row& row) -> Status {
+        total = add_xp(total, row.get_int(0));
+        return {};
+    }));
+    return total;
 }
 
 Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vector<std::string>& kinds) {
