@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillmark/analysis.h"
+#include "quillmark/day_map.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/json.h"
@@ -146,7 +147,42 @@ struct EarnedAchievement {
 // Every achievement the inputs earn, in catalogue order.
 std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
 
-// The showcase payload (achievements, cards, progress, xp last) from the inputs and the stored unlocks.
+// ---- achievement entries ----
+
+// Catalogue id → (current, target) of the achievement's progress bar; a missing id reads as (0, 1).
+using ProgressTable = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>>;
+// Stored unlocks by id.
+using UnlockedMap = std::map<std::string, UnlockedAchievement, std::less<>>;
+// Every trade under the decimal text of its rowIndex.
+using TradesByRow = std::map<std::string, const Trade*, std::less<>>;
+// (source kind, source reference) → the unlocked ids earned with that source, in earned order.
+using BadgesMap = std::map<std::pair<std::string, std::string>, std::vector<std::string>>;
+
+// Indexes the trades by the decimal text of their rowIndex; the map points into `trades`.
+TradesByRow trades_by_row(const std::vector<Trade>& trades);
+// {kind, reference, label} of what earned `id` (the first earned record with it); null without a source.
+Json achievement_source_json(const std::vector<EarnedAchievement>& earned, const TradesByRow& trades,
+                             std::string_view id);
+// The sources of the unlocked tier objects, in tier order, each with "tier" added last.
+std::vector<Json> tier_sources(const Json& tiers);
+// The page entry of one catalogue achievement: its texts, tiers, progress, XP, reward and sources.
+Json achievement_entries(const AchievementDef& def, const ProgressTable& progress, const UnlockedMap& unlocked,
+                         const std::vector<EarnedAchievement>& earned, const TradesByRow& trades);
+
+// ---- card view ----
+
+// A card as the page draws it: its stored members, badges, the trade or period figures and its month;
+// none when its trade is gone or its period key does not read.
+std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badges, const TradesByRow& trades,
+                                 const DayMap& days, const std::vector<Strategy>& strategies,
+                                 const RuleBreaks& rule_breaks);
+
+// ---- payload ----
+
+// The fully journalled dates of one week (dates of `days`); 0 when any of its trades carries a mistake tag.
+std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& week);
+
+// The showcase payload (achievements, cards, new, streak) from the inputs and the stored unlocks.
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
 
 // ---- share images ----
