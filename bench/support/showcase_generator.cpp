@@ -1,6 +1,5 @@
 #include "support/showcase_generator.h"
 
-#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -19,11 +18,6 @@ namespace {
 void run(Database& db, std::string_view sql, SqlParams values = {}) {
     auto done = db.execute(sql, values);
     if (!done) throw std::runtime_error(done.error().display());
-}
-
-bool is_weekend(NaiveDate day) {
-    std::chrono::weekday weekday{day};
-    return weekday == std::chrono::Saturday || weekday == std::chrono::Sunday;
 }
 
 std::vector<std::int64_t> row_indexes(Database& db) {
@@ -119,10 +113,7 @@ void add_cards(Database& db, const std::vector<std::string>& weekdays, const std
 Database generate_showcase_database(const std::filesystem::path& path, const std::filesystem::path& screenshots,
                                     int trades) {
     Database db = generate_trade_database(path, trades);
-    std::vector<std::string> weekdays;
-    for (NaiveDate day = *parse_date(SHOWCASE_YEARS_START); static_cast<int>(weekdays.size()) < SHOWCASE_YEARS_WEEKDAYS;
-         day += std::chrono::days{1})
-        if (!is_weekend(day)) weekdays.push_back(format_date(day));
+    std::vector<std::string> weekdays = bench_weekdays(SHOWCASE_YEARS_START, SHOWCASE_YEARS_WEEKDAYS);
     std::vector<std::int64_t> rows = row_indexes(db);
 
     if (!db.execute_batch("BEGIN")) throw std::runtime_error("begin");

@@ -86,6 +86,7 @@ TEST(ProgressRefresh, stores_cards_and_awards_once) {
 
     auto first = refresh_showcase_progress(db, clock_at());
     ASSERT_TRUE(first) << first.error().display();
+    EXPECT_EQ((*first)["achievements"].size(), ACHIEVEMENTS.size());
     EXPECT_EQ(column(db, "SELECT id||' '||settings||' '||auto||created FROM showcase_cards ORDER BY rowid"),
               (std::vector<std::string>{
                   R"(monthly-results-2025-02 {"hideMoney":false} 12025-03-11T09:00:00+00:00)",
