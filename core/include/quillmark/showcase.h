@@ -131,6 +131,10 @@ struct ShowcaseInputs {
     std::int64_t screenshot_count = 0;          // stored trade screenshots
 };
 
+// Loads the inputs in one go: goal inputs, strategies, rule breaks as of `now`, starting balances, every
+// card, the settings and the number of trade screenshots; the first failure stops.
+Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
+
 // What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).
 struct AchievementSource {
     std::string kind;
@@ -184,6 +188,24 @@ std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& 
 
 // The showcase payload (achievements, cards, new, streak) from the inputs and the stored unlocks.
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
+
+// ---- recap card ----
+
+// The trading, discipline and commitment scores of a range of days, as whole numbers; none without data.
+struct PeriodScores {
+    std::optional<std::int64_t> trading;
+    std::optional<std::int64_t> discipline;
+    std::optional<std::int64_t> commitment;
+};
+// The three scores of the days from `start` to `end`, read from the day map and a goal context built
+// once over `inputs.goals`.
+PeriodScores period_scores(const ShowcaseInputs& inputs, const GoalContext& goals, const DayMap& days, NaiveDate start,
+                           NaiveDate end);
+// The figures of a week's or a month's card, {period, key, label, start, end, results, process}, each
+// compared with the period before; "Recap cards are weekly or monthly" for any other period.
+Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view period, std::string_view key);
+// read_recap_card(period, periodKey): the inputs loaded as of `now`, then the card.
+Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now);
 
 // ---- share images ----
 
