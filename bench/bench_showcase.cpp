@@ -138,6 +138,17 @@ void BM_update_showcase_card_pin(benchmark::State& state) {
 }
 BENCHMARK(BM_update_showcase_card_pin)->Unit(benchmark::kMillisecond);
 
+void BM_read_recap_card_monthly(benchmark::State& state) {
+    Database db = open_at(settled());
+    for (auto _ : state) {
+        auto card = read_recap_card(db, "monthly", "2024-06", local_now());
+        if (!card || !card->contains("results")) state.SkipWithError("wrong card");
+        benchmark::DoNotOptimize(card);
+    }
+    report_peak_memory(state);
+}
+BENCHMARK(BM_read_recap_card_monthly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

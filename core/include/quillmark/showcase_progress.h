@@ -35,8 +35,6 @@ struct ProgressEvaluation {
 ProgressEvaluation new_progress(const std::vector<EarnedAchievement>& earned,
                                 const std::vector<UnlockedAchievement>& unlocked, const std::vector<Recap>& recaps,
                                 const std::vector<ShowcaseCard>& cards, std::string_view refresh_time);
-// Everything the rules and the payload read, loaded once per command (nothing else changes under the lock).
-Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
 // The new unlocks and automatic cards the inputs earn against the stored unlocks; writes nothing.
 ProgressEvaluation evaluate_period_achievements(const ShowcaseInputs& inputs,
                                                 const std::vector<UnlockedAchievement>& unlocked,

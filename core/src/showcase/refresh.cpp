@@ -5,9 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/accounts.h"
-#include "quillmark/rules.h"
-#include "quillmark/screenshots.h"
 #include "quillmark/settings.h"
 #include "quillmark/showcase_progress.h"
 #include "quillmark/text.h"
@@ -48,26 +45,6 @@ Status store_evaluation(Database& db, const ProgressEvaluation& evaluation) {
 }  // namespace
 
 ShowcaseClock showcase_clock_now() { return {local_now(), utc_now_rfc3339()}; }
-
-Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now) {
-    ShowcaseInputs inputs;
-    QM_TRY_ASSIGN(strategies, load_strategies(db));
-    inputs.strategies = std::move(strategies);
-    QM_TRY_ASSIGN(balances, read_account_balances(db));
-    inputs.balances = std::move(balances);
-    QM_TRY_ASSIGN(cards, list_showcase_cards(db));
-    inputs.cards = std::move(cards);
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    inputs.settings = std::move(settings);
-    QM_TRY_ASSIGN(screenshots, query_trade_screenshots(db, std::nullopt));
-    inputs.screenshot_count = static_cast<std::int64_t>(screenshots.size());
-    QM_TRY_ASSIGN(goals, load_goal_inputs(db, now));
-    inputs.goals = std::move(goals);
-    // The rules are read for the accounts of the trades already loaded, so the trades are read once.
-    QM_TRY_ASSIGN(rules, load_all_account_rules(db, inputs.goals.trades));
-    inputs.rule_breaks = rule_breaking_trades(inputs.goals.trades, rules, inputs.settings, now);
-    return inputs;
-}
 
 ProgressEvaluation new_progress(const std::vector<EarnedAchievement>& earned,
                                 const std::vector<UnlockedAchievement>& unlocked, const std::vector<Recap>& recaps,
@@ -124,6 +101,7 @@ Result<Json> showcase_payload(Database& db, ShowcaseInputs& inputs, const std::v
 }
 
 Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {
+    // Trades, goals, recaps, strategies and settings are read once: only unlocks and cards change between phases.
     QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local));
     QM_TRY_ASSIGN(evaluation, evaluate_achievements(db, inputs, clock.utc));
     QM_TRY(store_evaluation(db, evaluation));
