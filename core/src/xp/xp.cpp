@@ -125,6 +125,8 @@ Result<std::int64_t> stored_xp_total(Database& db) {
 }
 
 Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vector<std::string>& kinds) {
+    // Read and marked in one transaction, so marking by kind marks exactly the events read.
+    QM_TRY_ASSIGN(tx, Transaction::begin(db));
     std::vector<XpEvent> taken;
     QM_TRY(db.query(fmt::format("{} WHERE shown=0 ORDER BY date, awarded, key", XP_EVENT_QUERY), {},
                     [&](const Row& row) -> Status {
@@ -133,8 +135,9 @@ Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vec
                             taken.push_back(std::move(event));
                         return {};
                     }));
-    QM_TRY_ASSIGN(tx, Transaction::begin(db));
-    for (const auto& event : taken) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE key=?1", {event.key}));
+    if (taken.empty()) return taken;
+    if (kinds.empty()) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE shown=0"));
+    for (const auto& kind : kinds) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE shown=0 AND kind=?1", {kind}));
     QM_TRY(tx.commit());
     return taken;
 }
