@@ -99,8 +99,9 @@ TEST(ProgressRefresh, stores_cards_and_awards_once) {
                                         "recap 50 2025-02-28", "recap 25 2025-03-09", "goal 5 2025-03-04"}));
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events WHERE awarded='2025-03-11T09:00:00+00:00'"), 6);
 
-    // Nothing is new the second time: not even an attempt to insert a card or an unlock.
+    // Nothing is new the second time, a card the user removed included: not even an attempt to insert.
     exec(db, R"sql(
+        UPDATE showcase_cards SET removed=1 WHERE id='weekly-results-2025-W10';
         CREATE TRIGGER no_cards BEFORE INSERT ON showcase_cards BEGIN SELECT RAISE(ABORT, 'card inserted'); END;
         CREATE TRIGGER no_unlocks BEFORE INSERT ON showcase_achievements BEGIN SELECT RAISE(ABORT, 'unlock inserted'); END;
     )sql");
