@@ -3,7 +3,6 @@
 // checklists, and one confluence view, each the median of five runs, beside one `load_trades` of the
 // same trades.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,8 @@
 #include "quillmark/strategies.h"
 #include "quillmark/strategy_page.h"
 #include "quillmark/trades.h"
+#include "support/scratch.h"
+#include "support/timing.h"
 #include "support/insights_generator.h"
 
 using namespace quillmark;
@@ -35,40 +36,17 @@ namespace {
 constexpr int TRADES = 50000;
 constexpr int RUNS = 5;
 
-double median_seconds(const std::function<void()>& work, const std::function<void()>& reset = [] {}) {
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
-        reset();
-        auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[RUNS / 2];
-}
-
-template <typename T>
-T need(Result<T> result) {
-    if (!result) {
-        fmt::print(stderr, "[bench] {}\n", result.error().display());
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
 }  // namespace
 
 int main() {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / fmt::format("qm-bench-insights-{}", getpid());
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = bench::scratch_folder("qm-bench-insights");
     Database db = bench::generate_insights_database(folder / "quillmark.sqlite3", TRADES);
 
     std::vector<Trade> trades;
-    double load = median_seconds([&] { trades = need(load_trades(db)); }, [&] { trades = {}; });
-    const std::vector<Strategy> strategies = need(load_strategies(db));
-    const std::vector<JournalDay> journal = need(load_journal(db));
-    const MistakeTagLabels labels = need(mistake_labels(db));
+    double load = bench::median_seconds(RUNS, [&] { trades = bench::need(load_trades(db)); }, [&] { trades = {}; });
+    const std::vector<Strategy> strategies = bench::need(load_strategies(db));
+    const std::vector<JournalDay> journal = bench::need(load_journal(db));
+    const MistakeTagLabels labels = bench::need(mistake_labels(db));
     const NaiveDate today = local_today();
 
     // The dashboard's view of every trade: dated, resolved, in trading-day, entry-time and row order.
@@ -113,7 +91,7 @@ int main() {
     };
     for (Measure& m : measures) {
         Json result;
-        m.seconds = median_seconds([&] { result = m.work(); }, [&] { result = Json(); });
+        m.seconds = bench::median_seconds(RUNS, [&] { result = m.work(); }, [&] { result = Json(); });
         m.bytes = dump_json(result).size();
     }
 
@@ -126,7 +104,5 @@ int main() {
         fmt::print("  {:<22}  {:8.3f} s  ({:5.1f} % of the load)  JSON {:8.1f} kB\n", m.name, m.seconds,
                    100.0 * m.seconds / load, m.bytes / 1e3);
     fmt::print("  peak memory             {:8.1f} MB\n", usage.ru_maxrss / 1024.0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

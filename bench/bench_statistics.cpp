@@ -2,7 +2,6 @@
 // the analysis blocks, the rule-breaking trades, both scores and their trends, and the JSON text of
 // it all, each the median of five runs, beside `sqlite3 -json` reading every trade as JSON.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,8 @@
 #include "quillmark/storage.h"
 #include "quillmark/strategies.h"
 #include "quillmark/trades.h"
+#include "support/scratch.h"
+#include "support/timing.h"
 #include "support/statistics_generator.h"
 
 using namespace quillmark;
@@ -33,33 +34,10 @@ namespace {
 constexpr int TRADES = 50000;
 constexpr int RUNS = 5;
 
-// The median time of `work`; `reset` runs untimed before each run (it drops the previous result).
-double median_seconds(const std::function<void()>& work, const std::function<void()>& reset = [] {}) {
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
-        reset();
-        auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[RUNS / 2];
-}
-
-template <typename T>
-T need(Result<T> result) {
-    if (!result) {
-        fmt::print(stderr, "[bench] {}\n", result.error().display());
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
 }  // namespace
 
 int main() {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / fmt::format("qm-bench-stats-{}", getpid());
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = bench::scratch_folder("qm-bench-stats");
     std::filesystem::path file = folder / "quillmark.sqlite3";
     Database db = bench::generate_statistics_database(file, TRADES);
 
@@ -73,12 +51,12 @@ int main() {
         strategies = {};
         journal = {};
     };
-    double load = median_seconds([&] {
-        trades = need(load_trades(db));
-        strategies = need(load_strategies(db));
-        journal = need(load_journal(db));
-        settings = need(load_settings(db));
-        rule_inputs = need(load_all_account_rules(db));
+    double load = bench::median_seconds(RUNS, [&] {
+        trades = bench::need(load_trades(db));
+        strategies = bench::need(load_strategies(db));
+        journal = bench::need(load_journal(db));
+        settings = bench::need(load_settings(db));
+        rule_inputs = bench::need(load_all_account_rules(db));
     }, drop_inputs);
     TradeRefs refs;
     for (const Trade& t : trades) refs.push_back(&t);
@@ -87,9 +65,10 @@ int main() {
 
     Json statistics, blocks, process, trading, trends;
     RuleBreaks breaks;
-    double stats_time = median_seconds([&] { statistics = dashboard_statistics(refs, journal, strategies, today); },
-                                       [&] { statistics = Json(); });
-    double analysis_time = median_seconds([&] {
+    double stats_time = bench::median_seconds(
+        RUNS, [&] { statistics = dashboard_statistics(refs, journal, strategies, today); },
+        [&] { statistics = Json(); });
+    double analysis_time = bench::median_seconds(RUNS, [&] {
         TradePnls pairs;
         for (const Trade* t : refs)
             if (parse_date(trade_day_key(*t)))
@@ -103,8 +82,9 @@ int main() {
         blocks["symbols"] = symbol_breakdown(pairs);
         blocks["direction"] = direction_breakdown(pairs);
     });
-    double breaks_time = median_seconds([&] { breaks = rule_breaking_trades(trades, rule_inputs, settings, local_now()); });
-    double scores_time = median_seconds([&] {
+    double breaks_time = bench::median_seconds(
+        RUNS, [&] { breaks = rule_breaking_trades(trades, rule_inputs, settings, local_now()); });
+    double scores_time = bench::median_seconds(RUNS, [&] {
         process = discipline_score(refs, strategies, breaks);
         TradePnls pairs;
         for (const Trade* t : refs)
@@ -113,25 +93,25 @@ int main() {
         if (process["score"].is_number()) discipline = process["score"].get<double>();
         trading = trading_score(pairs, discipline);
     });
-    double trends_time = median_seconds([&] { trends = score_trends(refs, today, strategies, breaks); });
+    double trends_time = bench::median_seconds(RUNS, [&] { trends = score_trends(refs, today, strategies, breaks); });
     Json all = std::move(statistics);
     for (auto& [key, value] : blocks.items()) all[key] = std::move(value);
     all["process"] = std::move(process);
     all["tradingScore"] = std::move(trading);
     all["scoreTrends"] = std::move(trends);
     std::string text;
-    double json_time = median_seconds([&] { text = dump_json(all); }, [&] { text = std::string(); });
+    double json_time = bench::median_seconds(RUNS, [&] { text = dump_json(all); }, [&] { text = std::string(); });
     double total = load + stats_time + analysis_time + breaks_time + scores_time + trends_time + json_time;
 
     std::string sqlite = fmt::format("sqlite3 -json '{}' 'SELECT * FROM trades' > /dev/null", file.string());
-    double reference = median_seconds([&] {
+    double reference = bench::median_seconds(RUNS, [&] {
         if (std::system(sqlite.c_str()) != 0) std::exit(1);
     });
     std::string grouped = fmt::format(
         "sqlite3 -json '{}' \"SELECT substr(entry_time,1,10) AS day, count(*), sum(net_pnl) FROM trades GROUP BY day\" "
         "> /dev/null",
         file.string());
-    double aggregate = median_seconds([&] {
+    double aggregate = bench::median_seconds(RUNS, [&] {
         if (std::system(grouped.c_str()) != 0) std::exit(1);
     });
 
@@ -149,7 +129,5 @@ int main() {
     fmt::print("  sqlite3 -json reference {:8.3f} s  (ratio {:.2f})\n", reference, total / reference);
     fmt::print("  sqlite3 GROUP BY day    {:8.3f} s\n", aggregate);
     fmt::print("  peak memory             {:8.1f} MB\n", usage.ru_maxrss / 1024.0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

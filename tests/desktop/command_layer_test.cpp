@@ -5,7 +5,6 @@
 
 #include "desktop_support.h"
 #include "handler_helpers.h"
-#include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
 namespace {
@@ -13,19 +12,6 @@ namespace {
 using namespace testing;
 
 // An application with its state registered on a real database in a temporary folder.
-struct OpenApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    OpenApp() {
-        platform.data = folder.path() / "data";
-        platform.downloads = folder.path() / "Downloads";
-        fs::create_directories(*platform.data);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-};
 
 TEST(CommandRouter, table_holds_each_of_the_88_names_once) {
     std::set<std::string_view> names;

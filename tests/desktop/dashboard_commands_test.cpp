@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "quillmark/migration_backup.h"
 #include "quillmark/settings.h"
 
 namespace quillmark::desktop {
@@ -11,22 +10,7 @@ namespace {
 
 using namespace testing;
 
-struct DashboardApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    DashboardApp() {
-        platform.data = folder.path() / "data";
-        fs::create_directories(*platform.data);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-    Answer send(const char* command, std::string_view body) {
-        auto result = call(app, command, body);
-        EXPECT_TRUE(result.answer) << command;
-        return result.answer.value_or(Answer{});
-    }
+struct DashboardApp : OpenApp {
     void sql(const char* text) {
         app.state()->with_lock([&](AppState::Guarded& g) -> Reply {
             EXPECT_TRUE(g.conn.execute_batch(text)) << text;

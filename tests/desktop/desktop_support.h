@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app.h"
 #include "command.h"
 #include "platform.h"
+#include "quillmark/migration_backup.h"
 #include "router.h"
 #include "temp_folder.h"
 
@@ -80,5 +83,27 @@ inline Call call_body(App& app, std::string name, CommandBody body, std::string 
 inline Call call(App& app, std::string name, std::string_view json_body) {
     return call_body(app, std::move(name), CommandBody(Json::parse(json_body)), std::string(json_body));
 }
+
+// An app on a freshly migrated database in a temporary data folder, with an empty Downloads folder.
+struct OpenApp {
+    TempFolder folder;
+    RecordingPlatform platform;
+    App app{platform};
+    OpenApp() {
+        platform.data = folder.path() / "data";
+        platform.downloads = folder.path() / "Downloads";
+        fs::create_directories(*platform.data);
+        fs::create_directories(*platform.downloads);
+        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
+        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
+        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
+    }
+    // The answer of one command; a command the router released unanswered fails the test.
+    Answer send(const char* command, std::string_view body) {
+        auto result = call(app, command, body);
+        EXPECT_TRUE(result.answer) << command;
+        return result.answer.value_or(Answer{});
+    }
+};
 
 }  // namespace quillmark::desktop::testing

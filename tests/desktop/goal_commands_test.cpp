@@ -2,30 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
 namespace {
 
 using namespace testing;
 
-struct GoalApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    GoalApp() {
-        platform.data = folder.path() / "data";
-        fs::create_directories(*platform.data);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-    Answer send(const char* command, std::string_view body) {
-        auto result = call(app, command, body);
-        EXPECT_TRUE(result.answer) << command;
-        return result.answer.value_or(Answer{});
-    }
-};
+using GoalApp = OpenApp;
 
 TEST(GoalCommands, answer_through_the_router) {
     GoalApp fx;

@@ -3,25 +3,12 @@
 
 #include "desktop_support.h"
 #include "handler_helpers.h"
-#include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
 namespace {
 
 using namespace testing;
 
-struct OpenApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    OpenApp() {
-        platform.data = folder.path() / "data";
-        fs::create_directories(*platform.data);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-};
 
 TEST(JournalCommands, answer_in_order_through_the_router) {
     OpenApp open;

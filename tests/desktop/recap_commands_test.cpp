@@ -2,30 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
 namespace {
 
 using namespace testing;
 
-struct RecapApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    RecapApp() {
-        platform.data = folder.path() / "data";
-        fs::create_directories(*platform.data);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-    Answer send(const char* command, std::string_view body) {
-        auto result = call(app, command, body);
-        EXPECT_TRUE(result.answer) << command;
-        return result.answer.value_or(Answer{});
-    }
-};
+using RecapApp = OpenApp;
 
 TEST(RecapCommands, repeated_members_are_refused_and_store_nothing) {
     RecapApp fx;
