@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
-#include "quillmark/migration_backup.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -11,24 +10,7 @@ namespace {
 
 using namespace testing;
 
-struct ShowcaseApp {
-    TempFolder folder;
-    RecordingPlatform platform;
-    App app{platform};
-    ShowcaseApp() {
-        platform.data = folder.path() / "data";
-        platform.downloads = folder.path() / "Downloads";
-        fs::create_directories(*platform.data);
-        fs::create_directories(*platform.downloads);
-        auto conn = open_and_migrate_database(*platform.data / "quillmark.sqlite3");
-        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().display());
-        app.register_state(std::make_shared<AppState>(*platform.data, std::move(*conn)));
-    }
-    Answer send(const char* command, std::string_view body) {
-        auto result = call(app, command, body);
-        EXPECT_TRUE(result.answer) << command;
-        return result.answer.value_or(Answer{});
-    }
+struct ShowcaseApp : OpenApp {
     void sql(const std::string& text) {
         app.state()->with_lock([&](AppState::Guarded& g) -> Reply {
             auto done = g.conn.execute_batch(text);
