@@ -148,6 +148,33 @@ struct EarnedAchievement {
     std::optional<AchievementSource> source;
 };
 
+// The date part of a stored creation stamp: its first 10 bytes when the text is exactly that long or its
+// 11th byte starts a character; "" otherwise.
+std::string created_date(std::string_view created);
+
+// The moment a tiered achievement's count first reached one more.
+struct ProgressStep {
+    std::string date;  // usually YYYY-MM-DD; a trade's day text is copied verbatim
+    std::optional<AchievementSource> source;
+};
+
+// The dated steps of one tiered achievement's count, never more than `limit` (its gold target).
+struct ProgressCounter {
+    std::vector<ProgressStep> steps;
+    unsigned limit = 1;
+};
+
+// Appends steps with this date and source until the counter holds min(count, limit); a count that
+// falls or stays adds nothing.
+void record_progress(ProgressCounter& counter, std::size_t count, std::string_view date,
+                     const std::optional<AchievementSource>& source = std::nullopt);
+// The counters of the 11 tiered achievements by id, over the day map of `inputs.goals.trades` and a goal
+// context built once over `inputs.goals`.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days,
+                                                            const GoalContext& goals);
+// The same, building the goal context itself.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days);
+
 // Every achievement the inputs earn, in catalogue order.
 std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
 
