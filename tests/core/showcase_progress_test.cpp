@@ -94,10 +94,16 @@ TEST(ProgressRefresh, stores_cards_and_awards_once) {
                   R"(weekly-results-2025-W10 {"hideMoney":false} 12025-03-11T09:00:00+00:00)",
                   R"(weekly-process-2025-W10 {"hideMoney":false} 12025-03-11T09:00:00+00:00)",
               }));
-    EXPECT_EQ(column(db, "SELECT kind||' '||xp||' '||date FROM xp_events ORDER BY rowid"),
+    EXPECT_EQ(column(db, "SELECT kind||' '||xp||' '||date FROM xp_events WHERE kind<>'achievement' ORDER BY rowid"),
               (std::vector<std::string>{"trade 5 2025-03-04", "trade 5 2025-03-04", "day 10 2025-03-04",
                                         "recap 50 2025-02-28", "recap 25 2025-03-09", "goal 5 2025-03-04"}));
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events WHERE awarded='2025-03-11T09:00:00+00:00'"), 6);
+    // Each unlock is stored with its earned date and awarded in the same call.
+    EXPECT_EQ(column(db, "SELECT a.id||' '||a.unlocked||' '||a.seen||' '||x.xp||' '||x.date FROM showcase_achievements a "
+                         "JOIN xp_events x ON x.key='achievement:'||a.id ORDER BY a.rowid"),
+              (std::vector<std::string>{"first-import 2025-03-04 0 20 2025-03-04", "goal-setter 2025-03-01 0 20 2025-03-01",
+                                        "first-entry 2025-03-04 0 20 2025-03-04", "week-one 2025-03-09 0 50 2025-03-09",
+                                        "month-one 2025-02-28 0 50 2025-02-28", "all-done 2025-03-04 0 50 2025-03-04"}));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events WHERE awarded<>'2025-03-11T09:00:00+00:00'"), 0);
 
     // Nothing is new the second time, a card the user removed included: not even an attempt to insert.
     exec(db, R"sql(
@@ -107,7 +113,7 @@ TEST(ProgressRefresh, stores_cards_and_awards_once) {
     )sql");
     auto second = refresh_showcase_progress(db, clock_at("2025-03-11T09:05:00+00:00"));
     ASSERT_TRUE(second) << second.error().display();
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events"), 6);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events"), 12);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM showcase_cards"), 4);
 }
 
@@ -123,10 +129,46 @@ TEST(ProgressRefresh, failing_xp_insert_keeps_the_cards_already_stored) {
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM showcase_cards WHERE auto=1"), 4);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events"), 0);
 
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM showcase_achievements"), 6);
+
     exec(db, "DROP TRIGGER refuse_xp;");
     ASSERT_TRUE(refresh_showcase_progress(db, clock_at()));
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events"), 6);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM xp_events"), 12);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM showcase_cards"), 4);
+}
+
+TEST(ProgressRefresh, an_earned_trade_gets_its_card_unless_the_user_kept_or_removed_one) {
+    struct Case {
+        const char* stored;  // the card stored for the winning trade beforehand, if any
+        std::vector<std::string> trade_cards;
+    };
+    const Case cases[] = {
+        {nullptr, {"trade-4 trade 1 0"}},
+        {"INSERT INTO showcase_cards VALUES ('trade-4','trade','','4','{}','',0,0,1,'2025-03-06T00:00:00+00:00')",
+         {"trade-4 trade 0 1"}},
+        {"INSERT INTO showcase_cards VALUES ('trade-4','lesson','','4','{}','',0,0,0,'2025-03-06T00:00:00+00:00')",
+         {"trade-4 lesson 0 0"}},
+    };
+    for (const auto& c : cases) {
+        TradeDb fixture;
+        Database& db = fixture.db();
+        // Two red days, then a green one: a comeback earned with the winning trade (row 4).
+        for (const char* day : {"2025-03-03", "2025-03-04", "2025-03-05"}) {
+            Trade t = journalled(day);
+            t.net_pnl = std::string_view(day) == "2025-03-05" ? 120 : -60;
+            fixture.add(t);
+        }
+        if (c.stored) exec(db, c.stored);
+        ASSERT_TRUE(refresh_showcase_progress(db, clock_at()));
+        const char* label = c.stored ? c.stored : "no card";
+        EXPECT_EQ(column(db, "SELECT id||' '||kind||' '||auto||' '||removed FROM showcase_cards WHERE reference='4'"),
+                  c.trade_cards)
+            << label;
+        EXPECT_EQ(column(db, "SELECT unlocked||' '||xp FROM showcase_achievements JOIN xp_events "
+                             "ON key='achievement:comeback' WHERE id='comeback'"),
+                  std::vector<std::string>{"2025-03-05 50"})
+            << label;
+    }
 }
 
 TEST(ProgressRefresh, journal_card_mindset_setting_decides_trade_awards) {
