@@ -209,3 +209,70 @@ TEST(ShowcasePayload, streak_counts_back_from_today) {
     for (const auto& c : cases)
         EXPECT_EQ(build_showcase(inputs_with(trades, c.today), {})["streak"], c.streak) << c.today;
 }
+
+TEST(ShowcasePayload, badges_come_from_stored_unlocks_that_have_a_source) {
+    Trade sniper = trade(4, "2025-03-11");
+    sniper.entry = 100;
+    sniper.exit = 103;
+    sniper.initial_stop = 99;
+    sniper.plan_followed = "yes";
+    sniper.mindset = "calm";
+    ShowcaseCard shown;
+    shown.id = "c1";
+    shown.kind = "lesson";
+    shown.reference = "4";
+    shown.created = "2025-03-12T08:00:00+00:00";
+    struct Case {
+        const char* name;
+        std::vector<UnlockedAchievement> unlocked;
+        const char* badges;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"earned, not yet stored", {}, "[]", "a medal names its source before it is stored"},
+        {"stored", {{"sniper", "2025-03-11", false}, {"first-import", "2025-03-11", false}}, R"(["sniper"])", ""},
+    };
+    for (const auto& c : cases) {
+        ShowcaseInputs inputs = inputs_with({trade(1, "2025-03-10"), sniper});
+        inputs.cards = {shown};
+        Json payload = build_showcase(inputs, c.unlocked);
+        ASSERT_EQ(payload["cards"].size(), 1u) << c.name;
+        EXPECT_EQ(payload["cards"][0]["badges"].dump(), c.badges) << c.name;
+        EXPECT_EQ(entry(payload, "sniper")["sources"].dump(),
+                  R"([{"kind":"trade","reference":"4","label":"ES Long · 2025-03-11"}])")
+            << c.name << " " << c.note;
+        EXPECT_EQ(progress(payload, "sniper"), R"({"current":1,"target":1})") << c.name << ": earned shows full";
+        EXPECT_EQ(progress(payload, "first-card"), R"({"current":1,"target":1})") << c.name;
+    }
+}
+
+TEST(ShowcasePayload, habit_progress_points_at_the_next_tier) {
+    auto stored = [](std::initializer_list<const char*> tiers) {
+        std::vector<UnlockedAchievement> rows;
+        for (const char* tier : tiers) rows.push_back({std::string("stop-respecter-") + tier, "2025-03-01", true});
+        return rows;
+    };
+    struct Case {
+        std::size_t stops;
+        std::vector<UnlockedAchievement> unlocked;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {24, {}, R"({"current":24,"target":25})"},
+        {25, {}, R"({"current":25,"target":25})"},
+        {25, stored({"bronze"}), R"({"current":25,"target":100})"},
+        {101, stored({"silver"}), R"({"current":25,"target":25})"},
+        {300, stored({"bronze", "silver"}), R"({"current":250,"target":250})"},
+        {300, stored({"bronze", "silver", "gold"}), R"({"current":250,"target":250})"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Trade> trades;
+        for (std::size_t i = 0; i < c.stops; ++i) {
+            Trade t = trade(static_cast<std::int64_t>(i + 1), "2025-03-10", false);
+            t.initial_stop = 99;
+            trades.push_back(std::move(t));
+        }
+        Json payload = build_showcase(inputs_with(std::move(trades)), c.unlocked);
+        EXPECT_EQ(progress(payload, "stop-respecter"), c.expected) << c.stops << " stops, " << c.unlocked.size();
+    }
+}

@@ -1,3 +1,5 @@
+#include <span>
+
 #include <gtest/gtest.h>
 
 #include "quillmark/showcase.h"
@@ -50,6 +52,27 @@ std::vector<std::string> keys(const Json& object) {
 
 EarnedAchievement earned(std::string id, std::string kind, std::string reference) {
     return {std::move(id), "2025-03-07", AchievementSource{std::move(kind), std::move(reference)}};
+}
+
+struct CardCase {
+    const char* name;
+    ShowcaseCard card;
+    const char* expected;  // a run of the card's JSON text; "" when the card is not shown
+};
+
+void check_cards(std::span<const CardCase> cases, const BadgesMap& badges, const TradesByRow& rows, const DayMap& days) {
+    for (const auto& c : cases) {
+        auto view = card_to_json(c.card, badges, rows, days, {}, {});
+        if (!*c.expected) {
+            EXPECT_FALSE(view) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(view) << c.name;
+        EXPECT_FALSE(view->contains("process")) << c.name;
+        std::string dump = view->dump(-1, ' ', false);
+        EXPECT_NE(dump.find(c.expected), std::string::npos) << c.name << ": " << dump;
+        EXPECT_EQ(keys(*view).back(), "month") << c.name;
+    }
 }
 
 }  // namespace
@@ -206,13 +229,10 @@ TEST(ShowcaseCardView, trade_and_lesson_cards) {
               R"("trade":{"symbol":"NQ","side":"Long","date":"2025-03-07","time":"09:35","pnl":40.0,"outcome":"win",)"
               R"("setup":"ORB","realizedR":2.0},"month":"2025-03"})");
 
-    struct Case {
-        const char* name;
-        ShowcaseCard card;
-        const char* expected;  // the card from "badges" on; "" when it is not shown
-    };
-    const Case cases[] = {
-        {"lesson whose trade is now a win", card("lesson", "7"), R"("badges":["sniper","stop-respecter-bronze"],)"},
+    const CardCase cases[] = {
+        {"lesson whose trade is now a win", card("lesson", "7"),
+         R"("badges":["sniper","stop-respecter-bronze"],"trade":{"symbol":"NQ","side":"Long","date":"2025-03-07",)"
+         R"("time":"09:35","pnl":40.0,"outcome":"win",)"},
         {"date without a time", card("trade", "8"),
          R"("badges":[],"trade":{"symbol":"NQ","side":"Short","date":"2025-03-06","time":"","pnl":-12.5,)"
          R"("outcome":"loss","setup":"","realizedR":null},"month":"2025-03"})"},
@@ -222,18 +242,7 @@ TEST(ShowcaseCardView, trade_and_lesson_cards) {
         {"deleted trade", card("trade", "99"), ""},
         {"reference not a plain row number", card("trade", "07"), ""},
     };
-    for (const auto& c : cases) {
-        auto view = card_to_json(c.card, badges, rows, days, {}, {});
-        if (!*c.expected) {
-            EXPECT_FALSE(view) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(view) << c.name;
-        std::string dump = view->dump(-1, ' ', false);
-        std::string tail = dump.substr(dump.find("\"badges\""));
-        EXPECT_EQ(tail.substr(0, std::strlen(c.expected)), c.expected) << c.name;
-        if (c.card.kind == "lesson") EXPECT_EQ((*view)["trade"]["outcome"], "win") << c.name;
-    }
+    check_cards(cases, badges, rows, days);
 }
 
 TEST(ShowcaseCardView, period_cards) {
@@ -245,12 +254,7 @@ TEST(ShowcaseCardView, period_cards) {
     auto rows = trades_by_row(trades);
     auto days = trades_by_day(trades);
     BadgesMap badges{{{"weekly", "2025-W10"}, {"red-but-ready"}}, {{"trade", "2025-W10"}, {"sniper"}}};
-    struct Case {
-        const char* name;
-        ShowcaseCard card;
-        const char* expected;  // the card from "badges" on; "" when it is not shown
-    };
-    const Case cases[] = {
+    const CardCase cases[] = {
         {"week with the narrowest band 0.10", card("weekly", "2025-W10"),
          R"("badges":["red-but-ready"],"recap":{"label":"Week 10 · 3–9 Mar 2025","start":"2025-03-03",)"
          R"("end":"2025-03-09","pnl":0.5,"outcome":"win","trades":2},"month":"2025-03"})"},
@@ -272,18 +276,7 @@ TEST(ShowcaseCardView, period_cards) {
         {"loose daily key", card("daily", "2025-3-7"), ""},
         {"unknown kind", card("yearly", "2025"), ""},
     };
-    for (const auto& c : cases) {
-        auto view = card_to_json(c.card, badges, rows, days, {}, {});
-        if (!*c.expected) {
-            EXPECT_FALSE(view) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(view) << c.name;
-        EXPECT_FALSE(view->contains("process")) << c.name;
-        std::string dump = view->dump(-1, ' ', false);
-        EXPECT_NE(dump.find(c.expected), std::string::npos) << c.name << ": " << dump;
-        EXPECT_EQ(keys(*view).back(), "month") << c.name;
-    }
+    check_cards(cases, badges, rows, days);
 }
 
 TEST(ShowcaseCardView, process_figures_compare_with_the_period_before) {

@@ -4,6 +4,7 @@
 
 #include "quillmark/showcase.h"
 #include "quillmark/trades.h"
+#include "showcase/terms.h"
 
 namespace quillmark {
 namespace {
@@ -99,7 +100,7 @@ std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& 
         if (day == days.end()) continue;
         const auto& trades = day->second;
         if (std::ranges::any_of(trades, [](const Trade* t) { return !t->mistakes.empty(); })) return 0;
-        if (std::ranges::all_of(trades, [](const Trade* t) { return trade_has_journal(*t); })) ++clean;
+        if (showcase_terms::fully_journalled(trades)) ++clean;
     }
     return clean;
 }
@@ -118,6 +119,7 @@ Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchi
     DayMap days = trades_by_day(trades);
     TradesByRow rows = trades_by_row(trades);
     std::map<std::string, std::uint64_t> habit_counts;
+    for (const auto& [id, counter] : achievement_progress(inputs, days)) habit_counts[id] = counter.steps.size();
     ProgressTable progress = progress_table(inputs, days, habit_counts, earned_ids);
 
     Json achievements = Json::array();
