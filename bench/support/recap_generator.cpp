@@ -122,4 +122,11 @@ void add_bench_goals(Database& db, const char* last) {
     if (!db.execute_batch("COMMIT")) throw std::runtime_error("commit");
 }
 
+std::vector<std::string> bench_weekdays(const char* start, int count) {
+    std::vector<std::string> weekdays;
+    for (NaiveDate day = *parse_date(start); static_cast<int>(weekdays.size()) < count; day += std::chrono::days{1})
+        if (!is_weekend(day)) weekdays.push_back(format_date(day));
+    return weekdays;
+}
+
 }  // namespace quillmark::bench

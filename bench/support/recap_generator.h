@@ -2,6 +2,8 @@
 // A journal of about three years for the recap benchmarks: generated trades spread over the weekdays,
 // daily recaps (most with a focus and a focus answer), and weekly and monthly recaps.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "quillmark/db.h"
 
@@ -16,6 +18,9 @@ inline constexpr int RECAP_YEARS_WEEKDAYS = 780;
 // RECAP_YEARS_START, `daily_recaps` daily recaps on consecutive days from that date, and a weekly and a
 // monthly recap for every week and month they cover; answers the open connection.
 Database generate_recap_database(const std::filesystem::path& path, int trades, int daily_recaps);
+
+// `count` weekdays ("YYYY-MM-DD") from `start` on.
+std::vector<std::string> bench_weekdays(const char* start, int count);
 
 // Adds five custom goals (two daily, two weekly, one monthly) beside the five default ones, gives every goal
 // a few version rows over the generated years, and ticks or crosses the custom goals for most periods up to

@@ -27,4 +27,12 @@ Status store_setting(Database& db, std::string_view key, const Json& value) {
     return {};
 }
 
+bool mindset_counted(const Json& settings) {
+    if (!settings.is_object()) return true;
+    auto fields = settings.find("journalCardFields");
+    if (fields == settings.end() || !fields->is_object()) return true;
+    auto mindset = fields->find("mindset");
+    return mindset == fields->end() || !(mindset->is_boolean() && !mindset->get<bool>());
+}
+
 }  // namespace quillmark

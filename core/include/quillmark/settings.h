@@ -11,5 +11,8 @@ namespace quillmark {
 Result<Json> load_settings(Database& db);
 // Writes or replaces one setting; keys are 1 to 200 bytes.
 Status store_setting(Database& db, std::string_view key, const Json& value);
+// Mindset counts (in grades, and for a journalled trade) unless the journal card's `mindset` field
+// is the value false.
+bool mindset_counted(const Json& settings);
 
 }  // namespace quillmark

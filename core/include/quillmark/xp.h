@@ -36,6 +36,10 @@ Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& 
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events);
 // Every stored event by date, awarded, key.
 Result<std::vector<XpEvent>> read_xp_events(Database& db);
+// The sum of `xp` over every stored event.
+Result<std::int64_t> stored_xp_total(Database& db);
+// A running xp sum that saturates instead of overflowing on tampered rows.
+std::int64_t add_xp(std::int64_t total, std::int64_t xp);
 // The unshown events of `kinds` (every kind when empty), marked shown in one transaction.
 Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vector<std::string>& kinds);
 

@@ -1,7 +1,9 @@
 // The experience-point ledger, the awards derived from the data, and the level table.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -70,6 +72,12 @@ std::int64_t recap_xp(std::string_view period) {
 
 }  // namespace
 
+std::int64_t add_xp(std::int64_t total, std::int64_t xp) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(total, xp, &sum)) return sum;
+    return xp > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 Json xp_event_to_json(const XpEvent& event) {
     return Json{{"key", event.key},   {"kind", event.kind},   {"xp", event.xp},
                 {"date", event.date}, {"label", event.label}, {"reference", event.reference}};
@@ -77,8 +85,15 @@ Json xp_event_to_json(const XpEvent& event) {
 
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded) {
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
+    // Most keys of a refresh are stored already; looking them up once is cheaper than an insert each.
+    std::unordered_set<std::string> stored;
+    QM_TRY(db.query("SELECT key FROM xp_events", {}, [&](const Row& row) -> Status {
+        stored.emplace(row.text_view(0));
+        return {};
+    }));
     std::int64_t inserted = 0;
     for (const auto& e : events) {
+        if (stored.contains(e.key)) continue;
         QM_TRY_ASSIGN(changed, db.execute("INSERT OR IGNORE INTO xp_events(key,kind,xp,date,label,reference,shown,awarded) "
                                           "VALUES (?1,?2,?3,?4,?5,?6,0,?7)",
                                           {e.key, e.kind, e.xp, e.date, e.label, e.reference, awarded}));
@@ -101,7 +116,18 @@ Result<std::vector<XpEvent>> read_xp_events(Database& db) {
     return events;
 }
 
+Result<std::int64_t> stored_xp_total(Database& db) {
+    std::int64_t total = 0;
+    QM_TRY(db.query("SELECT xp FROM xp_events", {}, [&](const Row& row) -> Status {
+        total = add_xp(total, row.get_int(0));
+        return {};
+    }));
+    return total;
+}
+
 Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vector<std::string>& kinds) {
+    // Read and marked in one transaction, so marking by kind marks exactly the events read.
+    QM_TRY_ASSIGN(tx, Transaction::begin(db));
     std::vector<XpEvent> taken;
     QM_TRY(db.query(fmt::format("{} WHERE shown=0 ORDER BY date, awarded, key", XP_EVENT_QUERY), {},
                     [&](const Row& row) -> Status {
@@ -110,8 +136,9 @@ Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vec
                             taken.push_back(std::move(event));
                         return {};
                     }));
-    QM_TRY_ASSIGN(tx, Transaction::begin(db));
-    for (const auto& event : taken) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE key=?1", {event.key}));
+    if (taken.empty()) return taken;
+    if (kinds.empty()) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE shown=0"));
+    for (const auto& kind : kinds) QM_TRY(db.execute("UPDATE xp_events SET shown=1 WHERE shown=0 AND kind=?1", {kind}));
     QM_TRY(tx.commit());
     return taken;
 }

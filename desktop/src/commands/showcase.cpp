@@ -2,29 +2,56 @@
 #include "commands/commands.h"
 #include "handler_helpers.h"
 #include "quillmark/showcase.h"
+#include "quillmark/showcase_progress.h"
 
 namespace quillmark::desktop::commands {
 
 // sync_xp: kinds (text list?); none or an empty list means every kind
-void sync_xp(CommandRequest req) { not_available(std::move(req), opt_text_list("kinds")); }
+void sync_xp(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::optional<std::vector<std::string>>& kinds) {
+        return quillmark::sync_xp(db, kinds.value_or(std::vector<std::string>{}), showcase_clock_now());
+    }, opt_text_list("kinds"));
+}
 // read_achievements: no arguments
-void read_achievements(CommandRequest req) { not_available(std::move(req)); }
+void read_achievements(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db) { return quillmark::read_achievements(db, showcase_clock_now()); });
+}
 // mark_achievements_seen: ids (text list)
-void mark_achievements_seen(CommandRequest req) { not_available(std::move(req), text_list("ids")); }
+void mark_achievements_seen(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::vector<std::string>& ids) {
+        return quillmark::mark_achievements_seen(db, ids);
+    }, text_list("ids"));
+}
 // read_showcase: no arguments
-void read_showcase(CommandRequest req) { not_available(std::move(req)); }
+void read_showcase(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db) { return quillmark::read_showcase(db, showcase_clock_now()); });
+}
 // add_to_showcase: rowIndex (integer), kind (text), settings (JSON), note (text?)
 void add_to_showcase(CommandRequest req) {
-    not_available(std::move(req), integer("rowIndex"), text("kind"), json("settings"), opt_text("note"));
+    run_with_database(std::move(req), [](Database& db, std::int64_t row_index, const std::string& kind, const Json& settings,
+                                         const std::optional<std::string>& note) {
+        return quillmark::add_to_showcase(db, row_index, kind, settings, note.value_or(""), showcase_clock_now());
+    }, integer("rowIndex"), text("kind"), json("settings"), opt_text("note"));
 }
 // add_day_to_showcase: date (text)
-void add_day_to_showcase(CommandRequest req) { not_available(std::move(req), text("date")); }
+void add_day_to_showcase(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& date) {
+        return quillmark::add_day_to_showcase(db, date, showcase_clock_now());
+    }, text("date"));
+}
 // update_showcase_card: id (text), pinned (boolean?), note (text?), settings (JSON?)
 void update_showcase_card(CommandRequest req) {
-    not_available(std::move(req), text("id"), opt_boolean("pinned"), opt_text("note"), opt_json("settings"));
+    run_with_database(std::move(req), [](Database& db, const std::string& id, const std::optional<bool>& pinned,
+                                         const std::optional<std::string>& note, const std::optional<Json>& settings) {
+        return quillmark::update_showcase_card(db, id, CardChanges{pinned, note, settings}, showcase_clock_now());
+    }, text("id"), opt_boolean("pinned"), opt_text("note"), opt_json("settings"));
 }
 // remove_showcase_card: id (text)
-void remove_showcase_card(CommandRequest req) { not_available(std::move(req), text("id")); }
+void remove_showcase_card(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& id) {
+        return quillmark::remove_showcase_card(db, id, showcase_clock_now());
+    }, text("id"));
+}
 // export_image: fileName (text), dataUrl (text); a PNG written to the Downloads folder. The lock is
 // only checked: the image is decoded and written without holding it.
 void export_image(CommandRequest req) {

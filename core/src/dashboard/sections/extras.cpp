@@ -3,6 +3,7 @@
 // trades; plus the mistake tag labels the sections share.
 #include "dashboard/sections.h"
 #include "quillmark/recap_story.h"
+#include "quillmark/settings.h"
 #include "quillmark/trades.h"
 
 namespace quillmark::dashboard {
@@ -34,15 +35,6 @@ Json tags_with_uses(const std::vector<JournalTag>& tags, const std::map<std::str
         list.push_back(std::move(object));
     }
     return list;
-}
-
-// Mindset counts in the grades unless the journal card's `mindset` field is the value false.
-bool mindset_counted(const Json& settings) {
-    if (!settings.is_object()) return true;
-    auto fields = settings.find("journalCardFields");
-    if (fields == settings.end() || !fields->is_object()) return true;
-    auto mindset = fields->find("mindset");
-    return mindset == fields->end() || !(mindset->is_boolean() && !mindset->get<bool>());
 }
 
 }  // namespace
