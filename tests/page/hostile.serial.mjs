@@ -156,23 +156,27 @@ describe('hostile requests on the loopback transport', () => {
 
   test('idle connections and slow headers are closed, and never keep others out', async () => {
     const idle = await openSockets(server, 300);
-    await assertHealthy(server, '300 idle connections');
-    const slow = connect(server.port, '127.0.0.1');
-    slow.on('error', () => {});
-    const slowClosed = new Promise((resolve) => slow.on('close', resolve));
-    slow.write(`GET /?token=${server.token} HTTP/1.1\r\n`);
-    const drip = setInterval(() => slow.write('X-Slow: 1\r\n'), 500);
-    const closedIn = await Promise.race([slowClosed.then(() => true), new Promise((r) => setTimeout(() => r(false), 15000))]);
-    clearInterval(drip);
-    assert.ok(closedIn, 'a request whose headers never end is closed');
-    // Connections accepted late under load get their deadline late too: allow them their few seconds.
-    const open = () => idle.filter((socket) => !socket.destroyed && socket.readyState === 'open');
-    for (let waited = 0; open().length > 0 && waited < 8000; waited += 250) {
-      await new Promise((resolve) => setTimeout(resolve, 250));
+    try {
+      await assertHealthy(server, '300 idle connections');
+      const slow = connect(server.port, '127.0.0.1');
+      slow.on('error', () => {});
+      const slowClosed = new Promise((resolve) => slow.on('close', resolve));
+      slow.write(`GET /?token=${server.token} HTTP/1.1\r\n`);
+      const drip = setInterval(() => slow.write('X-Slow: 1\r\n'), 500);
+      const closedIn = await Promise.race([slowClosed.then(() => true), new Promise((r) => setTimeout(() => r(false), 15000))]);
+      clearInterval(drip);
+      slow.destroy();
+      assert.ok(closedIn, 'a request whose headers never end is closed');
+      // Connections accepted late under load get their deadline late too: allow them their few seconds.
+      const open = () => idle.filter((socket) => !socket.destroyed && socket.readyState === 'open');
+      for (let waited = 0; open().length > 0 && waited < 8000; waited += 250) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+      assert.equal(open().length, 0, 'idle connections are closed');
+    } finally {
+      // A failed check must not leave sockets that keep the test process alive.
+      for (const socket of idle) socket.destroy();
     }
-    const stillOpen = open();
-    assert.equal(stillOpen.length, 0, 'idle connections are closed');
-    for (const socket of idle) socket.destroy();
     await assertHealthy(server, 'after the idle connections');
   });
 

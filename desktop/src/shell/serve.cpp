@@ -527,7 +527,10 @@ std::expected<GSocket*, std::string> listen_on_loopback(int port) {
     const bool bound = g_socket_bind(listener, address, TRUE, &error);
     g_object_unref(address);
     if (!bound) return failed();
-    g_socket_set_listen_backlog(listener, 128);
+    // A burst of connections beyond the accept queue is not refused: the kernel completes the client's
+    // side and forgets the server's, leaving the client holding a connection no one will ever answer or
+    // close. Ask for the largest queue the system allows (it caps the figure at its own limit).
+    g_socket_set_listen_backlog(listener, SOMAXCONN);
     if (!g_socket_listen(listener, &error)) return failed();
     g_socket_set_blocking(listener, FALSE);
     return listener;
