@@ -61,7 +61,7 @@ TradePnls view_trade_list(const TradeBook& book, const TradeRefs& view);
 
 // Appends a member known to be new, without looking for an earlier one of the same name.
 inline void append(Json& object, std::string_view key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(value));
+    append_member(object, std::string(key), std::move(value));
 }
 // Halves away from zero at cents; null when not finite.
 Json cents_or_null(double value);
