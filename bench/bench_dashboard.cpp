@@ -98,20 +98,22 @@ int main() {
         reply_bytes = text->size();
         text->clear();
         text->shrink_to_fit();
-        // The same reply built as a document and dumped, for comparison.
-        start = std::chrono::steady_clock::now();
-        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
-        if (!reply) return 1;
-        std::string dumped = dump_json(*reply);
-        document_times.push_back(seconds_since(start));
-        reply = Json();
-        dumped.clear();
-        dumped.shrink_to_fit();
         json_times.push_back(time_shell(fmt::format("sqlite3 -json '{}' 'SELECT * FROM trades' > /dev/null", file.string())));
         day_times.push_back(time_shell(fmt::format(
             "sqlite3 '{}' 'SELECT substr(date_time,1,10) d, sum(net_pnl), count(*), sum(net_pnl>0) FROM trades "
             "GROUP BY d' > /dev/null",
             file.string())));
+    }
+    rusage text_usage{};
+    getrusage(RUSAGE_SELF, &text_usage);
+    // The same reply built as a document and dumped, for comparison; timed after the text runs so
+    // that its far larger heap does not weigh on them.
+    for (int run = 0; run < RUNS; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
+        if (!reply) return 1;
+        std::string dumped = dump_json(*reply);
+        document_times.push_back(seconds_since(start));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -122,7 +124,8 @@ int main() {
     fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4), as a document {:.2f}\n",
                reference, reply / reference, document / reference);
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
-    fmt::print("peak memory: {:.0f} MB\n", usage.ru_maxrss / 1024.0);
+    fmt::print("peak memory: {:.0f} MB written as text, {:.0f} MB with the document\n", text_usage.ru_maxrss / 1024.0,
+               usage.ru_maxrss / 1024.0);
     // QUILLMARK_BENCH_KEEP=<folder>: the database is kept there, to time the same reply through `--serve`.
     std::error_code ignored;
     if (const char* keep = std::getenv("QUILLMARK_BENCH_KEEP"))

@@ -10,6 +10,7 @@
 #include "quillmark/accounts.h"
 #include "quillmark/insights.h"
 #include "quillmark/json_writing.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
@@ -496,6 +497,7 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
     QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Text));
     std::string out;
     out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
+    advise_large_buffer(out.data(), out.capacity());
     out.push_back('{');
     bool first = true;
     for (const auto& [key, value] : assembled.reply.items()) {
