@@ -1,7 +1,5 @@
 // The dashboard reply written as text is byte for byte the text of the same reply built as a
 // document, whatever the stored values, selector and filter.
-#include <sqlite3.h>
-
 #include <cmath>
 #include <limits>
 
@@ -17,18 +15,6 @@ namespace {
 using testing::TradeDb;
 
 NaiveDateTime at(const char* text) { return *parse_datetime_any(text); }
-
-Trade trade_on(std::string account, std::string time, std::string symbol, std::string side,
-               std::optional<double> net) {
-    Trade t;
-    t.date = time;
-    t.entry_time = time;
-    t.symbol = std::move(symbol);
-    t.side = std::move(side);
-    t.net_pnl = net;
-    t.account = std::move(account);
-    return t;
-}
 
 const double INF = std::numeric_limits<double>::infinity();
 
@@ -48,8 +34,12 @@ struct OddJournal {
         for (int i = 0; i < 60; ++i) {
             const std::string time = fmt::format("2026-{:02}-{:02} {:02}:{:02}:00", 2 + i / 28, 1 + i % 28,
                                                  8 + i % 9, (i * 7) % 60);
-            Trade t = trade_on(i % 3 == 0 ? "A" : i % 3 == 1 ? "B" : "acc \"C\"", time, symbols[i % 5], sides[i % 5],
-                               nets[i % 12]);
+            Trade t;
+            t.date = t.entry_time = time;
+            t.account = i % 3 == 0 ? "A" : i % 3 == 1 ? "B" : "acc \"C\"";
+            t.symbol = symbols[i % 5];
+            t.side = sides[i % 5];
+            t.net_pnl = nets[i % 12];
             t.setup = setups[i % 6];
             t.mindset = mindsets[i % 4];
             t.plan_followed = i % 3 ? "yes" : "partly";
@@ -126,19 +116,10 @@ TEST(DashboardReplyText, is_the_text_of_the_document_reply) {
 
 TEST(DashboardReplyText, reads_the_trades_once_and_fails_as_the_document_does) {
     OddJournal fx;
-    int reads = 0;
-    sqlite3_trace_v2(
-        fx.store.db().raw(), SQLITE_TRACE_STMT,
-        [](unsigned, void* counter, void* stmt, void*) {
-            std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-            if (sql.find(" FROM trades") != std::string::npos && !sql.starts_with("SELECT COUNT"))
-                ++*static_cast<int*>(counter);
-            return 0;
-        },
-        &reads);
-    ASSERT_TRUE(dashboard_reply_text(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00")));
-    sqlite3_trace_v2(fx.store.db().raw(), 0, nullptr, nullptr);
-    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(testing::count_trade_reads(fx.store, [&] {
+                  EXPECT_TRUE(dashboard_reply_text(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00")));
+              }),
+              1);
 
     ASSERT_TRUE(fx.store.db().execute("UPDATE trades SET mistakes='not json' WHERE row_index = 5"));
     auto document = dashboard_reply(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00"));
