@@ -7,7 +7,6 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { serveDashboard } from '../tests/page/dashboard_reply.mjs';
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
 
 const ROWS = Number(process.env.QM_BENCH_ROWS) > 0 ? Number(process.env.QM_BENCH_ROWS) : 630000;
@@ -60,7 +59,6 @@ try {
       for (const entry of list.getEntries()) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
     }).observe({ type: 'longtask', buffered: true });
   });
-  await serveDashboard(page, server);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate(() => openImporter('csv'));

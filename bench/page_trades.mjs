@@ -54,10 +54,11 @@ try {
   }
 
   const reset = 'prefs.tradesView = {}; tradesPage.search = ""; tradesPage.length = 48; tradesPage.selected = new Set();';
-  await measure('open the Trades tab (rows derived afresh)', 300, `() => { ${reset} state.tab = 'overview'; renderDashboard(); tradesPage.derivedFor = null; tradesPage.summaryKey = ''; }`,
+  await measure('open the Trades tab (rows derived afresh)', 300, `() => { ${reset} state.tab = 'overview'; renderDashboard(); tradesPage.derivedFor = null; tradesPage.summaryRows = null; }`,
     'switchTab("trades")');
-  await measure('search keystroke', 100, `(i) => { ${reset} tradesPage.search = 'N'; renderDashboard(); }`,
-    'const el = document.querySelector(".trades-search"); el.focus(); el.value = a; el.dispatchEvent(new Event("input", { bubbles: true }));', (i) => ['NQ', 'NG', 'N6', 'NK', 'NZ'][i]);
+  // The first letter typed into an empty search: each matches thousands of trades.
+  await measure('search keystroke', 100, `(i) => { ${reset} renderDashboard(); }`,
+    'const el = document.querySelector(".trades-search"); el.focus(); el.value = a; el.dispatchEvent(new Event("input", { bubbles: true }));', (i) => ['e', 'a', 'g', 'c', 'u'][i]);
   await measure('filter change (Result)', 100, `() => { ${reset} renderDashboard(); }`,
     'const el = document.querySelector("[data-trades-control=result]"); el.value = a; el.dispatchEvent(new Event("change", { bubbles: true }));', (i) => ['win', 'loss', 'win', 'loss', 'win'][i]);
   await measure('column sort (list, Net P&L)', 300, `() => { ${reset} prefs.tradesView = { view: 'list' }; renderDashboard(); }`,

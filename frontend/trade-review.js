@@ -92,9 +92,10 @@ function reviewRowHtml(entry) {
   const day = /^\d{4}-\d{2}-\d{2}/.test(when) ? when.slice(0, 10) : when.slice(0, 16);
   const account = String(t.account ?? '');
   const side = reviewField(entry, 'side');
+  const where = day + ((prefs.account || 'all') === 'all' ? ` · ${accountDisplayName(account)}` : '');
   return `<tr data-review-row="${id}"><td class="review-trade">${field('symbol', 'Symbol')}` +
     (flags.includes('invalid-date') ? field('entryTime', 'YYYY-MM-DD HH:MM')
-      : `<small>${escapeHtml(day + ((prefs.account || 'all') === 'all' ? ` · ${accountDisplayName(account)}` : ''))}</small>`) +
+      : `<small title="${escapeAttr(where)}">${escapeHtml(where)}</small>`) +
     `<span class="review-chips">${flags.map((f) => `<span class="trade-badge">${escapeHtml(REVIEW_ISSUES[f] ? REVIEW_ISSUES[f][0] : f)}</span>`).join('')}</span></td>` +
     `<td><select data-field="side" data-shown="${escapeAttr(side.trim())}" aria-label="Side">${[['', '—'], ['Long', 'Long'], ['Short', 'Short']].map(([v, l]) => `<option value="${v}"${v === side ? ' selected' : ''}>${l}</option>`).join('')}</select></td>` +
     ['entry', 'exit', 'qty', 'multiplier'].map((k) => `<td>${field(k, REVIEW_NUMBER_LABELS[k])}</td>`).join('') +

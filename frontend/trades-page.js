@@ -26,10 +26,10 @@ const TRADE_MINDSETS = [['calm', 'Calm'], ['hesitant', 'Hesitant'], ['impulsive'
 
 const tradesPage = {
   search: '', length: TRADES_PAGE_LENGTH,
-  derivedFor: null, derivedNames: '', rows: [], byId: new Map(),
-  summaryKey: '', summaryPending: '', summary: null, summaryStale: false,
+  derivedFor: null, derivedNames: '', rows: [], byId: null,
+  summaryRows: null, summaryFor: null, summaryPending: '', summary: null, summaryStale: false,
   dupesFor: null, dupeGroups: [], dupeOf: new Map(),
-  shots: new Map(), hidden: new Set(),
+  shots: new Map(), hidden: new Set(), drawn: {}, drawnBody: null, drawnIn: null,
 };
 
 // Lists the snapshot may lack while its sections are still being built: missing is empty.
@@ -102,46 +102,114 @@ function optNumber(value) {
   return Number.isFinite(n) ? n : null;
 }
 
-// Everything a row is filtered, sorted and drawn by, worked out once per snapshot. `seen` keeps the
-// account names and weekdays already worked out during one derivation.
-function deriveTradeRow(row, seen) {
-  const account = String(row.accountId ?? row.account ?? '');
-  const day = tradeDayKey(row);
-  const date = String(row.date || '');
-  const hour = row.hasTime === false ? null : optNumber(/^\d{2}$/.test(date.slice(11, 13)) ? date.slice(11, 13) : null);
-  if (!seen.names.has(account)) seen.names.set(account, accountDisplayName(account));
-  if (!seen.weekdays.has(day)) {
-    const noon = new Date(`${day}T12:00:00`);
-    seen.weekdays.set(day, Number.isNaN(noon.getTime()) ? null : noon.getDay());
+const NO_TAGS = Object.freeze([]);
+
+// One row of the page: the snapshot's row and what the page filters, sorts and draws it by. What every
+// redraw needs is set when the snapshot arrives; the time, duration and search text are worked out on
+// first use and kept. `rank` is the row's place newest first (later date, then higher row id) and
+// `dateOrder`/`dayOrder` number its date and day in that order, so that sorts compare numbers.
+class TradeView {
+  constructor(row, id, account, accountName, day, weekday) {
+    const date = typeof row.date === 'string' ? row.date : String(row.date || '');
+    this.row = row;
+    this.id = id;
+    this.account = account;
+    this.accountName = accountName;
+    this.day = day;
+    this.date = date;
+    this.weekday = weekday;
+    this.hour = row.hasTime === false ? null : twoDigits(date, 11);
+    this.pnl = optNumber(row.pnl);
+    this.journalled = !rowNeedsJournal(row);
+    this.setup = row.setup ? String(row.setup).trim() : '';
+    this.mistakes = Array.isArray(row.mistakes) && row.mistakes.length ? row.mistakes.map(String) : NO_TAGS;
+    this.context = Array.isArray(row.context) && row.context.length ? row.context.map(String) : NO_TAGS;
+    this.rank = 0;
+    this.dateOrder = 0;
+    this.dayOrder = 0;
+    this.durationValue = undefined;
+    this.searchText = undefined;
   }
-  const name = seen.names.get(account);
-  const setup = String(row.setup || '').trim();
-  const mistakes = Array.isArray(row.mistakes) ? row.mistakes.map(String) : [];
-  const context = Array.isArray(row.context) ? row.context.map(String) : [];
-  return {
-    row, id: Number(row.rowIndex), account, accountName: name, day, date, time: date.slice(11, 16), hour,
-    weekday: seen.weekdays.get(day), duration: tradeDuration(row),
-    pnl: optNumber(row.pnl), journalled: !rowNeedsJournal(row), setup, mistakes, context,
-    search: [row.symbol, setup, row.notes, row.entryThesis, row.exitThesis, row.execution, row.ticket, name]
-      .map((v) => (v === null || v === undefined ? '' : String(v))).join('\n').toLowerCase(),
-  };
+
+  get time() {
+    return this.date.slice(11, 16);
+  }
+
+  get duration() {
+    if (this.durationValue === undefined) this.durationValue = tradeDuration(this.row);
+    return this.durationValue;
+  }
+
+  get search() {
+    if (this.searchText === undefined) {
+      const row = this.row;
+      let text = '';
+      for (const v of [row.symbol, this.setup, row.notes, row.entryThesis, row.exitThesis, row.execution, row.ticket, this.accountName]) {
+        text += (v === null || v === undefined ? '' : String(v)) + '\n';
+      }
+      this.searchText = text.toLowerCase();
+    }
+    return this.searchText;
+  }
 }
 
+// The number written as two digits at `at` in `text`, else null.
+function twoDigits(text, at) {
+  const a = text.charCodeAt(at) - 48;
+  const b = text.charCodeAt(at + 1) - 48;
+  return a >= 0 && a <= 9 && b >= 0 && b <= 9 ? a * 10 + b : null;
+}
+
+function newestFirst(a, b) {
+  if (a.date !== b.date) return a.date < b.date ? 1 : -1;
+  return b.id - a.id;
+}
+
+// Every row of the snapshot, newest first, derived once per snapshot (and again when account names
+// change). Rows being deleted under an undo are left out.
 function tradeRows() {
   const snapshot = state.full;
   const names = JSON.stringify(prefs.accountNames || {});
   if (tradesPage.derivedFor !== snapshot || tradesPage.derivedNames !== names) {
     const daily = snapshot && snapshot.dailyTrades && typeof snapshot.dailyTrades === 'object' ? snapshot.dailyTrades : {};
     const rows = [];
-    const seen = { names: new Map(), weekdays: new Map() };
-    for (const list of Object.values(daily)) {
-      if (Array.isArray(list)) for (const row of list) if (row && row.rowIndex !== undefined) rows.push(deriveTradeRow(row, seen));
+    const accountNames = new Map();
+    const weekdays = new Map();
+    // Days latest first and each day's trades from its end: the snapshot lists them oldest first, so
+    // the rows arrive nearly in order and the sort below has little left to do.
+    for (const dayKey of Object.keys(daily).sort().reverse()) {
+      const list = daily[dayKey];
+      if (!Array.isArray(list)) continue;
+      for (let i = list.length - 1; i >= 0; i -= 1) {
+        const row = list[i];
+        if (!row || row.rowIndex === undefined) continue;
+        const account = String(row.accountId ?? row.account ?? '');
+        const day = tradeDayKey(row);
+        if (!accountNames.has(account)) accountNames.set(account, accountDisplayName(account));
+        if (!weekdays.has(day)) {
+          const noon = new Date(`${day}T12:00:00`);
+          weekdays.set(day, Number.isNaN(noon.getTime()) ? null : noon.getDay());
+        }
+        rows.push(new TradeView(row, Number(row.rowIndex), account, accountNames.get(account), day, weekdays.get(day)));
+      }
+    }
+    rows.sort(newestFirst);
+    const days = [...weekdays.keys()].sort().reverse();
+    const dayOrder = new Map(days.map((d, i) => [d, i]));
+    let dateOrder = -1;
+    for (let i = 0; i < rows.length; i += 1) {
+      const r = rows[i];
+      r.rank = i;
+      if (i === 0 || r.date !== rows[i - 1].date) dateOrder += 1;
+      r.dateOrder = dateOrder;
+      r.dayOrder = dayOrder.get(r.day);
     }
     tradesPage.version = (tradesPage.version || 0) + 1;
     tradesPage.rows = rows;
-    tradesPage.byId = new Map(rows.map((r) => [r.id, r]));
+    tradesPage.byId = null;
     tradesPage.derivedFor = snapshot;
     tradesPage.derivedNames = names;
+    fillSearchTexts(rows);
   }
   if (!tradesPage.hidden.size) return tradesPage.rows;
   const key = [...tradesPage.hidden].join(',');
@@ -151,6 +219,24 @@ function tradeRows() {
     tradesPage.visibleRows = tradesPage.rows.filter((r) => !tradesPage.hidden.has(r.id));
   }
   return tradesPage.visibleRows;
+}
+
+// The search texts are worked out in small slices after the page is drawn, so that the first keystroke
+// finds them ready; a search before they are done works out the rest itself.
+function fillSearchTexts(rows) {
+  let at = 0;
+  const slice = () => {
+    if (tradesPage.rows !== rows) return;
+    const end = Math.min(rows.length, at + 2500);
+    for (; at < end; at += 1) void rows[at].search;
+    if (at < rows.length) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
+}
+
+function tradeViewById(id) {
+  if (!tradesPage.byId) tradesPage.byId = new Map(tradesPage.rows.map((r) => [r.id, r]));
+  return tradesPage.byId.get(Number(id)) || null;
 }
 
 function shotCount(r) {
@@ -164,37 +250,53 @@ function pnlBound(text) {
   return n === null || !Number.isFinite(n) ? null : n;
 }
 
-function tradeMatches(r, view, search, single) {
-  const row = r.row;
-  if (search && !r.search.includes(search)) return false;
-  if (view.result === 'review' ? r.pnl !== null : view.result !== 'all' && row.outcome !== view.result) return false;
-  if (view.strategy === '__untagged__' ? r.setup !== '' : view.strategy !== 'all' && r.setup !== view.strategy) return false;
-  if (view.journal === 'pending' && r.journalled) return false;
-  if (view.journal === 'done' && !r.journalled) return false;
-  if (view.shots && shotCount(r) === 0) return false;
-  if (view.side !== 'all' && row.side !== view.side) return false;
-  if (!single && view.account !== 'all' && r.account !== view.account) return false;
-  if (view.dow !== 'all' && r.weekday !== Number(view.dow)) return false;
-  if (view.hour !== 'all' && r.hour !== Number(view.hour)) return false;
-  if (view.tag !== 'all' && !r.mistakes.includes(view.tag)) return false;
-  if (view.mindset !== 'all' && row.mindset !== view.mindset) return false;
-  if (view.exitReason !== 'all' && String(row.exitReason || '') !== view.exitReason) return false;
-  if (view.context !== 'all' && !r.context.includes(view.context)) return false;
-  if (String(view.pnlMin).trim() !== '' || String(view.pnlMax).trim() !== '') {
-    if (r.pnl === null) return false;
-    const min = pnlBound(view.pnlMin);
-    const max = pnlBound(view.pnlMax);
-    if (min !== null && r.pnl < min) return false;
-    if (max !== null && r.pnl > max) return false;
-  }
-  if (view.dupes && !tradesPage.dupeOf.has(r.id)) return false;
-  return true;
+// The rows that pass the search and filters, in the order given (newest first). Filter values are read
+// once, not once per row.
+function filterTrades(rows, view, search, single) {
+  const result = view.result;
+  const strategy = view.strategy;
+  const side = view.side;
+  const account = single ? 'all' : view.account;
+  const dow = view.dow === 'all' ? null : Number(view.dow);
+  const hour = view.hour === 'all' ? null : Number(view.hour);
+  const bounded = String(view.pnlMin).trim() !== '' || String(view.pnlMax).trim() !== '';
+  const min = bounded ? pnlBound(view.pnlMin) : null;
+  const max = bounded ? pnlBound(view.pnlMax) : null;
+  const active = search || result !== 'all' || strategy !== 'all' || view.journal !== 'all' || view.shots || side !== 'all' ||
+    account !== 'all' || dow !== null || hour !== null || view.tag !== 'all' || view.mindset !== 'all' || view.exitReason !== 'all' ||
+    view.context !== 'all' || bounded || view.dupes;
+  if (!active) return rows;
+  return rows.filter((r) => {
+    const row = r.row;
+    if (search && !r.search.includes(search)) return false;
+    if (result === 'review' ? r.pnl !== null : result !== 'all' && row.outcome !== result) return false;
+    if (strategy === '__untagged__' ? r.setup !== '' : strategy !== 'all' && r.setup !== strategy) return false;
+    if (view.journal === 'pending' && r.journalled) return false;
+    if (view.journal === 'done' && !r.journalled) return false;
+    if (view.shots && shotCount(r) === 0) return false;
+    if (side !== 'all' && row.side !== side) return false;
+    if (account !== 'all' && r.account !== account) return false;
+    if (dow !== null && r.weekday !== dow) return false;
+    if (hour !== null && r.hour !== hour) return false;
+    if (view.tag !== 'all' && !r.mistakes.includes(view.tag)) return false;
+    if (view.mindset !== 'all' && row.mindset !== view.mindset) return false;
+    if (view.exitReason !== 'all' && String(row.exitReason || '') !== view.exitReason) return false;
+    if (view.context !== 'all' && !r.context.includes(view.context)) return false;
+    if (bounded) {
+      if (r.pnl === null) return false;
+      if (min !== null && r.pnl < min) return false;
+      if (max !== null && r.pnl > max) return false;
+    }
+    if (view.dupes && !tradesPage.dupeOf.has(r.id)) return false;
+    return true;
+  });
 }
 
+// A row's value for a sort: a number, a text, or null for none. Dates sort by their place in time.
 function sortValue(r, key) {
   const row = r.row;
   switch (key) {
-    case 'date': return r.date;
+    case 'date': return -r.dateOrder;
     case 'symbol': return String(row.symbol || '').toLowerCase() || null;
     case 'side': return row.side || null;
     case 'strategy': return r.setup ? r.setup.toLowerCase() : null;
@@ -215,7 +317,7 @@ function sortValue(r, key) {
     case 'exitReason': return row.exitReason ? tradeLabel('exit', row.exitReason) : null;
     case 'context': return r.context.length;
     case 'shots': return shotCount(r);
-    default: return r.date;
+    default: return -r.dateOrder;
   }
 }
 
@@ -228,52 +330,74 @@ function parseTradeSort(sort) {
 
 const tradeCollator = new Intl.Collator();
 
-// Rows without a value come last in both directions; ties go to the later date, then the higher row id.
-// Each row's sort value is read once per sort, not once per comparison. Dates are ISO texts, which
-// compare in order as they are.
+// Rows without a value come last in both directions; ties keep the newest-first order (the later date,
+// then the higher row id) that `rows` arrive in. Each row's value is read once per sort into a number
+// (texts are ranked once among their distinct values), so the sort itself compares numbers only. With
+// `dayAsc` given, days come first in that direction.
 function sortTradeRows(rows, key, asc, dayAsc) {
-  const decorated = rows.map((r) => {
-    const v = sortValue(r, key);
-    return { r, v: v === null || v === undefined || v === '' ? null : v };
-  });
-  const texts = key !== 'date' && decorated.some((d) => d.v !== null && typeof d.v !== 'number');
-  decorated.sort((x, y) => {
-    const a = x.r;
-    const b = y.r;
-    if (dayAsc !== undefined && a.day !== b.day) return (a.day < b.day) === dayAsc ? -1 : 1;
-    if ((x.v === null) !== (y.v === null)) return x.v === null ? 1 : -1;
-    if (x.v !== null) {
-      let c;
-      if (texts) c = tradeCollator.compare(String(x.v), String(y.v));
-      else if (typeof x.v === 'number') c = x.v - y.v;
-      else c = x.v < y.v ? -1 : x.v > y.v ? 1 : 0;
-      if (c !== 0) return asc ? c : -c;
+  if (key === 'date' && !asc && dayAsc === undefined) return rows.slice();
+  const n = rows.length;
+  const keys = new Float64Array(n);
+  const texts = new Map();
+  for (let i = 0; i < n; i += 1) {
+    const v = sortValue(rows[i], key);
+    if (v === null || v === undefined || v === '') keys[i] = Infinity;
+    else if (typeof v === 'number') keys[i] = asc ? v : -v;
+    else {
+      const text = String(v);
+      if (!texts.has(text)) texts.set(text, []);
+      texts.get(text).push(i);
     }
-    if (a.date !== b.date) return a.date < b.date ? 1 : -1;
-    return b.id - a.id;
-  });
-  return decorated.map((d) => d.r);
+  }
+  if (texts.size) {
+    let place = -1;
+    let previous = null;
+    for (const text of [...texts.keys()].sort(tradeCollator.compare)) {
+      if (previous === null || tradeCollator.compare(previous, text) !== 0) place += 1;
+      previous = text;
+      for (const i of texts.get(text)) keys[i] = asc ? place : -place;
+    }
+  }
+  const order = new Array(n);
+  for (let i = 0; i < n; i += 1) order[i] = i;
+  // Two rows without a value give Infinity - Infinity, which is no number: the index decides.
+  if (dayAsc === undefined) order.sort((a, b) => keys[a] - keys[b] || a - b);
+  else {
+    const days = new Float64Array(n);
+    for (let i = 0; i < n; i += 1) days[i] = dayAsc ? -rows[i].dayOrder : rows[i].dayOrder;
+    order.sort((a, b) => days[a] - days[b] || keys[a] - keys[b] || a - b);
+  }
+  const sorted = new Array(n);
+  for (let i = 0; i < n; i += 1) sorted[i] = rows[order[i]];
+  return sorted;
 }
 
-// The matching rows in list order. The result is kept while nothing it depends on changed, so that
-// "Show more" and selecting only draw.
+// The matching rows in list order. The matching set is kept while the search and filters are the same,
+// and the order while the sort is, so that sorting does not filter again and "Show more" and selecting
+// only draw.
 function listedTrades(view) {
   const single = (prefs.account || 'all') !== 'all';
   const search = tradesPage.search.trim().toLowerCase();
   const all = tradeRows();
-  const memo = JSON.stringify([view, search, single, tradesPage.version, tradesPage.hidden.size, [...tradesPage.hidden],
-    tradesPage.dupesVersion || 0, tradesPage.shotsVersion || 0]);
-  if (tradesPage.listedMemo === memo && tradesPage.listedFor === all) return tradesPage.listedRows;
-  const rows = all.filter((r) => tradeMatches(r, view, search, single));
+  const matchMemo = JSON.stringify([TRADE_FILTER_KEYS.map((k) => view[k]), search, single, tradesPage.version,
+    [...tradesPage.hidden], tradesPage.dupesVersion || 0, tradesPage.shotsVersion || 0]);
+  if (tradesPage.matchMemo !== matchMemo || tradesPage.matchFor !== all) {
+    tradesPage.matching = filterTrades(all, view, search, single);
+    tradesPage.matchMemo = matchMemo;
+    tradesPage.matchFor = all;
+    tradesPage.listedMemo = null;
+  }
+  const rows = tradesPage.matching;
+  const listedMemo = JSON.stringify([view.dupes, view.sort, view.view === 'list' && view.group]);
+  if (tradesPage.listedMemo === listedMemo) return tradesPage.listedRows;
   let listed;
   if (view.dupes) {
-    listed = rows.sort((a, b) => (tradesPage.dupeOf.get(a.id) - tradesPage.dupeOf.get(b.id)) || a.id - b.id);
+    listed = rows.slice().sort((a, b) => (tradesPage.dupeOf.get(a.id) - tradesPage.dupeOf.get(b.id)) || a.id - b.id);
   } else {
     const { key, asc } = parseTradeSort(view.sort);
     listed = sortTradeRows(rows, key, asc, view.view === 'list' && view.group ? key === 'date' && asc : undefined);
   }
-  tradesPage.listedMemo = memo;
-  tradesPage.listedFor = all;
+  tradesPage.listedMemo = listedMemo;
   tradesPage.listedRows = listed;
   return listed;
 }
@@ -366,10 +490,22 @@ function tradeTableRowHtml(r, columns) {
     `<td class="col-pnl">${pnlHtml(r)}</td></tr>`;
 }
 
+// How many rows of the whole list fall on each day, kept while the rows are the same.
+function tradesOnDay(day) {
+  const all = tradeRows();
+  if (tradesPage.dayCountsFor !== all) {
+    const counts = new Map();
+    for (const r of all) counts.set(r.day, (counts.get(r.day) || 0) + 1);
+    tradesPage.dayCounts = counts;
+    tradesPage.dayCountsFor = all;
+  }
+  return tradesPage.dayCounts.get(day) || 0;
+}
+
 function dayHeaderHtml(day, rows, width) {
   const withPnl = rows.filter((r) => r.pnl !== null);
   const sum = Math.round(withPnl.reduce((s, r) => s + r.pnl, 0) * 100) / 100;
-  const whole = tradeRows().filter((r) => r.day === day).length === rows.length;
+  const whole = tradesOnDay(day) === rows.length;
   const outcome = state.full && state.full.dayOutcomes ? state.full.dayOutcomes[day] : undefined;
   const tone = whole && outcome ? outcomeTone(outcome) : pnlTone(sum);
   const missing = rows.length - withPnl.length;
@@ -378,35 +514,42 @@ function dayHeaderHtml(day, rows, width) {
     `<span class="trade-day-sum ${tone}">${escapeHtml(fmtPnlRaw(sum))}</span></th></tr>`;
 }
 
-function tradeTableHtml(view, listed, shown) {
+// The table as its opening (with the header), one item per row or day heading, and its end.
+function tradeTableParts(view, listed, shown) {
   const { key, asc } = parseTradeSort(view.sort);
   const header = (k, label) => {
     const active = !view.dupes && key === k;
-    return `<th scope="col" aria-sort="${active ? (asc ? 'ascending' : 'descending') : 'none'}"><button type="button" class="trade-sort" data-sort="${k}"` +
+    return `<th scope="col" class="col-${k}" aria-sort="${active ? (asc ? 'ascending' : 'descending') : 'none'}"><button type="button" class="trade-sort" data-sort="${k}"` +
       ` data-trades-control="sort-${k}"${view.dupes ? ' disabled' : ''}>${escapeHtml(label)}${active ? (asc ? ' ▲' : ' ▼') : ''}</button></th>`;
   };
   const columns = view.columns;
-  let body = '';
+  const items = [];
   if (view.group && !view.dupes) {
+    const shownDays = new Set(shown.map((r) => r.day));
     const byDay = new Map();
     for (const r of listed) {
+      if (!shownDays.has(r.day)) continue;
       if (!byDay.has(r.day)) byDay.set(r.day, []);
       byDay.get(r.day).push(r);
     }
     let lastDay = null;
     for (const r of shown) {
       if (r.day !== lastDay) {
-        body += dayHeaderHtml(r.day, byDay.get(r.day), columns.length + 4);
+        items.push([`day:${r.day}`, dayHeaderHtml(r.day, byDay.get(r.day), columns.length + 4)]);
         lastDay = r.day;
       }
-      body += tradeTableRowHtml(r, columns);
+      items.push([r.id, tradeTableRowHtml(r, columns)]);
     }
   } else {
-    body = shown.map((r) => tradeTableRowHtml(r, columns)).join('');
+    for (const r of shown) items.push([r.id, tradeTableRowHtml(r, columns)]);
   }
-  return `<div class="trades-table-wrap"><table class="trades-table"><thead><tr><th scope="col" class="col-select">${selectAllHtml(listed)}</th>` + header('date', 'Date') + header('symbol', 'Symbol') +
-    columns.map((k) => header(k, TRADE_LIST_COLUMNS.find(([c]) => c === k)[1])).join('') + header('pnl', 'Net P&L') +
-    `</tr></thead><tbody>${body}</tbody></table></div>`;
+  return {
+    head: `<div class="trades-table-wrap"><table class="trades-table" style="--trade-columns: ${columns.length}"><thead><tr><th scope="col" class="col-select">${selectAllHtml(listed)}</th>` +
+      header('date', 'Date') + header('symbol', 'Symbol') + columns.map((k) => header(k, TRADE_LIST_COLUMNS.find(([c]) => c === k)[1])).join('') +
+      header('pnl', 'Net P&L') + '</tr></thead><tbody>',
+    items,
+    tail: '</tbody></table></div>',
+  };
 }
 
 function selectHtml(control, options, value, label) {
@@ -415,33 +558,51 @@ function selectHtml(control, options, value, label) {
     '</select>';
 }
 
-function presentValues(rows, pick) {
-  const seen = new Set();
-  for (const r of rows) for (const v of pick(r)) if (v !== null && v !== undefined && v !== '') seen.add(v);
-  return [...seen];
+// The counts of the heading: trades not journalled and trades with screenshots.
+function tradeListCounts(all) {
+  const key = [tradesPage.version, tradesPage.visibleKey || '', tradesPage.shotsVersion || 0].join('|');
+  if (tradesPage.countsKey === key && tradesPage.countsFor === all) return tradesPage.counts;
+  let unjournalled = 0;
+  for (const r of all) if (!r.journalled) unjournalled += 1;
+  let withShots = 0;
+  for (const [id, list] of tradesPage.shots) {
+    if (Array.isArray(list) && list.length && !tradesPage.hidden.has(id) && tradeViewById(id)) withShots += 1;
+  }
+  tradesPage.counts = { unjournalled, withShots };
+  tradesPage.countsKey = key;
+  tradesPage.countsFor = all;
+  return tradesPage.counts;
 }
 
-// Counts and filter choices of the whole list, kept while the rows are the same.
-function tradeListFacts(all) {
-  const key = [tradesPage.version, tradesPage.visibleKey || '', tradesPage.shotsVersion || 0].join('|');
-  if (tradesPage.factsKey === key && tradesPage.factsFor === all) return tradesPage.facts;
-  tradesPage.facts = {
-    unjournalled: all.filter((r) => !r.journalled).length,
-    withShots: all.filter((r) => shotCount(r) > 0).length,
-    accounts: presentValues(all, (r) => [r.account]),
-    days: presentValues(all, (r) => [r.weekday]).sort((a, b) => ((a + 6) % 7) - ((b + 6) % 7)),
-    hours: presentValues(all, (r) => [r.hour]).sort((a, b) => a - b),
-    tags: presentValues(all, (r) => r.mistakes),
-    contexts: presentValues(all, (r) => r.context),
+// The choices of More filters, found in one pass over the whole list when the panel is drawn, and kept
+// while the rows are the same.
+function tradeFilterChoices(all) {
+  if (tradesPage.choicesFor === all) return tradesPage.choices;
+  const accounts = new Set();
+  const days = new Set();
+  const hours = new Set();
+  const tags = new Set();
+  const contexts = new Set();
+  for (const r of all) {
+    if (r.account !== '') accounts.add(r.account);
+    if (r.weekday !== null) days.add(r.weekday);
+    if (r.hour !== null) hours.add(r.hour);
+    for (const t of r.mistakes) if (t !== '') tags.add(t);
+    for (const c of r.context) if (c !== '') contexts.add(c);
+  }
+  tradesPage.choices = {
+    accounts: [...accounts],
+    days: [...days].sort((a, b) => ((a + 6) % 7) - ((b + 6) % 7)),
+    hours: [...hours].sort((a, b) => a - b),
+    tags: [...tags], contexts: [...contexts],
   };
-  tradesPage.factsKey = key;
-  tradesPage.factsFor = all;
-  return tradesPage.facts;
+  tradesPage.choicesFor = all;
+  return tradesPage.choices;
 }
 
 function moreFiltersHtml(view, all) {
   const single = (prefs.account || 'all') !== 'all';
-  const { accounts, days, hours, tags, contexts } = tradeListFacts(all);
+  const { accounts, days, hours, tags, contexts } = tradeFilterChoices(all);
   const two = (n) => String(n).padStart(2, '0');
   let html = '<div class="trades-more-grid">' +
     `<label>Side${selectHtml('side', [['all', 'Long and short'], ['Long', 'Long'], ['Short', 'Short']], view.side, 'Side')}</label>`;
@@ -494,6 +655,52 @@ function dupeNoticeHtml(view) {
     '<button type="button" class="link-btn" data-trades-control="dupes-on" onclick="changeTradesView({dupes:true})">Review duplicates</button></div>';
 }
 
+// The page is drawn in regions; a redraw replaces only the regions whose markup changed, and in the
+// list only the cards or rows that changed (or adds the ones "Show more" brought), so that a keystroke,
+// a filter or a selection does not lay out again what stayed the same.
+const TRADES_REGIONS = ['head', 'toolbar', 'notice', 'summary', 'count', 'body', 'more', 'bulk', 'foot'];
+
+function tradesBodyParts(view, all, listed, shown) {
+  if (!all.length) {
+    return { head: '<div class="trades-empty"><h2>No trades yet</h2><p>Import trades to see them here with their journal status and screenshots.</p></div>', items: [], tail: '' };
+  }
+  if (!listed.length) {
+    return {
+      head: '<div class="trades-empty"><h2>No trades match</h2><p>Change the search or filters to see more trades.</p>' +
+        '<button type="button" class="btn" data-trades-control="clear-empty" onclick="clearTradeFilters()">Clear filters</button></div>',
+      items: [], tail: '',
+    };
+  }
+  if (view.view === 'list') return tradeTableParts(view, listed, shown);
+  return { head: '<div class="trades-gallery">', items: shown.map((r) => [r.id, tradeCardHtml(r)]), tail: '</div>' };
+}
+
+function setTradesRegion(main, name, html) {
+  const region = main.querySelector(`:scope > [data-region="${name}"]`);
+  if (!region) return;
+  region.innerHTML = html;
+  tradesPage.drawn[name] = html;
+}
+
+// Draws the list region: the changed items in place when the list holds the same items as before,
+// the new ones at the end when it holds more, else the whole region.
+function drawTradesBody(region, parts) {
+  const before = tradesPage.drawnBody;
+  const box = region.querySelector('.trades-gallery, .trades-table > tbody');
+  if (before && box && before.head === parts.head && before.tail === parts.tail && box.children.length === before.items.length &&
+      parts.items.length >= before.items.length && before.items.every(([key], i) => parts.items[i][0] === key)) {
+    before.items.forEach(([, html], i) => {
+      if (parts.items[i][1] !== html) box.children[i].outerHTML = parts.items[i][1];
+    });
+    if (parts.items.length > before.items.length) {
+      box.insertAdjacentHTML('beforeend', parts.items.slice(before.items.length).map(([, html]) => html).join(''));
+    }
+  } else {
+    region.innerHTML = parts.head + parts.items.map(([, html]) => html).join('') + parts.tail;
+  }
+  tradesPage.drawnBody = parts;
+}
+
 function renderTradesPage() {
   const main = document.querySelector('main.qm-page[data-page="trades"]');
   if (!main) return;
@@ -506,85 +713,78 @@ function renderTradesPage() {
   const listed = listedTrades(view);
   const shown = listed.slice(0, tradesPage.length);
   tradesPage.listed = listed;
-  const listedIds = new Set(listed.map((r) => r.id));
-  tradesPage.selected = new Set([...tradesPage.selected].filter((id) => listedIds.has(id)));
+  if (tradesPage.selected.size) {
+    const listedIds = new Set(listed.map((r) => r.id));
+    tradesPage.selected = new Set([...tradesPage.selected].filter((id) => listedIds.has(id)));
+  }
   const selected = prefs.account || 'all';
-  const { unjournalled, withShots } = tradeListFacts(all);
+  const { unjournalled, withShots } = tradeListCounts(all);
+  const moreOpen = Boolean(main.querySelector('.trades-more[open]'));
   const options = state.full && state.full.strategyOptions;
   const strategyList = Array.isArray(options) ? options : options && Array.isArray(options.strategies) ? options.strategies : [];
   const strategies = strategyList.map((s) => (s && typeof s === 'object' ? s.name : s)).filter(Boolean).map(String);
-  const sortInfo = parseTradeSort(view.sort);
   const named = Object.keys(TRADE_NAMED_SORTS).includes(view.sort);
   const filtering = tradesFiltering(view);
   const more = moreFilterCount(view);
-  const rRows = listed.filter((r) => optNumber(r.row.realizedR) !== null).length;
-  let body;
-  if (!all.length) {
-    body = '<div class="trades-empty"><h2>No trades yet</h2><p>Import trades to see them here with their journal status and screenshots.</p></div>';
-  } else if (!listed.length) {
-    body = '<div class="trades-empty"><h2>No trades match</h2><p>Change the search or filters to see more trades.</p>' +
-      '<button type="button" class="btn" data-trades-control="clear-empty" onclick="clearTradeFilters()">Clear filters</button></div>';
-  } else {
-    body = view.view === 'list' ? tradeTableHtml(view, listed, shown)
-      : `<div class="trades-gallery${tradesPage.selected.size ? ' is-selecting' : ''}">${shown.map(tradeCardHtml).join('')}</div>`;
-    const rest = listed.length - shown.length;
-    if (rest > 0) body += `<button type="button" class="btn trades-more-rows" data-trades-control="show-more" onclick="showMoreTrades()">Show ${Math.min(TRADES_PAGE_LENGTH, rest)} more</button>`;
+  const rNote = view.view === 'list' && (view.columns.includes('r') || view.columns.includes('rr'));
+  const rRows = rNote ? listed.filter((r) => optNumber(r.row.realizedR) !== null).length : 0;
+  const rest = listed.length - shown.length;
+  // Asked first, so that the strip below is drawn dimmed (or gone, with nothing listed) at once.
+  requestTradeSummary(tradesPage.matching);
+  const parts = {
+    head: '<div class="qm-page-head trades-head"><div>' +
+      `<h1>Trades</h1><p class="trades-counts">${escapeHtml(`${fmtCount(all.length, 'trade')} in ${accountDisplayName(selected)} · ${unjournalled} not journalled · ${withShots} with screenshots`)}</p>` +
+      `${currencyNoticeHtml()}</div>` +
+      (unjournalled ? `<button type="button" class="btn accent-btn" data-trades-control="journal" onclick="typeof launchQuiz === 'function' ? launchQuiz() : showToast('This feature is not available yet')">${escapeHtml('Journal ' + fmtCount(unjournalled, 'trade'))}</button>` : '') + '</div>',
+    // The search text is set on the field itself, so that typing does not draw the toolbar again.
+    toolbar: '<div class="trades-toolbar">' +
+      '<input type="search" class="trades-search" data-trades-control="search" placeholder="Search symbol, strategy, notes or ticket" aria-label="Search trades">' +
+      selectHtml('result', [['all', 'All results'], ['win', 'Wins'], ['loss', 'Losses'], ['breakeven', 'Breakeven'], ['review', 'Needs review']], view.result, 'Result') +
+      selectHtml('strategy', [['all', 'All strategies'], ...strategies.map((s) => [s, s]), ['__untagged__', 'Untagged']], view.strategy, 'Strategy') +
+      selectHtml('journal', [['all', 'All'], ['pending', 'Not journalled'], ['done', 'Journalled']], view.journal, 'Journal') +
+      selectHtml('sort', [['newest', 'Newest first'], ['oldest', 'Oldest first'], ['best', 'Largest win'], ['worst', 'Largest loss'], ...(named ? [] : [[view.sort, 'By column', true]])], view.sort, 'Sort')
+        .replace('<select', view.dupes ? '<select disabled' : '<select') +
+      `<label class="trades-check"><input type="checkbox" data-trades-control="shots"${view.shots ? ' checked' : ''}> With screenshots</label>` +
+      `<details class="trades-menu trades-more"><summary data-trades-control="more-menu">More filters${more ? ` (${more})` : ''}</summary>${moreOpen ? moreFiltersHtml(view, all) : ''}</details>` +
+      viewsMenuHtml(view) + (view.view === 'list' ? columnsMenuHtml(view) : '') + exportMenuHtml(listed) +
+      (filtering ? '<button type="button" class="btn" data-trades-control="clear" onclick="clearTradeFilters()">Clear filters</button>' : '') +
+      '<div class="trades-switch" role="group" aria-label="Layout">' +
+      `<button type="button" class="btn${view.view === 'gallery' ? ' selected' : ''}" aria-pressed="${view.view === 'gallery'}" data-trades-control="gallery" onclick="changeTradesView({view:'gallery'})">Gallery</button>` +
+      `<button type="button" class="btn${view.view === 'list' ? ' selected' : ''}" aria-pressed="${view.view === 'list'}" data-trades-control="list" onclick="changeTradesView({view:'list'})">List</button></div></div>`,
+    notice: dupeNoticeHtml(view),
+    summary: summaryHtml(),
+    count: `<div class="trades-count-row"><span>${escapeHtml(`Showing ${shown.length} of ${fmtCount(listed.length, 'matching trade')}`)}</span>` +
+      (rNote ? `<span>${escapeHtml(`R based on ${rRows} of ${fmtCount(listed.length, 'trade')}`)}</span>` : '') +
+      (view.view === 'list' && !view.dupes ? `<label class="trades-check"><input type="checkbox" data-trades-control="group"${view.group ? ' checked' : ''}> Group by day</label>` : '') +
+      (view.view !== 'list' && listed.length ? `<label class="trades-check">${selectAllHtml(listed)} Select all</label>` : '') + '</div>',
+    more: rest > 0 ? `<button type="button" class="btn trades-more-rows" data-trades-control="show-more" onclick="showMoreTrades()">Show ${Math.min(TRADES_PAGE_LENGTH, rest)} more</button>` : '',
+    bulk: bulkBarHtml(listed),
+    foot: '<footer class="trades-foot"><p>Screenshots are stored with your local <b class="qm-word">Quillmark</b> data.</p><p>Filters, views and columns saved on this device</p></footer>',
+  };
+  const body = tradesBodyParts(view, all, listed, shown);
+  if (tradesPage.drawnIn !== main || main.querySelectorAll(':scope > [data-region]').length !== TRADES_REGIONS.length) {
+    tradesPage.drawnIn = main;
+    main.innerHTML = TRADES_REGIONS.map((name) => `<div class="trades-region" data-region="${name}"></div>`).join('');
+    tradesPage.drawn = {};
+    tradesPage.drawnBody = null;
   }
-  main.innerHTML = '<div class="qm-page-head trades-head"><div>' +
-    `<h1>Trades</h1><p class="trades-counts">${escapeHtml(`${fmtCount(all.length, 'trade')} in ${accountDisplayName(selected)} · ${unjournalled} not journalled · ${withShots} with screenshots`)}</p>` +
-    `${currencyNoticeHtml()}</div>` +
-    (unjournalled ? `<button type="button" class="btn accent-btn" data-trades-control="journal" onclick="typeof launchQuiz === 'function' ? launchQuiz() : showToast('This feature is not available yet')">${escapeHtml('Journal ' + fmtCount(unjournalled, 'trade'))}</button>` : '') + '</div>' +
-    '<div class="trades-toolbar">' +
-    `<input type="search" class="trades-search" data-trades-control="search" placeholder="Search symbol, strategy, notes or ticket" aria-label="Search trades" value="${escapeAttr(tradesPage.search)}">` +
-    selectHtml('result', [['all', 'All results'], ['win', 'Wins'], ['loss', 'Losses'], ['breakeven', 'Breakeven'], ['review', 'Needs review']], view.result, 'Result') +
-    selectHtml('strategy', [['all', 'All strategies'], ...strategies.map((s) => [s, s]), ['__untagged__', 'Untagged']], view.strategy, 'Strategy') +
-    selectHtml('journal', [['all', 'All'], ['pending', 'Not journalled'], ['done', 'Journalled']], view.journal, 'Journal') +
-    selectHtml('sort', [['newest', 'Newest first'], ['oldest', 'Oldest first'], ['best', 'Largest win'], ['worst', 'Largest loss'], ...(named ? [] : [[view.sort, 'By column', true]])], view.sort, 'Sort')
-      .replace('<select', view.dupes ? '<select disabled' : '<select') +
-    `<label class="trades-check"><input type="checkbox" data-trades-control="shots"${view.shots ? ' checked' : ''}> With screenshots</label>` +
-    `<details class="trades-menu"><summary data-trades-control="more-menu">More filters${more ? ` (${more})` : ''}</summary>${moreFiltersHtml(view, all)}</details>` +
- viewsMenuHtml(view) + (view.view === 'list' ? columnsMenuHtml(view) : '') + exportMenuHtml(listed) +
-    (filtering ? '<button type="button" class="btn" data-trades-control="clear" onclick="clearTradeFilters()">Clear filters</button>' : '') +
-    '<div class="trades-switch" role="group" aria-label="Layout">' +
-    `<button type="button" class="btn${view.view === 'gallery' ? ' selected' : ''}" aria-pressed="${view.view === 'gallery'}" data-trades-control="gallery" onclick="changeTradesView({view:'gallery'})">Gallery</button>` +
-    `<button type="button" class="btn${view.view === 'list' ? ' selected' : ''}" aria-pressed="${view.view === 'list'}" data-trades-control="list" onclick="changeTradesView({view:'list'})">List</button></div></div>` +
-    dupeNoticeHtml(view) + summaryHtml() +
-    `<div class="trades-count-row"><span>${escapeHtml(`Showing ${shown.length} of ${fmtCount(listed.length, 'matching trade')}`)}</span>` +
-    (view.view === 'list' && (view.columns.includes('r') || view.columns.includes('rr')) ? `<span>${escapeHtml(`R based on ${rRows} of ${fmtCount(listed.length, 'trade')}`)}</span>` : '') +
-    (view.view === 'list' && !view.dupes ? `<label class="trades-check"><input type="checkbox" data-trades-control="group"${view.group ? ' checked' : ''}> Group by day</label>` : '') +
-    (view.view !== 'list' && listed.length ? `<label class="trades-check">${selectAllHtml(listed)} Select all</label>` : '') +
-    '</div>' + body + bulkBarHtml(listed) +
-    '<footer class="trades-foot"><p>Screenshots are stored with your local <b class="qm-word">Quillmark</b> data.</p><p>Filters, views and columns saved on this device</p></footer>';
+  for (const name of TRADES_REGIONS) {
+    if (name === 'body') drawTradesBody(main.querySelector(':scope > [data-region="body"]'), body);
+    else if (tradesPage.drawn[name] !== parts[name]) setTradesRegion(main, name, parts[name]);
+  }
+  const search = main.querySelector('.trades-search');
+  if (search && search.value !== tradesPage.search) search.value = tradesPage.search;
+  main.querySelector('.trades-gallery')?.classList.toggle('is-selecting', tradesPage.selected.size > 0);
   if (typeof fillThumbs === 'function') fillThumbs(main);
-  requestTradeSummary(listed);
 }
 
-// The next rows are added to what is drawn; only a grouped list is drawn again whole.
+// The next rows are added to what is drawn; focus goes back to the search once the list is complete.
 function showMoreTrades() {
-  const from = tradesPage.length;
   tradesPage.length += TRADES_PAGE_LENGTH;
-  const view = tradesView();
-  const listed = tradesPage.listed;
-  const gallery = document.querySelector('main[data-page="trades"] .trades-gallery');
-  const body = document.querySelector('main[data-page="trades"] .trades-table tbody');
-  const button = document.querySelector('main[data-page="trades"] .trades-more-rows');
-  if ((view.view === 'list' && view.group) || (!gallery && !body) || !button) {
-    redrawTrades('show-more');
-    return;
-  }
-  const next = listed.slice(from, tradesPage.length);
-  if (gallery) gallery.insertAdjacentHTML('beforeend', next.map(tradeCardHtml).join(''));
-  else body.insertAdjacentHTML('beforeend', next.map((r) => tradeTableRowHtml(r, view.columns)).join(''));
-  const shown = Math.min(tradesPage.length, listed.length);
-  const count = document.querySelector('main[data-page="trades"] .trades-count-row span');
-  if (count) count.textContent = `Showing ${shown} of ${fmtCount(listed.length, 'matching trade')}`;
-  const rest = listed.length - shown;
-  if (rest > 0) button.textContent = `Show ${Math.min(TRADES_PAGE_LENGTH, rest)} more`;
-  else {
-    button.remove();
+  redrawTrades('show-more');
+  if (!document.querySelector('main[data-page="trades"] .trades-more-rows')) {
     document.querySelector('[data-trades-control="search"]')?.focus({ preventScroll: true });
   }
-  if (typeof fillThumbs === 'function') fillThumbs(gallery || body);
 }
 
 function clearTradeFilters() {
@@ -611,7 +811,7 @@ function redrawTrades(control) {
   renderTradesPage();
   if (open >= 0) document.querySelectorAll('.trades-menu')[open]?.setAttribute('open', '');
   const target = mark ? document.querySelector(`[data-trades-control="${CSS.escape(mark)}"]`) : null;
-  if (target) {
+  if (target && target !== document.activeElement) {
     target.focus({ preventScroll: true });
     if (caret && typeof target.setSelectionRange === 'function') {
       try { target.setSelectionRange(caret[0], caret[1]); } catch (_) { /* not a text field */ }
@@ -619,34 +819,54 @@ function redrawTrades(control) {
   }
 }
 
-// The summary of the matching trades, asked only when their ids changed for this snapshot.
-async function requestTradeSummary(listed) {
-  const ids = listed.map((r) => r.id);
-  const key = ids.join(',');
-  const snapshot = state.full;
-  if (!ids.length) {
+// Whether two lists of matching rows hold the same trades. Both come newest first from the same
+// derived rows, so the same trades are the same rows at the same places.
+function sameRows(a, b) {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The summary of the matching trades (`rows`, newest first), asked only when they changed for this
+// snapshot: a new order of the same trades keeps it. The strip is dimmed at once and the question
+// sent once the page is drawn.
+function requestTradeSummary(rows) {
+  if (!rows.length) {
     tradesPage.summary = null;
-    tradesPage.summaryKey = '';
+    tradesPage.summaryRows = null;
+    tradesPage.summaryPending = '';
     return;
   }
-  if ((tradesPage.summaryFor === snapshot && tradesPage.summaryKey === key) || tradesPage.summaryPending === key) return;
-  tradesPage.summaryPending = key;
+  const pending = tradesPage.summaryPending;
+  if (pending ? sameRows(pending.rows, rows) : tradesPage.summaryFor === state.full && sameRows(tradesPage.summaryRows, rows)) return;
+  const ask = { rows, snapshot: state.full };
+  tradesPage.summaryPending = ask;
   tradesPage.summaryStale = true;
-  document.querySelector('.trades-summary')?.classList.add('is-stale');
+  const strip = document.querySelector('.trades-summary');
+  if (strip && !strip.classList.contains('is-stale')) {
+    strip.classList.add('is-stale');
+    tradesPage.drawn.summary = null;
+  }
+  setTimeout(() => sendTradeSummary(ask), 0);
+}
+
+async function sendTradeSummary(ask) {
+  if (tradesPage.summaryPending !== ask) return;
   let reply = null;
   try {
-    reply = await desktop.invoke('trade_summary', { rowIndices: ids });
+    reply = await desktop.invoke('trade_summary', { rowIndices: ask.rows.map((r) => r.id) });
   } catch (_) {
     reply = null;
   }
-  if (tradesPage.summaryPending !== key) return;
+  if (tradesPage.summaryPending !== ask) return;
   tradesPage.summaryPending = '';
-  tradesPage.summaryKey = key;
-  tradesPage.summaryFor = snapshot;
+  tradesPage.summaryRows = ask.rows;
+  tradesPage.summaryFor = ask.snapshot;
   tradesPage.summary = reply;
   tradesPage.summaryStale = false;
-  const strip = document.querySelector('.trades-summary');
-  if (strip) strip.outerHTML = summaryHtml();
+  const main = document.querySelector('main.qm-page[data-page="trades"]');
+  if (main) setTradesRegion(main, 'summary', summaryHtml());
 }
 
 async function loadDuplicateGroups() {
@@ -727,7 +947,7 @@ function tradesControlChanged(event) {
 }
 
 function openTradeFromPage(id) {
-  const r = tradesPage.byId.get(Number(id));
+  const r = tradeViewById(id);
   if (!r) return;
   if (typeof openTradeDetail === 'function') openTradeDetail(r.id);
 }
@@ -762,6 +982,14 @@ document.addEventListener('keydown', (event) => {
 document.addEventListener('click', (event) => {
   for (const open of document.querySelectorAll('.trades-menu[open]')) if (!open.contains(event.target)) open.removeAttribute('open');
 });
+// The More filters panel is drawn as it opens, so that its choices are worked out only when wanted.
+document.addEventListener('click', (event) => {
+  const summary = event.target.closest && event.target.closest('main.qm-page[data-page="trades"] .trades-more > summary');
+  const menu = summary && summary.parentElement;
+  if (!menu || menu.open || menu.querySelector('.trades-more-grid')) return;
+  menu.insertAdjacentHTML('beforeend', moreFiltersHtml(tradesView(), tradeRows()));
+  tradesPage.drawn.toolbar = null;
+}, true);
 // Opening one menu closes the others.
 document.addEventListener('toggle', (event) => {
   const menu = event.target;

@@ -38,7 +38,7 @@ public:
     std::optional<fs::path> pick_file(const std::string&, const std::string&, const std::vector<std::string>&) override {
         return std::nullopt;
     }
-    std::expected<void, std::string> show_migration_error_page() override { return {}; }
+    std::expected<void, std::string> show_migration_error_page(std::string_view) override { return {}; }
     void emit(std::string_view, const Json&) override {}
     void quit() override {}
 };

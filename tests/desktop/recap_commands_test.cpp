@@ -62,5 +62,33 @@ TEST(RecapCommands, read_recap_answers_every_period_with_its_story) {
               "invalid args `periodKey` for command `read_recap`: command read_recap missing required key periodKey");
 }
 
+TEST(RecapCommands, read_recap_card_answers_weeks_and_months_only) {
+    RecapApp fx;
+    struct Case {
+        const char* body;
+        const char* answer;  // the reply's first members, or the failure text
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"period":"weekly","periodKey":"2025-W10"})",
+         R"({"period":"weekly","key":"2025-W10","label":"Week 10 · 3–9 Mar 2025","start":"2025-03-03","end":"2025-03-09",)",
+         true},
+        {R"({"period":"monthly","periodKey":"2025-02"})",
+         R"({"period":"monthly","key":"2025-02","label":"February 2025","start":"2025-02-01","end":"2025-02-28",)", true},
+        {R"({"period":"daily","periodKey":"2025-03-07"})", "Recap cards are weekly or monthly", false},
+        {R"({"period":"weekly","periodKey":"2025-10"})", "Invalid weekly period: 2025-10", false},
+        {R"({"period":"monthly","periodKey":"2025-3"})", "Invalid monthly period: 2025-3", false},
+        {R"({"period":"weekly"})",
+         "invalid args `periodKey` for command `read_recap_card`: command read_recap_card missing required key periodKey",
+         false},
+    };
+    for (const Case& c : cases) {
+        Answer answer = fx.send("read_recap_card", c.body);
+        ASSERT_EQ(answer.ok, c.ok) << c.body << ": " << answer.text;
+        if (c.ok) EXPECT_TRUE(answer.text.starts_with(c.answer)) << c.body << ": " << answer.text;
+        else EXPECT_EQ(answer.text, c.answer) << c.body;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark::desktop

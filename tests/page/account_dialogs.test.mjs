@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -21,7 +21,6 @@ async function openPage(server, browser) {
     const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
     if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
   });
-  await serveDashboard(page, server);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   return { page, errors, sent };
@@ -102,8 +101,10 @@ describe('the account dialogs', () => {
     await page.evaluate(() => selectAccount('all'));
     await page.evaluate(() => showAccounts());
     const notes = await page.locator('#accounts-dialog .account-choice small').allTextContents();
-    assert.equal(notes[0], 'Combined performance · balances set for 0 of 2');
-    assert.equal(notes[1], '1 trade · No starting balance');
+    assert.equal(notes[0], 'Combined performance · balances set for 1 of 2', 'Eval 100K was created with its balance');
+    // The accounts follow in the order of their ids, which are made afresh for each run.
+    const fundedNote = page.locator('#accounts-dialog .account-choice').filter({ hasText: 'Funded 50K' }).locator('small');
+    assert.equal(await fundedNote.textContent(), '1 trade · No starting balance');
     await page.screenshot({ path: SHOTS + 'accounts-dialog.png' });
     await page.click(`#accounts-dialog .account-delete[data-account="${funded}"]`);
     const dialog = page.locator('#delete-account-dialog');
@@ -224,11 +225,15 @@ describe('account set-up and outside text', () => {
     await page.waitForFunction(() => !imp.busy);
     await page.click('#import-commit');
     await page.waitForSelector('.import-done');
+    // Alpha and Beta come from the file's account column; the import itself also made the account that
+    // holds its column mapping, under the first free default name.
     const created = await page.evaluate(() => imp.newAccounts.slice());
-    assert.equal(created.length, 2, JSON.stringify(created));
+    const names = await page.evaluate((ids) => ids.map((id) => accountDisplayName(id)), created);
+    assert.deepEqual(names.slice().sort(), ['Account 1', 'Alpha', 'Beta'], JSON.stringify(names));
     await page.click('.import-done button:has-text("Done")');
     await page.waitForSelector('#account-setup-dialog[open] .setup-save');
-    assert.equal(await page.locator('#account-setup-dialog .importer-eyebrow').textContent(), 'SET UP ACCOUNT · 1 OF 2');
+    assert.equal(await page.locator('#account-setup-dialog .importer-eyebrow').textContent(), 'SET UP ACCOUNT · 1 OF 3');
+    assert.equal(await page.locator('#account-setup-title').textContent(), names[0]);
     await page.screenshot({ path: SHOTS + 'account-setup.png' });
     const cases = [
       { fields: { '#setup-balance': '-5' }, want: 'Enter a starting balance above zero, or leave it empty.' },
@@ -247,15 +252,20 @@ describe('account set-up and outside text', () => {
     await page.fill('#setup-balance', '50000');
     const before = sent.length;
     await page.click('.setup-save');
-    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('2 OF 2'));
+    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('2 OF 3'));
     const saved = sent.slice(before).filter((s) => s.name.startsWith('save_') || s.name === 'reinterpret_account_times');
     assert.deepEqual(saved.map((s) => [s.name, s.args]), [
       ['save_account_settings', { accountId: created[0], startingBalance: 50000 }],
       ['save_account_currency', { accountId: created[0], currency: 'SEK' }],
     ]);
+    assert.equal(await page.locator('.setup-save').textContent(), 'Save & next account');
+    await page.click('#account-setup-dialog button:has-text("Skip this account")');
+    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('3 OF 3'));
     assert.equal(await page.locator('.setup-save').textContent(), 'Save');
+    const skipped = sent.length;
     await page.click('#account-setup-dialog button:has-text("Skip")');
     await page.waitForFunction(() => !document.querySelector('#account-setup-dialog[open]'));
+    assert.deepEqual(sent.slice(skipped).filter((s) => s.name.startsWith('save_')), [], 'skipping saves nothing');
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, serveDashboard, setBalance } from './dashboard_reply.mjs';
+import { createAccount, invoke, setBalance } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -22,7 +22,6 @@ async function openPage(server, browser) {
     const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
     if (m && m[1].startsWith('save_')) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
   });
-  await serveDashboard(page, server);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   return { page, errors, sent };

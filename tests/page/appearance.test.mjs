@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 import { mkdirSync, rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { serveDashboard } from './dashboard_reply.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -22,7 +21,6 @@ describe('appearance', () => {
   async function open() {
     const p = await browser.context.newPage();
     p.on('request', (r) => requests.push(r.url()));
-    await serveDashboard(p, server);
     await p.goto(server.url);
     await p.waitForSelector('.qm-sidebar');
     return p;

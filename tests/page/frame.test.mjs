@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { createAccount, invoke, watchDashboard } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -19,7 +19,7 @@ async function openPage(server, browser, { storedPrefs, before: prepare, waitUnt
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  const asked = await serveDashboard(page, server);
+  const asked = watchDashboard(page);
   await page.addInitScript((stored) => {
     if (stored !== undefined) {
       if (stored === null) localStorage.removeItem('quillmark.dashboard.v1');
@@ -336,9 +336,11 @@ describe('outside text in markup', () => {
     const dialog = page.locator('dialog.accounts-dialog');
     await dialog.waitFor();
     const names = await dialog.locator('.account-choice-name').allTextContents();
-    assert.deepEqual(names, ['All accounts', HOSTILE[0], '<img src=y onerror=__pwned=3>']);
+    // Accounts are listed in the order of their ids, which are made afresh for each run.
+    assert.equal(names[0], 'All accounts');
+    assert.deepEqual(names.slice(1).sort(), [HOSTILE[0], '<img src=y onerror=__pwned=3>'].sort());
     assert.deepEqual(await injected(), { pwned: undefined, elements: 0 });
-    await dialog.locator('.account-choice').nth(1).click();
+    await dialog.locator('.account-choice').nth(names.indexOf(HOSTILE[0])).click();
     await page.waitForFunction((n) => document.querySelector('.account-switch .account-name').textContent === n, HOSTILE[0]);
     assert.equal(await page.evaluate(() => prefs.account), server.accounts[0].id);
   });

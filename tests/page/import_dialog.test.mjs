@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, serveDashboard } from './dashboard_reply.mjs';
+import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -27,8 +27,7 @@ function utf16(text, bom) {
   return bom ? Buffer.concat([Buffer.from([0xff, 0xfe]), body]) : body;
 }
 
-// Opens the page with the stand-in dashboard reply, records every command the page sends, and opens
-// the dialog on the file tab.
+// Opens the page, records every command the page sends, and opens the dialog on the file tab.
 async function openDialog(server, browser, tab = 'csv') {
   const page = await browser.context.newPage();
   const errors = [];
@@ -38,7 +37,6 @@ async function openDialog(server, browser, tab = 'csv') {
     const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
     if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
   });
-  await serveDashboard(page, server);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate((t) => openImporter(t), tab);
@@ -197,7 +195,6 @@ describe('the import dialog', () => {
 
   test('a file dropped anywhere opens the dialog on it, and the drop zone opens the chooser', async () => {
     const page = await browser.context.newPage();
-    await serveDashboard(page, server);
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
     const before = page.url();
@@ -356,7 +353,6 @@ describe('typed numbers', () => {
 
   test('commas only separate thousands, signs are kept, and unreadable text is no number', async () => {
     const page = await browser.context.newPage();
-    await serveDashboard(page, server);
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
     const cases = [

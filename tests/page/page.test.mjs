@@ -5,7 +5,6 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { serveDashboard } from './dashboard_reply.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 describe('page transport', () => {
@@ -16,7 +15,6 @@ describe('page transport', () => {
     server = await startServer();
     browser = await launchBrowser();
     page = await browser.context.newPage();
-    await serveDashboard(page, server);
     await page.goto(server.url);
   });
   after(async () => {

@@ -5,7 +5,7 @@ import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './dashboard_reply.mjs';
+import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -213,6 +213,41 @@ describe('the trade detail dialog and its screenshots', () => {
     assert.equal(await page.locator('.trade-shots h3').textContent(), 'Screenshots 2');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.click('.trade-detail-close');
+    assert.deepEqual(ctx.errors, []);
+  });
+
+  test('a file name in the saving line and a symbol and account name on the P&L check row stay text', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => openTradeDetail(id), ids.nq);
+    // The upload is held until the line is read.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/add_trade_screenshot', async (route) => { await held; await route.continue(); });
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+    await page.setInputFiles('#trade-detail-dialog .trade-file', { name: `${HOSTILE}.png`, mimeType: 'image/png', buffer: png });
+    await page.waitForFunction(() => /^Saving /.test(document.querySelector('.trade-detail-status')?.textContent || ''));
+    assert.equal(await page.locator('.trade-detail-status').textContent(), `Saving ${HOSTILE}.png…`);
+    assert.equal(await page.locator('.trade-detail-status *').count(), 0);
+    release();
+    await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Screenshot saved.');
+    await page.unroute('**/ipc/add_trade_screenshot');
+    await page.click('.trade-detail-close');
+
+    const id = (await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-07', time: '11:00', symbol: HOSTILE, side: 'Long', qty: 1, entry: 10, exit: 11, account } })).rowIndex;
+    await invoke(server, 'edit_trade', { rowIndex: id, data: { exit: null, netPnl: null } });
+    await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); await openPnlReview(); });
+    const row = page.locator(`#pnl-review-dialog tr[data-review-row="${id}"]`);
+    // Symbols are stored in capitals, which markup reads just the same.
+    assert.equal(await row.locator('[data-field="symbol"]').inputValue(), HOSTILE.toUpperCase());
+    assert.equal(await row.locator('.review-trade small').textContent(), `2024-03-07 · ${HOSTILE}`);
+    await row.locator('[data-field="exit"]').fill('12');
+    await row.locator('[data-field="exit"]').press('Enter');
+    await page.waitForFunction(() => document.querySelector('#pnl-review-title').textContent === 'All trades checked');
+    assert.equal(await page.locator('.pnl-review-status').textContent(), `Saved ${HOSTILE.toUpperCase()}.`);
+    assert.deepEqual(names(sent, 'review_trade').at(-1)[1], { rowIndex: id, data: { exit: 12 } });
+    assert.equal(await page.locator('#pnl-review-dialog img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.click('#pnl-review-dialog .pnl-review-close');
     assert.deepEqual(ctx.errors, []);
   });
 });

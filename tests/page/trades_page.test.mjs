@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './dashboard_reply.mjs';
+import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -136,6 +136,9 @@ describe('the Trades page', () => {
     await page.fill('.trades-search', '');
     await page.waitForFunction(() => !tradesPage.summaryPending);
     assert.match(await page.locator('.trades-unresolved').textContent(), /^1 trade without a P&L is left out\. Check P&L$/);
+    await page.fill('.trades-search', 'nothing like this');
+    assert.equal(await page.locator('.trades-summary').isVisible(), false, 'no figures of the earlier list stay on show');
+    await page.fill('.trades-search', '');
   });
 
   test('grouped by day, a whole day takes its outcome and a partly listed day the sign of its sum', async () => {
@@ -256,7 +259,15 @@ describe('the Trades page with no trades and with outside text', () => {
   test('symbols, strategies and account names reach cards and rows as text', async () => {
     const account = await createAccount(server, HOSTILE);
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 1, exit: 2, account, setup: HOSTILE, notes: HOSTILE } });
+    // An older trade under a hostile symbol (symbols are stored in capitals, which markup reads the same).
+    const symbol = HOSTILE.toUpperCase();
+    const older = (await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-01', time: '10:00', symbol: HOSTILE, side: 'Short', qty: 1, entry: 2, exit: 1, account } })).rowIndex;
     const { page, errors } = await openTrades(server, browser);
+    assert.equal(await page.locator('.trade-card .trade-symbol').last().textContent(), symbol);
+    await page.click(`.trade-card[data-trade-row="${older}"]`);
+    assert.equal(await page.locator('#trade-detail-title .trade-symbol').textContent(), symbol);
+    assert.equal(await page.locator('#trade-detail-dialog img').count(), 0);
+    await page.click('.trade-detail-close');
     assert.equal(await page.locator('.trade-card-setup').first().textContent(), HOSTILE);
     assert.match(await page.locator('.trade-card-meta').first().textContent(), new RegExp(`· ${HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`));
     await page.click('.trades-menu summary');
@@ -266,6 +277,7 @@ describe('the Trades page with no trades and with outside text', () => {
     await setView(page, { view: 'list', columns: ['strategy', 'account'] });
     assert.equal(await page.locator('.trades-table td.col-strategy').first().textContent(), HOSTILE);
     assert.equal(await page.locator('.trades-table td.col-account').first().textContent(), HOSTILE);
+    assert.equal(await page.locator('.trades-table .trade-symbol').last().textContent(), symbol);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img').count(), 0);
     await page.screenshot({ path: SHOTS + 'trades-hostile.png' });

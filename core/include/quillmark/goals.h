@@ -116,6 +116,9 @@ std::pair<std::int64_t, std::int64_t> losing_trades_reviewed(const GoalContext& 
 // (done, total) of the goals of one period.
 Result<std::pair<std::int64_t, std::int64_t>> count_period_goals(const GoalInputs& inputs, std::string_view period,
                                                                  std::string_view key);
+// The same over a context already built, for callers that count many periods.
+Result<std::pair<std::int64_t, std::int64_t>> count_period_goals(const GoalContext& context, std::string_view period,
+                                                                 std::string_view key);
 
 // One period's goals with states, tallies, points, streaks, summary and recap.
 Result<Json> build_period_view(const GoalContext& context, std::string_view period, std::string_view key);

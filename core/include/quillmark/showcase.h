@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillmark/analysis.h"
+#include "quillmark/day_map.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
 #include "quillmark/json.h"
@@ -130,6 +131,10 @@ struct ShowcaseInputs {
     std::int64_t screenshot_count = 0;          // stored trade screenshots
 };
 
+// Loads the inputs in one go: goal inputs, strategies, rule breaks as of `now`, starting balances, every
+// card, the settings and the number of trade screenshots; the first failure stops.
+Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
+
 // What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).
 struct AchievementSource {
     std::string kind;
@@ -143,11 +148,91 @@ struct EarnedAchievement {
     std::optional<AchievementSource> source;
 };
 
+// The date part of a stored creation stamp: its first 10 bytes when the text is exactly that long or its
+// 11th byte starts a character; "" otherwise.
+std::string created_date(std::string_view created);
+
+// The moment a tiered achievement's count first reached one more.
+struct ProgressStep {
+    std::string date;  // usually YYYY-MM-DD; a trade's day text is copied verbatim
+    std::optional<AchievementSource> source;
+};
+
+// The dated steps of one tiered achievement's count, never more than `limit` (its gold target).
+struct ProgressCounter {
+    std::vector<ProgressStep> steps;
+    unsigned limit = 1;
+};
+
+// Appends steps with this date and source until the counter holds min(count, limit); a count that
+// falls or stays adds nothing.
+void record_progress(ProgressCounter& counter, std::size_t count, std::string_view date,
+                     const std::optional<AchievementSource>& source = std::nullopt);
+// The counters of the 11 tiered achievements by id, over the day map of `inputs.goals.trades` and a goal
+// context built once over `inputs.goals`.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days,
+                                                            const GoalContext& goals);
+// The same, building the goal context itself.
+std::map<std::string, ProgressCounter> achievement_progress(const ShowcaseInputs& inputs, const DayMap& days);
+
 // Every achievement the inputs earn, in catalogue order.
 std::vector<EarnedAchievement> build_achievements(const ShowcaseInputs& inputs);
 
-// The showcase payload (achievements, cards, progress, xp last) from the inputs and the stored unlocks.
+// ---- achievement entries ----
+
+// Catalogue id → (current, target) of the achievement's progress bar; a missing id reads as (0, 1).
+using ProgressTable = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>>;
+// Stored unlocks by id.
+using UnlockedMap = std::map<std::string, UnlockedAchievement, std::less<>>;
+// Every trade under the decimal text of its rowIndex.
+using TradesByRow = std::map<std::string, const Trade*, std::less<>>;
+// (source kind, source reference) → the unlocked ids earned with that source, in earned order.
+using BadgesMap = std::map<std::pair<std::string, std::string>, std::vector<std::string>>;
+
+// Indexes the trades by the decimal text of their rowIndex; the map points into `trades`.
+TradesByRow trades_by_row(const std::vector<Trade>& trades);
+// {kind, reference, label} of what earned `id` (the first earned record with it); null without a source.
+Json achievement_source_json(const std::vector<EarnedAchievement>& earned, const TradesByRow& trades,
+                             std::string_view id);
+// The sources of the unlocked tier objects, in tier order, each with "tier" added last.
+std::vector<Json> tier_sources(const Json& tiers);
+// The page entry of one catalogue achievement: its texts, tiers, progress, XP, reward and sources.
+Json achievement_entries(const AchievementDef& def, const ProgressTable& progress, const UnlockedMap& unlocked,
+                         const std::vector<EarnedAchievement>& earned, const TradesByRow& trades);
+
+// ---- card view ----
+
+// A card as the page draws it: its stored members, badges, the trade or period figures and its month;
+// none when its trade is gone or its period key does not read.
+std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badges, const TradesByRow& trades,
+                                 const DayMap& days, const std::vector<Strategy>& strategies,
+                                 const RuleBreaks& rule_breaks);
+
+// ---- payload ----
+
+// The fully journalled dates of one week (dates of `days`); 0 when any of its trades carries a mistake tag.
+std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& week);
+
+// The showcase payload (achievements, cards, new, streak) from the inputs and the stored unlocks.
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
+
+// ---- recap card ----
+
+// The trading, discipline and commitment scores of a range of days, as whole numbers; none without data.
+struct PeriodScores {
+    std::optional<std::int64_t> trading;
+    std::optional<std::int64_t> discipline;
+    std::optional<std::int64_t> commitment;
+};
+// The three scores of the days from `start` to `end`, read from the day map and a goal context built
+// once over `inputs.goals`.
+PeriodScores period_scores(const ShowcaseInputs& inputs, const GoalContext& goals, const DayMap& days, NaiveDate start,
+                           NaiveDate end);
+// The figures of a week's or a month's card, {period, key, label, start, end, results, process}, each
+// compared with the period before; "Recap cards are weekly or monthly" for any other period.
+Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view period, std::string_view key);
+// read_recap_card(period, periodKey): the inputs loaded as of `now`, then the card.
+Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now);
 
 // ---- share images ----
 

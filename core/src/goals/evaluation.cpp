@@ -135,10 +135,14 @@ GoalState goal_state(const GoalContext& context, const PersonalGoal& goal, std::
 
 Result<std::pair<std::int64_t, std::int64_t>> count_period_goals(const GoalInputs& inputs, std::string_view period,
                                                                  std::string_view key) {
+    return count_period_goals(build_goal_context(inputs), period, key);
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> count_period_goals(const GoalContext& context, std::string_view period,
+                                                                 std::string_view key) {
     QM_TRY_ASSIGN(range, parse_period_key(period, key));
-    GoalContext context = build_goal_context(inputs);
     std::int64_t done = 0, total = 0;
-    for (const auto& [goal, weight] : goals_for_period(inputs, period, range.end)) {
+    for (const auto& [goal, weight] : goals_for_period(*context.inputs, period, range.end)) {
         GoalState state = goal_state(context, *goal, key, range.start, range.end);
         if (state == GoalState::Done) ++done;
         if (state != GoalState::NotApplicable) ++total;

@@ -10,6 +10,7 @@
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/numbers.h"
 #include "quillmark/periods.h"
+#include "quillmark/showcase.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 #include "quillmark/xp.h"
@@ -213,10 +214,8 @@ std::vector<XpEvent> goal_xp_events(const std::vector<PersonalGoal>& goals, cons
         auto goal = std::ranges::find_if(goals, [&](const PersonalGoal& g) { return g.id == tick.goal_id && g.period == "daily"; });
         if (goal == goals.end()) continue;
         auto day = parse_date(tick.period_key);
-        // The tick's own date is the first 10 bytes of its stamp, which must end on a character boundary.
-        const auto& stamp = tick.updated;
-        bool whole = stamp.size() >= 10 && (stamp.size() == 10 || (static_cast<unsigned char>(stamp[10]) & 0xC0) != 0x80);
-        auto ticked = whole ? parse_date(std::string_view(stamp).substr(0, 10)) : std::nullopt;
+        // The tick's own date is the date part of its stamp.
+        auto ticked = parse_date(created_date(tick.updated));
         if (!day || !ticked || *ticked > *day + std::chrono::days{1}) continue;
         labels_by_day[tick.period_key].push_back(goal->label);
     }

@@ -4,6 +4,7 @@
 #include "handler_helpers.h"
 #include "quillmark/recap_view.h"
 #include "quillmark/recaps.h"
+#include "quillmark/showcase.h"
 
 namespace quillmark::desktop::commands {
 
@@ -35,6 +36,10 @@ void delete_recap(CommandRequest req) {
     }, text("period"), text("periodKey"));
 }
 // read_recap_card: period (text), periodKey (text)
-void read_recap_card(CommandRequest req) { not_available(std::move(req), text("period"), text("periodKey")); }
+void read_recap_card(CommandRequest req) {
+    run_reading_database(std::move(req), [](Database& db, const std::string& period, const std::string& period_key) {
+        return quillmark::read_recap_card(db, period, period_key, local_now());
+    }, text("period"), text("periodKey"));
+}
 
 }  // namespace quillmark::desktop::commands

@@ -1,0 +1,138 @@
+// The recap card of a week or a month against the period before, on a real journal database.
+#include <gtest/gtest.h>
+
+#include "quillmark/showcase.h"
+#include "trades_fixture.h"
+
+using namespace quillmark;
+using quillmark::testing::sample_trade;
+using quillmark::testing::TradeDb;
+
+namespace {
+
+NaiveDateTime at(const char* day) { return NaiveDateTime{*parse_date(day)} + std::chrono::hours(12); }
+
+struct Row {
+    const char* entry_time;
+    double pnl;
+    const char* plan;  // "" leaves the trade without journal content
+    const char* mindset;
+    std::vector<std::string> mistakes;
+    std::optional<double> stop;
+};
+
+// Two weeks of trades: the week of 3 March 2025 and the week before it.
+void add_two_weeks(TradeDb& fixture) {
+    const Row rows[] = {
+        {"2025-02-25 09:30:00", -50, "no", "", {"revenge-fomo"}, std::nullopt},
+        {"2025-02-26 09:30:00", 20, "yes", "", {"revenge-fomo", "oversized"}, std::nullopt},
+        {"2025-03-03 10:00:00", 100, "yes", "calm", {}, 99.0},
+        {"2025-03-03 11:00:00", -30, "partly", "tilted", {"revenge-fomo", "revenge-fomo"}, std::nullopt},
+        {"2025-03-04 09:30:00", -10, "", "", {}, std::nullopt},
+        {"2025-03-06 09:30:00", 15, "yes", "", {}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        Trade t = sample_trade();
+        t.date = t.entry_time = row.entry_time;
+        t.exit_time = "";
+        t.net_pnl = row.pnl;
+        t.plan_followed = row.plan;
+        t.mindset = row.mindset;
+        t.mistakes = row.mistakes;
+        t.initial_stop = row.stop;
+        fixture.add(t);
+    }
+    Trade undated = sample_trade();  // a day that does not read counts for nothing
+    undated.date = undated.entry_time = "garbage";
+    undated.exit_time = "";
+    fixture.add(undated);
+    for (const char* sql : {
+             "INSERT INTO account_balances(account_id,starting_balance,updated) VALUES ('acc',1000,'2025-01-01')",
+             "INSERT INTO personal_goals(id,period,kind,label,enabled,position,created) "
+             "VALUES ('w','weekly','custom','Size right',1,0,'2025-01-01T00:00:00+00:00')",
+             "INSERT INTO goal_checks VALUES ('w','2025-W10',1,'2025-03-09T18:00:00+00:00')",
+             "INSERT INTO goal_checks VALUES ('w','2025-W09',0,'2025-03-02T18:00:00+00:00')",
+         })
+        ASSERT_TRUE(fixture.db().execute(sql)) << sql;
+}
+
+}  // namespace
+
+TEST(RecapCard, weeks_and_months_against_the_period_before) {
+    TradeDb fixture;
+    add_two_weeks(fixture);
+    struct Case {
+        const char* period;
+        const char* key;
+        const char* member;  // a JSON pointer into the card
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"weekly", "2025-W10", "/label", R"("Week 10 · 3–9 Mar 2025")"},
+        {"weekly", "2025-W10", "/start", R"("2025-03-03")"},
+        {"weekly", "2025-W10", "/results/pnl", "75.0"},
+        {"weekly", "2025-W10", "/results/outcome", R"("win")"},
+        {"weekly", "2025-W10", "/results/winRate", "50"},
+        {"weekly", "2025-W10", "/results/lost", "40.0"},
+        {"weekly", "2025-W10", "/results/avgLoss", "-20.0"},
+        {"weekly", "2025-W10", "/results/rTotal", "1.0"},
+        {"weekly", "2025-W10", "/results/pct", "7.73"},  // 75 of 1000 - 30 before the week
+        {"weekly", "2025-W10", "/results/best/realizedR", "1.0"},
+        {"weekly", "2025-W10", "/results/greenDays", "2"},
+        {"weekly", "2025-W10", "/results/equity", "null"},
+        {"weekly", "2025-W10", "/process/journalStreak", "1"},  // back from 6 March; 4 March is unjournalled
+        {"weekly", "2025-W10", "/process/journalled", R"({"days":2,"total":3})"},
+        {"weekly", "2025-W10", "/process/execution", R"({"now":3.3,"previous":2.0})"},
+        {"weekly", "2025-W10", "/process/mistake",
+         R"({"status":"repeated","label":"Revenge / FOMO","count":1,"previous":2})"},
+        {"weekly", "2025-W10", "/process/mindset", R"({"top":"calm","share":50,"calm":50})"},
+        {"weekly", "2025-W10", "/process/scores/discipline", R"({"now":78,"previous":33,"change":45})"},
+        {"weekly", "2025-W10", "/process/goals", R"({"done":1,"total":1})"},
+        {"weekly", "2025-W10", "/process/scores/commitment", R"({"now":100,"previous":0,"change":100})"},
+        {"weekly", "2025-W09", "/process/mistake", R"({"status":"new","label":"Revenge / FOMO","count":2,"previous":0})"},
+        {"weekly", "2025-W11", "/process/mistake",
+         R"({"status":"avoided","label":"Revenge / FOMO","count":0,"previous":1})"},
+        {"monthly", "2025-03", "/end", R"("2025-03-31")"},
+        {"monthly", "2025-03", "/results/trades", "4"},
+        {"monthly", "2025-03", "/results/equity/before", "-30.0"},
+        {"monthly", "2025-03", "/process/execution/previous", "2.0"},
+        {"monthly", "2025-03", "/process/scores/trading/previous", "32"},
+        {"monthly", "2025-02", "/results/pct", "-3.0"},
+        {"monthly", "2025-02", "/process/scores/trading", R"({"now":32,"previous":null,"change":null})"},
+        // A week without trades.
+        {"weekly", "2025-W20", "/results",
+         R"({"pnl":0.0,"outcome":"breakeven","trades":0,"resolved":0,"wins":0,"losses":0,"winRate":null,"won":0.0,)"
+         R"("lost":0.0,"avgWin":null,"avgLoss":null,"rTotal":null,"rTrades":0,"pct":0.0,"best":null,"days":[],)"
+         R"("equity":null,"greenDays":0})"},
+        {"weekly", "2025-W20", "/process/journalStreak", "1"},  // back from its Sunday to 6 March
+        {"weekly", "2025-W20", "/process/journalled", R"({"days":0,"total":0})"},
+        {"weekly", "2025-W20", "/process/mindset", "null"},
+        {"weekly", "2025-W20", "/process/execution/now", "null"},
+    };
+    for (const auto& c : cases) {
+        auto card = read_recap_card(fixture.db(), c.period, c.key, at("2025-06-20"));
+        ASSERT_TRUE(card) << c.key << ": " << card.error().display();
+        EXPECT_EQ((*card)[Json::json_pointer(c.member)].dump(), c.expected) << c.key << " " << c.member;
+    }
+}
+
+TEST(RecapCard, refuses_other_periods_and_bad_keys) {
+    TradeDb fixture;
+    struct Case {
+        const char* period;
+        const char* key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"daily", "2025-03-07", "Recap cards are weekly or monthly"},
+        {"yearly", "2025", "Recap cards are weekly or monthly"},
+        {"weekly", "2025-W54", "Invalid weekly period: 2025-W54"},
+        {"monthly", "2025-3", "Invalid monthly period: 2025-3"},
+        {"monthly", "2025-03-01", "Invalid monthly period: 2025-03-01"},
+    };
+    for (const auto& c : cases) {
+        auto card = read_recap_card(fixture.db(), c.period, c.key, at("2025-03-20"));
+        ASSERT_FALSE(card) << c.period << " " << c.key;
+        EXPECT_EQ(card.error().display(), c.error) << c.period << " " << c.key;
+    }
+}
