@@ -54,8 +54,20 @@ struct OpenPosition {
     bool long_position = false;
 };
 
+// How a build holds each trade's fill pairings: as the JSON value in `Trade::fills`, or written
+// once as text beside the trade (`fills` then stays null), the form the import stores and answers.
+enum class PairingForm { Json, Text };
+
+// One built trade's fill pairings as their compact JSON text, with what later steps read of them.
+struct TradePairings {
+    std::string text;                // the JSON array, as dump_json writes the pairings' value
+    std::string first_open_fill_id;  // the opening fill of the first pairing ("" when none)
+    double paired_qty = 0;           // the pairings' quantities added up, in order
+};
+
 struct MatchedFills {
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;  // with PairingForm::Text, one per trade, at the same index
     std::vector<OpenPosition> open_positions;
     std::vector<std::string> warnings;
 };
@@ -65,7 +77,8 @@ Fill split_fill(const Fill& fill, double qty);
 // True when `a` goes before `b` within a position: time, "out" first, then id (numeric when both are).
 bool fill_before(const Fill& a, const Fill& b);
 // Builds round-trip trades from carried fills (positions kept open earlier) and the new fills.
-MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<const Fill> fresh);
+MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<const Fill> fresh,
+                                     PairingForm form = PairingForm::Json);
 
 // The key stored trades are indexed by for the closeness test: symbol key and parsed side
 // ("Long", "Short" or "").
@@ -77,9 +90,12 @@ using PositionKey = std::pair<std::string, std::string>;  // account id, symbol 
 
 struct FillBuild {
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;        // with PairingForm::Text, one per trade, at the same index
     std::vector<OpenPosition> open_positions;
     std::vector<std::string> warnings;
     std::vector<Fill> fills;                    // the new fills kept, accounts filled in
+    // The account and id of each kept fill with an id, in order, when `fills` was let go once built.
+    std::vector<std::pair<std::string, std::string>> fill_ids;
     std::vector<PositionKey> groups;            // distinct groups of the kept fills, first seen first
     std::map<PositionKey, std::string> previous;  // stored open fills of each group that had a row
     // The rest of each such row as the build found it, kept so that an undo can put it back whole.
@@ -95,11 +111,15 @@ struct FillBuild {
 // Stored trades of the given positions, rebuilt as their opening and closing fills.
 std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span<const PositionKey> positions);
 // Reads the account's bookkeeping and matches the file's fills with what earlier imports left open.
-Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id);
+Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id,
+                                          PairingForm form = PairingForm::Json);
 // The same, taking over the fills instead of copying the ones it keeps; the list is left empty.
-Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id);
-// Finishes built trades: the stored symbol form of a statement format, stops and targets of opening fills.
-void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills);
+Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id,
+                                          PairingForm form = PairingForm::Json);
+// Finishes built trades: the stored symbol form of a statement format, stops and targets of opening
+// fills (the first pairing's opening fill, read from `pairings` when the build wrote them as text).
+void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills,
+                          std::span<const TradePairings> pairings = {});
 // Records the kept fill ids and the positions left open under the batch (inside the commit).
 Status save_fill_ids_and_pending_fills(Database& db, const FillBuild& build, std::string_view batch_id);
 std::vector<Trade> clone_trades(std::span<const Trade> trades);

@@ -28,7 +28,8 @@ Status insert_trade(Database& db, const Trade& trade);
 class TradeInserter {
 public:
     static Result<TradeInserter> prepare(Database& db);
-    Status insert(const Trade& trade);
+    // A non-empty `fills_text` (the JSON text of the trade's pairings) is stored for its fills.
+    Status insert(const Trade& trade, std::string_view fills_text = {});
 
 private:
     explicit TradeInserter(Statement stmt) : stmt_(std::move(stmt)) {}

@@ -67,6 +67,7 @@ Result<std::unordered_set<std::string>> keys_already_in_stored_trades(Database& 
 
 void apply_matched(FillBuild& build, MatchedFills&& matched) {
     build.trades = std::move(matched.trades);
+    build.pairings = std::move(matched.pairings);
     build.open_positions = std::move(matched.open_positions);
     build.warnings = std::move(matched.warnings);
 }
@@ -104,44 +105,59 @@ std::vector<Fill> stored_position_fills(std::span<const Trade> trades, std::span
 namespace {
 
 // Keeps the fills that were neither imported before nor repeated in the file, accounts filled in.
-// From a list the caller gives up, each kept fill is moved rather than copied.
+// A list the caller gives up is kept in place: the kept fills close up over the left-out ones and
+// the list itself becomes the build's, so no fill is copied or moved to a new list.
 template <class Fills>
 Status keep_new_fills(Database& db, FillBuild& build, Fills& fills, std::string_view account_id) {
+    constexpr bool in_place = std::is_same_v<Fills, std::vector<Fill>>;
     std::unordered_map<std::string, std::unordered_set<std::string>> imported_ids;
-    // Views into the kept fills, whose list is sized up front so that they never move.
+    // Views into the kept fills, which stay where they are once kept: the list is not grown again
+    // (in place), or is sized up front.
     std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash> seen;
-    build.fills.reserve(fills.size());
+    if constexpr (!in_place) build.fills.reserve(fills.size());
     seen.reserve(fills.size());
+    std::size_t kept = 0;
     for (auto& input : fills) {
         if (!input.id.empty()) {
-            const std::string account(input.account.empty() ? account_id : std::string_view(input.account));
+            const std::string_view account = input.account.empty() ? account_id : std::string_view(input.account);
             if (seen.contains({account, input.id})) {
                 ++build.skipped;
                 continue;
             }
-            auto found = imported_ids.find(account);
+            auto found = imported_ids.find(std::string(account));
             if (found == imported_ids.end()) {
                 std::unordered_set<std::string> ids;
-                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {account},
+                QM_TRY(db.query("SELECT fill_id FROM import_fill_ids WHERE account_id=?1", {std::string(account)},
                                 [&](const Row& r) -> Status {
                                     ids.insert(r.get_text(0));
                                     return {};
                                 }));
-                found = imported_ids.emplace(account, std::move(ids)).first;
+                found = imported_ids.emplace(std::string(account), std::move(ids)).first;
             }
             if (found->second.contains(input.id)) {
                 ++build.skipped;
                 continue;
             }
         }
-        Fill& f = build.fills.emplace_back(std::move(input));
-        if (f.account.empty()) f.account = std::string(account_id);
-        if (!f.id.empty()) seen.insert({f.account, f.id});
+        Fill* f = nullptr;
+        if constexpr (in_place) {
+            f = &fills[kept];
+            if (f != &input) *f = std::move(input);
+        } else {
+            f = &build.fills.emplace_back(input);
+        }
+        ++kept;
+        if (f->account.empty()) f->account = std::string(account_id);
+        if (!f->id.empty()) seen.insert({f->account, f->id});
+    }
+    if constexpr (in_place) {
+        fills.resize(kept);
+        build.fills = std::move(fills);
     }
     return {};
 }
 
-Result<FillBuild> match_kept_fills(Database& db, FillBuild build) {
+Result<FillBuild> match_kept_fills(Database& db, FillBuild build, PairingForm form) {
     std::unordered_set<PositionKey, PairHash> grouped;
     for (const auto& f : build.fills) {
         PositionKey key{f.account, symbol_key(f.symbol)};
@@ -177,14 +193,14 @@ Result<FillBuild> match_kept_fills(Database& db, FillBuild build) {
         build.skipped += before - build.fills.size();
     }
 
-    MatchedFills matched = match_fills_into_trades(carried, build.fills);
+    MatchedFills matched = match_fills_into_trades(carried, build.fills, form);
     bool any_without_id = std::any_of(build.fills.begin(), build.fills.end(), [](const Fill& f) { return f.id.empty(); });
     if (any_without_id && !matched.open_positions.empty()) {
         QM_TRY_ASSIGN(repeated, keys_already_in_stored_trades(db, build, matched));
         if (!repeated.empty()) {
             drop_fills_with_keys(build.fills, repeated);
             build.skipped += repeated.size();
-            matched = match_fills_into_trades(carried, build.fills);
+            matched = match_fills_into_trades(carried, build.fills, form);
         }
     }
     apply_matched(build, std::move(matched));
@@ -193,20 +209,24 @@ Result<FillBuild> match_kept_fills(Database& db, FillBuild build) {
 
 }  // namespace
 
-Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id) {
+Result<FillBuild> build_trades_from_fills(Database& db, std::span<const Fill> fills, std::string_view account_id,
+                                          PairingForm form) {
     FillBuild build;
     QM_TRY(keep_new_fills(db, build, fills, account_id));
-    return match_kept_fills(db, std::move(build));
+    return match_kept_fills(db, std::move(build), form);
 }
 
-Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id) {
+Result<FillBuild> build_trades_from_fills(Database& db, std::vector<Fill>&& fills, std::string_view account_id,
+                                          PairingForm form) {
     FillBuild build;
-    QM_TRY(keep_new_fills(db, build, fills, account_id));
+    auto kept = keep_new_fills(db, build, fills, account_id);
     std::vector<Fill>().swap(fills);
-    return match_kept_fills(db, std::move(build));
+    QM_TRY(kept);
+    return match_kept_fills(db, std::move(build), form);
 }
 
-void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills) {
+void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::span<const Fill> fills,
+                          std::span<const TradePairings> pairings) {
     bool format_named = false;
     if (mapping.is_object()) {
         auto format = mapping.find("format");
@@ -219,7 +239,8 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
     if (any_levels)
         for (const auto& f : fills)
             if (!f.id.empty()) first_by_id.try_emplace(f.id, &f);
-    for (auto& trade : trades) {
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        Trade& trade = trades[i];
         if (format_named) {
             std::string key = position_symbol_key(trade.symbol);
             if (key != trade.symbol) {
@@ -227,10 +248,17 @@ void complete_fill_trades(const Json& mapping, std::vector<Trade>& trades, std::
                 trade.symbol = std::move(key);
             }
         }
-        if (!any_levels || !trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
-        auto open_id = trade.fills.front().find("openFillId");
-        if (open_id == trade.fills.front().end() || !open_id->is_string()) continue;
-        auto opening = first_by_id.find(open_id->get_ref<const std::string&>());
+        if (!any_levels) continue;
+        const std::string* open_id = nullptr;
+        if (i < pairings.size()) {
+            open_id = &pairings[i].first_open_fill_id;
+        } else {
+            if (!trade.fills.is_array() || trade.fills.empty() || !trade.fills.front().is_object()) continue;
+            auto member = trade.fills.front().find("openFillId");
+            if (member == trade.fills.front().end() || !member->is_string()) continue;
+            open_id = &member->get_ref<const std::string&>();
+        }
+        auto opening = first_by_id.find(*open_id);
         if (opening == first_by_id.end()) continue;
         if (!trade.initial_stop) trade.initial_stop = opening->second->stop;
         if (!trade.target) trade.target = opening->second->target;
@@ -242,13 +270,15 @@ Status save_fill_ids_and_pending_fills(Database& db, const FillBuild& build, std
         // One statement for every fill id, bound anew per row.
         QM_TRY_ASSIGN(insert_id, db.prepare("INSERT OR IGNORE INTO import_fill_ids VALUES (?1,?2,?3)"));
         QM_TRY(insert_id.bind_text(3, batch_id));
-        for (const auto& f : build.fills) {
-            if (f.id.empty()) continue;
-            QM_TRY(insert_id.bind_borrowed_text(1, f.account));
-            QM_TRY(insert_id.bind_borrowed_text(2, f.id));
+        auto insert = [&](std::string_view account, std::string_view id) -> Status {
+            QM_TRY(insert_id.bind_borrowed_text(1, account));
+            QM_TRY(insert_id.bind_borrowed_text(2, id));
             QM_TRY(insert_id.run());
-            QM_TRY(insert_id.reset());
-        }
+            return insert_id.reset();
+        };
+        for (const auto& f : build.fills)
+            if (!f.id.empty()) QM_TRY(insert(f.account, f.id));
+        for (const auto& [account, id] : build.fill_ids) QM_TRY(insert(account, id));
     }
     for (const auto& group : build.groups) {
         auto position = std::find_if(build.open_positions.begin(), build.open_positions.end(), [&](const OpenPosition& p) {

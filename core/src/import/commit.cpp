@@ -11,6 +11,7 @@
 #include "quillmark/import.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -75,8 +76,9 @@ struct InsertCounts {
 
 // Writes the trades under the batch, leaving out the duplicates the dialog skips; an exact
 // duplicate keeps the outcome override of the trade it repeats.
-Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std::span<const Trade> stored,
-                                   const CommitOptions& options, const std::string& batch_id) {
+Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std::span<const TradePairings> pairings,
+                                   std::span<const Trade> stored, const CommitOptions& options,
+                                   const std::string& batch_id) {
     const auto marks = index_existing_trades(trades, stored);
     const auto overrides = index_trades_by_key(stored);
     InsertCounts counts;
@@ -94,7 +96,7 @@ Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std
         if (marks[i] == DuplicateMark::Exact && !trade.outcome_override)
             trade.outcome_override = find_by_signature(overrides, trade);
         trade.import_batch = batch_id;
-        QM_TRY(inserter.insert(trade));
+        QM_TRY(inserter.insert(trade, i < pairings.size() ? std::string_view(pairings[i].text) : std::string_view()));
         ++counts.count;
     }
     return counts;
@@ -115,7 +117,9 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     }
 
     QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Immediate));
-    QM_TRY_ASSIGN(stored, select_trades(db));
+    // Duplicate marks, outcome overrides and account currencies read no stored fills: they stay as text.
+    QM_TRY_ASSIGN(stored_rows, select_trades_with_fills_text(db));
+    const std::vector<Trade>& stored = stored_rows.trades;
     const std::string id(preview_id);
     QM_TRY_ASSIGN(receipt, db.query_text("SELECT result FROM import_receipts WHERE preview_id=?1", {id}));
     if (receipt) return parse_json(*receipt);  // committed before: the same answer, nothing written
@@ -141,9 +145,11 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const bool from_fills = kept || !staged.fills.empty();
     std::optional<FillBuild> build;
     std::vector<Trade> trades;
-    if (kept && (!kept->needs_account || kept->account == account)) {
+    if (kept && (!kept->needs_account || kept->account == account) && kept->built.size() == kept->build.trades.size()) {
         build = std::move(kept->build);
         trades = std::move(build->trades);
+        // The preview's priced trades, set back to what the build made; their memory is reused.
+        for (std::size_t i = 0; i < trades.size(); ++i) restore_built_trade(trades[i], std::move(kept->built[i]));
     } else if (from_fills) {
         if (kept) {
             QM_TRY_ASSIGN(read, read_stored_preview(db, id));
@@ -157,12 +163,14 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     }
     for (auto& trade : trades)
         if (trade.account.empty()) trade.account = account;
+    const std::span<const TradePairings> pairings = build ? std::span<const TradePairings>(build->pairings)
+                                                          : std::span<const TradePairings>();
     CostsByAccount costs;
-    QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs));
+    QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, pairings));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
 
     const std::string batch_id = new_uuid();
-    QM_TRY_ASSIGN(counts, insert_trades(db, trades, stored, options, batch_id));
+    QM_TRY_ASSIGN(counts, insert_trades(db, trades, pairings, stored, options, batch_id));
     Json result = Json::object();
     result["success"] = true;
     result["count"] = counts.count;

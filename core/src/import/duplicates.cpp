@@ -98,9 +98,9 @@ Json duplicate_row(const Trade& trade, DuplicateMark mark) {
     return row;
 }
 
-void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark) {
+void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark, std::string_view fills_text) {
     out.push_back('{');
-    append_trade_members(out, trade);
+    append_trade_members(out, trade, fills_text);
     out += ",\"lots\":";
     append_json_float(out, trade.qty);
     out += mark == DuplicateMark::Exact ? ",\"_isDupe\":true" : ",\"_isDupe\":false";

@@ -16,6 +16,7 @@
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -183,6 +184,7 @@ Result<ReaderChoice> choose_reader(const StatementTable& table, const std::optio
 struct ReadRows {
     std::vector<Fill> fills;
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;  // of trades built from fills, one per trade
     std::vector<std::string> labels;
     RowLog log;
     SkipReasons reasons;
@@ -274,8 +276,10 @@ Result<ZoneChoice> preview_zone(Database& db, const Json& settings, const Reader
 struct FillOutcome {
     std::vector<std::string> notes;
     Json open_positions = Json::array();
-    // The build as the commit would make it, before pricing, when the preview keeps it in memory.
+    // The build as the commit would make it, when the preview keeps it in memory: its trades as
+    // built, before pricing, in `built`.
     std::optional<FillBuild> kept;
+    std::vector<BuiltTrade> built;
 };
 
 // Builds the trades of a fill file; a fill that closes a position opened before a statement's
@@ -286,15 +290,16 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
     // The stored preview holds the fills already: the build takes them over.
     QM_TRY_ASSIGN(build, build_fill_trades(db, rows.fills, /*keep_fills=*/false, account, reader.mapping));
     rows.trades = std::move(build.trades);
-    // The kept copy leaves out the fill pairings, the bulk of a trade: pricing does not change them,
-    // so the preview hands its own over once its reply is written.
+    // The pairings, written once, serve the reply and then the commit: pricing does not change them.
+    rows.pairings = std::move(build.pairings);
+    FillOutcome outcome;
     if (keep) {
-        build.trades.reserve(rows.trades.size());
-        for (Trade& trade : rows.trades) {
-            Json pairings = std::move(trade.fills);
-            build.trades.push_back(trade);
-            trade.fills = std::move(pairings);
-        }
+        outcome.built.reserve(rows.trades.size());
+        for (const Trade& trade : rows.trades) outcome.built.push_back(built_part_of(trade));
+        // Of the kept fills the commit needs only the ids it records.
+        for (Fill& f : build.fills)
+            if (!f.id.empty()) build.fill_ids.emplace_back(std::move(f.account), std::move(f.id));
+        std::vector<Fill>().swap(build.fills);
     }
     rows.labels = trade_labels(rows.trades.size());
     for (const auto& warning : build.warnings) {
@@ -306,7 +311,6 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
             rows.log.warnings.push_back(warning);
         }
     }
-    FillOutcome outcome;
     outcome.notes = fill_notes(build.skipped, build.carried_groups, build.open_positions);
     outcome.open_positions = open_position_objects(build.open_positions);
     if (keep) outcome.kept = std::move(build);
@@ -422,19 +426,19 @@ const char* date_order_text(DateOrder order) { return order == DateOrder::DayFir
 struct PreviewParts {
     Json head = Json::object();
     std::vector<Trade> trades;
+    std::vector<TradePairings> pairings;  // of trades built from fills, one per trade
     std::vector<DuplicateMark> marks;
     Json tail = Json::object();
     std::string preview_id;
-    std::optional<KeptPreview> kept;  // the build for the commit, its trades still without their pairings
+    std::optional<KeptPreview> kept;  // the build for the commit, its pairings still in `pairings`
 };
 
-// Keeps the build for the commit once the reply no longer needs the trades: their fill pairings,
-// unchanged by pricing, move over to the kept copies.
+// Keeps the build for the commit once the reply no longer needs the trades: they and their fill
+// pairings (unchanged by pricing) move over to the kept build, for the commit to set back and price.
 Status keep_for_commit(Database& db, PreviewParts& parts) {
     if (!parts.kept) return {};
-    auto& kept = parts.kept->build.trades;
-    for (std::size_t i = 0; i < kept.size() && i < parts.trades.size(); ++i) kept[i].fills = std::move(parts.trades[i].fills);
-    std::vector<Trade>().swap(parts.trades);
+    parts.kept->build.trades = std::move(parts.trades);
+    parts.kept->build.pairings = std::move(parts.pairings);
     return keep_preview(db, parts.preview_id, std::move(*parts.kept));
 }
 
@@ -483,13 +487,14 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
         QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
-    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs));
+    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs, rows.pairings));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
     CommissionQuestion commission =
         commission_question(rows.trades, account, reader, file.table.headers, import_costs, options);
 
-    QM_TRY_ASSIGN(stored, load_trades(db));
-    const auto marks = index_existing_trades(rows.trades, stored);
+    // The marks read no stored fills: they stay as text, unparsed.
+    QM_TRY_ASSIGN(stored, select_trades_with_fills_text(db));
+    const auto marks = index_existing_trades(rows.trades, stored.trades);
     Json broker_total = nullptr, total_matches = nullptr;
     if (reader.format_path && reader.parsed->broker_total) {
         broker_total = finite_or_null(*reader.parsed->broker_total);
@@ -512,6 +517,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
         kept.staged.broker_zone = staged.broker_zone;
         kept.staged.zone_fixed = staged.zone_fixed;
         kept.build = std::move(*from_fills.kept);
+        kept.built = std::move(from_fills.built);
         kept.account = account;
         kept.needs_account = needs_account;
     }
@@ -527,6 +533,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     auto [detected, suggestion] = detected_and_suggestion(reader);
     Json summary = summary_object(rows.trades.size(), rows.reasons, exact);
     parts.trades = std::move(rows.trades);
+    parts.pairings = std::move(rows.pairings);
     parts.marks = marks;
     Json& rest = parts.tail;
     rest["warnings"] = std::move(rows.log.warnings);
@@ -563,6 +570,11 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
     auto& members = reply.get_ref<Json::object_t&>();
     members.reserve(members.size() + 1 + parts.tail.size());
     reply["trades"] = mark_duplicates(parts.trades, parts.marks);
+    auto& rows = reply["trades"];
+    for (std::size_t i = 0; i < parts.pairings.size(); ++i) {
+        QM_TRY_ASSIGN(pairings, parse_json(parts.pairings[i].text));
+        rows[i]["fills"] = std::move(pairings);
+    }
     for (auto& [key, value] : parts.tail.get_ref<Json::object_t&>()) reply[key] = std::move(value);
     QM_TRY(keep_for_commit(db, parts));
     return reply;
@@ -581,7 +593,8 @@ Result<std::string> import_preview_text(Database& db, std::string_view csv_text,
     text += ",\"trades\":[";
     for (std::size_t i = 0; i < parts.trades.size(); ++i) {
         if (i) text.push_back(',');
-        append_duplicate_row(text, parts.trades[i], parts.marks[i]);
+        append_duplicate_row(text, parts.trades[i], parts.marks[i],
+                             i < parts.pairings.size() ? std::string_view(parts.pairings[i].text) : std::string_view());
     }
     text += "],";
     text += std::string_view(tail).substr(1);

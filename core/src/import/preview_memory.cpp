@@ -65,6 +65,33 @@ bool finite(const std::optional<double>& value) { return !value || std::isfinite
 
 }  // namespace
 
+BuiltTrade built_part_of(const Trade& trade) {
+    return {trade.date,  trade.entry_time, trade.exit_time,  trade.symbol,     trade.symbol_raw,   trade.side,
+            trade.account, trade.qty,      trade.entry,      trade.exit,       trade.commission,   trade.fees,
+            trade.swap,    trade.gross_pnl, trade.initial_stop, trade.target};
+}
+
+void restore_built_trade(Trade& trade, BuiltTrade&& built) {
+    Trade made;
+    made.date = std::move(built.date);
+    made.entry_time = std::move(built.entry_time);
+    made.exit_time = std::move(built.exit_time);
+    made.symbol = std::move(built.symbol);
+    made.symbol_raw = std::move(built.symbol_raw);
+    made.side = std::move(built.side);
+    made.account = std::move(built.account);
+    made.qty = built.qty;
+    made.entry = built.entry;
+    made.exit = built.exit;
+    made.commission = built.commission;
+    made.fees = built.fees;
+    made.swap = built.swap;
+    made.gross_pnl = built.gross_pnl;
+    made.initial_stop = built.initial_stop;
+    made.target = built.target;
+    trade = std::move(made);
+}
+
 bool fills_read_back_unchanged(std::span<const Fill> fills) {
     return std::all_of(fills.begin(), fills.end(), [](const Fill& f) {
         for (const std::string* text : {&f.id, &f.key, &f.time, &f.symbol, &f.account, &f.direction, &f.label})

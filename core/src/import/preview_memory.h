@@ -19,9 +19,21 @@ namespace quillmark {
 // How many previews are kept at most; the oldest goes first.
 inline constexpr std::size_t KEPT_PREVIEWS = 3;
 
+// What the build sets of a trade (the matcher and the finishing of stops, targets and symbols):
+// kept instead of a whole copy of the trade, so that the commit prices the trade anew from it.
+struct BuiltTrade {
+    std::string date, entry_time, exit_time, symbol, symbol_raw, side, account;
+    std::optional<double> qty, entry, exit, commission, fees, swap, gross_pnl, initial_stop, target;
+};
+BuiltTrade built_part_of(const Trade& trade);
+// Sets the trade back to what the build made: every field the build does not set is cleared.
+void restore_built_trade(Trade& trade, BuiltTrade&& built);
+
 struct KeptPreview {
     Staged staged;           // without trades and fills: the stored row holds those
-    FillBuild build;         // the trades as built from the fills, before pricing and zones
+    // The build; its trades are the preview's, priced, until the commit restores them from `built`.
+    FillBuild build;
+    std::vector<BuiltTrade> built;  // each trade as the build made it, before pricing and zones
     std::string account;     // the account the build was made for
     bool needs_account = false;  // some fill had no account of its own, so the build holds for `account` only
     std::int64_t changes = 0, data_version = 0;  // the connection's counts when kept

@@ -19,11 +19,13 @@ std::optional<double> symbol_point_value(const std::map<std::string, double>& po
     return std::nullopt;
 }
 
-void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills) {
+void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, const TradePairings* written_pairings) {
     trade.symbol = symbol_key(trade.symbol);
 
     const std::optional<double> own_qty = trade.qty;
-    if (from_fills && trade.fills.is_array() && !trade.fills.empty()) {
+    if (from_fills && written_pairings) {
+        if (written_pairings->paired_qty > 0) trade.qty = written_pairings->paired_qty;
+    } else if (from_fills && trade.fills.is_array() && !trade.fills.empty()) {
         double paired = 0;
         for (const auto& pair : trade.fills)
             if (pair.is_object())
@@ -75,15 +77,16 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills) 
 }
 
 Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
-                         bool from_fills, CostsByAccount& costs) {
-    for (auto& trade : trades) {
+                         bool from_fills, CostsByAccount& costs, std::span<const TradePairings> pairings) {
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        Trade& trade = trades[i];
         const std::string& trade_account = trade.account.empty() ? account : trade.account;
         auto found = costs.find(trade_account);
         if (found == costs.end()) {
             QM_TRY_ASSIGN(loaded, load_account_costs(db, trade_account));
             found = costs.emplace(trade_account, std::move(loaded)).first;
         }
-        trade_pnl_source(trade, found->second, from_fills);
+        trade_pnl_source(trade, found->second, from_fills, i < pairings.size() ? &pairings[i] : nullptr);
         convert_trade_times(trade, zone);
     }
     return {};
@@ -94,10 +97,11 @@ Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool
     // Stops and targets of opening fills are looked up in the list; without any, the build may take
     // the list over instead of copying it.
     const bool keep = keep_fills || std::any_of(fills.begin(), fills.end(), [](const Fill& f) { return f.stop || f.target; });
-    auto built_or = keep ? build_trades_from_fills(db, std::span<const Fill>(fills), account)
-                         : build_trades_from_fills(db, std::move(fills), account);
+    auto built_or = keep ? build_trades_from_fills(db, std::span<const Fill>(fills), account, PairingForm::Text)
+                         : build_trades_from_fills(db, std::move(fills), account, PairingForm::Text);
     QM_TRY_ASSIGN(built, std::move(built_or));
-    complete_fill_trades(mapping, built.trades, keep ? std::span<const Fill>(fills) : std::span<const Fill>());
+    complete_fill_trades(mapping, built.trades, keep ? std::span<const Fill>(fills) : std::span<const Fill>(),
+                         built.pairings);
     return built;
 }
 

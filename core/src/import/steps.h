@@ -29,7 +29,8 @@ Result<std::string> store_staged_payload(Database& db, std::string_view payload)
 // The account the dialog names: trimmed, and none for "" and "all".
 std::optional<std::string> named_account(const std::optional<std::string>& account_id);
 // Builds trades from fills and finishes them (stored symbol form, stops and targets of opening
-// fills). Without `keep_fills`, the list is taken over when no fill carries a stop or a target.
+// fills), each trade's pairings written as text beside it. Without `keep_fills`, the list is taken
+// over when no fill carries a stop or a target.
 Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool keep_fills, const std::string& account,
                                     const Json& mapping);
 
@@ -39,12 +40,16 @@ using CostsByAccount = std::unordered_map<std::string, AccountCosts>;
 
 // The point value of a symbol: the account's own for its root, else the futures table's.
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol);
-// Settles the stored symbol, point value, gross and net P&L, commission and P&L source of an imported trade.
-void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills);
+// Settles the stored symbol, point value, gross and net P&L, commission and P&L source of an imported
+// trade. A trade built from fills is priced on the quantity its pairings add up to: those in its
+// `fills`, or `written_pairings` when they were written as text beside it.
+void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills,
+                      const TradePairings* written_pairings = nullptr);
 // Prices each trade with the costs of its account (`account` for trades without one; missing ones
-// are loaded into `costs`) and converts its times from the file's zone.
+// are loaded into `costs`) and converts its times from the file's zone. `pairings`, when given, are
+// the trades' pairings written as text, one per trade.
 Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
-                         bool from_fills, CostsByAccount& costs);
+                         bool from_fills, CostsByAccount& costs, std::span<const TradePairings> pairings = {});
 
 // ---- duplicates ----
 
@@ -57,8 +62,9 @@ std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, s
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks);
 // One row of the reply's `trades`: the trade's object with its size, duplicate marks and resolved P&L.
 Json duplicate_row(const Trade& trade, DuplicateMark mark);
-// Appends the same row as compact text, byte for byte as dump_json writes duplicate_row.
-void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark);
+// Appends the same row as compact text, byte for byte as dump_json writes duplicate_row; a non-empty
+// `fills_text` (in written form) stands for the trade's fills.
+void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark, std::string_view fills_text = {});
 // "ticket:{}" and "sig:{}" keys of stored trades with an outcome override, first trade first.
 std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored);
 // "ticket:{}" of a trade with a ticket, else "".

@@ -205,33 +205,31 @@ std::optional<SqlValue> direct_row_value(const Trade& trade, std::size_t column)
 
 }  // namespace
 
+namespace {
+
+// The stored value of one column of the trade.
+Result<SqlValue> trade_row_value(const Trade& trade, std::size_t c) {
+    if (auto direct = direct_row_value(trade, c)) return std::move(*direct);
+    if (const auto* any = std::get_if<trades::AnyField>(&trades::TRADE_FIELDS[c]);
+        any && TRADE_COLUMNS[c].kind == ColumnKind::Json)
+        return SqlValue(dump_json(trade.**any));  // written as held, without a copy first
+    Json value = trades::field_json(trade, c);
+    if (TRADE_COLUMNS[c].kind == ColumnKind::Json) return SqlValue(dump_json(value));
+    if (value.is_null()) return SqlValue(nullptr);
+    if (value.is_boolean()) return SqlValue(std::int64_t{value.get<bool>() ? 1 : 0});
+    if (value.is_number()) return SqlValue(value.get<double>());
+    if (value.is_string()) return SqlValue(value.get<std::string>());
+    return validation_error("Unexpected trade field");
+}
+
+}  // namespace
+
 Result<std::vector<SqlValue>> trade_to_row_values(const Trade& trade) {
     std::vector<SqlValue> values;
     values.reserve(TRADE_COLUMNS.size());
     for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
-        if (auto direct = direct_row_value(trade, c)) {
-            values.push_back(std::move(*direct));
-            continue;
-        }
-        if (const auto* any = std::get_if<trades::AnyField>(&trades::TRADE_FIELDS[c]);
-            any && TRADE_COLUMNS[c].kind == ColumnKind::Json) {
-            values.emplace_back(dump_json(trade.**any));  // written as held, without a copy first
-            continue;
-        }
-        Json value = trades::field_json(trade, c);
-        if (TRADE_COLUMNS[c].kind == ColumnKind::Json) {
-            values.emplace_back(dump_json(value));
-        } else if (value.is_null()) {
-            values.emplace_back(nullptr);
-        } else if (value.is_boolean()) {
-            values.emplace_back(std::int64_t{value.get<bool>() ? 1 : 0});
-        } else if (value.is_number()) {
-            values.emplace_back(value.get<double>());
-        } else if (value.is_string()) {
-            values.emplace_back(value.get<std::string>());
-        } else {
-            return validation_error("Unexpected trade field");
-        }
+        QM_TRY_ASSIGN(value, trade_row_value(trade, c));
+        values.push_back(std::move(value));
     }
     return values;
 }
@@ -246,15 +244,31 @@ Result<TradeInserter> TradeInserter::prepare(Database& db) {
     return TradeInserter(std::move(stmt));
 }
 
-Status TradeInserter::insert(const Trade& trade) {
-    QM_TRY_ASSIGN(values, trade_to_row_values(trade));
-    if (trade.trade_id.empty()) values[trades::TRADE_ID_COLUMN] = new_uuid();
-    if (!trade.entry_time.empty()) values[DATE_COLUMN] = trade.entry_time;
-    if (stmt_.parameter_count() != static_cast<int>(values.size()))
+Status TradeInserter::insert(const Trade& trade, std::string_view fills_text) {
+    static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
+    if (stmt_.parameter_count() != static_cast<int>(TRADE_COLUMNS.size()))
         return fail(CoreError::database(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
-                                                    values.size(), stmt_.parameter_count())));
-    // The values outlive the run below; SQLite reads their texts in place.
-    for (std::size_t i = 0; i < values.size(); ++i) QM_TRY(stmt_.bind_borrowed(static_cast<int>(i + 1), values[i]));
+                                                    TRADE_COLUMNS.size(), stmt_.parameter_count())));
+    // Texts are read in place from the trade; the values made here outlive the run below.
+    std::array<SqlValue, TRADE_COLUMNS.size()> made;
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        const int index = static_cast<int>(c + 1);
+        const auto* text = std::get_if<trades::TextField>(&trades::TRADE_FIELDS[c]);
+        if (c == DATE_COLUMN && !trade.entry_time.empty()) {
+            QM_TRY(stmt_.bind_borrowed_text(index, trade.entry_time));
+        } else if (c == trades::TRADE_ID_COLUMN && trade.trade_id.empty()) {
+            made[c] = new_uuid();
+            QM_TRY(stmt_.bind_borrowed(index, made[c]));
+        } else if (c == FILLS_COLUMN && !fills_text.empty()) {
+            QM_TRY(stmt_.bind_borrowed_text(index, fills_text));
+        } else if (text) {
+            QM_TRY(stmt_.bind_borrowed_text(index, trade.**text));
+        } else {
+            QM_TRY_ASSIGN(value, trade_row_value(trade, c));
+            made[c] = std::move(value);
+            QM_TRY(stmt_.bind_borrowed(index, made[c]));
+        }
+    }
     auto ran = stmt_.run();
     QM_TRY(stmt_.reset());
     if (!ran) return fail(std::move(ran.error()));
