@@ -84,31 +84,48 @@ int main() {
     auto db = Database::open(file.string());
     if (!db) return 1;
 
-    std::vector<double> reply_times, json_times, day_times;
+    std::vector<double> reply_times, document_times, json_times, day_times;
     std::size_t reply_bytes = 0;
     for (int run = 0; run < RUNS; ++run) {
+        // The command's reply, written as text.
         auto start = std::chrono::steady_clock::now();
-        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
-        if (!reply) {
-            fmt::print(stderr, "[bench] {}\n", reply.error().display());
+        auto text = dashboard_command_text(*db, std::nullopt, std::nullopt);
+        if (!text) {
+            fmt::print(stderr, "[bench] {}\n", text.error().display());
             return 1;
         }
-        std::string text = dump_json(*reply);
         reply_times.push_back(seconds_since(start));
-        reply_bytes = text.size();
+        reply_bytes = text->size();
+        text->clear();
+        text->shrink_to_fit();
         json_times.push_back(time_shell(fmt::format("sqlite3 -json '{}' 'SELECT * FROM trades' > /dev/null", file.string())));
         day_times.push_back(time_shell(fmt::format(
             "sqlite3 '{}' 'SELECT substr(date_time,1,10) d, sum(net_pnl), count(*), sum(net_pnl>0) FROM trades "
             "GROUP BY d' > /dev/null",
             file.string())));
     }
+    rusage text_usage{};
+    getrusage(RUSAGE_SELF, &text_usage);
+    // The same reply built as a document and dumped, for comparison; timed after the text runs so
+    // that its far larger heap does not weigh on them.
+    for (int run = 0; run < RUNS; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
+        if (!reply) return 1;
+        std::string dumped = dump_json(*reply);
+        document_times.push_back(seconds_since(start));
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double reply = median(reply_times), reference = median(json_times);
-    fmt::print("dashboard {{}} over {} trades: {:.3f} s, reply {:.1f} MB\n", STORED, reply, reply_bytes / 1e6);
-    fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4)\n", reference, reply / reference);
+    const double reply = median(reply_times), document = median(document_times), reference = median(json_times);
+    fmt::print("dashboard {{}} over {} trades, written as text: {:.3f} s, reply {:.1f} MB\n", STORED, reply,
+               reply_bytes / 1e6);
+    fmt::print("the same built as a document and dumped: {:.3f} s\n", document);
+    fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4), as a document {:.2f}\n",
+               reference, reply / reference, document / reference);
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
-    fmt::print("peak memory: {:.0f} MB\n", usage.ru_maxrss / 1024.0);
+    fmt::print("peak memory: {:.0f} MB written as text, {:.0f} MB with the document\n", text_usage.ru_maxrss / 1024.0,
+               usage.ru_maxrss / 1024.0);
     // QUILLMARK_BENCH_KEEP=<folder>: the database is kept there, to time the same reply through `--serve`.
     std::error_code ignored;
     if (const char* keep = std::getenv("QUILLMARK_BENCH_KEEP"))

@@ -234,7 +234,16 @@ std::string dump_json(const Json& value) {
 
 void append_member(Json& object, std::string name, Json value) {
     if (!object.is_object()) object = Json::object();
-    object.get_ref<Json::object_t&>().emplace_back(std::move(name), std::move(value));
+    auto& members = object.get_ref<Json::object_t&>();
+    if (members.size() == members.capacity()) {
+        // A member's name is const, so the vector, growing, would copy every value (whole trade lists
+        // among them): the values are moved into the larger room here instead.
+        Json::object_t grown;
+        grown.reserve(std::max<std::size_t>(8, members.size() * 2));
+        for (auto& [key, member] : members) grown.emplace_back(key, std::move(member));
+        members.swap(grown);
+    }
+    members.emplace_back(std::move(name), std::move(value));
 }
 
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }

@@ -205,10 +205,50 @@ private:
 
 }  // namespace
 
-void append_json_value(std::string& out, const Json& value) {
+namespace {
+
+void append_with_library_writer(std::string& out, const Json& value) {
     nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
                                               Json::error_handler_t::replace);
     writer.dump(value, false, false, 0);
+}
+
+}  // namespace
+
+// The library's writer, value by value, with the faster writers of this file for strings and numbers.
+void append_json_value(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_json_quoted(out, key);
+                out.push_back(':');
+                append_json_value(out, member);
+            }
+            out.push_back('}');
+            return;
+        }
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const Json& item : value.get_ref<const Json::array_t&>()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_json_value(out, item);
+            }
+            out.push_back(']');
+            return;
+        }
+        case Json::value_t::string: return append_json_quoted(out, value.get_ref<const std::string&>());
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: return append_json_integer(out, value.get<std::int64_t>());
+        case Json::value_t::number_float: return append_json_float(out, value.get<double>());
+        case Json::value_t::null: out += "null"; return;
+        default: return append_with_library_writer(out, value);
+    }
 }
 
 void append_json_quoted(std::string& out, std::string_view text) {
@@ -225,7 +265,7 @@ void append_json_quoted(std::string& out, std::string_view text) {
             const std::size_t n = utf8_sequence_length(p + i, end);
             if (n == 0) {
                 out.resize(mark);
-                append_json_value(out, Json(std::string(text)));
+                append_with_library_writer(out, Json(std::string(text)));
                 return;
             }
             i += n;

@@ -8,10 +8,10 @@
 
 namespace quillmark::desktop {
 
-// As run_with_database, for work answering Result<std::string>: a large reply (the trade list, the
-// import preview) goes to the transport as written, never held as a document or copied.
+namespace text_reply {
+
 template <class Work, class... T>
-void run_with_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
+void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
@@ -22,9 +22,24 @@ void run_with_database_text(CommandRequest req, Work&& work, const Arg<T>&... ar
         if (!written) return std::unexpected(std::move(written).error());
         text = std::move(*written);
         return Json(nullptr);
-    });
+    }, access);
     if (!done) return req.fail(std::move(done).error());
     req.responder.resolve(std::move(text));
+}
+
+}  // namespace text_reply
+
+// As run_with_database, for work answering Result<std::string>: a large reply (the trade list, the
+// import preview) goes to the transport as written, never held as a document or copied.
+template <class Work, class... T>
+void run_with_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    text_reply::run(std::move(req), Access::Writes, std::forward<Work>(work), args...);
+}
+
+// As run_reading_database, for work answering Result<std::string>.
+template <class Work, class... T>
+void run_reading_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    text_reply::run(std::move(req), Access::ReadsOnly, std::forward<Work>(work), args...);
 }
 
 }  // namespace quillmark::desktop

@@ -1,6 +1,5 @@
 // The dashboard reply on a real database: the filter reader, the date ranges, the view's trades and
 // the members built from them.
-#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -214,19 +213,7 @@ TEST(DashboardReply, unnamed_accounts_with_uuid_ids_are_numbered_in_id_order) {
 
 TEST(DashboardReply, loads_the_trades_once_per_call) {
     FiveTrades fx;
-    int reads = 0;
-    sqlite3_trace_v2(
-        fx.store.db().raw(), SQLITE_TRACE_STMT,
-        [](unsigned, void* counter, void* stmt, void*) {
-            std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-            // The loader's row count, taken to size its list, reads no trade.
-            if (sql.find(" FROM trades") != std::string::npos && !sql.starts_with("SELECT COUNT"))
-                ++*static_cast<int*>(counter);
-            return 0;
-        },
-        &reads);
-    fx.reply(nullptr, Json::parse(R"({"range":"week"})"));
-    sqlite3_trace_v2(fx.store.db().raw(), 0, nullptr, nullptr);
+    int reads = testing::count_trade_reads(fx.store, [&] { fx.reply(nullptr, Json::parse(R"({"range":"week"})")); });
     EXPECT_EQ(reads, 1);
 }
 

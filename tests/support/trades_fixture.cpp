@@ -1,5 +1,7 @@
 #include "trades_fixture.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -24,6 +26,22 @@ std::int64_t TradeDb::add(const Trade& trade) {
     auto inserted = insert_trade(db_, trade);
     if (!inserted) throw std::runtime_error(inserted.error().display());
     return db_.last_insert_rowid();
+}
+
+int count_trade_reads(TradeDb& store, const std::function<void()>& work) {
+    int reads = 0;
+    sqlite3_trace_v2(
+        store.db().raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void* stmt, void*) {
+            std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+            if (sql.find(" FROM trades") != std::string::npos && !sql.starts_with("SELECT COUNT"))
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &reads);
+    work();
+    sqlite3_trace_v2(store.db().raw(), 0, nullptr, nullptr);
+    return reads;
 }
 
 void TradeDb::set_setting(const std::string& key, const std::string& json_text) {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh journal database in its own temporary folder, and small trade builders.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "quillmark/db.h"
@@ -27,6 +28,10 @@ private:
     std::filesystem::path dir_;
     Database db_;
 };
+
+// How many statements reading the trades table `work` runs on the store's connection (the loader's
+// row count, taken to size its list, reads no trade).
+int count_trade_reads(TradeDb& store, const std::function<void()>& work);
 
 // A long trade of 2 NQ at 100 -> 101, multiplier 20, net 40, on account "acc".
 Trade sample_trade();

@@ -53,8 +53,13 @@ Json dashboard_period_words(DashboardRange range, const DayRange& days);
 // clock (the trading date and the rule evaluation both follow from it). Reads only.
 Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
                              const std::optional<DashboardFilter>& filter, NaiveDateTime now);
+// dump_json of the same reply, written as text without building the rows of every trade as a document.
+Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
+                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now);
 // The same at the computer's current local time: the `dashboard` command.
 Result<Json> dashboard_command(Database& db, const std::optional<std::string>& account_id,
                                const std::optional<DashboardFilter>& filter);
+Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
+                                           const std::optional<DashboardFilter>& filter);
 
 }  // namespace quillmark

@@ -68,6 +68,10 @@ Json review_row(const Trade& trade);
 // The trade's JSON form with pnl, outcome, flags, date, side and thesis set, then size, prices,
 // scores, journalled, hasTime, R values and priceDecimals added.
 Json trade_row(const Trade& trade, const std::map<std::string, int>& price_decimals);
+// trade_row's members as dump_json writes them, without the braces; a non-empty `fills_text` (text
+// that is_written_json accepts) is written for the fills as it is.
+void append_trade_row_members(std::string& out, const Trade& trade, const std::map<std::string, int>& price_decimals,
+                              std::string_view fills_text = {});
 
 // ---- counted trades ----
 
@@ -108,5 +112,8 @@ Json journal_data(const TradeRefs& trades, const std::vector<JournalDay>& journa
 //  breakdowns, strategyStats, journalData}
 Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>& journal,
                           const std::vector<Strategy>& strategies, NaiveDate reference);
+// The same with `dailyTrades` null, for a reply that writes the rows itself (append_trade_row_members).
+Json dashboard_statistics_without_rows(const TradeRefs& trades, const std::vector<JournalDay>& journal,
+                                       const std::vector<Strategy>& strategies, NaiveDate reference);
 
 }  // namespace quillmark

@@ -18,6 +18,18 @@ namespace quillmark {
 void append_trade_members(std::string& out, const Trade& trade, std::string_view fills_text = {},
                           const std::vector<std::string>* flags = nullptr);
 
+// Values a reply row writes in place of the stored ones; a null pointer keeps the stored value.
+struct TradeMemberValues {
+    std::string_view fills_text;  // text that is_written_json accepts; "" keeps `fills`
+    const std::vector<std::string>* flags = nullptr;
+    const std::string* date = nullptr;
+    const std::string* side = nullptr;
+    const std::string* thesis = nullptr;
+    const std::optional<TradeOutcome>* outcome = nullptr;
+};
+// The same with any of those values put in place of the stored ones.
+void append_trade_members(std::string& out, const Trade& trade, const TradeMemberValues& values);
+
 // Trades with each stored fills text that is already in the written form (is_written_json) kept
 // beside its trade, at the same index, instead of read into `fills`, which then stays null; "" where
 // the fills were read. For replies that pass the fills on unchanged.

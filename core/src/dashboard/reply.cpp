@@ -9,10 +9,13 @@
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
 #include "quillmark/insights.h"
+#include "quillmark/json_writing.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/trade_scores.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -259,15 +262,77 @@ void add_daily_trade_accounts(Json& reply) {
     }
 }
 
-Result<Json> build_dashboard(const Inputs& in) {
-    QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
-    const TradeBook book = make_trade_book(in.trades);
-    const StrategySet set = strategy_set(in.filter.strategies);
-    const Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
+// Trades grouped by day key in the order their days first come, as `dailyTrades` groups its rows.
+using DayTrades = std::vector<std::pair<std::string, TradeRefs>>;
 
-    Json reply = dashboard_statistics(sel.view, in.journal, in.strategies, in.today);
+DayTrades trades_by_day(const TradeBook& book, const TradeRefs& view) {
+    DayTrades days;
+    std::unordered_map<std::string_view, std::size_t> slots;
+    for (const Trade* trade : view) {
+        const std::string& key = book.of(trade).day_key;
+        auto [slot, added] = slots.try_emplace(key, days.size());
+        if (added) days.emplace_back(key, TradeRefs());
+        days[slot->second].second.push_back(trade);
+    }
+    return days;
+}
+
+// `dailyTrades` with only the row members compute_insights reads, as the full rows hold them.
+Json insight_rows(const TradeBook& book, const DayTrades& days) {
+    Json daily = Json::object();
+    daily.get_ref<Json::object_t&>().reserve(days.size());
+    for (const auto& [key, trades] : days) {
+        Json rows = Json::array();
+        rows.get_ref<Json::array_t&>().reserve(trades.size());
+        for (const Trade* trade : trades) {
+            const std::optional<double>& pnl = book.of(trade).pnl;
+            Json row = Json::object();
+            row.get_ref<Json::object_t&>().reserve(7);
+            append(row, "pnl", pnl ? finite_or_null(*pnl) : Json());
+            append(row, "outcome", outcome_json(*trade));
+            append(row, "emotionalState", trade->emotional_state);
+            append(row, "entryQuality", finite_or_null(trade->entry_quality));
+            append(row, "riskFollowed", trade->risk_followed ? Json(*trade->risk_followed) : Json());
+            append(row, "setup", trade->setup);
+            append(row, "symbol", trade->symbol);
+            rows.push_back(std::move(row));
+        }
+        append(daily, key, std::move(rows));
+    }
+    return daily;
+}
+
+// The reply with everything in its place. Written as text, the members that carry every trade of
+// the view (the `dailyTrades` rows, the charts' `tradePnl` and `tradeEquity`) are left null here and
+// written straight into the text instead.
+struct Assembled {
+    Json reply;
+    TradeBook book;
+    TradeRefs view;
+    TradePnls list;
+    DayRange range;
+    std::optional<double> equity_start;
+};
+
+enum class Finish { Document, Text };
+
+Result<Assembled> build_dashboard(const Inputs& in, Finish finish) {
+    QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
+    TradeBook book = make_trade_book(in.trades);
+    const StrategySet set = strategy_set(in.filter.strategies);
+    Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
+    const bool as_text = finish == Finish::Text;
+
+    Json reply = as_text ? dashboard_statistics_without_rows(sel.view, in.journal, in.strategies, in.today)
+                         : dashboard_statistics(sel.view, in.journal, in.strategies, in.today);
     build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
-    reply["insights"] = compute_insights(reply);
+    if (as_text) {
+        reply["dailyTrades"] = insight_rows(book, trades_by_day(book, sel.view));
+        reply["insights"] = compute_insights(reply);
+        reply["dailyTrades"] = nullptr;
+    } else {
+        reply["insights"] = compute_insights(reply);
+    }
     Json strategies = Json::array();
     for (const Strategy& strategy : in.strategies) strategies.push_back(strategy_to_json(strategy));
     reply["strategies"] = std::move(strategies);
@@ -279,9 +344,9 @@ Result<Json> build_dashboard(const Inputs& in) {
             if (auto rows = summary->find("rows"); rows != summary->end()) keep_selected(*rows, set);
     }
 
-    const TradePnls list = view_trade_list(book, sel.view);
+    TradePnls list = view_trade_list(book, sel.view);
     const CalendarDays days = calendar_days(book, sel.view);
-    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today);
+    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today, !as_text);
     Json calendar = Json::object();
     for (const auto& [key, day] : days) append(calendar, key, day);
     reply["calendarDays"] = std::move(calendar);
@@ -314,17 +379,13 @@ Result<Json> build_dashboard(const Inputs& in) {
     reply["strategyDetails"] = strategy_details(list, in.strategies);
     reply["strategyPage"] = strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
     reply["filter"] = filter_echo(in, range, set, sel);
-    add_daily_trade_accounts(reply);
-    return reply;
+    if (!as_text) add_daily_trade_accounts(reply);
+    return Assembled{std::move(reply), std::move(book), std::move(sel.view), std::move(list), range, sel.equity_start};
 }
 
-}  // namespace
-
-Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
-                             const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
-    Inputs in;
-    QM_TRY_ASSIGN(trades, load_trades(db));
-    in.trades = std::move(trades);
+// Every input read once; `trades` is loaded by the caller, the one read of that table.
+Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<std::string>& account_id,
+                                 const std::optional<DashboardFilter>& filter, NaiveDateTime now, Finish finish) {
     QM_TRY_ASSIGN(journal, load_journal(db));
     in.journal = std::move(journal);
     QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
@@ -347,7 +408,8 @@ Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& acc
     in.pending_migration = pending_balance_migration(in.settings);
     in.today = trading_date(now, read_trading_day_start(in.settings));
 
-    QM_TRY_ASSIGN(reply, build_dashboard(in));
+    QM_TRY_ASSIGN(assembled, build_dashboard(in, finish));
+    Json& reply = assembled.reply;
     AccountExtras extras;
     QM_TRY_ASSIGN(currencies, read_account_currencies(db));
     extras.currencies = std::move(currencies);
@@ -364,12 +426,104 @@ Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& acc
     reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades);
     add_recent_trade_grades(reply["recentTrades"], in.trades, in.settings);
     reply["settings"] = std::move(in.settings);
-    return reply;
+    return assembled;
+}
+
+// The `dailyTrades` object: each row of the view under its day, ending with its `accountId`.
+void append_daily_trades(std::string& out, const Assembled& assembled, const std::vector<std::string>& fills_texts) {
+    const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
+    const Trade* first = assembled.book.trades.data();
+    out.push_back('{');
+    bool first_day = true;
+    for (const auto& [key, trades] : trades_by_day(assembled.book, assembled.view)) {
+        if (!first_day) out.push_back(',');
+        first_day = false;
+        append_json_quoted(out, key);
+        out += ":[";
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            const Trade& trade = *trades[i];
+            out += i ? ",{" : "{";
+            append_trade_row_members(out, trade, decimals, fills_texts[std::size_t(&trade - first)]);
+            out += ",\"accountId\":";
+            append_json_quoted(out, trade.account);
+            out.push_back('}');
+        }
+        out.push_back(']');
+    }
+    out.push_back('}');
+}
+
+void append_charts(std::string& out, const Assembled& assembled, const Json& charts) {
+    if (!charts.is_object()) return append_json_value(out, charts);
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : charts.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_quoted(out, key);
+        out.push_back(':');
+        if (key == "tradePnl")
+            append_trade_point_series(out, assembled.book, assembled.list, 0.0, assembled.range);
+        else if (key == "tradeEquity" && assembled.equity_start)
+            append_trade_point_series(out, assembled.book, assembled.list, *assembled.equity_start, assembled.range);
+        else if (key == "tradeEquity")
+            out += "[]";
+        else
+            append_json_value(out, value);
+    }
+    out.push_back('}');
+}
+
+// About how long the text of a reply is per trade of the view, erring long: the text is then written
+// into one buffer. Pages reserved beyond the end are never touched.
+constexpr std::size_t TEXT_PER_TRADE = 4096;
+
+}  // namespace
+
+Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
+                             const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
+    Inputs in;
+    QM_TRY_ASSIGN(trades, load_trades(db));
+    in.trades = std::move(trades);
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Document));
+    return std::move(assembled.reply);
+}
+
+Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
+                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
+    Inputs in;
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    in.trades = std::move(read.trades);
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Text));
+    std::string out;
+    out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
+    advise_large_buffer(out.data(), out.capacity());
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : assembled.reply.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_quoted(out, key);
+        out.push_back(':');
+        if (key == "dailyTrades")
+            append_daily_trades(out, assembled, read.fills_texts);
+        else if (key == "charts")
+            append_charts(out, assembled, value);
+        else
+            append_json_value(out, value);
+    }
+    out.push_back('}');
+    return out;
 }
 
 Result<Json> dashboard_command(Database& db, const std::optional<std::string>& account_id,
                                const std::optional<DashboardFilter>& filter) {
     return dashboard_reply(db, account_id, filter, local_now());
+}
+
+Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
+                                           const std::optional<DashboardFilter>& filter) {
+    return dashboard_reply_text(db, account_id, filter, local_now());
 }
 
 }  // namespace quillmark

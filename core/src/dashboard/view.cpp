@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/json_writing.h"
 #include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/trade_scores.h"
@@ -483,7 +484,8 @@ CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view) {
 }
 
 void add_chart_details(Json& charts, const CalendarDays& days_by_key, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today) {
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
+                       bool trade_series) {
     for (const char* member : {"pnl", "equity", "weekly", "monthly"}) {
         auto series = charts.find(member);
         if (series == charts.end() || !series->is_array()) continue;
@@ -495,9 +497,14 @@ void add_chart_details(Json& charts, const CalendarDays& days_by_key, const Trad
                 p["day"] = day->second;
         }
     }
-    append(charts, "tradePnl", trade_point_series(book, list, 0.0, range));
-    append(charts, "tradeEquity",
-           equity_start ? trade_point_series(book, list, *equity_start, range) : Json::array());
+    if (trade_series) {
+        append(charts, "tradePnl", trade_point_series(book, list, 0.0, range));
+        append(charts, "tradeEquity",
+               equity_start ? trade_point_series(book, list, *equity_start, range) : Json::array());
+    } else {
+        append(charts, "tradePnl", nullptr);
+        append(charts, "tradeEquity", nullptr);
+    }
 
     const std::string today_text = format_date(today);
     auto fixed_point = [](const char* x) {
@@ -517,6 +524,46 @@ void add_chart_details(Json& charts, const CalendarDays& days_by_key, const Trad
     }
     if (today_series.size() == 1) today_series.push_back(fixed_point("End"));
     charts["today"] = std::move(today_series);
+}
+
+void append_trade_point_series(std::string& out, const TradeBook& book, const TradePnls& list, double start,
+                               const DayRange& range) {
+    if (list.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[{\"x\":\"Start\",\"date\":";
+    append_json_quoted(out, range ? format_date(range->first) : book.of(list.front().trade).day_key);
+    out += ",\"y\":";
+    append_json_float(out, round_to_decimals(start, 2));
+    out += ",\"start\":true}";
+    double running = start;
+    for (const auto& [trade, pnl] : list) {
+        running += pnl;
+        out += ",{\"x\":";
+        append_json_quoted(out, time_text(*trade));
+        out += ",\"date\":";
+        append_json_quoted(out, book.of(trade).day_key);
+        out += ",\"y\":";
+        append_json_float(out, round_to_decimals(running, 2));
+        out += ",\"pnl\":";
+        append_json_float(out, pnl);
+        out += ",\"outcome\":";
+        if (auto outcome = effective_outcome(*trade)) append_json_quoted(out, outcome_text(*outcome));
+        else out += "null";
+        out += ",\"rowIndex\":";
+        append_json_integer(out, trade->row_index);
+        out += ",\"symbol\":";
+        append_json_quoted(out, trade->symbol);
+        out += ",\"side\":";
+        append_json_quoted(out, parse_side(trade->side));
+        out += ",\"setup\":";
+        append_json_quoted(out, trim_unicode(trade->setup));
+        out += ",\"accountId\":";
+        append_json_quoted(out, trade->account);
+        out.push_back('}');
+    }
+    out.push_back(']');
 }
 
 }  // namespace quillmark::dashboard

@@ -61,7 +61,7 @@ TradePnls view_trade_list(const TradeBook& book, const TradeRefs& view);
 
 // Appends a member known to be new, without looking for an earlier one of the same name.
 inline void append(Json& object, std::string_view key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(value));
+    append_member(object, std::string(key), std::move(value));
 }
 // Halves away from zero at cents; null when not finite.
 Json cents_or_null(double value);
@@ -79,7 +79,13 @@ void build_dashboard_view(Json& reply, const TradeBook& book, const TradeRefs& v
 // Day key → the day's summary object, only days with a resolved trade.
 using CalendarDays = std::map<std::string, Json>;
 CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view);
+// Adds the day details, `tradePnl`, `tradeEquity` and the today series; without `trade_series` the two
+// trade series are left null, for a reply that writes them as text (append_trade_point_series).
 void add_chart_details(Json& charts, const CalendarDays& days, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today);
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
+                       bool trade_series = true);
+// `tradePnl` (from 0) or `tradeEquity` (from the equity start) as dump_json writes it.
+void append_trade_point_series(std::string& out, const TradeBook& book, const TradePnls& list, double start,
+                               const DayRange& range);
 
 }  // namespace quillmark::dashboard

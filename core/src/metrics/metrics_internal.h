@@ -34,5 +34,7 @@ namespace quillmark::metrics {
 std::pair<Json, std::optional<Json>> trade_rows(const Trade& trade, const ResolvedPnl& resolved,
                                                 const std::string& day_key,
                                                 const std::map<std::string, int>& price_decimals);
+// The review row alone, when the trade has flags.
+std::optional<Json> review_row_of(const Trade& trade, const ResolvedPnl& resolved, const std::string& day_key);
 
 }  // namespace quillmark::metrics

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "metrics/metrics_internal.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/metrics.h"
 #include "quillmark/text.h"
 #include "quillmark/trade_scores.h"
+#include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -116,6 +118,42 @@ Json trade_row(const Trade& trade, const std::map<std::string, int>& price_decim
     return full_row(trade, resolved, flag_list(resolved, trade_day_key(trade)), price_decimals);
 }
 
+void append_trade_row_members(std::string& out, const Trade& trade, const std::map<std::string, int>& price_decimals,
+                              std::string_view fills_text) {
+    const ResolvedPnl resolved = resolve_trade_pnl(trade);
+    const std::vector<std::string> flags = flag_list(resolved, trade_day_key(trade));
+    const std::optional<TradeOutcome> outcome = effective_outcome(trade);
+    const std::string side = parse_side(trade.side);
+    TradeMemberValues values{.fills_text = fills_text, .flags = &flags,
+                             .date = trade.entry_time.empty() ? &trade.date : &trade.entry_time, .side = &side,
+                             .thesis = trade.thesis.empty() ? &trade.entry_thesis : nullptr, .outcome = &outcome};
+    append_trade_members(out, trade, values);
+
+    const TradeRValues r_values = trade_r_values_of(trade);
+    const TradeScores scores = trade_scores(trade);
+    auto decimals = price_decimals.find(trim_unicode(trade.symbol));
+    auto number = [&](std::string_view member, const std::optional<double>& value) {
+        out += member;
+        append_json_float(out, value);
+    };
+    number(",\"pnl\":", resolved.pnl);
+    number(",\"size\":", trade.qty);
+    number(",\"entryPrice\":", trade.entry);
+    number(",\"exitPrice\":", trade.exit);
+    number(",\"scores\":{\"tiltScore\":", scores.tilt_score);
+    number(",\"disciplineScore\":", scores.discipline_score);
+    number(",\"overallScore\":", scores.overall_score);
+    out += trade_has_journal(trade) ? "},\"journalled\":true" : "},\"journalled\":false";
+    out += trade_time_of_day(trade) ? ",\"hasTime\":true" : ",\"hasTime\":false";
+    number(",\"realizedR\":", r_values.realized_r);
+    number(",\"plannedRR\":", r_values.planned_rr);
+    out += ",\"stopWarning\":";
+    if (r_values.stop_warning) append_json_quoted(out, *r_values.stop_warning);
+    else out += "null";
+    out += ",\"priceDecimals\":";
+    append_json_integer(out, decimals == price_decimals.end() ? 2 : decimals->second);
+}
+
 namespace metrics {
 
 // Both rows of a trade whose P&L and day key the caller already worked out; the review row only
@@ -127,6 +165,12 @@ std::pair<Json, std::optional<Json>> trade_rows(const Trade& trade, const Resolv
     std::optional<Json> review;
     if (!flags.empty()) review = short_row(trade, resolved, day_key, flags);
     return {full_row(trade, resolved, flags, price_decimals), std::move(review)};
+}
+
+std::optional<Json> review_row_of(const Trade& trade, const ResolvedPnl& resolved, const std::string& day_key) {
+    std::vector<std::string> flags = flag_list(resolved, day_key);
+    if (flags.empty()) return std::nullopt;
+    return short_row(trade, resolved, day_key, flags);
 }
 
 }  // namespace metrics

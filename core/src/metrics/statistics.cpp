@@ -227,14 +227,16 @@ constexpr std::size_t STATISTICS_MEMBER_ROOM = 64;
 
 }  // namespace
 
-Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>& journal,
-                          const std::vector<Strategy>& strategies, NaiveDate reference) {
-    std::map<std::string, int> decimals = price_decimals_by_symbol(trades);
+namespace {
+
+Json statistics_of(const TradeRefs& trades, const std::vector<JournalDay>& journal,
+                   const std::vector<Strategy>& strategies, NaiveDate reference, bool with_rows) {
+    std::map<std::string, int> decimals = with_rows ? price_decimals_by_symbol(trades) : std::map<std::string, int>();
     CountedTrades counted;
     Json daily_trades = Json::object();
     auto& daily_members = daily_trades.get_ref<Json::object_t&>();
     // A growing object copies its members (their keys are const, so they cannot move): room for every day.
-    daily_members.reserve(trades.size());
+    if (with_rows) daily_members.reserve(trades.size());
     std::unordered_map<std::string, std::size_t> day_slots;  // day key → its place in dailyTrades
     Json review_trades = Json::array();
     std::map<std::string, TradeRefs> by_day;
@@ -242,11 +244,15 @@ Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>
     for (const Trade* trade : trades) {
         ResolvedPnl resolved = resolve_trade_pnl(*trade);
         std::string key = trade_day_key(*trade);
-        auto [row, review] = metrics::trade_rows(*trade, resolved, key, decimals);
-        if (review) review_trades.push_back(std::move(*review));
-        auto [slot, added] = day_slots.try_emplace(key, daily_members.size());
-        if (added) daily_members.emplace_back(key, Json::array());
-        (daily_members.begin() + static_cast<std::ptrdiff_t>(slot->second))->second.push_back(std::move(row));
+        if (with_rows) {
+            auto [row, review] = metrics::trade_rows(*trade, resolved, key, decimals);
+            if (review) review_trades.push_back(std::move(*review));
+            auto [slot, added] = day_slots.try_emplace(key, daily_members.size());
+            if (added) daily_members.emplace_back(key, Json::array());
+            (daily_members.begin() + static_cast<std::ptrdiff_t>(slot->second))->second.push_back(std::move(row));
+        } else if (auto review = metrics::review_row_of(*trade, resolved, key)) {
+            review_trades.push_back(std::move(*review));
+        }
         by_day[key].push_back(trade);
         if (!resolved.pnl) continue;
         if (auto day = parse_date(key)) metrics::count_trade(counted, *trade, *resolved.pnl, key, *day, reference);
@@ -277,7 +283,7 @@ Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>
         append_member(day_outcome_json, day, code == 0 ? "win" : code == 1 ? "breakeven" : "loss");
     append_member(stats, "calendarTrades", std::move(calendar));
     append_member(stats, "dayOutcomes", std::move(day_outcome_json));
-    append_member(stats, "dailyTrades", std::move(daily_trades));
+    append_member(stats, "dailyTrades", with_rows ? std::move(daily_trades) : Json(nullptr));
     append_member(stats, "reviewTrades", std::move(review_trades));
     append_member(stats, "breakdowns", write_breakdowns(counted));
     Json strategy_json = Json::object();
@@ -285,6 +291,18 @@ Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>
     append_member(stats, "strategyStats", std::move(strategy_json));
     append_member(stats, "journalData", metrics::journal_data_of(trades, by_day, journal, reference, counted.emotions));
     return stats;
+}
+
+}  // namespace
+
+Json dashboard_statistics(const TradeRefs& trades, const std::vector<JournalDay>& journal,
+                          const std::vector<Strategy>& strategies, NaiveDate reference) {
+    return statistics_of(trades, journal, strategies, reference, true);
+}
+
+Json dashboard_statistics_without_rows(const TradeRefs& trades, const std::vector<JournalDay>& journal,
+                                       const std::vector<Strategy>& strategies, NaiveDate reference) {
+    return statistics_of(trades, journal, strategies, reference, false);
 }
 
 }  // namespace quillmark

@@ -195,20 +195,31 @@ void append_key(std::string& out, std::string_view key) {
 
 void append_trade_members(std::string& out, const Trade& trade, std::string_view fills_text,
                           const std::vector<std::string>* flags) {
+    append_trade_members(out, trade, TradeMemberValues{.fills_text = fills_text, .flags = flags});
+}
+
+void append_trade_members(std::string& out, const Trade& trade, const TradeMemberValues& values) {
     static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
     static const std::size_t FLAGS_COLUMN = *trade_field_from_key("flags");
+    static const std::size_t DATE_COLUMN = *trade_field_from_key("date");
+    static const std::size_t SIDE_COLUMN = *trade_field_from_key("side");
+    static const std::size_t THESIS_COLUMN = *trade_field_from_key("thesis");
     append_key(out, "rowIndex");
     append_json_integer(out, trade.row_index);
     for (std::size_t field : positional_fields()) {
         if (field == ROW_INDEX_FIELD) continue;
         out.push_back(',');
         append_key(out, TRADE_COLUMNS[field].json_key);
-        if (field == FILLS_COLUMN && !fills_text.empty()) out += fills_text;
-        else if (field == FLAGS_COLUMN && flags) append_json_quoted_list(out, *flags);
+        if (field == FILLS_COLUMN && !values.fills_text.empty()) out += values.fills_text;
+        else if (field == FLAGS_COLUMN && values.flags) append_json_quoted_list(out, *values.flags);
+        else if (field == DATE_COLUMN && values.date) append_json_quoted(out, *values.date);
+        else if (field == SIDE_COLUMN && values.side) append_json_quoted(out, *values.side);
+        else if (field == THESIS_COLUMN && values.thesis) append_json_quoted(out, *values.thesis);
         else append_field_text(out, trade, field);
     }
+    const std::optional<TradeOutcome>& outcome = values.outcome ? *values.outcome : trade.outcome;
     out += ",\"outcome\":";
-    if (trade.outcome) append_json_quoted(out, outcome_text(*trade.outcome));
+    if (outcome) append_json_quoted(out, outcome_text(*outcome));
     else out += "null";
     out += ",\"day\":";
     append_json_quoted(out, trade.day);

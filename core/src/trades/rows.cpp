@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/large_memory.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/text.h"
@@ -135,6 +136,7 @@ Result<std::vector<Trade>> select_trade_rows(Database& db, std::vector<std::stri
     // Sized up front: a trade record is large, and regrowing a list of tens of thousands is costly.
     QM_TRY_ASSIGN(count, db.query_int("SELECT COUNT(*) FROM trades"));
     trades.reserve(static_cast<std::size_t>(count.value_or(0)));
+    advise_large_buffer(trades.data(), trades.capacity() * sizeof(Trade));
     if (fills_texts) fills_texts->reserve(trades.capacity());
     QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
         Trade& trade = trades.emplace_back();
