@@ -10,6 +10,7 @@
 
 #include "quillmark/fills.h"
 #include "quillmark/json_writing.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -296,6 +297,7 @@ MatchedFills match_fills_into_trades(std::span<const Fill> carried, std::span<co
     // A trade takes an opening and a closing fill, bar a reversal that does both: half the fills is
     // enough room in the usual case, so the large trade records are rarely moved to grow the list.
     out.trades.reserve((carried.size() + fresh.size() + 1) / 2);
+    advise_large_buffer(out.trades.data(), out.trades.capacity() * sizeof(Trade));
     if (form == PairingForm::Text) out.pairings.reserve(out.trades.capacity());
     for (auto& [key, fills] : groups) {
         std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return fill_before(*a, *b); });

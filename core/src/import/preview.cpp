@@ -13,6 +13,7 @@
 #include "quillmark/accounts.h"
 #include "quillmark/import.h"
 #include "quillmark/instruments.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
@@ -295,8 +296,11 @@ Result<FillOutcome> build_preview_trades(Database& db, ReadRows& rows, const Rea
     FillOutcome outcome;
     if (keep) {
         outcome.built.reserve(rows.trades.size());
+        advise_large_buffer(outcome.built.data(), outcome.built.capacity() * sizeof(BuiltTrade));
         for (const Trade& trade : rows.trades) outcome.built.push_back(built_part_of(trade));
         // Of the kept fills the commit needs only the ids it records.
+        build.fill_ids.reserve(build.fills.size());
+        advise_large_buffer(build.fill_ids.data(), build.fill_ids.capacity() * sizeof(build.fill_ids[0]));
         for (Fill& f : build.fills)
             if (!f.id.empty()) build.fill_ids.emplace_back(std::move(f.account), std::move(f.id));
         std::vector<Fill>().swap(build.fills);
@@ -589,6 +593,7 @@ Result<std::string> import_preview_text(Database& db, std::string_view csv_text,
     std::string tail = dump_json(parts.tail);
     // Sized for the rows at about what a trade with its fills takes, so the text seldom moves.
     text.reserve(text.size() + tail.size() + 16 + parts.trades.size() * 1280);
+    advise_large_buffer(text.data(), text.capacity());
     text.pop_back();
     text += ",\"trades\":[";
     for (std::size_t i = 0; i < parts.trades.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "quillmark/broker_values.h"
 #include "quillmark/dates.h"
 #include "quillmark/duplicate_keys.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -107,6 +108,7 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
 
     std::vector<Fill> fills;
     fills.reserve(table.rows.size());
+    advise_large_buffer(fills.data(), fills.capacity() * sizeof(Fill));
     for (const auto& row : table.rows) {
         std::string_view side_cell = cell(row, side_column);
         if (skip_non_trade(row, side_cell, cell_at(row, status), log)) continue;

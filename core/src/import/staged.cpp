@@ -8,9 +8,10 @@
 #include "fills/json_scan.h"
 #include "fills/json_text.h"
 #include "import/steps.h"
-#include "quillmark/json.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
+#include "quillmark/json.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -120,6 +121,7 @@ Result<std::string> serialize_staged(const Staged& staged) {
         std::string out;
         // Sized once for the fills, by far the largest part, so the text is not copied as it grows.
         out.reserve(256 + staged.fills.size() * 240);
+        advise_large_buffer(out.data(), out.capacity());
         out += "{\"trades\":[";
         for (std::size_t i = 0; i < staged.trades.size(); ++i) {
             if (i) out.push_back(',');

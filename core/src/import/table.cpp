@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "import/preview_steps.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -65,6 +66,9 @@ char sniff_delimiter(std::string_view line) {
 
 Result<StatementTable> read_statement_table(std::string_view text, char delimiter) {
     StatementTable table;
+    // A row a line at most: the list of rows is sized once, before it is filled.
+    table.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    advise_large_buffer(table.rows.data(), table.rows.capacity() * sizeof(StatementRow));
     std::vector<std::string> record;
     std::string field;
     std::uint64_t record_number = 0;
