@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -210,14 +210,8 @@ describe('the account rules editor', () => {
 describe('the rule cards of the account set-up', () => {
   let server;
   let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  before(async () => ({ server, browser } = await startServerAndBrowser()));
+  after(() => stopServerAndBrowser(server, browser));
 
   test('ticked cards are saved, an unticked stored rule removed, an unticked suggestion left alone', async () => {
     const own = await createAccount(server, 'Own rules');

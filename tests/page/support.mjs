@@ -79,3 +79,14 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
     },
   };
 }
+
+// A server and a browser shared by the tests of one describe block.
+export async function startServerAndBrowser(options) {
+  const server = await startServer(options);
+  return { server, browser: await launchBrowser() };
+}
+
+export async function stopServerAndBrowser(server, browser) {
+  await browser.close();
+  await server.stop();
+}
