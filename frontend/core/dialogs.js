@@ -1,0 +1,171 @@
+// Modal dialogs: one way to open them (focus moves inside, Escape closes, focus goes back to the
+// element that opened them), and the message dialogs that stand in for alert and confirm. Every dialog
+// carries the class qm-dialog, whose styles keep it inside the window at any size and scale: the body
+// scrolls while the head and the actions stay in view.
+
+import { html, setHtml } from './html.js';
+
+/**
+ * @typedef {object} DialogOptions
+ * @property {string} className      classes of the <dialog> (styles and tests find dialogs by them)
+ * @property {import('./html.js').SafeHtml} content
+ * @property {string} [labelledBy]   id of the heading that names the dialog
+ * @property {string} [role]         'alertdialog' for messages that ask something
+ * @property {string} [focus]        selector of the element that takes focus; else the first field or button
+ * @property {boolean} [closeOnBackdrop]  a click outside the dialog's box closes it (default true)
+ * @property {boolean} [replace]     close other open dialogs of the same first class first (default true)
+ * @property {(dialog: HTMLDialogElement) => void} [onClose]
+ */
+
+/** @returns {boolean} */
+export function modalDialogsWork() {
+  return typeof HTMLDialogElement === 'function' && typeof HTMLDialogElement.prototype.showModal === 'function';
+}
+
+/**
+ * Opens a modal dialog and answers it. It is removed from the page when it closes.
+ * @param {DialogOptions} options
+ * @returns {HTMLDialogElement}
+ */
+export function openDialog(options) {
+  const { className, content, labelledBy, role, focus, closeOnBackdrop = true, replace = true, onClose } = options;
+  const first = className.split(/\s+/)[0];
+  if (replace && first) document.querySelectorAll(`dialog.${CSS.escape(first)}`).forEach((old) => old.remove());
+  const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const dialog = document.createElement('dialog');
+  dialog.className = `${className} qm-dialog`;
+  if (labelledBy) dialog.setAttribute('aria-labelledby', labelledBy);
+  if (role) dialog.setAttribute('role', role);
+  setHtml(dialog, content);
+  if (closeOnBackdrop) {
+    dialog.addEventListener('mousedown', (event) => {
+      dialog.dataset.pressedOutside = String(event.target === dialog && outsideBox(dialog, event));
+    });
+    dialog.addEventListener('click', (event) => {
+      if (event.target === dialog && dialog.dataset.pressedOutside === 'true' && outsideBox(dialog, event)) dialog.close();
+    });
+  }
+  dialog.addEventListener('close', () => {
+    dialog.remove();
+    if (onClose) onClose(dialog);
+    if (opener && opener.isConnected && !document.querySelector('dialog[open]')) opener.focus({ preventScroll: true });
+  });
+  document.body.appendChild(dialog);
+  dialog.showModal();
+  const target = focus ? dialog.querySelector(focus) : null;
+  if (target instanceof HTMLElement) target.focus();
+  return dialog;
+}
+
+/** @param {HTMLDialogElement} dialog @param {MouseEvent} event */
+function outsideBox(dialog, event) {
+  const box = dialog.getBoundingClientRect();
+  return event.clientX < box.left || event.clientX > box.right || event.clientY < box.top || event.clientY > box.bottom;
+}
+
+/**
+ * Closes the open dialogs that match a selector (or the given dialog).
+ * @param {string | Element | null} which
+ */
+export function closeDialog(which) {
+  const list = typeof which === 'string' ? [...document.querySelectorAll(which)] : which ? [which] : [];
+  for (const dialog of list) if (dialog instanceof HTMLDialogElement && dialog.open) dialog.close();
+}
+
+/** @param {string} text */
+function paragraphs(text) {
+  return String(text ?? '').split(/(?:\r?\n){2,}/).map((part) => {
+    const lines = part.split(/\r?\n/);
+    return html`<p>${lines.map((line, i) => (i ? [html`<br>`, line] : line))}</p>`;
+  });
+}
+
+/**
+ * A message dialog; answers true when OK was chosen.
+ * @param {{ title: string, text: string, ok: string, cancel?: string, danger?: boolean }} message
+ * @returns {Promise<boolean>}
+ */
+export function messageDialog({ title, text, ok, cancel, danger }) {
+  return new Promise((resolve) => {
+    let answer = false;
+    const dialog = openDialog({
+      className: 'appearance-dialog delete-account-dialog app-message-dialog',
+      role: 'alertdialog',
+      labelledBy: 'app-message-title',
+      replace: false,
+      closeOnBackdrop: false,
+      focus: cancel ? '[data-cancel]' : '[data-ok]',
+      content: html`<h2 id="app-message-title">${title}</h2>${paragraphs(text)}<div class="dialog-actions">${
+        cancel ? html`<button type="button" class="btn" data-cancel>${cancel}</button>` : ''}<button type="button" class="${
+        danger ? 'btn danger-btn danger-solid' : 'btn'}" data-ok>${ok}</button></div>`,
+      onClose: () => resolve(answer),
+    });
+    dialog.querySelector('[data-ok]')?.addEventListener('click', () => {
+      answer = true;
+      dialog.close();
+    });
+    dialog.querySelector('[data-cancel]')?.addEventListener('click', () => dialog.close());
+  });
+}
+
+/** @param {unknown} error */
+export function errorText(error) {
+  if (error && typeof error === 'object' && 'message' in error && error.message) return String(error.message);
+  return String(error);
+}
+
+/**
+ * Says what went wrong in a message dialog (a plain alert where modal dialogs do not work).
+ * @param {unknown} error
+ */
+export function showError(error) {
+  const text = errorText(error);
+  if (!modalDialogsWork()) {
+    window.alert(text);
+    return;
+  }
+  messageDialog({ title: 'Something went wrong', text, ok: 'OK' });
+}
+
+/**
+ * Asks before something is done; answers true when the user agreed.
+ * @param {string} text
+ * @param {{ title?: string, ok?: string, danger?: boolean }} [options]
+ * @returns {Promise<boolean>}
+ */
+export function confirmDialog(text, { title = 'Are you sure?', ok = 'OK', danger = false } = {}) {
+  if (!modalDialogsWork()) return Promise.resolve(window.confirm(text));
+  return messageDialog({ title, text, ok, cancel: 'Cancel', danger });
+}
+
+let keysInstalled = false;
+
+/** On Mac platforms Escape closes the topmost dialog, or else the last open popover. */
+export function installDialogKeys() {
+  if (keysInstalled) return;
+  keysInstalled = true;
+  const platform = (navigator.platform || navigator.userAgent || '').toLowerCase();
+  if (!platform.includes('mac')) return;
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing) return;
+    event.preventDefault();
+    const open = document.querySelectorAll('dialog[open]');
+    if (open.length) {
+      const top = /** @type {HTMLDialogElement} */ (open[open.length - 1]);
+      if (top.dispatchEvent(new Event('cancel', { cancelable: true }))) top.close();
+      return;
+    }
+    const popovers = document.querySelectorAll(':popover-open');
+    if (popovers.length) /** @type {HTMLElement} */ (popovers[popovers.length - 1]).hidePopover();
+  });
+}
+
+/**
+ * A form's status line: the text, marked as an error or not.
+ * @param {Element | null | undefined} element @param {string} text @param {boolean} [isError]
+ */
+export function setStatusLine(element, text, isError) {
+  if (!element) return;
+  element.textContent = text || '';
+  element.classList.toggle('is-error', Boolean(isError));
+}

@@ -1,0 +1,264 @@
+// Formatting for the page: dates, money, counts, percentages and typed numbers. Pure functions: no DOM,
+// no page state; what they depend on (the currency, the language) comes in as arguments.
+
+export const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October',
+  'November', 'December'];
+export const DOWS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
+const MONTH_FIRST_REGIONS = ['US', 'CA', 'PH'];
+export const STRAT_COLORS = ['#30d158', '#0a84ff', '#ff9f0a', '#ff453a', '#bf5af2', '#64d2ff', '#ffd60a', '#8e8e93'];
+
+export const DATE_STYLES = {
+  short: { day: 'numeric', month: 'short' },
+  shortYear: { day: 'numeric', month: 'short', year: 'numeric' },
+  long: { day: 'numeric', month: 'long', year: 'numeric' },
+  longNoYear: { day: 'numeric', month: 'long' },
+  full: { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' },
+  fullNoYear: { weekday: 'long', day: 'numeric', month: 'long' },
+  weekdayShort: { weekday: 'short', day: 'numeric', month: 'short' },
+  weekdayShortYear: { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' },
+  weekdayLongShort: { weekday: 'long', day: 'numeric', month: 'short' },
+  weekday: { weekday: 'long' },
+  month: { month: 'long' },
+  monthYear: { month: 'long', year: 'numeric' },
+  monthShortYear: { month: 'short', year: 'numeric' },
+  dateTime: { day: 'numeric', month: 'long', year: 'numeric', hour: 'numeric', minute: '2-digit' },
+};
+
+const dateFormatters = new Map();
+
+// English always; only the order of day and month follows the platform's language setting.
+export function dateLocale() {
+  let tag = '';
+  try {
+    tag = String((navigator.languages && navigator.languages[0]) || navigator.language || '');
+  } catch (_) {
+    return 'en-GB';
+  }
+  const match = /^[a-z]{2,3}(?:-[a-z]{4})?-([a-z]{2})(?:-|$)/i.exec(tag.replace(/_/g, '-'));
+  return match && MONTH_FIRST_REGIONS.includes(match[1].toUpperCase()) ? 'en-US' : 'en-GB';
+}
+
+function dateFormatter(locale, style) {
+  const options = typeof style === 'string' ? DATE_STYLES[style] : style;
+  const key = locale + '|' + (typeof style === 'string' ? style : JSON.stringify(style));
+  let formatter = dateFormatters.get(key);
+  if (!formatter) {
+    try {
+      formatter = new Intl.DateTimeFormat(locale, options);
+    } catch (_) {
+      formatter = new Intl.DateTimeFormat('en-US', options);
+    }
+    dateFormatters.set(key, formatter);
+  }
+  return formatter;
+}
+
+// value: a Date, a timestamp, an ISO timestamp or a calendar date text; style: a DATE_STYLES name or options.
+export function formatDate(value, style) {
+  if (value === null || value === undefined || value === '') return '';
+  let named = style;
+  if (!style || (typeof style === 'string' && !DATE_STYLES[style])) named = 'long';
+  if (typeof named === 'object' && named === null) named = 'long';
+  const options = typeof named === 'string' ? DATE_STYLES[named] : named;
+  const showsTime = named === 'dateTime' || Boolean(options && (options.hour || options.minute));
+  let date;
+  if (value instanceof Date) {
+    date = value;
+  } else if (typeof value === 'string') {
+    const calendar = /^(\d{4})-(\d{2})(?:-(\d{2}))?(?:$|[ T]\d)/.exec(value);
+    if (calendar && !(showsTime && value.includes('T'))) {
+      date = new Date(Number(calendar[1]), Number(calendar[2]) - 1, calendar[3] ? Number(calendar[3]) : 1, 12);
+      // A month or day out of range ("2026-13") is no calendar date.
+      if (date.getMonth() !== Number(calendar[2]) - 1 || (calendar[3] && date.getDate() !== Number(calendar[3]))) {
+        return value;
+      }
+    } else {
+      date = new Date(value);
+    }
+  } else {
+    date = new Date(value);
+  }
+  if (!(date instanceof Date) || Number.isNaN(date.getTime())) return String(value);
+  return dateFormatter(dateLocale(), named).format(date);
+}
+
+// The trade's trading day, set natively from the trading-day start, else the day of its date.
+export function tradeDayKey(t) {
+  if (!t) return '';
+  if (t.day) return String(t.day);
+  return t.date ? String(t.date).slice(0, 10) : '';
+}
+
+const numberFormatters = new Map();
+
+function numberFormatter(currency, digits) {
+  const key = (currency || '') + '|' + digits;
+  let formatter = numberFormatters.get(key);
+  if (!formatter) {
+    const plain = { minimumFractionDigits: digits, maximumFractionDigits: digits };
+    try {
+      formatter = currency
+        ? new Intl.NumberFormat('en-US', { ...plain, style: 'currency', currency })
+        : new Intl.NumberFormat('en-US', plain);
+    } catch (_) {
+      formatter = new Intl.NumberFormat('en-US', plain);
+    }
+    numberFormatters.set(key, formatter);
+  }
+  return formatter;
+}
+
+/**
+ * An amount in a currency ("$1,234.50", "-€20.00"); null currency: the number alone. Options: digits
+ * (default 2), sign (a + before gains), currency (an ISO code; default USD).
+ * @param {unknown} n
+ * @param {{ currency?: string | null, digits?: number, sign?: boolean }} [given]
+ */
+export function formatMoney(n, given) {
+  const options = given || {};
+  const digits = Number.isInteger(options.digits) && options.digits >= 0 && options.digits <= 20 ? options.digits : 2;
+  const currency = options.currency === undefined ? 'USD' : options.currency;
+  let amount = typeof n === 'number' ? n : Number(n);
+  if (typeof n !== 'number' && (n === null || n === undefined || n === '' || typeof n === 'boolean')) amount = 0;
+  if (!Number.isFinite(amount)) amount = 0;
+  const rounded = Number(Math.abs(amount).toFixed(digits));
+  const text = numberFormatter(currency, digits).format(rounded);
+  if (rounded === 0) return text;
+  if (amount < 0) return '-' + text;
+  return options.sign ? '+' + text : text;
+}
+
+// A number in a native amount text ("1,234.56"): 0 when missing or empty, NaN when no number.
+/** @param {unknown} v */
+export function amountOf(v) {
+  if (v === null || v === undefined) return 0;
+  const text = String(v).replace(/,/g, '').trim();
+  if (text === '') return 0;
+  return Number(text);
+}
+
+/** A native amount text as signed money. @param {unknown} v @param {string | null} [currency] */
+export function fmtPnl(v, currency) {
+  const n = amountOf(v);
+  return formatMoney(Number.isFinite(n) ? n : 0, { sign: true, currency });
+}
+
+/** A number as signed money. @param {unknown} n @param {string | null} [currency] */
+export function fmtPnlRaw(n, currency) {
+  return formatMoney(n, { sign: true, currency });
+}
+
+/** @param {string | null} currency */
+export function currencySymbol(currency) {
+  const code = currency;
+  if (!code) return '';
+  try {
+    const parts = new Intl.NumberFormat('en-US', { style: 'currency', currency: code }).formatToParts(0);
+    const symbol = parts.find((p) => p.type === 'currency');
+    return symbol ? symbol.value : code;
+  } catch (_) {
+    return code;
+  }
+}
+
+/** @param {string | null} currency */
+export function moneyPrefix(currency) {
+  const symbol = currencySymbol(currency);
+  if (!symbol) return '';
+  return /^\p{L}+$/u.test(symbol) ? symbol + ' ' : symbol;
+}
+
+// Re-formats the dollar amounts of a native sentence in the view's currency.
+/** @param {unknown} text @param {string | null} currency */
+export function localizeMoneyText(text, currency) {
+  if (text === null || text === undefined) return '';
+  return String(text).replace(/([+-]?)\$(\d[\d,]*)(?:\.(\d+))?/g, (_, sign, whole, decimals) => {
+    const amount = Number(whole.replace(/,/g, '') + (decimals ? '.' + decimals : ''));
+    return formatMoney(sign === '-' ? -amount : amount, { sign: sign === '+', digits: decimals ? decimals.length : 0, currency });
+  });
+}
+
+// "positive" above zero cents, "negative" below, "" at zero or for anything that is not an amount.
+export function pnlTone(value, positive = 'positive', negative = 'negative') {
+  if (value === null || value === undefined || value === '') return '';
+  const n = Number(String(value).replace(/,/g, '').trim());
+  if (!Number.isFinite(n)) return '';
+  const cents = Math.round(n * 100);
+  if (cents === 0) return '';
+  return cents > 0 ? positive : negative;
+}
+
+export function pnlSign(value) {
+  return pnlTone(value, '+', '-');
+}
+
+export function outcomeTone(outcome, positive = 'positive', negative = 'negative') {
+  if (outcome === 'win') return positive;
+  if (outcome === 'loss') return negative;
+  return '';
+}
+
+
+export function fmtWinRate(value, digits = 1) {
+  if (value === null || value === undefined || value === '' || !Number.isFinite(Number(value))) return '—';
+  return Number(value).toFixed(digits) + '%';
+}
+
+// Reads an amount the user typed. White space and the signs $ € £ ¥ may surround it; a comma is read only
+// as a thousands separator between groups of three digits ("50,000", "1,234.5"), never as a decimal mark,
+// and the sign is kept. Answers null for an empty text and NaN for anything that is not such a number
+// ("1,5", "12,34", "5-"), so each form can answer with its own sentence instead of guessing.
+const TYPED_NUMBER = /^([+-]?)(\d{1,3}(?:,\d{3})+|\d+)?(?:\.(\d+))?$/;
+
+export function parseTypedNumber(text) {
+  if (text === null || text === undefined) return null;
+  let value = String(text).replace(/[\s\u00a0\u202f$€£¥]/g, '');
+  if (value === '') return null;
+  // A sign may also stand before the currency sign ("-$500"), which the removal above already covers.
+  const match = TYPED_NUMBER.exec(value);
+  if (!match || (match[2] === undefined && match[3] === undefined)) return NaN;
+  value = match[1] + (match[2] || '0').replace(/,/g, '') + (match[3] !== undefined ? '.' + match[3] : '');
+  const n = Number(value);
+  return Number.isFinite(n) ? n : NaN;
+}
+
+// Reads a form field through parseTypedNumber. A number field whose typing the browser could not read
+// (validity.badInput, where value is the empty text) is NaN, never empty.
+export function readTypedNumber(input) {
+  if (!input) return null;
+  if (input.validity && input.validity.badInput) return NaN;
+  return parseTypedNumber(input.value);
+}
+
+/** "3 trades", "1 trade". @param {number} n @param {string} word */
+export function fmtCount(n, word) {
+  return `${n} ${word}${Number(n) === 1 ? '' : 's'}`;
+}
+
+/**
+ * The currencies a view shows: the selected account's, or (for all accounts) those of the accounts that
+ * hold trades, else of every account; in the order the accounts come.
+ * @param {ReadonlyArray<{ id?: string, currency?: string, tradeCount?: number }>} accounts
+ * @param {string} selected  an account id or 'all'
+ */
+export function viewCurrencies(accounts, selected) {
+  if (selected !== 'all') {
+    const account = accounts.find((a) => a && a.id === selected);
+    return [(account && account.currency) || 'USD'];
+  }
+  const traded = accounts.filter((a) => a && Number(a.tradeCount) > 0);
+  const pool = traded.length ? traded : accounts;
+  /** @type {string[]} */
+  const codes = [];
+  for (const a of pool) {
+    const code = (a && a.currency) || 'USD';
+    if (!codes.includes(code)) codes.push(code);
+  }
+  return codes;
+}
+
+/** One currency for a view, or null when its accounts mix currencies. @param {string[]} codes */
+export function singleCurrency(codes) {
+  if (codes.length > 1) return null;
+  return codes[0] || 'USD';
+}

@@ -1,0 +1,129 @@
+// The page's registry: its pages, its widget kinds and its named extension points. A page or widget is
+// one module that defines itself here and is imported once by main.js. Where the order of extension
+// hooks matters it is written once, in HOOK_ORDER: a hook whose name is not listed there is refused, so
+// the order that runs is always the order that reads here.
+
+/**
+ * @typedef {object} PageContext
+ * @property {HTMLElement} main   the page body element (<main class="qm-main qm-page" data-page=…>)
+ * @property {string} reason      why the page draws: 'open', 'refresh', 'prefs', 'resize' or the page's own
+ */
+
+/**
+ * @typedef {object} PageDefinition
+ * @property {string} title                  the name in the top bar's breadcrumb
+ * @property {(ctx: PageContext) => void} draw  draws (or redraws) the page body
+ * @property {() => void} [leave]            called when another page replaces it
+ * @property {string} [mainClass]            extra classes of the page's <main>
+ */
+
+/**
+ * @typedef {object} WidgetDefinition
+ * @property {string} title
+ * @property {{ category: string, description?: string }} [catalog]  its entry in the widget library
+ * @property {{ w?: number, h?: number }} [min]     minimum sizes
+ * @property {Array<{ action: string, label: string, icon?: string }>} [headerActions]
+ * @property {(ctx: any) => import('./html.js').SafeHtml} body
+ * @property {(ctx: any) => import('./html.js').SafeHtml} [settings]
+ * @property {(element: HTMLElement, ctx: any) => void} [mounted]  after its markup is in the page (charts)
+ */
+
+/** @type {Map<string, PageDefinition>} */
+const pages = new Map();
+/** @type {Map<string, WidgetDefinition>} */
+const widgets = new Map();
+
+/**
+ * @param {string} name  the tab key (overview, trades, journal …)
+ * @param {PageDefinition} definition
+ */
+export function definePage(name, definition) {
+  if (pages.has(name)) throw new Error(`Page ${name} is defined twice`);
+  pages.set(name, definition);
+}
+
+/** @param {string} name */
+export function pageDefinition(name) {
+  return pages.get(name) || null;
+}
+
+/**
+ * @param {string} kind
+ * @param {WidgetDefinition} definition
+ */
+export function defineWidget(kind, definition) {
+  if (widgets.has(kind)) throw new Error(`Widget ${kind} is defined twice`);
+  widgets.set(kind, definition);
+}
+
+/** @param {string} kind */
+export function widgetDefinition(kind) {
+  return widgets.get(kind) || null;
+}
+
+export function widgetKinds() {
+  return [...widgets.keys()];
+}
+
+/**
+ * Extension points and the order their hooks run in. A feature that hooks in adds its name to the
+ * list of its point, in the place the behaviour needs.
+ *   afterRender:       after the page (any page) was drawn: (tab: string) => void
+ *   snapshotRefreshed: after a refresh stored new replies: (full: object | null) => void | Promise<void>
+ *   layoutChanged:     after the dashboard layout changed: (change: object) => void
+ *   prefsSaved:        after the device preferences were written: (prefs: object) => void
+ *   accountChanged:    after the selected account changed: (id: string) => void
+ */
+export const HOOK_ORDER = /** @type {const} */ ({
+  afterRender: ['restore-focus'],
+  snapshotRefreshed: [],
+  layoutChanged: [],
+  prefsSaved: [],
+  accountChanged: ['trade-screenshots'],
+});
+
+/** @typedef {keyof typeof HOOK_ORDER} HookPoint */
+
+/** @type {Map<string, Map<string, Function>>} */
+const hooks = new Map(Object.keys(HOOK_ORDER).map((point) => [point, new Map()]));
+
+/**
+ * Hooks a named function into an extension point.
+ * @param {HookPoint} point
+ * @param {string} name  must be listed for the point in HOOK_ORDER
+ * @param {Function} fn
+ */
+export function addHook(point, name, fn) {
+  const order = /** @type {readonly string[] | undefined} */ (HOOK_ORDER[point]);
+  if (!order) throw new Error(`No extension point named ${point}`);
+  if (!order.includes(name)) throw new Error(`Hook ${name} is not listed for ${point}`);
+  const list = /** @type {Map<string, Function>} */ (hooks.get(point));
+  if (list.has(name)) throw new Error(`Hook ${name} of ${point} is added twice`);
+  list.set(name, fn);
+}
+
+/** @param {string} point */
+function orderedHooks(point) {
+  const order = /** @type {readonly string[] | undefined} */ (HOOK_ORDER[/** @type {HookPoint} */ (point)]);
+  if (!order) throw new Error(`No extension point named ${point}`);
+  const list = /** @type {Map<string, Function>} */ (hooks.get(point));
+  return order.map((name) => list.get(name)).filter((fn) => fn !== undefined);
+}
+
+/**
+ * Runs the hooks of a point in their listed order.
+ * @param {HookPoint} point
+ * @param {...unknown} args
+ */
+export function runHooks(point, ...args) {
+  for (const fn of orderedHooks(point)) fn(...args);
+}
+
+/**
+ * Runs the hooks of a point one after another, waiting for each.
+ * @param {HookPoint} point
+ * @param {...unknown} args
+ */
+export async function runHooksInTurn(point, ...args) {
+  for (const fn of orderedHooks(point)) await fn(...args);
+}

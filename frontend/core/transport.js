@@ -1,0 +1,101 @@
+// The page half of the command bridge: the one place that knows how commands travel. It wraps the
+// native bridge (window.__QUILLMARK__, injected before the page loads) and publishes `window.desktop`,
+// the page's only global, which the native side and the tests reach.
+
+import { confirmDialog, errorText, messageDialog, modalDialogsWork, showError } from './dialogs.js';
+import { escapeHtml } from './html.js';
+
+/** Commands that read one account's trades: they are sent for the selected account unless told otherwise. */
+const ACCOUNT_COMMANDS = new Set(['dashboard', 'read_trades', 'pick_insight']);
+
+/** @type {() => string} */
+let selectedAccount = () => 'all';
+
+/**
+ * Tells the transport where the selected account is read from (the device preferences).
+ * @param {() => string} fn
+ */
+export function useSelectedAccount(fn) {
+  selectedAccount = fn;
+}
+
+/** @returns {any} */
+function bridge() {
+  return /** @type {any} */ (window).__QUILLMARK__;
+}
+
+/**
+ * Sends a command and answers its reply; a refusal arrives as an Error with the native message.
+ * @param {string} command
+ * @param {any} [args]
+ * @returns {Promise<any>}
+ */
+export async function invoke(command, args = {}) {
+  if (ACCOUNT_COMMANDS.has(command) && (args === null || args === undefined || args.accountId === undefined)) {
+    args = { ...(args || {}), accountId: selectedAccount() };
+  }
+  const native = bridge();
+  if (!native || typeof native.invoke !== 'function') throw new Error('Open Quillmark in the desktop application.');
+  try {
+    return await native.invoke(command, args);
+  } catch (error) {
+    let message = 'Operation failed';
+    if (typeof error === 'string') message = error;
+    else if (error && error.message) message = error.message;
+    throw new Error(message);
+  }
+}
+
+/**
+ * Listens to a native event; answers the function that stops listening.
+ * @param {string} name @param {(event: { event: string, payload: any }) => void} fn
+ */
+export function listen(name, fn) {
+  const native = bridge();
+  if (!native || typeof native.listen !== 'function') return () => {};
+  return native.listen(name, fn);
+}
+
+/** Whether the page runs with tracing on (milestones written to the console, copied to the output). */
+export function tracing() {
+  const native = bridge();
+  return Boolean(native && native.trace);
+}
+
+/** @param {string} text */
+export function pageTrace(text) {
+  if (tracing()) console.info('[page] ' + text);
+}
+
+/** The web view's zoom, where the window offers one (null over the loopback transport). */
+export function nativeZoom() {
+  const native = bridge();
+  return native && typeof native.setZoom === 'function' ? (/** @param {number} f */ (f) => native.setZoom(f)) : null;
+}
+
+/** @type {() => unknown} */
+let reviewOpener = () => undefined;
+
+/**
+ * Sets what desktop.openReview opens (the P&L check).
+ * @param {() => unknown} fn
+ */
+export function setReviewOpener(fn) {
+  reviewOpener = fn;
+}
+
+/** Publishes window.desktop. */
+export function publishDesktop() {
+  const desktop = {
+    invoke,
+    showError,
+    confirm: confirmDialog,
+    dialogs: modalDialogsWork,
+    dialog: messageDialog,
+    escape: escapeHtml,
+    errorText,
+    openReview: () => reviewOpener(),
+  };
+  Object.defineProperty(window, 'desktop', { value: Object.freeze(desktop), configurable: false });
+  return desktop;
+}
