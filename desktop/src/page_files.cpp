@@ -1,6 +1,10 @@
 #include "page_files.h"
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 #include <brotli/decode.h>
@@ -41,9 +45,31 @@ constexpr std::array CONTENT_TYPES{
     ContentType{".txt", "text/plain; charset=utf-8"},
 };
 
+// For page development: QUILLMARK_PAGE_DIR names a frontend folder whose files are served in place of
+// the built-in ones (files it lacks, such as the assembled vendor files, still come from the build).
+// Only plain relative paths are looked up there.
+std::optional<std::string> read_page_file_from_folder(std::string_view path) {
+    const char* folder = std::getenv("QUILLMARK_PAGE_DIR");
+    if (!folder || !*folder || !path.starts_with('/')) return std::nullopt;
+    if (path.find("..") != std::string_view::npos || path.find('\\') != std::string_view::npos ||
+        path.find('\0') != std::string_view::npos || path.find("//") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string file = std::string(folder) + std::string(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
 }  // namespace
 
 std::optional<std::string> read_page_file(std::string_view path) {
+    if (auto local = read_page_file_from_folder(path)) return local;
     const auto& index = page_index();
     const auto found = index.find(path);
     if (found == index.end()) return std::nullopt;

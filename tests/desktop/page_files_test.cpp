@@ -48,6 +48,27 @@ TEST(PageFiles, vendor_files_are_embedded_when_the_packages_are_installed) {
     EXPECT_EQ(font->substr(0, 4), "wOF2");
 }
 
+TEST(PageFiles, a_development_folder_serves_its_own_files_and_nothing_outside_it) {
+    const fs::path root = fs::temp_directory_path() / "quillmark-page-dir-test";
+    fs::remove_all(root);
+    fs::create_directories(root / "page" / "core");
+    std::ofstream(root / "page" / "index.html") << "local index";
+    std::ofstream(root / "page" / "core" / "html.js") << "local module";
+    std::ofstream(root / "secret.txt") << "not a page file";
+    ::setenv("QUILLMARK_PAGE_DIR", (root / "page").c_str(), 1);
+    EXPECT_EQ(read_page_file("/index.html").value_or(""), "local index");
+    EXPECT_EQ(read_page_file("/core/html.js").value_or(""), "local module");
+    for (const char* refused : {"/../secret.txt", "/core/../../secret.txt", "//etc/passwd", "/core", "index.html"}) {
+        const auto served = read_page_file(refused);
+        EXPECT_TRUE(!served || served->find("not a page file") == std::string::npos) << refused;
+        EXPECT_NE(served.value_or(""), "local module") << refused;
+    }
+    EXPECT_TRUE(read_page_file("/migration-error.html")) << "files the folder lacks come from the build";
+    ::unsetenv("QUILLMARK_PAGE_DIR");
+    EXPECT_NE(read_page_file("/index.html").value_or(""), "local index");
+    fs::remove_all(root);
+}
+
 TEST(PageFiles, content_types_follow_the_extension) {
     const struct {
         const char* path;
