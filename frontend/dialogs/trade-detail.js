@@ -104,7 +104,7 @@ addHook('accountChanged', 'trade-screenshots', () => {
 });
 
 /** @param {string} id @param {boolean} thumb */
-function screenshotUrl(id, thumb) {
+export function screenshotUrl(id, thumb) {
   const key = `${id}|${thumb ? 'thumb' : 'full'}`;
   let pending = tradeShotState.images.get(key);
   if (!pending) {
