@@ -7,6 +7,7 @@ import { PREFS_KEY, loadPrefs, savePrefs } from './core/prefs.js';
 import { invoke, pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from './pages/dashboard/catalog.js';
 import { applyFont, applyScale, applyTheme, normalizeAppearancePrefs, themePresets } from './frame/themes.js';
+import { installPopoverPlacement } from './frame/popovers.js';
 import { startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
@@ -31,6 +32,7 @@ publishDesktop();
 installActions();
 onActionError(showError);
 installDialogKeys();
+installPopoverPlacement();
 
 const fresh = loadPrefs({ widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets) }, showError);
 normalizeAppearancePrefs();
