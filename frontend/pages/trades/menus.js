@@ -131,24 +131,6 @@ function deleteTradesView(index) {
   });
 }
 
-/**
- * Keeps an open menu's panel inside the window: a panel that would run past the right edge is moved
- * left (and one that would run past the left edge, right), within the window's width.
- * @param {HTMLDetailsElement} menu
- */
-export function fitMenuPanel(menu) {
-  const panel = /** @type {HTMLElement | null} */ (menu.querySelector(':scope > .trades-more-grid, :scope > .trades-menu-panel'));
-  if (!panel || !menu.open) return;
-  panel.style.removeProperty('translate');
-  const margin = 8;
-  const box = panel.getBoundingClientRect();
-  const width = document.documentElement.clientWidth;
-  let shift = 0;
-  if (box.right > width - margin) shift = width - margin - box.right;
-  if (box.left + shift < margin) shift = margin - box.left;
-  if (shift) panel.style.setProperty('translate', `${Math.round(shift)}px 0`);
-}
-
 defineActions({
   // The More filters panel is drawn as it opens, so that its choices are worked out only when wanted.
   'trades-more-open': (summary) => {
@@ -163,7 +145,6 @@ defineActions({
     const details = /** @type {HTMLDetailsElement} */ (menu);
     if (!details.open) return;
     document.querySelectorAll('.trades-menu[open]').forEach((other) => { if (other !== details) other.removeAttribute('open'); });
-    fitMenuPanel(details);
   },
   'trades-view-save': () => saveTradesView(),
   'trades-view-apply': (el) => applyTradesView(Number(el.dataset.viewIndex)),

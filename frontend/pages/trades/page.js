@@ -22,7 +22,7 @@ import {
   listedTrades, setTradesView, singleAccount, tradeListCounts, tradeRows, tradeViewById, tradesPage, tradesView,
 } from './model.js';
 import { dupeNoticeHtml, selectAllHtml, selectHtml, summaryHtml, tradesBodyParts } from './markup.js';
-import { columnsMenuHtml, fitMenuPanel, moreMenuHtml, viewsMenuHtml } from './menus.js';
+import { columnsMenuHtml, moreMenuHtml, viewsMenuHtml } from './menus.js';
 import { exportMenuHtml } from './export.js';
 import { bulkBarHtml, selectTrades } from './bulk.js';
 import { fillThumbs, loadScreenshots, openTradeDetail, screenshotsLoaded } from '../../dialogs/trade-detail.js';
@@ -109,32 +109,7 @@ export function renderTradesPage() {
   const search = /** @type {HTMLInputElement | null} */ (main.querySelector('.trades-search'));
   if (search && search.value !== tradesPage.search) search.value = tradesPage.search;
   main.querySelector('.trades-gallery')?.classList.toggle('is-selecting', tradesPage.selected.size > 0);
-  watchBulkBar(main.querySelector('.trades-bulk'));
   fillThumbs(main);
-}
-
-/** @type {ResizeObserver | null} */
-let bulkObserver = null;
-/** @type {Element | null} */
-let watchedBar = null;
-
-/**
- * Keeps the room the bar of selected trades takes at the window's bottom in --trades-bulk-space, so the
- * toast with an action is placed above it. Measured by a ResizeObserver, so a redraw forces no layout.
- * @param {Element | null} bar
- */
-function watchBulkBar(bar) {
-  if (bar === watchedBar) return;
-  if (!bulkObserver && typeof ResizeObserver === 'function') {
-    bulkObserver = new ResizeObserver((entries) => {
-      // The bar keeps 12px from the bottom when it sticks there; the toast keeps 12px more above it.
-      const height = entries[entries.length - 1].target.getBoundingClientRect().height;
-      document.documentElement.style.setProperty('--trades-bulk-space', `${Math.round(height) + 24}px`);
-    });
-  }
-  if (watchedBar && bulkObserver) bulkObserver.unobserve(watchedBar);
-  watchedBar = bar;
-  if (bar && bulkObserver) bulkObserver.observe(bar);
 }
 
 /** Draws only the summary strip again (its reply came). */
@@ -364,10 +339,6 @@ function listenForMenus() {
       open.removeAttribute('open');
       /** @type {HTMLElement | null} */ (open.querySelector('summary'))?.focus();
     }
-  });
-  // A menu opened near the window's right edge is moved back inside when the window narrows.
-  window.addEventListener('resize', () => {
-    for (const open of document.querySelectorAll('.trades-menu[open]')) fitMenuPanel(/** @type {HTMLDetailsElement} */ (open));
   });
 }
 
