@@ -34,9 +34,9 @@ async function openTrades(server, browser) {
 // The page's modules, reached from the tests as `window.qm` (set once the page booted).
 async function reachModules(page) {
   await page.evaluate(async () => {
-    const [prefs, state, trades, view, themes] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
-      import('/pages/trades/page.js'), import('/pages/trades/view.js'), import('/dialogs/appearance.js')]);
-    window.qm = { prefs: prefs.prefs, render: state.render, ...trades, ...view, chooseTheme: themes.chooseTheme };
+    const [prefs, state, trades, view, themes, scale] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+      import('/pages/trades/page.js'), import('/pages/trades/view.js'), import('/dialogs/appearance.js'), import('/frame/themes.js')]);
+    window.qm = { prefs: prefs.prefs, render: state.render, ...trades, ...view, chooseTheme: themes.chooseTheme, applyScale: scale.applyScale };
   });
 }
 
@@ -240,6 +240,37 @@ describe('saved views', () => {
     assert.deepEqual(await page.evaluate(() => qm.prefs.tradesSaved.map((v) => v.name)), ['scalps', HOSTILE]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('in an 800×600 window at the Larger scale, Net P&L, More filters, the bulk bar and its toast stay in view', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(() => { qm.prefs.scale = 1.25; qm.applyScale(); });
+    // Boxes in the window's own pixels (CSS zoom scales the page's lengths).
+    const box = (selector) => page.evaluate((sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      const zoom = Number.parseFloat(document.documentElement.style.zoom) || 1;
+      return { left: r.left * zoom, right: r.right * zoom, top: r.top * zoom, bottom: r.bottom * zoom, width: window.innerWidth, height: window.innerHeight };
+    }, selector);
+    const inside = (b, what) => assert.ok(b.left >= 0 && b.right <= b.width + 0.5, `${what} inside the window: ${JSON.stringify(b)}`);
+    await setView(page, { view: 'list', columns: ['side', 'strategy', 'account', 'entry', 'exit', 'qty', 'stop', 'target', 'r', 'fees', 'duration', 'journal', 'mistakes', 'shots'] });
+    inside(await box('.trades-table thead th.col-pnl'), 'the Net P&L heading');
+    inside(await box('.trades-table tbody tr:first-child td.col-pnl'), 'the first Net P&L cell');
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollWidth <= document.scrollingElement.clientWidth), true, 'the page itself does not scroll sideways');
+    await page.click('[data-trades-control="more-menu"]');
+    inside(await box('.trades-more-grid'), 'More filters');
+    await page.keyboard.press('Escape');
+    await setView(page, { view: 'gallery' });
+    await page.locator('main .trade-card [data-select]').first().click({ force: true });
+    await page.click('.trades-bulk [data-trades-control="bulk-export"]');
+    await page.waitForSelector('.trades-toast:not([hidden])');
+    const bar = await box('.trades-bulk');
+    const toast = await box('.trades-toast');
+    inside(toast, 'the toast');
+    assert.ok(toast.bottom <= bar.top || toast.top >= bar.bottom, `the toast does not cover the bulk bar: ${JSON.stringify({ bar, toast })}`);
+    await page.screenshot({ path: SHOTS + 'trades-800-125.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });
