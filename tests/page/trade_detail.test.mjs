@@ -280,6 +280,28 @@ describe('the P&L check, selection, deleting with undo and export', () => {
     await server.stop();
   });
 
+  test('a trade whose date could not be read gets a date field wide enough to read and fix', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    // The native side flags such a trade; the fixture hands the dialog one as its replies would.
+    const when = '31/13/2024 25:99 broker time';
+    await page.route('**/ipc/read_trades', (route) => route.fulfill({ contentType: 'application/json',
+      body: JSON.stringify([{ rowIndex: 9001, symbol: 'ES', side: 'Long', entryTime: when, date: when, entry: 1, exit: 2, qty: 1, multiplier: 1, account: '' }]) }));
+    await page.evaluate(async (w) => {
+      const { snapshot } = await import('/core/state.js');
+      snapshot.full = { ...snapshot.full, reviewTrades: [{ rowIndex: 9001, date: w, pnl: 1, flags: ['invalid-date'] }] };
+      await qm.openPnlReview();
+    }, when);
+    const field = page.locator('#pnl-review-dialog tr[data-review-row="9001"] [data-field="entryTime"]');
+    assert.equal(await field.inputValue(), when);
+    const fit = await field.evaluate((el) => ({ shown: el.clientWidth, needed: el.scrollWidth }));
+    assert.ok(fit.shown >= 180 && fit.needed <= fit.shown + 1, `the whole date is in view: ${JSON.stringify(fit)}`);
+    await page.screenshot({ path: SHOTS + 'pnl-check-unreadable-date.png' });
+    await page.click('#pnl-review-dialog .pnl-review-close');
+    await page.unroute('**/ipc/read_trades');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the P&L check lists the unresolved trade, refuses what it cannot read and ends on all checked', async () => {
     const { page, sent, errors } = await openTrades(server, browser);
     await page.waitForSelector('.trades-unresolved button');
