@@ -248,12 +248,11 @@ describe('saved views', () => {
     const { page, errors } = await openTrades(server, browser);
     await page.setViewportSize({ width: 800, height: 600 });
     await page.evaluate(() => { qm.prefs.scale = 1.25; qm.applyScale(); });
-    // Boxes in the window's own pixels (CSS zoom scales the page's lengths).
-    const box = (selector) => page.evaluate((sel) => {
-      const r = document.querySelector(sel).getBoundingClientRect();
-      const zoom = Number.parseFloat(document.documentElement.style.zoom) || 1;
-      return { left: r.left * zoom, right: r.right * zoom, top: r.top * zoom, bottom: r.bottom * zoom, width: window.innerWidth, height: window.innerHeight };
-    }, selector);
+    // Boxes in the window's own pixels, as a person sees them.
+    const box = async (selector) => {
+      const b = await page.locator(selector).first().boundingBox();
+      return { left: b.x, right: b.x + b.width, top: b.y, bottom: b.y + b.height, width: 800, height: 600 };
+    };
     const inside = (b, what) => assert.ok(b.left >= 0 && b.right <= b.width + 0.5, `${what} inside the window: ${JSON.stringify(b)}`);
     await setView(page, { view: 'list', columns: ['side', 'strategy', 'account', 'entry', 'exit', 'qty', 'stop', 'target', 'r', 'fees', 'duration', 'journal', 'mistakes', 'shots'] });
     inside(await box('.trades-table thead th.col-pnl'), 'the Net P&L heading');
