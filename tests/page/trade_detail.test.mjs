@@ -368,10 +368,10 @@ describe('the P&L check, selection, deleting with undo and export', () => {
 
   test('the CSV has the byte-order mark, CR LF, the formula guard and quoted cells, and lands in Downloads', async () => {
     const { page, errors } = await openTrades(server, browser);
-    const cells = await page.evaluate(() => [
+    const cells = await page.evaluate(async () => { const { csvCell } = await import('/pages/trades/csv.js'); return [
       ['=SUM(A1)', "'=SUM(A1)"], ['+1', "'+1"], ['-x', "'-x"], ['@a', "'@a"], ['\tx', "'\tx"], ['a, b', '"a, b"'],
       ['say "hi"', '"say ""hi"""'], ['line\nbreak', '"line\nbreak"'], [null, ''], [-12.5, '-12.5'], [0.1 + 0.2, '0.30000000000000004'], ['', ''],
-    ].map(([value, want]) => [csvCell(value), want]));
+    ].map(([value, want]) => [csvCell(value), want]); });
     for (const [got, want] of cells) assert.equal(got, want);
     await page.click('.trades-export summary');
     await page.click('.trades-export button');
