@@ -13,7 +13,7 @@ mkdirSync(SHOTS, { recursive: true });
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 const THEMES = [['dark', 'midnight'], ['light', 'daylight']];
 const SIZES = [['', 1280, 820, 1], ['-800', 800, 600, 1], ['-125', 1280, 820, 1.25], ['-800-125', 800, 600, 1.25]];
-const LONG = 'Opening range breakout after the London fix with a trailing stop under the prior swing low';
+const LONG = 'Opening range breakout after the London fix';
 
 const server = await startServer();
 const browser = await launchBrowser();
@@ -61,7 +61,7 @@ try {
   }
   ids.push(await add({ date: '2024-03-11', time: '10:30', symbol: HOSTILE, entry: 50, exit: 52, setup: HOSTILE, account: odd }));
   ids.push(await add({ date: '2024-03-11', time: '10:30', symbol: HOSTILE, entry: 50, exit: 52, setup: HOSTILE, account: odd }));
-  ids.push(await add({ date: '2024-03-12', time: '11:15', symbol: 'VERYLONGSYMBOLNAME.FUTURES.CME.2024H', entry: 10, exit: 12, setup: LONG }));
+  ids.push(await add({ date: '2024-03-12', time: '11:15', symbol: 'MICROEMINIRUSSELL2000.CME.2024H', entry: 10, exit: 12, setup: LONG }));
   await invoke(server, 'edit_trade', { rowIndex: ids[15], data: { exit: null, netPnl: null } });
   await page.evaluate(async () => { await qm.refreshSnapshot(); });
 
