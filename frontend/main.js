@@ -4,7 +4,7 @@
 import { installActions, onActionError } from './core/actions.js';
 import { installDialogKeys, showError } from './core/dialogs.js';
 import { PREFS_KEY, loadPrefs, savePrefs } from './core/prefs.js';
-import { invoke, pageTrace, publishDesktop, useSelectedAccount } from './core/transport.js';
+import { invoke, pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from './pages/dashboard/catalog.js';
 import { applyFont, applyScale, applyTheme, normalizeAppearancePrefs, themePresets } from './frame/themes.js';
 import { installPopoverPlacement } from './frame/popovers.js';
@@ -12,6 +12,9 @@ import { startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
 import './dialogs/appearance.js';
+import './pages/trades/page.js';
+import './dialogs/trade-detail.js';
+import { openPnlReview } from './dialogs/pnl-check.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
@@ -24,6 +27,7 @@ useSelectedAccount(() => {
 });
 const firstReply = invoke('dashboard');
 
+setReviewOpener(openPnlReview);
 publishDesktop();
 installActions();
 onActionError(showError);

@@ -13,6 +13,15 @@ mkdirSync(SHOTS, { recursive: true });
 
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
+// The page's modules, reached from the tests as `window.qm` (set once the page booted).
+async function reachModules(page) {
+  await page.evaluate(async () => {
+    const [prefs, state, frame, trades, detail, review] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+      import('/frame/frame.js'), import('/pages/trades/page.js'), import('/dialogs/trade-detail.js'), import('/dialogs/pnl-check.js')]);
+    window.qm = { prefs: prefs.prefs, render: state.render, refreshSnapshot: frame.refreshSnapshot, ...trades, ...detail, ...review };
+  });
+}
+
 async function openTrades(server, browser, { clock = false } = {}) {
   const page = await browser.context.newPage();
   const errors = [];
@@ -26,7 +35,8 @@ async function openTrades(server, browser, { clock = false } = {}) {
   if (clock) await page.clock.install();
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
-  await page.evaluate(() => { prefs.tradesView = {}; openTradesView({}); });
+  await reachModules(page);
+  await page.evaluate(() => { qm.prefs.tradesView = {}; qm.openTradesPage({}); });
   await page.waitForSelector('main[data-page="trades"] [data-trade-row]');
   return { page, errors, sent };
 }
@@ -75,13 +85,13 @@ describe('the trade detail dialog and its screenshots', () => {
     await page.waitForFunction(() => document.querySelector('.trade-step span').textContent === '1 of 3');
     assert.equal(await page.locator('.trade-fact b').nth(3).textContent(), 'Untagged');
     await page.click('.trade-detail-close');
-    await page.evaluate(() => openTradeDetail(999999));
+    await page.evaluate(() => qm.openTradeDetail(999999));
     assert.equal(await page.locator('#trade-detail-dialog[open]').count(), 0);
   });
 
   test('the edit form sends only what changed and reads typed numbers strictly', async () => {
     const { page, sent } = ctx;
-    await page.evaluate((id) => openTradeDetail(id), ids.cl);
+    await page.evaluate((id) => qm.openTradeDetail(id), ids.cl);
     await page.click('.trade-edit');
     const cases = [
       { fields: { entry: '1,5' }, status: 'Enter a number for Entry price.', focus: 'entry' },
@@ -115,7 +125,7 @@ describe('the trade detail dialog and its screenshots', () => {
 
   test('screenshots: a large PNG gets a 480-pixel preview; refusals keep their own sentences', async () => {
     const { page, sent } = ctx;
-    await page.evaluate((id) => openTradeDetail(id), ids.es);
+    await page.evaluate((id) => qm.openTradeDetail(id), ids.es);
     const big = await page.evaluate(() => {
       const c = document.createElement('canvas');
       c.width = 4000;
@@ -130,9 +140,9 @@ describe('the trade detail dialog and its screenshots', () => {
     const added = names(sent, 'add_trade_screenshot').at(-1)[1];
     assert.deepEqual([added.rowIndex, added.width, added.height, added.caption], [ids.es, 4000, 3000, '']);
     const preview = await page.evaluate(async () => {
-      const shot = tradeShots(openTradeId)[0];
+      const shot = qm.tradeShots(qm.tradeDetail.openId)[0];
       const img = new Image();
-      img.src = await screenshotUrl(shot.id, true);
+      img.src = await qm.screenshotUrl(shot.id, true);
       await img.decode();
       return [img.naturalWidth, img.naturalHeight, img.src.slice(0, 15)];
     });
@@ -156,7 +166,7 @@ describe('the trade detail dialog and its screenshots', () => {
         document.querySelector('#trade-detail-dialog .trade-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
       });
     });
-    await page.waitForFunction(() => /screenshot|Use a/.test(document.querySelector('.trade-detail-status')?.textContent || '') && tradeShots(openTradeId).length === 3);
+    await page.waitForFunction(() => /screenshot|Use a/.test(document.querySelector('.trade-detail-status')?.textContent || '') && qm.tradeShots(qm.tradeDetail.openId).length === 3);
     assert.equal(await page.locator('.trade-detail-status').textContent(), 'Use a PNG, JPEG or WebP image.');
 
     const refusals = await page.evaluate(async () => {
@@ -168,7 +178,7 @@ describe('the trade detail dialog and its screenshots', () => {
       const out = [];
       for (const [file, want] of cases) {
         try {
-          await prepareScreenshot(file);
+          await qm.prepareScreenshot(file);
           out.push([file.name, 'accepted', want]);
         } catch (error) {
           out.push([file.name, error.message, want]);
@@ -197,7 +207,7 @@ describe('the trade detail dialog and its screenshots', () => {
     await page.fill('.trade-shot-caption >> nth=0', HOSTILE);
     await page.press('.trade-shot-caption >> nth=0', 'Tab');
     await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Caption saved.');
-    await page.evaluate(() => renderTradeDetail());
+    await page.evaluate(() => qm.renderTradeDetail());
     assert.equal(await page.locator('.trade-shot-caption').first().inputValue(), HOSTILE);
     assert.equal(await page.locator('.trade-shot-view').first().getAttribute('aria-label'), `View screenshot 1: ${HOSTILE}`);
     await page.screenshot({ path: SHOTS + 'trade-detail-screenshots.png' });
@@ -218,7 +228,7 @@ describe('the trade detail dialog and its screenshots', () => {
 
   test('a file name in the saving line and a symbol and account name on the P&L check row stay text', async () => {
     const { page, sent } = ctx;
-    await page.evaluate((id) => openTradeDetail(id), ids.nq);
+    await page.evaluate((id) => qm.openTradeDetail(id), ids.nq);
     // The upload is held until the line is read.
     let release;
     const held = new Promise((resolve) => { release = resolve; });
@@ -235,7 +245,7 @@ describe('the trade detail dialog and its screenshots', () => {
 
     const id = (await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-07', time: '11:00', symbol: HOSTILE, side: 'Long', qty: 1, entry: 10, exit: 11, account } })).rowIndex;
     await invoke(server, 'edit_trade', { rowIndex: id, data: { exit: null, netPnl: null } });
-    await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); await openPnlReview(); });
+    await page.evaluate(async () => { await qm.refreshSnapshot(); qm.render(); await qm.openPnlReview(); });
     const row = page.locator(`#pnl-review-dialog tr[data-review-row="${id}"]`);
     // Symbols are stored in capitals, which markup reads just the same.
     assert.equal(await row.locator('[data-field="symbol"]').inputValue(), HOSTILE.toUpperCase());
@@ -268,6 +278,28 @@ describe('the P&L check, selection, deleting with undo and export', () => {
   after(async () => {
     await browser.close();
     await server.stop();
+  });
+
+  test('a trade whose date could not be read gets a date field wide enough to read and fix', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    // The native side flags such a trade; the fixture hands the dialog one as its replies would.
+    const when = '31/13/2024 25:99 broker time';
+    await page.route('**/ipc/read_trades', (route) => route.fulfill({ contentType: 'application/json',
+      body: JSON.stringify([{ rowIndex: 9001, symbol: 'ES', side: 'Long', entryTime: when, date: when, entry: 1, exit: 2, qty: 1, multiplier: 1, account: '' }]) }));
+    await page.evaluate(async (w) => {
+      const { snapshot } = await import('/core/state.js');
+      snapshot.full = { ...snapshot.full, reviewTrades: [{ rowIndex: 9001, date: w, pnl: 1, flags: ['invalid-date'] }] };
+      await qm.openPnlReview();
+    }, when);
+    const field = page.locator('#pnl-review-dialog tr[data-review-row="9001"] [data-field="entryTime"]');
+    assert.equal(await field.inputValue(), when);
+    const fit = await field.evaluate((el) => ({ shown: el.clientWidth, needed: el.scrollWidth }));
+    assert.ok(fit.shown >= 180 && fit.needed <= fit.shown + 1, `the whole date is in view: ${JSON.stringify(fit)}`);
+    await page.screenshot({ path: SHOTS + 'pnl-check-unreadable-date.png' });
+    await page.click('#pnl-review-dialog .pnl-review-close');
+    await page.unroute('**/ipc/read_trades');
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 
   test('the P&L check lists the unresolved trade, refuses what it cannot read and ends on all checked', async () => {
@@ -336,10 +368,10 @@ describe('the P&L check, selection, deleting with undo and export', () => {
 
   test('the CSV has the byte-order mark, CR LF, the formula guard and quoted cells, and lands in Downloads', async () => {
     const { page, errors } = await openTrades(server, browser);
-    const cells = await page.evaluate(() => [
+    const cells = await page.evaluate(async () => { const { csvCell } = await import('/pages/trades/csv.js'); return [
       ['=SUM(A1)', "'=SUM(A1)"], ['+1', "'+1"], ['-x', "'-x"], ['@a', "'@a"], ['\tx', "'\tx"], ['a, b', '"a, b"'],
       ['say "hi"', '"say ""hi"""'], ['line\nbreak', '"line\nbreak"'], [null, ''], [-12.5, '-12.5'], [0.1 + 0.2, '0.30000000000000004'], ['', ''],
-    ].map(([value, want]) => [csvCell(value), want]));
+    ].map(([value, want]) => [csvCell(value), want]); });
     for (const [got, want] of cells) assert.equal(got, want);
     await page.click('.trades-export summary');
     await page.click('.trades-export button');

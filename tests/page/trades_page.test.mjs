@@ -25,15 +25,25 @@ async function openTrades(server, browser) {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
-  await page.evaluate(() => { prefs.tradesView = {}; openTradesView({}); });
+  await reachModules(page);
+  await page.evaluate(() => { qm.prefs.tradesView = {}; qm.openTradesPage({}); });
   await page.waitForSelector('main[data-page="trades"] .trades-toolbar, main[data-page="trades"] .trades-empty');
   return { page, errors, sent };
+}
+
+// The page's modules, reached from the tests as `window.qm` (set once the page booted).
+async function reachModules(page) {
+  await page.evaluate(async () => {
+    const [prefs, state, trades, view, themes, scale] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+      import('/pages/trades/page.js'), import('/pages/trades/view.js'), import('/dialogs/appearance.js'), import('/frame/themes.js')]);
+    window.qm = { prefs: prefs.prefs, render: state.render, ...trades, ...view, chooseTheme: themes.chooseTheme, applyScale: scale.applyScale };
+  });
 }
 
 const symbols = (page) => page.locator('main[data-page="trades"] [data-trade-row] .trade-symbol').allTextContents();
 
 async function setView(page, changes) {
-  await page.evaluate((c) => { tradesPage.search = c.search || ''; delete c.search; prefs.tradesView = { ...TRADES_VIEW_DEFAULTS, ...c }; renderDashboard(); }, { ...changes });
+  await page.evaluate((c) => { qm.tradesPage.search = c.search || ''; delete c.search; qm.prefs.tradesView = { ...qm.TRADES_VIEW_DEFAULTS, ...c }; qm.render(); }, { ...changes });
 }
 
 describe('the Trades page', () => {
@@ -100,10 +110,10 @@ describe('the Trades page', () => {
       [{ entryTime: '2024-03-05 09:30', exitTime: '2024-03-05 09:00' }, null],
       [{ hasTime: false, entryTime: '2024-03-05 09:30', exitTime: '2024-03-05 10:00' }, null],
       [{ entryTime: '2024-03-05', exitTime: '2024-03-05 10:00' }, null],
-    ].map(([row, want]) => [tradeDuration(row), want, durationText(tradeDuration(row))]));
+    ].map(([row, want]) => [qm.tradeDuration(row), want, qm.durationText(qm.tradeDuration(row))]));
     assert.deepEqual(durations.map(([got]) => got), durations.map(([, want]) => want));
     assert.deepEqual(durations.map(([, , text]) => text), ['45m', '2h 5m', '1d 3h', '—', '—', '—']);
-    assert.equal(await page.evaluate(() => durationText(120)), '2h');
+    assert.equal(await page.evaluate(() => qm.durationText(120)), '2h');
     assert.deepEqual(errors, []);
   });
 
@@ -120,21 +130,21 @@ describe('the Trades page', () => {
   test('the summary is asked again only when the matching trades change, and stays dimmed until it arrives', async () => {
     const { page, sent } = ctx;
     await setView(page, {});
-    await page.waitForFunction(() => !tradesPage.summaryPending && document.querySelector('.trades-summary:not([hidden])'));
+    await page.waitForFunction(() => !qm.tradesPage.summaryPending && document.querySelector('.trades-summary:not([hidden])'));
     const asked = () => sent.filter(([name]) => name === 'trade_summary').length;
     const before = asked();
     await page.fill('.trades-search', 'e');
     await page.waitForTimeout(100);
     assert.equal(asked(), before, '"e" matches every trade: the same ids');
     await page.locator('.trades-search').pressSequentially('s');
-    await page.waitForFunction(() => !tradesPage.summaryPending);
+    await page.waitForFunction(() => !qm.tradesPage.summaryPending);
     assert.equal(asked(), before + 1);
     assert.deepEqual(sent.filter(([name]) => name === 'trade_summary').at(-1)[1], { rowIndices: [ids.es, ids.esCopy].sort((a, b) => b - a) });
     assert.equal(await page.evaluate(() => document.activeElement.dataset.tradesControl), 'search', 'focus stays in the search box');
     assert.equal(await page.evaluate(() => document.activeElement.selectionStart), 2, 'with the caret after the text');
     assert.equal(await page.locator('.trades-summary b').first().textContent(), '+$8.00');
     await page.fill('.trades-search', '');
-    await page.waitForFunction(() => !tradesPage.summaryPending);
+    await page.waitForFunction(() => !qm.tradesPage.summaryPending);
     assert.match(await page.locator('.trades-unresolved').textContent(), /^1 trade without a P&L is left out\. Check P&L$/);
     await page.fill('.trades-search', 'nothing like this');
     assert.equal(await page.locator('.trades-summary').isVisible(), false, 'no figures of the earlier list stay on show');
@@ -170,11 +180,11 @@ describe('the Trades page', () => {
     const { page } = ctx;
     await setView(page, { view: 'list' });
     await page.click('.trades-table [data-sort="pnl"]');
-    assert.equal(await page.evaluate(() => tradesView().sort), 'best');
+    assert.equal(await page.evaluate(() => qm.tradesView().sort), 'best');
     await page.click('.trades-table [data-sort="pnl"]');
-    assert.equal(await page.evaluate(() => tradesView().sort), 'worst');
+    assert.equal(await page.evaluate(() => qm.tradesView().sort), 'worst');
     await page.click('.trades-table [data-sort="side"]');
-    assert.equal(await page.evaluate(() => tradesView().sort), 'side:asc');
+    assert.equal(await page.evaluate(() => qm.tradesView().sort), 'side:asc');
     assert.equal(await page.locator('.trades-table th[aria-sort="ascending"]').textContent(), 'Side ▲');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.sort), 'side');
     await page.screenshot({ path: SHOTS + 'trades-list.png' });
@@ -206,7 +216,7 @@ describe('saved views', () => {
     for (const [name, want] of [['   ', 'Enter a name for this view.'], ['x'.repeat(41), 'Use a name of up to 40 characters.']]) {
       await save(name);
       assert.equal(await page.locator('.trades-view-status').textContent(), want, JSON.stringify(name));
-      assert.equal(await page.evaluate(() => (prefs.tradesSaved || []).length), 0);
+      assert.equal(await page.evaluate(() => (qm.prefs.tradesSaved || []).length), 0);
     }
     await setView(page, { side: 'Short', view: 'list' });
     await save('  Scalps  ');
@@ -215,21 +225,51 @@ describe('saved views', () => {
     await save('scalps');
     await setView(page, { side: 'Long', group: true });
     await save(HOSTILE);
-    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => [v.name, v.view.side])), [['scalps', 'Long'], [HOSTILE, 'Long']]);
+    assert.deepEqual(await page.evaluate(() => qm.prefs.tradesSaved.map((v) => [v.name, v.view.side])), [['scalps', 'Long'], [HOSTILE, 'Long']]);
     assert.deepEqual(await page.locator('.trades-view-apply').allTextContents(), ['scalps', HOSTILE]);
     await setView(page, { side: 'Short', search: 'NQ' });
     await page.click('.trades-views-menu summary');
     await page.click('.trades-view-apply >> nth=0');
-    assert.deepEqual(await page.evaluate(() => [tradesView().side, tradesPage.search]), ['Long', '']);
+    assert.deepEqual(await page.evaluate(() => [qm.tradesView().side, qm.tradesPage.search]), ['Long', '']);
     await page.click('.trades-views-menu summary');
     assert.equal(await page.locator('.trades-view-apply.selected').textContent(), 'scalps');
     await page.screenshot({ path: SHOTS + 'trades-views.png' });
     await page.click('.trades-view-delete >> nth=1');
     assert.equal(await page.locator('.trades-toast span').textContent(), `Deleted view “${HOSTILE}”.`);
     await page.click('.trades-toast-action');
-    assert.deepEqual(await page.evaluate(() => prefs.tradesSaved.map((v) => v.name)), ['scalps', HOSTILE]);
+    assert.deepEqual(await page.evaluate(() => qm.prefs.tradesSaved.map((v) => v.name)), ['scalps', HOSTILE]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('in an 800×600 window at the Larger scale, Net P&L, More filters, the bulk bar and its toast stay in view', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(() => { qm.prefs.scale = 1.25; qm.applyScale(); });
+    // Boxes in the window's own pixels, as a person sees them.
+    const box = async (selector) => {
+      const b = await page.locator(selector).first().boundingBox();
+      return { left: b.x, right: b.x + b.width, top: b.y, bottom: b.y + b.height, width: 800, height: 600 };
+    };
+    const inside = (b, what) => assert.ok(b.left >= 0 && b.right <= b.width + 0.5, `${what} inside the window: ${JSON.stringify(b)}`);
+    await setView(page, { view: 'list', columns: ['side', 'strategy', 'account', 'entry', 'exit', 'qty', 'stop', 'target', 'r', 'fees', 'duration', 'journal', 'mistakes', 'shots'] });
+    inside(await box('.trades-table thead th.col-pnl'), 'the Net P&L heading');
+    inside(await box('.trades-table tbody tr:first-child td.col-pnl'), 'the first Net P&L cell');
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollWidth <= document.scrollingElement.clientWidth), true, 'the page itself does not scroll sideways');
+    await page.click('[data-trades-control="more-menu"]');
+    inside(await box('.trades-more-grid'), 'More filters');
+    await page.keyboard.press('Escape');
+    await setView(page, { view: 'gallery' });
+    await page.locator('main .trade-card [data-select]').first().click({ force: true });
+    await page.click('.trades-bulk [data-trades-control="bulk-export"]');
+    await page.waitForSelector('.trades-toast:not([hidden])');
+    const bar = await box('.trades-bulk');
+    const toast = await box('.trades-toast');
+    inside(toast, 'the toast');
+    assert.ok(toast.bottom <= bar.top || toast.top >= bar.bottom, `the toast does not cover the bulk bar: ${JSON.stringify({ bar, toast })}`);
+    await page.screenshot({ path: SHOTS + 'trades-800-125.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -275,7 +315,7 @@ describe('the Trades page with no trades and with outside text', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img').count(), 0);
     await page.screenshot({ path: SHOTS + 'trades-hostile.png' });
-    await page.evaluate(() => chooseTheme('sage'));
+    await page.evaluate(() => qm.chooseTheme('sage'));
     await setView(page, { view: 'gallery' });
     await page.screenshot({ path: SHOTS + 'trades-hostile-light.png' });
     assert.deepEqual(errors, []);

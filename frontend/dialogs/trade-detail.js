@@ -1,0 +1,613 @@
+// The trade detail dialog: a trade's facts, stepping to the previous and next trade of the list (or of
+// the trades selected for editing), editing and deleting it, and its screenshots (pasted, dropped or
+// chosen, each with a caption, shown full size in a viewer).
+
+import { html, attrs, setHtml } from '../core/html.js';
+import { defineActions } from '../core/actions.js';
+import { addHook } from '../core/registry.js';
+import { errorText, openDialog, showError } from '../core/dialogs.js';
+import { showToast } from '../core/toast.js';
+import { invoke } from '../core/transport.js';
+import { prefs } from '../core/prefs.js';
+import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
+import { parseTypedNumber, tradeDayKey } from '../core/format.js';
+import { optNumber, previewTradePnl, rowNeedsJournal } from '../pages/trades/view.js';
+import { tradesPage } from '../pages/trades/model.js';
+import { pnlMarkup, tradePrice } from '../pages/trades/markup.js';
+import { deleteTrades } from '../pages/trades/bulk.js';
+import { refreshSnapshot } from '../frame/frame.js';
+
+const SHOT_LIMIT = 12;
+const SHOT_MAX_BYTES = 15 * 1024 * 1024;
+const SHOT_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+const SHOT_PREVIEW_WIDTH = 480;
+
+export const tradeShotState = {
+  /** @type {string | null} */ account: null,
+  loaded: false,
+  /** @type {Promise<void> | null} */ loading: null,
+  /** @type {Map<number, any[]>} */ byRow: new Map(),
+  /** @type {Map<string, Promise<string>>} */ images: new Map(),
+};
+export const tradeDetail = {
+  /** @type {number | null} */ openId: null,
+  /** @type {{ edit?: boolean }} */ options: {},
+};
+
+/** @returns {HTMLDialogElement | null} */
+function detailDialog() {
+  return /** @type {HTMLDialogElement | null} */ (document.getElementById('trade-detail-dialog'));
+}
+
+/**
+ * The row of a trade in the account-wide reply, else in the filtered view.
+ * @param {unknown} id
+ */
+export function findTrade(id) {
+  const wanted = Number(id);
+  for (const source of [snapshot.full, snapshot.view]) {
+    const daily = source && source.dailyTrades && typeof source.dailyTrades === 'object' ? source.dailyTrades : null;
+    if (!daily) continue;
+    for (const list of Object.values(daily)) {
+      if (!Array.isArray(list)) continue;
+      const row = list.find((r) => r && Number(r.rowIndex) === wanted);
+      if (row) return row;
+    }
+  }
+  return null;
+}
+
+/** @param {unknown} id @returns {any[]} */
+export function tradeShots(id) {
+  return tradeShotState.byRow.get(Number(id)) || [];
+}
+
+/** Whether the screenshot list of an account is loaded. @param {string} account */
+export function screenshotsLoaded(account) {
+  return tradeShotState.loaded && tradeShotState.account === account;
+}
+
+/**
+ * Reads the screenshot list of the selected account (again with `force`).
+ * @param {boolean} force
+ * @returns {Promise<void>}
+ */
+export async function loadScreenshots(force) {
+  const account = prefs.account || 'all';
+  if (!force && screenshotsLoaded(account)) return;
+  if (tradeShotState.loading && tradeShotState.account === account && !force) return tradeShotState.loading;
+  tradeShotState.account = account;
+  tradeShotState.loading = (async () => {
+    try {
+      const reply = await invoke('list_trade_screenshots', { accountId: account });
+      const byRow = new Map();
+      for (const shot of Array.isArray(reply) ? reply : []) {
+        if (!shot || shot.rowIndex === undefined) continue;
+        const id = Number(shot.rowIndex);
+        if (!byRow.has(id)) byRow.set(id, []);
+        byRow.get(id).push(shot);
+      }
+      tradeShotState.byRow = byRow;
+      tradeShotState.loaded = true;
+      tradesPage.shots = byRow;
+      tradesPage.shotsVersion += 1;
+    } finally {
+      tradeShotState.loading = null;
+    }
+  })();
+  return tradeShotState.loading;
+}
+
+// Switching the account marks the screenshot list unloaded.
+addHook('accountChanged', 'trade-screenshots', () => {
+  tradeShotState.loaded = false;
+});
+
+/** @param {string} id @param {boolean} thumb */
+export function screenshotUrl(id, thumb) {
+  const key = `${id}|${thumb ? 'thumb' : 'full'}`;
+  let pending = tradeShotState.images.get(key);
+  if (!pending) {
+    pending = invoke('read_trade_screenshot', { id, thumb: Boolean(thumb) }).then((reply) => {
+      const url = typeof reply === 'string' ? reply : reply && (reply.dataUrl || reply.image || reply.url);
+      if (typeof url !== 'string' || !url.startsWith('data:image/')) throw new Error('Image unavailable');
+      return url;
+    });
+    pending.catch(() => tradeShotState.images.delete(key));
+    tradeShotState.images.set(key, pending);
+  }
+  return pending;
+}
+
+/**
+ * Gives every image marked with a screenshot id inside `root` its source from the cache.
+ * @param {ParentNode} [root]
+ */
+export function fillThumbs(root) {
+  for (const img of /** @type {NodeListOf<HTMLImageElement>} */ ((root || document).querySelectorAll('img[data-shot-id]:not([src])'))) {
+    screenshotUrl(img.dataset.shotId || '', img.dataset.shotSize !== 'full').then((url) => { img.src = url; }).catch(() => {
+      const note = document.createElement('span');
+      note.className = 'shot-missing';
+      note.textContent = 'Image unavailable';
+      img.replaceWith(note);
+    });
+  }
+}
+
+/** @param {string} text */
+function shotStatus(text) {
+  const line = document.querySelector('#trade-detail-dialog .trade-detail-status');
+  if (line) line.textContent = text || '';
+}
+
+/** @param {ClipboardEvent} event */
+function onTradePaste(event) {
+  if (tradeDetail.openId === null) return;
+  const target = /** @type {HTMLElement | null} */ (event.target);
+  if (target && (target.matches?.('input, textarea, select') || target.isContentEditable)) return;
+  const files = [...(event.clipboardData ? event.clipboardData.files : [])].filter((f) => f.type.startsWith('image/'));
+  event.preventDefault();
+  if (!files.length) {
+    shotStatus('The clipboard has no image. Copy a screenshot first, then paste.');
+    return;
+  }
+  addScreenshots(files);
+}
+
+/**
+ * Opens a trade in the dialog (or shows it in the open one).
+ * @param {unknown} id @param {{ edit?: boolean }} [options]
+ */
+export async function openTradeDetail(id, options = {}) {
+  const row = findTrade(id);
+  if (!row) return;
+  tradeDetail.openId = Number(id);
+  tradeDetail.options = { ...options };
+  try {
+    await loadScreenshots(false);
+  } catch (error) {
+    showError(error);
+  }
+  if (tradeDetail.openId !== Number(id)) return;
+  let dialog = detailDialog();
+  if (dialog && dialog.open) {
+    renderTradeDetail();
+  } else {
+    dialog = openDialog({
+      className: 'appearance-dialog trade-detail-dialog',
+      labelledBy: 'trade-detail-title',
+      replace: false,
+      content: html``,
+      onClose: () => {
+        tradeDetail.openId = null;
+        tradeDetail.options = {};
+        tradesPage.editQueue = null;
+        document.removeEventListener('paste', onTradePaste);
+        if (state.tab === 'trades') render('refresh');
+      },
+    });
+    dialog.id = 'trade-detail-dialog';
+    dialog.dataset.onKeydown = 'trades-detail-key';
+    renderTradeDetail();
+  }
+  document.removeEventListener('paste', onTradePaste);
+  document.addEventListener('paste', onTradePaste);
+  /** @type {HTMLElement | null} */ (dialog.querySelector(tradeDetail.options.edit ? '.trade-edit-form input' : '.trade-detail-close'))?.focus();
+}
+
+/** @param {string} label @param {unknown} value */
+function tradeFact(label, value) {
+  return html`<div class="trade-fact"><span>${label}</span><b>${value}</b></div>`;
+}
+
+/** @param {any} row */
+function tradeFactsHtml(row) {
+  const dec = Number(row.priceDecimals);
+  const qty = row.size ?? row.qty;
+  return html`<div class="trade-facts">${[
+    tradeFact('Entry', tradePrice(row.entryPrice ?? row.entry, dec)), tradeFact('Exit', tradePrice(row.exitPrice ?? row.exit, dec)),
+    tradeFact('Quantity', qty === null || qty === undefined || qty === '' ? '—' : String(qty)),
+    tradeFact('Strategy', String(row.setup || '').trim() || 'Untagged'),
+    tradeFact('Emotional state', row.emotionalState || '—'),
+    tradeFact('Journal', rowNeedsJournal(row) ? html`<span class="trade-badge pending">Not journalled</span>` : 'Journalled'),
+  ]}</div>`;
+}
+
+/** @param {number} id */
+function tradeShotsHtml(id) {
+  const shots = tradeShots(id);
+  const full = shots.length >= SHOT_LIMIT;
+  const items = shots.map((shot, i) => {
+    const n = i + 1;
+    const caption = String(shot.caption || '');
+    return html`<li class="trade-shot"><button type="button" class="trade-shot-view" data-action="trades-shot-view" data-shot-index="${i}" aria-label="${`View screenshot ${n}` + (caption ? `: ${caption}` : '')}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"></button><input type="text" class="trade-shot-caption" data-on-change="trades-shot-caption" data-shot-id="${shot.id}" maxlength="200" placeholder="Add a caption" aria-label="${`Caption of screenshot ${n}`}" value="${caption}"><button type="button" class="link-btn trade-shot-delete" data-action="trades-shot-delete" data-shot-id="${shot.id}" aria-label="${`Delete screenshot ${n}`}">Delete</button></li>`;
+  });
+  return html`<section class="trade-shots"><h3>Screenshots <small>${shots.length}${full ? ' (limit reached)' : ''}</small></h3>${
+    items.length ? html`<ul class="trade-shot-grid">${items}</ul>` : ''}${
+    full ? '' : html`<div class="trade-drop" tabindex="0" role="button" aria-label="Add a screenshot" data-action="trades-shot-choose"><p><b>Paste a screenshot</b> (Ctrl+V or ⌘V), drop an image here, or <span class="link-btn trade-choose">choose a file</span></p><small>PNG, JPEG or WebP, up to 15 MB. To capture your chart, use Win+Shift+S on Windows or ⌘⇧4 with Control on a Mac; the screenshot is copied and can be pasted here.</small><input type="file" class="trade-file" data-on-change="trades-shot-file" accept="image/png,image/jpeg,image/webp" multiple hidden></div>`
+  }</section>`;
+}
+
+// ---- Stepping through the list ----
+
+/** The order to step through: the edit queue when it holds the open trade, else the page's list order. @param {number | null} id */
+function tradeStepOrder(id) {
+  if (id === null) return null;
+  if (tradesPage.editQueue && tradesPage.editQueue.includes(id)) return { ids: tradesPage.editQueue, queue: true };
+  if (state.tab === 'trades' && tradesPage.listed.some((r) => r.id === id)) return { ids: tradesPage.listed.map((r) => r.id), queue: false };
+  return null;
+}
+
+/** @param {number} id */
+function tradeDetailNavHtml(id) {
+  const order = tradeStepOrder(id);
+  if (!order) return '';
+  const at = order.ids.indexOf(id);
+  return html`<div class="trade-step"><span>${`${at + 1} of ${order.ids.length}${order.queue ? ' selected' : ''}`}</span><button type="button" class="icon-btn trade-prev" data-action="trades-detail-step" data-step="-1" aria-label="Previous trade" title="Previous trade (←)"${attrs({ disabled: at <= 0 })}>‹</button><button type="button" class="icon-btn trade-next" data-action="trades-detail-step" data-step="1" aria-label="Next trade" title="Next trade (→)"${attrs({ disabled: at >= order.ids.length - 1 })}>›</button></div>`;
+}
+
+/** @param {number} delta */
+function stepTrade(delta) {
+  const order = tradeStepOrder(tradeDetail.openId);
+  if (!order || tradeDetail.openId === null) return;
+  const next = order.ids[order.ids.indexOf(tradeDetail.openId) + delta];
+  if (next === undefined) return;
+  openTradeDetail(next, { edit: order.queue && Boolean(tradeDetail.options.edit) });
+}
+
+// ---- Editing ----
+
+const TRADE_EDIT_FIELDS = [
+  { key: 'symbol', label: 'Symbol', kind: 'text' },
+  { key: 'side', label: 'Side', kind: 'side' },
+  { key: 'setup', label: 'Strategy', kind: 'strategy' },
+  { key: 'entryTime', label: 'Entry time', kind: 'time' },
+  { key: 'exitTime', label: 'Exit time', kind: 'time' },
+  { key: 'qty', label: 'Quantity', kind: 'number' },
+  { key: 'entry', label: 'Entry price', kind: 'number' },
+  { key: 'exit', label: 'Exit price', kind: 'number' },
+  { key: 'multiplier', label: 'Multiplier', kind: 'number' },
+  { key: 'fees', label: 'Fees', kind: 'number' },
+  { key: 'netPnl', label: 'Net P&L', kind: 'number' },
+];
+
+/** @param {any} row @param {string} key */
+function editFieldText(row, key) {
+  const value = row[key];
+  return value === null || value === undefined ? '' : String(value);
+}
+
+/** @param {HTMLFormElement} form */
+function tradeEditHint(form) {
+  const get = (/** @type {string} */ k) => /** @type {HTMLInputElement} */ (form.querySelector(`[data-edit="${k}"]`)).value;
+  const calc = get('netPnl').trim() === '' ? previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier')) : null;
+  return 'Net P&L is what counts in your totals. Leave it empty to calculate it from side, prices, quantity and multiplier' +
+    (calc === null ? '' : ` (now ${money(calc, { sign: true })})`) + '.';
+}
+
+/** @param {ParentNode} dialog */
+function updateTradeEditHint(dialog) {
+  const form = /** @type {HTMLFormElement | null} */ (dialog.querySelector('.trade-edit-form'));
+  const hint = form && form.querySelector('.trade-edit-hint');
+  if (form && hint) hint.textContent = tradeEditHint(form);
+}
+
+/** @param {any} row */
+function tradeEditFormHtml(row) {
+  const strategies = new Set();
+  const options = snapshot.full && snapshot.full.strategyOptions;
+  const list = Array.isArray(options) ? options : options && Array.isArray(options.strategies) ? options.strategies : [];
+  for (const s of list) if (s && (s.name || typeof s === 'string')) strategies.add(String(s.name || s));
+  const own = String(row.setup || '').trim();
+  if (own) strategies.add(own);
+  const fields = TRADE_EDIT_FIELDS.map((f) => {
+    const value = editFieldText(row, f.key).trim();
+    const common = attrs({ 'data-edit': f.key, 'data-shown': value, id: `trade-edit-${f.key}` });
+    let input;
+    if (f.kind === 'side') {
+      input = html`<select${common}>${[['', '—'], ['Long', 'Long'], ['Short', 'Short']].map(([v, l]) => html`<option value="${v}"${attrs({ selected: v === value })}>${l}</option>`)}</select>`;
+    } else if (f.kind === 'strategy') {
+      input = html`<select${common}><option value="">Untagged</option>${[...strategies].map((s) => html`<option value="${s}"${attrs({ selected: s === value })}>${s}</option>`)}</select>`;
+    } else {
+      input = html`<input type="text"${common}${attrs({ inputmode: f.kind === 'number' ? 'decimal' : null, placeholder: f.kind === 'time' ? 'YYYY-MM-DD HH:MM' : null })} value="${value}">`;
+    }
+    return html`<label class="manual-field" for="trade-edit-${f.key}">${f.label}${input}</label>`;
+  });
+  return html`<form class="trade-edit-form manual-form" novalidate data-on-submit="trades-detail-save" data-on-input="trades-detail-edit-input">${fields}<p class="account-note trade-edit-hint"></p><p class="account-status is-error trade-edit-status" role="alert"></p><div class="dialog-actions"><button type="button" class="btn trade-edit-cancel" data-action="trades-detail-edit-cancel">Cancel</button><button type="submit" class="btn accent-btn trade-edit-save">Save trade</button></div></form>`;
+}
+
+async function saveTradeEdit() {
+  const dialog = detailDialog();
+  const form = dialog && dialog.querySelector('.trade-edit-form');
+  if (!form) return;
+  const status = /** @type {HTMLElement} */ (form.querySelector('.trade-edit-status'));
+  const save = /** @type {HTMLButtonElement} */ (form.querySelector('.trade-edit-save'));
+  /** @type {Record<string, unknown>} */
+  const data = {};
+  for (const f of TRADE_EDIT_FIELDS) {
+    const field = /** @type {HTMLInputElement} */ (form.querySelector(`[data-edit="${f.key}"]`));
+    const text = field.value.trim();
+    if (text === field.dataset.shown) continue;
+    if (f.kind === 'number') {
+      const n = parseTypedNumber(text);
+      if (n !== null && !Number.isFinite(n)) {
+        status.textContent = `Enter a number for ${f.label}.`;
+        field.focus();
+        return;
+      }
+      data[f.key] = n;
+    } else {
+      data[f.key] = text;
+    }
+  }
+  if (!Object.keys(data).length) {
+    tradeDetail.options.edit = false;
+    renderTradeDetail('No changes.');
+    return;
+  }
+  const id = tradeDetail.openId;
+  status.textContent = '';
+  save.disabled = true;
+  try {
+    await invoke('edit_trade', { rowIndex: id, data });
+    await refreshSnapshot();
+    if (tradeDetail.openId !== id) return;
+    tradeDetail.options.edit = false;
+    renderTradeDetail('Trade saved.');
+  } catch (error) {
+    status.textContent = errorText(error);
+    save.disabled = false;
+  }
+}
+
+// ---- Drawing ----
+
+/**
+ * Draws the open trade.
+ * @param {string} [status]
+ */
+export function renderTradeDetail(status) {
+  const dialog = detailDialog();
+  const id = tradeDetail.openId;
+  const row = id === null ? null : findTrade(id);
+  if (!dialog || !row || id === null) return;
+  const account = String(row.accountId ?? row.account ?? '');
+  const date = String(row.date || '');
+  const pnl = optNumber(row.pnl);
+  const editing = Boolean(tradeDetail.options.edit);
+  const where = accountDisplayName(account);
+  setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where" title="${where}">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome)}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
+    editing ? tradeEditFormHtml(row) : tradeFactsHtml(row)}${tradeShotsHtml(id)}<p class="account-status trade-detail-status" role="status" aria-live="polite">${status || ''}</p><div class="dialog-actions trade-detail-actions">${
+    editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
+    rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : ''}</div>`);
+  if (editing) updateTradeEditHint(dialog);
+  listenForDrops(dialog);
+  fillThumbs(dialog);
+}
+
+// The drop zone takes image files dragged onto it; its own listeners run before any on the document,
+// so a file dropped here is never taken for an import.
+/** @param {HTMLElement} dialog */
+function listenForDrops(dialog) {
+  const zone = dialog.querySelector('.trade-drop');
+  if (!zone) return;
+  const over = (/** @type {Event} */ event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    zone.classList.add('is-over');
+  };
+  zone.addEventListener('dragenter', over);
+  zone.addEventListener('dragover', over);
+  zone.addEventListener('dragleave', (event) => {
+    if (!zone.contains(/** @type {Node | null} */ (/** @type {DragEvent} */ (event).relatedTarget))) zone.classList.remove('is-over');
+  });
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    zone.classList.remove('is-over');
+    const transfer = /** @type {DragEvent} */ (event).dataTransfer;
+    addScreenshots([...(transfer ? transfer.files : [])]);
+  });
+}
+
+// ---- Screenshots ----
+
+/** @param {Blob} file @returns {Promise<string>} */
+function readDataUrl(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.addEventListener('load', () => resolve(String(reader.result)));
+    reader.addEventListener('error', () => reject(new Error('The file could not be read.')));
+    reader.readAsDataURL(file);
+  });
+}
+
+/** @param {string} url @returns {Promise<HTMLImageElement>} */
+function decodeImage(url) {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.addEventListener('load', () => resolve(img));
+    img.addEventListener('error', () => reject(new Error('This image could not be opened.')));
+    img.src = url;
+  });
+}
+
+/**
+ * Checks one image file and makes its JPEG preview: the data to store, or the sentence that refuses it.
+ * @param {File} file
+ */
+export async function prepareScreenshot(file) {
+  if (!SHOT_TYPES.includes(file.type)) throw new Error('Use a PNG, JPEG or WebP image.');
+  if (file.size > SHOT_MAX_BYTES) throw new Error('Screenshots can be up to 15 MB.');
+  const image = await readDataUrl(file);
+  const img = await decodeImage(image);
+  const width = img.naturalWidth;
+  const height = img.naturalHeight;
+  if (!width || !height) throw new Error('This image is empty.');
+  const scale = Math.min(1, SHOT_PREVIEW_WIDTH / width);
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.max(1, Math.round(width * scale));
+  canvas.height = Math.max(1, Math.round(height * scale));
+  const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
+  const thumb = canvas.toDataURL('image/jpeg', 0.82);
+  if (!thumb.startsWith('data:image/jpeg')) throw new Error('A preview could not be created for this image.');
+  return { image, thumb, width, height };
+}
+
+/** @param {File[]} files */
+export async function addScreenshots(files) {
+  const id = tradeDetail.openId;
+  if (id === null || !files.length) return;
+  const failures = [];
+  let saved = 0;
+  for (const file of files) {
+    if (tradeShots(id).length + saved >= SHOT_LIMIT) {
+      failures.push('A trade can have up to 12 screenshots.');
+      break;
+    }
+    try {
+      const prepared = await prepareScreenshot(file);
+      shotStatus(`Saving ${file.name || 'screenshot'}…`);
+      await invoke('add_trade_screenshot', { rowIndex: id, ...prepared, caption: '' });
+      saved += 1;
+    } catch (error) {
+      failures.push(errorText(error));
+    }
+  }
+  try {
+    await loadScreenshots(true);
+  } catch (error) {
+    failures.push(errorText(error));
+  }
+  if (tradeDetail.openId !== id) return;
+  renderTradeDetail(failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`);
+}
+
+/** @param {number} index */
+function openShotViewer(index) {
+  const shots = tradeShots(tradeDetail.openId);
+  if (!shots.length) return;
+  document.getElementById('shot-viewer')?.remove();
+  let at = index;
+  const viewer = openDialog({ className: 'appearance-dialog shot-viewer', content: html``, replace: false });
+  viewer.id = 'shot-viewer';
+  viewer.setAttribute('aria-label', 'Screenshot viewer');
+  const draw = () => {
+    const shot = shots[at];
+    setHtml(viewer, html`<div class="appearance-head"><p class="shot-viewer-where">${`${at + 1} of ${shots.length}` + (shot.caption ? ` · ${shot.caption}` : '')}</p><div><button type="button" class="icon-btn shot-prev" aria-label="Previous screenshot">‹</button><button type="button" class="icon-btn shot-next" aria-label="Next screenshot">›</button><button type="button" class="icon-btn shot-close" aria-label="Close viewer">×</button></div></div><img alt="" data-shot-id="${shot.id}" data-shot-size="full">`);
+    fillThumbs(viewer);
+  };
+  const step = (/** @type {number} */ d) => {
+    at = (at + d + shots.length) % shots.length;
+    draw();
+  };
+  viewer.addEventListener('click', (event) => {
+    const target = /** @type {HTMLElement} */ (event.target);
+    if (target === viewer || target.closest('.shot-close')) viewer.close();
+    else if (target.closest('.shot-prev')) step(-1);
+    else if (target.closest('.shot-next')) step(1);
+  });
+  viewer.addEventListener('keydown', (event) => {
+    if (event.key === 'ArrowLeft') step(-1);
+    if (event.key === 'ArrowRight') step(1);
+  });
+  draw();
+  /** @type {HTMLElement | null} */ (viewer.querySelector('.shot-prev'))?.focus();
+}
+
+/** @param {HTMLElement} el */
+function chooseFile(el) {
+  /** @type {HTMLElement | null} */ (el.closest('.trade-drop')?.querySelector('.trade-file') || null)?.click();
+}
+
+defineActions({
+  'trades-detail-close': () => detailDialog()?.close(),
+  'trades-detail-step': (el) => stepTrade(Number(el.dataset.step)),
+  'trades-detail-edit': () => {
+    const dialog = detailDialog();
+    if (!dialog) return;
+    tradeDetail.options.edit = true;
+    renderTradeDetail();
+    /** @type {HTMLElement | null} */ (dialog.querySelector('.trade-edit-form input'))?.focus();
+    updateTradeEditHint(dialog);
+  },
+  'trades-detail-edit-cancel': () => {
+    tradeDetail.options.edit = false;
+    renderTradeDetail();
+  },
+  'trades-detail-edit-input': () => {
+    const dialog = detailDialog();
+    if (dialog) updateTradeEditHint(dialog);
+  },
+  'trades-detail-save': (_el, event) => {
+    event.preventDefault();
+    return saveTradeEdit();
+  },
+  'trades-detail-delete': () => {
+    const id = tradeDetail.openId;
+    detailDialog()?.close();
+    if (id !== null) deleteTrades([id]);
+  },
+  'trades-detail-recap': () => {
+    detailDialog()?.close();
+  },
+  'trades-detail-journal': () => {
+    detailDialog()?.close();
+    showToast('This feature is not available yet');
+  },
+  'trades-shot-choose': (el, event) => {
+    const target = /** @type {HTMLElement} */ (event.target);
+    if (target.closest('input')) return;
+    chooseFile(el);
+  },
+  'trades-shot-view': (el) => openShotViewer(Number(el.dataset.shotIndex)),
+  'trades-shot-delete': async (el) => {
+    const shotId = el.dataset.shotId || '';
+    try {
+      await invoke('delete_trade_screenshot', { id: shotId });
+      tradeShotState.images.delete(`${shotId}|thumb`);
+      tradeShotState.images.delete(`${shotId}|full`);
+      await loadScreenshots(true);
+      renderTradeDetail('Screenshot deleted.');
+    } catch (error) {
+      shotStatus(errorText(error));
+    }
+  },
+  'trades-shot-file': (el) => {
+    const input = /** @type {HTMLInputElement} */ (el);
+    const files = [...(input.files || [])];
+    input.value = '';
+    addScreenshots(files);
+  },
+  'trades-shot-caption': async (el) => {
+    const input = /** @type {HTMLInputElement} */ (el);
+    try {
+      await invoke('update_trade_screenshot', { id: input.dataset.shotId, caption: input.value });
+      await loadScreenshots(true);
+      shotStatus('Caption saved.');
+    } catch (error) {
+      shotStatus(errorText(error));
+    }
+  },
+  // The arrow keys step through the list (not while typing, not under the viewer, not while editing
+  // one trade alone); Enter or Space on the drop zone chooses a file.
+  'trades-detail-key': (_dialog, event) => {
+    const key = /** @type {KeyboardEvent} */ (event).key;
+    const target = /** @type {HTMLElement} */ (event.target);
+    const zone = target.closest && target.closest('.trade-drop');
+    if (zone && (key === 'Enter' || key === ' ')) {
+      event.preventDefault();
+      chooseFile(/** @type {HTMLElement} */ (zone));
+      return;
+    }
+    if (key !== 'ArrowLeft' && key !== 'ArrowRight') return;
+    if (document.getElementById('shot-viewer')) return;
+    if (target.matches && target.matches('input, select, textarea')) return;
+    if (tradeDetail.options.edit && !tradesPage.editQueue) return;
+    event.preventDefault();
+    stepTrade(key === 'ArrowLeft' ? -1 : 1);
+  },
+});

@@ -1,0 +1,111 @@
+// Selecting trades (a box per row, Shift for a range, Select all), the bar of what to do with the
+// selection, and deleting with undo: the trades are hidden at once and the deletion is sent only when
+// the undo window has passed.
+
+import { html } from '../../core/html.js';
+import { defineActions } from '../../core/actions.js';
+import { errorText } from '../../core/dialogs.js';
+import { actionToast } from '../../core/toast.js';
+import { invoke } from '../../core/transport.js';
+import { fmtCount } from '../../core/format.js';
+import { selectedTradeRows, tradesPage } from './model.js';
+import { selectionRange } from './view.js';
+import { exportTradeRows } from './export.js';
+import { redrawIfTrades, redrawTrades } from './page.js';
+import { openTradeDetail, loadScreenshots } from '../../dialogs/trade-detail.js';
+import { refreshSnapshot } from '../../frame/frame.js';
+
+export const TRADES_UNDO_MS = 8000;
+
+/** Adds trades to the selection. @param {Iterable<unknown>} ids */
+export function selectTrades(ids) {
+  for (const id of ids) tradesPage.selected.add(Number(id));
+  redrawTrades();
+}
+
+/** A box toggles its row; with Shift and an anchor still listed, the whole range takes the new state. @param {number} id @param {boolean} shift */
+function toggleTradeSelection(id, shift) {
+  const ids = tradesPage.listed.map((r) => r.id);
+  const { on, range } = selectionRange(ids, tradesPage.selected, tradesPage.anchor, id, shift);
+  for (const each of range) {
+    if (on) tradesPage.selected.add(each);
+    else tradesPage.selected.delete(each);
+  }
+  tradesPage.anchor = id;
+  redrawTrades(`select-${id}`);
+}
+
+/** @param {boolean} on */
+function toggleAllTrades(on) {
+  tradesPage.selected = on ? new Set(tradesPage.listed.map((r) => r.id)) : new Set();
+  redrawTrades('select-all');
+}
+
+/** The bar of the selection, or nothing without one. @param {import('./view.js').TradeView[]} listed */
+export function bulkBarHtml(listed) {
+  const n = tradesPage.selected.size;
+  if (!n) return html``;
+  return html`<div class="trades-bulk" role="region" aria-label="Selected trades"><span>${fmtCount(n, 'trade') + ' selected'}</span>${
+    n < listed.length ? html`<button type="button" class="link-btn" data-trades-control="bulk-all" data-action="trades-bulk-all">${`Select all ${listed.length}`}</button>` : ''
+  }<span class="trades-bulk-actions"><button type="button" class="btn" data-trades-control="bulk-edit" data-action="trades-bulk-edit">Edit</button><button type="button" class="btn" data-trades-control="bulk-journal" data-action="trades-bulk-journal">Journal</button><button type="button" class="btn" data-trades-control="bulk-export" data-action="trades-bulk-export">Export</button><button type="button" class="btn danger-btn" data-trades-control="bulk-delete" data-action="trades-bulk-delete">Delete</button><button type="button" class="btn" data-trades-control="bulk-clear" data-action="trades-bulk-clear">Clear</button></span></div>`;
+}
+
+function editSelectedTrades() {
+  const ids = selectedTradeRows().map((r) => r.id);
+  if (!ids.length) return;
+  tradesPage.editQueue = ids.length > 1 ? ids : null;
+  openTradeDetail(ids[0], { edit: true });
+}
+
+function journalSelectedTrades() {
+  const rows = selectedTradeRows();
+  if (!rows.length) return;
+  actionToast('This feature is not available yet');
+}
+
+/** Hides the trades at once and sends the deletion only when the undo window has passed. @param {Iterable<unknown>} given */
+export function deleteTrades(given) {
+  const ids = [...new Set([...given].map(Number))].filter((id) => !tradesPage.hidden.has(id));
+  if (!ids.length) return;
+  for (const id of ids) {
+    tradesPage.hidden.add(id);
+    tradesPage.selected.delete(id);
+  }
+  const release = () => {
+    for (const id of ids) tradesPage.hidden.delete(id);
+  };
+  const timer = setTimeout(async () => {
+    try {
+      await invoke('delete_trades', { rowIndices: ids });
+      await refreshSnapshot();
+      await loadScreenshots(true);
+    } catch (error) {
+      actionToast(errorText(error), undefined, undefined, 10000);
+    }
+    release();
+    redrawIfTrades();
+  }, TRADES_UNDO_MS);
+  redrawIfTrades();
+  actionToast(`Deleted ${fmtCount(ids.length, 'trade')}, with ${ids.length === 1 ? 'its' : 'their'} journal and screenshots.`, 'Undo', () => {
+    clearTimeout(timer);
+    release();
+    redrawIfTrades();
+    actionToast(`Restored ${fmtCount(ids.length, 'trade')}.`);
+  }, TRADES_UNDO_MS);
+}
+
+defineActions({
+  // The boxes act before the card or row they sit on, which would open the trade.
+  'trades-select': (box, event) => {
+    event.stopPropagation();
+    const input = /** @type {HTMLInputElement} */ (box);
+    if (input.dataset.select === 'all') toggleAllTrades(input.checked);
+    else toggleTradeSelection(Number(input.dataset.select), /** @type {MouseEvent} */ (event).shiftKey);
+  },
+  'trades-bulk-all': () => toggleAllTrades(true),
+  'trades-bulk-clear': () => toggleAllTrades(false),
+  'trades-bulk-edit': () => editSelectedTrades(),
+  'trades-bulk-journal': () => journalSelectedTrades(),
+  'trades-bulk-export': () => exportTradeRows(selectedTradeRows()),
+  'trades-bulk-delete': () => deleteTrades([...tradesPage.selected]),
+});
