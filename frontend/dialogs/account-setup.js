@@ -143,9 +143,9 @@ function drawAccountSetup(dialog) {
   const balance = accountBalance(id);
   const currency = accountCode(id);
   const common = COMMON_CURRENCIES.includes(currency);
-  setHtml(dialog, html`<form data-on-submit="account-form-submit"><div class="appearance-head"><div><div class="importer-eyebrow">SET UP ACCOUNT${
+  setHtml(dialog, html`<div class="appearance-head"><div><div class="importer-eyebrow">SET UP ACCOUNT${
     many ? ` · ${accountSetup.index + 1} OF ${accountSetup.queue.length}` : ''}</div><h2 id="account-setup-title" title="${name}">${
-    name}</h2></div><button type="button" class="icon-btn" aria-label="Close account setup" data-action="account-dialog-close">×</button></div><p class="accounts-help">Everything here is optional. You can change it later in account settings.</p><fieldset class="account-section"><label for="setup-balance">Starting balance</label><input id="setup-balance" type="number" min="0.01" step="0.01" placeholder="e.g. 50000" value="${
+    name}</h2></div><button type="button" class="icon-btn" aria-label="Close account setup" data-action="account-dialog-close">×</button></div><form data-on-submit="account-form-submit"><p class="accounts-help">Everything here is optional. You can change it later in account settings.</p><fieldset class="account-section"><label for="setup-balance">Starting balance</label><input id="setup-balance" type="number" min="0.01" step="0.01" placeholder="e.g. 50000" value="${
     balance === null ? '' : balance}"><label for="setup-currency">Currency</label><div class="account-line"><select id="setup-currency" data-on-change="account-setup-currency">${
     COMMON_CURRENCIES.map((c) => html`<option value="${c}"${c === currency ? html` selected` : ''}>${c}</option>`)}<option value="other"${
     common ? '' : html` selected`}>Other…</option></select><label class="sr-only" for="setup-currency-other">Currency code</label><input id="setup-currency-other" type="text" maxlength="3" placeholder="e.g. SEK" value="${

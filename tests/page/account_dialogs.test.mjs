@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { reachModules } from './modules.mjs';
 import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -23,6 +24,7 @@ async function openPage(server, browser) {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  await reachModules(page);
   return { page, errors, sent };
 }
 

@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { reachModules } from './modules.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -39,6 +40,7 @@ async function openDialog(server, browser, tab = 'csv') {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  await reachModules(page);
   await page.evaluate((t) => openImporter(t), tab);
   await page.waitForSelector('#importer-dialog[open]');
   return { page, errors, sent };
@@ -191,6 +193,7 @@ describe('the import dialog', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
+    await reachModules(page);
     const before = page.url();
     await page.evaluate((text) => {
       const data = new DataTransfer();
@@ -343,6 +346,7 @@ describe('typed numbers', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
+    await reachModules(page);
     const cases = [
       ['50,000', 50000], ['1,234.5', 1234.5], ['-500', -500], [' $1,000.25 ', 1000.25], ['€ 12', 12], ['-$7.5', -7.5],
       ['', null], ['   ', null], ['1,5', 'NaN'], ['12,34', 'NaN'], ['5-', 'NaN'], ['1,2345', 'NaN'], ['abc', 'NaN'], ['1.2.3', 'NaN'],

@@ -64,7 +64,7 @@ export function showAccounts(notice) {
   const dialog = openDialog({
     className: 'accounts-dialog appearance-dialog',
     labelledBy: 'accounts-title',
-    content: html`<form method="dialog" data-on-submit="account-form-submit"><div class="appearance-head"><h2 id="accounts-title">Trading accounts</h2><button type="button" class="icon-btn" aria-label="Close accounts" data-action="account-dialog-close">×</button></div><p class="accounts-help">Select an account. Use the settings button to set its name and starting balance.</p>${
+    content: html`<div class="appearance-head"><h2 id="accounts-title">Trading accounts</h2><button type="button" class="icon-btn" aria-label="Close accounts" data-action="account-dialog-close">×</button></div><form method="dialog" data-on-submit="account-form-submit"><p class="accounts-help">Select an account. Use the settings button to set its name and starting balance.</p>${
       notice ? html`<p class="accounts-notice" role="status">${notice}</p>` : ''}<ul class="account-choices"><li class="account-row">${
       accountChoiceHtml('all', 'All accounts', allNote, '⊞', selected === 'all')}</li>${rows}${addAccountButtonHtml()}</ul></form>`,
   });

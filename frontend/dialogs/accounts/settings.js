@@ -403,8 +403,8 @@ export function showAccountSettings(id) {
   const currency = accountCode(id);
   const balance = accountBalance(id);
   const legacy = legacyBalance();
-  const content = html`<form data-on-submit="account-form-submit" data-account-id="${id}"><div class="appearance-head"><div><div class="importer-eyebrow">ACCOUNT SETTINGS</div><h2 id="account-settings-title" title="${
-    name}">${name}</h2></div><button type="button" class="icon-btn" aria-label="Close account settings" data-action="account-dialog-close">×</button></div><fieldset class="account-section"><legend>Display name</legend><label for="${
+  const content = html`<div class="appearance-head"><div><div class="importer-eyebrow">ACCOUNT SETTINGS</div><h2 id="account-settings-title" title="${
+    name}">${name}</h2></div><button type="button" class="icon-btn" aria-label="Close account settings" data-action="account-dialog-close">×</button></div><form data-on-submit="account-form-submit" data-account-id="${id}"><fieldset class="account-section"><legend>Display name</legend><label for="${
     `account-name-${id}`}">Name shown in ${QM_WORD}</label><div class="account-line"><input id="${`account-name-${id}`}" class="account-name-input" type="text" maxlength="32" value="${
     name}"><button type="button" class="btn account-name-save" data-action="account-name-save">Save name</button></div><p class="account-note">Saved on this device. The account ID and its trades are unchanged.</p><p class="account-status account-name-status" role="status"></p></fieldset><fieldset class="account-section"><legend>Starting balance</legend><label for="account-balance-input">Amount in the account before its first trade (<span data-currency-code>${
     currency}</span>)</label><div class="account-line"><span data-currency-symbol>${currencySymbol(currency)}</span><input id="account-balance-input" type="number" min="0.01" step="0.01" placeholder="e.g. 25000" value="${
