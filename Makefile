@@ -19,9 +19,13 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)
 
-# Page tests that load the machine with large transfers (*.serial.mjs) run alone, after the others.
+# The page is type-checked (JSDoc types, no emitted code) and its pure modules tested without a browser
+# before the page tests. Page tests that load the machine with large transfers (*.serial.mjs) run alone,
+# after the others.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	node frontend/node_modules/typescript/bin/tsc -p frontend
+	node --test tests/unit/
 	@if [ -d tests/page ] && ls tests/page/*.test.mjs >/dev/null 2>&1; then \
 	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test tests/page/ && \
 	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test tests/page/*.serial.mjs; \

@@ -109,10 +109,10 @@ export function migratePrefs(text, catalog) {
   if (isPlainObject(stored.layouts)) for (const layout of Object.values(stored.layouts)) if (isPlainObject(layout)) addGrid(layout.widgets);
   migrateMergedWidgets(stored, gridIds);
 
-  const loaded = {
+  const loaded = /** @type {Record<string, any>} */ ({
     theme: 'dark', accent: 'ice', layout: 'balanced', widgets: catalog.defaultWidgets.slice(), sizes: {}, types: {},
     heights: {}, breaks: {}, stacks: {}, preset: 'midnight', account: 'all', strategyMode: 'pnl', ...stored,
-  };
+  });
   loaded.widgets = Array.isArray(loaded.widgets)
     ? [...new Set(loaded.widgets.filter((/** @type {unknown} */ id) => typeof id === 'string' && catalog.widgetIds.includes(id)))]
     : catalog.defaultWidgets.slice();

@@ -15,6 +15,8 @@
  * @property {(ctx: PageContext) => void} draw  draws (or redraws) the page body
  * @property {() => void} [leave]            called when another page replaces it
  * @property {string} [mainClass]            extra classes of the page's <main>
+ * @property {boolean} [workspace]           drawn in the workspace body (<main class="qm-main qm-workspace">)
+ *                                           instead of a page body, as the Dashboard is
  */
 
 /**

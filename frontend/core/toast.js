@@ -79,9 +79,27 @@ export function actionToast(text, actionLabel, action, duration = 8000) {
   close.addEventListener('click', hideActionToast);
   toast.appendChild(close);
   toast.hidden = false;
+  keepAboveBulkBar(toast);
   bringToTop(toast);
   clearTimeout(actionTimer);
   actionTimer = window.setTimeout(hideActionToast, duration);
+}
+
+/**
+ * Places the action toast above the Trades page's bar of bulk actions while that bar is shown, so
+ * neither hides the other.
+ * @param {HTMLElement} toast
+ */
+function keepAboveBulkBar(toast) {
+  const bar = document.querySelector('.trades-bulk');
+  if (!bar) {
+    toast.style.removeProperty('--toast-above');
+    return;
+  }
+  // Measured in window pixels; the toast's own lengths are scaled by the page's CSS zoom.
+  const zoom = Number.parseFloat(document.documentElement.style.zoom) || 1;
+  const above = Math.max(0, window.innerHeight - bar.getBoundingClientRect().top) + 12;
+  toast.style.setProperty('--toast-above', `${Math.round(Math.max(24, above) / zoom)}px`);
 }
 
 export function hideActionToast() {

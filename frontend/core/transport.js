@@ -73,6 +73,21 @@ export function nativeZoom() {
   return native && typeof native.setZoom === 'function' ? (/** @param {number} f */ (f) => native.setZoom(f)) : null;
 }
 
+/**
+ * Tells the window the page's background colour, so what shows before and around the page matches the
+ * theme (where the window offers it; the loopback transport does not).
+ * @param {string} color
+ */
+export function nativeBackground(color) {
+  const native = bridge();
+  if (!native || typeof native.setBackground !== 'function') return;
+  try {
+    Promise.resolve(native.setBackground(color)).catch(() => {});
+  } catch (_) {
+    // an older window without the call keeps its own background
+  }
+}
+
 /** @type {() => unknown} */
 let reviewOpener = () => undefined;
 

@@ -10,10 +10,6 @@ import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
 
-const RENDER_LAYERS = ['dashboard', 'dashboard-filters', 'dashboard-widgets', 'dashboard-widgets', 'appearance', 'trades',
-  'workspace-v4', 'journal-workspace', 'goals', 'strategies-page', 'showcase', 'achievements', 'mistakes-page',
-  'widget-enter', 'onboarding', 'layout-undo', 'getting-started', 'widget-settings'];
-
 // Counts each time the page root is redrawn, and collects page errors.
 async function openPage(server, browser, { storedPrefs, before: prepare, waitUntil = 'load' } = {}) {
   const page = await browser.context.newPage();
@@ -48,28 +44,23 @@ describe('boot and the render chain', () => {
   before(async () => ({ server, browser } = await startServerAndBrowser()));
   after(() => stopServerAndBrowser(server, browser));
 
-  test('the page loads without errors, asks dashboard once and draws once with every layer', async () => {
+  test('the page loads without errors, asks dashboard once and draws once', async () => {
     await invoke(server, 'save_user_setting', { key: 'equityMode', value: 'equity' });
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-05', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
     const { page, errors, asked } = await openPage(server, browser, { storedPrefs: null });
     await drawn(page);
     await page.waitForTimeout(200);
-    const seen = await page.evaluate(() => ({
-      layers: installedWraps.renderDashboard,
-      headers: installedWraps.headerHtml,
-      refresh: installedWraps.refreshSnapshot,
-      save: installedWraps.savePrefs,
+    const seen = await page.evaluate(async () => {
+      const { state } = await import('/core/state.js');
+      return {
       renders: window.__renders,
       mode: state.equityMode,
       month: [state.currentDate.getFullYear(), state.currentDate.getMonth(), state.currentDate.getHours()],
       tab: document.documentElement.getAttribute('data-tab'),
-    }));
+      };
+    });
     assert.deepEqual(errors, []);
     assert.deepEqual(asked, [{ accountId: 'all' }]);
-    assert.deepEqual(seen.layers, RENDER_LAYERS);
-    assert.deepEqual(seen.headers, ['dashboard', 'dashboard-layouts', 'workspace-v4', 'achievements', 'getting-started']);
-    assert.deepEqual(seen.refresh, ['dashboard-filters', 'goals', 'showcase']);
-    assert.deepEqual(seen.save, ['journal-workspace', 'layout-undo']);
     assert.equal(seen.renders, 1);
     assert.equal(seen.mode, 'equity');
     assert.deepEqual(seen.month, [2024, 2, 12]);
@@ -78,33 +69,33 @@ describe('boot and the render chain', () => {
     await page.close();
   });
 
-  test('a reply that arrives before the last script has loaded still draws once, after parsing', async () => {
+  test('a page module that loads late holds the first request back, and the page still draws once', async () => {
     let release;
     const held = new Promise((resolve) => { release = resolve; });
-    const { page, errors } = await openPage(server, browser, {
-      before: (p) => p.route('**/widget-settings.js', async (route) => { await held; return route.continue(); }),
+    const { page, errors, asked } = await openPage(server, browser, {
+      before: (p) => p.route('**/dialogs/appearance.js', async (route) => { await held; return route.continue(); }),
       waitUntil: 'commit',
     });
-    const dashboardAnswered = page.waitForResponse((r) => r.url().endsWith('/ipc/dashboard'));
-    await dashboardAnswered;
-    await page.waitForTimeout(100);
+    await page.waitForTimeout(300);
+    assert.deepEqual(asked, []);
     assert.equal(await page.evaluate(() => window.__renders), 0);
     release();
     await drawn(page);
     await page.waitForTimeout(150);
     assert.equal(await page.evaluate(() => window.__renders), 1);
-    assert.deepEqual(await page.evaluate(() => installedWraps.renderDashboard), RENDER_LAYERS);
+    assert.deepEqual(asked, [{ accountId: 'all' }]);
     assert.deepEqual(errors, []);
     await page.close();
   });
 
-  test('a layer installed out of its place stops the page at load', async () => {
+  test('a hook that is not listed for its extension point is refused', async () => {
     const { page } = await openPage(server, browser);
     await drawn(page);
-    const message = await page.evaluate(() => {
-      try { wrapGlobal('renderDashboard', 'trades', (inner) => inner); return 'installed'; } catch (e) { return e.message; }
+    const message = await page.evaluate(async () => {
+      const { addHook } = await import('/core/registry.js');
+      try { addHook('afterRender', 'trades', () => {}); return 'installed'; } catch (e) { return e.message; }
     });
-    assert.equal(message, 'trades wraps renderDashboard out of order: expected no further layer');
+    assert.equal(message, 'Hook trades is not listed for afterRender');
     await page.close();
   });
 
@@ -142,7 +133,7 @@ describe('navigation', () => {
     const tabs = [['journal', 'Journal'], ['trades', 'Trades'], ['strategies', 'Strategies'], ['mistakes', 'Mistakes'],
       ['achievements', 'Achievements'], ['showcase', 'Showcase'], ['getting-started', 'Getting-started'], ['overview', 'Dashboard']];
     for (const [key, name] of tabs) {
-      await page.evaluate((k) => switchTab(k), key);
+      await page.evaluate(async (k) => (await import('/frame/frame.js')).switchTab(k), key);
       const seen = await page.evaluate(() => ({
         current: [...document.querySelectorAll('.qm-sidebar [aria-current="page"] .tab-label')].map((e) => e.textContent),
         crumb: document.querySelector('.qm-breadcrumb').textContent,
@@ -153,10 +144,10 @@ describe('navigation', () => {
       assert.equal(seen.crumb, 'Workspace/' + name, key);
       assert.equal(seen.page, key === 'overview' ? null : key, key);
     }
-    // A click on a tab goes through the inline handler.
+    // A click on a tab goes through its action.
     await page.locator('.qm-sidebar .tab', { hasText: 'Trades' }).click();
-    assert.equal(await page.evaluate(() => state.tab), 'trades');
-    await page.evaluate(() => switchTab('overview'));
+    assert.equal(await page.evaluate(async () => (await import('/core/state.js')).state.tab), 'trades');
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
     assert.deepEqual(errors, []);
   });
 
@@ -170,7 +161,7 @@ describe('navigation', () => {
     let stored = 0;
     for (const [count, expected] of cases) {
       for (; stored < count; stored++) await invoke(server, 'add_manual_trade', { trade });
-      await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); });
+      await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); (await import('/core/state.js')).render(); });
       assert.deepEqual(await badge(), expected, `${count} trades`);
     }
   });
@@ -191,7 +182,7 @@ describe('navigation', () => {
     await page.waitForTimeout(450);
     assert.equal(await width(236), 236);
     await page.screenshot({ path: SHOTS + 'sidebar-open.png' });
-    await page.evaluate(() => renderDashboard());
+    await page.evaluate(async () => (await import('/core/state.js')).render());
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), true);
     await page.mouse.move(600, 400);
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), false);
@@ -219,7 +210,9 @@ describe('navigation', () => {
   test('the toast shows plain text and a second one restarts the timer', async () => {
     // Checked by the page's own timers, so a loaded machine cannot reorder the check and the hide:
     // 1000 ms after the second toast the first one's timer has passed and the second's has not.
-    const seen = await page.evaluate(() => new Promise((resolve) => {
+    const seen = await page.evaluate(async () => {
+      const { showToast } = await import('/core/toast.js');
+      return new Promise((resolve) => {
       showToast('First', 1000);
       setTimeout(() => {
         showToast('<b>Second</b>', 1500);
@@ -227,13 +220,16 @@ describe('navigation', () => {
         setTimeout(() => resolve({ text: toast.textContent, bold: toast.querySelectorAll('b').length,
           shown: toast.classList.contains('show') }), 1000);
       }, 300);
-    }));
+      });
+    });
     assert.deepEqual(seen, { text: '<b>Second</b>', bold: 0, shown: true });
     await page.waitForFunction(() => !document.getElementById('qm-toast').classList.contains('show'), null, { timeout: 5000 });
   });
 
   test('the month moves across years and the equity mode is stored', async () => {
-    const months = await page.evaluate(() => {
+    const months = await page.evaluate(async () => {
+      const { state } = await import('/core/state.js');
+      const { changeMonth } = await import('/frame/frame.js');
       const out = [];
       state.currentDate = new Date(2026, 0, 15);
       changeMonth(-1);
@@ -244,18 +240,18 @@ describe('navigation', () => {
       return out;
     });
     assert.deepEqual(months, [[2025, 11, 1], [2027, 0, 1]]);
-    const before = await page.evaluate(() => state.equityMode);
+    const before = await page.evaluate(async () => (await import('/core/state.js')).state.equityMode);
     const saved = page.waitForResponse((r) => r.url().includes('/ipc/save_user_setting'));
-    await page.evaluate(() => toggleEquityMode());
+    await page.evaluate(async () => (await import('/frame/frame.js')).toggleEquityMode());
     const flipped = before === 'equity' ? 'pnl' : 'equity';
-    assert.equal(await page.evaluate(() => state.equityMode), flipped);
+    assert.equal(await page.evaluate(async () => (await import('/core/state.js')).state.equityMode), flipped);
     await saved;
     assert.equal((await invoke(server, 'get_user_settings')).equityMode, flipped);
   });
 
   test('the account switch stores the choice, asks for that account and redraws', async () => {
     const id = await createAccount(server, 'Funded 50K');
-    await page.evaluate(async () => { await refreshSnapshot(); renderDashboard(); });
+    await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); (await import('/core/state.js')).render(); });
     await page.locator('.account-switch').click();
     const dialog = page.locator('dialog.accounts-dialog');
     await dialog.waitFor();
@@ -271,18 +267,18 @@ describe('navigation', () => {
     const next = await openPage(server, browser);
     await drawn(next.page);
     assert.deepEqual(next.asked, [{ accountId: id }]);
-    await next.page.evaluate(() => selectAccount('all'));
+    await next.page.evaluate(async () => (await import('/frame/frame.js')).selectAccount('all'));
     await next.page.close();
   });
 
   test('a failed account switch puts the previous account back and says why', async () => {
     await page.route('**/ipc/dashboard', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
-    const previous = await page.evaluate(() => prefs.account);
-    await page.evaluate(() => selectAccount('elsewhere'));
+    const previous = await page.evaluate(async () => (await import('/core/prefs.js')).prefs.account);
+    await page.evaluate(async () => (await import('/frame/frame.js')).selectAccount('elsewhere'));
     const dialog = page.locator('dialog.app-message-dialog');
     await dialog.waitFor();
     assert.equal(await dialog.locator('p').textContent(), 'Database is busy');
-    assert.equal(await page.evaluate(() => prefs.account), previous);
+    assert.equal(await page.evaluate(async () => (await import('/core/prefs.js')).prefs.account), previous);
     await dialog.locator('[data-ok]').click();
     await page.unroute('**/ipc/dashboard');
   });
@@ -313,13 +309,17 @@ describe('outside text in markup', () => {
   test('the account button and its label show hostile names as text', async () => {
     for (const [i, name] of HOSTILE.entries()) {
       const id = server.accounts[i].id;
-      await page.evaluate((account) => selectAccount(account), id);
+      await page.evaluate(async (account) => (await import('/frame/frame.js')).selectAccount(account), id);
       await page.waitForFunction((n) => document.querySelector('.account-switch .account-name').textContent === n, name);
       assert.equal(await page.locator('.account-switch').getAttribute('aria-label'), 'Switch trading account: ' + name);
       assert.deepEqual(await injected(), { pwned: undefined, elements: 0 }, name);
     }
     // A display name kept on this device takes the account's place.
-    await page.evaluate((name) => { prefs.accountNames = { [prefs.account]: name }; renderDashboard(); }, '<img src=y onerror=__pwned=3>');
+    await page.evaluate(async (name) => {
+      const { prefs } = await import('/core/prefs.js');
+      prefs.accountNames = { [prefs.account]: name };
+      (await import('/core/state.js')).render();
+    }, '<img src=y onerror=__pwned=3>');
     assert.equal(await page.locator('.account-switch .account-name').textContent(), '<img src=y onerror=__pwned=3>');
     await page.screenshot({ path: SHOTS + 'hostile-name.png' });
     assert.deepEqual(await injected(), { pwned: undefined, elements: 0 });
@@ -336,12 +336,12 @@ describe('outside text in markup', () => {
     assert.deepEqual(await injected(), { pwned: undefined, elements: 0 });
     await dialog.locator('.account-choice').nth(names.indexOf(HOSTILE[0])).click();
     await page.waitForFunction((n) => document.querySelector('.account-switch .account-name').textContent === n, HOSTILE[0]);
-    assert.equal(await page.evaluate(() => prefs.account), server.accounts[0].id);
+    assert.equal(await page.evaluate(async () => (await import('/core/prefs.js')).prefs.account), server.accounts[0].id);
   });
 
   test('the toast and the message dialog show hostile text as text', async () => {
     for (const text of HOSTILE) {
-      await page.evaluate((t) => showToast(t), text);
+      await page.evaluate(async (t) => (await import('/core/toast.js')).showToast(t), text);
       assert.equal(await page.locator('#qm-toast').textContent(), text);
       await page.evaluate((t) => desktop.showError(new Error(t)), text);
       const dialog = page.locator('dialog.app-message-dialog');
@@ -352,20 +352,6 @@ describe('outside text in markup', () => {
     }
   });
 
-  test('text passed through escapeJs reaches an inline handler intact', async () => {
-    const values = [`O'Brien`, `a\\b"c`, 'line\nbreak', `');__pwned=4;('`];
-    for (const value of values) {
-      const got = await page.evaluate((v) => {
-        const holder = document.createElement('div');
-        holder.innerHTML = `<button onclick="window.__got='${escapeJs(v)}'">x</button>`;
-        document.body.appendChild(holder);
-        holder.firstChild.click();
-        holder.remove();
-        return [window.__got, window.__pwned];
-      }, value);
-      assert.deepEqual(got, [value, undefined], JSON.stringify(value));
-    }
-  });
 });
 
 describe('device preferences', () => {
@@ -417,8 +403,9 @@ describe('device preferences', () => {
     for (const c of cases) {
       const { page, errors } = await openPage(server, browser, { storedPrefs: c.stored });
       await page.waitForFunction(() => document.querySelector('dialog.app-message-dialog') || document.querySelector('.qm-sidebar'));
-      const loaded = await page.evaluate((keys) => {
-        const out = { fresh: freshPrefs };
+      const loaded = await page.evaluate(async (keys) => {
+        const { prefs } = await import('/core/prefs.js');
+        const out = { fresh: (await import('/main.js')).freshPrefs };
         for (const key of keys) if (key !== 'fresh') out[key] = prefs[key];
         return out;
       }, Object.keys(c.prefs));
@@ -441,7 +428,8 @@ describe('device preferences', () => {
   test('a refused write says so and the page keeps working', async () => {
     const { page } = await openPage(server, browser);
     await drawn(page);
-    await page.evaluate(() => {
+    await page.evaluate(async () => {
+      const { prefs, savePrefs } = await import('/core/prefs.js');
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
       prefs.layout = 'rules';
       savePrefs();
@@ -450,8 +438,9 @@ describe('device preferences', () => {
     await dialog.waitFor();
     assert.equal(await dialog.locator('p').textContent(), 'Your browser could not save dashboard preferences.');
     await dialog.locator('[data-ok]').click();
-    await page.evaluate(() => switchTab('trades'));
-    assert.equal(await page.evaluate(() => [prefs.layout, state.tab]).then((v) => v.join()), 'rules,trades');
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('trades'));
+    const kept = await page.evaluate(async () => [(await import('/core/prefs.js')).prefs.layout, (await import('/core/state.js')).state.tab]);
+    assert.equal(kept.join(), 'rules,trades');
     await page.close();
   });
 });
@@ -464,7 +453,7 @@ describe('page helpers', () => {
     server = await startServer();
     browser = await launchBrowser();
     ({ page } = await openPage(server, browser));
-    await page.waitForFunction(() => typeof formatMoney === 'function' && typeof prefs === 'object');
+    await page.waitForSelector('.qm-sidebar');
   });
   after(async () => {
     await browser.close();
@@ -483,11 +472,13 @@ describe('page helpers', () => {
       fmtWinRate: ['—', '—', '0.0%', '—', '—', '—', '0.0%', '-0.0%', '5.0%'],
       outcomeTone: ['', '', '', '', '', '', '', '', ''],
     };
-    const got = await page.evaluate(({ inputs, names }) => {
+    const got = await page.evaluate(async ({ inputs, names }) => {
+      const helpers = { ...(await import('/core/format.js')), ...(await import('/core/html.js')) };
+      helpers.raw = helpers.amountOf;
       const out = {};
       for (const name of names) {
         out[name] = inputs.map((v) => {
-          const r = window[name](v === 'NaN' ? NaN : v);
+          const r = helpers[name](v === 'NaN' ? NaN : v);
           return typeof r === 'number' && Number.isNaN(r) ? null : r;
         });
       }
@@ -509,7 +500,8 @@ describe('page helpers', () => {
       ['2024-02-30', 'long', '2024-02-30', '2024-02-30'],
     ];
     for (const [language, column] of [['fr-FR', 2], ['fr-CA', 3], ['zh-Hant-TW', 2], ['en_US', 3]]) {
-      const got = await page.evaluate(({ lang, inputs }) => {
+      const got = await page.evaluate(async ({ lang, inputs }) => {
+        const { dateLocale, formatDate } = await import('/core/format.js');
         Object.defineProperty(navigator, 'languages', { value: [lang], configurable: true });
         return [dateLocale(), inputs.map(([v, style]) => formatDate(v, style))];
       }, { lang: language, inputs: cases.map((c) => [c[0], c[1]]) });
@@ -519,13 +511,17 @@ describe('page helpers', () => {
   });
 
   test('counts, display names and money texts', async () => {
-    const got = await page.evaluate(() => [
+    const got = await page.evaluate(async () => {
+      const { fmtCount, moneyPrefix, formatMoney, localizeMoneyText, tradeDayKey } = await import('/core/format.js');
+      const { accountDisplayName } = await import('/core/state.js');
+      return [
       fmtCount(1, 'trade'), fmtCount(0, 'trade'), fmtCount(3, 'trading day'),
       accountDisplayName('all'), accountDisplayName('acc-9'), accountDisplayName(''),
       moneyPrefix('CHF'), moneyPrefix('USD'), formatMoney(1234.5, { currency: null }), formatMoney(-1234.56, { currency: 'EUR' }),
       localizeMoneyText('You lost -$1,250 on Friday'),
       tradeDayKey({ day: '2024-01-02', date: '2024-01-01 23:00' }), tradeDayKey({ date: '2024-01-01 23:00' }), tradeDayKey(null),
-    ]);
+      ];
+    });
     assert.deepEqual(got, ['1 trade', '0 trades', '3 trading days', 'All accounts', 'acc-9', 'Unassigned',
       'CHF ', '$', '1,234.50', '-€1,234.56', 'You lost -$1,250 on Friday', '2024-01-02', '2024-01-01', '']);
   });

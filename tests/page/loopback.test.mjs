@@ -98,9 +98,9 @@ describe('loopback transport', () => {
     const first = await send(server, { path: `/?token=${server.token}` });
     assert.equal(first.status, 200);
     assert.match(first.headers['content-security-policy'], /^default-src 'self'; script-src 'self' 'unsafe-inline';.* frame-src 'none'$/);
-    assert.match(first.body, /<script src="desktop.js"><\/script>/);
+    assert.match(first.body, /<script type="module" src="main.js"><\/script>/);
     const cookie = first.headers['set-cookie'][0].split(';')[0];
-    const script = await send(server, { path: '/desktop.js', headers: { Cookie: cookie } });
+    const script = await send(server, { path: '/main.js', headers: { Cookie: cookie } });
     assert.equal(script.status, 200);
     assert.match(script.headers['content-type'], /text\/javascript/);
     const missing = await send(server, { path: '/nothing-here.js', headers: { Cookie: cookie } });

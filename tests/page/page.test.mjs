@@ -23,7 +23,7 @@ describe('page transport', () => {
   });
 
   test('a page script round-trips a command through desktop.invoke', async () => {
-    await page.waitForFunction(() => typeof updater === 'object' && updater.version === '0.9.8');
+    await page.waitForSelector('.qm-sidebar');
     const settings = await page.evaluate(async () => {
       await desktop.invoke('save_user_setting', { key: 'equityMode', value: 'equity' });
       return desktop.invoke('get_user_settings');

@@ -3,11 +3,8 @@
 
 import { snapshot, state } from '../../core/state.js';
 
-let viewRequest = 0;
-
-/** Asks the filtered view for the current filters; a later request supersedes an earlier one. */
+/** Asks the filtered view for the current filters (none yet: the view is the full reply). */
 export async function loadView() {
-  viewRequest += 1;
   state.filterError = '';
   snapshot.view = null;
 }

@@ -1,1 +1,0 @@
-// Notes of a trading day. Its drawing comes with its own page; nothing of the frame depends on it yet.

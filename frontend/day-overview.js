@@ -1,1 +1,0 @@
-// The day and week overview. Its drawing comes with its own page; nothing of the frame depends on it yet.

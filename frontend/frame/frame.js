@@ -1,0 +1,300 @@
+// The page frame: the sidebar with the main navigation, the top bar, the page body between them, page
+// switching, the account switch, the snapshot refresh and the first draw. The frame draws the page on
+// show through the registry; a tab whose page is not defined gets the frame around an empty page body.
+
+import { defineActions } from '../core/actions.js';
+import { destroyChartsIn } from '../core/charts.js';
+import { closeDialog, errorText, showError } from '../core/dialogs.js';
+import { classes, html, raw, setHtml } from '../core/html.js';
+import { prefs, savePrefs } from '../core/prefs.js';
+import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
+import { accountDisplayName, render, setFullSnapshot, setRenderer, snapshot, state } from '../core/state.js';
+import { showToast } from '../core/toast.js';
+import { invoke, pageTrace } from '../core/transport.js';
+import { showAppearance } from '../dialogs/appearance.js';
+import { loadView } from '../pages/dashboard/filters.js';
+import { closeDrawer } from './drawer.js';
+
+// ---- navigation ----
+
+const NAV_GROUPS = [
+  { label: null, tabs: [['overview', 'Dashboard'], ['journal', 'Journal'], ['trades', 'Trades']] },
+  { label: 'Analyze', tabs: [['strategies', 'Strategies'], ['mistakes', 'Mistakes']] },
+  { label: 'Progress', tabs: [['achievements', 'Achievements'], ['showcase', 'Showcase']] },
+];
+
+/** @type {Record<string, string>} */
+const ICON_PATHS = {
+  overview: 'M3 3h7v7H3z M14 3h7v7h-7z M3 14h7v7H3z M14 14h7v7h-7z',
+  journal: 'M5 3h14v18H5z M8 8h8 M8 12h8 M8 16h5',
+  strategies: 'M4 18l6-6 4 3 6-11 M15 4h5v5',
+  mistakes: 'M12 3l9.5 17h-19z M12 10v4 M12 17h.01',
+  trades: 'M4 6h16v12H4z M4 10h16 M9 14h.01 M12 14h6',
+  feedback: 'M4 5h16v11H9l-5 4z M8 9h8 M8 12h5',
+  achievements: 'M8 4h8v5a4 4 0 0 1-8 0z M8 6H5a3 3 0 0 0 3 4 M16 6h3a3 3 0 0 1-3 4 M12 13v4 M8 20h8 M10 17h4',
+  showcase: 'M4 4h16v16H4z M12 8l1.2 2.5 2.8.4-2 2 .5 2.8L12 14.4l-2.5 1.3.5-2.8-2-2 2.8-.4z',
+};
+
+/** @param {string} name */
+function qmIcon(name) {
+  const text = ICON_PATHS[name] || ICON_PATHS.overview;
+  const paths = text.split(' M').map((part, i) => html`<path d="${i ? 'M' + part : part}"/>`);
+  return html`<svg class="qm-icon" viewBox="0 0 24 24" width="24" height="24" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">${paths}</svg>`;
+}
+
+const ACCOUNT_ICON = raw('<svg class="qm-icon" viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor"' +
+  ' stroke-width="1.6" aria-hidden="true"><rect x="3" y="5" width="18" height="15" rx="3"/>' +
+  '<path d="M7 5V3h10v2"/><path d="M3 10h18"/><path d="M15 14h3"/></svg>');
+
+/** The name of a tab in the top bar's breadcrumb. @param {string} tab */
+export function pageName(tab) {
+  if (tab === 'overview') return 'Dashboard';
+  const text = String(tab || '');
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+function unjournalledCount() {
+  const full = snapshot.full;
+  const count = Number(full && full.journalStatus && full.journalStatus.unjournalled);
+  return Number.isFinite(count) && count > 0 ? Math.floor(count) : 0;
+}
+
+/** @param {string} key @param {string} label */
+function navTabHtml(key, label) {
+  const current = state.tab === key;
+  let badge = html``;
+  if (key === 'journal') {
+    const n = unjournalledCount();
+    if (n > 0) badge = html`<span class="nav-badge" aria-label="${n} ${n === 1 ? 'trade' : 'trades'} to journal">${n}</span>`;
+  }
+  return html`<button type="button" class="${classes('tab', current && 'active')}"${current ? raw(' aria-current="page"') : ''} data-action="frame-switch-tab" data-tab="${key}">${qmIcon(key)}<span class="tab-label">${label}</span>${badge}</button>`;
+}
+
+function navHtml() {
+  return NAV_GROUPS.map((group) => {
+    const tabs = group.tabs.map(([key, label]) => navTabHtml(key, label));
+    if (!group.label) return html`<div class="nav-group">${tabs}</div>`;
+    const id = 'nav-' + group.label.toLowerCase();
+    return html`<div class="nav-group" role="group" aria-labelledby="${id}"><p class="nav-label" id="${id}">${group.label}</p>${tabs}</div>`;
+  });
+}
+
+function accountButton() {
+  const id = prefs.account || 'all';
+  const name = id === 'all' ? 'All accounts' : accountDisplayName(id);
+  return html`<button type="button" class="account-switch btn" aria-label="${'Switch trading account: ' + name}" data-action="account-show">${ACCOUNT_ICON}<span class="account-name" title="${name}">${name}</span><span class="chevron"></span></button>`;
+}
+
+function headerHtml() {
+  const reply = snapshot.full;
+  const review = reply && Array.isArray(reply.reviewTrades) ? reply.reviewTrades.length : 0;
+  const sidebarClass = classes('qm-sidebar', sidebarPointerInside && 'is-open', peekClosed && 'peek-closed');
+  return html`<aside class="${sidebarClass}"><div class="qm-brand"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><nav aria-label="Main navigation">${navHtml()}</nav><button type="button" class="tab feedback-tab" title="Send feedback to Quillmark" data-action="frame-feedback">${qmIcon('feedback')}<span class="tab-label">Send feedback</span></button><div class="sidebar-bottom"><span class="account-icon">QM</span><div>My workspace<small>Local desktop</small></div></div></aside><header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span>${pageName(state.tab)}</div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>${
+    review > 0 ? html`<button type="button" class="btn qm-review-btn" data-action="trades-open-review">${review} trades need review</button>` : ''}`;
+}
+
+/** @param {string} tab @param {import('../core/registry.js').PageDefinition | null} definition */
+function mainHtml(tab, definition) {
+  if (definition && definition.workspace) return html`<main class="${classes('qm-main', 'qm-workspace', definition.mainClass)}"></main>`;
+  return html`<main class="${classes('qm-main', 'qm-page', definition && definition.mainClass)}" data-page="${tab}"></main>`;
+}
+
+// ---- drawing ----
+
+/** The page body drawn last, kept while its page stays on show so the page can redraw only its regions. */
+let drawnMain = /** @type {HTMLElement | null} */ (null);
+let drawnTab = '';
+
+/** Draws the frame and the page on show. @param {string} reason */
+function drawFrame(reason) {
+  document.documentElement.setAttribute('data-tab', state.tab);
+  if (!snapshot.full) return;
+  const app = document.getElementById('app');
+  if (!app) return;
+  const definition = pageDefinition(state.tab);
+  if (drawnMain && drawnMain.parentElement === app && drawnTab === state.tab) {
+    for (const child of [...app.children]) if (child !== drawnMain) child.remove();
+    drawnMain.insertAdjacentHTML('beforebegin', String(headerHtml()));
+  } else {
+    destroyChartsIn(app);
+    setHtml(app, html`${headerHtml()}${mainHtml(state.tab, definition)}`);
+    drawnMain = /** @type {HTMLElement | null} */ (app.querySelector(':scope > main'));
+    drawnTab = state.tab;
+  }
+  if (definition && drawnMain) definition.draw({ main: drawnMain, reason });
+  runHooks('afterRender', state.tab);
+}
+
+setRenderer(drawFrame);
+
+// A render may ask for the focus to go to an element it drew, once.
+addHook('afterRender', 'restore-focus', () => {
+  if (!state.restoreFocus) return;
+  const target = document.querySelector(state.restoreFocus);
+  state.restoreFocus = null;
+  if (target instanceof HTMLElement) target.focus({ preventScroll: true });
+});
+
+/** Shows another page. @param {string} tab */
+export function switchTab(tab) {
+  const leaving = pageDefinition(state.tab);
+  if (leaving && leaving.leave && state.tab !== tab) leaving.leave();
+  state.tab = tab;
+  render('open');
+}
+
+/** Moves the calendars by whole months. @param {number} delta */
+export function changeMonth(delta) {
+  const current = state.currentDate instanceof Date ? state.currentDate : new Date();
+  state.currentDate = new Date(current.getFullYear(), current.getMonth() + Math.trunc(Number(delta) || 0), 1);
+  render();
+}
+
+export function toggleEquityMode() {
+  state.equityMode = state.equityMode === 'equity' ? 'pnl' : 'equity';
+  invoke('save_user_setting', { key: 'equityMode', value: state.equityMode }).catch((error) => showError(error));
+  render();
+}
+
+// ---- the replies ----
+
+/** Re-reads the full reply of the selected account, then the dashboard's filtered view. */
+export async function refreshSnapshot() {
+  const reply = await invoke('dashboard', { accountId: prefs.account || 'all' });
+  setFullSnapshot(reply);
+  await loadView();
+  await runHooksInTurn('snapshotRefreshed', reply);
+  return reply;
+}
+
+let accountRequest = 0;
+
+/**
+ * Switches the selected account: asks its reply, stores the choice and redraws; a refused request
+ * keeps the previous account and says why. Only the latest of overlapping switches is drawn.
+ * @param {string} id
+ */
+export async function selectAccount(id) {
+  const request = ++accountRequest;
+  runHooks('accountChanged', id);
+  closeDialog('dialog.accounts-dialog');
+  const previous = prefs.account;
+  prefs.account = id;
+  try {
+    const reply = await invoke('dashboard', { accountId: id });
+    if (request !== accountRequest) return;
+    setFullSnapshot(reply);
+    closeDrawer();
+    savePrefs();
+    await loadView();
+    if (request === accountRequest) render();
+  } catch (error) {
+    if (request !== accountRequest) return;
+    prefs.account = previous;
+    showError(error);
+  }
+}
+
+/** The reply's latest trade day, at local noon, so the calendar opens on that month. @param {any} reply */
+function latestTradeDate(reply) {
+  const days = Object.keys((reply && reply.calendarTrades) || {}).sort();
+  if (!days.length) return null;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(days[days.length - 1]);
+  if (!match) return null;
+  return new Date(Number(match[1]), Number(match[2]) - 1, Number(match[3]), 12);
+}
+
+/** @param {any} reply */
+function takeFirstReply(reply) {
+  setFullSnapshot(reply);
+  const mode = reply && reply.settings ? reply.settings.equityMode : null;
+  state.equityMode = mode ? String(mode) : 'pnl';
+  const latest = latestTradeDate(reply);
+  if (latest) state.currentDate = latest;
+}
+
+/**
+ * Draws the page once the first reply is in; a refused first request keeps the placeholder and says why.
+ * @param {Promise<any>} firstReply  the `dashboard` request main.js started
+ */
+export async function startFrame(firstReply) {
+  let reply;
+  try {
+    reply = await firstReply;
+  } catch (error) {
+    pageTrace('first render skipped: ' + errorText(error));
+    showError(error);
+    return;
+  }
+  takeFirstReply(reply);
+  render('open');
+  pageTrace('first render');
+}
+
+// ---- the sidebar peek, and pointer and keyboard modes ----
+
+let sidebarPointerInside = false;
+// Set when a tab is clicked: the sidebar stays narrow under the pointer until the pointer leaves it,
+// so the page chosen is not hidden behind the peek.
+let peekClosed = false;
+const FOCUS_KEYS = new Set(['Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown']);
+
+function closeSidebarPeek() {
+  sidebarPointerInside = false;
+  document.querySelectorAll('.qm-sidebar.is-open').forEach((sidebar) => sidebar.classList.remove('is-open'));
+}
+
+function reopenablePeek() {
+  peekClosed = false;
+  document.querySelectorAll('.qm-sidebar.peek-closed').forEach((sidebar) => sidebar.classList.remove('peek-closed'));
+}
+
+/** @param {EventTarget | null} target */
+function insideSidebar(target) {
+  return Boolean(target instanceof Element && target.closest('.qm-sidebar'));
+}
+
+document.addEventListener('pointerover', (event) => {
+  if (!insideSidebar(event.target) || peekClosed) return;
+  sidebarPointerInside = true;
+  /** @type {Element} */ (event.target).closest('.qm-sidebar')?.classList.add('is-open');
+}, true);
+document.addEventListener('pointerout', (event) => {
+  const target = /** @type {Element} */ (event.target);
+  if (insideSidebar(target) && target.isConnected && !insideSidebar(event.relatedTarget)) {
+    closeSidebarPeek();
+    reopenablePeek();
+  }
+}, true);
+// A pointer that left right after a re-render never leaves the new sidebar: the first movement
+// outside it closes the peek.
+document.addEventListener('pointermove', (event) => {
+  if ((sidebarPointerInside || peekClosed) && !insideSidebar(event.target)) {
+    closeSidebarPeek();
+    reopenablePeek();
+  }
+}, { capture: true, passive: true });
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Tab') document.documentElement.classList.add('is-keyboard');
+  if (FOCUS_KEYS.has(event.key)) document.documentElement.classList.remove('pointer-mode');
+}, true);
+document.addEventListener('pointerdown', () => {
+  document.documentElement.classList.remove('is-keyboard');
+  document.documentElement.classList.add('pointer-mode');
+}, true);
+
+defineActions({
+  'frame-switch-tab': (element, event) => {
+    // A pointer click closes the peek; a key press keeps the keyboard's sidebar open.
+    if (event instanceof MouseEvent && event.detail > 0) {
+      closeSidebarPeek();
+      peekClosed = true;
+    }
+    switchTab(element.dataset.tab || 'overview');
+  },
+  'frame-appearance': () => {
+    showAppearance();
+  },
+  // The feedback dialog belongs to the updates and feedback pages.
+  'frame-feedback': () => showToast('This feature is not available yet'),
+});

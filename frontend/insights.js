@@ -1,1 +1,0 @@
-// Review insight cards. Its drawing comes with its own page; nothing of the frame depends on it yet.

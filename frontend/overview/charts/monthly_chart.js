@@ -1,1 +1,0 @@
-// The monthly P&L chart of the dashboard. Its drawing comes with its own page; nothing of the frame depends on it yet.

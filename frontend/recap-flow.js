@@ -1,1 +1,0 @@
-// The guided recap flow. Its drawing comes with its own page; nothing of the frame depends on it yet.

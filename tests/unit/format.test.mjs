@@ -1,0 +1,65 @@
+// The page's pure formatting: money, tones, typed numbers and calendar dates, without a browser.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+  amountOf, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign,
+  pnlTone, singleCurrency, tradeDayKey, viewCurrencies,
+} from '../../frontend/core/format.js';
+
+test('money and tone helpers take any input without throwing', () => {
+  const inputs = [null, '', 0, NaN, '-1,250.00', 'abc', 0.004, -0.004, 5];
+  const expected = {
+    formatMoney: ['$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$0.00', '$5.00'],
+    fmtPnl: ['$0.00', '$0.00', '$0.00', '$0.00', '-$1,250.00', '$0.00', '$0.00', '$0.00', '+$5.00'],
+    pnlTone: ['', '', '', '', 'negative', '', '', '', 'positive'],
+    pnlSign: ['', '', '', '', '-', '', '', '', '+'],
+    fmtWinRate: ['—', '—', '0.0%', '—', '—', '—', '0.0%', '-0.0%', '5.0%'],
+  };
+  const fns = { formatMoney, fmtPnl, pnlTone, pnlSign, fmtWinRate };
+  for (const [name, want] of Object.entries(expected)) assert.deepEqual(inputs.map((v) => fns[name](v)), want, name);
+  assert.deepEqual(inputs.map((v) => amountOf(v)), [0, 0, 0, NaN, -1250, NaN, 0.004, -0.004, 5]);
+});
+
+test('money in a currency, without one, and money texts of native sentences', () => {
+  const cases = [
+    [formatMoney(1234.5, { currency: null }), '1,234.50'],
+    [formatMoney(-1234.56, { currency: 'EUR' }), '-€1,234.56'],
+    [formatMoney(12, { currency: 'JPY', digits: 0, sign: true }), '+¥12'],
+    [formatMoney(3, { currency: 'NOPE' }), '3.00'],
+    [moneyPrefix('CHF'), 'CHF '],
+    [moneyPrefix('USD'), '$'],
+    [moneyPrefix(null), ''],
+    [localizeMoneyText('You lost -$1,250 on Friday', 'USD'), 'You lost -$1,250 on Friday'],
+    [localizeMoneyText('Best day +$80.5', 'EUR'), 'Best day +€80.5'],
+    [localizeMoneyText(null, 'USD'), ''],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test('typed amounts read commas only as thousands separators', () => {
+  const cases = [['50,000', 50000], ['1,234.5', 1234.5], [' $ -12 ', -12], ['+0.5', 0.5], ['', null], [null, null],
+    ['1,5', NaN], ['12,34', NaN], ['5-', NaN], ['abc', NaN]];
+  for (const [text, want] of cases) assert.deepEqual(parseTypedNumber(text), want, JSON.stringify(text));
+});
+
+test('counts, trading days and the currencies of the accounts on show', () => {
+  assert.deepEqual([fmtCount(1, 'trade'), fmtCount(0, 'trade'), fmtCount(3, 'trading day')], ['1 trade', '0 trades', '3 trading days']);
+  assert.deepEqual([tradeDayKey({ day: '2024-01-02', date: '2024-01-01 23:00' }), tradeDayKey({ date: '2024-01-01 23:00' }), tradeDayKey(null)],
+    ['2024-01-02', '2024-01-01', '']);
+  const accounts = [{ id: 'a', currency: 'EUR', tradeCount: 2 }, { id: 'b', tradeCount: 0 }, { id: 'c', currency: 'GBP', tradeCount: 1 }];
+  assert.deepEqual(viewCurrencies(accounts, 'all'), ['EUR', 'GBP']);
+  assert.deepEqual(viewCurrencies(accounts, 'b'), ['USD']);
+  assert.equal(singleCurrency(['EUR', 'GBP']), null);
+  assert.equal(singleCurrency([]), 'USD');
+});
+
+test('calendar dates format in English and leave what is not a date alone', () => {
+  // Outside a browser the platform language is unknown: day before month.
+  const cases = [
+    ['2026-08-24', 'long', '24 August 2026'], ['2026-08', 'long', '1 August 2026'], ['2026-08-24', 'weekdayShort', 'Mon 24 Aug'],
+    ['2026-08-24 09:30', 'short', '24 Aug'], ['2026-08-24', 'nope', '24 August 2026'], [null, 'long', ''], ['', 'long', ''],
+    ['not a date', 'long', 'not a date'], ['2024-02-30', 'long', '2024-02-30'], ['2026-13', 'long', '2026-13'],
+  ];
+  for (const [value, style, want] of cases) assert.equal(formatDate(value, style), want, `${value} ${style}`);
+});
