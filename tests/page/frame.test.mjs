@@ -190,6 +190,26 @@ describe('navigation', () => {
     assert.equal(await width(72), 72);
   });
 
+  test('a tab clicked in the peek closes it, and the peek opens again once the pointer has left', async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const width = async (expected) => {
+      await page.waitForFunction((w) => document.querySelector('.qm-sidebar').getBoundingClientRect().width === w,
+        expected, { timeout: 5000 }).catch(() => {});
+      return page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
+    };
+    await page.mouse.move(30, 200);
+    assert.equal(await width(236), 236);
+    await page.locator('.qm-sidebar .tab', { hasText: 'Trades' }).click();
+    assert.equal(await width(72), 72, 'closed under the pointer');
+    await page.mouse.move(35, 260);
+    assert.equal(await width(72), 72, 'still closed while the pointer stays');
+    await page.mouse.move(600, 400);
+    await page.mouse.move(30, 300);
+    assert.equal(await width(236), 236, 'opens again');
+    await page.mouse.move(600, 400);
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
+  });
+
   test('the keyboard opens the sidebar and a pointer press lets it close; focus rings follow the keys', async () => {
     const root = () => page.evaluate(() => document.documentElement.className);
     await page.mouse.click(700, 500);
@@ -524,5 +544,114 @@ describe('page helpers', () => {
     });
     assert.deepEqual(got, ['1 trade', '0 trades', '3 trading days', 'All accounts', 'acc-9', 'Unassigned',
       'CHF ', '$', '1,234.50', '-€1,234.56', 'You lost -$1,250 on Friday', '2024-01-02', '2024-01-01', '']);
+  });
+});
+
+describe('the frame in a small window and at a large scale', () => {
+  let server;
+  let browser;
+  let page;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    ({ page } = await openPage(server, browser));
+    await drawn(page);
+    await page.setViewportSize({ width: 800, height: 600 });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('a tall dialog fits the window at each scale, its body scrolls and its head and actions stay in view', async () => {
+    for (const scale of [1, 1.25]) {
+      await page.evaluate(async (s) => {
+        const appearance = await import('/dialogs/appearance.js');
+        appearance.chooseScale(s);
+        appearance.showAppearance();
+      }, scale);
+      const box = () => page.evaluate(() => {
+        const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const dialog = document.querySelector('dialog.qm-dialog');
+        return { dialog: rect('dialog.qm-dialog'), head: rect('dialog.qm-dialog .appearance-head'), actions: rect('dialog.qm-dialog .dialog-actions'),
+          scrolls: dialog.scrollHeight > dialog.clientHeight, height: window.innerHeight, width: window.innerWidth };
+      });
+      for (const scrolled of [false, true]) {
+        if (scrolled) await page.evaluate(() => { const d = document.querySelector('dialog.qm-dialog'); d.scrollTop = d.scrollHeight; });
+        const seen = await box();
+        const where = `${scale} ${scrolled ? 'scrolled' : 'top'}`;
+        assert.ok(seen.dialog.top >= 0 && seen.dialog.bottom <= seen.height && seen.dialog.right <= seen.width, where);
+        assert.ok(seen.scrolls, where);
+        assert.ok(seen.head.top >= seen.dialog.top && seen.head.bottom <= seen.dialog.bottom, `${where}: head`);
+        assert.ok(seen.actions.top >= seen.dialog.top && seen.actions.bottom <= seen.dialog.bottom + 1, `${where}: actions`);
+      }
+      await page.screenshot({ path: SHOTS + `appearance-${scale * 100}-800x600.png` });
+      await page.keyboard.press('Escape');
+    }
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1));
+  });
+
+  test('disabled buttons look and point disabled, and keep their look under the pointer', async () => {
+    const look = await page.evaluate(() => {
+      const holder = document.createElement('div');
+      holder.innerHTML = '<button class="btn" disabled>A</button><button class="btn accent-btn" disabled>B</button><button class="btn">C</button>';
+      document.getElementById('app').appendChild(holder);
+      const out = [...holder.children].map((b) => ({ opacity: getComputedStyle(b).opacity, cursor: getComputedStyle(b).cursor }));
+      holder.id = 'disabled-probe';
+      return out;
+    });
+    assert.deepEqual(look, [{ opacity: '0.5', cursor: 'not-allowed' }, { opacity: '0.5', cursor: 'not-allowed' }, { opacity: '1', cursor: 'pointer' }]);
+    const background = () => page.evaluate(() => getComputedStyle(document.querySelector('#disabled-probe .btn')).backgroundColor);
+    const before = await background();
+    await page.locator('#disabled-probe .btn').first().hover({ force: true });
+    assert.equal(await background(), before);
+    await page.evaluate(() => document.getElementById('disabled-probe').remove());
+  });
+
+  test('toasts show above a modal dialog in their own place, the action toast above the bulk bar', async () => {
+    await page.evaluate(async () => {
+      (await import('/dialogs/appearance.js')).showAppearance();
+      (await import('/core/toast.js')).showToast('Saved', 5000);
+    });
+    await page.waitForFunction(() => document.getElementById('qm-toast').classList.contains('show'));
+    await page.waitForTimeout(300);
+    const toast = await page.evaluate(() => {
+      const element = document.getElementById('qm-toast');
+      const rect = element.getBoundingClientRect();
+      // Shown after the modal dialog, the open popover is above it (and its backdrop) in the top layer.
+      return { open: element.matches(':popover-open'), bottom: Math.round(window.innerHeight - rect.bottom),
+        centred: Math.abs(rect.left + rect.width / 2 - window.innerWidth / 2) < 2 };
+    });
+    assert.deepEqual(toast, { open: true, bottom: 24, centred: true });
+    await page.keyboard.press('Escape');
+    const placed = await page.evaluate(async () => {
+      const bar = document.createElement('div');
+      bar.className = 'trades-bulk';
+      bar.style.position = 'fixed';
+      bar.style.bottom = '12px';
+      bar.style.height = '80px';
+      document.body.appendChild(bar);
+      (await import('/core/toast.js')).actionToast('Deleted 2 trades', 'Undo', () => {});
+      const toastBox = document.querySelector('.trades-toast').getBoundingClientRect();
+      const barBox = bar.getBoundingClientRect();
+      bar.remove();
+      (await import('/core/toast.js')).hideActionToast();
+      return toastBox.bottom <= barBox.top;
+    });
+    assert.equal(placed, true);
+  });
+
+  test('a menu that would run past the right edge opens from its anchor\'s right side', async () => {
+    const boxes = await page.evaluate(async () => {
+      const menu = document.createElement('details');
+      menu.style.position = 'fixed';
+      menu.style.top = '100px';
+      menu.style.right = '20px';
+      menu.innerHTML = '<summary>More</summary><div style="position:absolute;top:30px;left:0;width:300px;height:40px"></div>';
+      document.body.appendChild(menu);
+      menu.open = true;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      const box = menu.lastElementChild.getBoundingClientRect();
+      menu.remove();
+      return { right: box.right, left: box.left, width: window.innerWidth };
+    });
+    assert.ok(boxes.right <= boxes.width && boxes.left >= 0, JSON.stringify(boxes));
   });
 });
