@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { dialogParts } from './dialog_fit.mjs';
 import { reachModules } from './modules.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
@@ -331,6 +332,37 @@ describe('the import dialog', () => {
     await page.screenshot({ path: SHOTS + 'import-hostile.png' });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('#importer-dialog img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the import dialog in a small window at a large scale', () => {
+  let server;
+  let browser;
+  before(async () => ({ server, browser } = await startServerAndBrowser()));
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('each step fits the window with its title, close button, actions and status line in view', async () => {
+    const { page, errors } = await openDialog(server, browser);
+    await page.evaluate(() => document.getElementById('importer-dialog').close());
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1.25));
+    await page.evaluate(() => openImporter('csv'));
+    const parts = { title: '#importer-title', close: '.appearance-head .icon-btn', action: '.importer-actions .accent-btn', status: '#importer-status' };
+    const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n' +
+      Array.from({ length: 12 }, (_, i) => `2024-10-${String(i + 1).padStart(2, '0')} 09:30,ES,Long,1,5000,5002,100`).join('\n') + '\n';
+    await choose(page, csv('scaled.csv', file));
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', parts), { inWindow: true, title: true, close: true, action: true, status: true }, 'upload');
+    await review(page);
+    await page.evaluate(() => { const panel = document.querySelector('#importer-dialog .importer-panel'); panel.scrollTop = panel.scrollHeight / 2; });
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', parts), { inWindow: true, title: true, close: true, action: true, status: true }, 'review');
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    const done = { ...parts, action: '.import-done button:has(+ #import-journal), .import-done .importer-actions .btn:nth-child(2)' };
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', done), { inWindow: true, title: true, close: true, action: true, status: true }, 'done');
+    await page.screenshot({ path: SHOTS + 'import-4-done-125-800x600.png' });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1));
     assert.deepEqual(errors, []);
     await page.close();
   });
