@@ -488,7 +488,8 @@ describe('page helpers', () => {
       pnlTone: ['', '', '', '', 'negative', '', '', '', 'positive'],
       pnlSign: ['', '', '', '', '-', '', '', '', '+'],
       raw: [0, 0, 0, null, -1250, null, 0.004, -0.004, 5],
-      escapeHtml: ['', '', '', '', '-1,250.00', 'abc', '0.004', '-0.004', '5'],
+      // Zero is text like any other number: a count of 0 shows as 0, not as nothing.
+      escapeHtml: ['', '', '0', 'NaN', '-1,250.00', 'abc', '0.004', '-0.004', '5'],
       fmtWinRate: ['—', '—', '0.0%', '—', '—', '—', '0.0%', '-0.0%', '5.0%'],
       outcomeTone: ['', '', '', '', '', '', '', '', ''],
     };

@@ -20,14 +20,15 @@ const DIALOGS = [
   { name: 'P&L check', module: '/dialogs/pnl-check.js', open: 'openPnlReview', selector: 'dialog.pnl-review-dialog' },
 ];
 
-// Every attribute whose name starts with "on", and every <script> without a src, in the document.
+// Every attribute whose name starts with "on", and every <script> without a src (or a nonce), in the document.
 function inlineScripts() {
   const found = [];
   for (const element of document.querySelectorAll('*')) {
     for (const attribute of element.attributes) {
       if (/^on/i.test(attribute.name)) found.push(`<${element.tagName.toLowerCase()} ${attribute.name}>`);
     }
-    if (element.tagName === 'SCRIPT' && !element.hasAttribute('src')) found.push('<script> without src');
+    // The native side's launch script may stay inline only with the policy's nonce.
+    if (element.tagName === 'SCRIPT' && !element.hasAttribute('src') && !element.hasAttribute('nonce')) found.push('<script> without src');
   }
   return found;
 }

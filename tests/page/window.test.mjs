@@ -41,11 +41,11 @@ const skip = !haveXvfb && 'xvfb-run is missing';
 
 test('the window serves the page and answers its first command', { skip }, async () => {
   const run = await runWindow({
-    done: (out) => out.includes('[page] app_version answered'),
+    done: (out) => out.includes('[page] dashboard answered'),
     inspect: (data) => ({ screenshots: existsSync(join(data, 'screenshots')) }),
   });
-  assert.match(run.output, /^\[command\] app_version 200$/m, run.output);
-  assert.match(run.output, /\[page\] app_version answered/, run.output);
+  assert.match(run.output, /^\[command\] dashboard 200$/m, run.output);
+  assert.match(run.output, /\[page\] dashboard answered/, run.output);
   assert.equal(run.running, true);
   assert.equal(run.screenshots, true);
 });
