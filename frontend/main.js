@@ -15,6 +15,14 @@ import './dialogs/appearance.js';
 import './pages/trades/page.js';
 import './dialogs/trade-detail.js';
 import { openPnlReview } from './dialogs/pnl-check.js';
+import './dialogs/import/importer.js';
+import './dialogs/import/mapping.js';
+import './dialogs/import/review.js';
+import './dialogs/import/manual.js';
+import './dialogs/account-setup.js';
+import './dialogs/accounts/accounts.js';
+import './dialogs/accounts/settings.js';
+import './dialogs/accounts/rules-editor.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -75,6 +75,10 @@ export function widgetKinds() {
  *   layoutChanged:     after the dashboard layout changed: (change: object) => void
  *   prefsSaved:        after the device preferences were written: (prefs: object) => void
  *   accountChanged:    after the selected account changed: (id: string) => void
+ *   importCommitted:   after the Add trades dialog committed an import and the replies were read again:
+ *                      (result: object) => void
+ *   journalRequested:  the Add trades dialog closed asking to journal what it added: the trade's row
+ *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['restore-focus'],
@@ -82,6 +86,8 @@ export const HOOK_ORDER = /** @type {const} */ ({
   layoutChanged: [],
   prefsSaved: [],
   accountChanged: ['trade-screenshots'],
+  importCommitted: [],
+  journalRequested: [],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */

@@ -5,6 +5,8 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { dialogParts } from './dialog_fit.mjs';
+import { reachModules } from './modules.mjs';
 import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -23,6 +25,7 @@ async function openPage(server, browser) {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  await reachModules(page);
   return { page, errors, sent };
 }
 
@@ -188,6 +191,25 @@ describe('the account dialogs', () => {
     assert.equal(await page.locator('#account-times-status').textContent(), '1 trade converted from Tokyo. Undo');
     await page.click('.account-times-undo');
     await page.waitForFunction(() => document.querySelector('#account-times-status').textContent === 'Times put back.');
+  });
+
+  test('the settings fit a small window at a large scale, the title and close button in view as they scroll', async () => {
+    const { page } = ctx;
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1.25));
+    await page.evaluate((id) => showAccountSettings(id), funded);
+    await page.waitForSelector('#account-rule-editor [data-rule-enabled]');
+    const parts = { title: '#account-settings-title', close: '.appearance-head .icon-btn' };
+    for (const where of ['top', 'end']) {
+      if (where === 'end') await page.evaluate(() => { const d = document.getElementById('account-settings-dialog'); d.scrollTop = d.scrollHeight; });
+      assert.deepEqual(await dialogParts(page, '#account-settings-dialog', { ...parts, save: where === 'end' ? '.rule-save' : '.account-balance-save' }),
+        { inWindow: true, title: true, close: true, save: true }, where);
+    }
+    await page.screenshot({ path: SHOTS + 'account-settings-125-800x600.png' });
+    await page.evaluate(() => document.getElementById('account-settings-dialog').close());
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1));
+    await page.setViewportSize(size);
   });
 
   test('deleting an account that is not selected keeps the selection and reopens the list with a notice', async () => {

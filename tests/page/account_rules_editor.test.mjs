@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
+import { reachModules } from './modules.mjs';
 import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -24,6 +25,7 @@ async function openPage(server, browser) {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  await reachModules(page);
   return { page, errors, sent };
 }
 
@@ -219,7 +221,7 @@ describe('the rule cards of the account set-up', () => {
     await invoke(server, 'save_account_rule', { accountId: own, kind: 'lossStreak', rule: { kind: 'lossStreak', limit: 3 }, applyAllHistory: true });
     const { page, sent, errors } = await openPage(server, browser);
     // Onboarding suggested a daily loss limit; the account that has rules of its own keeps them instead.
-    await page.evaluate(() => { window.onboardingRules = () => ({ dailyLossLimit: { kind: 'dailyLossLimit', limit: 3, unit: 'percent' } }); });
+    await page.evaluate(() => useOnboardingRules(() => ({ dailyLossLimit: { kind: 'dailyLossLimit', limit: 3, unit: 'percent' } })));
     await page.evaluate(([a, b]) => openAccountSetup([a, b]), [own, fresh]);
     await page.waitForSelector('#account-setup-dialog .setup-rules .rule-card');
     const ticks = () => page.locator('#account-setup-dialog .rule-card').evaluateAll((all) => all.map((c) => [c.dataset.ruleKind, c.querySelector('[data-rule-enabled]').checked]));

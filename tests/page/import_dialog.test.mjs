@@ -5,6 +5,8 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { dialogParts } from './dialog_fit.mjs';
+import { reachModules } from './modules.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -39,6 +41,7 @@ async function openDialog(server, browser, tab = 'csv') {
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  await reachModules(page);
   await page.evaluate((t) => openImporter(t), tab);
   await page.waitForSelector('#importer-dialog[open]');
   return { page, errors, sent };
@@ -191,6 +194,7 @@ describe('the import dialog', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
+    await reachModules(page);
     const before = page.url();
     await page.evaluate((text) => {
       const data = new DataTransfer();
@@ -333,6 +337,37 @@ describe('the import dialog', () => {
   });
 });
 
+describe('the import dialog in a small window at a large scale', () => {
+  let server;
+  let browser;
+  before(async () => ({ server, browser } = await startServerAndBrowser()));
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('each step fits the window with its title, close button, actions and status line in view', async () => {
+    const { page, errors } = await openDialog(server, browser);
+    await page.evaluate(() => document.getElementById('importer-dialog').close());
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1.25));
+    await page.evaluate(() => openImporter('csv'));
+    const parts = { title: '#importer-title', close: '.appearance-head .icon-btn', action: '.importer-actions .accent-btn', status: '#importer-status' };
+    const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n' +
+      Array.from({ length: 12 }, (_, i) => `2024-10-${String(i + 1).padStart(2, '0')} 09:30,ES,Long,1,5000,5002,100`).join('\n') + '\n';
+    await choose(page, csv('scaled.csv', file));
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', parts), { inWindow: true, title: true, close: true, action: true, status: true }, 'upload');
+    await review(page);
+    await page.evaluate(() => { const panel = document.querySelector('#importer-dialog .importer-panel'); panel.scrollTop = panel.scrollHeight / 2; });
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', parts), { inWindow: true, title: true, close: true, action: true, status: true }, 'review');
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    const done = { ...parts, action: '.import-done button:has(+ #import-journal), .import-done .importer-actions .btn:nth-child(2)' };
+    assert.deepEqual(await dialogParts(page, '#importer-dialog', done), { inWindow: true, title: true, close: true, action: true, status: true }, 'done');
+    await page.screenshot({ path: SHOTS + 'import-4-done-125-800x600.png' });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseScale(1));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('typed numbers', () => {
   let server;
   let browser;
@@ -343,6 +378,7 @@ describe('typed numbers', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
+    await reachModules(page);
     const cases = [
       ['50,000', 50000], ['1,234.5', 1234.5], ['-500', -500], [' $1,000.25 ', 1000.25], ['€ 12', 12], ['-$7.5', -7.5],
       ['', null], ['   ', null], ['1,5', 'NaN'], ['12,34', 'NaN'], ['5-', 'NaN'], ['1,2345', 'NaN'], ['abc', 'NaN'], ['1.2.3', 'NaN'],

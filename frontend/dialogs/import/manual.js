@@ -1,0 +1,137 @@
+// The Enter manually tab: one trade typed in, checked on the page before it is sent, and a banner that
+// keeps the form's date, account, strategy, multiplier and side for the next trade.
+
+import { defineActions } from '../../core/actions.js';
+import { readTypedNumber } from '../../core/format.js';
+import { html } from '../../core/html.js';
+import { prefs } from '../../core/prefs.js';
+import { runHooks } from '../../core/registry.js';
+import { money, render, snapshot } from '../../core/state.js';
+import { invoke } from '../../core/transport.js';
+import { refreshSnapshot } from '../../frame/frame.js';
+import { accountOptionsHtml, closeImporter, drawImporter, failureText, imp, importBusy, setImportStatus } from './importer.js';
+
+/** The number fields: key, label, the refusal when unreadable, and 0 where only 0 or more is allowed. */
+const MANUAL_NUMBERS = /** @type {Array<[string, string, string, number | null]>} */ ([
+  ['qty', 'Quantity', 'Enter a quantity of 0 or more.', 0],
+  ['entry', 'Entry price', 'Enter an entry price of 0 or more.', 0],
+  ['exit', 'Exit price', 'Enter an exit price of 0 or more.', 0],
+  ['multiplier', 'Multiplier', 'Enter a multiplier of 0 or more.', 0],
+  ['fees', 'Fees', 'Enter fees as a number, for example 4.50.', null],
+  ['netPnl', 'Net P&L', 'Enter the net P&L as a number, for example -125.50.', null],
+]);
+
+function todayKey() {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/**
+ * @param {string} id @param {string} label @param {import('../../core/html.js').SafeHtml} input @param {string} [hint]
+ */
+function field(id, label, input, hint) {
+  return html`<label class="manual-field" for="${'manual-' + id}"><span>${label}</span>${input}${hint ? html`<small>${hint}</small>` : ''}</label>`;
+}
+
+/** @param {string} id @param {number | null} min @param {import('../../core/html.js').SafeHtml | string} [extra] */
+function num(id, min, extra = '') {
+  return html`<input id="${'manual-' + id}" type="number" step="any"${min === 0 ? html` min="0"` : ''}${extra}>`;
+}
+
+export function manualHtml() {
+  const keep = imp.manualKeep || {};
+  const saved = imp.manualSaved;
+  const account = keep.account !== undefined ? keep.account : (prefs.account && prefs.account !== 'all' ? prefs.account : '');
+  const strategies = ((snapshot.full && snapshot.full.strategies) || []).filter((/** @type {any} */ s) => s && s.name);
+  const banner = saved ? html`<div class="manual-saved" role="status">Saved ${saved.symbol} ${saved.side}, ${
+    money(saved.netPnl, { sign: true })}<div class="importer-actions"><button type="button" class="btn accent-btn" id="manual-journal" data-action="import-manual-journal">Journal this trade</button><button type="button" class="btn" data-action="import-close">Done</button></div></div>` : '';
+  return html`${banner}<form class="manual-form" novalidate data-on-submit="import-manual-submit">${
+    field('date', 'Date *', html`<input id="manual-date" type="date" value="${keep.date || todayKey()}">`)}${
+    field('time', 'Entry time', html`<input id="manual-time" type="time">`, 'Local time. Optional.')}${
+    field('account', 'Account', html`<select id="manual-account"><option value="">Default account</option>${accountOptionsHtml(account)}</select>`)}${
+    field('symbol', 'Symbol *', html`<input id="manual-symbol" type="text" maxlength="32" placeholder="e.g. NQ" autocomplete="off">`)}${
+    field('side', 'Side *', html`<select id="manual-side"><option${keep.side === 'Short' ? '' : html` selected`}>Long</option><option${keep.side === 'Short' ? html` selected` : ''}>Short</option></select>`)}${
+    field('qty', 'Quantity', num('qty', 0))}${field('entry', 'Entry price', num('entry', 0))}${field('exit', 'Exit price', num('exit', 0))}${
+    field('multiplier', 'Multiplier', num('multiplier', 0, html` value="${keep.multiplier ?? 1}"`), 'Value of one point per contract, e.g. 20 for NQ, 1 for stocks.')}${
+    field('fees', 'Fees', num('fees', null, html` placeholder="0"`))}${
+    field('netPnl', 'Net P&L', num('netPnl', null), 'Leave blank to calculate from prices, quantity, multiplier and fees.')}${
+    field('setup', 'Strategy', html`<select id="manual-setup"><option value="">None</option>${strategies.map((/** @type {any} */ s) =>
+      html`<option value="${s.name}"${s.name === keep.setup ? html` selected` : ''}>${s.name}</option>`)}</select>`)}${
+    field('notes', 'Notes', html`<textarea id="manual-notes" maxlength="2000" rows="3"></textarea>`)}<div class="importer-actions"><button type="button" class="btn" data-action="import-close">Cancel</button><button type="submit" class="btn accent-btn"${
+    imp.busy ? html` disabled` : ''}>Add trade</button></div></form>`;
+}
+
+/** @param {string} id */
+function manualField(id) {
+  return /** @type {HTMLInputElement | null} */ (document.getElementById('manual-' + id));
+}
+
+async function saveManualTrade() {
+  if (imp.busy) return;
+  const value = (/** @type {string} */ id) => manualField(id)?.value || '';
+  /** @type {Record<string, any>} */
+  const trade = {
+    date: value('date').trim(), time: value('time').trim(), account: value('account'), symbol: value('symbol').trim(),
+    side: value('side') || 'Long',
+  };
+  if (!trade.symbol) {
+    setImportStatus('Enter a symbol.', true);
+    manualField('symbol')?.focus();
+    return;
+  }
+  if (!trade.date) {
+    setImportStatus('Enter the trade date.', true);
+    manualField('date')?.focus();
+    return;
+  }
+  for (const [key, , message, min] of MANUAL_NUMBERS) {
+    const input = manualField(key);
+    const n = readTypedNumber(input);
+    if (Number.isNaN(n) || (n !== null && min === 0 && n < 0)) {
+      setImportStatus(message, true);
+      input?.focus();
+      return;
+    }
+    trade[key] = n;
+  }
+  trade.setup = value('setup');
+  trade.notes = value('notes').trim();
+  importBusy(true);
+  setImportStatus('Saving…');
+  try {
+    const reply = await invoke('add_manual_trade', { trade });
+    importBusy(false);
+    const saved = reply && typeof reply === 'object' && reply.trade ? reply.trade : reply;
+    imp.manualSaved = {
+      symbol: trade.symbol.toUpperCase(), side: trade.side,
+      netPnl: saved && saved.netPnl !== undefined && saved.netPnl !== null ? saved.netPnl : (trade.netPnl ?? 0),
+      rowIndex: saved && saved.rowIndex !== undefined ? saved.rowIndex : (reply && reply.rowIndex),
+    };
+    imp.manualKeep = { date: trade.date, account: trade.account, setup: trade.setup, multiplier: trade.multiplier ?? 1, side: trade.side };
+    setImportStatus('');
+    try {
+      await refreshSnapshot();
+    } catch (_) {
+      // The dashboard answers its own failure when drawn.
+    }
+    render();
+    drawImporter();
+    document.getElementById('manual-journal')?.focus();
+  } catch (error) {
+    importBusy(false);
+    setImportStatus(failureText(error), true);
+    drawImporter();
+  }
+}
+
+defineActions({
+  'import-manual-submit': (el, event) => {
+    event.preventDefault();
+    return saveManualTrade();
+  },
+  'import-manual-journal': () => {
+    const saved = imp.manualSaved;
+    imp.afterClose = () => { if (saved) runHooks('journalRequested', saved.rowIndex ?? null); };
+    closeImporter();
+  },
+});
