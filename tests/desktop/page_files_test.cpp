@@ -24,7 +24,7 @@ TEST(PageFiles, each_page_file_is_served_whole_under_its_exact_path) {
     const char* source = std::getenv("QUILLMARK_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     const fs::path page_dir = fs::path(source) / "frontend";
-    for (const char* name : {"index.html", "migration-error.html", "desktop.js"}) {
+    for (const char* name : {"index.html", "migration-error.html", "main.js", "core/html.js"}) {
         const auto served = read_page_file(std::string("/") + name);
         ASSERT_TRUE(served) << name;
         EXPECT_EQ(*served, read_file(page_dir / name)) << name;
@@ -74,7 +74,7 @@ TEST(PageFiles, content_types_follow_the_extension) {
         const char* path;
         const char* type;
     } cases[] = {
-        {"/index.html", "text/html; charset=utf-8"},  {"/desktop.js", "text/javascript; charset=utf-8"},
+        {"/index.html", "text/html; charset=utf-8"},  {"/main.js", "text/javascript; charset=utf-8"},
         {"/vendor/fonts.css", "text/css; charset=utf-8"}, {"/logo-mark.png", "image/png"},
         {"/backdrops/aurora.jpg", "image/jpeg"},        {"/vendor/inter/files/a.woff2", "font/woff2"},
         {"/vendor/inter/LICENSE", "application/octet-stream"},

@@ -78,7 +78,7 @@ describe('no inline script in what the page builds', () => {
         if (arg === 'trade') {
           const { snapshot } = await import('/core/state.js');
           const trades = Object.values((snapshot.full && snapshot.full.dailyTrades) || {}).flat();
-          value = trades.length ? trades[0].id : null;
+          value = trades.length ? trades[0].rowIndex : null;
         }
         await api[open](value);
         for (let i = 0; i < 50 && !document.querySelector(`${selector}[open]`); i++) await new Promise((r) => setTimeout(r, 20));
