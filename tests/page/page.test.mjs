@@ -178,9 +178,15 @@ describe('migration-error page', () => {
   });
 
   test('outside the application the button fails at once and the link stays a mail link', async () => {
-    // The page file itself, with no bridge injected.
+    // The page files themselves, with no bridge injected, from an origin the test answers itself.
     const outside = await browser.context.newPage();
-    await outside.setContent(readFileSync(new URL('../../frontend/migration-error.html', import.meta.url), 'utf8'));
+    await outside.route('http://outside.test/**', (route) => {
+      const name = new URL(route.request().url()).pathname.slice(1);
+      if (!/^migration-error\.(html|js)$/.test(name)) return route.fulfill({ status: 404, body: '' });
+      const type = name.endsWith('.js') ? 'text/javascript' : 'text/html';
+      return route.fulfill({ status: 200, contentType: type, body: readFileSync(new URL(`../../frontend/${name}`, import.meta.url), 'utf8') });
+    });
+    await outside.goto('http://outside.test/migration-error.html');
     await outside.locator('#folder').click();
     assert.equal(await outside.locator('#note').textContent(), 'The backup folder could not be opened.');
     assert.equal(await outside.locator('#support').getAttribute('href'), 'mailto:support@quillmark.app?subject=Quillmark%20data%20update%20failed');

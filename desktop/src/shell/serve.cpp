@@ -16,7 +16,9 @@
 
 #include "handler_helpers.h"
 #include "page_files.h"
+#include "quillmark/migration_backup.h"
 #include "shell/bridge.h"
+#include "shell/instance.h"
 #include "shell/shell.h"
 #include "startup.h"
 
@@ -550,7 +552,19 @@ int run_serve(int port) {
     server.app = &app;
     server.loop = g_main_loop_new(nullptr, FALSE);
 
-    if (auto setup = setup_app(app); !setup) {
+    // A data folder that another instance holds is left alone: the server does not start.
+    std::optional<DataFolderLock> folder_lock;
+    if (const auto data_dir = platform.data_folder()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(*data_dir, ignored);
+        auto lock = DataFolderLock::acquire(*data_dir);
+        if (!lock && lock.error().kind() == CoreError::Kind::Validation) {
+            std::cerr << ALREADY_OPEN << std::endl;
+            return 1;
+        }
+        if (lock) folder_lock.emplace(std::move(*lock));
+    }
+    if (auto setup = setup_app(app, std::move(folder_lock)); !setup) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error() << std::endl;
         return 1;
     }
