@@ -74,10 +74,10 @@ void stop(Child& child) {
     if (child.out >= 0) close(child.out);
 }
 
-// Reads the child's output until `marker` appears; false after 30 s or when the output ends. `seen`
+// Reads the child's output until `marker` appears; false after `limit` or when the output ends. `seen`
 // holds what was read.
-bool wait_for(Child& child, const std::string& marker, std::string& seen) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool wait_for(Child& child, const std::string& marker, std::string& seen, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (seen.find(marker) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -116,7 +116,8 @@ Display& display() {
 // Times each start from exec until `marker` is printed. With `reported`, the iteration's time is read
 // from the output instead: the number of milliseconds that follows that text.
 void measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& marker, const std::string& reported = {}) {
+             const std::string& marker, const std::string& reported = {},
+             std::chrono::seconds limit = std::chrono::seconds(30)) {
     if (display().name.empty()) return state.SkipWithError("Xvfb could not be started");
     std::vector<std::string> full_env = env;
     full_env.push_back("DISPLAY=" + display().name);
@@ -124,10 +125,10 @@ void measure(benchmark::State& state, const std::vector<std::string>& args, cons
         const auto begin = std::chrono::steady_clock::now();
         Child child = start(args, full_env);
         std::string seen;
-        const bool answered = child.pid > 0 && wait_for(child, marker, seen);
+        const bool answered = child.pid > 0 && wait_for(child, marker, seen, limit);
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         stop(child);
-        if (!answered) return state.SkipWithError("no answer within 30 s");
+        if (!answered) return state.SkipWithError("no answer in time");
         double seconds = std::chrono::duration<double>(elapsed).count();
         if (!reported.empty()) {
             const auto at = seen.find(reported);
@@ -170,6 +171,8 @@ void BM_bare_webview_round_trip(benchmark::State& state) {
 }
 
 constexpr int JOURNAL_TRADES = 50'000;
+// The journal's reply is over 100 MB: a start may take a minute on a loaded machine.
+constexpr std::chrono::seconds JOURNAL_LIMIT(240);
 
 // One home with a journal of generated trades, made once for the run and kept across starts (the
 // web view's stored preferences too, as on a user's machine after the first start).
@@ -185,13 +188,14 @@ const fs::path& journal_home() {
 }
 
 void BM_journal_window_first_render(benchmark::State& state) {
-    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render");
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render", {},
+            JOURNAL_LIMIT);
 }
 
 // The page's first dashboard request, from the call to the parsed reply, as the bridge traces it.
 void BM_journal_dashboard_in_page(benchmark::State& state) {
     measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render",
-            "[page] dashboard answered in ");
+            "[page] dashboard answered in ", JOURNAL_LIMIT);
 }
 
 // The native `dashboard` reply for all accounts, written as text: what the page's request waits on.
@@ -213,8 +217,8 @@ BENCHMARK(BM_bare_webview_round_trip)->UseManualTime()->Iterations(5)->Unit(benc
 BENCHMARK(BM_window_first_command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_window_first_render)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_dashboard_native)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
