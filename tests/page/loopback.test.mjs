@@ -98,7 +98,11 @@ describe('loopback transport', () => {
   test('serves page files with the token in the query, then by cookie, with the security policy', async () => {
     const first = await send(server, { path: `/?token=${server.token}` });
     assert.equal(first.status, 200);
-    assert.match(first.headers['content-security-policy'], /^default-src 'self'; script-src 'self' 'unsafe-inline';.* frame-src 'none'$/);
+    // Scripts from the page's origin, and the one inline script, the bridge, by a nonce fresh for each document.
+    const policy = first.headers['content-security-policy'];
+    const nonce = /^default-src 'self'; script-src 'self' 'nonce-([0-9a-f]{32})'; style-src 'self' 'unsafe-inline';.* frame-src 'none'$/.exec(policy);
+    assert.ok(nonce, policy);
+    assert.equal([...first.body.matchAll(/<script\b(?![^>]*\bsrc=)[^>]*>/g)].map((m) => m[0]).join(), `<script nonce="${nonce[1]}">`);
     assert.match(first.body, /<script src="desktop.js"><\/script>/);
     const cookie = first.headers['set-cookie'][0].split(';')[0];
     const script = await send(server, { path: '/desktop.js', headers: { Cookie: cookie } });
@@ -106,6 +110,8 @@ describe('loopback transport', () => {
     assert.match(script.headers['content-type'], /text\/javascript/);
     const missing = await send(server, { path: '/nothing-here.js', headers: { Cookie: cookie } });
     assert.equal(missing.status, 404);
+    const again = await send(server, { path: '/', headers: { Cookie: cookie } });
+    assert.doesNotMatch(again.headers['content-security-policy'], new RegExp(nonce[1]));
   });
 
   test('a second start on the same data folder leaves it alone and says why', async () => {

@@ -31,6 +31,22 @@ describe('page transport', () => {
     assert.deepEqual(settings, { equityMode: 'equity' });
   });
 
+  test('the bridge runs, and markup put into the served page runs no inline script', async () => {
+    const seen = await page.evaluate(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+      document.body.insertAdjacentHTML('beforeend', '<img src="x" onerror="window.__pwned = 1"><svg onload="window.__pwned = 2"></svg>');
+      const script = document.createElement('script');
+      script.textContent = 'window.__pwned = 3';
+      document.body.appendChild(script);
+      for (let i = 0; i < 100 && violations.length < 3; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+      return { pwned: window.__pwned, violations, bridge: typeof window.__QUILLMARK__.invoke };
+    });
+    assert.equal(seen.pwned, undefined);
+    assert.equal(seen.bridge, 'function');
+    assert.deepEqual(seen.violations.sort(), ['script-src-attr', 'script-src-attr', 'script-src-elem']);
+  });
+
   test('a trade added through the page is read back from the real database', async () => {
     const rows = await page.evaluate(async () => {
       localStorage.removeItem('quillmark.dashboard.v1');
