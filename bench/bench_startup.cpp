@@ -1,6 +1,9 @@
 // Start-up: time from exec to the first page command answered and to the first drawn page in the real
 // window (empty database), beside a bare WebKitGTK window that loads an empty page and makes one round
-// trip. All run on one Xvfb server started here, so the X server's own start is not counted.
+// trip. On a journal of 50,000 generated trades: exec to the first drawn page, and the page's first
+// dashboard reply as the page sees it (native reply, transfer and parse), beside the native `dashboard`
+// reply alone. The windows run on one Xvfb server started here, so the X server's own start is not
+// counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +19,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "quillmark/dashboard.h"
+#include "support/trade_generator.h"
 
 extern char** environ;
 
@@ -68,10 +74,10 @@ void stop(Child& child) {
     if (child.out >= 0) close(child.out);
 }
 
-// Reads the child's output until `marker` appears; false after 30 s or when the output ends.
-bool wait_for(Child& child, const std::string& marker) {
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// Reads the child's output until `marker` appears; false after `limit` or when the output ends. `seen`
+// holds what was read.
+bool wait_for(Child& child, const std::string& marker, std::string& seen, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (seen.find(marker) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -107,32 +113,50 @@ Display& display() {
     return d;
 }
 
+// Times each start from exec until `marker` is printed. With `reported`, the iteration's time is read
+// from the output instead: the number of milliseconds that follows that text.
 void measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& marker) {
+             const std::string& marker, const std::string& reported = {},
+             std::chrono::seconds limit = std::chrono::seconds(30)) {
     if (display().name.empty()) return state.SkipWithError("Xvfb could not be started");
     std::vector<std::string> full_env = env;
     full_env.push_back("DISPLAY=" + display().name);
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         Child child = start(args, full_env);
-        const bool answered = child.pid > 0 && wait_for(child, marker);
+        std::string seen;
+        const bool answered = child.pid > 0 && wait_for(child, marker, seen, limit);
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         stop(child);
-        if (!answered) return state.SkipWithError("no answer within 30 s");
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        if (!answered) return state.SkipWithError("no answer in time");
+        double seconds = std::chrono::duration<double>(elapsed).count();
+        if (!reported.empty()) {
+            const auto at = seen.find(reported);
+            if (at == std::string::npos) return state.SkipWithError("the page reported no time");
+            seconds = std::strtod(seen.c_str() + at + reported.size(), nullptr) / 1000.0;
+        }
+        state.SetIterationTime(seconds);
     }
+}
+
+fs::path fresh_home(const std::string& name) {
+    const fs::path home = fs::temp_directory_path() / name;
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    fs::create_directories(home / "data" / "com.quillmark.desktop");
+    return home;
+}
+
+std::vector<std::string> home_env(const fs::path& home) {
+    return {"QUILLMARK_TRACE=1", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_CONFIG_HOME=" + (home / "config").string()};
 }
 
 // The window on a fresh home (empty database, no stored preferences) until `marker` is traced.
 void measure_window(benchmark::State& state, const std::string& marker) {
-    const fs::path home = fs::temp_directory_path() / "quillmark-bench-startup";
+    const fs::path home = fresh_home("quillmark-bench-startup");
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(home), marker);
     std::error_code ec;
-    fs::remove_all(home, ec);
-    fs::create_directories(home);
-    measure(state, {(build_dir() / "quillmark").string()},
-            {"QUILLMARK_TRACE=1", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-             "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_CONFIG_HOME=" + (home / "config").string()},
-            marker);
     fs::remove_all(home, ec);
 }
 
@@ -146,9 +170,60 @@ void BM_bare_webview_round_trip(benchmark::State& state) {
     measure(state, {(build_dir() / "bench" / "webview_floor").string()}, {}, "answered");
 }
 
+constexpr int JOURNAL_TRADES = 50'000;
+// The journal's reply is over 100 MB: a start may take a minute on a loaded machine.
+constexpr std::chrono::seconds JOURNAL_LIMIT(240);
+
+// One home with a journal of generated trades, made once for the run and kept across starts (the
+// web view's stored preferences too, as on a user's machine after the first start).
+const fs::path& journal_home() {
+    static const fs::path home = [] {
+        fs::path made = fresh_home("quillmark-bench-startup-journal");
+        quillmark::Database db = quillmark::bench::generate_trade_database(
+            made / "data" / "com.quillmark.desktop" / "quillmark.sqlite3", JOURNAL_TRADES);
+        (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+        return made;
+    }();
+    return home;
+}
+
+void BM_journal_window_first_render(benchmark::State& state) {
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render", {},
+            JOURNAL_LIMIT);
+}
+
+// The page's first dashboard request, from the call to the parsed reply, as the bridge traces it.
+void BM_journal_dashboard_in_page(benchmark::State& state) {
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render",
+            "[page] dashboard answered in ", JOURNAL_LIMIT);
+}
+
+// The native `dashboard` reply for all accounts, written as text: what the page's request waits on.
+void BM_journal_dashboard_native(benchmark::State& state) {
+    auto db = quillmark::Database::open((journal_home() / "data" / "com.quillmark.desktop" / "quillmark.sqlite3").string());
+    if (!db) return state.SkipWithError("the journal could not be opened");
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        auto reply = quillmark::dashboard_command_text(*db, std::string("all"), std::nullopt);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        if (!reply) return state.SkipWithError(reply.error().display().c_str());
+        state.counters["reply_MB"] = static_cast<double>(reply->size()) / 1e6;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_bare_webview_round_trip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_window_first_command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_window_first_render)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_journal_dashboard_native)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path() / "quillmark-bench-startup-journal", ec);
+    return 0;
+}

@@ -17,6 +17,7 @@ function isBytes(value) {
 }
 async function invoke(command, args) {
   const raw = isBytes(args);
+  const started = TRACE ? performance.now() : 0;
   const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
   if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
   let response;
@@ -28,14 +29,23 @@ async function invoke(command, args) {
     throw (error && error.message) || 'The command could not be sent';
   }
   const text = await response.text();
-  if (TRACE) console.info('[page] ' + command + ' answered');
+  const value = response.ok && text !== '' ? JSON.parse(text) : null;
+  // From the call to the parsed reply: the native reply, its transfer and its parse.
+  if (TRACE) console.info('[page] ' + command + ' answered in ' + Math.round(performance.now() - started) + ' ms');
   if (!response.ok) throw text;
-  return text === '' ? null : JSON.parse(text);
+  return value;
 }
 // The web view's zoom (the interface scale). Only the window has one; over the loopback transport
 // the bridge offers none and the page scales itself.
 async function setZoom(factor) {
   const response = await fetch('/shell/zoom', { method: 'POST', body: String(Number(factor) || 1) });
+  if (!response.ok) throw await response.text();
+}
+// The window's own background, painted before the page draws (at start and while it redraws): the
+// page hands over its theme's background colour, "#rrggbb", whenever the theme changes. The shell
+// keeps it for the next start. Only the window has one, like the zoom.
+async function setBackground(colour) {
+  const response = await fetch('/shell/background', { method: 'POST', body: String(colour) });
   if (!response.ok) throw await response.text();
 }
 function listen(name, fn) {
@@ -49,7 +59,7 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
-const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, trace: TRACE };
+const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, setBackground, trace: TRACE };
 Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
 // Under tracing, an error or rejection that no page script caught is written out as well.
 if (TRACE) {

@@ -100,9 +100,10 @@ std::string_view content_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::string content_security_policy(std::string_view origin) {
+std::string content_security_policy(std::string_view origin, std::string_view script_nonce) {
     const std::string o(origin);
-    return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    const std::string nonce = script_nonce.empty() ? std::string() : " 'nonce-" + std::string(script_nonce) + "'";
+    return "default-src 'self'; script-src 'self'" + nonce + "; style-src 'self' 'unsafe-inline'; "
            "img-src 'self' data: blob: asset: " + o + "; font-src 'self'; connect-src ipc: " + o +
            "; object-src 'none'; base-uri 'self'; frame-src 'none'";
 }

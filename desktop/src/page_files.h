@@ -22,6 +22,8 @@ std::optional<std::string> read_page_file(std::string_view path);
 // The content type for a path by its extension.
 std::string_view content_type_for(std::string_view path);
 // The page's content security policy; `origin` is the origin that serves the page and the commands.
-std::string content_security_policy(std::string_view origin);
+// Scripts come from that origin only: no inline script or on… attribute runs. A `script_nonce` lets
+// the one inline script that carries it run (the bridge the loopback transport puts into a document).
+std::string content_security_policy(std::string_view origin, std::string_view script_nonce = {});
 
 }  // namespace quillmark::desktop

@@ -23,7 +23,7 @@ void remove_demo_leftovers(const fs::path& data_dir) {
     fs::remove_all(data_dir / "demo-screenshots", ignored);
 }
 
-std::expected<void, std::string> setup_app(App& app) {
+std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLock> held) {
     Platform& platform = app.platform();
     const auto data_dir = platform.data_folder();
     if (!data_dir) return std::unexpected(std::string("The data folder could not be found"));
@@ -33,7 +33,7 @@ std::expected<void, std::string> setup_app(App& app) {
 
     // The folder lock comes first so a second instance never opens or upgrades the same database;
     // that instance ends with the lock's own sentence rather than the migration-error page.
-    auto lock = DataFolderLock::acquire(*data_dir);
+    auto lock = held ? Result<DataFolderLock>(std::move(*held)) : DataFolderLock::acquire(*data_dir);
     if (!lock) return std::unexpected(lock.error().display());
     // An interrupted restore or reset is finished or undone before the database is opened; when that
     // fails the database is not opened at all, so no empty one is made beside the set-aside data.

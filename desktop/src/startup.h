@@ -2,16 +2,19 @@
 // The setup step: data folder, database, and the application state or the migration-error page.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app.h"
+#include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
 
 // Runs once on the main thread after the window exists and before any command is served.
 // An error is fatal to start-up (another instance holding the data folder is one); a database that
 // cannot be opened is not an error (the migration-error page is shown and no state is registered).
-std::expected<void, std::string> setup_app(App& app);
+// `held`: the data folder's lock when the caller has taken it already; else it is taken here.
+std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLock> held = std::nullopt);
 
 // Removes the leftovers of a demo database; stops quietly at the first failure other than a missing file.
 void remove_demo_leftovers(const std::filesystem::path& data_dir);

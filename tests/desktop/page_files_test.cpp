@@ -82,11 +82,22 @@ TEST(PageFiles, content_types_follow_the_extension) {
     for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
 
-TEST(PageFiles, the_security_policy_names_the_serving_origin) {
-    EXPECT_EQ(content_security_policy("quillmark://app"),
-              "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data: blob: asset: quillmark://app; font-src 'self'; connect-src ipc: quillmark://app; "
-              "object-src 'none'; base-uri 'self'; frame-src 'none'");
+TEST(PageFiles, the_security_policy_lets_scripts_come_only_from_the_serving_origin) {
+    const struct {
+        const char* origin;
+        const char* nonce;
+        const char* policy;
+    } cases[] = {
+        {"quillmark://app", "",
+         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob: asset: quillmark://app; font-src 'self'; connect-src ipc: quillmark://app; "
+         "object-src 'none'; base-uri 'self'; frame-src 'none'"},
+        {"http://127.0.0.1:8123", "0f1e2d3c",
+         "default-src 'self'; script-src 'self' 'nonce-0f1e2d3c'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob: asset: http://127.0.0.1:8123; font-src 'self'; "
+         "connect-src ipc: http://127.0.0.1:8123; object-src 'none'; base-uri 'self'; frame-src 'none'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(content_security_policy(c.origin, c.nonce), c.policy) << c.origin;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The loopback transport of the real binary: token, Host check, replies and page files.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startServer } from './support.mjs';
+import { BIN, startServer } from './support.mjs';
 
 function send(server, { method = 'GET', path = '/', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
@@ -97,7 +98,11 @@ describe('loopback transport', () => {
   test('serves page files with the token in the query, then by cookie, with the security policy', async () => {
     const first = await send(server, { path: `/?token=${server.token}` });
     assert.equal(first.status, 200);
-    assert.match(first.headers['content-security-policy'], /^default-src 'self'; script-src 'self' 'unsafe-inline';.* frame-src 'none'$/);
+    // Scripts from the page's origin, and the one inline script, the bridge, by a nonce fresh for each document.
+    const policy = first.headers['content-security-policy'];
+    const nonce = /^default-src 'self'; script-src 'self' 'nonce-([0-9a-f]{32})'; style-src 'self' 'unsafe-inline';.* frame-src 'none'$/.exec(policy);
+    assert.ok(nonce, policy);
+    assert.equal([...first.body.matchAll(/<script\b(?![^>]*\bsrc=)[^>]*>/g)].map((m) => m[0]).join(), `<script nonce="${nonce[1]}">`);
     assert.match(first.body, /<script type="module" src="main.js"><\/script>/);
     const cookie = first.headers['set-cookie'][0].split(';')[0];
     const script = await send(server, { path: '/main.js', headers: { Cookie: cookie } });
@@ -105,6 +110,28 @@ describe('loopback transport', () => {
     assert.match(script.headers['content-type'], /text\/javascript/);
     const missing = await send(server, { path: '/nothing-here.js', headers: { Cookie: cookie } });
     assert.equal(missing.status, 404);
+    const again = await send(server, { path: '/', headers: { Cookie: cookie } });
+    assert.doesNotMatch(again.headers['content-security-policy'], new RegExp(nonce[1]));
+  });
+
+  test('a second start on the same data folder leaves it alone and says why', async () => {
+    const root = server.root;
+    const { DISPLAY, WAYLAND_DISPLAY, ...headless } = process.env;
+    const env = { ...headless, HOME: root, XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache') };
+    const run = (args) => new Promise((resolve) => {
+      const child = spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stdout = '';
+      let stderr = '';
+      child.stdout.on('data', (chunk) => { stdout += chunk; });
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      child.once('close', (status) => resolve({ status, stdout, stderr }));
+    });
+    // Another server, and a window start that has no window to bring forward here and no display.
+    for (const args of [['--serve'], []]) {
+      const second = await run(args);
+      assert.deepEqual(second, { status: 1, stdout: '', stderr: 'Quillmark is already open.\n' }, args.join());
+    }
+    assert.equal((await command(server, 'app_version', {})).status, 200);
   });
 });
 

@@ -92,7 +92,11 @@ for (const c of CASES) {
         const html = readFileSync(new URL('../../frontend/migration-error.html', import.meta.url), 'utf8').replace('<head>',
           '<head><meta name="quillmark-start-error" content="&lt;img src=x onerror=window.__pwned=1&gt;">' +
           '<script>window.__QUILLMARK__ = { invoke: async () => null };</script>');
-        await outside.setContent(html);
+        // The page and its script from an origin the test answers itself.
+        await outside.route('http://outside.test/**', (route) => (route.request().url().endsWith('/migration-error.js')
+          ? route.fulfill({ contentType: 'text/javascript', body: readFileSync(new URL('../../frontend/migration-error.js', import.meta.url), 'utf8') })
+          : route.fulfill({ contentType: 'text/html', body: html })));
+        await outside.goto('http://outside.test/migration-error.html');
         assert.equal(await outside.locator('#reason').textContent(), hostile);
         assert.equal(await outside.evaluate(() => [window.__pwned, document.querySelectorAll('main img').length].join()), ',2');
         await outside.close();

@@ -31,6 +31,22 @@ describe('page transport', () => {
     assert.deepEqual(settings, { equityMode: 'equity' });
   });
 
+  test('the bridge runs, and markup put into the served page runs no inline script', async () => {
+    const seen = await page.evaluate(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+      document.body.insertAdjacentHTML('beforeend', '<img src="x" onerror="window.__pwned = 1"><svg onload="window.__pwned = 2"></svg>');
+      const script = document.createElement('script');
+      script.textContent = 'window.__pwned = 3';
+      document.body.appendChild(script);
+      for (let i = 0; i < 100 && violations.length < 3; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+      return { pwned: window.__pwned, violations, bridge: typeof window.__QUILLMARK__.invoke };
+    });
+    assert.equal(seen.pwned, undefined);
+    assert.equal(seen.bridge, 'function');
+    assert.deepEqual(seen.violations.sort(), ['script-src-attr', 'script-src-attr', 'script-src-elem']);
+  });
+
   test('a trade added through the page is read back from the real database', async () => {
     const rows = await page.evaluate(async () => {
       localStorage.removeItem('quillmark.dashboard.v1');
@@ -178,9 +194,15 @@ describe('migration-error page', () => {
   });
 
   test('outside the application the button fails at once and the link stays a mail link', async () => {
-    // The page file itself, with no bridge injected.
+    // The page files themselves, with no bridge injected, from an origin the test answers itself.
     const outside = await browser.context.newPage();
-    await outside.setContent(readFileSync(new URL('../../frontend/migration-error.html', import.meta.url), 'utf8'));
+    await outside.route('http://outside.test/**', (route) => {
+      const name = new URL(route.request().url()).pathname.slice(1);
+      if (!/^migration-error\.(html|js)$/.test(name)) return route.fulfill({ status: 404, body: '' });
+      const type = name.endsWith('.js') ? 'text/javascript' : 'text/html';
+      return route.fulfill({ status: 200, contentType: type, body: readFileSync(new URL(`../../frontend/${name}`, import.meta.url), 'utf8') });
+    });
+    await outside.goto('http://outside.test/migration-error.html');
     await outside.locator('#folder').click();
     assert.equal(await outside.locator('#note').textContent(), 'The backup folder could not be opened.');
     assert.equal(await outside.locator('#support').getAttribute('href'), 'mailto:support@quillmark.app?subject=Quillmark%20data%20update%20failed');

@@ -12,13 +12,15 @@ const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
 
 // Starts the window with tracing on and collects its output until `done(output)` holds, then waits
 // `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
-async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false }) {
+// `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
+async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning }) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
+  const env = { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache') };
   const child = spawn('xvfb-run', ['-a', BIN], {
-    env: { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
-      XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache') },
+    env,
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
@@ -29,7 +31,9 @@ async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root
   try {
     for (let i = 0; i < 600 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, settle));
-    return { output, running: child.exitCode === null, ...inspect(dataFolder) };
+    const during = whileRunning ? await whileRunning(env) : undefined;
+    if (whileRunning) await new Promise((r) => setTimeout(r, 300));
+    return { output, running: child.exitCode === null, during, ...inspect(dataFolder) };
   } finally {
     if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
     await exited;
@@ -78,4 +82,23 @@ test('the page draws its frame without an uncaught error, and a second start fin
   } finally {
     rmSync(root, { recursive: true, force: true });
   }
+});
+
+test('a second start on the same data folder brings the running window to the front and opens none', { skip }, async () => {
+  const run = await runWindow({
+    done: (out) => /\[page\] first render/.test(out),
+    // The second start needs no display of its own: it only asks the running window.
+    whileRunning: (env) => {
+      const { DISPLAY, WAYLAND_DISPLAY, ...headless } = env;
+      const second = spawn(BIN, [], { env: headless, stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      second.stderr.on('data', (chunk) => { stderr += chunk; });
+      return new Promise((resolve) => second.once('close', (status) => resolve({ status, stderr })));
+    },
+  });
+  assert.equal(run.during.status, 0, run.during.stderr);
+  assert.equal(run.during.stderr, '[startup] Quillmark is already open: its window was brought to the front\n');
+  assert.match(run.output, /^\[shell\] window presented$/m, run.output);
+  assert.doesNotMatch(run.output, /state not managed|\[page\] (uncaught error|unhandled rejection)/, run.output);
+  assert.equal(run.running, true);
 });

@@ -16,7 +16,9 @@
 
 #include "handler_helpers.h"
 #include "page_files.h"
+#include "quillmark/migration_backup.h"
 #include "shell/bridge.h"
+#include "shell/instance.h"
 #include "shell/shell.h"
 #include "startup.h"
 
@@ -182,15 +184,20 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
     if (!bytes) return respond(msg, 404, TEXT, "Not found");
     if (path == "/migration-error.html" && !server.start_error.empty()) bytes = with_start_error(std::move(*bytes), server.start_error);
     const auto type = content_type_for(path);
+    // The bridge runs before any page script, as it does in the window. It travels inside the
+    // document, which only this origin can read, so its token never reaches another site's page (a
+    // script file could be included, and read, by any page). A fresh nonce lets this one inline
+    // script run and nothing else inline.
+    std::string nonce;
     if (path.ends_with(".html")) {
-        // The bridge runs before any page script, as it does in the window.
-        const std::string inject = "<script>" + bridge_script(server.token) + "</script>";
+        nonce = random_token();
+        const std::string inject = "<script nonce=\"" + nonce + "\">" + bridge_script(server.token) + "</script>";
         const auto head = bytes->find("<head>");
         bytes->insert(head == std::string::npos ? 0 : head + 6, inject);
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     soup_message_headers_replace(headers, "Content-Security-Policy",
-                                 content_security_policy("http://" + host).c_str());
+                                 content_security_policy("http://" + host, nonce).c_str());
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     if (set_cookie) {
         const std::string cookie = std::string(TOKEN_COOKIE) + "=" + server.token + "; Path=/; HttpOnly; SameSite=Strict";
@@ -550,7 +557,19 @@ int run_serve(int port) {
     server.app = &app;
     server.loop = g_main_loop_new(nullptr, FALSE);
 
-    if (auto setup = setup_app(app); !setup) {
+    // A data folder that another instance holds is left alone: the server does not start.
+    std::optional<DataFolderLock> folder_lock;
+    if (const auto data_dir = platform.data_folder()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(*data_dir, ignored);
+        auto lock = DataFolderLock::acquire(*data_dir);
+        if (!lock && lock.error().kind() == CoreError::Kind::Validation) {
+            std::cerr << ALREADY_OPEN << std::endl;
+            return 1;
+        }
+        if (lock) folder_lock.emplace(std::move(*lock));
+    }
+    if (auto setup = setup_app(app, std::move(folder_lock)); !setup) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error() << std::endl;
         return 1;
     }

@@ -8,9 +8,12 @@
 #include <webkit2/webkit2.h>
 
 #include "page_files.h"
+#include "quillmark/migration_backup.h"
 #include "shell/bridge.h"
+#include "shell/instance.h"
 #include "shell/navigation.h"
 #include "shell/shell.h"
+#include "shell/window_background.h"
 #include "startup.h"
 
 namespace quillmark::desktop::shell {
@@ -83,7 +86,25 @@ public:
 struct Window {
     WindowPlatform platform;
     App* app = nullptr;
+    GtkWidget* main_window = nullptr;
+    GtkCssProvider* background_css = nullptr;
+    std::optional<std::filesystem::path> data_dir;
 };
+
+// Paints the window and the web view in the page's background colour, so that no other colour shows
+// before the page draws its first frame or while it redraws.
+void paint_background(Window& window, const std::string& colour) {
+    GdkRGBA rgba{};
+    if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+    webkit_web_view_set_background_color(window.platform.view, &rgba);
+    if (!window.background_css) {
+        window.background_css = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(window.background_css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = "window#main { background-color: " + colour + "; }";
+    gtk_css_provider_load_from_data(window.background_css, css.c_str(), -1, nullptr);
+}
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
             bool page_headers) {
@@ -147,6 +168,20 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
         webkit_web_view_set_zoom_level(window.platform.view, factor);
         return finish(request, 200, "application/json", "null", false);
     }
+    if (path == "/shell/background") {
+        if (!method || std::string_view(method) != "POST") {
+            return finish(request, 405, "text/plain; charset=utf-8", "Method not allowed", false);
+        }
+        const auto colour = window_background_colour(read_body(request));
+        if (!colour) return finish(request, 400, "text/plain; charset=utf-8", "Invalid colour", false);
+        paint_background(window, *colour);
+        if (window.data_dir && load_window_background(*window.data_dir) != *colour) {
+            if (auto saved = save_window_background(*window.data_dir, *colour); !saved) {
+                return finish(request, 400, "text/plain; charset=utf-8", saved.error(), false);
+            }
+        }
+        return finish(request, 200, "application/json", "null", false);
+    }
     auto bytes = read_page_file(path == "/" ? "/index.html" : path);
     if (!bytes) return finish(request, 404, "text/plain; charset=utf-8", "Not found", false);
     if (path == "/migration-error.html" && !window.platform.start_error.empty()) {
@@ -194,16 +229,47 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }  // namespace
 
 int run_window() {
+    Window window;
+    App app(window.platform);
+    window.app = &app;
+    const auto data_dir = window.platform.data_folder();
+    window.data_dir = data_dir;
+
+    // One window per data folder, settled before any window shows, so a second start never opens a
+    // page without its data: the running instance is asked to bring its window to the front instead,
+    // with the launcher's startup-notification id.
+    std::optional<DataFolderLock> folder_lock;
+    bool held_elsewhere = false;
+    if (data_dir) {
+        std::error_code ignored;
+        std::filesystem::create_directories(*data_dir, ignored);
+        auto lock = DataFolderLock::acquire(*data_dir);
+        if (lock) folder_lock.emplace(std::move(*lock));
+        held_elsewhere = !lock && lock.error().kind() == CoreError::Kind::Validation;
+    }
+    if (held_elsewhere) {
+        const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+        if (ask_running_instance_to_present(*data_dir, startup_id ? startup_id : "")) {
+            std::cerr << "[startup] Quillmark is already open: its window was brought to the front" << std::endl;
+            return 0;
+        }
+        // Held by an instance without a window (the loopback transport), or one that does not answer.
+        std::cerr << ALREADY_OPEN << std::endl;
+        if (gtk_init_check(nullptr, nullptr)) {
+            GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                                    ALREADY_OPEN);
+            gtk_window_set_title(GTK_WINDOW(box), PRODUCT_NAME);
+            gtk_dialog_run(GTK_DIALOG(box));
+            gtk_widget_destroy(box);
+        }
+        return 1;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "Unable to start Quillmark: the display could not be opened" << std::endl;
         return 1;
     }
-    Window window;
-    App app(window.platform);
-    window.app = &app;
 
     // Fixed folders keep local storage and IndexedDB (device preferences, the backdrop) across runs.
-    const auto data_dir = window.platform.data_folder();
     const std::string base = (data_dir ? *data_dir : std::filesystem::path(g_get_user_data_dir())) / "webview";
     const std::string cache = std::filesystem::path(g_get_user_cache_dir()) / APP_IDENTIFIER / "webview";
     WebKitWebsiteDataManager* data_manager =
@@ -230,7 +296,9 @@ int run_window() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window.main_window = main_window;
     gtk_widget_set_name(main_window, "main");
+    paint_background(window, data_dir ? load_window_background(*data_dir) : std::string(DEFAULT_WINDOW_BACKGROUND));
     gtk_window_set_title(GTK_WINDOW(main_window), PRODUCT_NAME);
     gtk_window_set_default_size(GTK_WINDOW(main_window), 1400, 900);
     gtk_window_maximize(GTK_WINDOW(main_window));
@@ -239,7 +307,15 @@ int run_window() {
     webkit_web_view_load_uri(view, START_PAGE);
     gtk_widget_show_all(main_window);
 
-    if (auto setup = setup_app(app); !setup) {
+    std::unique_ptr<InstanceListener> second_starts;
+    if (folder_lock) {
+        second_starts = InstanceListener::listen(*data_dir, [main_window](const std::string& id) {
+            if (!id.empty()) gtk_window_set_startup_id(GTK_WINDOW(main_window), id.c_str());
+            gtk_window_present(GTK_WINDOW(main_window));
+            if (tracing()) g_printerr("[shell] window presented\n");
+        });
+    }
+    if (auto setup = setup_app(app, std::move(folder_lock)); !setup) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error() << std::endl;
         GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(main_window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                 GTK_BUTTONS_OK, "%s", setup.error().c_str());
