@@ -669,6 +669,12 @@ function reviewHtml() {
       `<th>Entry</th><th>Exit</th><th>Gross P&amp;L</th><th>Net P&amp;L</th></tr></thead><tbody>${rows.join('')}</tbody></table></div>`);
     if (c.trades.length > 8) out.push(`<p class="import-note">and ${c.trades.length - 8} more</p>`);
   }
+  const named = Array.isArray(p.fileAccounts) ? p.fileAccounts : [];
+  if (named.length) {
+    // Rows that name their own accounts go there, whatever is chosen below: say where, and what is new.
+    const list = named.map((a) => `${escapeHtml(accountDisplayName(String(a.id)))} (${a.isNew ? 'new, ' : ''}${escapeHtml(fmtCount(a.trades, 'trade'))})`);
+    out.push(`<p class="import-note import-file-accounts">The file names its accounts. Trades go to: ${list.join(', ')}.</p>`);
+  }
   const accounts = importAccounts();
   if (accounts.length >= 2) {
     const current = importAccount();
