@@ -388,7 +388,7 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
                                  const std::optional<DashboardFilter>& filter, NaiveDateTime now, Finish finish) {
     QM_TRY_ASSIGN(journal, load_journal(db));
     in.journal = std::move(journal);
-    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
+    QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
     in.recaps = std::move(recaps);
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     in.strategies = std::move(strategies);
