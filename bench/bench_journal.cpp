@@ -1,11 +1,13 @@
 // The journal dialog's calls over 50,000 trades of two accounts with rules: the session of a 20-trade
 // day, the live preview, saving a trade's journal and merging a tag carried by 5,000 trades, beside one
-// load of every trade of the same database.
+// load of every trade of the same database. Saving a journal, the quiz summary of a day and the
+// insight pick also run on a journal of 100 trades, to show which costs grow with the journal.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "quillmark/dashboard.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/journal_tags.h"
@@ -24,29 +26,42 @@ constexpr int MERGED_TRADES = 5000;
 const char* const SESSION_DAY = "2024-06-03";
 const char* const SOURCE_TAG = "c-0000000b0001";
 
+constexpr int SMALL = 100;
+
 struct Generated {
     std::filesystem::path path;
     std::int64_t day_row = 0;  // the first trade of the 20-trade day
 };
 
-const Generated& generated() {
-    static const Generated data = [] {
-        const std::filesystem::path folder = bench::scratch_folder("qm-bench-journal");
-        Generated made{folder / "quillmark.sqlite3"};
-        Database db = bench::generate_trade_database(made.path, STORED - DAY_TRADES);
-        bench::add_account_rules(db, {"acc-0", "acc-1"});
-        made.day_row = bench::add_trading_day(db, "acc-0", SESSION_DAY, DAY_TRADES);
-        // One load before any timing, so the first benchmark does not pay for a cold file and heap.
-        if (!load_trades(db)) std::abort();
-        return made;
-    }();
-    return data;
+Generated generate(int stored) {
+    const std::filesystem::path folder = bench::scratch_folder("qm-bench-journal");
+    Generated made{folder / "quillmark.sqlite3"};
+    Database db = bench::generate_trade_database(made.path, stored - DAY_TRADES);
+    bench::add_account_rules(db, {"acc-0", "acc-1"});
+    made.day_row = bench::add_trading_day(db, "acc-0", SESSION_DAY, DAY_TRADES);
+    // One load before any timing, so the first benchmark does not pay for a cold file and heap.
+    if (!load_trades(db)) std::abort();
+    return made;
 }
 
-Database open_generated() {
-    auto db = open_database(generated().path.string());
+// The journal of `stored` trades: STORED or SMALL.
+const Generated& generated(int stored = STORED) {
+    static const Generated large = generate(STORED);
+    static const Generated small = generate(SMALL);
+    return stored == SMALL ? small : large;
+}
+
+Database open_generated(int stored = STORED) {
+    auto db = open_database(generated(stored).path.string());
     if (!db) std::abort();
     return std::move(*db);
+}
+
+// The row indices of the 20-trade day.
+std::vector<std::int64_t> day_rows(int stored) {
+    std::vector<std::int64_t> rows;
+    for (int i = 0; i < DAY_TRADES; ++i) rows.push_back(generated(stored).day_row + i);
+    return rows;
 }
 
 // Puts the source tag back, carried by every tenth trade beside a built-in mistake.
@@ -94,16 +109,44 @@ void BM_journal_preview(benchmark::State& state) {
 }
 BENCHMARK(BM_journal_preview)->Unit(benchmark::kMillisecond);
 
+// One trade's journal card; the argument is the number of trades in the journal.
 void BM_save_trade_journal(benchmark::State& state) {
-    Database db = open_generated();
+    const int stored = static_cast<int>(state.range(0));
+    Database db = open_generated(stored);
     Json data = Json::parse(R"({"notes":"Waited for the retest","planFollowed":"partly","mistakes":["chased-entry"],
                                 "mindset":"hesitant","setup":"Breakout","confluences":["VWAP"]})");
     for (auto _ : state) {
-        auto saved = save_trade_journal(db, generated().day_row, data);
+        auto saved = save_trade_journal(db, generated(stored).day_row, data);
         if (!saved) state.SkipWithError(saved.error().display().c_str());
     }
 }
-BENCHMARK(BM_save_trade_journal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_trade_journal)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
+
+// The quiz summary of the 20 trades of one day.
+void BM_quiz_summary(benchmark::State& state) {
+    const int stored = static_cast<int>(state.range(0));
+    Database db = open_generated(stored);
+    auto rows = day_rows(stored);
+    for (auto _ : state) {
+        auto summary = quiz_summary(db, rows);
+        if (!summary || (*summary)["unresolved"] != 0) state.SkipWithError("wrong summary");
+        benchmark::DoNotOptimize(summary);
+    }
+}
+BENCHMARK(BM_quiz_summary)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
+
+// One insight card of every account, all time.
+void BM_pick_insight(benchmark::State& state) {
+    const int stored = static_cast<int>(state.range(0));
+    Database db = open_generated(stored);
+    NaiveDateTime now = local_now();
+    for (auto _ : state) {
+        auto card = pick_insight(db, std::nullopt, std::nullopt, std::nullopt, now, 0.5);
+        if (!card || card->is_null()) state.SkipWithError("no insight");
+        benchmark::DoNotOptimize(card);
+    }
+}
+BENCHMARK(BM_pick_insight)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
 
 void BM_merge_journal_tags(benchmark::State& state) {
     Database db = open_generated();

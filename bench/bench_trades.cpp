@@ -1,5 +1,7 @@
 // read_trades, trade_summary and delete_trades of 1,000 trades over a database of 50,000, and the
-// whole list of 50,000 as its reply text beside `sqlite3 -json` printing the same table.
+// whole list of 50,000 as its reply text beside `sqlite3 -json` printing the same table. The changes
+// of one trade (edit, review) run on journals of 100 and 50,000 trades; a bulk edit and a delete of
+// 500 trades on the journal of 50,000.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,15 +25,28 @@ extern char** environ;
 namespace {
 
 constexpr int STORED = 50000;
+constexpr int SMALL = 100;
+constexpr int BATCH = 500;
 
-const std::filesystem::path& generated_file() {
-    static const std::filesystem::path file = [] {
-        const std::filesystem::path folder = bench::scratch_folder("qm-bench-trades");
-        std::filesystem::path path = folder / "quillmark.sqlite3";
-        bench::generate_trade_database(path, STORED);
-        return path;
-    }();
-    return file;
+std::filesystem::path generate(int stored) {
+    const std::filesystem::path folder = bench::scratch_folder("qm-bench-trades");
+    std::filesystem::path path = folder / "quillmark.sqlite3";
+    bench::generate_trade_database(path, stored);
+    return path;
+}
+
+// The journal of `stored` trades: STORED or SMALL.
+const std::filesystem::path& generated_file(int stored = STORED) {
+    static const std::filesystem::path large = generate(STORED);
+    static const std::filesystem::path small = generate(SMALL);
+    return stored == SMALL ? small : large;
+}
+
+// Every hundredth row: 500 of the 50,000, spread over the whole table.
+std::vector<std::int64_t> spread_rows() {
+    std::vector<std::int64_t> rows;
+    for (int i = 0; i < BATCH; ++i) rows.push_back(2 + i * (STORED / BATCH));
+    return rows;
 }
 
 Database open_copy(const std::filesystem::path& copy) {
@@ -129,6 +144,65 @@ void BM_delete_trades(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_delete_trades)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One trade's exit price and notes changed; the argument is the number of trades in the journal.
+void BM_edit_trade(benchmark::State& state) {
+    const int stored = static_cast<int>(state.range(0));
+    auto db = open_database(generated_file(stored).string());
+    int turn = 0;
+    for (auto _ : state) {
+        Json data = {{"exit", 4000.25 + (++turn % 2)}, {"notes", "Exit moved"}};
+        auto edited = edit_trade(*db, stored / 2, data);
+        if (!edited) state.SkipWithError(edited.error().display().c_str());
+    }
+}
+BENCHMARK(BM_edit_trade)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
+
+void BM_review_trade(benchmark::State& state) {
+    const int stored = static_cast<int>(state.range(0));
+    auto db = open_database(generated_file(stored).string());
+    int turn = 0;
+    for (auto _ : state) {
+        Json data = {{"symbol", ++turn % 2 ? "ES" : "MES"}, {"side", "Long"}};
+        auto reviewed = review_trade(*db, stored / 2 + 1, data);
+        if (!reviewed) state.SkipWithError(reviewed.error().display().c_str());
+    }
+}
+BENCHMARK(BM_review_trade)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
+
+void BM_bulk_edit_trades(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    auto rows = spread_rows();
+    int turn = 0;
+    for (auto _ : state) {
+        Json data = {{"setup", ++turn % 2 ? "Breakout" : "Pullback"}};
+        auto edited = bulk_edit_trades(*db, rows, data);
+        if (!edited || (*edited)["updated"] != BATCH) state.SkipWithError("wrong bulk edit");
+    }
+}
+BENCHMARK(BM_bulk_edit_trades)->Unit(benchmark::kMillisecond);
+
+// Each delete is followed, untimed, by putting the 500 rows and their fill ids back as they were.
+void BM_delete_500_trades(benchmark::State& state) {
+    auto dir = generated_file().parent_path();
+    auto db = open_database(generated_file().string());
+    auto rows = spread_rows();
+    // Trade i (row i + 2) was built from fills F{2i} and F{2i+1}.
+    std::string kept = "CREATE TEMP TABLE kept AS SELECT * FROM trades WHERE row_index % 100 = 2;"
+                       "CREATE TEMP TABLE kept_ids AS SELECT * FROM import_fill_ids WHERE fill_id IN "
+                       "(SELECT 'F' || (2 * (row_index - 2)) FROM kept UNION SELECT 'F' || (2 * row_index - 3) FROM kept);";
+    if (!db->execute_batch(kept)) std::abort();
+    for (auto _ : state) {
+        auto deleted = delete_trades(*db, dir, rows);
+        if (!deleted || (*deleted)["deleted"] != BATCH) state.SkipWithError("wrong delete");
+        state.PauseTiming();
+        if (!db->execute_batch("BEGIN;INSERT INTO trades SELECT * FROM kept;"
+                               "INSERT OR IGNORE INTO import_fill_ids SELECT * FROM kept_ids;COMMIT;"))
+            std::abort();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_delete_500_trades)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,7 +72,7 @@ constexpr std::string_view FILLS_C =
 
 TEST_F(ImportTest, a_file_of_whole_trades_previews_and_commits) {
     Json p = preview(TRADES_CSV);
-    EXPECT_EQ(p.size(), 29u);
+    EXPECT_EQ(p.size(), 30u);
     EXPECT_EQ(p["rowCount"], 2);
     EXPECT_EQ(p["fillLevel"], false);
     EXPECT_EQ(p["mappingComplete"], true);

@@ -165,9 +165,9 @@ struct KnownCase {
 };
 
 const KnownCase KNOWN[] = {
-    {"several accounts, partial closes", nullptr, CASES[0].csv, {}, 11680107456208436695ull, 13218896269172034894ull},
-    {"carried positions and repeated ids", EARLIER, CASES[1].csv, {}, 12230509352781010080ull, 3647432163544498997ull},
-    {"no ids or accounts, chosen zone", nullptr, CASES[2].csv, CASES[2].options, 14350330147720432553ull, 1774828528543707875ull},
+    {"several accounts, partial closes", nullptr, CASES[0].csv, {}, 16089853342705921544ull, 9650917105154211677ull},
+    {"carried positions and repeated ids", EARLIER, CASES[1].csv, {}, 10208533187336491797ull, 16625376965988792670ull},
+    {"no ids or accounts, chosen zone", nullptr, CASES[2].csv, CASES[2].options, 10890910558360184641ull, 1774828528543707875ull},
     {"reversals, thirds and ids in number order", nullptr,
      "Time,Symbol,Side,Qty,Price,Fill ID,Commission,Account\n"
      "2024-03-01 09:30:00,es,Buy,2,4700,1,1.1,A\n"
@@ -180,7 +180,7 @@ const KnownCase KNOWN[] = {
      "2024-03-01 09:35:00,MNQ,Buy,1,16990,11,0.25,B\n"
      "2024-03-01 09:36:00,MNQ,Sell,0.25,16999,12,0.25,B\n"
      "2024-03-01 09:37:00,MNQ,Sell,0.75,16998,13,0.25,B\n",
-     {}, 15606864085799283905ull, 4226863228824497875ull},
+     {}, 3029308466731446332ull, 11529618135528273666ull},
     {"a statement with bracket orders", nullptr,
      "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,price type,"
      "limit price,Stop/Trigger Price,Create Time,Update Time (CDT)\n"
@@ -188,14 +188,14 @@ const KnownCase KNOWN[] = {
      "A1,Cancelled,S,1,ESH5,,502,0,,Stop Market,,5990,01/06/2025 14:02:34,01/06/2025 14:10:00\n"
      "A1,Filled,S,0,ESH5,6010,503,1,,Limit,6010,,01/06/2025 14:02:34,01/06/2025 14:20:00\n"
      "A1,Filled,S,0,ESH5,6004,504,1,-1.1,Market,,,01/06/2025 14:21:00,01/06/2025 14:21:02\n",
-     {}, 188364498808629920ull, 1329395442497839144ull},
+     {}, 15055844902025569633ull, 13357369764150847665ull},
     {"exits of positions opened before the file", nullptr,
      "Instrument,Action,Quantity,Price,Time,ID,E/X,Commission\n"
      "MES 03-25,Sell Short,1,6000,1/6/2025 9:29:00 AM,,EXIT,\n"
      "MES 03-25,Buy,2,\"6,001.25\",1/6/2025 9:30:05 AM,abc1,Entry,-0.62\n"
      "MES 03-25,Sell,1,6003,1/6/2025 9:31:00 AM,abc2,EXIT,0.62\n"
      "MES 03-25,Sell,1,6004,1/6/2025 9:32:00 AM,abc3,X,0.62\n",
-     {}, 7294167172515417299ull, 5360266629077532116ull},
+     {}, 9077231604922592947ull, 5360266629077532116ull},
     {"fills repeating stored trades", 
      "Time,Symbol,Side,Qty,Price\n"
      "2024-01-02 09:30:00,NQ,Buy,1,17000\n"
@@ -209,20 +209,20 @@ const KnownCase KNOWN[] = {
      "2024-01-02 10:05:00,ES,Buy,1,4690\n"
      "2024-01-02 10:00:30,ES,Sell,1,4700.1\n"
      "2024-01-02 10:05:30,ES,Buy,1,4690\n",
-     {.skip_duplicates = true}, 15165333221141336678ull, 1180927258754927256ull},
+     {.skip_duplicates = true}, 11668917252729315150ull, 1180927258754927256ull},
     {"a trade file over stored trades", CASES[0].csv,
      "Date,Symbol,Side,Qty,Entry,Exit,Fees\n"
      "2024-01-02 09:30:00,NQ,Long,2,17000.25,17011.25,5\n"
      "2024-01-02 09:40:30,ES,Short,3,4700,4690,\n"
      "2024-01-03 09:40:00,CL,Long,1,75.5,76,1\n",
-     {}, 18003345487102979399ull, 11848575385878632057ull},
+     {}, 1320015282869098818ull, 11848575385878632057ull},
     {"odd texts in ids and symbols", nullptr,
      "Time,Symbol,Side,Qty,Price,Fill ID,Account\n"
      "2024-05-01 09:30:00,\"N\"\"Q\",Buy,1,17000,\"a\"\"1\\\\\",A\n"
      "2024-05-01 09:31:00,\"N\"\"Q\",Sell,1,17001,\xc3\xa9t\xc3\xa9,A\n"
      "2024-05-01 09:32:00,GC,Buy,1,2000.1,\xe2\x80\xa8x,A\n"
      "2024-05-01 09:33:00,GC,Sell,1,2000.2,y\t,A\n",
-     {}, 6799060001558573700ull, 3754100447301082245ull},
+     {}, 869537531507228049ull, 8642433118596237774ull},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Statements as brokers really write them, read the way a user reaches them: the file through
 // import_read_file, its table through import_preview, the preview through import_commit.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -373,6 +374,95 @@ TEST_F(RealStatements, signed_quantities_and_cash_rows_of_a_mapped_fill_file) {
     EXPECT_EQ(dump_json(p["warnings"]),
               R"x(["Row 4: negative quantity beside a buy; skipped","Row 7: dividend entry skipped (not a trade)"])x");
     EXPECT_EQ(commit(p)["count"], 2);
+}
+
+TEST_F(RealStatements, cash_rows_written_with_more_words_are_no_trades) {
+    // A broker's activity file: the kind of a cash row leads its action text; a trade whose text
+    // only mentions such a word later is a trade.
+    const std::string csv = read_text_file("activity.csv",
+        "Time,Symbol,Buy/Sell,Quantity,Price,Fill ID\n"
+        "2024-03-01 09:30:00,AAPL,Market buy,10,170,1\n"
+        "2024-03-01 09:45:00,AAPL,Market sell,10,171,2\n"
+        "2024-03-02 00:00:00,AAPL,Dividend (Ordinary),10,0.24,3\n"
+        "2024-03-02 00:00:00,VYM,DIVIDEND (Dividend),5,0.5,4\n"
+        "2024-03-02 00:00:00,,Interest on cash,1,1.1,5\n"
+        "2024-03-02 00:00:00,,Deposit(bank),1,500,6\n"
+        "2024-03-02 00:00:00,,Stock distribution (spin-off),1,1,7\n"
+        "2024-03-03 09:30:00,VYM,Market buy dividend fund,5,100,8\n"
+        "2024-03-03 09:45:00,VYM,Market sell,5,101,9\n"
+        "2024-03-03 10:00:00,VYM,Fees,5,101,10\n");
+    Json p = preview(csv);
+    ASSERT_EQ(p["rowCount"], 2) << dump_json(p["warnings"]);
+    EXPECT_EQ(p["trades"][1]["symbol"], "VYM");
+    EXPECT_EQ(dump_json(p["warnings"]),
+              R"x(["Row 4: dividend (ordinary) entry skipped (not a trade)",)x"
+              R"x("Row 5: dividend (dividend) entry skipped (not a trade)",)x"
+              R"x("Row 6: interest on cash entry skipped (not a trade)","Row 7: deposit(bank) entry skipped (not a trade)",)x"
+              R"x("Row 8: stock distribution (spin-off) entry skipped (not a trade)",)x"
+              R"x("Row 11: no buy/sell, quantity or price; skipped"])x");
+    EXPECT_EQ(commit(p)["count"], 2);
+}
+
+TEST_F(RealStatements, copy_traded_accounts_are_no_duplicates_of_each_other) {
+    // One execution copied into three funded accounts at the same price and second: each account
+    // holds its own trade. A trade repeats only a trade of its own account, within the file and
+    // against the stored trades (here the same trade stored before in APEX-1 and in APEX-9).
+    const std::string header =
+        "Instrument,Action,Quantity,Price,Time,ID,E/X,Position,Order ID,Name,Commission,Rate,Account,Connection\n";
+    auto rows = [](const char* id, const char* account) {
+        return fmt::format("MNQ 03-25,Buy,1,21000,1/6/2025 9:30:00 AM,{0}a,Entry,1 L,{0}a,Entry,0.62,1,{1},Live\n"
+                           "MNQ 03-25,Sell,1,21010,1/6/2025 9:40:00 AM,{0}b,Exit,-,{0}b,Exit,0.62,1,{1},Live\n",
+                           id, account);
+    };
+    PreviewOptions utc;
+    utc.timezone = "UTC";
+    CommitOptions skip;
+    skip.timezone = "UTC";
+    skip.skip_duplicates = true;
+    skip.skip_possible = true;
+    Json earlier = preview(read_text_file("earlier.csv", header + rows("x1", "APEX-1") + rows("x9", "APEX-9")), utc);
+    EXPECT_EQ(commit(earlier, skip)["count"], 2);
+
+    Json p = preview(read_text_file("copies.csv", header + rows("e1", "APEX-1") + rows("e2", "APEX-2") + rows("e3", "APEX-3")), utc);
+    ASSERT_EQ(p["rowCount"], 3) << dump_json(p["trades"]);
+    EXPECT_EQ(p["duplicateCount"], 1);
+    EXPECT_EQ(p["possibleDuplicateCount"], 0);
+    for (const Json& t : p["trades"]) EXPECT_EQ(t["_isDupe"], t["account"] == "APEX-1") << t["account"];
+    EXPECT_EQ(dump_json(p["fileAccounts"]), R"([{"id":"APEX-1","trades":1,"isNew":false},)"
+                                            R"({"id":"APEX-2","trades":1,"isNew":true},{"id":"APEX-3","trades":1,"isNew":true}])");
+    EXPECT_EQ(commit(p, skip)["count"], 2);
+    for (const char* account : {"APEX-1", "APEX-2", "APEX-3", "APEX-9"})
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM trades WHERE account_id='{}'", account)), 1) << account;
+}
+
+TEST_F(RealStatements, rows_that_name_their_accounts_make_no_empty_import_account) {
+    const std::string csv = read_text_file("executions.csv",
+        "Instrument,Action,Quantity,Price,Time,ID,E/X,Position,Order ID,Name,Commission,Rate,Account,Connection\n"
+        "MNQ 03-25,Buy,1,21000,1/6/2025 9:30:00 AM,e1,Entry,1 L,o1,Entry,0.62,1,APEX-1,Live\n"
+        "MNQ 03-25,Buy,1,21000,1/6/2025 9:30:00 AM,e2,Entry,1 L,o2,Entry,0.62,1,APEX-2,Live\n"
+        "MNQ 03-25,Sell,1,21010,1/6/2025 9:40:00 AM,e4,Exit,-,o4,Exit,0.62,1,APEX-1,Live\n"
+        "MNQ 03-25,Sell,1,21010,1/6/2025 9:40:00 AM,e5,Exit,-,o5,Exit,0.62,1,APEX-2,Live\n");
+    PreviewOptions utc;
+    utc.timezone = "UTC";
+    CommitOptions commit_utc;
+    commit_utc.timezone = "UTC";
+    Json p = preview(csv, utc);
+    // The review names the accounts that receive trades, and which of them the commit makes.
+    EXPECT_EQ(dump_json(p["fileAccounts"]),
+              R"([{"id":"APEX-1","trades":1,"isNew":true},{"id":"APEX-2","trades":1,"isNew":true}])");
+    EXPECT_EQ(commit(p, commit_utc)["count"], 2);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT account_id) FROM trades"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE account_id NOT IN (SELECT account_id FROM trades)"), 0);
+
+    // A file without accounts still makes the import's own account, which receives its trades.
+    const std::string own = read_text_file("fills.csv",
+        "Time,Symbol,Buy/Sell,Quantity,Price,Fill ID\n"
+        "2024-03-01 09:30:00,ES,BUY,1,5000,f1\n"
+        "2024-03-01 09:45:00,ES,SELL,1,5001,f2\n");
+    Json own_preview = preview(own);
+    EXPECT_EQ(own_preview["fileAccounts"], Json::array());
+    EXPECT_EQ(commit(own_preview)["count"], 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE account_id IN (SELECT account_id FROM trades WHERE symbol='ES')"), 1);
 }
 
 TEST_F(RealStatements, every_fill_format_with_an_account_column_keeps_accounts_apart) {

@@ -90,5 +90,19 @@ TEST(Opener, folders_reach_the_file_manager_as_one_argument_existing_or_not) {
     EXPECT_FALSE(fs::exists(manager.folder.path() / "pwned"));
 }
 
+TEST(Opener, a_missing_downloads_folder_is_made_where_the_user_dirs_name_it) {
+    TempFolder home;
+    fs::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched files\"\n";
+    // Read once by GLib, so set before the first look-up of this process.
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    Opener platform;
+    auto folder = platform.downloads_folder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, home.path() / "Fetched files");
+    EXPECT_TRUE(fs::is_directory(*folder));
+}
+
 }  // namespace
 }  // namespace quillmark::desktop

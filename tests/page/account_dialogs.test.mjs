@@ -239,16 +239,20 @@ describe('account set-up and outside text', () => {
     await page.click('#importer-dialog .importer-actions .accent-btn');
     await page.waitForSelector('#import-commit');
     await page.waitForFunction(() => !imp.busy);
+    // The review says beforehand where the trades go and which accounts are new.
+    assert.equal(await page.locator('.import-file-accounts').textContent(),
+      'The file names its accounts. Trades go to: Alpha (new, 1 trade), Beta (new, 1 trade).');
     await page.click('#import-commit');
     await page.waitForSelector('.import-done');
-    // Alpha and Beta come from the file's account column; the import itself also made the account that
-    // holds its column mapping, under the first free default name.
+    // Alpha and Beta come from the file's account column; no trade went to an account of the import's
+    // own, so none was made.
     const created = await page.evaluate(() => imp.newAccounts.slice());
     const names = await page.evaluate((ids) => ids.map((id) => accountDisplayName(id)), created);
-    assert.deepEqual(names.slice().sort(), ['Account 1', 'Alpha', 'Beta'], JSON.stringify(names));
+    assert.deepEqual(names.slice().sort(), ['Alpha', 'Beta'], JSON.stringify(names));
     await page.click('.import-done button:has-text("Done")');
     await page.waitForSelector('#account-setup-dialog[open] .setup-save');
-    assert.equal(await page.locator('#account-setup-dialog .importer-eyebrow').textContent(), 'SET UP ACCOUNT · 1 OF 3');
+    assert.equal(await page.locator('#account-setup-dialog .importer-eyebrow').textContent(), 'SET UP ACCOUNT · 1 OF 2');
+    assert.equal(await page.locator('.setup-save').textContent(), 'Save & next account');
     assert.equal(await page.locator('#account-setup-title').textContent(), names[0]);
     await page.screenshot({ path: SHOTS + 'account-setup.png' });
     const cases = [
@@ -268,15 +272,12 @@ describe('account set-up and outside text', () => {
     await page.fill('#setup-balance', '50000');
     const before = sent.length;
     await page.click('.setup-save');
-    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('2 OF 3'));
+    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('2 OF 2'));
     const saved = sent.slice(before).filter((s) => s.name.startsWith('save_') || s.name === 'reinterpret_account_times');
     assert.deepEqual(saved.map((s) => [s.name, s.args]), [
       ['save_account_settings', { accountId: created[0], startingBalance: 50000 }],
       ['save_account_currency', { accountId: created[0], currency: 'SEK' }],
     ]);
-    assert.equal(await page.locator('.setup-save').textContent(), 'Save & next account');
-    await page.click('#account-setup-dialog button:has-text("Skip this account")');
-    await page.waitForFunction(() => document.querySelector('#account-setup-dialog .importer-eyebrow').textContent.endsWith('3 OF 3'));
     assert.equal(await page.locator('.setup-save').textContent(), 'Save');
     const skipped = sent.length;
     await page.click('#account-setup-dialog button:has-text("Skip")');

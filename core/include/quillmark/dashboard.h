@@ -61,5 +61,10 @@ Result<Json> dashboard_command(Database& db, const std::optional<std::string>& a
                                const std::optional<DashboardFilter>& filter);
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
                                            const std::optional<DashboardFilter>& filter);
+// pick_insight: one of the insight cards of that reply, picked by choose_insight with `fraction`
+// (drawn at random when not given); null when there is none.
+Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclude,
+                          const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
+                          NaiveDateTime now, std::optional<double> fraction = std::nullopt);
 
 }  // namespace quillmark

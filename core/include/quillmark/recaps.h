@@ -55,7 +55,7 @@ Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today);
 Status remove_recap(Database& db, std::string_view period, std::string_view period_key);
 
 // The stored recaps, then a legacy daily recap for each journal day with text and no stored daily recap.
-Result<std::vector<Recap>> read_goal_inputs(Database& db);
+Result<std::vector<Recap>> read_recaps_with_legacy_days(Database& db);
 // The `dailyGoalsWeekends` setting: true only when it is the JSON boolean true.
 bool read_daily_goals_weekends(const Json& settings);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ namespace quillmark {
 
 // Every trade in ascending row order.
 Result<std::vector<Trade>> select_trades(Database& db);
+// The trades of the listed row indices that exist, each once, in ascending row order: a list of any
+// length, read through bound parameters in chunks; rows that do not exist are left out.
+Result<std::vector<Trade>> select_trades_by_row(Database& db, std::span<const std::int64_t> row_indices);
 // Stores a new row (a new UUID when `tradeId` is empty; `date` follows a non-empty `entryTime`).
 Status insert_trade(Database& db, const Trade& trade);
 // Stores many new rows as insert_trade does, through one statement prepared once.
@@ -61,6 +65,10 @@ std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings&
 
 // Every trade with its outcome, breakeven amount and trading day, in ascending row order.
 Result<std::vector<Trade>> load_trades(Database& db);
+// The trades of the listed rows (as select_trades_by_row gives them) with the same derived fields,
+// from the stored settings the caller read.
+Result<std::vector<Trade>> load_trades_by_row(Database& db, std::span<const std::int64_t> row_indices,
+                                              const Json& settings);
 // Orders by entry time (else date) text, then row index.
 void sort_trade_refs_by_time_then_row(std::vector<const Trade*>& trades);
 // The entry time of day in seconds after midnight; none when the trade has no readable time.

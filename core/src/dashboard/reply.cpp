@@ -388,7 +388,7 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
                                  const std::optional<DashboardFilter>& filter, NaiveDateTime now, Finish finish) {
     QM_TRY_ASSIGN(journal, load_journal(db));
     in.journal = std::move(journal);
-    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
+    QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
     in.recaps = std::move(recaps);
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     in.strategies = std::move(strategies);
@@ -524,6 +524,27 @@ Result<Json> dashboard_command(Database& db, const std::optional<std::string>& a
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
                                            const std::optional<DashboardFilter>& filter) {
     return dashboard_reply_text(db, account_id, filter, local_now());
+}
+
+Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclude,
+                          const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
+                          NaiveDateTime now, std::optional<double> fraction) {
+    // Only what the cards are drawn from: the statistics without rows and the view's insight rows. The
+    // stored fills are left as text, unread, as the text reply leaves them: no card looks at them.
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    std::vector<Trade> trades = std::move(read.trades);
+    QM_TRY_ASSIGN(journal, load_journal(db));
+    QM_TRY_ASSIGN(strategies, load_strategies(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(balances, read_account_balances(db));
+    const DashboardFilter chosen = filter.value_or(DashboardFilter{});
+    const NaiveDate today = trading_date(now, read_trading_day_start(settings));
+    QM_TRY_ASSIGN(range, resolve_dashboard_range(chosen, today));
+    const TradeBook book = make_trade_book(trades);
+    const Selection sel = select_view_trades(book, account_id.value_or("all"), strategy_set(chosen.strategies), range, balances);
+    Json statistics = dashboard_statistics_without_rows(sel.view, journal, strategies, today);
+    statistics["dailyTrades"] = insight_rows(book, trades_by_day(book, sel.view));
+    return choose_insight(compute_insights(statistics), exclude, fraction);
 }
 
 }  // namespace quillmark

@@ -10,7 +10,7 @@ Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
     inputs.trades = std::move(trades);
     QM_TRY_ASSIGN(goals, read_personal_goals(db));
     inputs.goal_list = std::move(goals);
-    QM_TRY_ASSIGN(recaps, read_goal_inputs(db));
+    QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
     inputs.recap_list = std::move(recaps);
     QM_TRY_ASSIGN(checks, read_goal_checks(db));
     inputs.checks = std::move(checks);

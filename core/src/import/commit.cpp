@@ -70,6 +70,16 @@ Result<Staged> read_stored_preview(Database& db, const std::string& id) {
     return load_staged(read_payload.text_view(0));
 }
 
+// The import's own account, made by this commit, goes again when no trade or open position went to
+// it: every row of the file named its own account.
+Status drop_unused_account(Database& db, const std::string& account) {
+    QM_TRY_ASSIGN(trade, db.query_int("SELECT 1 FROM trades WHERE account_id=?1 LIMIT 1", {account}));
+    QM_TRY_ASSIGN(pending, db.query_int("SELECT 1 FROM pending_fills WHERE account_id=?1 LIMIT 1", {account}));
+    if (trade || pending) return {};
+    QM_TRY(db.execute("DELETE FROM accounts WHERE account_id=?1", {account}));
+    return {};
+}
+
 struct InsertCounts {
     std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
 };
@@ -79,7 +89,7 @@ struct InsertCounts {
 Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std::span<const TradePairings> pairings,
                                    std::span<const Trade> stored, const CommitOptions& options,
                                    const std::string& batch_id) {
-    const auto marks = index_existing_trades(trades, stored);
+    const auto marks = index_existing_trades(trades, stored, {});
     const auto overrides = index_trades_by_key(stored);
     InsertCounts counts;
     QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
@@ -137,6 +147,9 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     }
 
     QM_TRY(save_import_mapping(db, staged.headers, staged.mapping));
+    // Without any account, the import makes its own; it is kept only when a trade goes to it.
+    QM_TRY_ASSIGN(first_account, read_first_account(db));
+    const bool makes_own_account = !chosen_account && !first_account;
     QM_TRY_ASSIGN(account, commit_account(db, chosen_account, staged.mapping));
     QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
     QM_TRY(save_commission_settings(db, options, account));
@@ -181,6 +194,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         QM_TRY(save_fill_ids_and_pending_fills(db, *build, batch_id));
         result["openPositions"] = build->open_positions.size();
     }
+    if (makes_own_account) QM_TRY(drop_unused_account(db, account));
     if (!currencies["set"].empty()) result["currencySet"] = currencies["set"];
     if (!currencies["mismatch"].empty()) result["currencyMismatch"] = currencies["mismatch"];
 

@@ -38,6 +38,19 @@ bool quantities_equal(const std::optional<double>& a, const std::optional<double
     return std::fabs(std::fabs(*a) - std::fabs(*b)) < 1e-9;
 }
 
+// A key within one account; no account holds a NUL character.
+std::string account_key(std::string_view account, std::string_view key) {
+    std::string out(account);
+    out.push_back('\0');
+    out += key;
+    return out;
+}
+
+std::pair<std::string, std::string> closeness_key(std::string_view account, const Trade& t) {
+    auto [symbol, side] = trade_symbol_side_key(t);
+    return {account_key(account, symbol), std::move(side)};
+}
+
 struct StoredTime {
     const Trade* trade;
     std::int64_t seconds;
@@ -45,25 +58,29 @@ struct StoredTime {
 
 }  // namespace
 
-std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored) {
+std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored,
+                                                std::string_view import_account) {
+    // A trade repeats only a trade of its own account: every key starts with the account.
+    auto account_of = [&](const Trade& t) -> std::string_view { return t.account.empty() ? import_account : t.account; };
     std::unordered_set<std::string> tickets, fingerprints;
     for (const auto& t : stored) {
-        if (!t.ticket.empty()) tickets.insert(t.ticket);
-        if (t.entry) fingerprints.insert(trade_fingerprint(t));
+        if (!t.ticket.empty()) tickets.insert(account_key(t.account, t.ticket));
+        if (t.entry) fingerprints.insert(account_key(t.account, trade_fingerprint(t)));
     }
     std::vector<DuplicateMark> marks(built.size(), DuplicateMark::New);
     for (std::size_t i = 0; i < built.size(); ++i) {
         const Trade& t = built[i];
-        std::string fingerprint = t.entry ? trade_fingerprint(t) : std::string();
-        if (!t.ticket.empty() && tickets.contains(t.ticket)) marks[i] = DuplicateMark::Exact;
+        std::string ticket = t.ticket.empty() ? std::string() : account_key(account_of(t), t.ticket);
+        std::string fingerprint = t.entry ? account_key(account_of(t), trade_fingerprint(t)) : std::string();
+        if (!t.ticket.empty() && tickets.contains(ticket)) marks[i] = DuplicateMark::Exact;
         else if (t.entry && fingerprints.contains(fingerprint)) marks[i] = DuplicateMark::Exact;
-        if (!t.ticket.empty()) tickets.insert(t.ticket);
+        if (!t.ticket.empty()) tickets.insert(std::move(ticket));
         if (t.entry) fingerprints.insert(std::move(fingerprint));
     }
 
     std::unordered_map<std::pair<std::string, std::string>, std::vector<StoredTime>, KeyHash> close_index;
     for (const auto& t : stored)
-        if (auto s = trade_seconds(t)) close_index[trade_symbol_side_key(t)].push_back({&t, *s});
+        if (auto s = trade_seconds(t)) close_index[closeness_key(t.account, t)].push_back({&t, *s});
     if (close_index.empty()) return marks;
 
     for (std::size_t i = 0; i < built.size(); ++i) {
@@ -71,7 +88,7 @@ std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, s
         const Trade& t = built[i];
         auto seconds = trade_seconds(t);
         if (!seconds) continue;
-        auto bucket = close_index.find(trade_symbol_side_key(t));
+        auto bucket = close_index.find(closeness_key(account_of(t), t));
         if (bucket == close_index.end()) continue;
         const FuturesSpec* contract = futures_spec(t.symbol);
         const double tick = contract ? contract->tick_size : 0;
@@ -117,14 +134,16 @@ Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark
     return rows;
 }
 
-std::string ticket_key(const Trade& trade) { return trade.ticket.empty() ? std::string() : "ticket:" + trade.ticket; }
+std::string ticket_key(const Trade& trade) {
+    return trade.ticket.empty() ? std::string() : "ticket:" + account_key(trade.account, trade.ticket);
+}
 
 std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored) {
     std::unordered_map<std::string, std::string> overrides;
     for (const auto& t : stored) {
         if (!t.outcome_override) continue;
         if (!t.ticket.empty()) overrides.try_emplace(ticket_key(t), *t.outcome_override);
-        if (t.entry) overrides.try_emplace("sig:" + trade_fingerprint(t), *t.outcome_override);
+        if (t.entry) overrides.try_emplace("sig:" + account_key(t.account, trade_fingerprint(t)), *t.outcome_override);
     }
     return overrides;
 }
@@ -134,7 +153,8 @@ std::optional<std::string> find_by_signature(const std::unordered_map<std::strin
     if (!trade.ticket.empty())
         if (auto hit = overrides.find(ticket_key(trade)); hit != overrides.end()) return hit->second;
     if (trade.entry)
-        if (auto hit = overrides.find("sig:" + trade_fingerprint(trade)); hit != overrides.end()) return hit->second;
+        if (auto hit = overrides.find("sig:" + account_key(trade.account, trade_fingerprint(trade))); hit != overrides.end())
+            return hit->second;
     return std::nullopt;
 }
 

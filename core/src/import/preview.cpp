@@ -3,6 +3,7 @@
 // the stored trades, stored under a new id for the commit.
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -365,6 +366,29 @@ struct CommissionQuestion {
     bool before_commissions = false;
 };
 
+// The accounts the file's rows name for themselves (any but the import's own account), by id, with the
+// number of trades going to each and whether the commit makes it: the review says so beforehand.
+Result<Json> file_accounts(Database& db, std::span<const Trade> trades, std::span<const Trade> stored,
+                           const std::string& account) {
+    std::map<std::string, std::int64_t> counts;
+    for (const Trade& t : trades)
+        if (!t.account.empty() && t.account != account) ++counts[t.account];
+    Json list = Json::array();
+    for (const auto& [id, n] : counts) {
+        bool known = std::any_of(stored.begin(), stored.end(), [&](const Trade& s) { return s.account == id; });
+        if (!known) {
+            QM_TRY_ASSIGN(exists, account_exists(db, id));
+            known = exists;
+        }
+        Json entry = Json::object();
+        entry["id"] = id;
+        entry["trades"] = n;
+        entry["isNew"] = !known;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 // Files that state their own costs, or an account that skips them, only say the trades are before
 // commissions; otherwise uncosted trades of the import account ask for rates.
 CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
@@ -498,7 +522,8 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
 
     // The marks read no stored fills: they stay as text, unparsed.
     QM_TRY_ASSIGN(stored, select_trades_with_fills_text(db));
-    const auto marks = index_existing_trades(rows.trades, stored.trades);
+    const auto marks = index_existing_trades(rows.trades, stored.trades, account);
+    QM_TRY_ASSIGN(named_accounts, file_accounts(db, rows.trades, stored.trades, account));
     Json broker_total = nullptr, total_matches = nullptr;
     if (reader.format_path && reader.parsed->broker_total) {
         broker_total = finite_or_null(*reader.parsed->broker_total);
@@ -560,6 +585,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
     rest["totalMatches"] = std::move(total_matches);
     rest["timezoneQuestion"] = std::move(zone.question);
     rest["fileTimezone"] = zone.text.empty() ? Json(nullptr) : Json(zone.text);
+    rest["fileAccounts"] = std::move(named_accounts);
     return parts;
 }
 

@@ -21,6 +21,10 @@ namespace {
 constexpr std::array<std::string_view, 13> NO_TRADE_WORDS{
     "bonus",    "credit",   "charge", "balance", "deposit", "transfer",           "withdrawal",
     "correction", "dividend", "interest", "fee",  "tax",     "stock distribution"};
+// Kinds that statements also write with more words after them ("Dividend (Ordinary)", "Interest on
+// cash"): the kind as the first word or words of the text is enough.
+constexpr std::array<std::string_view, 8> NO_TRADE_LEADS{"deposit",  "withdrawal", "transfer", "dividend",
+                                                         "interest", "fee",        "tax",      "stock distribution"};
 constexpr std::array<std::string_view, 6> NOT_FILLED_WORDS{"cancel", "reject", "working", "pending", "expired", "inactive"};
 
 std::string_view cell_at(const StatementRow& row, std::optional<std::size_t> column) {
@@ -37,10 +41,19 @@ std::optional<double> number_at(const StatementRow& row, std::optional<std::size
 bool starts_with_date(std::string_view time) { return time.size() >= 10 && parse_date(time.substr(0, 10)).has_value(); }
 
 
+// The lower-cased side or action text names a cash movement: one of the no-trade words, or one of the
+// leading kinds followed by a space or "(".
+bool names_no_trade(std::string_view side) {
+    if (std::find(NO_TRADE_WORDS.begin(), NO_TRADE_WORDS.end(), side) != NO_TRADE_WORDS.end()) return true;
+    return std::any_of(NO_TRADE_LEADS.begin(), NO_TRADE_LEADS.end(), [&](std::string_view kind) {
+        return side.size() > kind.size() && side.starts_with(kind) && (side[kind.size()] == ' ' || side[kind.size()] == '(');
+    });
+}
+
 // The row is no trade or an order that never filled: a warning, and the row is skipped.
 bool skip_non_trade(const StatementRow& row, std::string_view side_cell, std::string_view status_cell, RowLog& log) {
     std::string side = ascii_lower(trim_view(side_cell));
-    if (std::find(NO_TRADE_WORDS.begin(), NO_TRADE_WORDS.end(), side) != NO_TRADE_WORDS.end()) {
+    if (names_no_trade(side)) {
         log.warnings.push_back(fmt::format("Row {}: {} entry skipped (not a trade)", row.number, side));
         ++log.skipped;
         return true;

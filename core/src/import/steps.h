@@ -55,9 +55,11 @@ Status price_and_convert(Database& db, std::span<Trade> trades, const std::strin
 
 enum class DuplicateMark { New = 0, Exact = 1, Possible = 2 };
 
-// Marks built trades against stored ones: same ticket or fingerprint (exact, also within the file),
-// or close in time, size and prices (possible).
-std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored);
+// Marks built trades against stored ones of the same account: same ticket or fingerprint (exact, also
+// within the file), or close in time, size and prices (possible). A built trade without an account
+// goes to `import_account`.
+std::vector<DuplicateMark> index_existing_trades(std::span<const Trade> built, std::span<const Trade> stored,
+                                                std::string_view import_account);
 // The preview rows: each trade's object with lots, _isDupe, _possibleDupe and resolvedPnl.
 Json mark_duplicates(std::span<const Trade> built, std::span<const DuplicateMark> marks);
 // One row of the reply's `trades`: the trade's object with its size, duplicate marks and resolved P&L.
@@ -65,7 +67,8 @@ Json duplicate_row(const Trade& trade, DuplicateMark mark);
 // Appends the same row as compact text, byte for byte as dump_json writes duplicate_row; a non-empty
 // `fills_text` (in written form) stands for the trade's fills.
 void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark mark, std::string_view fills_text = {});
-// "ticket:{}" and "sig:{}" keys of stored trades with an outcome override, first trade first.
+// "ticket:{}" and "sig:{}" keys (within the trade's account) of stored trades with an outcome
+// override, first trade first.
 std::unordered_map<std::string, std::string> index_trades_by_key(std::span<const Trade> stored);
 // "ticket:{}" of a trade with a ticket, else "".
 std::string ticket_key(const Trade& trade);

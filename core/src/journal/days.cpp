@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unordered_set>
 
 #include "quillmark/dates.h"
 #include "quillmark/journal.h"
 #include "quillmark/recaps.h"
+#include "quillmark/settings.h"
 #include "quillmark/text.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/trades.h"
@@ -119,12 +119,11 @@ Result<Json> save_trade_journal(Database& db, std::int64_t row_index, const Json
 }
 
 Result<Json> quiz_summary(Database& db, const std::vector<std::int64_t>& row_indices) {
-    std::unordered_set<std::int64_t> wanted(row_indices.begin(), row_indices.end());
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades_by_row(db, row_indices, settings));
     double tilt = 0, discipline = 0, overall = 0, total_pnl = 0;
     std::int64_t chosen = 0, unresolved = 0;
     for (const Trade& trade : trades) {
-        if (!wanted.contains(trade.row_index)) continue;
         ++chosen;
         TradeScores scores = trade_scores(trade);
         tilt += scores.tilt_score;

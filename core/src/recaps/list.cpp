@@ -38,7 +38,7 @@ int period_rank(std::string_view period) { return period == "monthly" ? 0 : peri
 
 }  // namespace
 
-Result<std::vector<Recap>> read_goal_inputs(Database& db) {
+Result<std::vector<Recap>> read_recaps_with_legacy_days(Database& db) {
     QM_TRY_ASSIGN(recaps, read_recaps(db));
     QM_TRY_ASSIGN(days, load_journal_days(db));
     std::set<std::string> daily_keys;

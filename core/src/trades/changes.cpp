@@ -179,7 +179,8 @@ Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::in
         grades = std::move(read);
     }
     QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Deferred));
-    QM_TRY_ASSIGN(stored, select_trades(db));
+    // Only the listed rows are read: a change needs nothing of the other trades.
+    QM_TRY_ASSIGN(stored, select_trades_by_row(db, row_indices));
     std::unordered_map<std::int64_t, Trade> by_row;
     for (Trade& trade : stored) by_row.emplace(trade.row_index, std::move(trade));
     for (std::int64_t row_index : row_indices) {

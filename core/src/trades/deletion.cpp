@@ -19,8 +19,29 @@ std::vector<FillKey> release_trade_fills(const Trade& trade) {
     return keys;
 }
 
-// A deleted copy's outcome override moves to the first kept copy of its group that has none.
-Status hand_over_overrides(Database& db, const std::vector<Trade>& trades, const std::unordered_set<std::int64_t>& deleting) {
+// The trades among which the duplicate copies of the given accounts' trades are found. Groups are
+// keyed by account text and ticket or fingerprint, joined by ':', so an account holding ':' could
+// share a key with another account's trade: then every trade is read.
+Result<std::vector<Trade>> trades_of_accounts(Database& db, const std::set<std::string>& accounts) {
+    QM_TRY_ASSIGN(colon, db.query_int("SELECT 1 FROM trades WHERE instr(account_id, ':') > 0 LIMIT 1"));
+    if (colon || accounts.contains("")) return select_trades(db);
+    std::vector<std::int64_t> rows;
+    for (const std::string& account : accounts)
+        QM_TRY(db.query("SELECT row_index FROM trades WHERE account_id=?1", {account}, [&](const Row& row) -> Status {
+            rows.push_back(row.get_int(0));
+            return {};
+        }));
+    return select_trades_by_row(db, rows);
+}
+
+// A deleted copy's outcome override moves to the first kept copy of its group that has none. Only
+// the accounts of deleted trades that carry an override can hold such a group.
+Status hand_over_overrides(Database& db, const std::vector<Trade>& deleted, const std::unordered_set<std::int64_t>& deleting) {
+    std::set<std::string> accounts;
+    for (const Trade& trade : deleted)
+        if (trade.outcome_override) accounts.insert(trade.account);
+    if (accounts.empty()) return {};
+    QM_TRY_ASSIGN(trades, trades_of_accounts(db, accounts));
     std::vector<const Trade*> refs;
     std::unordered_map<std::int64_t, const Trade*> by_row;
     for (const Trade& trade : trades) {
@@ -49,6 +70,64 @@ Status hand_over_overrides(Database& db, const std::vector<Trade>& trades, const
     return {};
 }
 
+// Whether a stored fills text may name one of `ids`: a text without escapes names a fill id only as
+// one of its quoted strings; a text with escapes is read to be sure.
+bool may_name_fill(std::string_view fills, const std::unordered_set<std::string_view>& ids) {
+    if (fills.find('\\') != std::string_view::npos) return true;
+    for (std::size_t open = fills.find('"'); open != std::string_view::npos;) {
+        std::size_t close = fills.find('"', open + 1);
+        if (close == std::string_view::npos) return true;
+        if (ids.contains(fills.substr(open + 1, close - open - 1))) return true;
+        open = fills.find('"', close + 1);
+    }
+    return false;
+}
+
+// Of the registered fill keys of the deleted trades, those a kept trade of the same account still
+// uses; only the kept trades whose stored fills may name one of them are read in full.
+Result<std::set<FillKey>> fill_keys_still_used(Database& db, const std::set<FillKey>& registered,
+                                               const std::unordered_set<std::int64_t>& deleting) {
+    std::set<std::string> accounts;
+    std::unordered_set<std::string_view> ids;
+    for (const auto& [account, id] : registered) {
+        accounts.insert(account);
+        ids.insert(id);
+    }
+    std::set<FillKey> used;
+    for (const std::string& account : accounts) {
+        QM_TRY(db.query("SELECT row_index,fills FROM trades WHERE account_id=?1", {account}, [&](const Row& row) -> Status {
+            if (deleting.contains(row.get_int(0)) || !may_name_fill(row.text_view(1), ids)) return {};
+            auto fills = parse_json(row.text_view(1));
+            if (!fills) return {};
+            Trade kept;
+            kept.account = account;
+            kept.fills = std::move(*fills);
+            for (auto& key : release_trade_fills(kept))
+                if (registered.contains(key)) used.insert(std::move(key));
+            return {};
+        }));
+    }
+    return used;
+}
+
+// Releases the import ids of the deleted trades' fills that no kept trade uses.
+Status release_fill_ids(Database& db, const std::vector<Trade>& deleted, const std::unordered_set<std::int64_t>& deleting) {
+    std::set<FillKey> registered;
+    for (const Trade& trade : deleted)
+        for (auto& key : release_trade_fills(trade)) {
+            QM_TRY_ASSIGN(known, db.query_int("SELECT 1 FROM import_fill_ids WHERE account_id=?1 AND fill_id=?2",
+                                              {key.first, key.second}));
+            if (known) registered.insert(std::move(key));
+        }
+    if (registered.empty()) return {};
+    QM_TRY_ASSIGN(used, fill_keys_still_used(db, registered, deleting));
+    for (const FillKey& key : registered) {
+        if (used.contains(key)) continue;
+        QM_TRY(db.execute("DELETE FROM import_fill_ids WHERE account_id=?1 AND fill_id=?2", {key.first, key.second}));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const std::vector<std::int64_t>& row_indices) {
@@ -60,21 +139,10 @@ Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, 
     std::int64_t deleted = 0;
     {
         QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Deferred));
-        QM_TRY_ASSIGN(before, select_trades(db));
-        QM_TRY(hand_over_overrides(db, before, deleting));
-
-        QM_TRY_ASSIGN(after, select_trades(db));
-        std::set<FillKey> kept;
-        for (const Trade& trade : after)
-            if (!deleting.contains(trade.row_index))
-                for (auto& key : release_trade_fills(trade)) kept.insert(std::move(key));
-        for (const Trade& trade : after) {
-            if (!deleting.contains(trade.row_index)) continue;
-            for (const auto& key : release_trade_fills(trade)) {
-                if (kept.contains(key)) continue;
-                QM_TRY(db.execute("DELETE FROM import_fill_ids WHERE account_id=?1 AND fill_id=?2", {key.first, key.second}));
-            }
-        }
+        // Only the deleted trades are read, and of the others only what a hand-over or a kept fill id needs.
+        QM_TRY_ASSIGN(deleted_trades, select_trades_by_row(db, row_indices));
+        QM_TRY(hand_over_overrides(db, deleted_trades, deleting));
+        QM_TRY(release_fill_ids(db, deleted_trades, deleting));
         for (std::int64_t row_index : row_indices) {
             QM_TRY(db.query("SELECT file_name,thumb_name FROM trade_screenshots WHERE row_index=?1", {row_index},
                             [&](const Row& row) -> Status {

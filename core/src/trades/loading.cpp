@@ -127,8 +127,7 @@ std::string trading_day(const Trade& trade, int start) {
 namespace {
 
 // The outcome, breakeven amount and trading day of each trade, from the stored settings.
-Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
+void derive_trade_fields(std::vector<Trade>& trades, const Json& settings) {
     BreakevenSettings breakeven = load_breakeven_settings(settings);
     for (Trade& trade : trades) {
         trade.outcome = pnl::outcome(trade, breakeven);
@@ -137,6 +136,11 @@ Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
     if (auto start = trading_day_start(settings)) {
         for (Trade& trade : trades) trade.day = trading_day(trade, *start);
     }
+}
+
+Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    derive_trade_fields(trades, settings);
     return {};
 }
 
@@ -145,6 +149,13 @@ Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
 Result<std::vector<Trade>> load_trades(Database& db) {
     QM_TRY_ASSIGN(trades, select_trades(db));
     QM_TRY(derive_trade_fields(db, trades));
+    return trades;
+}
+
+Result<std::vector<Trade>> load_trades_by_row(Database& db, std::span<const std::int64_t> row_indices,
+                                              const Json& settings) {
+    QM_TRY_ASSIGN(trades, select_trades_by_row(db, row_indices));
+    derive_trade_fields(trades, settings);
     return trades;
 }
 

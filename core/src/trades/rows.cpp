@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <type_traits>
@@ -127,49 +128,88 @@ Status execute_trade_update(Database& db, const std::string& sql, const std::vec
 
 namespace {
 
-// Every trade in row order; with `fills_texts`, each trade's stored fills text that is already in the
+// Reads one selected row into the next trade; with `fills_texts`, a stored fills text already in the
 // written form is kept there as read (the trade's `fills` left null), and "" stands where it was read.
+Status read_trade_row(const Row& row, std::vector<Trade>& trades, std::vector<std::string>* fills_texts) {
+    static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
+    Trade& trade = trades.emplace_back();
+    SqlValue id = row.get_value(0);
+    auto* row_index = std::get_if<std::int64_t>(&id);
+    if (!row_index) return fail(CoreError::database("Invalid column type at index 0, name \"row_index\""));
+    trade.row_index = *row_index;
+    std::string kept_fills;
+    bool direct = true;
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c) {
+        SqlValue value = row.get_value(static_cast<int>(c + 1));
+        if (fills_texts && c == FILLS_COLUMN) {
+            auto* text = std::get_if<std::string>(&value);
+            if (text && is_written_json(*text)) {
+                kept_fills = std::move(*text);
+                continue;
+            }
+        }
+        direct = read_field_directly(trade, c, std::move(value));
+    }
+    if (!direct) {
+        kept_fills.clear();
+        QM_TRY(read_row_through_json(row, trade));
+    }
+    if (fills_texts) fills_texts->push_back(std::move(kept_fills));
+    return {};
+}
+
+// Every trade in row order, read as read_trade_row reads each.
 Result<std::vector<Trade>> select_trade_rows(Database& db, std::vector<std::string>* fills_texts) {
     static const std::string sql = "SELECT row_index," + column_list() + " FROM trades ORDER BY row_index";
-    static const std::size_t FILLS_COLUMN = *trade_field_from_key("fills");
     std::vector<Trade> trades;
     // Sized up front: a trade record is large, and regrowing a list of tens of thousands is costly.
     QM_TRY_ASSIGN(count, db.query_int("SELECT COUNT(*) FROM trades"));
     trades.reserve(static_cast<std::size_t>(count.value_or(0)));
     advise_large_buffer(trades.data(), trades.capacity() * sizeof(Trade));
     if (fills_texts) fills_texts->reserve(trades.capacity());
-    QM_TRY(db.query(sql, {}, [&](const Row& row) -> Status {
-        Trade& trade = trades.emplace_back();
-        SqlValue id = row.get_value(0);
-        auto* row_index = std::get_if<std::int64_t>(&id);
-        if (!row_index) return fail(CoreError::database("Invalid column type at index 0, name \"row_index\""));
-        trade.row_index = *row_index;
-        std::string kept_fills;
-        bool direct = true;
-        for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c) {
-            SqlValue value = row.get_value(static_cast<int>(c + 1));
-            if (fills_texts && c == FILLS_COLUMN) {
-                auto* text = std::get_if<std::string>(&value);
-                if (text && is_written_json(*text)) {
-                    kept_fills = std::move(*text);
-                    continue;
-                }
-            }
-            direct = read_field_directly(trade, c, std::move(value));
+    QM_TRY(db.query(sql, {}, [&](const Row& row) { return read_trade_row(row, trades, fills_texts); }));
+    return trades;
+}
+
+// Row indices bound per statement: one statement text serves every chunk, the last one padded
+// with a repeat of its last index.
+constexpr std::size_t ROW_CHUNK = 256;
+
+// The trades of the listed rows that exist, each once, in row order.
+Result<std::vector<Trade>> select_trade_rows(Database& db, std::span<const std::int64_t> row_indices) {
+    static const std::string sql = [] {
+        std::string marks;
+        for (std::size_t i = 0; i < ROW_CHUNK; ++i) marks += i ? ",?" : "?";
+        return "SELECT row_index," + column_list() + " FROM trades WHERE row_index IN (" + marks +
+               ") ORDER BY row_index";
+    }();
+    std::vector<std::int64_t> wanted(row_indices.begin(), row_indices.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<Trade> trades;
+    trades.reserve(wanted.size());
+    for (std::size_t start = 0; start < wanted.size(); start += ROW_CHUNK) {
+        QM_TRY_ASSIGN(stmt, db.prepare(sql));
+        for (std::size_t i = 0; i < ROW_CHUNK; ++i) {
+            std::int64_t row_index = wanted[std::min(start + i, wanted.size() - 1)];
+            QM_TRY(stmt.bind(static_cast<int>(i + 1), SqlValue(row_index)));
         }
-        if (!direct) {
-            kept_fills.clear();
-            QM_TRY(read_row_through_json(row, trade));
+        while (true) {
+            QM_TRY_ASSIGN(more, stmt.step());
+            if (!more) break;
+            QM_TRY(read_trade_row(stmt, trades, nullptr));
         }
-        if (fills_texts) fills_texts->push_back(std::move(kept_fills));
-        return {};
-    }));
+    }
     return trades;
 }
 
 }  // namespace
 
 Result<std::vector<Trade>> select_trades(Database& db) { return select_trade_rows(db, nullptr); }
+
+Result<std::vector<Trade>> select_trades_by_row(Database& db, std::span<const std::int64_t> row_indices) {
+    return select_trade_rows(db, row_indices);
+}
 
 Result<TradesWithFillsText> select_trades_with_fills_text(Database& db) {
     TradesWithFillsText read;

@@ -13,10 +13,7 @@ void pick_insight(CommandRequest req) {
     run_reading_database(std::move(req), [](Database& db, const std::optional<std::string>& exclude,
                                             const std::optional<std::string>& account_id,
                                             const std::optional<DashboardFilter>& filter) -> Result<Json> {
-        QM_TRY_ASSIGN(reply, dashboard_command(db, account_id, filter));
-        static const Json NO_CARDS = nullptr;
-        auto cards = reply.find("insights");
-        return choose_insight(cards != reply.end() ? *cards : NO_CARDS, exclude);
+        return quillmark::pick_insight(db, exclude, account_id, filter, local_now());
     }, opt_text("exclude"), opt_text("accountId"), Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"});
 }
 // read_strategies: no arguments

@@ -14,10 +14,18 @@ std::optional<fs::path> DesktopPlatform::data_folder() {
 }
 
 std::optional<fs::path> DesktopPlatform::downloads_folder() {
-    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return fs::path(dir);
-    const char* home = g_get_home_dir();
-    if (!home || !*home) return std::nullopt;
-    return fs::path(home) / "Downloads";
+    fs::path folder;
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) {
+        folder = dir;
+    } else {
+        const char* home = g_get_home_dir();
+        if (!home || !*home) return std::nullopt;
+        folder = fs::path(home) / "Downloads";
+    }
+    // A home without its Downloads folder (a fresh or minimal desktop) gets one, so exports can land.
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+    return folder;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 import { defineActions } from '../../core/actions.js';
 import { dateLocale, fmtCount, formatMoney, pnlTone, readTypedNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
+import { accountDisplayName } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { IMPORT_ZONES } from '../accounts/records.js';
 import {
@@ -185,6 +186,12 @@ export function reviewHtml() {
   if (rows.length) {
     out.push(html`<div class="import-table-wrap"><table class="import-table"><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>Qty</th><th>Entry</th><th>Exit</th><th>Gross P&amp;L</th><th>Net P&amp;L</th></tr></thead><tbody>${rows}</tbody></table></div>`);
     if (c.trades.length > 8) out.push(html`<p class="import-note">and ${c.trades.length - 8} more</p>`);
+  }
+  const named = Array.isArray(p.fileAccounts) ? p.fileAccounts : [];
+  if (named.length) {
+    // Rows that name their own accounts go there, whatever is chosen below: say where, and what is new.
+    const list = named.map((a) => `${accountDisplayName(String(a.id))} (${a.isNew ? 'new, ' : ''}${fmtCount(a.trades, 'trade')})`);
+    out.push(html`<p class="import-note import-file-accounts">The file names its accounts. Trades go to: ${list.join(', ')}.</p>`);
   }
   if (importAccounts().length >= 2) {
     const current = importAccount();
