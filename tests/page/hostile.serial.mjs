@@ -180,6 +180,31 @@ describe('hostile requests on the loopback transport', () => {
     await assertHealthy(server, 'after the idle connections');
   });
 
+  test('a huge id, date, key or zone is answered with a short message', async () => {
+    const huge = 'x'.repeat(5 * MiB);
+    const account = JSON.parse((await post(server, 'create_account', JSON.stringify({ name: 'Echo' }))).body).accountId;
+    const csvText = 'Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,ES,Long,1,4700,4710,500\n';
+    const cases = [
+      ['dashboard', { accountId: huge }],
+      ['read_account_rules', { accountId: huge }],
+      ['save_breakeven_rule', { accountId: huge }],
+      ['journal_session', { accountId: 'all', date: huge, mindsetOn: false }],
+      ['read_goals_calendar', { monthKey: huge }],
+      ['read_goals_status', { dayKey: huge }],
+      ['add_day_to_showcase', { date: huge }],
+      ['reinterpret_account_times', { accountId: account, timezone: huge }],
+      ['import_preview', { csvText, timezone: huge }],
+      ['edit_trade', { rowIndex: 1, data: { [huge]: 1 } }],
+      ['save_account_costs', { accountId: account, costs: { commissionPerRoot: { [huge]: 1 } } }],
+    ];
+    for (const [command, args] of cases) {
+      const res = await post(server, command, JSON.stringify(args));
+      assert.equal(res.status, 400, command);
+      assert.ok(res.body.length < 300, `${command}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
+    }
+    await assertHealthy(server, 'after the huge values');
+  });
+
   test('text holding a NUL character is never stored', async () => {
     const cases = [
       { command: 'save_user_setting', args: { key: 'a\u0000b', value: 1 }, answer: 'Invalid settings key' },
@@ -188,7 +213,7 @@ describe('hostile requests on the loopback transport', () => {
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
         answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `symbol`: expected a string without NUL characters' },
       { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
-      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names need 1 to 32 characters' },
+      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names cannot hold control characters' },
       { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
         answer: 'Recap fields are limited to 5000 characters' },
     ];
