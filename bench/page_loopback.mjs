@@ -54,12 +54,17 @@ try {
     `every reply complete and alike: ${alike}, ${(storm / 1000).toFixed(1)} s`);
 
   if (UPLOADS > 0) {
-    const body = JSON.stringify({ name: 'big.csv', data: 'A'.repeat(127 * MiB - 64) });
+    // Encoded once, as a browser holds a file's bytes: each request then sends its headers at once.
+    const body = Buffer.from(JSON.stringify({ name: 'big.csv', data: 'A'.repeat(127 * MiB - 64) }));
     const t0 = performance.now();
     const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => post(server, 'import_read_file', body)));
-    const answered = uploads.filter((u) => u.status === 'fulfilled' && u.value.status === 400).length;
-    console.log(`${UPLOADS} concurrent 127 MiB uploads: ${answered} answered, ${((performance.now() - t0) / 1000).toFixed(1)} s`);
+    const answers = uploads.map((u) => (u.status === 'fulfilled' ? `${u.value.status} ${u.value.body.toString().slice(0, 60)}` : String(u.reason)));
+    const counts = {};
+    for (const answer of answers) counts[answer] = (counts[answer] || 0) + 1;
+    console.log(`${UPLOADS} concurrent 127 MiB uploads, ${((performance.now() - t0) / 1000).toFixed(1)} s: ${JSON.stringify(counts)}` +
+      `; the server ${server.child.exitCode === null && server.child.signalCode === null ? 'still runs' : `ended (${server.child.exitCode ?? server.child.signalCode})`}`);
   }
 } finally {
+  if (process.env.SHOW_STDERR) console.log(server.stderr.slice(0, 3000));
   await server.stop();
 }
