@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace quillmark {
 
@@ -87,11 +89,27 @@ Status Statement::bind_all(SqlParams params) {
 
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
+namespace {
+// A write refused by the file-size limit is the file error it is, not SQLite's "disk I/O error".
+// SQLite does not always keep the system's error number, so the one the call left is read as well
+// (the caller clears it before the call).
+CoreError failure_of(sqlite3* handle, int rc, int call_errno, std::string message) {
+    const int primary = rc & 0xFF;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL) &&
+        (sqlite3_system_errno(handle) == EFBIG || call_errno == EFBIG))
+        return CoreError::io(std::error_code(EFBIG, std::generic_category()).message());
+    return CoreError::database(std::move(message));
+}
+}  // namespace
+
 Result<bool> Statement::step() {
+    errno = 0;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return fail(CoreError::database(sqlite3_errmsg(sqlite3_db_handle(stmt_))));
+    const int call_errno = errno;
+    sqlite3* handle = sqlite3_db_handle(stmt_);
+    return fail(failure_of(handle, rc, call_errno, sqlite3_errmsg(handle)));
 }
 
 Result<std::int64_t> Statement::run() {
@@ -208,11 +226,13 @@ Result<Database> Database::open(const std::string& path, int flags) {
 Status Database::execute_batch(std::string_view sql) {
     std::string text(sql);
     char* message = nullptr;
+    errno = 0;
     int rc = sqlite3_exec(handle_.get(), text.c_str(), nullptr, nullptr, &message);
+    const int call_errno = errno;
     if (rc != SQLITE_OK) {
         std::string error = message ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        return fail(CoreError::database(error));
+        return fail(failure_of(handle_.get(), rc, call_errno, std::move(error)));
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "feedback/machine_id.h"
 #include "quillmark/backup.h"
+#include "quillmark/downloads.h"
 #include "quillmark/migration_backup.h"
 
 namespace quillmark::desktop {
@@ -49,6 +50,8 @@ std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLoc
     }
 
     remove_demo_leftovers(*data_dir);
+    // A crash while writing into Downloads may have left a hidden part file there.
+    if (const auto downloads = platform.downloads_folder()) remove_partial_downloads(*downloads);
     fs::create_directories(*data_dir / "screenshots", ec);
     if (ec) return std::unexpected(CoreError::io(ec.message()).display());  // the state and its connection close here
     (*opened)->set_machine_hash(feedback::machine_hash());

@@ -131,6 +131,8 @@ TEST(BackupStaging, refused_files_answer_their_sentence_and_stage_nothing) {
         {"empty file", "", not_backup},
         {"one byte", "P", not_backup},
         {"PK but no archive", "PK not really", not_backup},
+        {"archive cut short", backup_zip(db).substr(0, 200), damaged},
+        {"archive without its end records", backup_zip(db).substr(0, backup_zip(db).size() - 22), damaged},
         {"no manifest", zip_bytes({{"quillmark.sqlite3", db}}), not_backup},
         {"manifest not an object", backup_zip(db, {}, "[1]"), not_backup},
         {"manifest cut JSON", backup_zip(db, {}, "{\"format\":"), not_backup},

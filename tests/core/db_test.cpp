@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "quillmark/db.h"
 #include "quillmark/json.h"
@@ -52,6 +56,30 @@ TEST(Database, failures_carry_the_database_prefix) {
     auto r = db->execute("INSERT INTO missing VALUES (1)");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display().rfind("Database error: ", 0), 0u) << r.error().display();
+}
+
+TEST(Database, a_write_past_the_file_size_limit_is_a_file_error) {
+    const auto path = std::filesystem::temp_directory_path() / ("quillmark-fsize-" + std::to_string(::getpid()) + ".sqlite3");
+    {
+        auto db = Database::open(path.string());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute_batch("PRAGMA journal_mode=DELETE; CREATE TABLE t(b BLOB);"));
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        auto written = db->execute_batch("INSERT INTO t VALUES (zeroblob(1048576));");
+        auto stepped = db->execute("INSERT INTO t VALUES (zeroblob(1048576))", {});
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().display(), "File error: File too large");
+        ASSERT_FALSE(stepped);
+        EXPECT_EQ(stepped.error().display(), "File error: File too large");
+    }
+    for (const char* suffix : {"", "-journal"}) std::filesystem::remove(path.string() + suffix);
 }
 
 TEST(Database, transaction_rolls_back_unless_committed) {

@@ -47,7 +47,9 @@ TEST(ImportFile, reads_each_kind_of_file_or_refuses_it) {
     } cases[] = {
         {"csv", "trades.csv", bytes("\xEF\xBB\xBF" "Date,Qty\n"), R"({"kind":"csv","csvText":"Date,Qty\n","sheets":[],"sheet":null})"},
         {"txt in utf16", "t.TXT", bytes(utf16), R"({"kind":"csv","csvText":"Date\n","sheets":[],"sheet":null})"},
-        {"invalid utf8 csv", "t.csv", bytes("a\xFF"), "{\"kind\":\"csv\",\"csvText\":\"a\xEF\xBF\xBD\",\"sheets\":[],\"sheet\":null}"},
+        {"csv not utf8 is windows-1252", "t.csv", bytes("a\xFF"), "{\"kind\":\"csv\",\"csvText\":\"a\xC3\xBF\",\"sheets\":[],\"sheet\":null}"},
+        {"csv marked utf8 with a broken byte", "t.csv", bytes("\xEF\xBB\xBF" "a\xFF"),
+         "{\"kind\":\"csv\",\"csvText\":\"a\xEF\xBF\xBD\",\"sheets\":[],\"sheet\":null}"},
         {"name without extension read as csv", "csv", bytes("x"), R"({"kind":"csv","csvText":"x","sheets":[],"sheet":null})"},
         {"xlsx", "book.xlsx", workbook, R"({"kind":"excel","csvText":"Date,Symbol,Qty\n2024-01-02,ES,1\n","sheets":["Trades"],"sheet":"Trades"})"},
         {"xlsm is the same reader", "book.xlsm", workbook, R"({"kind":"excel","csvText":"Date,Symbol,Qty\n2024-01-02,ES,1\n","sheets":["Trades"],"sheet":"Trades"})"},

@@ -555,3 +555,51 @@ TEST_F(ImportTest, the_preview_text_is_the_text_of_the_preview_reply) {
         EXPECT_EQ(actual, expected) << csv;
     }
 }
+
+TEST_F(ImportTest, a_file_that_is_not_utf8_is_read_as_windows_1252_and_its_fill_ids_stay_apart) {
+    // Two buys whose ids differ only in a Windows-1252 byte (é, è), closed by one sell.
+    Json p = preview(
+        "Time,Symbol,Side,Qty,Price,Fill ID,Account\n"
+        "2024-01-02 09:30:00,ES,Buy,1,4700,A\xE9" "1,Soci\xE9t\xE9\n"
+        "2024-01-02 09:31:00,ES,Buy,1,4702,A\xE8" "1,Soci\xE9t\xE9\n"
+        "2024-01-02 09:40:00,ES,Sell,2,4710,Z1,Soci\xE9t\xE9\n");
+    ASSERT_EQ(p["rowCount"], 1);
+    EXPECT_EQ(p["trades"][0]["qty"], 2.0);
+    EXPECT_EQ(p["trades"][0]["entry"], 4701.0);
+    Json receipt = commit(p);
+    EXPECT_EQ(receipt["count"], 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_fill_ids WHERE fill_id IN ('A\xC3\xA9" "1','A\xC3\xA8" "1')"), 2);
+    EXPECT_EQ(text("SELECT account_id FROM trades"), "Soci\xC3\xA9t\xC3\xA9");
+}
+
+TEST_F(ImportTest, a_fill_id_holding_a_replaced_character_is_refused_with_its_row) {
+    Json p = preview(
+        "Time,Symbol,Side,Qty,Price,Fill ID\n"
+        "2024-01-02 09:30:00,ES,Buy,1,4700,A\xEF\xBF\xBD" "1\n"
+        "2024-01-02 09:31:00,ES,Buy,1,4700,B1\n"
+        "2024-01-02 09:40:00,ES,Sell,1,4710,Z1\n");
+    EXPECT_EQ(p["skipped"], 1);
+    EXPECT_EQ(p["warnings"][0], "Row 2: the fill id holds characters that could not be read; skipped");
+    ASSERT_EQ(p["rowCount"], 1);
+    EXPECT_EQ(commit(p)["count"], 1);
+}
+
+TEST_F(ImportTest, symbols_and_fill_ids_holding_control_characters_are_refused_with_their_row) {
+    Json fills = preview(
+        "Time,Symbol,Side,Qty,Price,Fill ID\n"
+        "2024-01-02 09:30:00,E\x01S,Buy,1,4700,1\n"
+        "2024-01-02 09:31:00,ES,Buy,1,4700,2\x02x\n"
+        "2024-01-02 09:32:00,ES,Buy,1,4700,3\n"
+        "2024-01-02 09:40:00,ES,Sell,1,4710,4\n");
+    EXPECT_EQ(fills["skipped"], 2);
+    EXPECT_EQ(fills["warnings"][0], "Row 2: the symbol or fill id holds control characters; skipped");
+    EXPECT_EQ(fills["warnings"][1], "Row 3: the symbol or fill id holds control characters; skipped");
+    EXPECT_EQ(fills["rowCount"], 1);
+
+    Json trades = preview(
+        "Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n"
+        "2024-01-02 09:30,E\x1bS,Long,1,4700,4710,500\n"
+        "2024-01-02 10:30,NQ,Short,2,17000,16990,400\n");
+    EXPECT_EQ(trades["warnings"][0], "Row 2: the symbol holds control characters; skipped");
+    EXPECT_EQ(trades["rowCount"], 1);
+}

@@ -40,6 +40,7 @@ TEST(JournalTags, labels_normalise_white_space_and_count_characters) {
     struct Case {
         std::string label;
         std::optional<std::string> stored;  // none when refused
+        const char* refusal = "Tag names need 1 to 32 characters";
     };
     const Case cases[] = {
         {"  Late   entry ", "Late entry"},
@@ -49,12 +50,15 @@ TEST(JournalTags, labels_normalise_white_space_and_count_characters) {
         {emoji32, emoji32},
         {" \u2003\t", std::nullopt},
         {"", std::nullopt},
+        {std::string("Late\0entry", 10), std::nullopt, "Tag names cannot hold control characters"},
+        {"Late\x1b[31mentry", std::nullopt, "Tag names cannot hold control characters"},
+        {"Late\x7f", std::nullopt, "Tag names cannot hold control characters"},
     };
     for (const auto& c : cases) {
         auto normalised = normalize_tag_label(c.label);
         ASSERT_EQ(normalised.has_value(), c.stored.has_value()) << c.label;
         if (c.stored) EXPECT_EQ(*normalised, *c.stored) << c.label;
-        else EXPECT_EQ(normalised.error().display(), "Tag names need 1 to 32 characters") << c.label;
+        else EXPECT_EQ(normalised.error().display(), c.refusal) << c.label;
     }
 }
 

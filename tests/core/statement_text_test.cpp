@@ -42,9 +42,16 @@ TEST(StatementText, decodes_each_encoding_to_utf8) {
         {"lone high surrogate", std::string("\xFF\xFE\x00\xD8" "a\0", 6), "\xEF\xBF\xBD" "a"},
         {"lone low surrogate", std::string("\xFF\xFE\x00\xDC", 4), "\xEF\xBF\xBD"},
         {"surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
-        {"invalid utf8", "\xC3\x28", "\xEF\xBF\xBD("},
-        {"truncated sequence is one replacement", "a\xE2\x82", "a\xEF\xBF\xBD"},
-        {"overlong and surrogate bytes", "\xC0\xAF\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Marked as UTF-8: broken bytes are replaced.
+        {"invalid utf8 after a mark", "\xEF\xBB\xBF\xC3\x28", "\xEF\xBF\xBD("},
+        {"truncated sequence is one replacement", "\xEF\xBB\xBF" "a\xE2\x82", "a\xEF\xBF\xBD"},
+        {"overlong and surrogate bytes", "\xEF\xBB\xBF\xC0\xAF\xED\xA0\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Unmarked and not UTF-8: read as Windows-1252, every byte its own character.
+        {"windows-1252 accents", "Soci\xE9t\xE9,Stra\xDF" "e\n", "Soci\xC3\xA9t\xC3\xA9,Stra\xC3\x9F" "e\n"},
+        {"windows-1252 high range", "\x80\x85\x92\x9F", "\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\x99\xC5\xB8"},
+        {"windows-1252 undefined bytes stay distinct", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        {"a lone broken byte in utf8 text", "\xC3\x28", "\xC3\x83("},
         {"two leading marks go", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
         {"plain utf8 kept", "Datum,\xC3\x9C" "bersicht\n", "Datum,\xC3\x9C" "bersicht\n"},
     };

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "quillmark/downloads.h"
@@ -106,10 +107,53 @@ TEST(Downloads, size_is_checked_before_the_name_and_a_failed_write_leaves_nothin
     }
 }
 
+TEST(Downloads, a_file_being_written_has_no_name_in_the_folder_until_published) {
+    TradeDb store;
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(store.dir())) found.insert(entry.path().filename());
+        return found;
+    };
+    const auto before = names();
+    {
+        auto pending = PendingDownload::create(store.dir());
+        ASSERT_TRUE(pending) << pending.error().display();
+        ASSERT_EQ(::write(pending->fd(), "part", 4), 4);
+        EXPECT_EQ(names(), before) << "a file being written is not seen in the folder";
+    }
+    EXPECT_EQ(names(), before) << "a file dropped unpublished leaves nothing";
+
+    auto pending = PendingDownload::create(store.dir());
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(::write(pending->fd(), "whole", 5), 5);
+    write_export_file(store.dir(), "taken", "zip", "other").value();
+    EXPECT_EQ(pending->publish(store.dir() / "taken.zip").value(), false) << "an existing name is never replaced";
+    EXPECT_EQ(read_file((store.dir() / "taken.zip").string()), "other");
+    EXPECT_EQ(pending->publish(store.dir() / "free.zip").value(), true);
+    EXPECT_EQ(read_file((store.dir() / "free.zip").string()), "whole");
+}
+
+TEST(Downloads, start_up_removes_the_part_files_a_crash_left) {
+    TradeDb store;
+    const auto part = store.dir() / ".quillmark-partial-0123abcd";
+    const auto mine = store.dir() / ".quillmark-notes";
+    std::ofstream(part) << "half";
+    std::ofstream(mine) << "kept";
+    remove_partial_downloads(store.dir());
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_TRUE(std::filesystem::exists(mine));
+}
+
 TEST(TradeCsv, guards_every_text_cell_and_keeps_numbers_plain) {
     const std::pair<const char*, const char*> cells[] = {
         {"=SUM(A1:A9)", "'=SUM(A1:A9)"}, {"+1R", "'+1R"}, {"-2R", "'-2R"}, {"@x", "'@x"},
         {"\tx", "'\tx"},                 {"\rx", "'\rx"},  {"", ""},         {"plain", "plain"},
+        // Full-width and small forms, the minus sign, and an invisible start before a formula.
+        {"\uFF1DSUM(A1)", "'\uFF1DSUM(A1)"}, {"\uFF0B1", "'\uFF0B1"}, {"\uFF0D1", "'\uFF0D1"},
+        {"\uFF20x", "'\uFF20x"},             {"\uFE66x", "'\uFE66x"}, {"\uFE62x", "'\uFE62x"},
+        {"\uFE63x", "'\uFE63x"},             {"\uFE6Bx", "'\uFE6Bx"}, {"\u22121", "'\u22121"},
+        {"\u200B=1", "'\u200B=1"},           {"\uFEFF=1", "'\uFEFF=1"},
+        {"caf\u00E9", "caf\u00E9"},          {"\u2013 range", "\u2013 range"},
     };
     for (const auto& [text, guarded] : cells) EXPECT_EQ(escape_csv_cell(text), guarded) << text;
 

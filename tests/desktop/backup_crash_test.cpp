@@ -43,6 +43,7 @@ Running start_app(const fs::path& root, const std::string& crash_at) {
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
         if (!crash_at.empty()) ::setenv("QUILLMARK_CRASH_AT", crash_at.c_str(), 1);
         else ::unsetenv("QUILLMARK_CRASH_AT");
         ::execl(app_binary().c_str(), "quillmark", "--serve", static_cast<char*>(nullptr));
@@ -285,6 +286,71 @@ TEST(BackupCrash, a_kill_at_a_random_moment_loses_nothing) {
             SCOPED_TRACE(std::string(operation) + " killed after " + std::to_string(delay.count()) + " us");
             run_case(j, operation, "", delay);
         }
+    }
+}
+
+// An export killed at a named point or after `delay`: Downloads then holds nothing new or one complete
+// backup that stages, and no copy of the journal is left in the system's or the app's temporary folder
+// once the app has started again.
+void run_export_case(const std::string& crash_at, std::optional<std::chrono::microseconds> delay) {
+    TempFolder root;
+    fs::path dir = root / "data" / "com.quillmark.desktop";
+    fs::create_directories(dir / "screenshots");
+    fs::create_directories(root / "Downloads");
+    fs::create_directories(root / "tmp");
+    fill_folder(dir);
+    Running app = start_app(root.path(), crash_at);
+    Reaper reap_first{app.pid};
+    ASSERT_GT(app.pid, 0) << "the application did not start";
+    int fd = connect_to(app.port);
+    ASSERT_GE(fd, 0);
+    send_request(fd, app, "export_backup", R"({"fileName":"b","device":{}})", false);
+    bool finished = false;
+    if (delay) {
+        std::this_thread::sleep_for(*delay);
+        ::kill(app.pid, SIGKILL);
+        pollfd answered{fd, POLLIN, 0};
+        finished = ::poll(&answered, 1, 0) > 0 && read_reply(fd).find("200 OK") != std::string::npos;
+        if (!finished) ::close(fd);
+        ::waitpid(app.pid, nullptr, 0);
+    } else {
+        EXPECT_EQ(read_reply(fd), "") << "the point was never reached";
+        EXPECT_TRUE(killed_by_sigkill(app.pid));
+    }
+    app.pid = -1;
+
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(root / "Downloads")) written.push_back(entry.path());
+    if (finished) EXPECT_EQ(written.size(), 1u) << "an answered export left its file";
+    ASSERT_LE(written.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << "a copy of the journal in the system's temporary folder";
+
+    Running again = start_app(root.path(), "");
+    Reaper reap_second{again.pid};
+    ASSERT_GT(again.pid, 0) << "the application did not start again";
+    EXPECT_TRUE(!fs::exists(dir / TEMPORARY_FOLDER) || fs::is_empty(dir / TEMPORARY_FOLDER))
+        << "start-up removes the copy an interrupted export left";
+    if (!written.empty()) {
+        EXPECT_EQ(written[0].filename(), "b.zip");
+        std::string staged = call(again, "stage_backup", read_file(written[0]), true);
+        EXPECT_NE(staged.find("200 OK"), std::string::npos) << staged.substr(0, 300);
+        EXPECT_NE(staged.find("\"trades\":20"), std::string::npos) << staged.substr(0, 300);
+    }
+    stop(again.pid);
+    again.pid = -1;
+}
+
+TEST(BackupCrash, an_export_killed_at_any_moment_leaves_no_part_file_and_no_copy) {
+    if (!fs::exists(app_binary())) GTEST_SKIP() << "the application is not built";
+    for (const char* point : {"export-copy-made", "export-archive-written"}) {
+        SCOPED_TRACE(std::string("export killed at ") + point);
+        run_export_case(point, std::nullopt);
+    }
+    std::mt19937 random(36);
+    for (int round = 0; round < 20; ++round) {
+        auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random));
+        SCOPED_TRACE("export killed after " + std::to_string(delay.count()) + " us");
+        run_export_case("", delay);
     }
 }
 

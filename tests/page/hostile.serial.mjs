@@ -2,7 +2,7 @@
 // stated answer, a normal command answers right after it, and the process never dies.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
@@ -180,6 +180,31 @@ describe('hostile requests on the loopback transport', () => {
     await assertHealthy(server, 'after the idle connections');
   });
 
+  test('a huge id, date, key or zone is answered with a short message', async () => {
+    const huge = 'x'.repeat(5 * MiB);
+    const account = JSON.parse((await post(server, 'create_account', JSON.stringify({ name: 'Echo' }))).body).accountId;
+    const csvText = 'Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,ES,Long,1,4700,4710,500\n';
+    const cases = [
+      ['dashboard', { accountId: huge }],
+      ['read_account_rules', { accountId: huge }],
+      ['save_breakeven_rule', { accountId: huge }],
+      ['journal_session', { accountId: 'all', date: huge, mindsetOn: false }],
+      ['read_goals_calendar', { monthKey: huge }],
+      ['read_goals_status', { dayKey: huge }],
+      ['add_day_to_showcase', { date: huge }],
+      ['reinterpret_account_times', { accountId: account, timezone: huge }],
+      ['import_preview', { csvText, timezone: huge }],
+      ['edit_trade', { rowIndex: 1, data: { [huge]: 1 } }],
+      ['save_account_costs', { accountId: account, costs: { commissionPerRoot: { [huge]: 1 } } }],
+    ];
+    for (const [command, args] of cases) {
+      const res = await post(server, command, JSON.stringify(args));
+      assert.equal(res.status, 400, command);
+      assert.ok(res.body.length < 300, `${command}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
+    }
+    await assertHealthy(server, 'after the huge values');
+  });
+
   test('text holding a NUL character is never stored', async () => {
     const cases = [
       { command: 'save_user_setting', args: { key: 'a\u0000b', value: 1 }, answer: 'Invalid settings key' },
@@ -188,7 +213,7 @@ describe('hostile requests on the loopback transport', () => {
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
         answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `symbol`: expected a string without NUL characters' },
       { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
-      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names need 1 to 32 characters' },
+      { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names cannot hold control characters' },
       { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
         answer: 'Recap fields are limited to 5000 characters' },
     ];
@@ -199,6 +224,90 @@ describe('hostile requests on the loopback transport', () => {
     }
     const settings = JSON.parse((await post(server, 'get_user_settings', '{}')).body);
     assert.ok(!Object.keys(settings).some((key) => key.includes('\u0000')));
+  });
+});
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const openDescriptors = (server) => readdirSync(`/proc/${server.child.pid}/fd`).length;
+
+// Opens an event stream on a raw connection; resolves once its first line has arrived.
+function openStream(server) {
+  return new Promise((resolve) => {
+    const socket = connect(server.port, '127.0.0.1');
+    socket.on('error', () => {});
+    socket.on('connect', () => socket.write(`GET /events?token=${server.token} HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n\r\n`));
+    socket.once('data', () => resolve(socket));
+    socket.on('close', () => resolve(socket));
+  });
+}
+
+describe('event streams and slow clients on the loopback transport', () => {
+  let server;
+  before(async () => { server = await startServer(); });
+  after(async () => { await server.stop(); });
+
+  test('streams whose clients left are released: after 1,000 the server answers and holds no more descriptors', async () => {
+    // The first stream makes the one lasting descriptor GLib's worker keeps; the count starts after it.
+    (await openStream(server)).destroy();
+    await assertHealthy(server, 'before the streams');
+    await sleep(300);
+    const before = openDescriptors(server);
+    for (let i = 0; i < 1000; i += 1) {
+      const socket = await openStream(server);
+      socket.destroy();
+      if (i % 250 === 249) await assertHealthy(server, `after ${i + 1} streams`);
+    }
+    let held = openDescriptors(server);
+    for (let waited = 0; held > before && waited < 5000; waited += 100) {
+      await sleep(100);
+      held = openDescriptors(server);
+    }
+    assert.ok(held <= before, `${held} descriptors open, ${before} before the streams`);
+    await assertHealthy(server, 'after 1,000 streams');
+  });
+
+  test('streams have a cap of their own: the oldest gives way to a new one', async () => {
+    const streams = [];
+    try {
+      for (let i = 0; i < 100; i += 1) streams.push(await openStream(server));
+      await sleep(300);
+      const ended = streams.map((socket) => socket.destroyed || socket.readableEnded);
+      const firstOpen = ended.indexOf(false);
+      assert.ok(firstOpen > 0, 'the oldest streams were closed');
+      assert.ok(ended.slice(firstOpen).every((closed) => !closed), 'only the oldest streams were closed');
+      assert.ok(100 - firstOpen >= 16, `${100 - firstOpen} streams stay open`);
+      await assertHealthy(server, 'with the streams at their cap');
+    } finally {
+      for (const socket of streams) socket.destroy();
+    }
+  });
+
+  test('clients trickling a body never keep a command out, and are closed at their deadline', async () => {
+    const tricklers = [];
+    let closedByServer = 0;
+    const head = `POST /ipc/app_version HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Quillmark-Token: ${server.token}\r\n` +
+      'Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{';
+    for (let i = 0; i < 400; i += 1) {
+      const socket = connect(server.port, '127.0.0.1');
+      socket.on('error', () => {});
+      socket.on('connect', () => socket.write(head));
+      socket.on('close', () => { closedByServer += 1; });
+      tricklers.push(socket);
+    }
+    // A byte every 20 seconds: never a stall, only the body's whole deadline ends them.
+    const drip = setInterval(() => { for (const socket of tricklers) if (!socket.destroyed) socket.write(' '); }, 20000);
+    try {
+      await sleep(1500);
+      for (let second = 0; second < 45 && closedByServer < tricklers.length; second += 1) {
+        await assertHealthy(server, `${second} s into the trickle`);
+        await sleep(1000);
+      }
+      assert.equal(closedByServer, tricklers.length, 'every trickling client is closed by its deadline');
+    } finally {
+      clearInterval(drip);
+      for (const socket of tricklers) socket.destroy();
+    }
+    await assertHealthy(server, 'after the trickle');
   });
 });
 

@@ -44,6 +44,9 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
 Result<std::string> save_account_currency_record(Database& db, std::string_view account_id,
                                                  std::string_view currency);
 
+// No account id is longer: a longer one is refused with "Invalid account" before any work.
+inline constexpr std::size_t MAX_ACCOUNT_ID_BYTES = 200;
+
 // Page commands; each answers its exact reply.
 // {success, accountId}
 Result<Json> create_account(Database& db, std::string_view name, std::optional<double> starting_balance);

@@ -23,6 +23,8 @@ inline constexpr const char* BEFORE_RESTORE_DATABASE = "quillmark.before-restore
 inline constexpr const char* BEFORE_RESTORE_SCREENSHOTS = "screenshots.before-restore";
 inline constexpr const char* BEFORE_RESET_DATABASE = "quillmark.before-reset.sqlite3";
 inline constexpr const char* BEFORE_RESET_SCREENSHOTS = "screenshots.before-reset";
+// The app's own folder for short-lived files (the database copy of an export); emptied at start-up.
+inline constexpr const char* TEMPORARY_FOLDER = "temporary";
 
 // A chosen backup, unpacked beside the live data between staging and import.
 struct StagedRestore {

@@ -19,6 +19,35 @@ Result<std::string> export_file_stem(std::string_view proposed, std::string_view
 // A free path "<stem>.<ext>", "<stem> (2).<ext>", ... in the Downloads folder (empty: not found).
 Result<std::filesystem::path> downloads_target_path(const std::filesystem::path& downloads, std::string_view proposed,
                                                     std::string_view extension);
+// A file being written for the Downloads folder. It has no name there (or, where the file system cannot
+// make unnamed files, a hidden temporary one) until `publish` syncs it and gives it its final name in one
+// step, so an interrupted write never leaves a part file under a name the user sees. An unpublished file
+// is removed when this goes.
+class PendingDownload {
+public:
+    // Hidden names of the fallback start with this; start-up removes any a crash left.
+    static constexpr std::string_view PARTIAL_PREFIX = ".quillmark-partial-";
+
+    static Result<PendingDownload> create(const std::filesystem::path& folder);
+    PendingDownload(PendingDownload&& other) noexcept;
+    PendingDownload& operator=(PendingDownload&&) = delete;
+    ~PendingDownload();
+
+    int fd() const { return fd_; }
+    // Syncs the file, closes it and links it under `target`: true. A name already taken is never
+    // replaced: false, and the file stays pending.
+    Result<bool> publish(const std::filesystem::path& target);
+
+private:
+    PendingDownload(std::filesystem::path folder, int fd, std::filesystem::path temporary)
+        : folder_(std::move(folder)), fd_(fd), temporary_(std::move(temporary)) {}
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    std::filesystem::path temporary_;  // empty for an unnamed file
+};
+// Removes the hidden part files an interrupted write left in the folder.
+void remove_partial_downloads(const std::filesystem::path& folder);
+
 // Creates a new file under a free name (never replacing one) and writes all of `contents`; a failed
 // write leaves no file behind. Answers the path written.
 Result<std::string> write_export_file(const std::filesystem::path& downloads, std::string_view proposed,

@@ -23,6 +23,9 @@ std::string trim_unicode(std::string_view text);
 std::string to_upper_unicode(std::string_view text);
 std::string to_lower_unicode(std::string_view text);
 bool is_valid_utf8(std::string_view text);
+// Windows-1252 bytes as UTF-8, as browsers read them: the five bytes the code page leaves undefined
+// become the control characters of the same number, so distinct bytes always stay distinct text.
+std::string windows_1252_to_utf8(std::string_view bytes);
 std::string i64_to_string(std::int64_t value);
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 // Begins with `prefix`, ASCII letters compared without regard to case.

@@ -7,6 +7,7 @@ namespace quillmark {
 
 Result<Json> save_breakeven_rule(Database& db, std::optional<std::string> account_id,
                                  std::optional<BreakevenRule> rule) {
+    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     if (rule) {
         if (auto problem = breakeven_rule_problem(*rule)) return validation_error(*problem);
     }

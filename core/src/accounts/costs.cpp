@@ -193,7 +193,7 @@ Result<std::string> parse_contract_root(std::string_view text) {
                     return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
                 });
     std::string root = code ? contract_code_root(rest) : std::string();
-    if (root.empty()) return validation_error(fmt::format("\"{}\" is not a contract symbol, for example NQ", text));
+    if (root.empty()) return validation_error(fmt::format("\"{}\" is not a contract symbol, for example NQ", shortened_text(text)));
     return root;
 }
 

@@ -292,7 +292,7 @@ Result<Json> delete_account(Database& db, const std::filesystem::path& screensho
 
 Result<Json> save_account_settings(Database& db, std::string_view account_id,
                                    std::optional<double> starting_balance) {
-    if (account_id.size() > 200 || account_id.find('\0') != std::string_view::npos)
+    if (account_id.size() > MAX_ACCOUNT_ID_BYTES || account_id.find('\0') != std::string_view::npos)
         return validation_error("Invalid account");
     if (starting_balance) {
         if (!valid_balance(*starting_balance)) return validation_error(BALANCE_SENTENCE);

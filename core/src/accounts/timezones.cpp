@@ -7,6 +7,7 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include "quillmark/json.h"
 #include "quillmark/text.h"
 #include "quillmark/trade.h"
 #include "quillmark/timezones.h"
@@ -179,7 +180,7 @@ Result<FileZone> parse_file_zone(std::string_view text) {
     if (trimmed.empty() || trimmed == "local") return FileZone{};
     if (trimmed == "mt-server") return FileZone{FileZone::Kind::TradingServer, ""};
     if (iana_names().contains(trimmed)) return FileZone{FileZone::Kind::Iana, trimmed};
-    return validation_error(fmt::format("Unknown time zone: {}", trimmed));
+    return validation_error(fmt::format("Unknown time zone: {}", shortened_text(trimmed)));
 }
 
 std::string file_zone_name(const FileZone& zone) {

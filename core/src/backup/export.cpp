@@ -11,6 +11,7 @@
 
 #include "backup/files.h"
 #include "quillmark/backup.h"
+#include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/text.h"
 
@@ -327,67 +328,52 @@ Result<std::vector<std::string>> list_screenshot_files(Database& db) {
 }
 
 Result<Json> export_backup(Database& db, const fs::path& data_dir, const fs::path& target, const Json& device) {
-    int out_fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The archive has no name in the folder until it is complete and on disk.
+    QM_TRY_ASSIGN(archive, PendingDownload::create(target.parent_path()));
+    const int out_fd = ::dup(archive.fd());
     if (out_fd < 0) return fail(errno_error());
     FILE* out = ::fdopen(out_fd, "w+b");
     if (!out) {
         ::close(out_fd);
-        std::error_code ignored;
-        fs::remove(target, ignored);
         return fail(errno_error());
     }
     std::setvbuf(out, nullptr, _IOFBF, PIECE);
 
-    // The copy is made in a file this call creates alone (0600, never an existing name), so nobody
-    // else can read it or slip another file in its place.
+    // The copy is made in the app's own temporary folder (emptied at start-up, so a crash leaves no copy
+    // for long), in a file this call creates alone (0600, never an existing name).
+    const fs::path temporary = data_dir / TEMPORARY_FOLDER;
     std::error_code ec;
-    fs::path copy = fs::temp_directory_path(ec) / ("quillmark-backup-" + new_uuid() + ".sqlite3");
+    fs::create_directories(temporary, ec);
+    fs::path copy = temporary / ("quillmark-backup-" + new_uuid() + ".sqlite3");
     bool copied = false;
     auto made = [&]() -> Result<Json> {
         if (ec) return fail(backup::io_error(ec));
         int copy_fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (copy_fd < 0) {
-            std::fclose(out);
-            out = nullptr;
-            return fail(errno_error());
-        }
+        if (copy_fd < 0) return fail(errno_error());
         ::close(copy_fd);
         copied = true;
-        auto vacuum = [&]() -> Status {
-            QM_TRY_ASSIGN(stmt, db.prepare_uncached("VACUUM INTO ?1"));
-            QM_TRY(stmt.bind_text(1, copy.string()));
-            QM_TRY_ASSIGN(row, stmt.step());
-            if (row) return fail(CoreError::database("Execute returned results - did you mean to call query?"));
-            return {};
-        }();
-        if (!vacuum) {
-            std::fclose(out);
-            out = nullptr;
-            return fail(vacuum.error());
-        }
-        auto summary = backup_summary(db);
-        auto manifest = summary ? manifest_text(db, *summary, device) : Result<std::string>(fail(summary.error()));
-        if (!manifest) {
-            std::fclose(out);
-            out = nullptr;
-            return fail(manifest.error());
-        }
+        QM_TRY_ASSIGN(stmt, db.prepare_uncached("VACUUM INTO ?1"));
+        QM_TRY(stmt.bind_text(1, copy.string()));
+        QM_TRY_ASSIGN(row, stmt.step());
+        if (row) return fail(CoreError::database("Execute returned results - did you mean to call query?"));
+        backup::crash_point("export-copy-made");
+        QM_TRY_ASSIGN(summary, backup_summary(db));
+        QM_TRY_ASSIGN(manifest, manifest_text(db, summary, device));
         FILE* owned = std::exchange(out, nullptr);  // the archive closes it
-        QM_TRY(write_archive(db, owned, copy, screenshots_dir(data_dir), *manifest));
+        QM_TRY(write_archive(db, owned, copy, screenshots_dir(data_dir), manifest));
+        backup::crash_point("export-archive-written");
+        QM_TRY_ASSIGN(published, archive.publish(target));
+        if (!published) return fail(CoreError::io(std::error_code(EEXIST, std::generic_category()).message()));
         Json reply = Json::object();
         reply["success"] = true;
         reply["path"] = target.string();
-        reply["summary"] = *summary;
+        reply["summary"] = summary;
         return reply;
     }();
     if (out) std::fclose(out);
     if (copied) {
         std::error_code ignored;
         fs::remove(copy, ignored);
-    }
-    if (!made) {
-        std::error_code ignored;
-        fs::remove(target, ignored);
     }
     return made;
 }

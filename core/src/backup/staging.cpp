@@ -108,7 +108,9 @@ public:
         zip_error_fini(&error);
         if (!archive) {
             zip_source_free(source);
-            return fail(not_a_backup_error());
+            // A file that begins with an entry but has no readable directory was cut short.
+            constexpr std::string_view LOCAL_HEADER{"PK\x03\x04", 4};
+            return fail(bytes.starts_with(LOCAL_HEADER) ? backup_damaged_error() : not_a_backup_error());
         }
         return Archive(archive);
     }

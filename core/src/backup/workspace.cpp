@@ -308,6 +308,7 @@ Status recover_workspace(const fs::path& dir) {
     QM_TRY(remove_tree(dir / STAGED_SCREENSHOTS));
     QM_TRY(remove_database_files(dir / RESTORE_COPY_TEMP));
     QM_TRY(remove_tree(dir / RESTORE_SHOTS_TEMP));
+    QM_TRY(remove_tree(dir / TEMPORARY_FOLDER));
     std::error_code ec;
     fs::remove(dir / INTENT_TEMP, ec);
     return {};

@@ -523,6 +523,7 @@ Result<Json> dashboard_command(Database& db, const std::optional<std::string>& a
 
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
                                            const std::optional<DashboardFilter>& filter) {
+    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     return dashboard_reply_text(db, account_id, filter, local_now());
 }
 

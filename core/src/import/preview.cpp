@@ -103,6 +103,8 @@ Result<FileTable> read_file_table(std::string_view csv_text) {
     if (csv_text.size() > CSV_TEXT_LIMIT) return validation_error("CSV exceeds the 50 MiB import limit");
     FileTable file;
     file.text = strip_byte_order_marks(csv_text);
+    // Read as a statement file is read, so that nothing the commit writes can hold broken text.
+    if (!is_valid_utf8(file.text)) file.text = windows_1252_to_utf8(file.text);
     std::string_view block = file.text;
     if (first_line(block).find_first_of(",;\t|") == std::string_view::npos) block = cut_to_table_block(block);
     file.block_begin = static_cast<std::size_t>(block.data() - file.text.data());

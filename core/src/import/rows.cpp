@@ -90,6 +90,11 @@ bool skip_contradicting_sign(const StatementRow& row, std::string_view side, std
     return true;
 }
 
+// A control character has no place in a symbol or an id (tab and line breaks included).
+bool holds_control(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 bool column_is(std::optional<std::size_t> column, const Json& mapping, std::string_view key) {
     auto mapped = mapped_column(mapping, key);
     return column && mapped && *column == *mapped;
@@ -145,8 +150,20 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
             ++log.skipped;
             continue;
         }
+        // A replaced character could make two different ids one, and merge two fills: such a row is refused.
+        std::string_view fill_id = trim_view(cell(row, id_column));
+        if (holds_control(symbol) || holds_control(fill_id)) {
+            log.warnings.push_back(fmt::format("Row {}: the symbol or fill id holds control characters; skipped", row.number));
+            ++log.skipped;
+            continue;
+        }
+        if (fill_id.find("\xEF\xBF\xBD") != std::string_view::npos || !is_valid_utf8(fill_id)) {
+            log.warnings.push_back(fmt::format("Row {}: the fill id holds characters that could not be read; skipped", row.number));
+            ++log.skipped;
+            continue;
+        }
         Fill f;
-        f.id = std::string(trim_view(cell(row, id_column)));
+        f.id = std::string(fill_id);
         f.time = std::move(time);
         f.symbol = std::move(symbol);
         f.account = std::string(trim_view(cell(row, account_column)));
@@ -209,6 +226,11 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         t.entry_time = entry.empty() ? t.date : entry;
         if (exit_time) t.exit_time = parse_broker_date(cell_at(row, exit_time), day_first);
         t.symbol = std::string(trim_view(mapped_cell(mapping, row, "symbol")));
+        if (holds_control(t.symbol)) {
+            log.warnings.push_back(fmt::format("Row {}: the symbol holds control characters; skipped", row.number));
+            ++log.skipped;
+            continue;
+        }
         const std::string_view side_cell = mapped_cell(mapping, row, "side");
         t.side = parse_side(side_cell);
         t.qty = mapped_number(row, "lots");

@@ -1,3 +1,4 @@
+#include "quillmark/accounts.h"
 #include "quillmark/analysis.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/rules.h"
@@ -7,6 +8,10 @@ namespace quillmark {
 
 Result<Json> journal_session(Database& db, std::string_view account_id, std::string_view date, bool mindset_on,
                              NaiveDateTime now) {
+    // No day is named by a longer text: such a date is refused before the trades are read.
+    constexpr std::size_t MAX_DATE_BYTES = 64;
+    if (date.size() > MAX_DATE_BYTES) return validation_error("A valid local YYYY-MM-DD date is required");
+    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     QM_TRY_ASSIGN(trades, load_trades(db));
     QM_TRY_ASSIGN(rules, load_all_account_rules(db));
     AccountRuleStatus rule_status = [&](const std::string& account) -> std::optional<Json> {

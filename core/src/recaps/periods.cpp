@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "quillmark/json.h"
 #include "quillmark/periods.h"
 
 namespace quillmark {
@@ -10,7 +11,7 @@ Result<PeriodRange> parse_period_key(std::string_view period, std::string_view k
     auto range = period_range(period, key);
     // A day is named one way only, so that one date never has two keys.
     if (range && period == "daily" && format_date(range->first) != key) range.reset();
-    if (!range) return validation_error(fmt::format("Invalid {} period: {}", period, key));
+    if (!range) return validation_error(fmt::format("Invalid {} period: {}", period, shortened_text(key)));
     return PeriodRange{range->first, range->second};
 }
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <cmath>
 
+#include "quillmark/accounts.h"
 #include "quillmark/rules.h"
 
 namespace quillmark {
 
 namespace {
 
-constexpr std::size_t MAX_ACCOUNT_ID_BYTES = 200;
 constexpr std::size_t MAX_KIND_BYTES = 40;
 constexpr double MAX_AMOUNT = 1e13;
 constexpr double MAX_COUNT = 100000;

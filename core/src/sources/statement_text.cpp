@@ -114,8 +114,12 @@ std::string decode_statement_text(ByteView bytes) {
     }
     if (zero_byte_fraction(bytes, 1) > 0.4f) return decode_utf16_bytes(bytes, 0, true);
     if (zero_byte_fraction(bytes, 0) > 0.4f) return decode_utf16_bytes(bytes, 0, false);
-    std::string text = repair_utf8(bytes);
     constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Text that is not UTF-8 and does not say it is (no byte-order mark) comes from the code page such
+    // exports are written in; only a file marked as UTF-8 has its broken bytes replaced.
+    if (!raw.starts_with(BOM) && !is_valid_utf8(raw)) return windows_1252_to_utf8(raw);
+    std::string text = repair_utf8(bytes);
     std::size_t cut = 0;
     while (text.compare(cut, BOM.size(), BOM) == 0) cut += BOM.size();
     text.erase(0, cut);

@@ -143,7 +143,7 @@ Status change_trade(Database& db, Trade& trade, const Json& data, const std::vec
     Json object = serialize_trade(trade);
     for (const auto& [key, value] : data.items()) {
         if (std::find(allowed_keys.begin(), allowed_keys.end(), key) == allowed_keys.end())
-            return validation_error(fmt::format("Field not editable: {}", key));
+            return validation_error(fmt::format("Field not editable: {}", shortened_text(key)));
         if (const Json* text = text_with_nul(value))
             return fail(CoreError::json(
                 fmt::format("invalid value: {}, expected a string without NUL characters", describe_json_value(*text))));

@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sodium.h>
 
 #include <fmt/format.h>
 
@@ -47,18 +52,40 @@ std::string display_path(const std::filesystem::path& path) {
     return shown;
 }
 
+CoreError not_saved(int error) { return CoreError::validation(fmt::format("The export could not be saved: {}", std::strerror(error))); }
+CoreError not_saved(const CoreError& error) {
+    return CoreError::validation(fmt::format("The export could not be saved: {}", error.message()));
+}
+
 Status write_all(int fd, std::string_view contents) {
     while (!contents.empty()) {
         ssize_t n = ::write(fd, contents.data(), contents.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return validation_error(fmt::format("The export could not be saved: {}", std::strerror(errno)));
+            return fail(not_saved(errno));
         }
         contents.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        return validation_error(fmt::format("The export could not be saved: {}", std::strerror(errno)));
     return {};
+}
+
+CoreError errno_io() { return CoreError::io(std::error_code(errno, std::generic_category()).message()); }
+
+std::string random_hex() {
+    unsigned char bytes[12];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+// Links an unnamed file under `target`: through its /proc entry, or by descriptor where /proc is
+// missing (which needs a privilege most users lack).
+int link_unnamed(int fd, const std::filesystem::path& target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    return ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
 }
 
 // Shortest text that reads back as the same number, never with an exponent.
@@ -131,6 +158,56 @@ const std::vector<ExportColumn>& export_columns() {
 
 }  // namespace
 
+Result<PendingDownload> PendingDownload::create(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) return PendingDownload(folder, fd, {});
+    // File systems without unnamed files get a hidden name of our own, never an existing one.
+    for (;;) {
+        auto temporary = folder / (std::string(PARTIAL_PREFIX) + random_hex());
+        fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+        if (fd >= 0) return PendingDownload(folder, fd, temporary);
+        if (errno != EEXIST) return fail(errno_io());
+    }
+}
+
+PendingDownload::PendingDownload(PendingDownload&& other) noexcept
+    : folder_(std::move(other.folder_)), fd_(std::exchange(other.fd_, -1)), temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+PendingDownload::~PendingDownload() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Result<bool> PendingDownload::publish(const std::filesystem::path& target) {
+    if (fd_ < 0) return fail(CoreError::io("the file was already published"));
+    if (::fsync(fd_) != 0 && errno != EINVAL) return fail(errno_io());
+    const int linked = temporary_.empty() ? link_unnamed(fd_, target) : ::link(temporary_.c_str(), target.c_str());
+    if (linked != 0) {
+        if (errno == EEXIST) return false;
+        return fail(errno_io());
+    }
+    if (!temporary_.empty()) ::unlink(std::exchange(temporary_, {}).c_str());
+    const int closed = ::close(std::exchange(fd_, -1));
+    (void)closed;  // the data was synced above; nothing more can be lost here
+    // The new name itself is made durable, so a crash after the answer cannot take the file away.
+    int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void remove_partial_downloads(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(PendingDownload::PARTIAL_PREFIX) && it->is_regular_file(ec)) ::unlink(it->path().c_str());
+    }
+}
+
 Result<std::string> export_file_stem(std::string_view proposed, std::string_view extension) {
     std::string name = trim_unicode(proposed);
     std::string suffix = fmt::format(".{}", extension);
@@ -163,29 +240,30 @@ Result<std::string> write_export_file(const std::filesystem::path& downloads, st
     QM_TRY_ASSIGN(stem, export_file_stem(proposed, extension));
     if (downloads.empty() || !std::filesystem::is_directory(downloads))
         return validation_error("The Downloads folder could not be found");
-    // Created exclusively: a name taken meanwhile (file, folder or link) moves on to the next one.
+    auto file = PendingDownload::create(downloads);
+    if (!file) return fail(not_saved(file.error()));
+    QM_TRY(write_all(file->fd(), contents));
+    // Named only when complete, never over an existing name: a name taken meanwhile (file, folder or
+    // link) moves on to the next one.
     for (int n = 1;; ++n) {
         auto path = candidate(downloads, stem, extension, n);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return validation_error(fmt::format("The export could not be saved: {}", std::strerror(errno)));
-        }
-        Status written = write_all(fd, contents);
-        bool closed = ::close(fd) == 0;
-        if (written && !closed) written = validation_error(fmt::format("The export could not be saved: {}", std::strerror(errno)));
-        if (!written) {
-            ::unlink(path.c_str());
-            return fail(written.error());
-        }
-        return display_path(path);
+        auto published = file->publish(path);
+        if (!published) return fail(not_saved(published.error()));
+        if (*published) return display_path(path);
     }
 }
 
 std::string escape_csv_cell(std::string_view text) {
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
-                          text[0] == '\r'))
-        return "'" + std::string(text);
+    // Spreadsheets also read the full-width and small forms of = + - @ and the minus sign as formula
+    // starts, and skip an invisible zero-width space or byte-order mark before one.
+    static constexpr std::array<std::string_view, 11> WIDE_STARTS{
+        "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20", "\uFE66", "\uFE62", "\uFE63", "\uFE6B", "\u2212", "\u200B", "\uFEFF",
+    };
+    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                                           text[0] == '\t' || text[0] == '\r');
+    const bool wide = std::any_of(WIDE_STARTS.begin(), WIDE_STARTS.end(),
+                                  [&](std::string_view start) { return text.starts_with(start); });
+    if (formula || wide) return "'" + std::string(text);
     return std::string(text);
 }
 

@@ -6,10 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <map>
-#include <set>
 
 #include <libsoup/soup.h>
 #include <sodium.h>
@@ -29,13 +31,31 @@ namespace {
 constexpr const char* TOKEN_COOKIE = "quillmark_token";
 constexpr const char* TEXT = "text/plain; charset=utf-8";
 
+// The server's deadlines run on a clock that advances only while the server is free to read and write:
+// a command that keeps the main thread busy for a minute charges no connection for that minute.
 // A connection must deliver a request's headers this long after it opens or after its last answer.
 constexpr gint64 HEADER_SECONDS = 5;
 // A connection waiting this long for the next bytes of a body, or for the client to take an answer,
 // is closed.
-constexpr guint STALL_SECONDS = 30;
+constexpr gint64 STALL_SECONDS = 30;
+// A whole body must arrive within this, plus one second for each BODY_BYTES_PER_SECOND it declares: a
+// client trickling a byte now and then cannot hold a connection for ever.
+constexpr gint64 BODY_SECONDS = 30;
+constexpr gint64 BODY_BYTES_PER_SECOND = 1024 * 1024;
+// How often the deadlines are checked, and the most the clock advances between two checks.
+constexpr guint TICK_MS = 250;
+constexpr gint64 MAX_TICK_STEP = 2 * TICK_MS * 1000;
 // Open connections at most; a browser needs a handful. The file limit may lower it.
 constexpr std::size_t MAX_CONNECTIONS = 256;
+// Event streams at most, well below the connection cap; the oldest gives way to a new one.
+constexpr std::size_t MAX_EVENT_STREAMS = 64;
+// A comment line sent this often on every event stream: a client that has gone shows up as a failed write.
+constexpr guint KEEP_ALIVE_SECONDS = 15;
+// Commands whose replies grow with the journal, and how many of them may be built or sent at once: a
+// burst of them is answered one after another rather than built all together and held in memory.
+constexpr std::array<std::string_view, 6> HEAVY_COMMANDS{"dashboard",        "read_trades",     "read_journal",
+                                                         "import_read_file", "import_preview", "read_trade_screenshot"};
+constexpr int MAX_HEAVY_COMMANDS = 2;
 // Descriptors kept free for the database, the page files and the rest of the process.
 constexpr rlim_t RESERVED_FILES = 32;
 // The largest body a command takes: an import file of the largest accepted size, base64-encoded inside
@@ -54,13 +74,33 @@ std::string random_token() {
     return hex;
 }
 
-// One client connection as the server keeps watch over it.
+// Where a connection is in its current request; each phase has its own deadline.
+enum class Phase {
+    AwaitingHeaders,  // until `due`
+    ReadingBody,      // until `due`, and never STALL_SECONDS without a byte
+    Working,          // the command runs: no deadline
+    Answering,        // never STALL_SECONDS without the client taking a byte
+    Streaming,        // an event stream: ends when its client goes or a newer stream needs the place
+};
+
+// One client connection as the server keeps watch over it. Times are on the server's waiting clock.
 struct Connection {
     GSocket* socket = nullptr;  // owned by the connection object libsoup holds
-    bool awaiting_headers = true;
-    gint64 headers_due = 0;
+    Phase phase = Phase::AwaitingHeaders;
+    gint64 due = 0;
+    gint64 started = 0;   // when the body began to arrive
+    gint64 progress = 0;  // when the last bytes were read or written
+    goffset received = 0;
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
+};
+
+// A command waiting for a place among the heavy ones.
+struct WaitingCommand {
+    SoupServerMessage* msg;  // referenced while it waits
+    std::string name;
+    std::string body;
+    std::string content_type;
 };
 
 struct Server {
@@ -70,13 +110,26 @@ struct Server {
     std::string token;
     int port = 0;
     std::string start_error;  // after a failed start: its text; the page root is then the migration-error page
-    std::set<SoupServerMessage*> event_streams;
+    std::map<std::uint64_t, SoupServerMessage*> event_streams;  // oldest first
+    std::uint64_t streams_opened = 0;
+    gint64 waited = 0;     // the waiting clock, microseconds
+    gint64 last_tick = 0;  // monotonic time of the last check
+    int heavy_commands = 0;
+    bool stopping = false;  // the main loop has ended: nothing new is started
+    std::deque<WaitingCommand> waiting_heavy;
     GSocket* listener = nullptr;
     guint accept_source = 0;
     std::size_t max_connections = MAX_CONNECTIONS;
     std::map<std::string, Connection> connections;  // by the client's address and port
     std::uint64_t connections_made = 0;
 };
+
+// The open event streams, taken as a list first: writing to one may end it and change the map.
+std::vector<SoupServerMessage*> streams(const Server& server) {
+    std::vector<SoupServerMessage*> open;
+    for (const auto& [order, msg] : server.event_streams) open.push_back(msg);
+    return open;
+}
 
 class ServePlatform : public DesktopPlatform {
 public:
@@ -89,7 +142,7 @@ public:
         const std::string data = dump_json(Json{{"event", std::string(event)}, {"payload", payload}});
         on_main_thread([this, data] {
             const std::string chunk = "data: " + data + "\n\n";
-            for (SoupServerMessage* msg : server_.event_streams) {
+            for (SoupServerMessage* msg : streams(server_)) {
                 soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, chunk.data(),
                                          chunk.size());
                 soup_server_message_unpause(msg);
@@ -161,22 +214,6 @@ std::string query_token(GHashTable* query) {
     return value ? value : "";
 }
 
-void serve_events(Server& server, SoupServerMessage* msg) {
-    soup_server_message_set_status(msg, 200, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    soup_message_headers_replace(headers, "Content-Type", "text/event-stream");
-    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-    static constexpr std::string_view HELLO = ": connected\n\n";
-    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, HELLO.data(),
-                             HELLO.size());
-    server.event_streams.insert(msg);
-    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* finished, gpointer data) {
-                         static_cast<Server*>(data)->event_streams.erase(finished);
-                     }),
-                     &server);
-}
-
 void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, const std::string& host,
                      bool set_cookie) {
     if (path == "/") path = server.start_error.empty() ? "/index.html" : "/migration-error.html";
@@ -206,60 +243,6 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
     respond(msg, 200, type, *bytes);
 }
 
-// The body of a command, gathered as it arrives into one buffer sized from Content-Length. A body sent
-// in chunks is counted as it comes, and dropped once past the limit.
-struct GatheredBody {
-    std::string bytes;
-    goffset limit = 0;
-    bool too_large = false;
-};
-
-GatheredBody* gathered_body(SoupServerMessage* msg) {
-    return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
-}
-
-void gather_body(SoupServerMessage* msg, goffset length, goffset limit) {
-    auto* body = new GatheredBody{.limit = limit};
-    if (length > 0) body->bytes.reserve(static_cast<std::size_t>(length));
-    g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
-                           [](gpointer data) { delete static_cast<GatheredBody*>(data); });
-    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
-    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer) {
-                         gsize size = 0;
-                         const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-                         auto* body = gathered_body(msg);
-                         if (!body || !data || body->too_large) return;
-                         if (static_cast<goffset>(body->bytes.size() + size) > body->limit) {
-                             body->too_large = true;
-                             std::string().swap(body->bytes);
-                             return;
-                         }
-                         body->bytes.append(data, size);
-                     }),
-                     nullptr);
-}
-
-void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
-    std::string name = command_name(path);
-    std::string body;
-    if (auto* gathered = gathered_body(msg)) {
-        if (gathered->too_large) return respond(msg, 413, TEXT, "Request body too large");
-        body = std::move(gathered->bytes);
-    }
-    const std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
-    if (body.size() >= LARGE_BODY) {
-        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer) { malloc_trim(0); }), nullptr);
-    }
-
-    g_object_ref(msg);
-    soup_server_message_pause(msg);
-    dispatch_command(*server.app, std::move(name), std::move(body), content_type, [msg](CommandAnswer answer) {
-        respond_taking(msg, answer.status, answer.content_type, std::move(answer.body));
-        soup_server_message_unpause(msg);
-        g_object_unref(msg);
-    });
-}
-
 std::string address_key(GSocketAddress* address) {
     if (!G_IS_INET_SOCKET_ADDRESS(address)) return {};
     auto* inet = G_INET_SOCKET_ADDRESS(address);
@@ -287,30 +270,245 @@ std::size_t open_connections(const Server& server) {
     return open;
 }
 
-// Frees a place by closing the connection that has waited longest without sending a request.
+// Closes the connection that has waited longest without sending a request.
 bool close_oldest_idle(Server& server) {
     Connection* oldest = nullptr;
     for (auto& [key, connection] : server.connections) {
-        if (connection.closing || !connection.awaiting_headers) continue;
-        if (!oldest || connection.headers_due < oldest->headers_due) oldest = &connection;
+        if (connection.closing || connection.phase != Phase::AwaitingHeaders) continue;
+        if (!oldest || connection.due < oldest->due) oldest = &connection;
     }
     if (!oldest) return false;
     close_connection(*oldest);
     return true;
 }
 
-void await_headers(Connection& connection) {
-    connection.awaiting_headers = true;
-    connection.headers_due = g_get_monotonic_time() + HEADER_SECONDS * G_USEC_PER_SEC;
+// A body is slow once it has taken a second or more and arrives below the rate its deadline allows.
+bool slow_body(const Server& server, const Connection& connection) {
+    const gint64 taken = server.waited - connection.started;
+    return connection.phase == Phase::ReadingBody && taken >= G_USEC_PER_SEC &&
+           connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
+// Closes the slow body that began first.
+bool close_oldest_slow_body(Server& server) {
+    Connection* oldest = nullptr;
+    for (auto& [key, connection] : server.connections) {
+        if (connection.closing || !slow_body(server, connection)) continue;
+        if (!oldest || connection.started < oldest->started) oldest = &connection;
+    }
+    if (!oldest) return false;
+    close_connection(*oldest);
+    return true;
+}
+
+void await_headers(Server& server, Connection& connection) {
+    connection.phase = Phase::AwaitingHeaders;
+    connection.due = server.waited + HEADER_SECONDS * G_USEC_PER_SEC;
+}
+
+void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
+    if (Connection* connection = connection_of(server, msg)) {
+        connection->phase = phase;
+        connection->progress = server.waited;
+    }
+}
+
+// The body of a command, gathered as it arrives into one buffer sized from Content-Length. A body sent
+// in chunks is counted as it comes, and dropped once past the limit.
+struct GatheredBody {
+    std::string bytes;
+    goffset limit = 0;
+    bool too_large = false;
+};
+
+GatheredBody* gathered_body(SoupServerMessage* msg) {
+    return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
+}
+
+void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit) {
+    auto* body = new GatheredBody{.limit = limit};
+    if (length > 0) body->bytes.reserve(static_cast<std::size_t>(length));
+    g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
+                           [](gpointer data) { delete static_cast<GatheredBody*>(data); });
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer data) {
+                         gsize size = 0;
+                         const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+                         Server& server = *static_cast<Server*>(data);
+                         if (Connection* connection = connection_of(server, msg)) {
+                             connection->progress = server.waited;
+                             connection->received += static_cast<goffset>(size);
+                         }
+                         auto* body = gathered_body(msg);
+                         if (!body || !bytes || body->too_large) return;
+                         if (static_cast<goffset>(body->bytes.size() + size) > body->limit) {
+                             body->too_large = true;
+                             std::string().swap(body->bytes);
+                             return;
+                         }
+                         body->bytes.append(bytes, size);
+                     }),
+                     &server);
+}
+
+// ---- event streams ----
+
+struct EventStream {
+    Server* server;
+    std::uint64_t order;
+    GSource* watch = nullptr;  // the client's end of the connection
+};
+
+EventStream* event_stream(SoupServerMessage* msg) {
+    return static_cast<EventStream*>(g_object_get_data(G_OBJECT(msg), "quillmark-stream"));
+}
+
+// Closes a stream's connection and lets libsoup finish the message; its "finished" handler forgets it.
+void end_stream(Server& server, SoupServerMessage* msg) {
+    if (Connection* connection = connection_of(server, msg)) close_connection(*connection);
+    soup_message_body_complete(soup_server_message_get_response_body(msg));
+    soup_server_message_unpause(msg);
+}
+
+// A stream's client sends nothing after its request: the socket turning readable means it closed the
+// connection (or broke the protocol), and either way the stream ends.
+gboolean stream_client_stirred(GSocket*, GIOCondition, gpointer data) {
+    auto* msg = static_cast<SoupServerMessage*>(data);
+    if (EventStream* stream = event_stream(msg)) {
+        g_source_unref(stream->watch);
+        stream->watch = nullptr;
+        end_stream(*stream->server, msg);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void append_to_stream(SoupServerMessage* msg, std::string_view text) {
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, text.data(), text.size());
+    soup_server_message_unpause(msg);
+}
+
+gboolean keep_streams_alive(gpointer data) {
+    Server& server = *static_cast<Server*>(data);
+    for (SoupServerMessage* msg : streams(server)) append_to_stream(msg, ":\n\n");
+    return G_SOURCE_CONTINUE;
+}
+
+void serve_events(Server& server, SoupServerMessage* msg) {
+    while (server.event_streams.size() >= MAX_EVENT_STREAMS) {
+        SoupServerMessage* oldest = server.event_streams.begin()->second;
+        server.event_streams.erase(server.event_streams.begin());
+        end_stream(server, oldest);
+    }
+    soup_server_message_set_status(msg, 200, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_message_headers_replace(headers, "Content-Type", "text/event-stream");
+    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+    static constexpr std::string_view HELLO = ": connected\n\n";
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, HELLO.data(),
+                             HELLO.size());
+
+    auto* stream = new EventStream{&server, ++server.streams_opened};
+    if (Connection* connection = connection_of(server, msg)) {
+        connection->phase = Phase::Streaming;
+        stream->watch = g_socket_create_source(connection->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+        g_source_set_callback(stream->watch, G_SOURCE_FUNC(stream_client_stirred), msg, nullptr);
+        g_source_attach(stream->watch, nullptr);
+    }
+    g_object_set_data_full(G_OBJECT(msg), "quillmark-stream", stream, [](gpointer data) {
+        auto* stream = static_cast<EventStream*>(data);
+        if (stream->watch) {
+            g_source_destroy(stream->watch);
+            g_source_unref(stream->watch);
+        }
+        delete stream;
+    });
+    server.event_streams.emplace(stream->order, msg);
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* finished, gpointer) {
+                         if (EventStream* stream = event_stream(finished)) {
+                             stream->server->event_streams.erase(stream->order);
+                             g_object_set_data(G_OBJECT(finished), "quillmark-stream", nullptr);
+                         }
+                     }),
+                     nullptr);
+}
+
+// ---- commands ----
+
+bool heavy_command(std::string_view name) {
+    return std::find(HEAVY_COMMANDS.begin(), HEAVY_COMMANDS.end(), name) != HEAVY_COMMANDS.end();
+}
+
+void start_next_heavy(Server& server);
+
+void run_command(Server& server, SoupServerMessage* msg, std::string name, std::string body, std::string content_type) {
+    if (heavy_command(name)) {
+        ++server.heavy_commands;
+        // The place is given back once the reply has been sent, or the connection dropped.
+        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             Server& server = *static_cast<Server*>(data);
+                             --server.heavy_commands;
+                             start_next_heavy(server);
+                         }),
+                         &server);
+    }
+    enter_phase(server, msg, Phase::Working);
+    Server* at = &server;
+    dispatch_command(*server.app, std::move(name), std::move(body), content_type, [at, msg](CommandAnswer answer) {
+        respond_taking(msg, answer.status, answer.content_type, std::move(answer.body));
+        enter_phase(*at, msg, Phase::Answering);
+        soup_server_message_unpause(msg);
+        g_object_unref(msg);
+    });
+}
+
+void start_next_heavy(Server& server) {
+    while (!server.stopping && server.heavy_commands < MAX_HEAVY_COMMANDS && !server.waiting_heavy.empty()) {
+        WaitingCommand next = std::move(server.waiting_heavy.front());
+        server.waiting_heavy.pop_front();
+        Connection* connection = connection_of(server, next.msg);
+        if (!connection || connection->closing) {
+            // Its client has gone: nothing is built for it.
+            respond(next.msg, 503, TEXT, "Service unavailable");
+            soup_server_message_unpause(next.msg);
+            g_object_unref(next.msg);
+            continue;
+        }
+        run_command(server, next.msg, std::move(next.name), std::move(next.body), std::move(next.content_type));
+    }
+}
+
+void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
+    std::string name = command_name(path);
+    std::string body;
+    if (auto* gathered = gathered_body(msg)) {
+        if (gathered->too_large) return respond(msg, 413, TEXT, "Request body too large");
+        body = std::move(gathered->bytes);
+    }
+    std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
+    if (body.size() >= LARGE_BODY) {
+        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer) { malloc_trim(0); }), nullptr);
+    }
+
+    g_object_ref(msg);
+    soup_server_message_pause(msg);
+    if (heavy_command(name) && server.heavy_commands >= MAX_HEAVY_COMMANDS) {
+        enter_phase(server, msg, Phase::Working);
+        server.waiting_heavy.push_back({msg, std::move(name), std::move(body), std::move(content_type)});
+        return;
+    }
+    run_command(server, msg, std::move(name), std::move(body), std::move(content_type));
+}
+
+// ---- connections ----
+
 void adopt_connection(Server& server, GSocket* client) {
-    if (open_connections(server) >= server.max_connections && !close_oldest_idle(server)) {
+    if (open_connections(server) >= server.max_connections && !close_oldest_idle(server) &&
+        !close_oldest_slow_body(server)) {
         g_socket_close(client, nullptr);
         g_object_unref(client);
         return;
     }
-    g_socket_set_timeout(client, STALL_SECONDS);
     GSocketAddress* local = g_socket_get_local_address(client, nullptr);
     GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
     GSocketConnection* stream = g_socket_connection_factory_create_connection(client);
@@ -320,7 +518,7 @@ void adopt_connection(Server& server, GSocket* client) {
     if (!key.empty()) {
         connection = &server.connections[key];
         *connection = Connection{.socket = client, .serial = ++server.connections_made};
-        await_headers(*connection);
+        await_headers(server, *connection);
     }
     const std::uint64_t serial = connection ? connection->serial : 0;
     GError* error = nullptr;
@@ -367,7 +565,7 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
         const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
         g_clear_error(&error);
         if (drained) return G_SOURCE_CONTINUE;
-        close_oldest_idle(server);
+        if (!close_oldest_idle(server)) close_oldest_slow_body(server);
         server.accept_source = g_timeout_add(100, [](gpointer data) -> gboolean {
             watch_listener(*static_cast<Server*>(data));
             return G_SOURCE_REMOVE;
@@ -383,12 +581,27 @@ void watch_listener(Server& server) {
     g_source_unref(source);
 }
 
-// Closes the connections whose request headers are overdue.
+// Advances the waiting clock and closes the connections past a deadline. A gap far longer than the
+// interval means the main thread was busy, and counts as one short step.
 gboolean close_overdue(gpointer data) {
     Server& server = *static_cast<Server*>(data);
     const gint64 now = g_get_monotonic_time();
+    server.waited += std::clamp<gint64>(now - server.last_tick, 0, MAX_TICK_STEP);
+    server.last_tick = now;
+    const gint64 stall = STALL_SECONDS * G_USEC_PER_SEC;
     for (auto& [key, connection] : server.connections) {
-        if (connection.awaiting_headers && now >= connection.headers_due) close_connection(connection);
+        if (connection.closing) continue;
+        bool overdue = false;
+        switch (connection.phase) {
+            case Phase::AwaitingHeaders: overdue = server.waited >= connection.due; break;
+            case Phase::ReadingBody:
+                overdue = server.waited >= connection.due || server.waited - connection.progress >= stall;
+                break;
+            case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
+            case Phase::Working:
+            case Phase::Streaming: break;
+        }
+        if (overdue) close_connection(connection);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -424,7 +637,6 @@ void answer_and_close(Connection& connection, int status, std::string_view text)
 void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer data) {
     Server& server = *static_cast<Server*>(data);
     Connection* connection = connection_of(server, msg);
-    if (connection) connection->awaiting_headers = false;
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string path = raw_path ? raw_path : "/";
     const std::string method = soup_server_message_get_method(msg);
@@ -460,7 +672,21 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
     const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
     if (length > limit) return refuse(413, "Request body too large");
-    if (command) gather_body(msg, length, limit);
+    if (connection) {
+        // A body of unknown length is given the deadline of the largest one.
+        const goffset expected = sized ? length : limit;
+        connection->phase = Phase::ReadingBody;
+        connection->started = connection->progress = server.waited;
+        connection->received = 0;
+        connection->due = server.waited + (BODY_SECONDS + expected / BODY_BYTES_PER_SECOND) * G_USEC_PER_SEC;
+    }
+    if (command) gather_body(server, msg, length, limit);
+    // Each byte the client takes of the answer counts as progress.
+    g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* msg, guint, gpointer data) {
+                         Server& server = *static_cast<Server*>(data);
+                         if (Connection* connection = connection_of(server, msg)) connection->progress = server.waited;
+                     }),
+                     &server);
 }
 
 void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer data) {
@@ -472,6 +698,7 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
     if (path == "/events") return serve_events(server, msg);
     const bool query_ok = same_token(query_token(query), server.token);
     const bool cookie_ok = same_token(cookie_token(headers), server.token);
+    enter_phase(server, msg, Phase::Answering);
     serve_page_file(server, msg, path, header(headers, "Host"), query_ok && !cookie_ok);
 }
 
@@ -579,7 +806,8 @@ int run_serve(int port) {
     soup_server_add_handler(server.soup, nullptr, handle_request, &server, nullptr);
     // Each answered request starts the wait for the next one's headers.
     auto next_request = +[](SoupServer*, SoupServerMessage* msg, gpointer data) {
-        if (Connection* connection = connection_of(*static_cast<Server*>(data), msg)) await_headers(*connection);
+        Server& server = *static_cast<Server*>(data);
+        if (Connection* connection = connection_of(server, msg)) await_headers(server, *connection);
     };
     g_signal_connect(server.soup, "request-finished", G_CALLBACK(next_request), &server);
     g_signal_connect(server.soup, "request-aborted", G_CALLBACK(next_request), &server);
@@ -599,11 +827,14 @@ int run_serve(int port) {
     server.port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : port;
     if (bound) g_object_unref(bound);
     watch_listener(server);
-    g_timeout_add_seconds(1, close_overdue, &server);
+    server.last_tick = g_get_monotonic_time();
+    g_timeout_add(TICK_MS, close_overdue, &server);
+    g_timeout_add_seconds(KEEP_ALIVE_SECONDS, keep_streams_alive, &server);
 
     std::printf("http://127.0.0.1:%d/?token=%s\n", server.port, server.token.c_str());
     std::fflush(stdout);
     g_main_loop_run(server.loop);
+    server.stopping = true;
 
     g_socket_close(server.listener, nullptr);
     g_object_unref(server.listener);

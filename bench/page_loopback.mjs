@@ -1,0 +1,70 @@
+// The loopback transport under load, on the data folder given as the first argument (made by
+// bench_loopback): 32 clients asking `dashboard` at once on a journal of 50,000 trades, then 24
+// concurrent uploads of 127 MiB. Prints the peak memory above the resident size before the storm as a
+// multiple of one reply (target: at most 4), whether every reply was complete and alike, and the time
+// the uploads took.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+
+import { startServer } from '../tests/page/support.mjs';
+
+const root = process.argv[2];
+if (!root) {
+  console.error('usage: node bench/page_loopback.mjs <folder holding data/com.quillmark.desktop>');
+  process.exit(2);
+}
+const MiB = 1024 * 1024;
+const CLIENTS = Number(process.env.DASHBOARD_CLIENTS || 32);
+const UPLOADS = Number(process.env.UPLOADS || 24);
+
+function post(server, name, body) {
+  return new Promise((resolve, reject) => {
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': Buffer.byteLength(body) },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+const status = (server, key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
+
+const server = await startServer({ root, keep: true });
+try {
+  const args = JSON.stringify({ accountId: 'all' });
+  const first = await post(server, 'dashboard', args);
+  if (first.status !== 200) throw new Error(`dashboard answered ${first.status}`);
+  const reply = first.body.length;
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const resident = status(server, 'VmRSS');
+  writeFileSync(`/proc/${server.child.pid}/clear_refs`, '5');  // the peak starts again from here
+
+  const started = performance.now();
+  const replies = await Promise.all(Array.from({ length: CLIENTS }, () => post(server, 'dashboard', args)));
+  const storm = performance.now() - started;
+  const peak = status(server, 'VmHWM');
+  const alike = replies.every((r) => r.status === 200 && r.body.equals(first.body));
+  console.log(`dashboard x${CLIENTS}: reply ${(reply / MiB).toFixed(1)} MiB, peak ${((peak - resident) / MiB).toFixed(0)} MiB above ` +
+    `${(resident / MiB).toFixed(0)} MiB resident = ${((peak - resident) / reply).toFixed(2)}x one reply (target <= 4), ` +
+    `every reply complete and alike: ${alike}, ${(storm / 1000).toFixed(1)} s`);
+
+  if (UPLOADS > 0) {
+    // Encoded once, as a browser holds a file's bytes: each request then sends its headers at once.
+    const body = Buffer.from(JSON.stringify({ name: 'big.csv', data: 'A'.repeat(127 * MiB - 64) }));
+    const t0 = performance.now();
+    const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => post(server, 'import_read_file', body)));
+    const answers = uploads.map((u) => (u.status === 'fulfilled' ? `${u.value.status} ${u.value.body.toString().slice(0, 60)}` : String(u.reason)));
+    const counts = {};
+    for (const answer of answers) counts[answer] = (counts[answer] || 0) + 1;
+    console.log(`${UPLOADS} concurrent 127 MiB uploads, ${((performance.now() - t0) / 1000).toFixed(1)} s: ${JSON.stringify(counts)}` +
+      `; the server ${server.child.exitCode === null && server.child.signalCode === null ? 'still runs' : `ended (${server.child.exitCode ?? server.child.signalCode})`}`);
+  }
+} finally {
+  if (process.env.SHOW_STDERR) console.log(server.stderr.slice(0, 3000));
+  await server.stop();
+}
