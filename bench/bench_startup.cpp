@@ -160,7 +160,7 @@ void measure_window(benchmark::State& state, const std::string& marker) {
     fs::remove_all(home, ec);
 }
 
-void BM_window_first_command(benchmark::State& state) { measure_window(state, "[page] app_version answered"); }
+void BM_window_first_command(benchmark::State& state) { measure_window(state, "[page] dashboard answered"); }
 
 // Exec to the page's first drawn frame: the boot traces it once the first reply is drawn (or, when the
 // first request fails, once its message is shown instead).
