@@ -87,8 +87,7 @@ describe('dashboard widgets', () => {
     // Drawn a hundred times, only the charts on screen stay alive.
     const after100 = await page.evaluate((list) => { for (let i = 0; i < 100; i++) drawWidgets(list); return qm.liveChartCount(); }, ids);
     assert.equal(after100, 5);
-    await page.evaluate(() => { document.documentElement.dataset.theme = 'light'; });
-    await page.evaluate(async () => { const t = await import('/dialogs/appearance.js'); t.chooseTheme('light'); });
+    await page.evaluate(async () => { const t = await import('/dialogs/appearance.js'); t.chooseTheme('daylight'); });
     await page.evaluate((list) => drawWidgets(list), ids);
     await page.screenshot({ path: SHOTS + 'dashboard-widgets-light.png' });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
