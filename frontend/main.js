@@ -27,6 +27,8 @@ import './widgets/pnl-cards.js';
 import './widgets/recent.js';
 import './widgets/drawdown.js';
 import './widgets/insight.js';
+import './widgets/calendar.js';
+import './dialogs/day-overview.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
