@@ -150,7 +150,15 @@ function showOverview() {
   dayView.token += 1;
   const open = /** @type {HTMLDialogElement | null} */ (document.querySelector('dialog.day-overview[open]'));
   if (open) {
+    // Stepping replaces the content in place; focus stays on the control that stepped (or the close
+    // button once that control is disabled), so the arrow keys keep working.
+    const active = document.activeElement;
+    const steps = [...open.querySelectorAll('.do-step')];
+    const stepIndex = active instanceof HTMLElement ? steps.indexOf(active) : -1;
     setHtml(open, overviewHtml());
+    const again = /** @type {HTMLButtonElement | undefined} */ (open.querySelectorAll('.do-step')[stepIndex]);
+    const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
+    if (target) target.focus();
   } else {
     const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.dialog-close' });
     dialog.addEventListener('keydown', stepWithArrows);

@@ -1,0 +1,169 @@
+// The trading calendar and the day overview in Chromium over the real binary: cells and week cells as
+// the reply's weeks number them, the weekend rule, the month switch, the overview opened from a day and a
+// week, a goals failure that names its error, and stale goal answers dropped when stepping quickly.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openPage(server, browser, account) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewportSize({ width: 1200, height: 900 });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async (id) => {
+    const [registry, state, frame] = await Promise.all([import('/core/registry.js'), import('/core/state.js'), import('/frame/frame.js')]);
+    await frame.selectAccount(id);
+    // Draws the calendar as the grid does, into a box of its own, in the month given.
+    window.drawCalendar = (year, month) => {
+      if (year !== undefined) state.state.currentDate = new Date(year, month, 1);
+      document.getElementById('calendar-test')?.remove();
+      const box = document.createElement('section');
+      box.id = 'calendar-test';
+      box.className = 'qm-widget';
+      box.style.cssText = 'position:fixed;inset:60px 20px auto 260px;z-index:5;padding:16px;background:var(--bg-card);border:1px solid var(--border);border-radius:14px';
+      const definition = registry.widgetDefinition('calendar');
+      box.innerHTML = `<div class="widget-body">${definition.body({ id: 'calendar', snapshot: state.workspaceSnapshot(), settings: {} })}</div>`;
+      document.body.append(box);
+      return box;
+    };
+  }, account);
+  return { page, errors };
+}
+
+describe('trading calendar and day overview', () => {
+  let server;
+  let browser;
+  let account;
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    account = await createAccount(server, 'Main');
+    const trades = [
+      ['2024-03-09', '10:00', 5010, 'ES'], // a Saturday: March shows its weekends
+      ['2024-03-13', '09:30', 4990, HOSTILE],
+      ['2024-03-13', '11:00', 5005, 'NQ'],
+      ['2024-03-18', '09:30', 5010, 'ES'], // with the next one, a week of exactly 0
+      ['2024-03-18', '10:30', 4990, 'ES'],
+    ];
+    for (const [date, time, exit, symbol] of trades) {
+      await invoke(server, 'add_manual_trade', { trade: { date, time, account, symbol, side: 'Long', qty: 1, entry: 5000, exit, setup: HOSTILE } });
+    }
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('cells and week cells of a month, the weekend rule and the month switch', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    const march = await page.evaluate(() => {
+      const box = drawCalendar(2024, 2);
+      const week = (n) => [...box.querySelectorAll('.cal-week-cell')][n - 1];
+      const day = (n) => [...box.querySelectorAll('.cal-cell:not(.empty)')].find((c) => c.querySelector('.cal-day').textContent === String(n));
+      return {
+        title: box.querySelector('.cal-month').textContent, headers: [...box.querySelectorAll('.cal-dow')].map((h) => h.textContent).join(' '),
+        leading: box.querySelectorAll('.cal-grid > .cal-cell.empty').length, weeks: box.querySelectorAll('.cal-week-cell').length,
+        w4: { text: week(4).textContent, clickable: week(4).classList.contains('clickable'), days: week(4).dataset.weekDays, label: week(4).getAttribute('aria-label'), tone: week(4).querySelector('.cal-week-pnl').className },
+        w1: { clickable: week(1).classList.contains('clickable'), label: week(1).getAttribute('aria-label') }, w2: { label: week(2).getAttribute('aria-label') },
+        d9: { cls: day(9).className, label: day(9).getAttribute('aria-label'), text: day(9).textContent },
+        d13: { label: day(13).getAttribute('aria-label') },
+        d1: { cls: day(1).className, role: day(1).getAttribute('role') },
+      };
+    });
+    assert.equal(march.title, 'March 2024+$5.00');
+    assert.equal(march.headers, 'Mon Tue Wed Thu Fri Sat Sun Week');
+    assert.equal(march.weeks, 5);
+    assert.deepEqual(march.w4, { text: 'W4--2 trades', clickable: true, days: '2024-03-18', label: 'Week 4: --, 2 trades', tone: 'cal-week-pnl muted' });
+    assert.deepEqual(march.w1, { clickable: false, label: null });
+    assert.match(march.w2.label, /^Week 2: \+\$10\.00, 1 trades$/);
+    assert.equal(march.d9.cls, 'cal-cell profit-day');
+    assert.match(march.d9.label, /^(9 March|March 9): \+\$10\.00, 1 trades, 1 wins, 0 losses\. Open the day\.$/);
+    assert.equal(march.d9.text, '9+$10.001 trade');
+    assert.match(march.d13.label, /: -\$5\.00, 2 trades, 1 wins, 1 losses\. Open the day\.$/);
+    assert.equal(march.d1.cls, 'cal-cell idle is-open-day');
+    assert.equal(march.d1.role, 'button');
+    // April has no weekend trades and the setting is off: five day columns, and the Sunday still ends rows.
+    await page.click('#calendar-test .cal-nav-btn[aria-label="Next month"]');
+    const april = await page.evaluate(() => {
+      const box = drawCalendar();
+      return { title: box.querySelector('.cal-month').textContent, grid: box.querySelector('.cal-grid').className,
+        headers: box.querySelectorAll('.cal-dow').length, weeks: box.querySelectorAll('.cal-week-cell').length,
+        cells: box.querySelectorAll('.cal-grid > .cal-cell').length, clickableWeeks: box.querySelectorAll('.cal-week-cell.clickable').length };
+    });
+    assert.deepEqual(april, { title: 'April 2024', grid: 'cal-grid no-weekends', headers: 6, weeks: 5, cells: 25, clickableWeeks: 0 });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.screenshot({ path: SHOTS + 'calendar-dark.png' });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.screenshot({ path: SHOTS + 'calendar-light.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a day opens its overview; goals failures name their error; quick steps drop stale answers', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let calls = 0;
+    await page.route('**/ipc/read_goals_status', async (route) => {
+      calls += 1;
+      if (calls === 2) {
+        await held;
+        return route.fulfill({ status: 400, contentType: 'text/plain', body: 'stale answer' });
+      }
+      return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
+    });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.click('#calendar-test .cal-cell.loss-day');
+    await page.waitForSelector('dialog.day-overview[open] .do-goals-error');
+    const day = await page.evaluate(() => {
+      const d = document.querySelector('dialog.day-overview');
+      return { title: d.querySelector('h2').textContent, line: d.querySelector('.do-line').textContent, rows: d.querySelectorAll('.do-trades tbody tr').length,
+        imgs: d.querySelectorAll('img').length, text: d.textContent, goals: d.querySelector('.do-goals-error').textContent,
+        prev: d.querySelector('.do-step').disabled, next: d.querySelectorAll('.do-step')[1].disabled };
+    });
+    assert.match(day.title, /Wednesday/);
+    assert.equal(day.line, '-$5.00 · 2 trades');
+    assert.equal(day.rows, 2);
+    assert.equal(day.imgs, 0);
+    assert.ok(day.text.includes(HOSTILE), 'the hostile symbol and setup show as text');
+    assert.equal(day.goals, 'Goals could not be loaded: Database is busy');
+    assert.deepEqual([day.prev, day.next], [false, false]);
+    await page.screenshot({ path: SHOTS + 'day-overview-light.png' });
+    // Two quick steps: the goals of the first step are held and land after the second; they are dropped.
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => /Saturday/.test(document.querySelector('dialog.day-overview h2').textContent));
+    assert.equal(await page.evaluate(() => document.querySelector('.do-step').disabled), true, 'the first trading day has no previous one');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => /Wednesday/.test(document.querySelector('dialog.day-overview h2').textContent));
+    await page.waitForSelector('dialog.day-overview .do-goals-error');
+    release();
+    await page.waitForTimeout(200);
+    assert.equal(await page.textContent('dialog.day-overview .do-goals-error'), 'Goals could not be loaded: Database is busy');
+    // A week opens its overview with the seven days.
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.click('#calendar-test .cal-week-cell.clickable >> nth=2');
+    await page.waitForSelector('dialog.day-overview[open] .do-week-days');
+    const week = await page.evaluate(() => {
+      const d = document.querySelector('dialog.day-overview');
+      return { eyebrow: d.querySelector('.eyebrow').textContent, title: d.querySelector('h2').textContent, days: d.querySelectorAll('.do-week-day').length,
+        enabled: d.querySelectorAll('.do-week-day:not(:disabled)').length, line: d.querySelector('.do-line').textContent };
+    });
+    assert.equal(week.eyebrow, 'Week overview · Week 12');
+    assert.match(week.title, /2024$/);
+    assert.deepEqual([week.days, week.enabled], [7, 1]);
+    assert.equal(week.line, '$0.00 · 2 trades · 1 trading day');
+    await page.screenshot({ path: SHOTS + 'week-overview-light.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
