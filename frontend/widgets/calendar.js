@@ -8,6 +8,8 @@ import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { displayCurrency, render, snapshot, state, workspaceSnapshot } from '../core/state.js';
+import { showError } from '../core/dialogs.js';
+import { invoke } from '../core/transport.js';
 import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
 import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, monthHasWeekendTrades, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
@@ -124,7 +126,7 @@ export function calendarHtml() {
 export function calendarSettingsHtml() {
   const current = normalizeCalendarFigure(prefs.calendarFigure);
   const radios = Object.entries(CAL_FIGURES).map(([key, label]) => html`<label class="cal-figure-choice"><input type="radio" name="cal-figure" value="${key}" data-on-change="dw-cal-figure"${key === current ? html` checked` : ''}> ${label}</label>`);
-  return html`<div class="cal-settings" role="group" aria-labelledby="cal-settings-title"><p id="cal-settings-title" class="cal-settings-title">Day cells also show</p>${radios}<p class="cal-settings-note">Daily P&amp;L is always shown. Saved on this device.</p></div>`;
+  return html`<div class="cal-settings" role="group" aria-labelledby="cal-settings-title"><p id="cal-settings-title" class="cal-settings-title">Day cells also show</p>${radios}<p class="cal-settings-note">Daily P&amp;L is always shown. Saved on this device.</p><label class="cal-figure-choice"><input type="checkbox" class="cal-weekends" data-on-change="dw-cal-weekends"${weekendsOn() ? html` checked` : ''}> Show weekends</label><p class="cal-settings-note">Also for This week and daily goals (Edit goals). A month or week with weekend trades still shows its weekends.</p></div>`;
 }
 
 /** Stores the extra figure of day cells; any other value is ignored. @param {string} value */
@@ -133,6 +135,26 @@ export function setCalendarFigure(value) {
   prefs.calendarFigure = value;
   savePrefs();
   state.restoreFocus = `input[name="cal-figure"][value="${value}"]`;
+  render('filters');
+}
+
+/**
+ * Stores whether weekends show (one setting for the calendar, the week chart and the daily goals). A
+ * refused save changes nothing: the error is shown and the drawing keeps the stored choice.
+ * @param {boolean} on @param {HTMLInputElement} [box] the tick box that asked, set back on a refusal
+ */
+export async function setWeekends(on, box) {
+  try {
+    await invoke('save_user_setting', { key: 'dailyGoalsWeekends', value: on === true });
+  } catch (error) {
+    if (box) box.checked = weekendsOn();
+    showError(error);
+    return;
+  }
+  for (const reply of new Set([snapshot.full, snapshot.view])) {
+    if (reply && typeof reply === 'object') reply.settings = { ...(reply.settings || {}), dailyGoalsWeekends: on === true };
+  }
+  state.restoreFocus = '.cal-weekends';
   render('filters');
 }
 
@@ -163,5 +185,6 @@ defineActions({
     event.preventDefault();
     return openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean));
   },
+  'dw-cal-weekends': (element) => setWeekends(/** @type {HTMLInputElement} */ (element).checked, /** @type {HTMLInputElement} */ (element)),
   'dw-cal-figure': (element) => setCalendarFigure(/** @type {HTMLInputElement} */ (element).value),
 });

@@ -106,6 +106,42 @@ describe('trading calendar and day overview', () => {
     await page.close();
   });
 
+  test('display settings: the extra figure, and weekends saved natively with a refusal set back', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    const drawSettings = () => page.evaluate(async () => {
+      const registry = await import('/core/registry.js');
+      document.getElementById('calendar-settings-test')?.remove();
+      const box = document.createElement('div');
+      box.id = 'calendar-settings-test';
+      box.style.cssText = 'position:fixed;right:20px;bottom:20px;z-index:6;padding:12px;background:var(--bg-card)';
+      box.innerHTML = String(registry.widgetDefinition('calendar').settings({}));
+      document.body.append(box);
+    });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await drawSettings();
+    await page.check('#calendar-settings-test input[value="wl"]');
+    const figure = await page.evaluate(() => [drawCalendar(2024, 2).querySelector('.loss-day .cal-figure').textContent, JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).calendarFigure]);
+    assert.deepEqual(figure, ['1W / 1L', 'wl']);
+    // A refused save leaves the setting and the tick box as they were, and says why.
+    await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await page.click('#calendar-settings-test .cal-weekends');
+    await page.waitForSelector('dialog.app-message-dialog[open]');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Database is busy/);
+    assert.equal(await page.isChecked('#calendar-settings-test .cal-weekends'), false);
+    await page.keyboard.press('Escape');
+    await page.unroute('**/ipc/save_user_setting');
+    await page.evaluate(async () => { window.calendarModule = await import('/widgets/calendar.js'); });
+    await page.click('#calendar-settings-test .cal-weekends');
+    await page.waitForFunction(() => window.calendarModule.weekendsOn());
+    const april = await page.evaluate(() => drawCalendar(2024, 3).querySelectorAll('.cal-dow').length);
+    assert.equal(april, 8);
+    const stored = await invoke(server, 'dashboard', { accountId: account });
+    assert.equal(stored.settings.dailyGoalsWeekends, true);
+    await invoke(server, 'save_user_setting', { key: 'dailyGoalsWeekends', value: false });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a day opens its overview; goals failures name their error; quick steps drop stale answers', async () => {
     const { page, errors } = await openPage(server, browser, account);
     let release;
