@@ -128,3 +128,68 @@ export function goalsFailureText(error, noBridgeText) {
   const text = error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
   return text === noBridgeText ? 'Goals are in the desktop app.' : `Goals could not be loaded: ${text}`;
 }
+
+/** @type {Record<string, string>} */
+const MINDSET_LABELS = { calm: 'Calm', hesitant: 'Hesitant', impulsive: 'Impulsive', tilted: 'Tilted' };
+
+/**
+ * The most frequent mindset of the trades (the first met on a tie), with its count and the number of
+ * answers; null when no trade has one.
+ * @param {any[]} trades
+ */
+export function dayMindset(trades) {
+  /** @type {Map<string, number>} */
+  const counts = new Map();
+  for (const t of trades) {
+    if (typeof t.mindset !== 'string' || !t.mindset) continue;
+    counts.set(t.mindset, (counts.get(t.mindset) || 0) + 1);
+  }
+  let top = null;
+  let most = 0;
+  let answers = 0;
+  for (const [value, n] of counts) {
+    answers += n;
+    if (n > most) { top = value; most = n; }
+  }
+  if (top === null) return null;
+  return { label: Object.hasOwn(MINDSET_LABELS, top) ? MINDSET_LABELS[top] : top, count: most, answers };
+}
+
+/**
+ * The account rules kept or broken over the view's days, for the accounts that traded in it.
+ * @param {any} reply the rule status of every account @param {any[]} trades @param {string[]} days
+ * @param {Record<string, string>} kindNames
+ * @returns {{ label: string, broken: number }[]}
+ */
+export function dayRules(reply, trades, days, kindNames) {
+  const accounts = new Set(trades.map((t) => String(t.accountId ?? t.account ?? '')));
+  const inView = new Set(days);
+  /** @type {{ label: string, broken: number }[]} */
+  const lines = [];
+  for (const account of Array.isArray(reply) ? reply : []) {
+    if (!account || !accounts.has(String(account.accountId))) continue;
+    const violations = (Array.isArray(account.violations) ? account.violations : [])
+      .filter((/** @type {any} */ v) => v && inView.has(String(v.date ?? '').slice(0, 10)) && v.severity !== 'goal');
+    for (const rule of Array.isArray(account.rules) ? account.rules : []) {
+      if (!rule || rule.enabled === false) continue;
+      const broken = violations.filter((/** @type {any} */ v) => v.kind === rule.kind).length;
+      lines.push({ label: String(rule.label || (Object.hasOwn(kindNames, rule.kind) ? kindNames[rule.kind] : '') || rule.kind || ''), broken });
+    }
+  }
+  return lines;
+}
+
+/**
+ * The mean execution level of the view's trades from their journal sessions, or null.
+ * @param {any[]} sessions replies of the journal session command (null for a failed call) @param {Set<number>} rows
+ */
+export function averageExecution(sessions, rows) {
+  const levels = [];
+  for (const session of sessions) {
+    for (const t of (session && Array.isArray(session.trades)) ? session.trades : []) {
+      const level = t && t.grade && Number(t.grade.level);
+      if (rows.has(Number(t && t.rowIndex)) && level) levels.push(level);
+    }
+  }
+  return levels.length ? levels.reduce((a, b) => a + b, 0) / levels.length : null;
+}

@@ -7,11 +7,13 @@ import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog, showError } from '../core/dialogs.js';
 import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
+import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { openImporter } from './import/importer.js';
 import { openTradeDetail } from './trade-detail.js';
-import { dayFigures, dayMistakes, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
+import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
+import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
 export const dayView = { period: /** @type {'day' | 'week'} */ ('day'), days: /** @type {string[]} */ ([]), token: 0 };
@@ -70,10 +72,18 @@ function statsCardHtml(f) {
 /** @param {any[]} trades */
 function mistakesCardHtml(trades) {
   const list = dayMistakes(trades);
-  if (!list.length) return html`<section class="do-card"><h3>Mistakes and rules</h3><p class="muted">No mistakes tagged.</p></section>`;
+  const rules = html`<div id="do-rules"></div>`;
+  if (!list.length) return html`<section class="do-card"><h3>Mistakes and rules</h3><p class="muted">No mistakes tagged.</p>${rules}</section>`;
   const total = list.reduce((sum, m) => sum + m.cost, 0);
   const items = list.map((m) => html`<li><span>${m.tag}</span><span class="muted">×${m.count}</span>${m.cost ? html`<b class="negative">${money(-m.cost, { sign: true })}</b>` : html`<b class="muted">—</b>`}</li>`);
-  return html`<section class="do-card"><h3>Mistakes and rules</h3><ul class="do-mistakes">${items}</ul><p class="do-mistake-total">Cost of mistakes <b class="negative">${money(-total, { sign: true })}</b></p></section>`;
+  return html`<section class="do-card"><h3>Mistakes and rules</h3><ul class="do-mistakes">${items}</ul><p class="do-mistake-total">Cost of mistakes <b class="negative">${money(-total, { sign: true })}</b></p>${rules}</section>`;
+}
+
+/** @param {any[]} trades */
+function journalCardHtml(trades) {
+  const mindset = dayMindset(trades);
+  const mindsetText = !mindset ? '—' : trades.filter((t) => typeof t.mindset === 'string' && t.mindset).length > 1 ? `${mindset.label} ${mindset.count} of ${mindset.answers}` : mindset.label;
+  return html`<section class="do-card"><h3>From the journal</h3><div class="do-figures"><div><span>Avg Execution</span><b id="do-execution">…</b></div><div><span>Mindset</span><b>${mindsetText}</b></div></div></section><p class="do-xp" id="do-xp" hidden></p>`;
 }
 
 const GOALS_LOADING = html`<section class="do-card do-goals" id="do-goals"><h3>Goals</h3><p class="muted">Loading…</p></section>`;
@@ -109,7 +119,7 @@ function overviewHtml() {
     const none = week ? '' : html`<section class="do-card"><h3>No trades this day</h3><p class="muted">Traded but it isn't here? Add it by hand or import the day's file.</p><button type="button" class="btn" data-action="dw-day-add">Add trade</button></section>`;
     return html`${head}<div class="do-body">${days}${none}${GOALS_LOADING}</div>`;
   }
-  return html`${head}<div class="do-body"><div class="do-main">${days}${tradesCardHtml(trades, week)}</div><div class="do-side">${statsCardHtml(figures)}${GOALS_LOADING}${mistakesCardHtml(trades)}</div></div>`;
+  return html`${head}<div class="do-body"><div class="do-main">${days}${tradesCardHtml(trades, week)}</div><div class="do-side">${statsCardHtml(figures)}${GOALS_LOADING}${mistakesCardHtml(trades)}${journalCardHtml(trades)}</div></div>`;
 }
 
 /** @param {any} goal */
@@ -145,6 +155,43 @@ async function fillGoals() {
   if (card) setHtml(card, markup);
 }
 
+/**
+ * Fills the rules, the execution level and the experience points of a view with trades. Each answer is
+ * optional: a failure leaves its part as it was.
+ */
+async function fillRest() {
+  const token = dayView.token;
+  const days = dayView.days.slice();
+  const trades = days.flatMap(tradesOf);
+  if (!trades.length) return;
+  const current = () => token === dayView.token;
+  const put = (/** @type {string} */ id, /** @type {import('../core/html.js').SafeHtml} */ markup) => {
+    const element = document.getElementById(id);
+    if (element && current()) setHtml(element, markup);
+    return element;
+  };
+  const rules = invoke('read_all_account_rule_status').then((reply) => {
+    const lines = dayRules(reply, trades, days, RULE_EDITOR_TYPES);
+    if (!lines.length) return;
+    const week = dayView.period === 'week';
+    put('do-rules', html`<h4>Account rules</h4><ul class="do-rule-list">${lines.map((l) => html`<li><span>${l.label}</span>${l.broken ? html`<b class="negative">${week && l.broken > 1 ? `Broken ×${l.broken}` : 'Broken'}</b>` : html`<b class="positive">Kept</b>`}</li>`)}</ul>`);
+  }, () => {});
+  const traded = days.filter((d) => tradesOf(d).length);
+  const execution = Promise.all(traded.map((date) => invoke('journal_session', { accountId: prefs.account || 'all', date, mindsetOn: true }).catch(() => null))).then((sessions) => {
+    const mean = averageExecution(sessions, new Set(trades.map((t) => Number(t.rowIndex))));
+    put('do-execution', html`${mean === null ? '—' : `${mean.toFixed(1)} / 5`}`);
+  });
+  const xp = invoke('read_achievements').then((reply) => {
+    const inView = new Set(days);
+    const activity = reply && reply.activity && Array.isArray(reply.activity.days) ? reply.activity.days : [];
+    const sum = activity.reduce((total, /** @type {any} */ d) => total + (d && inView.has(d.date) && Number.isFinite(Number(d.xp)) ? Number(d.xp) : 0), 0);
+    if (sum <= 0) return;
+    const line = put('do-xp', html`<b>+${sum} XP</b> earned this ${dayView.period}`);
+    if (line && current()) line.hidden = false;
+  }, () => {});
+  await Promise.all([rules, execution, xp]);
+}
+
 /** Shows the overview of the view now in `dayView`, in the open dialog or a new one. */
 function showOverview() {
   dayView.token += 1;
@@ -164,6 +211,7 @@ function showOverview() {
     dialog.addEventListener('keydown', stepWithArrows);
   }
   void fillGoals();
+  void fillRest();
 }
 
 /** Left and Right press the enabled step arrows while focus is not in a text field. @param {KeyboardEvent} event */

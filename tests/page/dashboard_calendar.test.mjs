@@ -171,6 +171,7 @@ describe('trading calendar and day overview', () => {
     assert.ok(day.text.includes(HOSTILE), 'the hostile symbol and setup show as text');
     assert.equal(day.goals, 'Goals could not be loaded: Database is busy');
     assert.deepEqual([day.prev, day.next], [false, false]);
+    await page.waitForFunction(() => document.getElementById('do-execution').textContent === '—');
     await page.screenshot({ path: SHOTS + 'day-overview-light.png' });
     // Two quick steps: the goals of the first step are held and land after the second; they are dropped.
     await page.keyboard.press('ArrowLeft');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  dayFigures, dayMistakes, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf,
+  averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf,
 } from '../../frontend/dialogs/day-figures.js';
 
 test('day figures skip unresolved trades and name a worst trade only among two valued ones', () => {
@@ -58,4 +58,35 @@ test('a goals failure names its error; only the missing bridge gets the desktop 
   assert.equal(goalsFailureText(new Error(bridge), bridge), 'Goals are in the desktop app.');
   assert.equal(goalsFailureText(new Error('Database is busy'), bridge), 'Goals could not be loaded: Database is busy');
   assert.equal(goalsFailureText('disk full', bridge), 'Goals could not be loaded: disk full');
+});
+
+test('the mindset most often answered, the first on a tie, with its count of the answers', () => {
+  const cases = [
+    [[{ mindset: 'calm' }, { mindset: 'tilted' }, { mindset: 'tilted' }, {}], { label: 'Tilted', count: 2, answers: 3 }],
+    [[{ mindset: 'hesitant' }, { mindset: 'calm' }], { label: 'Hesitant', count: 1, answers: 2 }],
+    [[{ mindset: 'focused-ish' }], { label: 'focused-ish', count: 1, answers: 1 }],
+    [[{ mindset: '' }, {}], null],
+  ];
+  for (const [trades, expected] of cases) assert.deepEqual(dayMindset(trades), expected, JSON.stringify(trades));
+});
+
+test('account rules over the view: only accounts that traded, days of the view, no goal-level entries', () => {
+  const reply = [
+    { accountId: 'a', rules: [{ kind: 'dailyLoss', label: 'Daily loss' }, { kind: 'maxTrades', label: '' }, { kind: 'off', enabled: false }],
+      violations: [{ date: '2026-08-24T10:00', kind: 'maxTrades', severity: 'hard' }, { date: '2026-08-25', kind: 'maxTrades', severity: 'soft' },
+        { date: '2026-08-24', kind: 'dailyLoss', severity: 'goal' }, { date: '2026-09-01', kind: 'dailyLoss', severity: 'hard' }] },
+    { accountId: 'b', rules: [{ kind: 'dailyLoss', label: 'Other account' }], violations: [] },
+  ];
+  const trades = [{ accountId: 'a' }];
+  const names = { maxTrades: 'Max trades per day' };
+  assert.deepEqual(dayRules(reply, trades, ['2026-08-24'], names), [{ label: 'Daily loss', broken: 0 }, { label: 'Max trades per day', broken: 1 }]);
+  assert.deepEqual(dayRules(reply, trades, ['2026-08-24', '2026-08-25'], names)[1], { label: 'Max trades per day', broken: 2 });
+  assert.deepEqual(dayRules(null, trades, ['2026-08-24'], names), []);
+});
+
+test('execution: the mean level of the view\'s own trades, failed sessions and level 0 skipped', () => {
+  const sessions = [{ trades: [{ rowIndex: 1, grade: { level: 4 } }, { rowIndex: 2, grade: { level: 3 } }, { rowIndex: 9, grade: { level: 1 } }] }, null,
+    { trades: [{ rowIndex: 3, grade: { level: 5 } }, { rowIndex: 4, grade: { level: 0 } }, { rowIndex: 5 }] }];
+  assert.equal(averageExecution(sessions, new Set([1, 2, 3, 4, 5])).toFixed(1), '4.0');
+  assert.equal(averageExecution([null], new Set([1])), null);
 });
