@@ -203,4 +203,37 @@ describe('trading calendar and day overview', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('own goals are ticked from the overview; a refused tick shows the error and keeps the goal', async () => {
+    const made = await invoke(server, 'save_personal_goal', { period: 'daily', label: HOSTILE, enabled: true, weight: 2 });
+    assert.ok(made);
+    const { page, errors } = await openPage(server, browser, account);
+    await page.evaluate(async () => {
+      const d = new Date();
+      const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      (await import('/dialogs/day-overview.js')).openDayOverview(key);
+    });
+    const box = 'dialog.day-overview .do-goal-box[role="checkbox"]';
+    await page.waitForSelector(box);
+    const drawn = await page.evaluate(() => ({ text: document.getElementById('do-goals').textContent, imgs: document.querySelectorAll('dialog.day-overview img').length,
+      none: document.querySelector('dialog.day-overview').textContent.includes('No trades this day') }));
+    assert.ok(drawn.text.includes(HOSTILE), drawn.text);
+    assert.match(drawn.text, /0\/2 done.*Daily recapautomatic/);
+    assert.equal(drawn.imgs, 0);
+    assert.equal(drawn.none, true);
+    assert.equal(await page.getAttribute(box, 'aria-checked'), 'false');
+    await page.click(box);
+    await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
+    assert.match(await page.textContent("#do-goals"), /1\/2 done/);
+    await page.route('**/ipc/set_goal_check', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Goal not found' }));
+    await page.click(box);
+    await page.waitForSelector('dialog.app-message-dialog[open]');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Goal not found/);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
+    await page.screenshot({ path: SHOTS + 'day-overview-goals-dark.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
