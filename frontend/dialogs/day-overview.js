@@ -11,7 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { openImporter } from './import/importer.js';
-import { openTradeDetail } from './trade-detail.js';
+import { fillThumbs, loadScreenshots, openTradeDetail, tradeShots } from './trade-detail.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
@@ -119,7 +119,7 @@ function overviewHtml() {
     const none = week ? '' : html`<section class="do-card"><h3>No trades this day</h3><p class="muted">Traded but it isn't here? Add it by hand or import the day's file.</p><button type="button" class="btn" data-action="dw-day-add">Add trade</button></section>`;
     return html`${head}<div class="do-body">${days}${none}${GOALS_LOADING}</div>`;
   }
-  return html`${head}<div class="do-body"><div class="do-main">${days}${tradesCardHtml(trades, week)}</div><div class="do-side">${statsCardHtml(figures)}${GOALS_LOADING}${mistakesCardHtml(trades)}${journalCardHtml(trades)}</div></div>`;
+  return html`${head}<div class="do-body"><div class="do-main">${days}${tradesCardHtml(trades, week)}<section class="do-card do-shots" id="do-shots" hidden><h3>Screenshots</h3><div class="do-shot-strip"></div></section></div><div class="do-side">${statsCardHtml(figures)}${GOALS_LOADING}${mistakesCardHtml(trades)}${journalCardHtml(trades)}</div></div>`;
 }
 
 /** @param {any} goal */
@@ -189,7 +189,23 @@ async function fillRest() {
     const line = put('do-xp', html`<b>+${sum} XP</b> earned this ${dayView.period}`);
     if (line && current()) line.hidden = false;
   }, () => {});
-  await Promise.all([rules, execution, xp]);
+  const shots = loadScreenshots(false).then(() => {
+    const week = dayView.period === 'week';
+    const found = trades.flatMap((t) => tradeShots(t.rowIndex).map((shot) => ({ t, shot })));
+    const card = document.getElementById('do-shots');
+    if (!found.length || !card || !current()) return;
+    const buttons = found.map(({ t, shot }) => {
+      const time = timeOf(t) === '—' ? '' : timeOf(t);
+      const day = week ? formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' }) : '';
+      const caption = [t.symbol ? String(t.symbol) : 'Trade', day, time].filter(Boolean).join(' · ');
+      return html`<button type="button" class="do-shot" data-action="dw-day-trade" data-row="${t.rowIndex}" aria-label="${[t.symbol ? String(t.symbol) : 'Trade', time, 'screenshot'].filter(Boolean).join(' ')}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"><span>${caption}</span></button>`;
+    });
+    const strip = card.querySelector('.do-shot-strip');
+    if (strip) setHtml(/** @type {HTMLElement} */ (strip), html`${buttons}`);
+    card.hidden = false;
+    fillThumbs(card);
+  }, () => {});
+  await Promise.all([rules, execution, xp, shots]);
 }
 
 /** Shows the overview of the view now in `dayView`, in the open dialog or a new one. */

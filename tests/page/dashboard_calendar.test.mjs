@@ -236,4 +236,20 @@ describe('trading calendar and day overview', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('the screenshots of the day\'s trades show in the overview and open their trade', async () => {
+    const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    const row = reply.dailyTrades['2024-03-09'][0].rowIndex;
+    await invoke(server, 'add_trade_screenshot', { rowIndex: row, image: PNG, thumb: PNG, width: 1, height: 1, caption: HOSTILE });
+    const { page, errors } = await openPage(server, browser, account);
+    await page.evaluate(async () => (await import('/dialogs/day-overview.js')).openDayOverview('2024-03-09'));
+    await page.waitForSelector('#do-shots:not([hidden]) .do-shot img[src^="data:image/png"]');
+    const shot = await page.evaluate(() => ({ count: document.querySelectorAll('#do-shots .do-shot').length, label: document.querySelector('#do-shots .do-shot').getAttribute('aria-label') }));
+    assert.deepEqual(shot, { count: 1, label: 'ES 10:00 screenshot' });
+    await page.click('#do-shots .do-shot');
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    assert.equal(await page.$('dialog.day-overview'), null, 'the overview closes before the trade opens');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
