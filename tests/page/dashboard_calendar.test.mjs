@@ -102,6 +102,14 @@ describe('trading calendar and day overview', () => {
     await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
     await page.evaluate(() => drawCalendar(2024, 2));
     await page.screenshot({ path: SHOTS + 'calendar-light.png' });
+    // Below 720 pixels the week column and its header give way to the days.
+    await page.setViewportSize({ width: 700, height: 900 });
+    const narrow = await page.evaluate(() => {
+      const box = drawCalendar(2024, 2);
+      return { week: getComputedStyle(box.querySelector('.cal-week-cell')).display, columns: getComputedStyle(box.querySelector('.cal-grid')).gridTemplateColumns.split(' ').length };
+    });
+    assert.deepEqual(narrow, { week: 'none', columns: 7 });
+    await page.screenshot({ path: SHOTS + 'calendar-narrow-light.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });
