@@ -23,6 +23,12 @@ import './dialogs/account-setup.js';
 import './dialogs/accounts/accounts.js';
 import './dialogs/accounts/settings.js';
 import './dialogs/accounts/rules-editor.js';
+import './widgets/pnl-cards.js';
+import './widgets/recent.js';
+import './widgets/drawdown.js';
+import './widgets/insight.js';
+import './widgets/calendar.js';
+import './dialogs/day-overview.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
