@@ -23,6 +23,21 @@ import { editState } from './widget-frame.js';
 /** @type {any} */
 let customizeTransition = null;
 
+/** Names each widget for the view transition, so it morphs from its old place and size to its new one. */
+function nameTransitionWidgets() {
+  const seen = new Set();
+  for (const element of document.querySelectorAll('.qm-widget[data-widget]')) {
+    const id = element.getAttribute('data-widget') || '';
+    if (seen.has(id) || !/^[A-Za-z0-9_-]+$/.test(id)) continue;
+    seen.add(id);
+    /** @type {HTMLElement} */ (element).style.setProperty('view-transition-name', `qm-w-${id}`);
+  }
+}
+
+function unnameTransitionWidgets() {
+  document.querySelectorAll('.qm-widget[data-widget]').forEach((e) => /** @type {HTMLElement} */ (e).style.removeProperty('view-transition-name'));
+}
+
 /** Runs a change of the layout as a view transition where the web view has them. @param {() => void} apply */
 function withLayoutTransition(apply) {
   const doc = /** @type {any} */ (document);
@@ -31,12 +46,17 @@ function withLayoutTransition(apply) {
     return null;
   }
   document.documentElement.classList.add('customize-transition');
-  const transition = doc.startViewTransition(() => apply());
+  nameTransitionWidgets();
+  const transition = doc.startViewTransition(() => {
+    apply();
+    nameTransitionWidgets();
+  });
   customizeTransition = transition;
   transition.finished.finally(() => {
     if (customizeTransition === transition) {
       customizeTransition = null;
       document.documentElement.classList.remove('customize-transition');
+      unnameTransitionWidgets();
     }
   });
   return transition;

@@ -44,11 +44,11 @@ const HINT_DEFAULT = 'Drop beside a widget to share space · top/bottom edge for
 
 /** @type {DragSession | null} */
 export let dragSession = null;
-let suppressClickUntil = 0;
+let suppressClick = false;
 
-/** True for the click that ends a drag. */
+/** True for the click that ends a drag (for 50 ms after it, counted once the drop was drawn). */
 export function clickSuppressed() {
-  return Date.now() < suppressClickUntil;
+  return suppressClick;
 }
 
 /** @param {string} text */
@@ -334,7 +334,8 @@ function finishWidgetDrag(event) {
       previewWidgetAt(s.x, s.y);
     }
     commitSurfaces(s.previewRows, s.previewSide);
-    suppressClickUntil = Date.now() + 50;
+    suppressClick = true;
+    setTimeout(() => { suppressClick = false; }, 50);
   }
   cleanupWidgetDrag();
   if (!active) return;

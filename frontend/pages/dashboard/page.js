@@ -209,6 +209,33 @@ definePage('overview', {
   },
 });
 
+const removing = new Set();
+
+/**
+ * Removes a widget: it fades and shrinks to 94 % over 180 ms, then the others glide into the space.
+ * @param {string} id
+ */
+export function animateRemoval(id) {
+  const element = document.querySelector(`.qm-workspace [data-widget="${CSS.escape(id)}"]`);
+  if (!(element instanceof HTMLElement) || typeof element.animate !== 'function' || reducedMotion()) {
+    removeWidget(id);
+    return;
+  }
+  if (removing.has(id)) return;
+  removing.add(id);
+  element.classList.add('is-removing');
+  element.style.pointerEvents = 'none';
+  const fade = element.animate([{ opacity: 1, transform: 'none' }, { opacity: 0, transform: 'scale(.94)' }],
+    { duration: 180, easing: 'cubic-bezier(.4,0,1,1)', fill: 'forwards' });
+  fade.finished.catch(() => {}).then(() => {
+    removing.delete(id);
+    const workspace = document.querySelector('.qm-workspace');
+    const before = workspace ? widgetBoxes(workspace) : new Map();
+    removeWidget(id);
+    glideFrom(before, 380, 'cubic-bezier(.22,1.15,.36,1)');
+  });
+}
+
 /** Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout. */
 export function redrawSurfaces() {
   const main = document.querySelector('main.qm-workspace');
@@ -221,7 +248,7 @@ export function redrawSurfaces() {
 defineActions({
   'dash-remove': (element, event) => {
     event.stopPropagation();
-    removeWidget(element.dataset.widgetId || '');
+    animateRemoval(element.dataset.widgetId || '');
   },
   'dash-handle-key': (element, event) => {
     const key = /** @type {KeyboardEvent} */ (event).key;
