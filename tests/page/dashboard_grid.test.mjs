@@ -433,6 +433,20 @@ describe('the arrangeable Dashboard', () => {
     await page.close();
   });
 
+  test('refused storage says so once per save and the grid stays as laid out', async () => {
+    const { page, errors } = await openDash(browser, server);
+    await customize(page);
+    await page.evaluate(() => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; });
+    await page.click('.widget-library [data-widget-id="risk"]');
+    await page.waitForSelector('dialog.app-message-dialog');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Your browser could not save dashboard preferences\./);
+    assert.deepEqual((await rowsOf(page))[0], ['risk']);
+    await page.click('dialog.app-message-dialog [data-ok]');
+    assert.ok(await page.$('.widget-library'), 'the dialog and its OK button do not end Customize');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the sidebar hides and shows with the focus on the other control', async () => {
     const { page } = await openDash(browser, server);
     await page.click('.rail-hide');

@@ -8,6 +8,7 @@ import { html, setHtml } from '../../core/html.js';
 import { addHook } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
+import { switchTab } from '../../frame/frame.js';
 import { filterControlsHtml } from './filters.js';
 import { editState } from './widget-frame.js';
 
@@ -127,10 +128,7 @@ defineActions({
     const desktop = /** @type {any} */ (window).desktop;
     if (desktop && typeof desktop.openReview === 'function') desktop.openReview();
   },
-  'dash-user-open': async () => {
-    const { switchTab } = await import('../../frame/frame.js');
-    switchTab('achievements');
-  },
+  'dash-user-open': () => switchTab('achievements'),
   'dash-user-settings': () => showToast('This feature is not available yet'),
 });
 
