@@ -30,7 +30,7 @@ async function openDash(browser, server, { stored, width = 1500, height = 950, r
   }, [KEY, stored ? JSON.stringify(stored) : null]);
   await page.goto(server.url);
   await page.waitForSelector('.dashboard-grid');
-  if (theme) await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
   return { page, errors, asked };
 }
 
@@ -500,11 +500,34 @@ describe('the arrangeable Dashboard', () => {
     });
   }
 
-  test('light theme screenshots of the Default dashboard and Customize', async () => {
-    const { page } = await openDash(browser, server, { theme: 'light' });
+  test('light theme screenshots: Default, Customize, an empty search, a drag, the blocked sidebar, the dialogs, the hidden sidebar', async () => {
+    const { page, errors } = await openDash(browser, server, { theme: 'daylight' });
     await page.screenshot({ path: SHOTS + 'dashboard-default-light.png' });
     await customize(page);
     await page.screenshot({ path: SHOTS + 'dashboard-customize-light.png' });
+    await page.fill('.widget-library input[type="search"]', 'nothing like this');
+    await page.screenshot({ path: SHOTS + 'dashboard-library-empty-search-light.png' });
+    await page.fill('.widget-library input[type="search"]', '');
+    await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.3, 0.5),
+      { release: false, via: () => centreOf(page, '.dashboard-grid [data-widget="weekly"]') });
+    await page.screenshot({ path: SHOTS + 'dashboard-drag-light.png' });
+    await page.keyboard.press('Escape');
+    await drag(page, '.dashboard-grid [data-widget="calendar"] .drag-handle', () => centreOf(page, '.rail-list [data-widget="goalsProgress"]'), { release: false });
+    await page.screenshot({ path: SHOTS + 'dashboard-sidebar-blocked-light.png' });
+    await page.mouse.up();
+    await page.click('.edit-dock [data-action="dash-layouts-dialog"]');
+    await page.press('#layout-name', 'Enter');
+    await page.screenshot({ path: SHOTS + 'dashboard-save-layout-dialog-light.png' });
+    await page.click('dialog.layouts-dialog [data-action="dash-layouts-close"]');
+    await page.click('.edit-dock .layout-delete');
+    await page.screenshot({ path: SHOTS + 'dashboard-delete-confirm-light.png' });
+    await page.click('dialog.layout-delete-dialog [data-cancel]');
+    await page.click('.edit-dock [data-action="dash-done"]');
+    await page.click('.rail-hide');
+    await page.waitForSelector('.rail-show');
+    await page.screenshot({ path: SHOTS + 'dashboard-sidebar-hidden-light.png' });
+    await page.click('.rail-show');
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });
