@@ -433,6 +433,20 @@ describe('the arrangeable Dashboard', () => {
     await page.close();
   });
 
+  test('a refused equity mode setting shows the error and keeps the new mode for the visit', async () => {
+    const { page, errors } = await openDash(browser, server);
+    await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await page.evaluate(async () => { (await import('/core/state.js')).state.equityMode = 'equity'; });
+    await customize(page);
+    await page.click('.edit-dock [data-value="rules"]');
+    await page.waitForSelector('dialog.app-message-dialog');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Database is busy/);
+    assert.equal(await page.evaluate(async () => (await import('/core/state.js')).state.equityMode), 'pnl');
+    assert.deepEqual((await rowsOf(page))[0], ['totalMini', 'profitFactor', 'avgRR', 'tradeWinRate'], 'the preset is applied and drawn at once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('refused storage says so once per save and the grid stays as laid out', async () => {
     const { page, errors } = await openDash(browser, server);
     await customize(page);

@@ -8,10 +8,10 @@ import { isPlainObject, prefs, savePrefs } from '../../core/prefs.js';
 import { runHooks } from '../../core/registry.js';
 import { render, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { DEFAULT_SIDEBAR_WIDGETS, LAYOUT_PRESETS, isCatalogWidget, isPresetKey } from './catalog.js';
+import { DEFAULT_SIDEBAR_WIDGETS, isCatalogWidget, isPresetKey } from './catalog.js';
 import {
-  HEIGHT_PX, LAYOUT_LIMIT, LAYOUT_MAPS, charCount, cleanCatalogRows, cleanSidebar, getWidgetRows, heightOfPixels, isMap,
-  layoutName, newLayoutId, presetIntoLayout, repairLayout, rowHeight, sidebarEligible,
+  LAYOUT_LIMIT, LAYOUT_MAPS, charCount, cleanCatalogRows, cleanSidebar, getWidgetRows, heightOfPixels, isMap, layoutName,
+  newLayoutId, presetIntoLayout, repairLayout, rowHeight,
 } from './grid.js';
 
 /** Ready the stored layout for the page: repair it, and on a fresh device start on the whole Default layout. @param {boolean} fresh */
@@ -280,4 +280,3 @@ export function chooseLayout(value) {
   return applyLayout(value);
 }
 
-export { HEIGHT_PX, LAYOUT_PRESETS, sidebarEligible };
