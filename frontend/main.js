@@ -11,6 +11,8 @@ import { installPopoverPlacement } from './frame/popovers.js';
 import { startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
+import './pages/dashboard/customize.js';
+import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';
 import './dialogs/trade-detail.js';
@@ -50,6 +52,7 @@ installPopoverPlacement();
 
 const fresh = loadPrefs({ widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets) }, showError);
 normalizeAppearancePrefs();
+prepareDashboardPrefs(fresh);
 applyFont();
 applyScale();
 applyTheme();
