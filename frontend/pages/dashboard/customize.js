@@ -203,10 +203,10 @@ export function showLayoutsDialog() {
   const active = savedLayout(prefs.activeSavedLayout);
   const start = active ? active.name : `Layout ${savedLayouts().length + 1}`;
   const dialog = openDialog({
-    className: 'layouts-dialog',
+    className: 'layouts-dialog appearance-dialog',
     labelledBy: 'layouts-title',
     focus: '#layout-name',
-    content: html`<div class="dialog-head"><h2 id="layouts-title">Save layout</h2><button type="button" class="dialog-close" aria-label="Close layouts" data-action="dash-layouts-close">×</button></div><p class="muted">Saves widget placement, row heights, chart styles and the activity sidebar on this device. Filters are not included.</p><label for="layout-name">Layout name</label><div class="layouts-save"><input id="layout-name" type="text" maxlength="40" autocomplete="off" value="${start}" data-on-keydown="dash-layout-name-key"><button type="button" class="btn accent-btn" data-action="dash-layout-save">Save layout</button></div><p class="status-line layouts-status" role="status" aria-live="polite"></p><div class="layouts-saved">${savedListHtml()}</div>`,
+    content: html`<div class="appearance-head"><h2 id="layouts-title">Save layout</h2><button type="button" class="library-close" aria-label="Close layouts" data-action="dash-layouts-close">×</button></div><p class="muted">Saves widget placement, row heights, chart styles and the activity sidebar on this device. Filters are not included.</p><label for="layout-name">Layout name</label><div class="layouts-save"><input id="layout-name" type="text" maxlength="40" autocomplete="off" value="${start}" data-on-keydown="dash-layout-name-key"><button type="button" class="btn accent-btn" data-action="dash-layout-save">Save layout</button></div><p class="status-line layouts-status" role="status" aria-live="polite"></p><div class="layouts-saved">${savedListHtml()}</div>`,
   });
   const field = dialog.querySelector('#layout-name');
   if (field instanceof HTMLInputElement) field.select();
@@ -233,7 +233,7 @@ export function confirmDeleteSavedLayout(id) {
   const record = savedLayout(id);
   if (!record) return;
   const dialog = openDialog({
-    className: 'layout-delete-dialog',
+    className: 'layout-delete-dialog appearance-dialog app-message-dialog',
     role: 'alertdialog',
     labelledBy: 'layout-delete-title',
     focus: '[data-cancel]',
