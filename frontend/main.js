@@ -11,6 +11,8 @@ import { installPopoverPlacement } from './frame/popovers.js';
 import { startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
+import './pages/dashboard/customize.js';
+import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';
 import './dialogs/trade-detail.js';
@@ -23,6 +25,12 @@ import './dialogs/account-setup.js';
 import './dialogs/accounts/accounts.js';
 import './dialogs/accounts/settings.js';
 import './dialogs/accounts/rules-editor.js';
+import './widgets/pnl-cards.js';
+import './widgets/recent.js';
+import './widgets/drawdown.js';
+import './widgets/insight.js';
+import './widgets/calendar.js';
+import './dialogs/day-overview.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
@@ -44,6 +52,7 @@ installPopoverPlacement();
 
 const fresh = loadPrefs({ widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets) }, showError);
 normalizeAppearancePrefs();
+prepareDashboardPrefs(fresh);
 applyFont();
 applyScale();
 applyTheme();

@@ -81,7 +81,7 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['restore-focus'],
+  afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
   snapshotRefreshed: [],
   layoutChanged: [],
   prefsSaved: [],

@@ -19,6 +19,9 @@ export function useSelectedAccount(fn) {
   selectedAccount = fn;
 }
 
+/** The refusal of a page opened outside the desktop application, where no command can travel. */
+export const NO_BRIDGE_TEXT = 'Open Quillmark in the desktop application.';
+
 /** @returns {any} */
 function bridge() {
   return /** @type {any} */ (window).__QUILLMARK__;
@@ -35,7 +38,7 @@ export async function invoke(command, args = {}) {
     args = { ...(args || {}), accountId: selectedAccount() };
   }
   const native = bridge();
-  if (!native || typeof native.invoke !== 'function') throw new Error('Open Quillmark in the desktop application.');
+  if (!native || typeof native.invoke !== 'function') throw new Error(NO_BRIDGE_TEXT);
   try {
     return await native.invoke(command, args);
   } catch (error) {

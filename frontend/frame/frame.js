@@ -12,7 +12,7 @@ import { accountDisplayName, render, setFullSnapshot, setRenderer, snapshot, sta
 import { showToast } from '../core/toast.js';
 import { invoke, pageTrace } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
-import { loadView } from '../pages/dashboard/filters.js';
+import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
 import { closeDrawer } from './drawer.js';
 
 // ---- navigation ----
@@ -158,38 +158,43 @@ export function toggleEquityMode() {
 
 // ---- the replies ----
 
-/** Re-reads the full reply of the selected account, then the dashboard's filtered view. */
+/**
+ * Re-reads the full reply of the selected account, then the dashboard's filtered view. A reply that a
+ * later full load (another refresh or an account switch) overtook is dropped with its view load, and
+ * the caller's render draws what is current.
+ */
 export async function refreshSnapshot() {
-  const reply = await invoke('dashboard', { accountId: prefs.account || 'all' });
+  const request = beginFullLoad();
+  const accountId = prefs.account || 'all';
+  const reply = await invoke('dashboard', { accountId });
+  if (!fullLoadCurrent(request, accountId)) return snapshot.full;
   setFullSnapshot(reply);
   await loadView();
   await runHooksInTurn('snapshotRefreshed', reply);
   return reply;
 }
 
-let accountRequest = 0;
-
 /**
  * Switches the selected account: asks its reply, stores the choice and redraws; a refused request
- * keeps the previous account and says why. Only the latest of overlapping switches is drawn.
+ * keeps the previous account and says why. Only the latest full load is drawn.
  * @param {string} id
  */
 export async function selectAccount(id) {
-  const request = ++accountRequest;
+  const request = beginFullLoad();
   runHooks('accountChanged', id);
   closeDialog('dialog.accounts-dialog');
   const previous = prefs.account;
   prefs.account = id;
   try {
     const reply = await invoke('dashboard', { accountId: id });
-    if (request !== accountRequest) return;
+    if (!fullLoadCurrent(request, id)) return;
     setFullSnapshot(reply);
     closeDrawer();
     savePrefs();
     await loadView();
-    if (request === accountRequest) render();
+    if (fullLoadCurrent(request, id)) render();
   } catch (error) {
-    if (request !== accountRequest) return;
+    if (!fullLoadCurrent(request, id)) return;
     prefs.account = previous;
     showError(error);
   }

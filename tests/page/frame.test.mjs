@@ -136,12 +136,13 @@ describe('navigation', () => {
       await page.evaluate(async (k) => (await import('/frame/frame.js')).switchTab(k), key);
       const seen = await page.evaluate(() => ({
         current: [...document.querySelectorAll('.qm-sidebar [aria-current="page"] .tab-label')].map((e) => e.textContent),
-        crumb: document.querySelector('.qm-breadcrumb').textContent,
+        greeting: document.querySelector('.qm-topbar .top-greeting .greeting-title').tagName,
         page: (document.querySelector('.qm-page') || document.querySelector('.qm-workspace')).getAttribute('data-page'),
       }));
       const label = key === 'getting-started' ? null : name;
       assert.deepEqual(seen.current, label ? [label] : [], key);
-      assert.equal(seen.crumb, 'Workspace/' + name, key);
+      // The greeting stands in the breadcrumb's place: the Dashboard's level-one heading, elsewhere text.
+      assert.equal(seen.greeting, key === 'overview' ? 'H1' : 'DIV', key);
       assert.equal(seen.page, key === 'overview' ? null : key, key);
     }
     // A click on a tab goes through its action.
@@ -381,10 +382,13 @@ describe('device preferences', () => {
   after(() => stopServerAndBrowser(server, browser));
 
   const DEFAULT_WIDGETS = ['totalMini', 'daily', 'weekly', 'calendar', 'tradeWinRate', 'consistency', 'drawdown'];
+  // A fresh device starts on the whole Default layout (its widths and stacked cards included).
   const FRESH = {
     fresh: true, version: 2, preset: 'midnight', theme: 'dark', accent: null, account: 'all', font: 'outfit', scale: 1,
-    pnlPreset: 'theme', widgets: DEFAULT_WIDGETS, sizes: { calendar: 'two-thirds' }, stacks: {},
+    pnlPreset: 'theme', widgets: DEFAULT_WIDGETS, sizes: { daily: 'span-6', weekly: 'span-6', calendar: 'span-7', tradeWinRate: 'span-5' },
+    stacks: { tradeWinRate: ['avgRR', 'profitFactor'] },
   };
+  const STORED = { ...FRESH, fresh: false, sizes: { calendar: 'two-thirds' }, stacks: {} };
   const cases = [
     { name: 'nothing stored', stored: null, prefs: FRESH },
     { name: 'not JSON', stored: '{"version":', prefs: FRESH },
@@ -393,12 +397,12 @@ describe('device preferences', () => {
     {
       name: 'wrong types and retired values',
       stored: JSON.stringify({ version: 2, widgets: 'x', account: 5, preset: 'ocean', accent: 'ice', font: 'comic', scale: 1.5, sizes: [], stacks: 'no', pnlPreset: 'neon' }),
-      prefs: { ...FRESH, fresh: false, sizes: {} },
+      prefs: { ...STORED, sizes: {} },
     },
     {
       name: 'the rose theme, a custom accent without a colour, a custom pair without colours',
       stored: JSON.stringify({ version: 2, preset: 'rose', accent: 'custom', pnlPreset: 'custom', pnlCustom: { pos: '#12', neg: null } }),
-      prefs: { ...FRESH, fresh: false, preset: 'amethyst', sizes: {} },
+      prefs: { ...STORED, preset: 'amethyst', sizes: {} },
     },
     {
       name: 'retired and unknown widgets, and a sidebar widget that is in the grid',
@@ -415,7 +419,7 @@ describe('device preferences', () => {
     {
       name: 'no version: the first format',
       stored: JSON.stringify({ preset: 'ember', sizes: { daily: 'half' }, customKey: [1] }),
-      prefs: { ...FRESH, fresh: false, sizes: { daily: 'half', calendar: 'two-thirds' }, customKey: [1] },
+      prefs: { ...STORED, sizes: { daily: 'half', calendar: 'two-thirds' }, customKey: [1] },
     },
   ];
 

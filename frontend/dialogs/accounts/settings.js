@@ -31,17 +31,8 @@ async function saveAccountBalance(id, value) {
   render();
 }
 
-/**
- * The older single-balance entry point: saves a typed amount for the selected account.
- * @param {string} value
- */
-export function updateStartingBalance(value) {
-  const id = prefs.account || 'all';
-  if (id === 'all') return undefined;
-  const amount = parseTypedNumber(value);
-  if (!(Number.isFinite(amount) && amount > 0)) return undefined;
-  return saveAccountBalance(id, amount);
-}
+// The older single-balance entry point lives with the dashboard's filters.
+export { updateStartingBalance } from '../../pages/dashboard/filters.js';
 
 /** @param {Element} el @returns {{ dialog: HTMLDialogElement, id: string }} */
 function settingsOf(el) {

@@ -1,28 +1,334 @@
 // The dashboard's filtered view of the selected account (snapshot.view), read by the Dashboard and
-// Journal pages. Until the filter bar asks for one, no filter applies and the view is the full reply.
+// Journal pages: the stored filter, the filtered load, the full loads that must not draw a stale
+// account, the heading's filter controls and status line, the panels that stand in for the grid, the
+// rail note and the Total P&L mode.
 
-import { html } from '../../core/html.js';
-import { snapshot, state } from '../../core/state.js';
+import { defineActions } from '../../core/actions.js';
+import { showError } from '../../core/dialogs.js';
+import { fmtCount } from '../../core/format.js';
+import { classes, html } from '../../core/html.js';
+import { prefs, savePrefs } from '../../core/prefs.js';
+import { addHook } from '../../core/registry.js';
+import { accountDisplayName, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
+import { invoke } from '../../core/transport.js';
+import { refreshSnapshot } from '../../frame/frame.js';
+import {
+  DEFAULT_UNTAGGED, FILTER_RANGES, STARTING_BALANCE_REFUSED, customWindow, filterArgOf, isFilterActive, noMatchSentence,
+  normalizeFilter, startingBalanceOf, strategyActive, strategyFilterName, strategySummaryOf, timeActive,
+} from './filter-model.js';
 
-/** Asks the filtered view for the current filters (none yet: the view is the full reply). */
-export async function loadView() {
-  state.filterError = '';
-  snapshot.view = null;
+export { FILTER_RANGES, normalizeFilter };
+
+/** Whether the strategy menu is open; kept across renders. */
+let strategyMenuOpen = false;
+
+/** The filter as stored on the device, repaired. */
+export function currentFilter() {
+  const f = normalizeFilter(prefs.filter);
+  prefs.filter = f;
+  return f;
+}
+
+export function isWorkspaceTab() {
+  return state.tab === 'overview' || state.tab === 'journal';
+}
+
+export function filterActive() {
+  return isFilterActive(currentFilter());
+}
+
+export function filterArg() {
+  return filterArgOf(currentFilter());
+}
+
+export function viewPending() {
+  return isWorkspaceTab() && filterActive() && !snapshot.view && !state.filterError;
+}
+
+function untaggedValue() {
+  const options = snapshot.full && snapshot.full.strategyOptions;
+  return options && typeof options.untaggedValue === 'string' ? options.untaggedValue : DEFAULT_UNTAGGED;
+}
+
+export function strategySummaryText() {
+  return strategySummaryOf(currentFilter().strategies, untaggedValue());
+}
+
+// ---- loading ----
+
+// Replies arrive in any order. Full loads (the first reply, a refresh, an account switch) share one
+// counter and filtered loads another: a reply of an older request, or for an account no longer
+// selected, changes nothing.
+let fullLoads = 0;
+let viewLoads = 0;
+
+/** Takes the number of a new full load. */
+export function beginFullLoad() {
+  fullLoads += 1;
+  return fullLoads;
 }
 
 /**
- * The heading's filter controls: the range and strategy menus and the status line (none yet).
+ * Whether a full load's reply may still be stored: no later full load started and its account is the
+ * selected one.
+ * @param {number} request @param {string} accountId
+ */
+export function fullLoadCurrent(request, accountId) {
+  return request === fullLoads && accountId === (prefs.account || 'all');
+}
+
+/** Loads the filtered reply for the current filter; an older load's reply is dropped. */
+export async function loadView() {
+  const request = ++viewLoads;
+  state.filterError = '';
+  if (!filterActive()) {
+    snapshot.view = null;
+    return;
+  }
+  const accountId = prefs.account || 'all';
+  try {
+    const reply = await invoke('dashboard', { accountId, filter: filterArg() });
+    if (request !== viewLoads || accountId !== (prefs.account || 'all')) return;
+    snapshot.view = reply;
+  } catch (error) {
+    if (request !== viewLoads || accountId !== (prefs.account || 'all')) return;
+    snapshot.view = null;
+    state.filterError = error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
+  }
+}
+
+// A render on a workspace tab that needs a filtered reply starts its load, shows the pending state, and
+// renders again when the load ends either way.
+addHook('afterRender', 'dashboard-view-load', () => {
+  if (!isWorkspaceTab() || !snapshot.full || !filterActive() || snapshot.view || state.filterError || state.viewLoading) return;
+  state.viewLoading = true;
+  loadView().finally(() => {
+    state.viewLoading = false;
+    render('filters');
+  });
+});
+
+// ---- filter changes ----
+
+/**
+ * Changes the stored filter, saves it, reloads the view and redraws, focusing `focus` afterwards.
+ * @param {(f: import('./filter-model.js').ViewFilter) => void} change
+ * @param {string | null} focus
+ */
+export async function applyFilter(change, focus) {
+  const f = currentFilter();
+  change(f);
+  prefs.filter = normalizeFilter(f);
+  savePrefs();
+  state.restoreFocus = focus;
+  snapshot.view = null;
+  state.filterError = '';
+  state.viewLoading = true;
+  const loading = loadView();
+  render('filters');
+  await loading;
+  state.viewLoading = false;
+  render('filters');
+}
+
+/** @param {string} range */
+export function setFilterRange(range) {
+  return applyFilter((f) => {
+    f.range = range;
+    if (range === 'custom' && (!f.start || !f.end)) {
+      const today = snapshot.full && snapshot.full.filter ? snapshot.full.filter.today : null;
+      Object.assign(f, customWindow(today));
+    }
+  }, `#filter-range-${range}`);
+}
+
+/** @param {'start' | 'end'} which @param {string} value */
+export function setCustomDate(which, value) {
+  return applyFilter((f) => { f[which] = String(value || ''); }, `#filter-${which}`);
+}
+
+/** @param {HTMLInputElement} input */
+export function toggleStrategyFilter(input) {
+  const name = input.value;
+  return applyFilter((f) => {
+    f.strategies = input.checked ? [...f.strategies, name] : f.strategies.filter((s) => s !== name);
+  }, `[data-on-change="dw-filter-strategy"][value="${CSS.escape(name)}"]`);
+}
+
+export function clearStrategyFilter() {
+  return applyFilter((f) => { f.strategies = []; }, '.filter-strategy-menu > summary');
+}
+
+export function clearDashboardFilters() {
+  return applyFilter((f) => { f.range = 'all'; f.strategies = []; }, '#filter-range-all');
+}
+
+// ---- the starting balance typed for the selected account ----
+
+/**
+ * Saves a typed starting balance for the selected account (nothing for all accounts). The whole text is
+ * read: a minus sign, a decimal comma or anything that is not an amount above 0 is refused.
+ * @param {string} text
+ */
+export async function updateStartingBalance(text) {
+  const id = prefs.account || 'all';
+  if (id === 'all') return;
+  const amount = startingBalanceOf(text);
+  if (amount === null) throw new Error(STARTING_BALANCE_REFUSED);
+  await invoke('save_account_settings', { accountId: id, startingBalance: amount });
+  await refreshSnapshot();
+  render();
+}
+
+// ---- Total P&L mode ----
+
+export function totalEquityAvailable() {
+  const reply = workspaceSnapshot();
+  return Boolean(reply && reply.balance && reply.balance.equityStart !== null && reply.balance.equityStart !== undefined);
+}
+
+export function totalShowsEquity() {
+  return state.equityMode === 'equity' && totalEquityAvailable();
+}
+
+/** @param {string} mode */
+export function setTotalMode(mode) {
+  if (mode === 'equity' && !totalEquityAvailable()) return;
+  if (mode === state.equityMode) return;
+  state.equityMode = mode === 'equity' ? 'equity' : 'pnl';
+  invoke('save_user_setting', { key: 'equityMode', value: state.equityMode }).catch((error) => showError(error));
+  render();
+}
+
+export function equityUnavailableText() {
+  const reply = workspaceSnapshot();
+  const missing = reply && reply.balance && Array.isArray(reply.balance.missingAccounts) ? reply.balance.missingAccounts : [];
+  if (!missing.length) return 'Import trades to see equity';
+  return `Set a starting balance for ${missing.map((/** @type {any} */ a) => accountDisplayName(String(a && a.id))).join(', ')} to see equity`;
+}
+
+// ---- the heading's controls ----
+
+function rangeMenuHtml() {
+  const f = currentFilter();
+  const buttons = FILTER_RANGES.map(([key, label]) => html`<button type="button" id="${'filter-range-' + key}" class="${classes('filter-range-btn', f.range === key && 'active')}" aria-pressed="${f.range === key ? 'true' : 'false'}" data-action="dw-filter-range" data-range="${key}">${label}</button>`);
+  const dates = f.range === 'custom'
+    ? html`<span class="filter-dates"><label>From <input type="date" id="filter-start" value="${f.start}" data-on-change="dw-filter-date" data-which="start"></label><label>To <input type="date" id="filter-end" value="${f.end}" data-on-change="dw-filter-date" data-which="end"></label></span>`
+    : '';
+  return html`<div class="filter-ranges" role="group" aria-label="Date range">${buttons}</div>${dates}`;
+}
+
+function strategyMenuHtml() {
+  const f = currentFilter();
+  const options = (snapshot.full && snapshot.full.strategyOptions) || {};
+  const list = Array.isArray(options.strategies) ? options.strategies : [];
+  const untagged = untaggedValue();
+  const known = new Set(list.map((/** @type {any} */ s) => String(s && s.name)));
+  /** @param {string} value @param {unknown} label @param {unknown} count @param {string | null} color */
+  const option = (value, label, count, color) => html`<label class="filter-strategy-option"><input type="checkbox" value="${value}"${f.strategies.includes(value) ? html` checked` : ''} data-on-change="dw-filter-strategy">${
+    color ? html`<span class="strategy-swatch" style="${'background:' + color}"></span>` : ''}<span class="filter-strategy-name">${label}</span><span class="filter-strategy-count">${Number(count) || 0} trades</span></label>`;
+  const rows = list.map((/** @type {any} */ s) => option(String(s.name), String(s.name), s.trades, typeof s.color === 'string' && /^#[0-9a-f]{3,8}$/i.test(s.color) ? s.color : null));
+  rows.push(option(untagged, 'Untagged', options.untagged, null));
+  for (const name of f.strategies) {
+    if (name !== untagged && !known.has(name)) rows.push(option(name, `${name} (no trades)`, 0, null));
+  }
+  const badge = f.strategies.length ? html`<span class="filter-badge">${f.strategies.length}</span>` : '';
+  const clear = f.strategies.length ? html`<button type="button" class="btn filter-clear-strategies" data-action="dw-filter-clear-strategies">Clear strategies</button>` : '';
+  return html`<details class="filter-strategy-menu"${strategyMenuOpen ? html` open` : ''} data-on-toggle="dw-strategy-menu"><summary><span class="filter-strategy-label">Strategy</span> <span class="filter-strategy-summary">${strategySummaryText()}</span>${badge}</summary><div class="filter-strategy-panel"><p class="filter-menu-text">Trades matching any selected strategy are shown. Nothing selected shows every trade.</p>${rows}${clear}</div></details>`;
+}
+
+/** The status line's text, as plain text (what assistive technology reads). */
+export function statusText() {
+  if (state.filterError) return state.filterError;
+  if (viewPending()) return 'Applying filters…';
+  const view = snapshot.view;
+  if (view && view.filter) {
+    return `Showing ${view.filter.label ?? ''} / ${strategySummaryText()} / ${Number(view.filter.matchedTrades) || 0} of ${fmtCount(Number(view.filter.accountTrades) || 0, 'trade')}`;
+  }
+  const full = snapshot.full && snapshot.full.filter;
+  return `Showing All time / All strategies / ${fmtCount(Number(full && full.accountTrades) || 0, 'trade')}`;
+}
+
+function statusLineHtml() {
+  const clear = filterActive() ? html` <button type="button" class="link-btn filter-clear-link" data-action="dw-filter-clear">Clear filters</button>` : '';
+  let body;
+  if (state.filterError) body = html`<span class="filter-error-text">${state.filterError}</span>`;
+  else if (viewPending()) body = html`Applying filters…`;
+  else if (snapshot.view && snapshot.view.filter) {
+    const v = snapshot.view.filter;
+    body = html`Showing <b>${v.label ?? ''}</b> <span class="filter-sep">/</span> ${strategySummaryText()} <span class="filter-sep">/</span> ${Number(v.matchedTrades) || 0} of ${fmtCount(Number(v.accountTrades) || 0, 'trade')}`;
+  } else {
+    const full = snapshot.full && snapshot.full.filter;
+    body = html`Showing <b>All time</b> <span class="filter-sep">/</span> All strategies <span class="filter-sep">/</span> ${fmtCount(Number(full && full.accountTrades) || 0, 'trade')}`;
+  }
+  return html`<p class="${classes('filter-status', state.filterError && 'is-error')}" role="status" aria-live="polite">${body}${clear}</p>`;
+}
+
+/**
+ * The heading's filter controls: the range menu, the strategy menu and the status line.
  * @returns {import('../../core/html.js').SafeHtml}
  */
 export function filterControlsHtml() {
-  return html``;
+  return html`<div class="filter-bar">${rangeMenuHtml()}${strategyMenuHtml()}</div>${statusLineHtml()}`;
+}
+
+/** True when the account has no trades at all and nothing is pending or failed: the widgets show empty. */
+export function noTradesYet() {
+  const reply = workspaceSnapshot();
+  const f = reply && reply.filter;
+  return Boolean(f) && !Number(f.matchedTrades) && !Number(f.accountTrades) && !state.filterError && !viewPending();
+}
+
+function selectedAccountName() {
+  return accountDisplayName(prefs.account || 'all');
 }
 
 /**
- * The panel the Dashboard shows in place of its grid while a filtered view loads or fails; null while
- * the grid shows.
+ * The panel the Dashboard shows in place of (or above) its grid, or null while the grid shows alone.
  * @returns {import('../../core/html.js').SafeHtml | null}
  */
 export function filterPanelHtml() {
+  if (state.filterError) {
+    return html`<section class="filter-panel is-error" role="alert"><h2>The filter could not be applied</h2><p>${state.filterError}</p><button type="button" class="btn" data-action="dw-filter-clear">Clear filters</button></section>`;
+  }
+  if (viewPending()) return html`<section class="filter-panel is-pending"><p>Applying filters…</p></section>`;
+  const reply = workspaceSnapshot();
+  const f = reply && reply.filter;
+  if (!f || Number(f.matchedTrades) > 0) return null;
+  if (noTradesYet()) {
+    return html`<section class="filter-panel is-empty"><h2>No trades yet</h2><p>${selectedAccountName()} has no trades yet. Your widgets fill in as soon as you import some.</p><button type="button" class="btn accent-btn" data-action="import-open">＋ Add trades</button></section>`;
+  }
+  const filter = currentFilter();
+  const sentence = noMatchSentence({
+    account: selectedAccountName(), accountTrades: Number(f.accountTrades) || 0, label: String(f.label ?? ''), filter, untagged: untaggedValue(),
+  });
+  return html`<section class="filter-panel is-nomatch"><h2>No trades match these filters</h2><p>${sentence}</p><div class="filter-panel-actions">${
+    timeActive(filter) ? html`<button type="button" class="btn" data-action="dw-filter-show-all">Show all time</button>` : ''}${
+    strategyActive(filter) ? html`<button type="button" class="btn" data-action="dw-filter-clear-strategies">Clear strategy filter</button>` : ''}</div></section>`;
+}
+
+/** Whether the grid is hidden behind the panel. @param {boolean} customizing */
+export function gridHidden(customizing) {
+  if (viewPending() || state.filterError) return true;
+  return filterPanelHtml() !== null && !customizing && !noTradesYet();
+}
+
+/** The note the right rail shows instead of its widgets while a filter is pending or failed, else null. */
+export function railNoteText() {
+  if (!isWorkspaceTab()) return null;
+  if (state.filterError) return 'Filters could not be applied.';
+  if (viewPending()) return 'Applying filters…';
   return null;
 }
+
+export { strategyFilterName };
+
+defineActions({
+  'dw-filter-range': (element) => setFilterRange(element.dataset.range || 'all'),
+  'dw-filter-date': (element) => setCustomDate(element.dataset.which === 'end' ? 'end' : 'start', /** @type {HTMLInputElement} */ (element).value),
+  'dw-filter-strategy': (element) => toggleStrategyFilter(/** @type {HTMLInputElement} */ (element)),
+  'dw-filter-clear-strategies': () => clearStrategyFilter(),
+  'dw-filter-clear': () => clearDashboardFilters(),
+  'dw-filter-show-all': () => applyFilter((f) => { f.range = 'all'; }, '#filter-range-all'),
+  'dw-strategy-menu': (element) => { strategyMenuOpen = /** @type {HTMLDetailsElement} */ (element).open; },
+});

@@ -1,12 +1,262 @@
-// The Dashboard page: its heading and the widget grid, which the widgets fill.
+// The Dashboard page: its heading, the Customize dock and library, the widget grid and the activity
+// sidebar, each a region redrawn only when its markup changed. Rows are laid out by placing each
+// widget's element at its row, start column and span, so a drag preview moves the existing elements
+// (charts and all) instead of drawing them again.
 
-import { html, setHtml } from '../../core/html.js';
+import { defineActions } from '../../core/actions.js';
+import { html } from '../../core/html.js';
+import { prefs } from '../../core/prefs.js';
+import { drawRegions, invalidateRegion } from '../../core/regions.js';
 import { definePage } from '../../core/registry.js';
+import { state } from '../../core/state.js';
+import { changeMonth } from '../../frame/frame.js';
+import { isPresetKey } from './catalog.js';
+import { filterPanelHtml } from './filters.js';
+import { heightOfPixels, rowHeight, rowSpans } from './grid.js';
+import { attentionHtml, headingHtml } from './heading.js';
+import { currentRows, moveWidget, removeWidget } from './layouts.js';
+import { reducedMotion } from './motion.js';
+import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml } from './sidebar.js';
+import { editState, mountWidgets, widgetHtml } from './widget-frame.js';
+
+/** Hooks the Customize module fills in (it imports this module, so it cannot be imported here). */
+export const customizeParts = {
+  /** @type {() => import('../../core/html.js').SafeHtml} */
+  dockHtml: () => html``,
+  /** @type {() => import('../../core/html.js').SafeHtml} */
+  libraryHtml: () => html``,
+  /** @type {(main: HTMLElement) => void} */
+  afterDraw: () => {},
+};
+
+let gridShown = false;
+let mountedGrid = /** @type {Element | null} */ (null);
+let mountedRail = /** @type {Element | null} */ (null);
+
+function gridHtml() {
+  const panel = filterPanelHtml();
+  if (panel) return panel;
+  const rows = currentRows();
+  const layoutClass = isPresetKey(prefs.layout) ? `layout-${prefs.layout}` : 'layout-none';
+  const body = rows.length
+    ? rows.flat().map((id) => widgetHtml(id))
+    : html`<p class="grid-empty">Your dashboard is ready for widgets. Add one from the library.</p>`;
+  return html`<div class="${'dashboard-grid ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${body}</div>`;
+}
+
+/** The grid element on the page, or null. */
+export function gridElement() {
+  return /** @type {HTMLElement | null} */ (document.querySelector('.qm-workspace .dashboard-grid'));
+}
+
+/** @param {Element} element */
+function boxOf(element) {
+  const r = element.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+}
+
+/**
+ * Glides elements from their old boxes to where they are now.
+ * @param {Map<Element, {left: number, top: number, width: number, height: number}>} before
+ * @param {number} ms @param {string} easing
+ */
+export function glideFrom(before, ms, easing) {
+  if (reducedMotion()) return;
+  for (const [element, old] of before) {
+    if (!element.isConnected || typeof (/** @type {any} */ (element)).animate !== 'function') continue;
+    const now = boxOf(element);
+    if (Math.abs(now.left - old.left) < 1 && Math.abs(now.top - old.top) < 1 && Math.abs(now.width - old.width) < 1) continue;
+    element.getAnimations().forEach((a) => a.cancel());
+    const sx = old.width / (now.width || 1);
+    const sy = old.height / (now.height || 1);
+    element.animate([
+      { transformOrigin: 'top left', transform: `translate(${old.left - now.left}px, ${old.top - now.top}px) scale(${sx}, ${sy})` },
+      { transformOrigin: 'top left', transform: 'none' },
+    ], { duration: ms, easing });
+  }
+}
+
+/** @param {Element} root */
+function widgetBoxes(root) {
+  const map = new Map();
+  for (const element of root.querySelectorAll('.qm-widget[data-widget]')) map.set(element, boxOf(element));
+  return map;
+}
+
+/**
+ * Lays rows out in the grid: each widget at its row, start column and span, the row's height, the
+ * document order following the rows; widgets in no row leave the grid.
+ * @param {string[][]} rows @param {boolean} [animate]
+ */
+export function applyRowsToDOM(rows, animate = false) {
+  const grid = gridElement();
+  if (!grid) return;
+  const workspace = grid.closest('.qm-workspace') || grid;
+  const before = animate ? widgetBoxes(workspace) : null;
+  grid.querySelectorAll(':scope > .grid-row-break, :scope > .grid-empty').forEach((e) => e.remove());
+  const placed = new Set();
+  rows.forEach((row, r) => {
+    const spans = rowSpans(row, prefs.sizes);
+    const height = rowHeight(row, prefs.heights);
+    let start = 1;
+    row.forEach((id, i) => {
+      let element = grid.querySelector(`:scope > [data-widget="${CSS.escape(id)}"]`);
+      if (!element) {
+        const holder = document.createElement('div');
+        holder.innerHTML = widgetHtml(id).text;
+        element = /** @type {Element} */ (holder.firstElementChild);
+      }
+      const style = /** @type {HTMLElement} */ (element).style;
+      style.setProperty('--row-height', `${height}px`);
+      style.setProperty('--widget-span', String(spans[i]));
+      style.setProperty('--widget-start', String(start));
+      style.setProperty('--widget-row', String(r + 1));
+      style.setProperty('--entry-index', String(r + 0.3 * i));
+      const name = heightOfPixels(height);
+      element.classList.remove('height-compact', 'height-normal', 'height-tall');
+      if (name) element.classList.add(`height-${name}`);
+      grid.appendChild(element);
+      placed.add(element);
+      start += spans[i];
+    });
+  });
+  for (const element of [...grid.querySelectorAll(':scope > .qm-widget')]) if (!placed.has(element)) element.remove();
+  grid.classList.add('adaptive-grid');
+  if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
+}
+
+/**
+ * Shows both surfaces without saving: sidebar cards and grid widgets move to where `rows` and `side`
+ * put them, reusing their elements.
+ * @param {string[][]} rows @param {string[]} side @param {boolean} animate
+ */
+export function applyWidgetSurfaces(rows, side, animate) {
+  const grid = gridElement();
+  const list = document.querySelector('.qm-workspace .rail-list');
+  if (!grid || !list) return;
+  const workspace = grid.closest('.qm-workspace') || grid;
+  const before = animate ? widgetBoxes(workspace) : null;
+  const find = (/** @type {string} */ id) => workspace.querySelector(`.dashboard-grid > [data-widget="${CSS.escape(id)}"], .rail-list > [data-widget="${CSS.escape(id)}"]`);
+  for (const id of side) {
+    let element = find(id);
+    if (!element || !element.classList.contains('rail-widget')) {
+      const holder = document.createElement('div');
+      holder.innerHTML = sidebarWidgetHtml(id).text;
+      const card = /** @type {Element} */ (holder.firstElementChild);
+      if (element) element.replaceWith(card);
+      element = card;
+    }
+    list.appendChild(element);
+  }
+  for (const id of rows.flat()) {
+    const element = find(id);
+    if (element && element.classList.contains('rail-widget')) {
+      const holder = document.createElement('div');
+      holder.innerHTML = widgetHtml(id).text;
+      const full = /** @type {Element} */ (holder.firstElementChild);
+      element.remove();
+      grid.appendChild(full);
+    }
+  }
+  const keep = new Set(side);
+  for (const card of [...list.querySelectorAll(':scope > .qm-widget')]) if (!keep.has(card.getAttribute('data-widget') || '')) card.remove();
+  applyRowsToDOM(rows, false);
+  if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
+}
+
+/** Lays the current rows out; the first grid of the page load rises into place. */
+function prepareDashboardLayout() {
+  const grid = gridElement();
+  if (!grid) return;
+  applyRowsToDOM(currentRows(), false);
+  if (!gridShown) {
+    gridShown = true;
+    if (!reducedMotion()) grid.classList.add('dashboard-enter');
+  }
+}
 
 definePage('overview', {
   title: 'Dashboard',
   workspace: true,
+  mainClass: 'dash-page',
   draw({ main }) {
-    setHtml(main, html`<div class="qm-page-head"><h1>Dashboard</h1></div><div class="qm-grid" id="widget-grid"></div>`);
+    applyRailHidden();
+    main.classList.toggle('is-customizing', editState.editing);
+    drawRegions(main, [
+      ['library', customizeParts.libraryHtml()],
+      ['heading', headingHtml()],
+      ['attention', attentionHtml()],
+      ['dock', customizeParts.dockHtml()],
+      ['grid', gridHtml()],
+      ['rail', rightSidebarHtml()],
+    ]);
+    const grid = gridElement();
+    if (grid && grid !== mountedGrid) {
+      mountedGrid = grid;
+      prepareDashboardLayout();
+      mountWidgets(grid);
+    } else if (grid) applyRowsToDOM(currentRows(), false);
+    const rail = main.querySelector('.rail-list');
+    if (rail && rail !== mountedRail) {
+      mountedRail = rail;
+      mountWidgets(rail);
+    }
+    customizeParts.afterDraw(main);
   },
+  leave() {
+    mountedGrid = null;
+    mountedRail = null;
+  },
+});
+
+const removing = new Set();
+
+/**
+ * Removes a widget: it fades and shrinks to 94 % over 180 ms, then the others glide into the space.
+ * @param {string} id
+ */
+export function animateRemoval(id) {
+  const element = document.querySelector(`.qm-workspace [data-widget="${CSS.escape(id)}"]`);
+  if (!(element instanceof HTMLElement) || typeof element.animate !== 'function' || reducedMotion()) {
+    removeWidget(id);
+    return;
+  }
+  if (removing.has(id)) return;
+  removing.add(id);
+  element.classList.add('is-removing');
+  element.style.pointerEvents = 'none';
+  const fade = element.animate([{ opacity: 1, transform: 'none' }, { opacity: 0, transform: 'scale(.94)' }],
+    { duration: 180, easing: 'cubic-bezier(.4,0,1,1)', fill: 'forwards' });
+  fade.finished.catch(() => {}).then(() => {
+    removing.delete(id);
+    const workspace = document.querySelector('.qm-workspace');
+    const before = workspace ? widgetBoxes(workspace) : new Map();
+    removeWidget(id);
+    glideFrom(before, 380, 'cubic-bezier(.22,1.15,.36,1)');
+  });
+}
+
+/** Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout. */
+export function redrawSurfaces() {
+  const main = document.querySelector('main.qm-workspace');
+  if (main) {
+    invalidateRegion(main, 'grid');
+    invalidateRegion(main, 'rail');
+  }
+}
+
+defineActions({
+  'dash-remove': (element, event) => {
+    event.stopPropagation();
+    animateRemoval(element.dataset.widgetId || '');
+  },
+  'dash-handle-key': (element, event) => {
+    const key = /** @type {KeyboardEvent} */ (event).key;
+    if (key !== 'ArrowLeft' && key !== 'ArrowRight') return;
+    event.preventDefault();
+    const id = element.dataset.widgetId || '';
+    state.restoreFocus = `.qm-workspace [data-widget="${CSS.escape(id)}"] .drag-handle`;
+    if (!moveWidget(id, key === 'ArrowLeft' ? -1 : 1)) state.restoreFocus = null;
+  },
+  'dash-month': (element) => changeMonth(Number(element.dataset.delta) || 0),
 });

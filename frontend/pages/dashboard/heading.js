@@ -1,0 +1,134 @@
+// The top bar's greeting, the sidebar's user block, and the Dashboard's heading with its Customize
+// button and the "Needs attention" row. The greeting and the user block take the places of the
+// frame's breadcrumb and bottom block after each draw.
+
+import { defineActions } from '../../core/actions.js';
+import { formatDate } from '../../core/format.js';
+import { html, setHtml } from '../../core/html.js';
+import { addHook } from '../../core/registry.js';
+import { snapshot, state } from '../../core/state.js';
+import { showToast } from '../../core/toast.js';
+import { switchTab } from '../../frame/frame.js';
+import { filterControlsHtml } from './filters.js';
+import { editState } from './widget-frame.js';
+
+/** The user's name from My workspace: the setting `displayName` trimmed, else empty. */
+export function workspaceName() {
+  const settings = snapshot.full && snapshot.full.settings;
+  const name = settings && typeof settings.displayName === 'string' ? settings.displayName : '';
+  return name.trim().replace(/\s+/g, ' ');
+}
+
+/** The first letters of the name's first two words in upper case, else "QM". @param {string} name */
+export function initials(name) {
+  const letters = String(name || '').trim().split(/\s+/).filter(Boolean).slice(0, 2).map((word) => [...word][0].toLocaleUpperCase());
+  return letters.length ? letters.join('') : 'QM';
+}
+
+/** The level summary of the achievements page, once known. @type {{ level: number, rank: string, progress: number } | null} */
+export let headerXp = null;
+
+/** @param {{ level: number, rank: string, progress: number } | null} summary */
+export function setHeaderXp(summary) {
+  headerXp = summary;
+  refreshSidebarUser();
+}
+
+let greeted = false;
+
+/** @param {boolean} isHeading */
+export function topGreetingHtml(isHeading) {
+  const name = workspaceName();
+  const text = name ? `Welcome back, ${name}` : 'Welcome back';
+  const shine = greeted ? '' : ' shine';
+  const line = isHeading ? html`<h1 class="${'greeting-title' + shine}">${text}</h1>` : html`<div class="${'greeting-title' + shine}">${text}</div>`;
+  return html`<div class="top-greeting">${line}<div class="greeting-date">${formatDate(new Date(), 'full')}</div></div>`;
+}
+
+/** @param {string} place  what shows before the level is known */
+export function sidebarUserHtml(place) {
+  const name = workspaceName();
+  const shown = name || 'My workspace';
+  const xp = headerXp;
+  const progress = xp ? Math.round(Math.max(0, Math.min(1, Number(xp.progress) || 0)) * 100) : 0;
+  const label = xp ? `${shown}, Level ${xp.level}, ${xp.rank}. Open achievements` : `${shown}. Open achievements`;
+  const line = xp ? `Level ${xp.level} · ${xp.rank}` : place;
+  return html`<div class="sidebar-user"><button type="button" class="sidebar-user-main" aria-label="${label}" data-action="dash-user-open"><span class="user-ring" style="${'--ring:' + progress}"><span class="user-avatar">${initials(name)}</span></span><span class="user-text"><span class="user-name">${shown}</span><small class="user-level">${line}</small></span></button><button type="button" class="user-gear" title="My workspace settings" aria-label="My workspace settings" data-action="dash-user-settings">⚙</button></div>`;
+}
+
+const USER_PLACE = 'Local desktop';
+
+/** Redraws the user block in place (after the level summary changed). */
+export function refreshSidebarUser() {
+  const block = document.querySelector('.qm-sidebar .sidebar-user');
+  if (block) block.outerHTML = sidebarUserHtml(USER_PLACE).text;
+}
+
+/** @param {number} n @param {string} one @param {string} many */
+const plural = (n, one, many) => (n === 1 ? one : many);
+
+/** The review notice's words for n trades without a P&L and m missing details; null when there are none. @param {number} n @param {number} m */
+export function reviewNoticeText(n, m) {
+  if (n > 0) {
+    const rest = m > 0 ? `, and ${m} more ${plural(m, 'is', 'are')} missing details` : '';
+    return { bold: `${n} ${plural(n, 'trade', 'trades')}`, text: ` ${plural(n, 'needs', 'need')} a P&L check before counting in totals${rest}` };
+  }
+  if (m > 0) return { bold: `${m} ${plural(m, 'trade', 'trades')}`, text: ` ${plural(m, 'is', 'are')} missing details such as side or symbol` };
+  return null;
+}
+
+export function reviewNoticeHtml() {
+  const list = snapshot.full && Array.isArray(snapshot.full.reviewTrades) ? snapshot.full.reviewTrades : [];
+  const n = list.filter((t) => t && (t.pnl === null || t.pnl === undefined)).length;
+  const words = reviewNoticeText(n, list.length - n);
+  if (!words) return null;
+  return html`<div class="attention-item is-warning"><span class="attention-dot" aria-hidden="true"></span><p><strong>${words.bold}</strong>${words.text}</p><button type="button" class="btn" data-action="dash-review">Review</button></div>`;
+}
+
+/** The "Needs attention" row: only with items and outside Customize mode. */
+export function attentionHtml() {
+  if (editState.editing) return html``;
+  const items = [reviewNoticeHtml()].filter(Boolean);
+  if (!items.length) return html``;
+  return html`<section class="attention-row" aria-label="Needs attention">${items}</section>`;
+}
+
+/** The Dashboard's heading: the filters' status on the left, the filters and Customize on the right. */
+export function headingHtml() {
+  const editing = editState.editing;
+  const button = editing
+    ? html`<button type="button" class="btn accent-btn heading-customize" data-action="dash-customize">✓ Done editing</button>`
+    : html`<button type="button" class="btn heading-customize" data-action="dash-customize">⊞ Customize</button>`;
+  return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left"></div><div class="heading-controls" role="group" aria-label="Dashboard filters and layout">${filterControlsHtml()}${button}</div></div>`;
+}
+
+// The greeting and the user block replace the frame's breadcrumb and bottom block on every draw; the
+// review button of the frame goes, the attention row carries it.
+addHook('afterRender', 'dashboard-heading', (/** @type {string} */ tab) => {
+  const crumb = document.querySelector('.qm-topbar .qm-breadcrumb');
+  if (crumb) {
+    const holder = document.createElement('div');
+    setHtml(holder, topGreetingHtml(tab === 'overview'));
+    crumb.replaceWith(...holder.childNodes);
+    greeted = true;
+  }
+  const bottom = document.querySelector('.qm-sidebar .sidebar-bottom');
+  if (bottom) {
+    const holder = document.createElement('div');
+    setHtml(holder, sidebarUserHtml(USER_PLACE));
+    bottom.replaceWith(...holder.childNodes);
+  }
+  document.querySelector('.qm-review-btn')?.remove();
+  const add = document.querySelector('.qm-top-actions .accent-btn[data-action="import-open"]');
+  if (add && add.textContent && add.textContent.includes('Import trades')) setHtml(add, html`<span class="qm-plus">＋</span> Add trades`);
+});
+
+defineActions({
+  'dash-review': () => {
+    const desktop = /** @type {any} */ (window).desktop;
+    if (desktop && typeof desktop.openReview === 'function') desktop.openReview();
+  },
+  'dash-user-open': () => switchTab('achievements'),
+  'dash-user-settings': () => showToast('This feature is not available yet'),
+});
+

@@ -1,0 +1,94 @@
+// The frame every widget is drawn in: its title, its controls (in Customize mode the drag handle and
+// the remove button) and its body, which the widget's definition supplies. A catalogue widget whose
+// kind is not defined yet is drawn in its least form: the frame with its title, and for the P&L
+// figures and the calendar the base body the grid itself gives.
+
+import { classes, html, raw } from '../../core/html.js';
+import { fmtPnl, pnlTone } from '../../core/format.js';
+import { prefs } from '../../core/prefs.js';
+import { widgetDefinition } from '../../core/registry.js';
+import { state, workspaceSnapshot } from '../../core/state.js';
+import { widgetTitle } from './catalog.js';
+import { heightName, isMap, sizeClass, widgetSpan } from './grid.js';
+
+/** Customize mode and the library: page flags that every draw follows. */
+export const editState = {
+  editing: false,
+  libraryOpen: false,
+  librarySearch: '',
+};
+
+const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
+
+/** @type {Record<string, [string, string]>} */
+const SUMMARIES = { daily: ['daily', 'Today'], weekly: ['weekly', 'Week to date'], monthly: ['monthly', 'Month to date'] };
+
+/**
+ * The body the grid gives before a widget's own definition exists.
+ * @param {string} id @param {any} reply
+ */
+function baseContent(id, reply) {
+  if (SUMMARIES[id]) {
+    const [key, caption] = SUMMARIES[id];
+    const amount = reply && reply.stats ? reply.stats[key] : null;
+    return html`<div class="chart-summary"><span class="${pnlTone(amount)}">${fmtPnl(amount)}</span><small>${caption}</small></div><div class="chart-area"><canvas id="${'widget-chart-' + id}"></canvas></div>`;
+  }
+  if (id === 'calendar') {
+    const shown = state.currentDate instanceof Date ? state.currentDate : new Date();
+    const days = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun', 'Week'];
+    return html`<div class="calendar-scroll"><div class="cal-nav"><button type="button" class="cal-nav-btn" aria-label="Previous month" data-action="dash-month" data-delta="-1">‹</button><span class="cal-month">${MONTHS[shown.getMonth()]} ${shown.getFullYear()}</span><button type="button" class="cal-nav-btn" aria-label="Next month" data-action="dash-month" data-delta="1">›</button></div><div class="cal-grid">${days.map((d) => html`<div class="cal-dow">${d}</div>`)}</div></div>`;
+  }
+  return html``;
+}
+
+/**
+ * What a widget's definition reads when it draws.
+ * @param {string} id @param {{ inSidebar?: boolean, span?: number, height?: string }} [where]
+ */
+export function widgetContext(id, where = {}) {
+  const settings = isMap(prefs.widgetSettings) && isMap(prefs.widgetSettings[id]) ? prefs.widgetSettings[id] : {};
+  return {
+    id,
+    snapshot: workspaceSnapshot(),
+    size: sizeClass(isMap(prefs.sizes) ? prefs.sizes[id] : undefined),
+    height: heightName(isMap(prefs.heights) ? prefs.heights[id] : undefined),
+    inSidebar: Boolean(where.inSidebar),
+    settings,
+  };
+}
+
+/**
+ * A widget in its frame.
+ * @param {string} id @param {{ inSidebar?: boolean }} [where]
+ */
+export function widgetHtml(id, where = {}) {
+  const ctx = widgetContext(id, where);
+  const definition = widgetDefinition(id);
+  const title = definition ? definition.title : widgetTitle(id);
+  const editing = editState.editing;
+  const body = definition ? definition.body(ctx) : baseContent(id, ctx.snapshot);
+  const headerActions = definition && definition.headerActions && !editing
+    ? definition.headerActions.map((a) => html`<button type="button" class="widget-action" data-action="${a.action}" data-widget-id="${id}" aria-label="${a.label}" title="${a.label}">${a.icon || a.label}</button>`)
+    : [];
+  const cls = classes('qm-widget', `widget-${id}`, ctx.size, `height-${ctx.height}`, editing && 'is-editing', where.inSidebar && 'rail-widget');
+  const handle = editing
+    ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${title}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
+    : '';
+  const remove = editing
+    ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + title}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
+    : '';
+  return html`<section class="${cls}" data-widget="${id}" style="${'--widget-span:' + widgetSpan(id, prefs.sizes)}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${headerActions}${remove}</div></div><div class="widget-body">${body}</div></section>`;
+}
+
+/** Lets each drawn widget's definition finish its body (charts) once its markup is in the page. @param {ParentNode} root */
+export function mountWidgets(root) {
+  for (const element of root.querySelectorAll('section.qm-widget[data-widget]')) {
+    const id = element.getAttribute('data-widget') || '';
+    const definition = widgetDefinition(id);
+    const body = element.querySelector('.widget-body');
+    if (definition && definition.mounted && body instanceof HTMLElement) {
+      definition.mounted(body, widgetContext(id, { inSidebar: element.classList.contains('rail-widget') }));
+    }
+  }
+}
+

@@ -1,0 +1,139 @@
+// The month arithmetic of the trading calendar, apart from any page: which cells a month has, where its
+// week rows end, and how a day's extra figure reads. A week row ends after every Sunday and after the
+// month's last day, so its number is the count of rows so far in the month: the same numbering as the
+// reply's `calendarWeeks` ("2024-03:1" is the first row of March 2024).
+
+/** The extra figures a day cell may show, with their labels in the settings panel. */
+export const CAL_FIGURES = Object.freeze({ count: 'Trade count', wl: 'Wins / losses', winrate: 'Win rate', none: 'P&L only' });
+
+/** A stored figure choice, or "count" for anything that is not one. @param {unknown} value */
+export function normalizeCalendarFigure(value) {
+  return typeof value === 'string' && Object.hasOwn(CAL_FIGURES, value) ? value : 'count';
+}
+
+/** @param {number} n */
+const two = (n) => String(n).padStart(2, '0');
+
+/** "YYYY-MM-DD" of a day of a month counted from 0. @param {number} year @param {number} month @param {number} day */
+export function dayKeyOf(year, month, day) {
+  return `${year}-${two(month + 1)}-${two(day)}`;
+}
+
+/** The `calendarWeeks` member of a week row. @param {number} year @param {number} month @param {number} week */
+export function weekKeyOf(year, month, week) {
+  return `${year}-${two(month + 1)}:${week}`;
+}
+
+/** The number of days of a month counted from 0. @param {number} year @param {number} month */
+export function daysInMonth(year, month) {
+  return new Date(year, month + 1, 0, 12).getDate();
+}
+
+/** The weekday of a day with Monday = 0 and Sunday = 6. @param {number} year @param {number} month @param {number} day */
+export function mondayWeekday(year, month, day) {
+  return (new Date(year, month, day, 12).getDay() + 6) % 7;
+}
+
+/**
+ * The month a number of months away, as year and month from 0.
+ * @param {number} year @param {number} month @param {number} delta
+ */
+export function shiftMonth(year, month, delta) {
+  const at = new Date(year, month + Math.trunc(Number(delta) || 0), 1, 12);
+  return { year: at.getFullYear(), month: at.getMonth() };
+}
+
+/**
+ * True when a day of the month with an entry in the day map falls on a Saturday or Sunday.
+ * @param {number} year @param {number} month @param {Record<string, unknown> | null | undefined} calendarTrades
+ */
+export function monthHasWeekendTrades(year, month, calendarTrades) {
+  const trades = calendarTrades || {};
+  const last = daysInMonth(year, month);
+  for (let day = 1; day <= last; day++) {
+    if (Object.hasOwn(trades, dayKeyOf(year, month, day)) && mondayWeekday(year, month, day) >= 5) return true;
+  }
+  return false;
+}
+
+/**
+ * @typedef {{ day: number, key: string, column: number, shown: boolean }} CalendarDay
+ * @typedef {{ week: number, weekKey: string, leading: number, days: CalendarDay[], trailing: number }} CalendarRow
+ */
+
+/**
+ * The week rows of a month: the empty cells before the 1st (`leading`, shown columns only), the days
+ * with their column (0 = Monday) and whether that column shows, and the empty cells after the last day.
+ * Hidden weekend days stay in the list, so a Sunday still ends its row and its trades still count for
+ * the week.
+ * @param {number} year @param {number} month @param {boolean} weekends
+ * @returns {CalendarRow[]}
+ */
+export function monthRows(year, month, weekends) {
+  const shown = (/** @type {number} */ column) => weekends || column < 5;
+  const countShown = (/** @type {number} */ from, /** @type {number} */ to) => {
+    let n = 0;
+    for (let c = from; c < to; c++) if (shown(c)) n += 1;
+    return n;
+  };
+  const offset = mondayWeekday(year, month, 1);
+  const last = daysInMonth(year, month);
+  /** @type {CalendarRow[]} */
+  const rows = [];
+  let row = { leading: countShown(0, offset), days: /** @type {CalendarDay[]} */ ([]) };
+  let column = offset;
+  for (let day = 1; day <= last; day++) {
+    row.days.push({ day, key: dayKeyOf(year, month, day), column, shown: shown(column) });
+    column += 1;
+    if (column === 7 || day === last) {
+      const week = rows.length + 1;
+      rows.push({ week, weekKey: weekKeyOf(year, month, week), leading: row.leading, days: row.days, trailing: column === 7 ? 0 : countShown(column, 7) });
+      row = { leading: 0, days: [] };
+      column = 0;
+    }
+  }
+  return rows;
+}
+
+/**
+ * What a day cell is: "trade" for a day with P&L, "open" for a past or today's day without trades (it
+ * still opens the day), "idle" for a later day.
+ * @param {string} key @param {boolean} hasPnl @param {string} todayKey
+ */
+export function dayCellKind(key, hasPnl, todayKey) {
+  if (hasPnl) return 'trade';
+  return key <= todayKey ? 'open' : 'idle';
+}
+
+/**
+ * The chosen extra figure of a day's summary, or empty text.
+ * @param {any} info a `calendarDays` entry @param {string} figure a CAL_FIGURES key
+ */
+export function calendarFigureText(info, figure) {
+  if (!info || typeof info !== 'object') return '';
+  const count = (/** @type {unknown} */ n) => Number(n) || 0;
+  switch (figure) {
+    case 'wl': {
+      const be = count(info.breakeven);
+      return `${count(info.wins)}W / ${count(info.losses)}L${be > 0 ? ` / ${be}BE` : ''}`;
+    }
+    case 'winrate':
+      return typeof info.winRate === 'number' && Number.isFinite(info.winRate) ? `${Math.round(info.winRate)}% win rate` : '';
+    case 'none':
+      return '';
+    default:
+      return count(info.trades) === 1 ? '1 trade' : `${count(info.trades)} trades`;
+  }
+}
+
+/**
+ * An amount as the calendar writes it: "+" or "-" (none when it rounds to 0 cents), the money prefix and
+ * the absolute value in US number format with exactly 2 decimals.
+ * @param {number} value @param {string} prefix
+ */
+export function calendarMoney(value, prefix) {
+  const n = Number.isFinite(value) ? value : 0;
+  const cents = Math.round(Math.abs(n) * 100);
+  const sign = cents === 0 ? '' : n > 0 ? '+' : '-';
+  return sign + prefix + (cents / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+}

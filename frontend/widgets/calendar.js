@@ -1,0 +1,190 @@
+// The Trading calendar: one month as a grid of week rows, each day cell with its net P&L and the chosen
+// extra figure, coloured by the day's outcome, and a week cell with the week's P&L and trade count. A day
+// with trades, or a past day without, opens the day overview; a week with trades opens the week overview.
+
+import { defineActions } from '../core/actions.js';
+import { DOWS, MONTHS, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
+import { classes, html } from '../core/html.js';
+import { prefs, savePrefs } from '../core/prefs.js';
+import { defineWidget } from '../core/registry.js';
+import { displayCurrency, render, snapshot, state, workspaceSnapshot } from '../core/state.js';
+import { showError } from '../core/dialogs.js';
+import { invoke } from '../core/transport.js';
+import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
+import { changeMonth } from '../frame/frame.js';
+import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, monthHasWeekendTrades, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
+
+// A stored figure from an older or damaged preference falls back to the trade count.
+if (prefs.calendarFigure !== undefined && normalizeCalendarFigure(prefs.calendarFigure) !== prefs.calendarFigure) {
+  prefs.calendarFigure = 'count';
+}
+
+/** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
+export function weekendsOn() {
+  const reply = snapshot.full || workspaceSnapshot();
+  return Boolean(reply && reply.settings && reply.settings.dailyGoalsWeekends === true);
+}
+
+/** Whether the month shows its Saturday and Sunday columns. @param {number} year @param {number} month */
+export function calendarShowsWeekends(year, month) {
+  const reply = workspaceSnapshot();
+  return weekendsOn() || monthHasWeekendTrades(year, month, reply && reply.calendarTrades);
+}
+
+/** Today's "YYYY-MM-DD" in local time. */
+export function localDayKey(date = new Date()) {
+  return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+}
+
+/** @param {any} info */
+function dayAccessibleName(key, pnlText, info) {
+  let name = `${formatDate(key, 'longNoYear')}: ${pnlText}`;
+  if (info && typeof info === 'object') {
+    name += `, ${Number(info.trades) || 0} trades, ${Number(info.wins) || 0} wins, ${Number(info.losses) || 0} losses`;
+    if ((Number(info.breakeven) || 0) > 0) name += `, ${Number(info.breakeven)} breakeven`;
+    if (info.outcome === 'breakeven') name += ', flat day';
+  }
+  return `${name}. Open the day.`;
+}
+
+/**
+ * One day cell.
+ * @param {{ day: number, key: string }} cell @param {any} reply @param {string} prefix @param {string} figure @param {string} todayKey
+ */
+function dayCellHtml(cell, reply, prefix, figure, todayKey) {
+  const trades = reply.calendarTrades || {};
+  const days = reply.calendarDays || {};
+  const pnl = Object.hasOwn(trades, cell.key) ? Number(trades[cell.key]) : null;
+  const kind = dayCellKind(cell.key, pnl !== null, todayKey);
+  if (kind === 'idle') return html`<div class="cal-cell idle"><span class="cal-day">${cell.day}</span></div>`;
+  if (kind === 'open') {
+    return html`<div class="cal-cell idle is-open-day" role="button" tabindex="0" aria-label="${formatDate(cell.key, 'longNoYear') + ': no trades. Open the day.'}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span></div>`;
+  }
+  const info = Object.hasOwn(days, cell.key) ? days[cell.key] : null;
+  const outcome = info && info.outcome;
+  const text = calendarMoney(Number(pnl), prefix);
+  const extra = info ? calendarFigureText(info, figure) : '';
+  const cls = classes('cal-cell', outcome === 'win' && 'profit-day', outcome === 'loss' && 'loss-day', outcome === 'breakeven' && 'flat-day');
+  return html`<div class="${cls}" role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span><span class="${classes('cal-pnl', outcomeTone(outcome))}">${text}</span>${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
+}
+
+/**
+ * The week cell of a row.
+ * @param {{ week: number, weekKey: string }} row @param {string[]} tradingDays @param {any} reply @param {string} prefix
+ */
+function weekCellHtml(row, tradingDays, reply, prefix) {
+  const entry = (reply.calendarWeeks || {})[row.weekKey];
+  const pnl = entry && Number.isFinite(Number(entry.pnl)) ? Number(entry.pnl) : 0;
+  const count = entry && Number.isFinite(Number(entry.tradeCount)) ? Number(entry.tradeCount) : 0;
+  const text = pnl === 0 ? '--' : calendarMoney(pnl, prefix);
+  const tone = pnl === 0 ? 'muted' : pnlTone(pnl) || 'muted';
+  const inner = html`<span class="cal-week-label">W${row.week}</span><span class="${'cal-week-pnl ' + tone}">${text}</span>${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
+  if (!tradingDays.length) return html`<div class="cal-week-cell">${inner}</div>`;
+  return html`<div class="cal-week-cell clickable" role="button" tabindex="0" aria-label="${`Week ${row.week}: ${text}, ${count} trades`}" data-week-days="${tradingDays.join(',')}" data-action="dw-cal-week" data-on-keydown="dw-cal-week-key">${inner}</div>`;
+}
+
+/**
+ * The month's grid cells after the weekday headers.
+ * @param {number} year @param {number} month @param {any} reply @param {{ weekends: boolean, figure: string, todayKey: string, prefix: string }} options
+ */
+export function genCal(year, month, reply, options) {
+  const trades = (reply && reply.calendarTrades) || {};
+  const empty = html`<div class="cal-cell empty"></div>`;
+  return monthRows(year, month, options.weekends).map((row) => {
+    const tradingDays = row.days.filter((d) => Object.hasOwn(trades, d.key)).map((d) => d.key);
+    const cells = row.days.filter((d) => d.shown).map((d) => dayCellHtml(d, reply || {}, options.prefix, options.figure, options.todayKey));
+    return html`${Array(row.leading).fill(empty)}${cells}${Array(row.trailing).fill(empty)}${weekCellHtml(row, tradingDays, reply || {}, options.prefix)}`;
+  });
+}
+
+/** The month's net P&L beside its title. @param {any} reply @param {number} year @param {number} month @param {string} prefix */
+function monthTotalHtml(reply, year, month, prefix) {
+  const start = `${year}-${String(month + 1).padStart(2, '0')}-`;
+  let total = 0;
+  let any = false;
+  for (const [day, pnl] of Object.entries((reply && reply.calendarTrades) || {})) {
+    if (day.startsWith(start) && Number.isFinite(Number(pnl))) { total += Number(pnl); any = true; }
+  }
+  if (!any) return '';
+  return html`<span class="${classes('cal-month-pnl', pnlTone(total))}">${calendarMoney(total, prefix)}</span>`;
+}
+
+export function calendarHtml() {
+  const reply = workspaceSnapshot() || {};
+  const at = state.currentDate instanceof Date ? state.currentDate : new Date();
+  const year = at.getFullYear();
+  const month = at.getMonth();
+  const weekends = calendarShowsWeekends(year, month);
+  const prefix = moneyPrefix(displayCurrency()) || '$';
+  const figure = normalizeCalendarFigure(prefs.calendarFigure);
+  const headers = DOWS.filter((_, i) => weekends || i < 5).map((d) => html`<div class="cal-dow">${d}</div>`);
+  const cells = genCal(year, month, reply, { weekends, figure, todayKey: localDayKey(), prefix });
+  return html`<div class="calendar-scroll"><div class="cal-nav"><button type="button" class="cal-nav-btn" aria-label="Previous month" data-action="dw-cal-month" data-delta="-1">‹</button><span class="cal-month">${MONTHS[month]} ${year}${monthTotalHtml(reply, year, month, prefix)}</span><button type="button" class="cal-nav-btn" aria-label="Next month" data-action="dw-cal-month" data-delta="1">›</button></div><div class="${classes('cal-grid', !weekends && 'no-weekends')}">${headers}<div class="cal-dow cal-dow-week">Week</div>${cells}</div></div>`;
+}
+
+/** The display settings: which extra figure day cells show. */
+export function calendarSettingsHtml() {
+  const current = normalizeCalendarFigure(prefs.calendarFigure);
+  const radios = Object.entries(CAL_FIGURES).map(([key, label]) => html`<label class="cal-figure-choice"><input type="radio" name="cal-figure" value="${key}" data-on-change="dw-cal-figure"${key === current ? html` checked` : ''}> ${label}</label>`);
+  return html`<div class="cal-settings" role="group" aria-labelledby="cal-settings-title"><p id="cal-settings-title" class="cal-settings-title">Day cells also show</p>${radios}<p class="cal-settings-note">Daily P&amp;L is always shown. Saved on this device.</p><label class="cal-figure-choice"><input type="checkbox" class="cal-weekends" data-on-change="dw-cal-weekends"${weekendsOn() ? html` checked` : ''}> Show weekends</label><p class="cal-settings-note">Also for This week and daily goals (Edit goals). A month or week with weekend trades still shows its weekends.</p></div>`;
+}
+
+/** Stores the extra figure of day cells; any other value is ignored. @param {string} value */
+export function setCalendarFigure(value) {
+  if (!Object.hasOwn(CAL_FIGURES, value)) return;
+  prefs.calendarFigure = value;
+  savePrefs();
+  state.restoreFocus = `input[name="cal-figure"][value="${value}"]`;
+  render('filters');
+}
+
+/**
+ * Stores whether weekends show (one setting for the calendar, the week chart and the daily goals). A
+ * refused save changes nothing: the error is shown and the drawing keeps the stored choice.
+ * @param {boolean} on @param {HTMLInputElement} [box] the tick box that asked, set back on a refusal
+ */
+export async function setWeekends(on, box) {
+  try {
+    await invoke('save_user_setting', { key: 'dailyGoalsWeekends', value: on === true });
+  } catch (error) {
+    if (box) box.checked = weekendsOn();
+    showError(error);
+    return;
+  }
+  for (const reply of new Set([snapshot.full, snapshot.view])) {
+    if (reply && typeof reply === 'object') reply.settings = { ...(reply.settings || {}), dailyGoalsWeekends: on === true };
+  }
+  state.restoreFocus = '.cal-weekends';
+  render('filters');
+}
+
+/** @param {Event} event */
+const activates = (event) => event instanceof KeyboardEvent && (event.key === 'Enter' || event.key === ' ');
+
+defineWidget('calendar', {
+  title: 'Trading calendar',
+  catalog: { category: 'P&L', description: 'The month day by day, with each week\'s total.' },
+  body: () => calendarHtml(),
+  settings: () => calendarSettingsHtml(),
+});
+
+defineActions({
+  'dw-cal-month': (element) => {
+    state.restoreFocus = `.cal-nav-btn[data-delta="${element.dataset.delta}"]`;
+    changeMonth(Number(element.dataset.delta));
+  },
+  'dw-cal-day': (element) => openDayOverview(String(element.dataset.day)),
+  'dw-cal-day-key': (element, event) => {
+    if (!activates(event)) return undefined;
+    event.preventDefault();
+    return openDayOverview(String(element.dataset.day));
+  },
+  'dw-cal-week': (element) => openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean)),
+  'dw-cal-week-key': (element, event) => {
+    if (!activates(event)) return undefined;
+    event.preventDefault();
+    return openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean));
+  },
+  'dw-cal-weekends': (element) => setWeekends(/** @type {HTMLInputElement} */ (element).checked, /** @type {HTMLInputElement} */ (element)),
+  'dw-cal-figure': (element) => setCalendarFigure(/** @type {HTMLInputElement} */ (element).value),
+});

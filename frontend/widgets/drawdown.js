@@ -1,0 +1,58 @@
+// Drawdown & recovery: the current and the max decline from a high, the recovery, and the chart.
+
+import { fmtCount, formatDate, formatMoney } from '../core/format.js';
+import { html } from '../core/html.js';
+import { defineWidget } from '../core/registry.js';
+import { displayCurrency, money, workspaceSnapshot } from '../core/state.js';
+import { mountWidgetChart } from './charts.js';
+
+/** @param {any} reply */
+function drawdownCaption(reply) {
+  const d = (reply && reply.drawdown) || {};
+  const base = d.basis === 'equity' ? 'Based on account equity, in trade order.'
+    : 'Based on cumulative net P&L, in trade order. Add starting balances to see percentages.';
+  return base + (reply && reply.filter && reply.filter.strategyActive ? ' Only trades matching the strategy filter are included.' : '');
+}
+
+/** @param {unknown} date */
+const shortDate = (date) => formatDate(String(date), 'short');
+
+/** @param {any} reply */
+export function drawdownHtml(reply) {
+  const d = (reply && reply.drawdown) || { status: 'insufficient', message: 'No data.' };
+  const caption = html`<p class="widget-caption">${drawdownCaption(reply)}</p>`;
+  if (d.status === 'insufficient') return html`<p class="widget-empty">${d.message || 'No data.'}</p>${caption}`;
+  const max = d.max || null;
+  const episode = d.currentEpisode || {};
+  const current = Number(d.current) || 0;
+  const down = current > 0;
+  let detail;
+  if (!down) detail = 'At the high';
+  else {
+    const parts = [episode.peakDate ? 'Peak ' + formatMoney(episode.currentPeakValue ?? d.currentPeakValue, { currency: displayCurrency(), digits: 0 }) : 'Below the range start'];
+    if (episode.peakDate) parts.push(shortDate(episode.peakDate));
+    if (Number(episode.tradesSincePeak) > 0) parts.push(`${fmtCount(Number(episode.tradesSincePeak), 'trade')} ago`);
+    detail = parts.join(' · ');
+  }
+  const depth = max ? Number(max.depth) || 0 : 0;
+  const share = depth ? Math.min(100, Math.round((current / depth) * 100)) : 0;
+  const bar = down && max ? html`<div class="dd-depth" title="Current drawdown as a share of the max drawdown"><span class="dd-track"><span class="dd-fill" style="${'width:' + share + '%'}"></span></span><span>${share}% of max</span></div>` : '';
+  /** @type {import('../core/html.js').SafeHtml | string} */
+  let recovery = '';
+  if (max) {
+    recovery = max.recovered
+      ? html`<p class="dd-recovery" title="${max.note || ''}">✓ Recovered in ${fmtCount(Number(max.recoveryDays) || 0, 'day')} · ${fmtCount(Number(max.recoveryTrades) || 0, 'trade')}</p>`
+      : html`<p class="dd-recovery unrecovered" title="${max.note || ''}">Not recovered${max.tradesSincePeak !== null && max.tradesSincePeak !== undefined ? ` · ${fmtCount(Number(max.tradesSincePeak), 'trade')} since the peak` : ''}</p>`;
+  }
+  const maxLine = max ? `${max.peakDate ? shortDate(max.peakDate) : 'Range start'} → ${shortDate(max.troughDate)}` : 'No decline from a high';
+  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div><div class="chart-area dd-chart"><canvas id="widget-chart-drawdown" data-chart="drawdown"></canvas></div>${caption}`;
+}
+
+defineWidget('drawdown', {
+  title: 'Drawdown & recovery',
+  catalog: { category: 'Risk' },
+  body: () => drawdownHtml(workspaceSnapshot()),
+  mounted(element) {
+    mountWidgetChart(element, 'drawdown', 'Drawdown & recovery');
+  },
+});

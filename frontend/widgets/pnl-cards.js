@@ -1,0 +1,134 @@
+// The P&L cards: Total P&L (chart with its summary, or the hero figure) and the Today, This week and
+// This month cards, each a chart or, with its chart turned off, a hero figure with its record.
+
+import { fmtCount, fmtPnl, pnlTone } from '../core/format.js';
+import { html } from '../core/html.js';
+import { defineWidget } from '../core/registry.js';
+import { money, workspaceSnapshot } from '../core/state.js';
+import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
+import { mountWidgetChart } from './charts.js';
+
+/** @param {Date} d */
+function dayKey(d) {
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/** Today at local noon. */
+export function heroToday() {
+  const now = new Date();
+  return new Date(now.getFullYear(), now.getMonth(), now.getDate(), 12);
+}
+
+/** @param {any} ctx */
+function chartHidden(ctx) {
+  return Boolean(ctx && ctx.settings && ctx.settings.chartHidden);
+}
+
+/**
+ * The trades, wins and losses of the days on or after a day.
+ * @param {any} reply @param {string} from
+ */
+export function recordSince(reply, from) {
+  const days = (reply && reply.dailyTrades) || {};
+  let trades = 0;
+  let wins = 0;
+  let losses = 0;
+  for (const [day, rows] of Object.entries(days)) {
+    if (day < from || !Array.isArray(rows)) continue;
+    for (const row of rows) {
+      trades += 1;
+      if (row && row.outcome === 'win') wins += 1;
+      else if (row && row.outcome === 'loss') losses += 1;
+    }
+  }
+  return { trades, wins, losses };
+}
+
+/**
+ * The change part of a hero: the P&L since a day, as a share of the equity before it when a starting
+ * balance gives one, else as an amount.
+ * @param {any} reply @param {string} from
+ */
+export function heroChange(reply, from) {
+  let change = 0;
+  for (const [day, pnl] of Object.entries((reply && reply.calendarTrades) || {})) {
+    if (day >= from && typeof pnl === 'number' && Number.isFinite(pnl)) change += pnl;
+  }
+  const hasBase = totalEquityAvailable();
+  const base = hasBase ? Number(reply.balance.equityStart) + (Number(reply.statsRaw && reply.statsRaw.total) || 0) - change : null;
+  const amount = base !== null && base > 0 ? `${Math.abs((change / base) * 100).toFixed(1)}%` : money(Math.abs(change));
+  return { change, base, amount };
+}
+
+/**
+ * @param {string} label @param {string} value @param {string} tone @param {string} from @param {string} changeLabel
+ * @param {{ trades: number | null, wins: number, losses: number }} record
+ */
+export function heroHtml(label, value, tone, from, changeLabel, record) {
+  const reply = workspaceSnapshot() || {};
+  const { change, base, amount } = heroChange(reply, from);
+  const arrow = change < 0 ? '↘' : '↗';
+  const changePart = !changeLabel && !(base !== null && base > 0) ? ''
+    : html`<span class="pnl-hero-change ${change < 0 ? 'negative' : 'positive'}">${arrow} <b>${change < 0 ? '−' : ''}${amount}</b>${changeLabel ? ' ' + changeLabel : ''}</span>`;
+  const count = record.trades !== null ? html`<span class="pnl-hero-count">${fmtCount(record.trades, 'trade')}</span>` : '';
+  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span></div>`;
+}
+
+/** @param {string} id */
+function chartArea(id) {
+  return html`<div class="chart-area"><canvas id="${'widget-chart-' + id}" data-chart="${id}"></canvas></div>`;
+}
+
+/** @param {any} ctx */
+function totalBody(ctx) {
+  const reply = workspaceSnapshot() || {};
+  const equity = totalShowsEquity();
+  const value = equity ? money(reply.balance && reply.balance.currentEquity) : fmtPnl(reply.stats && reply.stats.total);
+  const tone = equity ? '' : pnlTone(reply.statsRaw && reply.statsRaw.total);
+  if (chartHidden(ctx)) {
+    const from = new Date(heroToday());
+    from.setDate(from.getDate() - 6);
+    const a = reply.analytics || {};
+    return heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
+      { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 });
+  }
+  const trades = Number(reply.analytics && reply.analytics.totalTrades) || 0;
+  const days = Object.keys(reply.calendarTrades || {}).length;
+  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span><small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small></div>${chartArea('totalMini')}`;
+}
+
+defineWidget('totalMini', {
+  title: 'Total P&L',
+  catalog: { category: 'P&L', description: 'Net profit, or account equity, with its line.' },
+  body: totalBody,
+  mounted(element) {
+    mountWidgetChart(element, 'totalMini', 'Total P&L');
+  },
+});
+
+/** @type {Array<[string, string, (d: Date) => Date]>} */
+const PERIOD_CARDS = [
+  ['daily', 'Today', (d) => d],
+  ['weekly', 'This week', (d) => new Date(d.getFullYear(), d.getMonth(), d.getDate() - ((d.getDay() + 6) % 7), 12)],
+  ['monthly', 'This month', (d) => new Date(d.getFullYear(), d.getMonth(), 1, 12)],
+];
+
+for (const [id, title, startOf] of PERIOD_CARDS) {
+  defineWidget(id, {
+    title,
+    catalog: { category: 'P&L' },
+    body(ctx) {
+      const reply = workspaceSnapshot() || {};
+      const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
+      const value = fmtPnl(reply.stats && reply.stats[id]);
+      if (chartHidden(ctx)) {
+        const from = dayKey(startOf(heroToday()));
+        return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
+      }
+      return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
+    },
+    mounted(element) {
+      mountWidgetChart(element, id, title);
+    },
+  });
+}

@@ -1,0 +1,89 @@
+// Recent trades: the newest trades grouped by day, each row opening its trade.
+
+import { defineActions } from '../core/actions.js';
+import { formatDate } from '../core/format.js';
+import { classes, html } from '../core/html.js';
+import { defineWidget } from '../core/registry.js';
+import { money, workspaceSnapshot } from '../core/state.js';
+import { openTradeDetail } from '../dialogs/trade-detail.js';
+
+/** @param {unknown} date */
+export function recentDayLabel(date) {
+  const text = String(date ?? '');
+  return /^\d{4}-\d{2}-\d{2}$/.test(text) ? formatDate(text, 'weekdayShort') : text;
+}
+
+/** @param {unknown} side */
+function sideBadge(side) {
+  if (side !== 'Long' && side !== 'Short') return '';
+  return html`<span class="${'side-badge ' + side.toLowerCase()}">${side}</span>`;
+}
+
+/** @param {unknown} outcome */
+function toneOf(outcome) {
+  return outcome === 'win' ? 'win' : outcome === 'loss' ? 'loss' : 'flat';
+}
+
+const BE_BADGE = html`<span class="be-badge">BE</span>`;
+
+/** @param {any} t */
+function journalButton(t) {
+  const who = t.symbol ? String(t.symbol) : 'this trade';
+  return html`<button type="button" class="rt-journal" aria-label="${'Journal ' + who + (t.time ? ' at ' + t.time : '')}" data-action="dw-recent-journal" data-row="${t.rowIndex}">Journal</button>`;
+}
+
+/** @param {any} t */
+function recentRowHtml(t) {
+  const symbol = t.symbol ? String(t.symbol) : 'Unknown';
+  const pnlText = t.pnl === null || t.pnl === undefined ? 'Review' : money(t.pnl, { sign: true });
+  const label = [symbol, t.side, t.time || recentDayLabel(t.date), t.setup, pnlText].filter((part) => part !== null && part !== undefined && part !== '').join(', ');
+  const sub = [t.time, t.setup].filter(Boolean).join(' · ');
+  const execution = t.journalled ? html`<span class="exec-dots" aria-label="${'Execution ' + (Number(t.execution) || 0) + ' of 5'}">${'●'.repeat(Math.max(0, Math.min(5, Number(t.execution) || 0)))}</span>` : journalButton(t);
+  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub">${sub}${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${typeof t.realizedR === 'number' ? t.realizedR.toFixed(2) + 'R' : ''}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
+}
+
+/** @param {any} reply */
+export function recentTradesHtml(reply) {
+  const rows = Array.isArray(reply && reply.recentTrades) ? reply.recentTrades : [];
+  if (!rows.length) {
+    if (reply && reply.filter && reply.filter.active) return html`<p class="widget-empty">No trades match the current filters.</p>`;
+    return html`<div class="widget-empty"><p>No trades yet</p><button type="button" class="btn" data-action="import-open">＋ Add trades</button></div>`;
+  }
+  const calendar = (reply && reply.calendarTrades) || {};
+  const outcomes = (reply && reply.dayOutcomes) || {};
+  /** @type {any[][]} */
+  const groups = [];
+  for (const row of rows) {
+    const last = groups[groups.length - 1];
+    if (last && last[0].date === row.date) last.push(row);
+    else groups.push([row]);
+  }
+  const items = groups.map((group) => {
+    const date = group[0].date;
+    const pnl = typeof calendar[date] === 'number' ? calendar[date]
+      : group.reduce((sum, t) => sum + (typeof t.pnl === 'number' && Number.isFinite(t.pnl) ? t.pnl : 0), 0);
+    const outcome = outcomes[date];
+    return html`<li class="rt-day" data-date="${date}"><span>${recentDayLabel(date)}</span><span class="${'rt-day-pnl ' + toneOf(outcome)}">${money(pnl, { sign: true })}${outcome === 'breakeven' ? BE_BADGE : ''}</span></li>${group.map(recentRowHtml)}`;
+  });
+  return html`<ul class="rt-list">${items}</ul>`;
+}
+
+defineWidget('recent', {
+  title: 'Recent trades',
+  catalog: { category: 'Trades' },
+  headerActions: [{ action: 'dw-recent-all', label: 'View all trades' }],
+  body: () => recentTradesHtml(workspaceSnapshot()),
+});
+
+defineActions({
+  'dw-recent-open': (element) => openTradeDetail(Number(element.dataset.row)),
+  'dw-recent-journal': (element, event) => {
+    event.stopPropagation();
+    return openTradeDetail(Number(element.dataset.row));
+  },
+  'dw-recent-all': async (_element, event) => {
+    event.stopPropagation();
+    const { switchTab } = await import('../frame/frame.js');
+    switchTab('trades');
+  },
+});

@@ -1,0 +1,263 @@
+// The trading calendar and the day overview in Chromium over the real binary: cells and week cells as
+// the reply's weeks number them, the weekend rule, the month switch, the overview opened from a day and a
+// week, a goals failure that names its error, and stale goal answers dropped when stepping quickly.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openPage(server, browser, account) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewportSize({ width: 1200, height: 900 });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async (id) => {
+    const [registry, state, frame] = await Promise.all([import('/core/registry.js'), import('/core/state.js'), import('/frame/frame.js')]);
+    await frame.selectAccount(id);
+    // Draws the calendar as the grid does, into a box of its own, in the month given.
+    window.drawCalendar = (year, month) => {
+      if (year !== undefined) state.state.currentDate = new Date(year, month, 1);
+      document.getElementById('calendar-test')?.remove();
+      const box = document.createElement('section');
+      box.id = 'calendar-test';
+      box.className = 'qm-widget';
+      box.style.cssText = 'position:fixed;inset:60px 20px auto 260px;z-index:5;padding:16px;background:var(--bg-card);border:1px solid var(--border);border-radius:14px';
+      const definition = registry.widgetDefinition('calendar');
+      box.innerHTML = `<div class="widget-body">${definition.body({ id: 'calendar', snapshot: state.workspaceSnapshot(), settings: {} })}</div>`;
+      document.body.append(box);
+      return box;
+    };
+  }, account);
+  return { page, errors };
+}
+
+describe('trading calendar and day overview', () => {
+  let server;
+  let browser;
+  let account;
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    account = await createAccount(server, 'Main');
+    const trades = [
+      ['2024-03-09', '10:00', 5010, 'ES'], // a Saturday: March shows its weekends
+      ['2024-03-13', '09:30', 4990, HOSTILE],
+      ['2024-03-13', '11:00', 5005, 'NQ'],
+      ['2024-03-18', '09:30', 5010, 'ES'], // with the next one, a week of exactly 0
+      ['2024-03-18', '10:30', 4990, 'ES'],
+    ];
+    for (const [date, time, exit, symbol] of trades) {
+      await invoke(server, 'add_manual_trade', { trade: { date, time, account, symbol, side: 'Long', qty: 1, entry: 5000, exit, setup: HOSTILE } });
+    }
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('cells and week cells of a month, the weekend rule and the month switch', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    const march = await page.evaluate(() => {
+      const box = drawCalendar(2024, 2);
+      const week = (n) => [...box.querySelectorAll('.cal-week-cell')][n - 1];
+      const day = (n) => [...box.querySelectorAll('.cal-cell:not(.empty)')].find((c) => c.querySelector('.cal-day').textContent === String(n));
+      return {
+        title: box.querySelector('.cal-month').textContent, headers: [...box.querySelectorAll('.cal-dow')].map((h) => h.textContent).join(' '),
+        leading: box.querySelectorAll('.cal-grid > .cal-cell.empty').length, weeks: box.querySelectorAll('.cal-week-cell').length,
+        w4: { text: week(4).textContent, clickable: week(4).classList.contains('clickable'), days: week(4).dataset.weekDays, label: week(4).getAttribute('aria-label'), tone: week(4).querySelector('.cal-week-pnl').className },
+        w1: { clickable: week(1).classList.contains('clickable'), label: week(1).getAttribute('aria-label') }, w2: { label: week(2).getAttribute('aria-label') },
+        d9: { cls: day(9).className, label: day(9).getAttribute('aria-label'), text: day(9).textContent },
+        d13: { label: day(13).getAttribute('aria-label') },
+        d1: { cls: day(1).className, role: day(1).getAttribute('role') },
+      };
+    });
+    assert.equal(march.title, 'March 2024+$5.00');
+    assert.equal(march.headers, 'Mon Tue Wed Thu Fri Sat Sun Week');
+    assert.equal(march.weeks, 5);
+    assert.deepEqual(march.w4, { text: 'W4--2 trades', clickable: true, days: '2024-03-18', label: 'Week 4: --, 2 trades', tone: 'cal-week-pnl muted' });
+    assert.deepEqual(march.w1, { clickable: false, label: null });
+    assert.match(march.w2.label, /^Week 2: \+\$10\.00, 1 trades$/);
+    assert.equal(march.d9.cls, 'cal-cell profit-day');
+    assert.match(march.d9.label, /^(9 March|March 9): \+\$10\.00, 1 trades, 1 wins, 0 losses\. Open the day\.$/);
+    assert.equal(march.d9.text, '9+$10.001 trade');
+    assert.match(march.d13.label, /: -\$5\.00, 2 trades, 1 wins, 1 losses\. Open the day\.$/);
+    assert.equal(march.d1.cls, 'cal-cell idle is-open-day');
+    assert.equal(march.d1.role, 'button');
+    // April has no weekend trades and the setting is off: five day columns, and the Sunday still ends rows.
+    await page.click('#calendar-test .cal-nav-btn[aria-label="Next month"]');
+    const april = await page.evaluate(() => {
+      const box = drawCalendar();
+      return { title: box.querySelector('.cal-month').textContent, grid: box.querySelector('.cal-grid').className,
+        headers: box.querySelectorAll('.cal-dow').length, weeks: box.querySelectorAll('.cal-week-cell').length,
+        cells: box.querySelectorAll('.cal-grid > .cal-cell').length, clickableWeeks: box.querySelectorAll('.cal-week-cell.clickable').length };
+    });
+    assert.deepEqual(april, { title: 'April 2024', grid: 'cal-grid no-weekends', headers: 6, weeks: 5, cells: 25, clickableWeeks: 0 });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.screenshot({ path: SHOTS + 'calendar-dark.png' });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.screenshot({ path: SHOTS + 'calendar-light.png' });
+    // Below 720 pixels the week column and its header give way to the days.
+    await page.setViewportSize({ width: 700, height: 900 });
+    const narrow = await page.evaluate(() => {
+      const box = drawCalendar(2024, 2);
+      return { week: getComputedStyle(box.querySelector('.cal-week-cell')).display, columns: getComputedStyle(box.querySelector('.cal-grid')).gridTemplateColumns.split(' ').length };
+    });
+    assert.deepEqual(narrow, { week: 'none', columns: 7 });
+    await page.screenshot({ path: SHOTS + 'calendar-narrow-light.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('display settings: the extra figure, and weekends saved natively with a refusal set back', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    const drawSettings = () => page.evaluate(async () => {
+      const registry = await import('/core/registry.js');
+      document.getElementById('calendar-settings-test')?.remove();
+      const box = document.createElement('div');
+      box.id = 'calendar-settings-test';
+      box.style.cssText = 'position:fixed;right:20px;bottom:20px;z-index:6;padding:12px;background:var(--bg-card)';
+      box.innerHTML = String(registry.widgetDefinition('calendar').settings({}));
+      document.body.append(box);
+    });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await drawSettings();
+    await page.check('#calendar-settings-test input[value="wl"]');
+    const figure = await page.evaluate(() => [drawCalendar(2024, 2).querySelector('.loss-day .cal-figure').textContent, JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).calendarFigure]);
+    assert.deepEqual(figure, ['1W / 1L', 'wl']);
+    // A refused save leaves the setting and the tick box as they were, and says why.
+    await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await page.click('#calendar-settings-test .cal-weekends');
+    await page.waitForSelector('dialog.app-message-dialog[open]');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Database is busy/);
+    assert.equal(await page.isChecked('#calendar-settings-test .cal-weekends'), false);
+    await page.keyboard.press('Escape');
+    await page.unroute('**/ipc/save_user_setting');
+    await page.evaluate(async () => { window.calendarModule = await import('/widgets/calendar.js'); });
+    await page.click('#calendar-settings-test .cal-weekends');
+    await page.waitForFunction(() => window.calendarModule.weekendsOn());
+    const april = await page.evaluate(() => drawCalendar(2024, 3).querySelectorAll('.cal-dow').length);
+    assert.equal(april, 8);
+    const stored = await invoke(server, 'dashboard', { accountId: account });
+    assert.equal(stored.settings.dailyGoalsWeekends, true);
+    await invoke(server, 'save_user_setting', { key: 'dailyGoalsWeekends', value: false });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a day opens its overview; goals failures name their error; quick steps drop stale answers', async () => {
+    const { page, errors } = await openPage(server, browser, account);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let calls = 0;
+    await page.route('**/ipc/read_goals_status', async (route) => {
+      calls += 1;
+      if (calls === 2) {
+        await held;
+        return route.fulfill({ status: 400, contentType: 'text/plain', body: 'stale answer' });
+      }
+      return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
+    });
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.click('#calendar-test .cal-cell.loss-day');
+    await page.waitForSelector('dialog.day-overview[open] .do-goals-error');
+    const day = await page.evaluate(() => {
+      const d = document.querySelector('dialog.day-overview');
+      return { title: d.querySelector('h2').textContent, line: d.querySelector('.do-line').textContent, rows: d.querySelectorAll('.do-trades tbody tr').length,
+        imgs: d.querySelectorAll('img').length, text: d.textContent, goals: d.querySelector('.do-goals-error').textContent,
+        prev: d.querySelector('.do-step').disabled, next: d.querySelectorAll('.do-step')[1].disabled };
+    });
+    assert.match(day.title, /Wednesday/);
+    assert.equal(day.line, '-$5.00 · 2 trades');
+    assert.equal(day.rows, 2);
+    assert.equal(day.imgs, 0);
+    assert.ok(day.text.includes(HOSTILE), 'the hostile symbol and setup show as text');
+    assert.equal(day.goals, 'Goals could not be loaded: Database is busy');
+    assert.deepEqual([day.prev, day.next], [false, false]);
+    await page.waitForFunction(() => document.getElementById('do-execution').textContent === '—');
+    await page.screenshot({ path: SHOTS + 'day-overview-light.png' });
+    // Two quick steps: the goals of the first step are held and land after the second; they are dropped.
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => /Saturday/.test(document.querySelector('dialog.day-overview h2').textContent));
+    assert.equal(await page.evaluate(() => document.querySelector('.do-step').disabled), true, 'the first trading day has no previous one');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => /Wednesday/.test(document.querySelector('dialog.day-overview h2').textContent));
+    await page.waitForSelector('dialog.day-overview .do-goals-error');
+    release();
+    await page.waitForTimeout(200);
+    assert.equal(await page.textContent('dialog.day-overview .do-goals-error'), 'Goals could not be loaded: Database is busy');
+    // A week opens its overview with the seven days.
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => drawCalendar(2024, 2));
+    await page.click('#calendar-test .cal-week-cell.clickable >> nth=2');
+    await page.waitForSelector('dialog.day-overview[open] .do-week-days');
+    const week = await page.evaluate(() => {
+      const d = document.querySelector('dialog.day-overview');
+      return { eyebrow: d.querySelector('.eyebrow').textContent, title: d.querySelector('h2').textContent, days: d.querySelectorAll('.do-week-day').length,
+        enabled: d.querySelectorAll('.do-week-day:not(:disabled)').length, line: d.querySelector('.do-line').textContent };
+    });
+    assert.equal(week.eyebrow, 'Week overview · Week 12');
+    assert.match(week.title, /2024$/);
+    assert.deepEqual([week.days, week.enabled], [7, 1]);
+    assert.equal(week.line, '$0.00 · 2 trades · 1 trading day');
+    await page.screenshot({ path: SHOTS + 'week-overview-light.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test('own goals are ticked from the overview; a refused tick shows the error and keeps the goal', async () => {
+    const made = await invoke(server, 'save_personal_goal', { period: 'daily', label: HOSTILE, enabled: true, weight: 2 });
+    assert.ok(made);
+    const { page, errors } = await openPage(server, browser, account);
+    await page.evaluate(async () => {
+      const d = new Date();
+      const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      (await import('/dialogs/day-overview.js')).openDayOverview(key);
+    });
+    const box = 'dialog.day-overview .do-goal-box[role="checkbox"]';
+    await page.waitForSelector(box);
+    const drawn = await page.evaluate(() => ({ text: document.getElementById('do-goals').textContent, imgs: document.querySelectorAll('dialog.day-overview img').length,
+      none: document.querySelector('dialog.day-overview').textContent.includes('No trades this day') }));
+    assert.ok(drawn.text.includes(HOSTILE), drawn.text);
+    assert.match(drawn.text, /0\/2 done.*Daily recapautomatic/);
+    assert.equal(drawn.imgs, 0);
+    assert.equal(drawn.none, true);
+    assert.equal(await page.getAttribute(box, 'aria-checked'), 'false');
+    await page.click(box);
+    await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
+    assert.match(await page.textContent("#do-goals"), /1\/2 done/);
+    await page.route('**/ipc/set_goal_check', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Goal not found' }));
+    await page.click(box);
+    await page.waitForSelector('dialog.app-message-dialog[open]');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Goal not found/);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
+    await page.screenshot({ path: SHOTS + 'day-overview-goals-dark.png' });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test('the screenshots of the day\'s trades show in the overview and open their trade', async () => {
+    const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    const row = reply.dailyTrades['2024-03-09'][0].rowIndex;
+    await invoke(server, 'add_trade_screenshot', { rowIndex: row, image: PNG, thumb: PNG, width: 1, height: 1, caption: HOSTILE });
+    const { page, errors } = await openPage(server, browser, account);
+    await page.evaluate(async () => (await import('/dialogs/day-overview.js')).openDayOverview('2024-03-09'));
+    await page.waitForSelector('#do-shots:not([hidden]) .do-shot img[src^="data:image/png"]');
+    const shot = await page.evaluate(() => ({ count: document.querySelectorAll('#do-shots .do-shot').length, label: document.querySelector('#do-shots .do-shot').getAttribute('aria-label') }));
+    assert.deepEqual(shot, { count: 1, label: 'ES 10:00 screenshot' });
+    await page.click('#do-shots .do-shot');
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    assert.equal(await page.$('dialog.day-overview'), null, 'the overview closes before the trade opens');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,146 @@
+// The dashboard's filters in Chromium over the real binary: full loads where the latest request wins
+// (a reload held back while the account switches), filtered loads in reverse order, the native custom
+// range message, a typed starting balance read whole, and outside text in the filter controls.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openDashboard(server, browser) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, state, filters, frame] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+      import('/pages/dashboard/filters.js'), import('/frame/frame.js')]);
+    window.qm = { prefs: prefs.prefs, state: state.state, snapshot: state.snapshot, render: state.render, ...filters, ...frame };
+  });
+  return { page, errors };
+}
+
+// Holds the next `dashboard` request that matches; answers a function that lets it go.
+async function holdNext(page, match) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  let held = false;
+  const handler = async (route) => {
+    const args = JSON.parse(route.request().postData() || '{}');
+    if (held || !match(args)) return route.continue();
+    held = true;
+    await released;
+    await route.continue();
+  };
+  await page.route('**/ipc/dashboard', handler);
+  return { release: () => release(), get held() { return held; } };
+}
+
+describe('dashboard filters', () => {
+  let server;
+  let browser;
+  let alpha;
+  let beta;
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    alpha = await createAccount(server, 'Alpha');
+    beta = await createAccount(server, HOSTILE);
+    const trade = (account, symbol, setup) => ({ trade: { date: '2024-03-05', time: '09:30', account, symbol, side: 'Long', qty: 1, entry: 5000, exit: 5002, setup } });
+    await invoke(server, 'add_manual_trade', trade(alpha, 'ES', HOSTILE));
+    await invoke(server, 'add_manual_trade', trade(beta, 'NQ', 'ORB'));
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('a reload held back past an account switch is dropped and still settles', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    await page.evaluate((id) => qm.selectAccount(id), alpha);
+    const hold = await holdNext(page, (args) => args.accountId === alpha && !args.filter);
+    await page.evaluate(() => { window.reload = qm.refreshSnapshot().then(() => { qm.render(); return 'settled'; }); });
+    while (!hold.held) await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.ok(hold.held, 'the reload is held');
+    await page.evaluate((id) => qm.selectAccount(id), beta);
+    hold.release();
+    assert.equal(await page.evaluate(() => window.reload), 'settled');
+    const shown = await page.evaluate(() => ({ account: qm.prefs.account, symbol: qm.snapshot.full.recentTrades[0].symbol }));
+    assert.deepEqual(shown, { account: beta, symbol: 'NQ' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('two filter changes answered in reverse order keep the second', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    await page.evaluate((id) => qm.selectAccount(id), alpha);
+    const hold = await holdNext(page, (args) => args.filter && args.filter.range === 'week');
+    await page.evaluate(() => { window.first = qm.setFilterRange('week'); });
+    await page.evaluate(() => qm.setFilterRange('month'));
+    hold.release();
+    await page.evaluate(() => window.first);
+    assert.equal(await page.evaluate(() => qm.snapshot.view.filter.range), 'month');
+    await page.evaluate(() => qm.clearDashboardFilters());
+    assert.equal(await page.evaluate(() => qm.snapshot.view), null);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a custom range with an empty date shows the native message, with no dialog', async () => {
+    const { page } = await openDashboard(server, browser);
+    await page.evaluate(async () => {
+      qm.prefs.filter = { range: 'custom', start: '2024-01-01', end: '', strategies: [] };
+      await qm.setCustomDate('end', '');
+    });
+    const seen = await page.evaluate(() => ({ status: qm.statusText(), panel: String(qm.filterPanelHtml()), rail: qm.railNoteText(), dialogs: document.querySelectorAll('dialog[open]').length }));
+    assert.equal(seen.status, 'Choose a end date for the custom range');
+    assert.match(seen.panel, /The filter could not be applied<\/h2><p>Choose a end date for the custom range<\/p>/);
+    assert.equal(seen.rail, 'Filters could not be applied.');
+    assert.equal(seen.dialogs, 0);
+    await page.evaluate(() => qm.clearDashboardFilters());
+    await page.close();
+  });
+
+  test('a typed starting balance is refused unless it is a whole positive amount', async () => {
+    const { page } = await openDashboard(server, browser);
+    await page.evaluate((id) => qm.selectAccount(id), alpha);
+    for (const text of ['-500', '1,5', '2e4', 'abc', '']) {
+      const answer = await page.evaluate((t) => qm.updateStartingBalance(t).then(() => 'saved', (e) => e.message), text);
+      assert.equal(answer, 'Starting balance must be a positive amount below 10 trillion', JSON.stringify(text));
+    }
+    const before = await invoke(server, 'dashboard', { accountId: alpha });
+    assert.equal(before.balance.startingBalance, null);
+    assert.equal(await page.evaluate(() => qm.updateStartingBalance('50,000').then(() => 'saved')), 'saved');
+    const saved = await invoke(server, 'dashboard', { accountId: alpha });
+    assert.equal(saved.balance.startingBalance, 50000);
+    await page.close();
+  });
+
+  test('strategy and account names reach the filter controls and panels as text', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    await page.evaluate((id) => qm.selectAccount(id), alpha);
+    await page.evaluate((name) => qm.applyFilter((f) => { f.strategies = [name, 'ORB']; f.range = 'day'; }, null), HOSTILE);
+    const host = await page.evaluate(() => {
+      const div = document.createElement('div');
+      div.id = 'filter-host';
+      div.innerHTML = String(qm.filterControlsHtml()) + String(qm.filterPanelHtml() || '');
+      document.body.append(div);
+      return { text: div.textContent, imgs: div.querySelectorAll('img').length };
+    });
+    assert.equal(host.imgs, 0);
+    assert.ok(host.text.includes(`${HOSTILE} or ORB`), host.text);
+    assert.ok(host.text.includes(`${HOSTILE} (no trades)`) || host.text.includes(HOSTILE));
+    await page.evaluate((id) => qm.selectAccount(id), beta);
+    const panel = await page.evaluate(() => {
+      const div = document.getElementById('filter-host');
+      div.innerHTML = String(qm.filterPanelHtml() || '');
+      return { text: div.textContent, imgs: div.querySelectorAll('img').length };
+    });
+    assert.equal(panel.imgs, 0);
+    assert.ok(panel.text.startsWith(`No trades match these filters${HOSTILE} has 1 trade, but none in `), panel.text);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.evaluate(() => qm.clearDashboardFilters());
+    await page.close();
+  });
+});

@@ -1,0 +1,75 @@
+// The trading calendar's month arithmetic: week rows that end on Sundays and at the month's end, the
+// empty cells around them with and without weekends, and the texts of day and week cells.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+  calendarFigureText, calendarMoney, dayCellKind, monthHasWeekendTrades, monthRows, normalizeCalendarFigure, shiftMonth,
+} from '../../frontend/widgets/calendar-grid.js';
+
+/** Each row as [leading empties, shown days, hidden days, trailing empties, week key]. */
+function summary(year, month, weekends) {
+  return monthRows(year, month, weekends).map((row) => [
+    row.leading, row.days.filter((d) => d.shown).map((d) => d.day).join(','), row.days.filter((d) => !d.shown).length, row.trailing, row.weekKey,
+  ]);
+}
+
+test('week rows of the edge months, with and without weekends', () => {
+  const cases = [
+    // September 2024 starts on a Sunday: the 1st closes week 1 on its own.
+    { name: 'Sunday start', year: 2024, month: 8, weekends: true, first: [6, '1', 0, 0, '2024-09:1'], rows: 6 },
+    { name: 'Sunday start, no weekends', year: 2024, month: 8, weekends: false, first: [5, '', 1, 0, '2024-09:1'], rows: 6 },
+    // April 2024: 30 days from a Monday, five rows, 29 and 30 padded.
+    { name: '30 days from Monday', year: 2024, month: 3, weekends: true, last: [0, '29,30', 0, 5, '2024-04:5'], rows: 5 },
+    { name: '30 days from Monday, no weekends', year: 2024, month: 3, weekends: false, last: [0, '29,30', 0, 3, '2024-04:5'], rows: 5 },
+    // February 2021: 28 days from a Monday fill exactly four rows.
+    { name: 'four full rows', year: 2021, month: 1, weekends: true, last: [0, '22,23,24,25,26,27,28', 0, 0, '2021-02:4'], rows: 4 },
+    // A leap February starting on a Thursday (2024): 29 days.
+    { name: 'leap February', year: 2024, month: 1, weekends: false, first: [3, '1,2', 2, 0, '2024-02:1'], last: [0, '26,27,28,29', 0, 1, '2024-02:5'], rows: 5 },
+    // December to the year's end: the week key keeps the month's own year.
+    { name: 'December', year: 2025, month: 11, weekends: true, first: [0, '1,2,3,4,5,6,7', 0, 0, '2025-12:1'], last: [0, '29,30,31', 0, 4, '2025-12:5'], rows: 5 },
+  ];
+  for (const c of cases) {
+    const rows = summary(c.year, c.month, c.weekends);
+    assert.equal(rows.length, c.rows, c.name);
+    if (c.first) assert.deepEqual(rows[0], c.first, c.name);
+    if (c.last) assert.deepEqual(rows[rows.length - 1], c.last, c.name);
+    // Every row holds seven columns of cells when weekends show, five when they do not (the week cell aside).
+    const width = c.weekends ? 7 : 5;
+    for (const row of monthRows(c.year, c.month, c.weekends)) {
+      assert.equal(row.leading + row.days.filter((d) => d.shown).length + row.trailing, width, `${c.name} week ${row.week}`);
+    }
+  }
+});
+
+test('weekend trades show the weekend columns only for their own month; months step across years', () => {
+  const trades = { '2024-03-09': 10, '2024-04-03': -5 };
+  assert.equal(monthHasWeekendTrades(2024, 2, trades), true, 'a Saturday in March');
+  assert.equal(monthHasWeekendTrades(2024, 3, trades), false, 'only a Wednesday in April');
+  assert.equal(monthHasWeekendTrades(2024, 1, trades), false);
+  assert.equal(monthHasWeekendTrades(2024, 2, null), false);
+  assert.deepEqual(shiftMonth(2024, 11, 1), { year: 2025, month: 0 });
+  assert.deepEqual(shiftMonth(2024, 0, -1), { year: 2023, month: 11 });
+  assert.deepEqual(shiftMonth(2024, 5, 13), { year: 2025, month: 6 });
+});
+
+test('day cells: traded days, past or today idle days that open, and later days that do not', () => {
+  assert.equal(dayCellKind('2024-05-10', true, '2024-05-01'), 'trade');
+  assert.equal(dayCellKind('2024-05-01', false, '2024-05-01'), 'open');
+  assert.equal(dayCellKind('2024-04-30', false, '2024-05-01'), 'open');
+  assert.equal(dayCellKind('2024-05-02', false, '2024-05-01'), 'idle');
+});
+
+test('the extra figure, the stored choice and the calendar money texts', () => {
+  const day = { trades: 3, wins: 1, losses: 1, breakeven: 1, winRate: 66.6 };
+  const figures = [
+    ['count', day, '3 trades'], ['count', { trades: 1 }, '1 trade'], ['wl', day, '1W / 1L / 1BE'], ['wl', { wins: 2, losses: 0, breakeven: 0 }, '2W / 0L'],
+    ['winrate', day, '67% win rate'], ['winrate', { winRate: null }, ''], ['none', day, ''], ['count', null, ''],
+  ];
+  for (const [figure, info, text] of figures) assert.equal(calendarFigureText(info, figure), text, `${figure} ${JSON.stringify(info)}`);
+  for (const [stored, kept] of [['wl', 'wl'], ['winrate', 'winrate'], ['bogus', 'count'], [undefined, 'count'], [3, 'count'], ['toString', 'count']]) {
+    assert.equal(normalizeCalendarFigure(stored), kept, String(stored));
+  }
+  const amounts = [[1234.5, '+$1,234.50'], [-90, '-$90.00'], [0.004, '$0.00'], [-0.004, '$0.00'], [0.005, '+$0.01'], [NaN, '$0.00']];
+  for (const [value, text] of amounts) assert.equal(calendarMoney(value, '$'), text, String(value));
+});
