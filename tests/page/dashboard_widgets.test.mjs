@@ -19,6 +19,8 @@ async function openPage(server, browser) {
   await page.setViewportSize({ width: 1200, height: 900 });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
+  // The widgets are drawn into a box of their own, on the Journal tab, whose page does not draw them.
+  await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('journal'));
   await page.evaluate(async () => {
     const [registry, state, charts, filters, frame, prefs] = await Promise.all([import('/core/registry.js'), import('/core/state.js'),
       import('/core/charts.js'), import('/pages/dashboard/filters.js'), import('/frame/frame.js'), import('/core/prefs.js')]);

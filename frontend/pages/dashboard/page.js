@@ -11,7 +11,7 @@ import { definePage } from '../../core/registry.js';
 import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
-import { filterPanelHtml } from './filters.js';
+import { filterPanelHtml, gridHidden } from './filters.js';
 import { heightOfPixels, rowHeight, rowSpans } from './grid.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget } from './layouts.js';
@@ -34,14 +34,16 @@ let mountedGrid = /** @type {Element | null} */ (null);
 let mountedRail = /** @type {Element | null} */ (null);
 
 function gridHtml() {
+  // A pending or failed view, or filters that match nothing, take the grid's place; with no trades at
+  // all the panel stands above the grid, whose widgets show their empty states.
   const panel = filterPanelHtml();
-  if (panel) return panel;
+  if (panel && gridHidden(editState.editing)) return panel;
   const rows = currentRows();
   const layoutClass = isPresetKey(prefs.layout) ? `layout-${prefs.layout}` : 'layout-none';
   const body = rows.length
     ? rows.flat().map((id) => widgetHtml(id))
     : html`<p class="grid-empty">Your dashboard is ready for widgets. Add one from the library.</p>`;
-  return html`<div class="${'dashboard-grid ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${body}</div>`;
+  return html`${panel || ''}<div class="${'dashboard-grid ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${body}</div>`;
 }
 
 /** The grid element on the page, or null. */
