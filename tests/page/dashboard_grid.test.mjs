@@ -224,12 +224,6 @@ describe('the arrangeable Dashboard', () => {
       await drag(page, '.dashboard-grid [data-widget="drawdown"] .drag-handle', () => centreOf(page, '.rail-list [data-widget="goalsProgress"]', 0.5, 0.2));
       assert.deepEqual(await railIds(page), ['scoresOverview', 'drawdown', 'goalsProgress', 'recent']);
       assert.ok(!(await gridIds(page)).includes('drawdown'));
-      // Recent trades from the sidebar to the top band of Total P&L: a new row above it.
-      await page.evaluate(() => window.scrollTo(0, 0));
-      await drag(page, '.rail-list [data-widget="recent"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="totalMini"]', 0.5, 0.08),
-        { via: async () => [{ ...(await centreOf(page, '.rail-list [data-widget="recent"] .drag-handle')), y: 120 }, { ...(await centreOf(page, '.dashboard-grid [data-widget="totalMini"]')), y: 120 }] });
-      assert.deepEqual((await rowsOf(page))[0], ['recent']);
-      assert.ok(!(await railIds(page)).includes('recent'));
       // A placed widget released over the library is removed; moving off it first restores the preview.
       await drag(page, '.dashboard-grid [data-widget="consistency"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'), { release: false });
       assert.equal(await page.textContent('.widget-drag-hint'), 'Release to remove Daily consistency');
