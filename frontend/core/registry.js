@@ -28,6 +28,8 @@
  * @property {(ctx: any) => import('./html.js').SafeHtml} body
  * @property {(ctx: any) => import('./html.js').SafeHtml} [settings]
  * @property {(element: HTMLElement, ctx: any) => void} [mounted]  after its markup is in the page (charts)
+ * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
+ * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
  */
 
 /** @type {Map<string, PageDefinition>} */

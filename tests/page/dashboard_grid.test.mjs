@@ -76,7 +76,20 @@ async function drag(page, fromSelector, target, { ms = 600, release = true, via:
     await page.mouse.move(x0 + ((to.x - x0) * i) / steps, y0 + ((to.y - y0) * i) / steps);
     await page.waitForTimeout(ms / steps);
   }
-  await page.waitForTimeout(320);
+  await page.waitForTimeout(450);
+  // Previews move cards while the pointer travels (and, under load, at other moments than planned):
+  // like a trader, the drag re-aims at the target where it now stands before letting go.
+  let at = to;
+  for (let aim = 0; aim < 2 && typeof target === 'function'; aim += 1) {
+    const again = await target();
+    if (Math.hypot(again.x - at.x, again.y - at.y) < 3) break;
+    for (let i = 1; i <= 4; i += 1) {
+      await page.mouse.move(at.x + ((again.x - at.x) * i) / 4, at.y + ((again.y - at.y) * i) / 4);
+      await page.waitForTimeout(40);
+    }
+    at = again;
+    await page.waitForTimeout(450);
+  }
   if (release) await page.mouse.up();
 }
 
@@ -224,6 +237,12 @@ describe('the arrangeable Dashboard', () => {
       await drag(page, '.dashboard-grid [data-widget="drawdown"] .drag-handle', () => centreOf(page, '.rail-list [data-widget="goalsProgress"]', 0.5, 0.2));
       assert.deepEqual(await railIds(page), ['scoresOverview', 'drawdown', 'goalsProgress', 'recent']);
       assert.ok(!(await gridIds(page)).includes('drawdown'));
+      // Recent trades from the sidebar to the top band of Total P&L: a new row above it.
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await drag(page, '.rail-list [data-widget="recent"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="totalMini"]', 0.5, 0.08),
+        { via: async () => [{ ...(await centreOf(page, '.rail-list [data-widget="recent"] .drag-handle')), y: 120 }, { ...(await centreOf(page, '.dashboard-grid [data-widget="totalMini"]')), y: 120 }] });
+      assert.deepEqual((await rowsOf(page))[0], ['recent']);
+      assert.ok(!(await railIds(page)).includes('recent'));
       // A placed widget released over the library is removed; moving off it first restores the preview.
       await drag(page, '.dashboard-grid [data-widget="consistency"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'), { release: false });
       assert.equal(await page.textContent('.widget-drag-hint'), 'Release to remove Daily consistency');

@@ -326,10 +326,13 @@ function finishWidgetDrag(event) {
   if (!s || event.pointerId !== s.pointerId) return;
   const { active, blocked, overLibrary, id, wasPlaced } = s;
   if (active && !blocked) {
-    // A drag pending a throttled preview still lands where the pointer is now.
-    if (s.retry && !overLibrary) {
-      clearTimeout(s.retry);
+    // The drop lands where the pointer is in the settled layout: cards still gliding to a new preview
+    // are put in place first (hit tests see them mid-flight), and a pending throttled preview is taken.
+    if (!overLibrary) {
+      document.querySelectorAll('.qm-workspace .qm-widget[data-widget]').forEach((e) => e.getAnimations().forEach((a) => a.finish()));
+      if (s.retry) clearTimeout(s.retry);
       s.retry = null;
+      s.lastKey = '';
       s.lastTime = 0;
       previewWidgetAt(s.x, s.y);
     }
