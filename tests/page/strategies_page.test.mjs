@@ -1,0 +1,387 @@
+// The Strategies tab and the strategy builder in Chromium over the real binary, on trades imported with
+// Setup, Plan Followed, Mistakes and Confluences columns: the list and its groups, the range and
+// confluence-filter caches (counted `dashboard` calls), creating, renaming and deleting, typed text
+// that must not be lost, stored colours that are not colours, and outside text kept as text.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+const LONG = 'Opening range breakout with a retest of the overnight high '.repeat(2).trim().slice(0, 80);
+
+// Trades as an import file: the journal answers travel in their own columns.
+function tradesCsv(rows) {
+  const head = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L,Setup,Plan Followed,Mistakes,Confluences';
+  const cell = (v) => (/[",]/.test(v) ? `"${v.replace(/"/g, '""')}"` : v);
+  return [head, ...rows.map((r) => [r.at, r.at, r.symbol || 'ES', r.side || 'Long', 1, 100, 100, r.pnl, r.setup || '', r.plan || '', r.mistakes || '',
+    JSON.stringify(r.confluences || [])].map((v) => cell(String(v))).join(','))].join('\n');
+}
+
+async function importTrades(server, rows) {
+  const preview = await invoke(server, 'import_preview', { csvText: tradesCsv(rows), timezone: 'UTC', skipCommissions: true });
+  await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+}
+
+async function launch() {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  return { browser, context };
+}
+
+// The page on the Strategies tab, with its commands recorded and its modules reachable as window.qm.
+async function openStrategies(server, context) {
+  const page = await context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.origin !== server.origin) sent.push(['outside', r.url()]);
+    const m = /\/ipc\/([a-z_]+)$/.exec(url.pathname);
+    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, frame, sp, themes] = await Promise.all([import('/core/prefs.js'), import('/frame/frame.js'), import('/pages/strategies/page.js'),
+      import('/frame/themes.js')]);
+    window.qm = { prefs: prefs.prefs, savePrefs: prefs.savePrefs, switchTab: frame.switchTab, applyTheme: themes.applyTheme, ...sp };
+    qm.prefs.strategyPage = {};
+    qm.switchTab('strategies');
+  });
+  await page.waitForSelector('main[data-page="strategies"] .sp-head');
+  return { page, errors, sent };
+}
+
+const dashboardCalls = (sent) => sent.filter(([name]) => name === 'dashboard').length;
+const listNames = (page) => page.locator('.sp-list .sp-row-name').evaluateAll((els) => els.map((e) => e.firstChild.textContent.trim()));
+
+async function shoot(page, name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => { qm.prefs.theme = t; qm.applyTheme(); }, theme);
+    await page.waitForTimeout(150);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.theme = 'dark'; qm.applyTheme(); });
+}
+
+describe('the Strategies tab', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer({ keep: true });
+    chromium = await launch();
+    await createAccount(server, 'Funded 50K');
+    await invoke(server, 'save_strategy', { name: 'Breakout', description: 'Kept as it is', confluences: ['Level', 'Volume'], color: '#0a84ff',
+      originalName: null, examples: [] });
+    await invoke(server, 'save_strategy', { name: HOSTILE, description: '', confluences: [HOSTILE], color: '#ff453a', originalName: null, examples: [] });
+    await invoke(server, 'save_strategy', { name: 'Idle', description: '', confluences: [], color: '', originalName: null, examples: [] });
+    await importTrades(server, [
+      { at: '2024-03-04 09:30', pnl: 200, setup: 'Breakout', plan: 'yes', confluences: ['Level', 'Volume'] },
+      { at: '2024-03-05 10:30', pnl: -100, setup: 'Breakout', plan: 'no', mistakes: 'Chased entry', confluences: ['Level'] },
+      { at: '2024-03-06 10:30', pnl: 150, setup: 'Breakout', plan: 'yes', confluences: ['Level', 'Volume'] },
+      { at: '2024-03-07 11:30', pnl: -80, setup: 'Fade', symbol: 'NQ', side: 'Short', plan: 'partly' },
+      { at: '2024-03-08 11:30', pnl: -40, setup: 'Fade', symbol: 'NQ' },
+      { at: '2024-03-08 12:30', pnl: 30, setup: HOSTILE, symbol: HOSTILE, plan: 'yes', confluences: [HOSTILE] },
+      { at: '2024-03-11 09:00', pnl: -20 },
+    ]);
+  });
+  after(async () => {
+    await chromium.browser.close();
+    server.keep = false;
+    await server.stop();
+  });
+
+  test('groups, sorts and the selection with its fallbacks', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    const cases = [
+      { sort: 'net', want: ['Breakout', HOSTILE, 'Idle', 'Fade', 'Untagged'] },
+      { sort: 'trades', want: ['Breakout', HOSTILE, 'Idle', 'Fade', 'Untagged'] },
+      { sort: 'recent', want: [HOSTILE, 'Breakout', 'Idle', 'Fade', 'Untagged'], why: 'a strategy without trades comes last' },
+      { sort: 'name', want: [HOSTILE, 'Breakout', 'Idle', 'Fade', 'Untagged'] },
+      { sort: 'bogus', want: ['Breakout', HOSTILE, 'Idle', 'Fade', 'Untagged'], why: 'an unknown sort falls back to net' },
+    ];
+    for (const c of cases) {
+      await page.evaluate((sort) => { qm.prefs.strategyPage.sort = sort; qm.renderStrategiesPage(); }, c.sort);
+      assert.deepEqual(await listNames(page), c.want, `${c.sort} ${c.why || ''}`);
+    }
+    assert.deepEqual(await page.locator('.sp-group-title').allTextContents(), ['Strategies', 'Tags without a strategy']);
+    assert.equal(await page.locator('.sp-row', { hasText: 'Fade' }).locator('.sp-pill').textContent(), 'Not defined');
+    assert.match(await page.locator('.sp-tagged').textContent(), /^86% of 7 trades tagged with a strategy$/);
+    // A selection naming a deleted strategy falls back to the first defined row.
+    await page.evaluate(() => { qm.prefs.strategyPage.selected = 'Gone'; qm.prefs.strategyPage.compare = 'x'; qm.renderStrategiesPage(); });
+    assert.equal(await page.locator('#sp-detail-title').textContent(), 'Breakout');
+    assert.equal(await page.evaluate(() => qm.prefs.strategyPage.selected), 'Breakout');
+    assert.deepEqual(await page.evaluate(() => qm.prefs.strategyPage.compare), []);
+    await page.locator('.sp-row', { hasText: 'Fade' }).click();
+    assert.match(await page.locator('.sp-notice').textContent(), /^“Fade” is on 2 trades but isn't a defined strategy\./);
+    await page.locator('.sp-row', { hasText: 'Untagged' }).click();
+    assert.match(await page.locator('.sp-notice').textContent(), /^1 trade in this range have no strategy\./);
+    await page.locator('.sp-row', { hasText: 'Idle' }).click();
+    assert.match(await page.locator('.sp-no-trades').textContent(), /^No trades tagged Idle yet\./);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the detail, its chips and the range: each new key loads once, going back costs nothing', async () => {
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    await page.locator('.sp-row', { hasText: 'Breakout' }).click();
+    assert.deepEqual(await page.locator('.sp-figure b').allTextContents(), ['+$250', '67%', '3.50', '+$83']);
+    assert.match(await page.locator('.sp-small').textContent(), /Small sample: 3 trades/);
+    await shoot(page, 'strategies-detail');
+    const before = dashboardCalls(sent);
+    await page.locator('.sp-chip', { hasText: 'Volume' }).click();
+    await page.locator('.sp-chip', { hasText: 'Level' }).click();
+    await page.waitForSelector('.sp-legend-item.is-filter');
+    const filterCalls = sent.filter(([name, args]) => name === 'dashboard' && args.filter && args.filter.confluenceView);
+    assert.deepEqual(filterCalls.map(([, a]) => a.filter.confluenceView), [
+      { strategy: 'Breakout', confluences: ['Volume'] }, { strategy: 'Breakout', confluences: ['Level', 'Volume'] }]);
+    assert.match(await page.locator('.sp-legend-item.is-filter').textContent(), /^Only Level \+ Volume · 2 trades · \+\$350$/);
+    // Another row shows unfiltered; coming back shows the filter again without a new call.
+    await page.locator('.sp-row', { hasText: 'Fade' }).click();
+    await page.locator('.sp-row', { hasText: 'Breakout' }).click();
+    await page.waitForSelector('.sp-legend-item.is-filter');
+    assert.equal(dashboardCalls(sent), before + 2);
+    // A picked confluence the entry model no longer lists does not filter.
+    await page.evaluate(() => { qm.prefs.strategyPage.confluence = { key: 'Breakout', names: ['Gone'] }; qm.renderStrategiesPage(); });
+    assert.equal(await page.locator('.sp-legend-item.is-filter').count(), 0);
+    await page.evaluate(() => { qm.prefs.strategyPage.confluence = null; qm.renderStrategiesPage(); });
+
+    const ranges = dashboardCalls(sent);
+    await page.locator('.sp-ranges [data-range="3m"]').click();
+    await page.waitForSelector('.sp-head-line:not(:has-text("Funded"))', { state: 'attached' }).catch(() => {});
+    await page.waitForFunction(() => !document.querySelector('.sp-layout.is-updating') && document.querySelector('.sp-ranges [data-range="3m"].selected'));
+    await page.locator('.sp-ranges [data-range="all"]').click();
+    await page.locator('.sp-ranges [data-range="3m"]').click();
+    await page.waitForFunction(() => document.querySelector('.sp-ranges [data-range="3m"][aria-pressed="true"]') && !document.querySelector('.sp-loading'));
+    const rangeCalls = sent.slice(0).filter(([n, a]) => n === 'dashboard' && a.filter && !a.filter.confluenceView);
+    assert.equal(dashboardCalls(sent) - ranges, 1, 'one load for 3 months, none for going back and forth');
+    assert.deepEqual(rangeCalls.at(-1)[1].filter, { range: '3m', start: null, end: null, strategies: [] });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.range), '3m');
+    await page.locator('.sp-ranges [data-range="all"]').click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the compare view ticks rows and highlights the best of each figure', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    await page.locator('[data-action="sp-compare-toggle"]').click();
+    assert.equal(await page.locator('[data-action="sp-compare-toggle"]').textContent(), 'Done');
+    assert.match(await page.locator('.sp-compare-status').textContent(), /^Choose up to 4 strategies to compare · 2 chosen$/);
+    // It starts from the selected row and the most traded other one.
+    assert.deepEqual(await page.locator('.sp-compare-table thead th').allTextContents(), ['', 'Breakout', 'Fade']);
+    await page.locator('.sp-row', { hasText: HOSTILE }).locator('input').check();
+    assert.deepEqual(await page.locator('.sp-compare-table thead th').allTextContents(), ['', 'Breakout', 'Fade', HOSTILE]);
+    const best = await page.locator('.sp-compare-table tbody tr').evaluateAll((rows) => rows.map((r) =>
+      [r.cells[0].textContent, [...r.cells].slice(1).map((c) => c.classList.contains('is-best'))]));
+    const byLabel = Object.fromEntries(best);
+    assert.deepEqual(byLabel['Profit factor'], [false, false, true], 'no losses wins the profit factor');
+    assert.deepEqual(byLabel['Average loss'], [false, true, false], 'the smallest loss is the best');
+    assert.deepEqual(byLabel.Trades, [false, false, false]);
+    assert.equal(await page.locator('.sp-row', { hasText: 'Idle' }).locator('input').isDisabled(), true);
+    await shoot(page, 'strategies-compare');
+    await page.locator('[data-action="sp-compare-toggle"]').click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a new strategy: Enter moves on, a dragged condition, typed text kept, and a name clash the page misses is refused', async () => {
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    await page.locator('[data-action="sp-new"]').first().click();
+    await page.waitForSelector('dialog.sb-dialog .sb-name');
+    await shoot(page, 'builder-name');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('.sb-error').textContent(), 'Give the strategy a name to continue.');
+    await page.locator('.sb-name').fill('  breakout ');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('.sb-error').textContent(), 'A strategy called “Breakout” already exists.');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'sb-name');
+    await page.locator('.sb-name').fill('Reversal');
+    await page.locator('.sb-swatch').nth(2).focus();
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.locator('.sb-swatch[aria-checked="true"]').getAttribute('data-color'), '#8e8e93', 'the arrows wrap');
+    await page.locator('.sb-name').press('Enter');
+    assert.equal(await page.locator('.sb-suggestions .sb-chip').first().textContent(), '＋ Liquidity sweep');
+    assert.equal(await page.locator('.sb-suggestions .sb-chip', { hasText: 'Liquidity sweep' }).count(), 1);
+    const input = page.locator('.sb-condition-input');
+    for (const text of ['Sweep of the high', 'Divergence', ' divergence ', '']) {
+      await input.fill(text);
+      if (text) await input.press('Enter');
+    }
+    assert.deepEqual(await page.locator('.sb-cond-text').allTextContents(), ['Sweep of the high', 'Divergence']);
+    await page.locator('.sb-condition').nth(1).dragTo(page.locator('.sb-condition').nth(0));
+    assert.deepEqual(await page.locator('.sb-cond-text').allTextContents(), ['Divergence', 'Sweep of the high']);
+    await shoot(page, 'builder-model');
+    // Typed but not added: "Add strategy" adds it first.
+    await input.fill('  Change of structure  ');
+    await page.locator('[data-sb="save"]').click();
+    await page.waitForSelector('.sb-finale');
+    await shoot(page, 'builder-finale');
+    const saved = sent.filter(([n]) => n === 'save_strategy').map(([, a]) => a);
+    assert.deepEqual(saved, [{ name: 'Reversal', description: '', confluences: ['Divergence', 'Sweep of the high', 'Change of structure'], color: '#8e8e93',
+      originalName: null, examples: [] }]);
+    await page.locator('[data-sb="done"]').click();
+    assert.equal(await page.locator('#sp-detail-title').textContent(), 'Reversal');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Reversal');
+
+    // A name the page's trim keeps apart (U+0085) but the native lookup reads as Breakout: refused, builder open.
+    await page.locator('[data-action="sp-new"]').first().click();
+    await page.locator('.sb-name').fill('Breakout\u0085');
+    await page.locator('.sb-name').press('Enter');
+    await page.locator('[data-sb="save"]').click();
+    await page.waitForSelector('.app-message-dialog');
+    assert.match(await page.locator('.app-message-dialog p').textContent(), /^A strategy called "Breakout" already exists$/);
+    await page.locator('.app-message-dialog [data-ok]').click();
+    assert.equal(await page.locator('dialog.sb-dialog').count(), 1);
+    assert.equal(await page.locator('[data-sb="save"]').isDisabled(), false);
+    const stored = await invoke(server, 'read_strategies');
+    assert.equal(stored.find((s) => s.name === 'Breakout').description, 'Kept as it is');
+
+    // Closed with changes: restored on the next opening; Start over empties it.
+    await page.locator('.sb-close').click();
+    await page.locator('[data-action="sp-new"]').first().click();
+    assert.match(await page.locator('.sb-restored').textContent(), /^Picked up where you left off\./);
+    assert.equal(await page.locator('[data-sb="save"]').textContent(), 'Add without conditions');
+    await page.locator('[data-sb="over"]').click();
+    assert.equal(await page.locator('.sb-name').inputValue(), '');
+    await page.locator('.sb-close').click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('typed conditions survive Next, Review and a step dot', async () => {
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    const cases = [
+      { how: 'review button', act: () => page.locator('[data-sb="next"]').click() },
+      { how: 'step dot', act: () => page.locator('.sb-dot[data-step="name"]').click() },
+      { how: 'Ctrl+Enter', act: () => page.locator('.sb-condition-input').press('Control+Enter') },
+    ];
+    for (const [i, c] of cases.entries()) {
+      await page.evaluate(() => qm.openStrategyModal('Idle'));
+      await page.locator('[data-sb="goto"][data-step="model"]').click();
+      await page.locator('.sb-condition-input').fill(`Typed ${i}`);
+      await c.act();
+      if (!(await page.locator('.sb-review').count())) await page.locator('.sb-dot[data-step="review"]').click();
+      assert.match(await page.locator('.sb-review').textContent(), new RegExp(`Typed ${i}`), c.how);
+      await page.locator('[data-sb="save"]').click();
+      await page.waitForFunction(() => !document.querySelector('dialog.sb-dialog'));
+    }
+    const saves = sent.filter(([n]) => n === 'save_strategy').map(([, a]) => a.confluences);
+    assert.deepEqual(saves, [['Typed 0'], ['Typed 0', 'Typed 1'], ['Typed 0', 'Typed 1', 'Typed 2']]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a rename retags the trades; a delete moves the row under Tags without a strategy', async () => {
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    await page.locator('.sp-row', { hasText: 'Breakout' }).click();
+    await page.locator('[data-action="sp-edit"]').click();
+    await page.locator('[data-sb="goto"][data-step="name"]').click();
+    await page.locator('.sb-name').fill('Breakout v2');
+    assert.equal(await page.locator('.sb-hint').textContent(), 'Renaming updates the tag on 3 trades');
+    assert.equal(await page.locator('#sb-title').textContent(), 'Breakout v2');
+    await page.locator('.sb-name').press('Enter');
+    await page.locator('[data-sb="save"]').click();
+    await page.waitForFunction(() => !document.querySelector('dialog.sb-dialog'));
+    const save = sent.filter(([n]) => n === 'save_strategy').at(-1)[1];
+    assert.deepEqual(save, { name: 'Breakout v2', description: 'Kept as it is', confluences: ['Level', 'Volume'], color: '#0a84ff', originalName: 'Breakout', examples: [] });
+    const trades = await invoke(server, 'read_trades', {});
+    assert.equal((trades.trades || trades).filter((t) => t.setup === 'Breakout v2').length, 3);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Breakout v2');
+
+    const changed = page.evaluate(() => new Promise((resolve) => document.addEventListener('qm-strategies-changed', () => resolve(true), { once: true })));
+    await page.locator('.sp-menu summary').click();
+    await page.locator('[data-action="sp-delete"]').click();
+    assert.match(await page.locator('.sp-delete-dialog p').textContent(), /Its 3 trades keep the “Breakout v2” tag/);
+    assert.equal(await page.evaluate(() => document.activeElement.hasAttribute('data-cancel')), true);
+    await shoot(page, 'strategies-delete');
+    await page.locator('.sp-delete-dialog [data-ok]').click();
+    assert.equal(await changed, true);
+    await page.waitForFunction(() => !document.querySelector('.sp-delete-dialog'));
+    const tags = await page.locator('.sp-group', { hasText: 'Tags without a strategy' }).locator('.sp-row-name').allTextContents();
+    assert.ok(tags.some((t) => t.startsWith('Breakout v2')), tags.join());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('outside text stays text on every surface', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    await page.evaluate((name) => { qm.prefs.strategyPage.selected = name; qm.renderStrategiesPage(); }, HOSTILE);
+    assert.equal(await page.locator('#sp-detail-title').textContent(), HOSTILE);
+    assert.equal(await page.locator('.sp-chip').first().textContent(), HOSTILE + ' 100%');
+    await page.locator('[data-action="sp-compare-toggle"]').click();
+    await page.locator('[data-action="sp-compare-toggle"]').click();
+    await page.locator('[data-action="sp-edit"]').click();
+    assert.equal(await page.locator('#sb-title').textContent(), HOSTILE);
+    await page.locator('[data-sb="goto"][data-step="model"]').click();
+    await page.locator('.sb-close').click();
+    await page.locator('.sp-menu summary').click();
+    await page.locator('[data-action="sp-delete"]').click();
+    assert.match(await page.locator('#sp-delete-title').textContent(), /^Delete “<img/);
+    await page.locator('.sp-delete-dialog [data-cancel]').click();
+    await page.evaluate((name) => {
+      qm.prefs.strategyPage.comparing = true;
+      qm.prefs.strategyPage.compare = [name, 'Reversal', 'Fade'];
+      qm.renderStrategiesPage();
+    }, HOSTILE);
+    await page.evaluate(() => { qm.prefs.strategyPage.comparing = false; qm.renderStrategiesPage(); });
+    const state = await page.evaluate(() => ({ pwned: window.__pwned, imgs: document.querySelectorAll('main img:not(.qm-mark):not(.qm-brand-name), dialog img').length }));
+    assert.deepEqual(state, { pwned: undefined, imgs: 0 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a stored colour that is not a colour draws the accent, sends nothing and is replaced when edited', async () => {
+    await server.stop();
+    const hostileColor = '"><img src=x onerror=window.__pwned=1>;background:url(http://127.0.0.2/x)';
+    execFileSync('sqlite3', [join(server.dataFolder, 'quillmark.sqlite3'), `UPDATE strategies SET color='${hostileColor.replace(/'/g, "''")}' WHERE name='Reversal'`]);
+    server = await startServer({ root: server.root, port: server.port, keep: true });
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    await page.evaluate(() => { qm.prefs.strategyPage.selected = 'Reversal'; qm.renderStrategiesPage(); });
+    await page.waitForTimeout(200);
+    const swatch = await page.locator('.sp-row', { hasText: 'Reversal' }).locator('.sp-swatch').evaluate((el) => ({
+      color: getComputedStyle(el).backgroundColor, own: el.style.getPropertyValue('--sw'),
+      accent: getComputedStyle(document.createElement('b')).color && getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
+    }));
+    assert.equal(swatch.own, '');
+    assert.deepEqual(sent.filter(([n]) => n === 'outside'), []);
+    await page.locator('[data-action="sp-edit"]').click();
+    await page.locator('[data-sb="save"]').click();
+    await page.waitForFunction(() => !document.querySelector('dialog.sb-dialog'));
+    const save = sent.filter(([n]) => n === 'save_strategy').at(-1)[1];
+    assert.match(save.color, /^#[0-9a-f]{6}$/);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('with only untagged trades the first-run panel shows', async () => {
+    const fresh = await startServer();
+    try {
+      await importTrades(fresh, [{ at: '2024-03-04 09:30', pnl: 10 }]);
+      const { page, errors } = await openStrategies(fresh, chromium.context);
+      await page.setViewportSize({ width: 800, height: 600 });
+      assert.equal(await page.locator('.sp-first-run h2').textContent(), 'Define the setups you trade');
+      await shoot(page, 'strategies-first-run');
+      await page.locator('.sp-first-run [data-action="sp-new"]').click();
+      assert.equal(await page.locator('.sb-eyebrow').textContent(), 'NEW STRATEGY');
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await fresh.stop();
+    }
+  });
+});
