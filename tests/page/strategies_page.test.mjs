@@ -68,12 +68,12 @@ const dashboardCalls = (sent) => sent.filter(([name]) => name === 'dashboard').l
 const listNames = (page) => page.locator('.sp-list .sp-row-name').evaluateAll((els) => els.map((e) => e.firstChild.textContent.trim()));
 
 async function shoot(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.theme = t; qm.applyTheme(); }, theme);
+  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
+    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
     await page.waitForTimeout(150);
     await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
   }
-  await page.evaluate(() => { qm.prefs.theme = 'dark'; qm.applyTheme(); });
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
 }
 
 describe('the Strategies tab', () => {

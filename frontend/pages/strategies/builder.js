@@ -78,7 +78,7 @@ export function openStrategyEditor(name, step, preset) {
   const all = editing ? SB_STEPS.slice() : SB_STEPS.slice(0, 2);
   const asked = step && /** @type {readonly string[]} */ (all).includes(step) ? step : null;
   const first = editing ? asked || 'review' : asked || 'name';
-  const dialog = openDialog({ className: 'sb-dialog', labelledBy: 'sb-title', content: html``, closeOnBackdrop: false, onClose: () => closed(b) });
+  const dialog = openDialog({ className: 'sb-dialog appearance-dialog', labelledBy: 'sb-title', content: html``, closeOnBackdrop: false, onClose: () => closed(b) });
   /** @type {Builder} */
   const b = {
     dialog, key, editing: Boolean(editing), start, draft: held ? cloneDraft(held.draft) : cloneDraft(start),
@@ -148,7 +148,7 @@ function modelStep(b) {
   const taken = new Set(list.map((c) => c.toLowerCase()));
   const suggestions = confluenceSuggestions(b.draft.name).filter((s) => !taken.has(s.toLowerCase()));
   return html`<h3 class="sb-question">What's your entry model?</h3><p class="sb-hint">The conditions that have to line up before you take it. You tick them on each trade's journal card, and the Strategies page shows which ones lift your win rate.</p>${items}<div class="sb-add"><input type="text" class="sb-condition-input" maxlength="${NAME_LIMIT}" placeholder="Add a condition and press Enter" aria-label="Condition"><button type="button" class="btn" data-sb="add">Add</button></div>${
-    suggestions.length ? html`<div class="sb-suggestions">${suggestions.map((s) => html`<button type="button" class="sb-chip" data-sb="suggest" data-text="${s}">${'＋ ' + s}</button>`)}</div>` : ''}`;
+    suggestions.length ? html`<div class="sb-suggestions">${suggestions.map((s) => html`<button type="button" class="sb-chip" data-sb="suggest" data-text="${s}"><span class="qm-plus">＋</span> ${s}</button>`)}</div>` : ''}`;
 }
 
 /** @param {Builder} b */

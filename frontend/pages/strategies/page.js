@@ -435,7 +435,7 @@ function compareHtml(groups, rangeLabel) {
 }
 
 function firstRunHtml() {
-  return html`<section class="sp-first-run"><p class="sp-eyebrow">YOUR SETUPS</p><h2>Define the setups you trade</h2><p>Tag trades with it on the journal card and <b class="qm-word">Quillmark</b> scores each setup: win rate, P&amp;L, which conditions lift your results, and the mistakes that show up on it.</p><ol class="sp-steps"><li><b>Name it</b><span>Short and memorable, like “Opening range breakout”.</span></li><li><b>Set the entry model</b><span>The conditions you check before you take it.</span></li><li><b>Tag your trades</b><span>Tick the conditions on each journal card to see which ones matter.</span></li></ol><button type="button" class="btn accent-btn" data-action="sp-new">＋ Create your first strategy</button></section>`;
+  return html`<section class="sp-first-run"><p class="sp-eyebrow">YOUR SETUPS</p><h2>Define the setups you trade</h2><p>Tag trades with it on the journal card and <b class="qm-word">Quillmark</b> scores each setup: win rate, P&amp;L, which conditions lift your results, and the mistakes that show up on it.</p><ol class="sp-steps"><li><b>Name it</b><span>Short and memorable, like “Opening range breakout”.</span></li><li><b>Set the entry model</b><span>The conditions you check before you take it.</span></li><li><b>Tag your trades</b><span>Tick the conditions on each journal card to see which ones matter.</span></li></ol><button type="button" class="btn accent-btn" data-action="sp-new"><span class="qm-plus">＋</span> Create your first strategy</button></section>`;
 }
 
 /** @param {string} label */
@@ -446,7 +446,7 @@ function headHtml(label) {
   const ranges = SP_RANGES.map(([k, text]) => html`<button type="button" class="${classes('btn', sp.range === k && 'selected')}" data-action="sp-range"${
     attrs({ 'data-range': k, 'aria-pressed': String(sp.range === k) })}>${text}</button>`);
   return html`<div class="qm-page-head sp-head"><div><h1>Strategies</h1><p class="sp-head-line">${line}</p>${currencyNoticeHtml()}</div><div class="sp-head-actions"><div class="sp-ranges" role="group" aria-label="Time range">${
-    ranges}</div><button type="button" class="btn accent-btn" data-action="sp-new">＋ New strategy</button></div></div>`;
+    ranges}</div><button type="button" class="btn accent-btn" data-action="sp-new"><span class="qm-plus">＋</span> New strategy</button></div></div>`;
 }
 
 /** Draws the tab, when it is on show; the focus goes to the element the selector names. @param {string} [focus] */
@@ -627,7 +627,7 @@ function openDeleteDialog(name) {
     ? `Its ${fmtCount(trades, 'trade')} keep the “${name}” tag and show under Tags without a strategy, so you can define it again later.`
     : 'No trades are changed.';
   const dialog = openDialog({
-    className: 'sp-delete-dialog', labelledBy: 'sp-delete-title', role: 'alertdialog', focus: '[data-cancel]',
+    className: 'sp-delete-dialog appearance-dialog', labelledBy: 'sp-delete-title', role: 'alertdialog', focus: '[data-cancel]',
     content: html`<button type="button" class="icon-btn sp-close" aria-label="Close" data-close>×</button><h2 id="sp-delete-title">${`Delete “${name}”?`}</h2><p>${`Its entry model and pinned examples are removed. ${rest}`}</p><div class="dialog-actions"><button type="button" class="btn" data-cancel>Cancel</button><button type="button" class="btn danger-btn danger-solid" data-ok>Delete strategy</button></div>`,
   });
   dialog.querySelector('[data-close]')?.addEventListener('click', () => dialog.close());
