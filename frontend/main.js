@@ -32,6 +32,8 @@ import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';
 import './pages/strategies/page.js';
+import './widgets/mistake-cost.js';
+import './pages/mistakes/page.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -30,7 +30,7 @@ export function currentFilter() {
 }
 
 export function isWorkspaceTab() {
-  return state.tab === 'overview' || state.tab === 'journal';
+  return state.tab === 'overview' || state.tab === 'journal' || state.tab === 'mistakes';
 }
 
 export function filterActive() {

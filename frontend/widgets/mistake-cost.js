@@ -1,0 +1,313 @@
+// Cost of mistakes: what the trades carrying mistake tags cost in the period of the reply drawn, as a
+// headline, a chart of the P&L with and without them (lines or waterfall bars), the donut of each tag's
+// share with its legend, and three cards. The same body is drawn on the grid, in the activity sidebar
+// (a narrow variant), in the widget's detail view and large on the Mistakes page.
+
+import { defineActions } from '../core/actions.js';
+import { makeChart } from '../core/charts.js';
+import { openDialog } from '../core/dialogs.js';
+import { attrs, classes, html } from '../core/html.js';
+import { prefs, savePrefs } from '../core/prefs.js';
+import { defineWidget } from '../core/registry.js';
+import { money, render, state, workspaceSnapshot } from '../core/state.js';
+import { showToast } from '../core/toast.js';
+import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { thinIndices } from '../pages/strategies/charts.js';
+import {
+  chartKind, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
+} from './mistake-model.js';
+
+export const MISTAKE_EXPLANATION = 'What trades with mistake tags cost you: your P&L with and without them, each mistake\'s share of the cost (a trade with several mistakes splits its loss between them), the costliest one, the trend against the period before (all time: the last 30 days against the 30 before) and when mistakes tend to happen. Settings: lines or waterfall bars, insights on or off.';
+
+/** Whether the settings panel is open; kept across drawings. */
+let settingsOpen = false;
+
+/** @param {any} reply */
+function journalledCount(reply) {
+  const p = reply && reply.process;
+  return p && typeof p.planAnswered === 'number' ? p.planAnswered : 0;
+}
+
+/** The journal widgets' empty state. @param {any} reply */
+function noJournalYet(reply) {
+  const open = Number(reply && reply.journalStatus && reply.journalStatus.unjournalled) || 0;
+  return html`<div class="widget-empty mc-empty"><p>Journal trades with the one-screen card to fill this widget.</p>${
+    open > 0 ? html`<button type="button" class="btn accent-btn" data-action="mc-journal">${'Journal ' + tradesText(open)}</button>` : ''}</div>`;
+}
+
+/** @param {number} n @param {any} [o] */
+const fmt = (n, o) => money(n, o);
+
+/** The donut with its legend, or the caption when no slice cost money. @param {any} block */
+function donutHtml(block) {
+  const donut = block.donut && typeof block.donut === 'object' ? block.donut : {};
+  const slices = Array.isArray(donut.slices) ? donut.slices : [];
+  if (!slices.length) return html`<div class="mc-donut"><p class="mc-donut-none">${`Your tagged mistakes made money ${periodName(block)}.`}</p></div>`;
+  const arcs = donutArcs(slices);
+  const kinds = (Array.isArray(donut.tags) ? donut.tags : []).filter((/** @type {any} */ t) => Number(t.cost) > 0).length;
+  const label = 'Share of the cost: ' + slices.map((/** @type {any} */ s, i) => `${s.label} ${arcs[i].percent}%`).join(', ');
+  const rings = slices.map((/** @type {any} */ s, i) => {
+    const a = arcs[i];
+    const tip = `${s.label}|${a.percent}% of the cost · ${fmt(Number(s.cost) || 0, { digits: 0 })}|${tradesText(s.trades)} · click to see them`;
+    return html`<circle class="mc-slice" cx="21" cy="21" r="15.915" fill="none" stroke-width="6"${attrs({
+      'stroke-dasharray': `${a.length.toFixed(3)} ${(100 - a.length).toFixed(3)}`, 'stroke-dashoffset': (25 - a.start).toFixed(3),
+      'data-strength': a.strength, 'data-tip': tip, 'data-action': 'mc-open-trades', 'data-tag': s.id })}><title>${tip.replace(/\|/g, '\n')}</title></circle>`;
+  });
+  const legend = slices.map((/** @type {any} */ s, i) => html`<li><button type="button" class="mc-legend-item" data-action="mc-open-trades"${attrs({
+    'data-tag': s.id, 'aria-label': `${s.label}: ${arcs[i].percent}% of the cost. Show the trades` })}><span class="mc-dot" data-strength="${arcs[i].strength}"></span><span class="mc-legend-label">${s.label}</span><b>${`${arcs[i].percent}%`}</b></button></li>`);
+  return html`<div class="mc-donut"><div class="mc-ring"><svg viewBox="0 0 42 42" role="img" aria-label="${label}"><circle cx="21" cy="21" r="15.915" fill="none" stroke-width="6" class="mc-ring-back"></circle>${rings}</svg><span class="mc-ring-count">${kinds}</span></div><ul class="mc-legend">${legend}</ul></div>`;
+}
+
+/** @param {any} block */
+function waterfallHtml(block) {
+  const { cols, hi, span } = waterfallColumns(block.waterfall);
+  const y = (/** @type {number} */ v) => ((hi - v) / span) * 100;
+  const w = 100 / cols.length;
+  const bars = cols.map((c, i) => {
+    const top = Math.min(y(c.from), y(c.to));
+    const height = Math.max(0.5, Math.abs(y(c.from) - y(c.to)));
+    const amount = fmt(c.change, { digits: 0, sign: true });
+    const below = c.kind === 'loss' || ((c.kind === 'without' || c.kind === 'actual') && c.to < 0);
+    const tip = `${c.label}|${amount} · ${tradesText(c.trades)}|click to see them`;
+    const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0', 'aria-label': `${c.label}: ${amount}. Show the trades` } : {};
+    return html`<div class="${classes('mc-wf-col', `is-${c.kind}`)}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}>${
+      c.id ? html`<title>${tip}</title>` : ''}</div><span class="${classes('mc-wf-amount', below && 'is-below')}"${attrs({ 'data-top': below ? top + height : top })}>${amount}</span><span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
+  });
+  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L">${hi > 0 && span > hi ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div>`;
+}
+
+/** @param {any} block */
+function cardsHtml(block) {
+  return html`<div class="mc-cards">${mistakeCards(block, fmt).map((c) => html`<div class="${classes('mc-card', `mc-card-${c.key}`, c.tone && `is-${c.tone}`)}"><span class="mc-card-icon" aria-hidden="true">${
+    c.key === 'fix' ? '◎' : c.key === 'trend' ? '↕' : '◷'}</span><div><p class="mc-eyebrow">${c.eyebrow}</p><p class="mc-card-title">${c.title}</p><p class="mc-card-text">${c.text}</p></div></div>`)}</div>`;
+}
+
+function settingsHtml() {
+  const chart = mistakeChartPref(prefs.mistakeChart);
+  const radio = (/** @type {string} */ value, /** @type {string} */ label) => html`<label><input type="radio" name="mc-chart" data-on-change="mc-chart"${attrs({ value, checked: chart === value })}> ${label}</label>`;
+  return html`<div class="mc-settings" role="group" aria-label="Cost of mistakes settings"><p class="mc-eyebrow">Chart</p>${radio('lines', 'Lines: with and without mistakes')}${radio('waterfall', 'Waterfall bars')}<label class="mc-insights-toggle"><input type="checkbox" data-on-change="mc-insights"${
+    attrs({ checked: prefs.mistakeInsights !== false })}> Show insights</label><p class="mc-note">Fix this first, the trend and when mistakes happen. Saved on this device.</p></div>`;
+}
+
+/**
+ * The widget body for a reply: the journal empty state, the mistake empty state, or the figures.
+ * @param {any} reply @param {{ variant?: 'grid' | 'sidebar' | 'detail' | 'page' }} [options]
+ */
+export function mistakeCostHtml(reply, options = {}) {
+  const variant = options.variant || 'grid';
+  if (prefs.mistakeChart !== 'lines' && prefs.mistakeChart !== 'waterfall') prefs.mistakeChart = 'lines';
+  if (!journalledCount(reply)) return noJournalYet(reply);
+  const block = reply && reply.mistakeCost && typeof reply.mistakeCost === 'object' ? reply.mistakeCost : {};
+  const settings = settingsOpen && variant !== 'sidebar' ? settingsHtml() : '';
+  if (!(Number(block.mistakeTrades) > 0)) return html`${settings}<p class="widget-empty mc-clean">No mistakes tagged. Clean trading so far.</p>`;
+  const head = headline(block, fmt);
+  const top = html`<div class="mc-head"><span class="mc-label">${head.label}</span><b class="${classes('mc-amount', head.tone)}">${head.amount}</b><small>${`${periodName(block)} · ${tradesText(block.mistakeTrades)}`}</small></div>`;
+  if (variant === 'sidebar') {
+    const fix = mistakeCards(block, fmt)[0];
+    return html`<div class="mc-widget is-sidebar">${top}${donutHtml(block)}<div class="mc-cards"><div class="${classes('mc-card', fix.tone && `is-${fix.tone}`)}"><div><p class="mc-eyebrow">${fix.eyebrow}</p><p class="mc-card-title">${fix.title}</p><p class="mc-card-text">${fix.text}</p></div></div></div></div>`;
+  }
+  const kind = chartKind(block, prefs.mistakeChart);
+  const chart = kind === 'waterfall' ? waterfallHtml(block)
+    : html`<div class="mc-lines"><div class="mc-canvas"><canvas class="mc-lines-canvas" aria-label="Cumulative P&amp;L with and without trades with mistakes"></canvas></div><div class="mc-chart-legend"><span class="mc-key is-without">Without mistakes</span><span class="mc-key is-actual">Actual</span><span class="mc-key is-dot">Mistake trade</span></div></div>`;
+  const insights = prefs.mistakeInsights !== false;
+  return html`${settings}<div class="${classes('mc-widget', `is-${variant}`, !insights && 'no-insights')}">${top}<div class="mc-main"><div class="mc-chart">${chart}</div>${donutHtml(block)}</div>${insights ? cardsHtml(block) : ''}</div>`;
+}
+
+/** Colours and positions go in through the style object. @param {Element} root */
+export function paintMistakeCost(root) {
+  for (const el of root.querySelectorAll('.mc-widget [data-strength]')) {
+    const pct = Math.round(Number(/** @type {HTMLElement} */ (el).dataset.strength) * 100);
+    const color = `color-mix(in srgb, var(--red) ${pct}%, var(--bg-card))`;
+    if (el instanceof SVGElement) el.style.setProperty('stroke', color);
+    else /** @type {HTMLElement} */ (el).style.setProperty('background', color);
+  }
+  for (const el of root.querySelectorAll('.mc-waterfall [data-left]')) {
+    const e = /** @type {HTMLElement} */ (el);
+    e.style.left = `${Number(e.dataset.left)}%`;
+    e.style.width = `${Number(e.dataset.width)}%`;
+  }
+  for (const el of root.querySelectorAll('.mc-waterfall [data-top]')) {
+    const e = /** @type {HTMLElement} */ (el);
+    e.style.top = `${Number(e.dataset.top)}%`;
+    if (e.dataset.height !== undefined) e.style.height = `${Number(e.dataset.height)}%`;
+  }
+}
+
+/** @param {string} name @param {string} fallback */
+function cssColor(name, fallback) {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
+}
+
+/**
+ * Date ticks of the lines chart: daily up to 10 days, weekly on Mondays up to 95, monthly beyond; each
+ * at the first trade at or after its date.
+ * @param {any[]} points
+ * @returns {Array<{ index: number, label: string }>}
+ */
+export function dateTicks(points) {
+  const times = points.map((p) => Date.parse(String(p.date ?? '').slice(0, 10) + 'T00:00'));
+  if (!times.length || !Number.isFinite(times[0])) return [];
+  const first = times[0];
+  const last = Math.max(times[times.length - 1] || first, first + 86400000);
+  const days = (last - first) / 86400000;
+  const cursor = new Date(first);
+  const short = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
+  const monthly = new Intl.DateTimeFormat('en-US', { month: 'short', year: 'numeric' });
+  if (days > 95) cursor.setDate(1);
+  else if (days > 10) cursor.setDate(cursor.getDate() - ((cursor.getDay() + 6) % 7));
+  /** @type {Array<{ index: number, label: string }>} */
+  const out = [];
+  let i = 0;
+  while (cursor.getTime() <= last && out.length < 400) {
+    const t = cursor.getTime();
+    while (i < times.length && !(times[i] >= t)) i += 1;
+    if (i >= times.length) break;
+    if (!out.length || out[out.length - 1].index !== i) out.push({ index: i, label: days > 95 ? monthly.format(cursor) : short.format(cursor) });
+    if (days > 95) cursor.setMonth(cursor.getMonth() + 1);
+    else cursor.setDate(cursor.getDate() + (days > 10 ? 7 : 1));
+  }
+  return out;
+}
+
+/**
+ * Draws the lines chart: Actual against Without mistakes, a dot on every mistake trade (kept exact when
+ * long lines are thinned to the canvas width).
+ * @param {HTMLCanvasElement} canvas @param {any} reply
+ */
+export function drawMistakeChart(canvas, reply) {
+  const block = reply && reply.mistakeCost;
+  const points = block && Array.isArray(block.points) ? block.points : [];
+  if (!points.length) return null;
+  const offset = state.equityMode === 'equity' && typeof block.equityStart === 'number' ? block.equityStart : 0;
+  const actual = points.map((/** @type {any} */ p) => (Number(p.actual) || 0) + offset);
+  const without = points.map((/** @type {any} */ p) => (Number(p.without) || 0) + offset);
+  const isMistake = points.map((/** @type {any} */ p) => Array.isArray(p.mistakes) && p.mistakes.length > 0);
+  const width = canvas.clientWidth || 600;
+  const keep = [...new Set([...thinIndices(actual, width), ...thinIndices(without, width), ...isMistake.flatMap((m, i) => (m ? [i] : []))])].sort((a, b) => a - b);
+  const green = cssColor('--green', '#76dab3');
+  const red = cssColor('--red', '#ef8993');
+  const accent = cssColor('--accent', '#9bc9ee');
+  const text = cssColor('--text-tertiary', '#8692a2');
+  const grid = cssColor('--border', '#1b222c');
+  const range = yRange([...actual, ...without]);
+  const ticks = dateTicks(points);
+  const tickLabels = new Map(ticks.map((t) => [t.index, t.label]));
+  return makeChart(canvas, {
+    type: 'line',
+    data: {
+      datasets: [
+        { label: 'Without mistakes', data: keep.map((i) => ({ x: i, y: without[i] })), borderColor: green, borderDash: [5, 4], borderWidth: 2, pointRadius: 0, fill: false },
+        { label: 'Actual', data: keep.map((i) => ({ x: i, y: actual[i] })), borderColor: accent, borderWidth: 2, cubicInterpolationMode: 'monotone',
+          pointRadius: keep.map((i) => (isMistake[i] ? 3.5 : 0)), pointHoverRadius: keep.map((i) => (isMistake[i] ? 6 : 0)), pointBackgroundColor: red,
+          pointBorderColor: red, fill: { target: 0, above: 'transparent', below: red + '26' } },
+      ],
+    },
+    options: {
+      animation: false, responsive: true, maintainAspectRatio: false, parsing: false,
+      interaction: { mode: 'nearest', intersect: true },
+      plugins: {
+        legend: { display: false },
+        tooltip: {
+          filter: (/** @type {any} */ item) => item.datasetIndex === 1 && isMistake[item.raw.x],
+          callbacks: {
+            title: (/** @type {any[]} */ items) => {
+              const p = items[0] ? points[items[0].raw.x] : null;
+              return p ? `${String(p.date ?? '').slice(0, 16)} · ${p.symbol || 'Unknown'}` : '';
+            },
+            label: (/** @type {any} */ item) => {
+              const p = points[item.raw.x];
+              return [p.mistakes.join(', '), `P&L ${money(Number(p.pnl) || 0, { sign: true })}`, 'Click to open the trade'];
+            },
+          },
+        },
+      },
+      onHover: (/** @type {any} */ event, /** @type {any[]} */ active) => {
+        const on = active.some((a) => a.datasetIndex === 1 && isMistake[keep[a.index]]);
+        if (event.native && event.native.target) event.native.target.style.cursor = on ? 'pointer' : 'default';
+      },
+      onClick: (/** @type {any} */ _event, /** @type {any[]} */ active) => {
+        const hit = active.find((a) => a.datasetIndex === 1 && isMistake[keep[a.index]]);
+        if (hit) openTradeDetail(points[keep[hit.index]].rowIndex);
+      },
+      scales: {
+        x: { type: 'linear', min: 0, max: Math.max(1, points.length - 1), grid: { display: false },
+          afterBuildTicks: (/** @type {any} */ axis) => { axis.ticks = ticks.map((t) => ({ value: t.index })); },
+          ticks: { color: text, autoSkip: true, maxRotation: 0, callback: (/** @type {number} */ v) => tickLabels.get(v) ?? '' } },
+        y: { min: range.min, max: range.max, grid: { color: grid }, ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: 0 }) } },
+      },
+    },
+  });
+}
+
+/** Charts and colours once the markup is in the page. @param {HTMLElement} element @param {any} reply */
+export function mountMistakeCost(element, reply) {
+  paintMistakeCost(element);
+  const canvas = /** @type {HTMLCanvasElement | null} */ (element.querySelector('canvas.mc-lines-canvas'));
+  if (canvas) drawMistakeChart(canvas, reply);
+}
+
+/**
+ * The trades behind a slice, legend entry or waterfall step, in a dialog.
+ * @param {string} id @param {any} [reply]
+ */
+export function openMistakeTrades(id, reply = workspaceSnapshot()) {
+  const block = reply && reply.mistakeCost;
+  if (!block) return;
+  const entry = mistakeEntry(block, id);
+  if (!entry) return;
+  const wanted = new Set(entry.rowIndices);
+  /** @type {any[]} */
+  const trades = [];
+  for (const [day, rows] of Object.entries((reply && reply.dailyTrades) || {})) {
+    if (Array.isArray(rows)) for (const row of rows) if (row && wanted.has(row.rowIndex)) trades.push({ ...row, dayKey: day });
+  }
+  trades.sort((a, b) => String(a.date).localeCompare(String(b.date)));
+  const p = Math.round(entry.share * 100);
+  const rows = trades.map((t) => html`<tr><td>${String(t.date ?? '').slice(0, 16)}</td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${
+    t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html` <span class="be-badge">BE</span>` : ''}</td></tr>`);
+  document.querySelectorAll('dialog.widget-detail-dialog').forEach((d) => /** @type {HTMLDialogElement} */ (d).close());
+  openDialog({
+    className: 'widget-detail-dialog appearance-dialog mc-trades-dialog', labelledBy: 'mc-trades-title', focus: '.dialog-close',
+    content: html`<div class="widget-detail-head"><p class="eyebrow">Cost of mistakes</p><h2 id="mc-trades-title">${entry.label}</h2><button type="button" class="dialog-close icon-btn" aria-label="Close" data-action="mc-dialog-close">×</button></div><p>${
+      `${tradesText(trades.length)} · cost ${money(entry.cost)} (${p}% of what mistakes cost). A trade with several mistakes splits its loss between them.`}</p><table class="ins-trades"><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>Strategy</th><th>Net P&amp;L</th></tr></thead><tbody>${rows}</tbody></table>`,
+  });
+}
+
+defineWidget('j-mistakes', {
+  title: 'Cost of mistakes',
+  catalog: { category: 'Psychology', description: MISTAKE_EXPLANATION },
+  min: { w: 4 },
+  headerActions: [{ action: 'mc-settings', label: 'Cost of mistakes settings', icon: '⚙' }],
+  body: (ctx) => mistakeCostHtml(ctx.snapshot, { variant: ctx.inSidebar ? 'sidebar' : 'grid' }),
+  settings: () => settingsHtml(),
+  mounted: (element, ctx) => mountMistakeCost(element, ctx.snapshot),
+  detail: (ctx) => html`<p class="widget-detail-explanation">${MISTAKE_EXPLANATION}</p>${mistakeCostHtml(ctx && ctx.snapshot ? ctx.snapshot : workspaceSnapshot(), { variant: 'detail' })}`,
+  detailMounted: (element, ctx) => mountMistakeCost(element, ctx && ctx.snapshot ? ctx.snapshot : workspaceSnapshot()),
+});
+
+defineActions({
+  'mc-open-trades': (el, event) => {
+    event.stopPropagation();
+    openMistakeTrades(el.dataset.tag || '');
+  },
+  'mc-dialog-close': (el) => el.closest('dialog')?.close(),
+  'mc-journal': () => showToast('This feature is not available yet'),
+  'mc-settings': (_el, event) => {
+    event.stopPropagation();
+    settingsOpen = !settingsOpen;
+    state.restoreFocus = '[data-action="mc-settings"]';
+    render('prefs');
+  },
+  'mc-chart': (el) => {
+    prefs.mistakeChart = mistakeChartPref(/** @type {HTMLInputElement} */ (el).value);
+    savePrefs();
+    state.restoreFocus = `input[name="mc-chart"][value="${prefs.mistakeChart}"]`;
+    render('prefs');
+  },
+  'mc-insights': (el) => {
+    prefs.mistakeInsights = /** @type {HTMLInputElement} */ (el).checked;
+    savePrefs();
+    state.restoreFocus = '[data-on-change="mc-insights"]';
+    render('prefs');
+  },
+});
