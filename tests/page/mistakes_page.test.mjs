@@ -1,0 +1,213 @@
+// The Mistakes tab and the Cost of mistakes widget in Chromium over the real binary, on journalled
+// trades imported with Plan Followed and Mistakes columns plus a custom mistake with a hostile label:
+// the table's order, the tracked list and its refusals (typed text kept), the trades behind a slice,
+// the chart settings, the dashboard filter followed, and outside text kept as text.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+/** A date a number of days before today, as the import reads it. @param {number} n */
+function daysAgo(n) {
+  const d = new Date();
+  d.setDate(d.getDate() - n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')} 10:00`;
+}
+
+function tradesCsv(rows) {
+  const head = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L,Setup,Plan Followed,Mistakes';
+  return [head, ...rows.map((r) => [r.at, r.at, r.symbol || 'ES', 'Long', 1, 100, 100, r.pnl, r.setup || '', r.plan ?? 'yes', r.mistakes || ''].join(','))].join('\n');
+}
+
+async function launch() {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  return { browser, context };
+}
+
+async function openMistakes(server, context) {
+  const page = await context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, frame, state, themes, mc] = await Promise.all([import('/core/prefs.js'), import('/frame/frame.js'), import('/core/state.js'),
+      import('/frame/themes.js'), import('/widgets/mistake-cost.js')]);
+    window.qm = { prefs: prefs.prefs, switchTab: frame.switchTab, render: state.render, snapshot: state.snapshot, applyTheme: themes.applyTheme, ...mc };
+    qm.switchTab('mistakes');
+  });
+  await page.waitForSelector('main[data-page="mistakes"] .mp-head');
+  return { page, errors, sent };
+}
+
+async function shoot(page, name) {
+  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
+    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+}
+
+const tableRows = (page) => page.locator('.mp-table tbody tr').evaluateAll((rows) => rows.map((r) => [...r.cells].slice(0, 6).map((c) => c.textContent.trim())));
+
+describe('the Mistakes tab', () => {
+  let server;
+  let chromium;
+  let hostileId;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    await createAccount(server, 'Main');
+    const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText: tradesCsv([
+      { at: daysAgo(40), pnl: -50, plan: 'no', mistakes: 'Chased entry' },
+      { at: daysAgo(3), pnl: -120, plan: 'no', mistakes: 'Chased entry;Oversized' },
+      { at: daysAgo(2), pnl: -60, plan: 'no', mistakes: 'Chased entry', symbol: HOSTILE },
+      { at: daysAgo(2), pnl: 80, plan: 'partly', mistakes: 'Exited early' },
+      { at: daysAgo(1), pnl: 30, plan: 'yes' },
+      { at: daysAgo(1), pnl: -40, plan: 'no', mistakes: 'Moved stop' },
+    ]) });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+    hostileId = (await invoke(server, 'create_journal_tag', { label: HOSTILE, kind: 'mistake' })).id;
+    const trades = await invoke(server, 'read_trades', {});
+    const last = (trades.trades || trades).find((t) => Number(t.netPnl) === -40);
+    await invoke(server, 'save_trade_journal', { rowIndex: last.rowIndex, data: { planFollowed: 'no', mistakes: ['moved-stop', hostileId] } });
+    await invoke(server, 'update_journal_tag', { id: 'held-too-long', archived: true, kind: 'mistake' });
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  test('the table: used rows by cost, the rest by all-time use, the archived line; outside text as text', async () => {
+    const { page, errors } = await openMistakes(server, chromium.context);
+    assert.equal(await page.locator('.mp-head p').textContent(), 'What your tagged mistakes cost, all time. The period follows the dashboard filters.');
+    const rows = await tableRows(page);
+    assert.deepEqual(rows.map((r) => r[0].replace(/ Built-in$/, '')).slice(0, 5), ['Chased entry', 'Oversized', 'Moved stop', HOSTILE, 'Exited early']);
+    assert.deepEqual(rows[0].slice(1), ['3', '-$170.00', '-$170.00', '—', '3'], 'a shared loss is split between its mistakes; all time: no comparison');
+    assert.equal(await page.locator('.mp-table thead th').nth(4).textContent(), 'Trend');
+    assert.equal(await page.locator('.mp-archived').textContent(), 'Archived: Held too long');
+    await page.locator('.mc-legend-item').first().click();
+    await page.waitForSelector('.mc-trades-dialog');
+    assert.equal(await page.locator('#mc-trades-title').textContent(), 'Chased entry');
+    assert.deepEqual(await page.locator('.mc-trades-dialog tbody tr td:nth-child(2)').allTextContents(), ['ES', 'ES', HOSTILE.toUpperCase()], 'symbols are stored upper-case');
+    await page.locator('.mc-trades-dialog .dialog-close').click();
+    await page.locator('.mc-legend-item', { hasText: 'onerror' }).click();
+    assert.equal(await page.locator('#mc-trades-title').textContent(), HOSTILE);
+    await page.locator('.mc-trades-dialog .dialog-close').click();
+    assert.equal(await page.locator('.mp-toggle', { hasText: 'onerror' }).count(), 1);
+    await shoot(page, 'mistakes-tab');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('main img, dialog img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('tracking: toggles save the list and say so; the last one stays; the replies follow at once', async () => {
+    const { page, errors, sent } = await openMistakes(server, chromium.context);
+    const pressed = () => page.locator('.mp-toggle[aria-pressed="true"]').allTextContents();
+    assert.deepEqual(await pressed(), ['✓ Entered early', '✓ Chased entry', '✓ Moved stop', `✓ ${HOSTILE}`], 'nothing saved: three built-in and the custom');
+    await page.locator('.mp-toggle', { hasText: 'Oversized' }).click();
+    await page.waitForFunction(() => /Tracking “Oversized”\./.test(document.querySelector('.mp-status').textContent));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.tag), 'oversized');
+    const saves = () => sent.filter(([n]) => n === 'save_user_setting').map(([, a]) => a.value);
+    assert.deepEqual(saves(), [['entered-early', 'chased-entry', 'moved-stop', 'oversized', hostileId]]);
+    assert.deepEqual(await page.evaluate(() => qm.snapshot.full.settings.trackedMistakes), ['entered-early', 'chased-entry', 'moved-stop', 'oversized', hostileId]);
+    for (const id of ['entered-early', 'chased-entry', 'moved-stop', 'oversized']) {
+      await page.locator(`.mp-toggle[data-tag="${id}"]`).click();
+      await page.waitForFunction((tag) => document.querySelector(`.mp-toggle[data-tag="${tag}"]`)?.getAttribute('aria-pressed') === 'false', id);
+    }
+    const before = saves().length;
+    await page.locator(`.mp-toggle[data-tag="${hostileId}"]`).click();
+    assert.equal(await page.locator('.mp-status').textContent(), 'Keep at least one mistake to track.');
+    assert.equal(saves().length, before, 'nothing sent');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('adding a mistake: refusals keep the typed label with the focus; an added one is tracked', async () => {
+    const { page, errors, sent } = await openMistakes(server, chromium.context);
+    const input = page.locator('.mp-add-input');
+    const cases = [
+      { typed: '  held   TOO long ', status: '“held TOO long” is already on the list.', why: 'an archived tag in another case' },
+      { typed: 'x'.repeat(33), status: 'Tag names need 1 to 32 characters', why: 'refused natively', set: true },
+    ];
+    for (const c of cases) {
+      if (c.set) await input.evaluate((el, v) => { el.value = v; }, c.typed);
+      else await input.fill(c.typed);
+      await input.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.mp-status').textContent !== '');
+      assert.match(await page.locator('.mp-status').textContent(), new RegExp(c.status.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')), c.why);
+      assert.equal(await input.inputValue(), c.typed, `${c.why}: the text stays`);
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'mp-add-input', c.why);
+      await page.evaluate(() => { document.querySelector('.mp-status').textContent = ''; });
+    }
+    assert.equal(sent.filter(([n]) => n === 'create_journal_tag').length, 1, 'the repeat sends nothing');
+    await input.fill(' Moved  my stop ');
+    await input.press('Enter');
+    await page.waitForFunction(() => /Added/.test(document.querySelector('.mp-status').textContent));
+    assert.equal(await page.locator('.mp-status').textContent(), 'Added “Moved my stop”, tracked on the journal card.');
+    assert.equal(await page.locator('.mp-toggle[aria-pressed="true"]', { hasText: 'Moved my stop' }).count(), 1);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'mp-add-input');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the widget: waterfall and lines, insights off, and the dashboard filter followed', async () => {
+    const { page, errors, sent } = await openMistakes(server, chromium.context);
+    await page.locator('[data-action="mc-settings"]').click();
+    await page.locator('input[name="mc-chart"][value="waterfall"]').check();
+    await page.waitForSelector('.mc-waterfall');
+    assert.deepEqual(await page.locator('.mc-wf-label').allTextContents().then((l) => [l[0], l.at(-1)]), ['Without', 'Actual']);
+    await shoot(page, 'mistakes-waterfall');
+    await page.locator('[data-on-change="mc-insights"]').uncheck();
+    assert.equal(await page.locator('.mc-cards').count(), 0);
+    await page.locator('[data-on-change="mc-insights"]').check();
+    await page.locator('input[name="mc-chart"][value="lines"]').check();
+    await page.waitForSelector('canvas.mc-lines-canvas');
+    assert.deepEqual(await page.locator('.mc-card .mc-eyebrow').allTextContents(), ['Fix this first', 'Last 30 days', 'Watch out']);
+    const calls = sent.filter(([n]) => n === 'dashboard').length;
+    await page.evaluate(() => { qm.prefs.filter = { range: 'week', start: '', end: '', strategies: [] }; qm.render('filters'); });
+    await page.waitForFunction(() => !/all time/.test(document.querySelector('.mp-head p').textContent));
+    const asked = sent.filter(([n]) => n === 'dashboard').slice(calls).map(([, a]) => a.filter && a.filter.range);
+    assert.deepEqual(asked, ['week']);
+    assert.notEqual(await page.locator('.mp-table thead th').nth(4).textContent(), 'Trend', 'a week compares with the week before');
+    await page.evaluate(() => { qm.prefs.filter = { range: 'all', start: '', end: '', strategies: [] }; qm.render('filters'); });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('without journalled trades the journal empty state shows', async () => {
+    const fresh = await startServer();
+    try {
+      const preview = await invoke(fresh, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText: tradesCsv([{ at: daysAgo(1), pnl: 10, plan: '' }]) });
+      await invoke(fresh, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+      const { page, errors } = await openMistakes(fresh, chromium.context);
+      await page.setViewportSize({ width: 800, height: 600 });
+      assert.match(await page.locator('.mc-empty').textContent(), /^Journal trades with the one-screen card to fill this widget\./);
+      assert.equal(await page.locator('.mp-empty').textContent(), 'No mistakes tagged all time.');
+      await shoot(page, 'mistakes-empty');
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await fresh.stop();
+    }
+  });
+});
