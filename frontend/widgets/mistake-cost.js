@@ -233,7 +233,14 @@ export function drawMistakeChart(canvas, reply) {
         x: { type: 'linear', min: 0, max: Math.max(1, points.length - 1), grid: { display: false },
           afterBuildTicks: (/** @type {any} */ axis) => { axis.ticks = ticks.map((t) => ({ value: t.index })); },
           ticks: { color: text, autoSkip: true, maxRotation: 0, callback: (/** @type {number} */ v) => tickLabels.get(v) ?? '' } },
-        y: { min: range.min, max: range.max, grid: { color: grid }, ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: 0 }) } },
+        y: { min: range.min, max: range.max, grid: { color: grid },
+          // The exact edges of the padded range get no label: only whole multiples of the tick step stay.
+          afterBuildTicks: (/** @type {any} */ axis) => {
+            if (axis.ticks.length < 4) return;
+            const step = axis.ticks[2].value - axis.ticks[1].value;
+            if (step > 0) axis.ticks = axis.ticks.filter((/** @type {any} */ t) => Math.abs(t.value / step - Math.round(t.value / step)) < 1e-6);
+          },
+          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: 0 }) } },
       },
     },
   });
