@@ -183,7 +183,9 @@ export function drawMistakeChart(canvas, reply) {
   const without = points.map((/** @type {any} */ p) => (Number(p.without) || 0) + offset);
   const isMistake = points.map((/** @type {any} */ p) => Array.isArray(p.mistakes) && p.mistakes.length > 0);
   const width = canvas.clientWidth || 600;
-  const keep = [...new Set([...thinIndices(actual, width), ...thinIndices(without, width), ...isMistake.flatMap((m, i) => (m ? [i] : []))])].sort((a, b) => a - b);
+  // Long lines are thinned to the width; the mistake dots are a dataset of their own and stay exact.
+  const keep = [...new Set([...thinIndices(actual, width), ...thinIndices(without, width)])].sort((a, b) => a - b);
+  const dots = isMistake.flatMap((m, i) => (m ? [{ x: i, y: actual[i] }] : []));
   const green = cssColor('--green', '#76dab3');
   const red = cssColor('--red', '#ef8993');
   const accent = cssColor('--accent', '#9bc9ee');
@@ -198,17 +200,17 @@ export function drawMistakeChart(canvas, reply) {
       datasets: [
         { label: 'Without mistakes', data: keep.map((i) => ({ x: i, y: without[i] })), borderColor: green, borderDash: [5, 4], borderWidth: 2, pointRadius: 0, fill: false },
         { label: 'Actual', data: keep.map((i) => ({ x: i, y: actual[i] })), borderColor: accent, borderWidth: 2, cubicInterpolationMode: 'monotone',
-          pointRadius: keep.map((i) => (isMistake[i] ? 3.5 : 0)), pointHoverRadius: keep.map((i) => (isMistake[i] ? 6 : 0)), pointBackgroundColor: red,
-          pointBorderColor: red, fill: { target: 0, above: 'transparent', below: red + '26' } },
+          pointRadius: 0, pointHitRadius: 0, fill: { target: 0, above: 'transparent', below: red + '26' } },
+        { label: 'Mistake trade', data: dots, showLine: false, pointRadius: 3.5, pointHoverRadius: 6, pointBackgroundColor: red, pointBorderColor: red, fill: false },
       ],
     },
     options: {
-      animation: false, responsive: true, maintainAspectRatio: false, parsing: false,
+      animation: false, responsive: true, maintainAspectRatio: false, parsing: false, normalized: true,
       interaction: { mode: 'nearest', intersect: true },
       plugins: {
         legend: { display: false },
         tooltip: {
-          filter: (/** @type {any} */ item) => item.datasetIndex === 1 && isMistake[item.raw.x],
+          filter: (/** @type {any} */ item) => item.datasetIndex === 2,
           callbacks: {
             title: (/** @type {any[]} */ items) => {
               const p = items[0] ? points[items[0].raw.x] : null;
@@ -222,12 +224,12 @@ export function drawMistakeChart(canvas, reply) {
         },
       },
       onHover: (/** @type {any} */ event, /** @type {any[]} */ active) => {
-        const on = active.some((a) => a.datasetIndex === 1 && isMistake[keep[a.index]]);
+        const on = active.some((a) => a.datasetIndex === 2);
         if (event.native && event.native.target) event.native.target.style.cursor = on ? 'pointer' : 'default';
       },
       onClick: (/** @type {any} */ _event, /** @type {any[]} */ active) => {
-        const hit = active.find((a) => a.datasetIndex === 1 && isMistake[keep[a.index]]);
-        if (hit) openTradeDetail(points[keep[hit.index]].rowIndex);
+        const hit = active.find((a) => a.datasetIndex === 2);
+        if (hit) openTradeDetail(points[dots[hit.index].x].rowIndex);
       },
       scales: {
         x: { type: 'linear', min: 0, max: Math.max(1, points.length - 1), grid: { display: false },

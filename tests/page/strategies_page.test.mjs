@@ -174,6 +174,36 @@ describe('the Strategies tab', () => {
     await page.close();
   });
 
+  test('a refused range load and a refused filter say why; Show all time recovers', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    await page.route('**/ipc/dashboard', (route) => {
+      const args = JSON.parse(route.request().postData() || '{}');
+      if (args.filter && (args.filter.range === 'week' || args.filter.confluenceView)) return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
+      return route.continue();
+    });
+    await page.locator('.sp-row', { hasText: 'Breakout' }).click();
+    await page.locator('.sp-chip', { hasText: 'Level' }).click();
+    await page.waitForSelector('.sp-chart-status.is-error');
+    assert.equal(await page.locator('.sp-chart-status').textContent(), 'The filter could not be applied: Database is busy');
+    assert.deepEqual(await page.locator('.sp-figure b').allTextContents(), ['+$250', '67%', '3.50', '+$83'], 'the rest shows the whole row');
+    await page.evaluate(() => { qm.prefs.strategyPage.confluence = null; qm.renderStrategiesPage(); });
+    await page.locator('.sp-ranges [data-range="week"]').click();
+    await page.waitForSelector('.sp-error');
+    assert.equal(await page.locator('.sp-error p').textContent(), 'This range could not be loaded: Database is busy');
+    assert.equal(await page.evaluate(() => qm.prefs.strategyPage.range), 'week', 'the range stays until changed');
+    await page.locator('.sp-error button', { hasText: 'Show all time' }).click();
+    assert.equal(await page.locator('#sp-detail-title').textContent(), 'Breakout');
+    // A tag without a strategy opens the builder with its name filled in.
+    await page.locator('.sp-row', { hasText: 'Fade' }).click();
+    await page.locator('[data-action="sp-define"]').click();
+    assert.equal(await page.locator('.sb-name').inputValue(), 'Fade');
+    assert.equal(await page.locator('.sb-eyebrow').textContent(), 'NEW STRATEGY');
+    await page.locator('.sb-close').click();
+    await page.unroute('**/ipc/dashboard');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the compare view ticks rows and highlights the best of each figure', async () => {
     const { page, errors } = await openStrategies(server, chromium.context);
     await page.locator('[data-action="sp-compare-toggle"]').click();

@@ -15,7 +15,8 @@ import { reducedMotion } from '../dashboard/motion.js';
  */
 export function thinIndices(values, width) {
   const n = values.length;
-  const buckets = Math.max(2, Math.floor(width));
+  // One bucket per two pixels: at most two points per pixel are drawn.
+  const buckets = Math.max(2, Math.floor(width / 2));
   if (n <= buckets * 4) return values.map((_, i) => i);
   /** @type {number[]} */
   const out = [];
@@ -35,9 +36,21 @@ export function thinIndices(values, width) {
   return out;
 }
 
+/** Theme colours read once per drawing: each read after a change of the page forces a style pass. */
+let colorCache = /** @type {Map<string, string>} */ (new Map());
+
+/** Forgets the colours read, before a drawing (the theme may have changed). */
+export function resetColors() {
+  colorCache = new Map();
+}
+
 /** @param {string} name @param {string} fallback */
 function cssVar(name, fallback) {
-  const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  let value = colorCache.get(name);
+  if (value === undefined) {
+    value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+    colorCache.set(name, value);
+  }
   return value || fallback;
 }
 

@@ -19,7 +19,7 @@ import { currencyNoticeHtml } from '../../frame/notices.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { openTradesPage } from '../trades/page.js';
 import { openStrategyEditor } from './builder.js';
-import { drawCombinations, drawCompare, drawPnlLine, resolveColor, sparklineHtml } from './charts.js';
+import { drawCombinations, drawCompare, drawPnlLine, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
   SP_BREAKDOWNS, SP_COMBO_DEFAULT, SP_COMBO_FEW, SP_COMBO_MODES, SP_COMPARE_MAX, SP_COMPARE_PALETTE, SP_RANGES, SP_SORTS, SP_UNTAGGED,
   comboColors, compareFigures, countUpText, fmtFactor, fmtLift, fmtPercent, fmtR, labelOf, listGroups, rowByKey, rowKey,
@@ -456,9 +456,10 @@ export function renderStrategiesPage(focus) {
   if (!main) return;
   const sp = strategyPrefs(prefs);
   const current = currentPageObject();
-  const listScroll = main.querySelector('.sp-list')?.scrollTop ?? 0;
   const inPlace = Boolean(main.querySelector('.sp-head'));
-  const windowScroll = window.scrollY;
+  // Scroll positions are read only when drawing in place: reading them forces a layout.
+  const listScroll = inPlace ? main.querySelector('.sp-list')?.scrollTop ?? 0 : 0;
+  const windowScroll = inPlace ? window.scrollY : 0;
   let body;
   drawn = { shown: null, whole: null, filtered: false, combos: null, compareRows: [], compareColors: [] };
   if (current.error) {
@@ -482,8 +483,8 @@ export function renderStrategiesPage(focus) {
   setHtml(main, html`${headHtml(current.label)}${body}${foot}`);
   paintColors(main);
   const list = main.querySelector('.sp-list');
-  if (list) list.scrollTop = listScroll;
-  if (inPlace) window.scrollTo({ top: windowScroll });
+  if (list && listScroll) list.scrollTop = listScroll;
+  if (inPlace && windowScroll) window.scrollTo({ top: windowScroll });
   if (focus) {
     const target = main.querySelector(focus);
     if (target instanceof HTMLElement) target.focus({ preventScroll: true });
@@ -510,6 +511,7 @@ function paintColors(root) {
 /** @param {HTMLElement} main @param {typeof drawn} d */
 function drawCharts(main, d) {
   if (!main.isConnected) return;
+  resetColors();
   const pnl = /** @type {HTMLCanvasElement | null} */ (main.querySelector('.sp-chart-pnl canvas'));
   if (pnl && d.shown) drawPnlLine(pnl, d.shown, d.whole, (n) => money(n));
   drawCombosChart(main, d.combos);
