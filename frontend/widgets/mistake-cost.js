@@ -145,24 +145,31 @@ function cssColor(name, fallback) {
  * @returns {Array<{ index: number, label: string }>}
  */
 export function dateTicks(points) {
-  const times = points.map((p) => Date.parse(String(p.date ?? '').slice(0, 10) + 'T00:00'));
-  if (!times.length || !Number.isFinite(times[0])) return [];
-  const first = times[0];
-  const last = Math.max(times[times.length - 1] || first, first + 86400000);
-  const days = (last - first) / 86400000;
-  const cursor = new Date(first);
+  // Trades come in time order: each tick's first trade is found by a binary search over the date texts.
+  const dates = points.map((p) => String(p.date ?? '').slice(0, 10));
+  const firstTime = Date.parse(dates[0] + 'T00:00');
+  if (!dates.length || !Number.isFinite(firstTime)) return [];
+  const lastTime = Math.max(Date.parse(dates[dates.length - 1] + 'T00:00') || firstTime, firstTime + 86400000);
+  const days = (lastTime - firstTime) / 86400000;
+  const cursor = new Date(firstTime);
   const short = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
   const monthly = new Intl.DateTimeFormat('en-US', { month: 'short', year: 'numeric' });
   if (days > 95) cursor.setDate(1);
   else if (days > 10) cursor.setDate(cursor.getDate() - ((cursor.getDay() + 6) % 7));
+  const key = (/** @type {Date} */ d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
   /** @type {Array<{ index: number, label: string }>} */
   const out = [];
-  let i = 0;
-  while (cursor.getTime() <= last && out.length < 400) {
-    const t = cursor.getTime();
-    while (i < times.length && !(times[i] >= t)) i += 1;
-    if (i >= times.length) break;
-    if (!out.length || out[out.length - 1].index !== i) out.push({ index: i, label: days > 95 ? monthly.format(cursor) : short.format(cursor) });
+  while (cursor.getTime() <= lastTime && out.length < 400) {
+    const k = key(cursor);
+    let lo = 0;
+    let hi = dates.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (dates[mid] < k) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo >= dates.length) break;
+    if (!out.length || out[out.length - 1].index !== lo) out.push({ index: lo, label: days > 95 ? monthly.format(cursor) : short.format(cursor) });
     if (days > 95) cursor.setMonth(cursor.getMonth() + 1);
     else cursor.setDate(cursor.getDate() + (days > 10 ? 7 : 1));
   }
@@ -184,7 +191,7 @@ export function drawMistakeChart(canvas, reply) {
   const isMistake = points.map((/** @type {any} */ p) => Array.isArray(p.mistakes) && p.mistakes.length > 0);
   const width = canvas.clientWidth || 600;
   // Long lines are thinned to the width; the mistake dots are a dataset of their own and stay exact.
-  const keep = [...new Set([...thinIndices(actual, width), ...thinIndices(without, width)])].sort((a, b) => a - b);
+  const keep = thinIndices(actual, width);
   const dots = isMistake.flatMap((m, i) => (m ? [{ x: i, y: actual[i] }] : []));
   const green = cssColor('--green', '#76dab3');
   const red = cssColor('--red', '#ef8993');

@@ -156,8 +156,12 @@ export function mistakeEntry(block, id) {
  */
 export function yRange(values) {
   if (!values.length) return { min: 0, max: 1 };
-  const lo = Math.min(...values);
-  const hi = Math.max(...values);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const v of values) {
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
   let room = (hi - lo) * 0.1;
   if (room === 0) room = Math.max(1, Math.abs(hi) * 0.1);
   return { min: lo >= 0 ? Math.max(0, lo - room) : lo - room, max: hi + room };

@@ -15,8 +15,8 @@ import { reducedMotion } from '../dashboard/motion.js';
  */
 export function thinIndices(values, width) {
   const n = values.length;
-  // One bucket per two pixels: at most two points per pixel are drawn.
-  const buckets = Math.max(2, Math.floor(width / 2));
+  // One bucket per four pixels: at most one point per pixel is drawn.
+  const buckets = Math.max(2, Math.floor(width / 4));
   if (n <= buckets * 4) return values.map((_, i) => i);
   /** @type {number[]} */
   const out = [];
@@ -80,11 +80,15 @@ function axisColors() {
  * @param {number[]} series @param {boolean} up
  */
 export function sparklineHtml(series, up) {
-  const values = series.filter((v) => typeof v === 'number' && Number.isFinite(v));
-  if (values.length < 2) return html``;
-  const keep = thinIndices(values, 40).map((i) => values[i]);
-  const min = Math.min(...keep);
-  const max = Math.max(...keep);
+  if (series.length < 2) return html``;
+  const values = series.map((v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0));
+  const keep = thinIndices(values, 60).map((i) => values[i]);
+  let min = Infinity;
+  let max = -Infinity;
+  for (const v of keep) {
+    if (v < min) min = v;
+    if (v > max) max = v;
+  }
   const span = max - min || 1;
   const points = keep.map((v, i) => `${((i / (keep.length - 1)) * 60).toFixed(1)},${(18 - ((v - min) / span) * 16).toFixed(1)}`).join(' ');
   return html`<svg class="${up ? 'sp-spark positive' : 'sp-spark negative'}" viewBox="0 0 60 20" width="60" height="20" aria-hidden="true"><polyline fill="none" stroke="currentColor" stroke-width="1.5" points="${raw(points)}"/></svg>`;
@@ -184,17 +188,29 @@ export function drawCombinations(canvas, combos, o) {
           y: { grid: { display: false }, ticks: { color: colors.text } } } },
     });
   }
-  const allTimes = (all.points || []).map(pointTime).filter(Number.isFinite);
-  let start = allTimes.length ? Math.min(...allTimes) : Date.now();
-  let end = allTimes.length ? Math.max(...allTimes) : start;
+  // Points come in time order: the axis runs from the first to the last point of all combinations.
+  const allPoints = Array.isArray(all.points) ? all.points : [];
+  let start = Infinity;
+  let end = -Infinity;
+  for (const p of [allPoints[0], allPoints[allPoints.length - 1]]) {
+    const t = p ? pointTime(p) : NaN;
+    if (Number.isFinite(t)) {
+      start = Math.min(start, t);
+      end = Math.max(end, t);
+    }
+  }
+  if (!Number.isFinite(start)) start = end = Date.now();
   if (end === start) {
     start -= 43200000;
     end += 43200000;
   }
+  const width = canvas.clientWidth || 600;
+  // Thinned by value first, so only the points drawn have their times read.
   const series = (/** @type {any} */ g) => {
-    const pts = (g.points || []).map((/** @type {any} */ p) => ({ x: pointTime(p), y: Number(p.cumulative) || 0, n: p.n, date: p.date }))
-      .filter((/** @type {any} */ p) => Number.isFinite(p.x));
-    const keep = thinIndices(pts.map((/** @type {any} */ p) => p.y), canvas.clientWidth || 600).map((i) => pts[i]);
+    const raw = Array.isArray(g.points) ? g.points : [];
+    const keep = thinIndices(raw.map((/** @type {any} */ p) => Number(p.cumulative) || 0), width)
+      .map((i) => ({ x: pointTime(raw[i]), y: Number(raw[i].cumulative) || 0, n: raw[i].n, date: raw[i].date }))
+      .filter((p) => Number.isFinite(p.x));
     const last = keep.length ? keep[keep.length - 1].y : 0;
     return [{ x: start, y: 0 }, ...keep, { x: end, y: last }];
   };

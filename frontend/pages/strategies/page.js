@@ -784,7 +784,18 @@ defineActions({
     sp.breakdown = el.dataset.breakdown || 'sides';
     strategyPrefs(prefs);
     savePrefs();
-    redrawWith(`[data-breakdown="${sp.breakdown}"]`);
+    // Only the card changes: it is drawn again in place.
+    const card = document.querySelector(`${PAGE} .sp-breakdown-card`);
+    if (!card || !drawn.shown) {
+      redrawWith(`[data-breakdown="${sp.breakdown}"]`);
+      return;
+    }
+    const holder = document.createElement('div');
+    setHtml(holder, breakdownHtml(drawn.shown));
+    const fresh = /** @type {HTMLElement} */ (holder.firstElementChild);
+    card.replaceWith(fresh);
+    paintColors(fresh);
+    /** @type {HTMLElement | null} */ (fresh.querySelector(`[data-breakdown="${sp.breakdown}"]`))?.focus({ preventScroll: true });
   },
   'sp-combo-mode': (el) => {
     const sp = strategyPrefs(prefs);
