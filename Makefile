@@ -34,6 +34,7 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node bench/page_import.mjs || true
+	@QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node bench/page_strategies.mjs || true
 
 fuzz:
 	@tools/deps.sh fuzz
