@@ -57,8 +57,8 @@ try {
     await invoke(server, 'save_strategy', { name, description: '', confluences, color: '', originalName: null, examples: [] });
   }
   const next = random(7);
-  for (let from = 0; from < TRADES; from += 10_000) {
-    const preview = await invoke(server, 'import_preview', { csvText: journalCsv(from, Math.min(10_000, TRADES - from), next), timezone: 'UTC', skipCommissions: true });
+  for (let from = 0; from < TRADES; from += 2_500) {
+    const preview = await invoke(server, 'import_preview', { csvText: journalCsv(from, Math.min(2_500, TRADES - from), next), timezone: 'UTC', skipCommissions: true });
     await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
   }
   console.error(`[page_strategies] ${TRADES} trades imported in ${Math.round((Date.now() - t0) / 1000)} s`);
@@ -68,9 +68,10 @@ try {
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
   await page.evaluate(async () => {
-    const [prefs, state, frame, charts] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'), import('/frame/frame.js'),
-      import('/core/charts.js')]);
-    window.qm = { prefs: prefs.prefs, state: state.state, render: state.render, switchTab: frame.switchTab, liveCharts: charts.liveChartCount };
+    const [prefs, state, frame, charts, strategies] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'), import('/frame/frame.js'),
+      import('/core/charts.js'), import('/pages/strategies/page.js')]);
+    window.qm = { prefs: prefs.prefs, state: state.state, render: state.render, switchTab: frame.switchTab, liveCharts: charts.liveChartCount,
+      renderStrategiesPage: strategies.renderStrategiesPage };
     // The page's time includes the chart drawing it queues for the next frame: each queued callback is timed.
     const queue = window.requestAnimationFrame.bind(window);
     window.__frameMs = 0;
@@ -100,15 +101,32 @@ try {
   }
 
   const results = [];
-  // With `apart`, the page's time is the whole step less its `dashboard` call (the page waits idle for it).
-  async function measure(label, target, prepare, act, apart = false) {
+  async function measure(label, target, prepare, act) {
     const pageTimes = [];
     const nativeTimes = [];
     for (let i = 0; i < RUNS; i += 1) {
       if (prepare) await page.evaluate(`(${prepare})(${i})`);
       const [p, n] = await step(typeof act === 'function' ? act(i) : act);
-      pageTimes.push(apart ? Math.max(0, p - n) : p);
+      pageTimes.push(p);
       nativeTimes.push(n);
+    }
+    results.push([label, median(pageTimes), median(nativeTimes), target]);
+  }
+
+  // A step that waits for a `dashboard` call: the page's time is the click's own work (the page dims)
+  // plus drawing the figures once they are in, which is the same drawing from the cache, timed after
+  // the call; the call is timed apart.
+  async function measureApart(label, target, prepare, click, done) {
+    const pageTimes = [];
+    const nativeTimes = [];
+    for (let i = 0; i < RUNS; i += 1) {
+      if (prepare) await page.evaluate(`(${prepare})(${i})`);
+      const [clickMs, native] = await step(`${click(i)} ${waitFor(done)}`);
+      const [clickOwn] = await page.evaluate(() => [window.__clickMs]);
+      const [drawMs] = await step('qm.renderStrategiesPage();');
+      pageTimes.push(clickOwn + drawMs);
+      nativeTimes.push(native);
+      void clickMs;
     }
     results.push([label, median(pageTimes), median(nativeTimes), target]);
   }
@@ -125,13 +143,16 @@ try {
   // the command apart.
   // Each run asks a range other than the one loaded last, so none is cached.
   const ranges = ['3m', 'month', 'week', '3m', 'month'];
-  await measure('a range change (not cached)', 300, `() => { qm.prefs.strategyPage.range = 'all'; qm.render(); }`,
-    (i) => `document.querySelector('.sp-ranges [data-range="${ranges[i]}"]').click(); ${waitFor("!document.querySelector('.sp-layout.is-updating') && !document.querySelector('.sp-loading') && document.querySelector('.sp-ranges [aria-pressed=\"true\"]').dataset.range !== 'all'")}`, true);
+  const timedClick = (selector) => `window.__frameMs = 0; const c0 = performance.now(); document.querySelector('${selector}').click(); void document.body.offsetHeight; window.__clickMs = performance.now() - c0;`;
+  await measureApart('a range change (not cached)', 300, `() => { qm.prefs.strategyPage.range = 'all'; qm.render(); }`,
+    (i) => timedClick(`.sp-ranges [data-range="${ranges[i]}"]`),
+    "!document.querySelector('.sp-layout.is-updating') && !document.querySelector('.sp-loading') && document.querySelector('.sp-ranges [aria-pressed=\"true\"]').dataset.range !== 'all'");
   await page.evaluate(() => { qm.prefs.strategyPage.range = 'all'; qm.render(); });
   const chipNames = SETUPS.Breakout;
   // Each run picks a confluence other than the one filtered last, so none is cached.
-  await measure('a confluence chip (not cached)', 300, `() => { qm.prefs.strategyPage.selected = 'Breakout'; qm.prefs.strategyPage.confluence = null; qm.render(); }`,
-    (i) => `document.querySelector('.sp-chip[data-name="${chipNames[(i % 3) + 1]}"]').click(); ${waitFor("!document.querySelector('.sp-chart-status[role=status]') || !/Filtering/.test(document.querySelector('.sp-chart-status').textContent)")}`, true);
+  await measureApart('a confluence chip (not cached)', 300, `() => { qm.prefs.strategyPage.selected = 'Breakout'; qm.prefs.strategyPage.confluence = null; qm.render(); }`,
+    (i) => timedClick(`.sp-chip[data-name="${chipNames[(i % 3) + 1]}"]`),
+    "!document.querySelector('.sp-chart-status[role=status]') || !/Filtering/.test(document.querySelector('.sp-chart-status').textContent)");
   await measure('the compare view', 300, `() => { qm.prefs.strategyPage.comparing = false; qm.prefs.strategyPage.compare = []; qm.prefs.strategyPage.confluence = null; qm.render(); }`,
     'document.querySelector(\'[data-action="sp-compare-toggle"]\').click();');
   await page.evaluate(() => { qm.prefs.strategyPage.comparing = false; qm.render(); });

@@ -160,7 +160,6 @@ describe('the Strategies tab', () => {
 
     const ranges = dashboardCalls(sent);
     await page.locator('.sp-ranges [data-range="3m"]').click();
-    await page.waitForSelector('.sp-head-line:not(:has-text("Funded"))', { state: 'attached' }).catch(() => {});
     await page.waitForFunction(() => !document.querySelector('.sp-layout.is-updating') && document.querySelector('.sp-ranges [data-range="3m"].selected'));
     await page.locator('.sp-ranges [data-range="all"]').click();
     await page.locator('.sp-ranges [data-range="3m"]').click();
@@ -382,10 +381,15 @@ describe('the Strategies tab', () => {
     const { page, errors, sent } = await openStrategies(server, chromium.context);
     await page.evaluate(() => { qm.prefs.strategyPage.selected = 'Reversal'; qm.renderStrategiesPage(); });
     await page.waitForTimeout(200);
-    const swatch = await page.locator('.sp-row', { hasText: 'Reversal' }).locator('.sp-swatch').evaluate((el) => ({
-      color: getComputedStyle(el).backgroundColor, own: el.style.getPropertyValue('--sw'),
-      accent: getComputedStyle(document.createElement('b')).color && getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
-    }));
+    const swatch = await page.locator('.sp-row', { hasText: 'Reversal' }).locator('.sp-swatch').evaluate((el) => {
+      const probe = document.createElement('span');
+      probe.style.background = 'var(--accent)';
+      document.body.append(probe);
+      const accent = getComputedStyle(probe).backgroundColor;
+      probe.remove();
+      return { color: getComputedStyle(el).backgroundColor, own: el.style.getPropertyValue('--sw'), accent };
+    });
+    assert.equal(swatch.color, swatch.accent, 'the accent swatch');
     assert.equal(swatch.own, '');
     assert.deepEqual(sent.filter(([n]) => n === 'outside'), []);
     await page.locator('[data-action="sp-edit"]').click();
