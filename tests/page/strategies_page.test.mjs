@@ -140,6 +140,11 @@ describe('the Strategies tab', () => {
     assert.deepEqual(await page.locator('.sp-figure b').allTextContents(), ['+$250', '67%', '3.50', '+$83']);
     assert.match(await page.locator('.sp-small').textContent(), /Small sample: 3 trades/);
     await shoot(page, 'strategies-detail');
+    // The P&L line steps through its points with the arrow keys, showing each one's tooltip.
+    await page.locator('.sp-chart-pnl canvas').focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.deepEqual(await page.evaluate(() => Chart.getChart(document.querySelector('.sp-chart-pnl canvas')).tooltip.getActiveElements().map((e) => e.index)), [1]);
     const before = dashboardCalls(sent);
     await page.locator('.sp-chip', { hasText: 'Volume' }).click();
     await page.locator('.sp-chip', { hasText: 'Level' }).click();

@@ -284,3 +284,25 @@ export function drawCompare(canvas, rows, lineColors, money) {
     },
   });
 }
+
+/**
+ * Lets the left and right arrow keys step a highlighted point, with its tooltip, along a chart's first
+ * line (the canvas is focusable and labelled by its drawing).
+ * @param {any} chart @param {HTMLCanvasElement} canvas
+ */
+export function enableChartKeyboard(chart, canvas) {
+  if (!chart) return;
+  let at = -1;
+  canvas.addEventListener('keydown', (event) => {
+    if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+    const count = chart.data.datasets[0] ? chart.data.datasets[0].data.length : 0;
+    if (!count) return;
+    event.preventDefault();
+    at = at < 0 ? (event.key === 'ArrowLeft' ? count - 1 : 0) : Math.max(0, Math.min(count - 1, at + (event.key === 'ArrowLeft' ? -1 : 1)));
+    const active = [{ datasetIndex: 0, index: at }];
+    chart.setActiveElements(active);
+    const meta = chart.getDatasetMeta(0).data[at];
+    chart.tooltip.setActiveElements(active, meta ? { x: meta.x, y: meta.y } : { x: 0, y: 0 });
+    chart.update('none');
+  });
+}

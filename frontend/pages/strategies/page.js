@@ -19,7 +19,7 @@ import { currencyNoticeHtml } from '../../frame/notices.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { openTradesPage } from '../trades/page.js';
 import { openStrategyEditor } from './builder.js';
-import { drawCombinations, drawCompare, drawPnlLine, resetColors, resolveColor, sparklineHtml } from './charts.js';
+import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
   SP_BREAKDOWNS, SP_COMBO_DEFAULT, SP_COMBO_FEW, SP_COMBO_MODES, SP_COMPARE_MAX, SP_COMPARE_PALETTE, SP_RANGES, SP_SORTS, SP_UNTAGGED,
   comboColors, compareFigures, countUpText, fmtFactor, fmtLift, fmtPercent, fmtR, labelOf, listGroups, rowByKey, rowKey,
@@ -513,7 +513,7 @@ function drawCharts(main, d) {
   if (!main.isConnected) return;
   resetColors();
   const pnl = /** @type {HTMLCanvasElement | null} */ (main.querySelector('.sp-chart-pnl canvas'));
-  if (pnl && d.shown) drawPnlLine(pnl, d.shown, d.whole, (n) => money(n));
+  if (pnl && d.shown) enableChartKeyboard(drawPnlLine(pnl, d.shown, d.whole, (n) => money(n)), pnl);
   drawCombosChart(main, d.combos);
   const cmp = /** @type {HTMLCanvasElement | null} */ (main.querySelector('.sp-chart-compare canvas'));
   if (cmp && d.compareRows.length) drawCompare(cmp, d.compareRows, d.compareColors, (n) => money(n, { digits: 0 }));
