@@ -7,12 +7,13 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
-import { definePage } from '../../core/registry.js';
+import { definePage, runHooks } from '../../core/registry.js';
 import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
-import { heightOfPixels, rowHeight, rowSpans } from './grid.js';
+import { heightFacts } from './measure.js';
+import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget } from './layouts.js';
 import { reducedMotion } from './motion.js';
@@ -97,9 +98,11 @@ export function applyRowsToDOM(rows, animate = false) {
   const before = animate ? widgetBoxes(workspace) : null;
   grid.querySelectorAll(':scope > .grid-row-break, :scope > .grid-empty').forEach((e) => e.remove());
   const placed = new Set();
+  const facts = heightFacts();
   rows.forEach((row, r) => {
     const spans = rowSpans(row, prefs.sizes);
-    const height = rowHeight(row, prefs.heights);
+    const height = rowHeightPx(row, prefs, facts);
+    const cls = heightClass(height);
     let start = 1;
     row.forEach((id, i) => {
       let element = grid.querySelector(`:scope > [data-widget="${CSS.escape(id)}"]`);
@@ -114,9 +117,9 @@ export function applyRowsToDOM(rows, animate = false) {
       style.setProperty('--widget-start', String(start));
       style.setProperty('--widget-row', String(r + 1));
       style.setProperty('--entry-index', String(r + 0.3 * i));
-      const name = heightOfPixels(height);
-      element.classList.remove('height-compact', 'height-normal', 'height-tall');
-      if (name) element.classList.add(`height-${name}`);
+      element.classList.remove('height-undefined', 'height-mini', 'height-compact', 'height-normal', 'height-tall');
+      element.classList.add(cls === 'mini' ? 'height-compact' : `height-${cls}`);
+      if (cls === 'mini') element.classList.add('height-mini');
       grid.appendChild(element);
       placed.add(element);
       start += spans[i];
@@ -125,6 +128,7 @@ export function applyRowsToDOM(rows, animate = false) {
   for (const element of [...grid.querySelectorAll(':scope > .qm-widget')]) if (!placed.has(element)) element.remove();
   grid.classList.add('adaptive-grid');
   if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
+  runHooks('rowsLaidOut', grid, rows);
 }
 
 /**
