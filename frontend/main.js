@@ -13,6 +13,7 @@ import { startFrame } from './frame/frame.js';
 import './pages/dashboard/page.js';
 import './pages/dashboard/customize.js';
 import './pages/dashboard/resize.js';
+import './pages/dashboard/undo.js';
 import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';

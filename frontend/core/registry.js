@@ -85,12 +85,12 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['widget-heights', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
+  afterRender: ['widget-heights', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'layout-undo'],
   snapshotRefreshed: [],
   layoutChanged: [],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],
-  prefsSaved: [],
+  prefsSaved: ['layout-undo'],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: [],

@@ -177,8 +177,29 @@ function handlesWanted() {
   return editState.editing && window.innerWidth >= NARROW;
 }
 
+/**
+ * Runs a re-placing of handles; a handle that had the focus gives it to its new copy.
+ * @param {() => void} place
+ */
+function keepingHandleFocus(place) {
+  const active = document.activeElement;
+  const handle = active instanceof HTMLElement && active.matches('.width-handle, .height-handle, .sidebar-height-handle') ? active : null;
+  const selector = handle
+    ? `.${handle.classList[0]}[${handle.dataset.left ? 'data-left' : handle.dataset.first ? 'data-first' : 'data-widget-id'}="${CSS.escape(handle.dataset.left || handle.dataset.first || handle.dataset.widgetId || '')}"]`
+    : null;
+  place();
+  if (!selector || (handle && handle.isConnected)) return;
+  const again = document.querySelector(`.qm-workspace ${selector}`);
+  if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+}
+
 /** Removes every width and row handle and, in Customize mode on a wide window, places them again. */
 export function placeResizeHandles(rows = currentRows()) {
+  keepingHandleFocus(() => placeHandles(rows));
+}
+
+/** @param {string[][]} rows */
+function placeHandles(rows) {
   const grid = gridElement();
   if (!grid) return;
   grid.querySelectorAll(':scope > .width-handle, :scope > .height-handle').forEach((e) => e.remove());
@@ -205,6 +226,10 @@ export function placeResizeHandles(rows = currentRows()) {
 
 /** Gives sidebar cards with a height their height, and in Customize mode their height handle. */
 function sizeSidebarCards() {
+  keepingHandleFocus(sizeCards);
+}
+
+function sizeCards() {
   for (const card of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .rail-list > .qm-widget[data-widget]'))) {
     const id = card.dataset.widget || '';
     card.querySelector(':scope > .sidebar-height-handle')?.remove();
