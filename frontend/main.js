@@ -15,6 +15,7 @@ import './pages/dashboard/customize.js';
 import './pages/dashboard/resize.js';
 import './pages/dashboard/undo.js';
 import './pages/dashboard/previews.js';
+import './pages/dashboard/widget-settings.js';
 import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';

@@ -85,7 +85,7 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['widget-heights', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'layout-undo'],
+  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'layout-undo'],
   snapshotRefreshed: [],
   layoutChanged: [],
   rowsSaving: ['widget-heights'],
