@@ -16,6 +16,7 @@ import './pages/dashboard/resize.js';
 import './pages/dashboard/undo.js';
 import './pages/dashboard/previews.js';
 import './pages/dashboard/widget-settings.js';
+import './pages/dashboard/entrance.js';
 import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';

@@ -85,9 +85,9 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'layout-undo'],
+  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'layout-undo'],
   snapshotRefreshed: [],
-  layoutChanged: [],
+  layoutChanged: ['widget-enter'],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],
   prefsSaved: ['layout-undo'],

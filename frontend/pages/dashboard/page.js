@@ -30,7 +30,6 @@ export const customizeParts = {
   afterDraw: () => {},
 };
 
-let gridShown = false;
 let mountedGrid = /** @type {Element | null} */ (null);
 let mountedRail = /** @type {Element | null} */ (null);
 
@@ -170,15 +169,11 @@ export function applyWidgetSurfaces(rows, side, animate) {
   if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
 }
 
-/** Lays the current rows out; the first grid of the page load rises into place. */
+/** Lays the current rows out (the page entrance animates the first one). */
 function prepareDashboardLayout() {
   const grid = gridElement();
   if (!grid) return;
   applyRowsToDOM(currentRows(), false);
-  if (!gridShown) {
-    gridShown = true;
-    if (!reducedMotion()) grid.classList.add('dashboard-enter');
-  }
 }
 
 definePage('overview', {
