@@ -246,7 +246,9 @@ document.addEventListener('pointerover', (event) => {
 });
 document.addEventListener('pointerout', (event) => {
   const item = libraryItemOf(event.target);
-  if (item && !(event.relatedTarget instanceof Node && item.contains(event.relatedTarget))) hidePreview();
+  const to = event.relatedTarget;
+  // Onto another item the card switches at once (its pointerover follows); anywhere else it hides.
+  if (item && !(to instanceof Node && item.contains(to)) && !libraryItemOf(to)) hidePreview();
 });
 document.addEventListener('focusin', (event) => {
   const item = libraryItemOf(event.target);
