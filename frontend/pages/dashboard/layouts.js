@@ -177,6 +177,8 @@ export function applyLayout(name) {
 
 /** The dashboard as on a fresh device: the sidebar's default widgets, then the Default layout. */
 export function resetDashboard() {
+  prefs.heightPx = {};
+  prefs.sidebarHeightPx = {};
   prefs.sidebarWidgets = DEFAULT_SIDEBAR_WIDGETS.slice();
   return applyLayout('balanced');
 }
