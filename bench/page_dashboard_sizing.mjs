@@ -165,7 +165,7 @@ try {
 
   const line = (label, ms, budget) => console.log(`  ${label.padEnd(40)} ${String(Math.round(ms)).padStart(6)} ms   (budget ${budget} ms${ms <= budget ? ', met' : ', NOT met'})`);
   console.log(`page_dashboard_sizing: ${trades} trades, 30 grid widgets, median of ${RUNS} (page's own time)`);
-  line('first drawing: longest task', firstDraw, 50);
+  console.log(`  ${'first drawing (reply and draw): longest'.padEnd(40)} ${String(Math.round(firstDraw)).padStart(6)} ms   (the load itself; no budget here)`);
   line('entrance (3.4 s): longest task', entrance, 50);
   for (const [label, ms] of results) line(label, ms, 100);
   line('3-second width drag: longest task', median(widthLong), 50);

@@ -10,21 +10,24 @@ export const contentMin = {};
 /** @type {Record<string, { width: number, px: number }>} */
 export const fitMin = {};
 
-/** @param {string} id */
-function gridWidget(id) {
-  return /** @type {HTMLElement | null} */ (document.querySelector(`.qm-workspace .dashboard-grid > [data-widget="${CSS.escape(id)}"]`));
-}
-
-/** What the row heights read now: the measured minimums and the widgets' present widths. @returns {import('./sizing.js').HeightFacts} */
+/**
+ * What the row heights read now: the measured minimums and the widgets' present widths, all read at
+ * once (before a layout writes anything, so reading them costs one layout, not one per widget).
+ * @returns {import('./sizing.js').HeightFacts}
+ */
 export function heightFacts() {
+  /** @type {Map<string, number>} */
+  const widths = new Map();
+  if (Object.keys(fitMin).length) {
+    for (const element of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .dashboard-grid > .qm-widget[data-widget]'))) {
+      if (element.offsetWidth) widths.set(element.dataset.widget || '', element.offsetWidth);
+    }
+  }
   return {
     contentMin,
     fitMin,
     mistakeInsights: prefs.mistakeInsights !== false,
-    widthOf: (id) => {
-      const element = gridWidget(id);
-      return element && element.offsetWidth ? element.offsetWidth : null;
-    },
+    widthOf: (id) => widths.get(id) ?? null,
   };
 }
 

@@ -148,24 +148,36 @@ function element(markup) {
   return /** @type {HTMLElement} */ (holder.firstElementChild);
 }
 
-/** @param {HTMLElement} left @param {HTMLElement} right @param {HTMLElement} handle */
-function placeWidthHandle(left, right, handle) {
-  const x = (left.offsetLeft + left.offsetWidth + right.offsetLeft) / 2;
-  const top = Math.max(left.offsetTop, right.offsetTop);
-  const bottom = Math.min(left.offsetTop + left.offsetHeight, right.offsetTop + right.offsetHeight);
+/** @typedef {{ left: number, top: number, width: number, height: number }} Box */
+
+/** @param {Box} left @param {Box} right @param {HTMLElement} handle */
+function setWidthHandleBox(left, right, handle) {
+  const x = (left.left + left.width + right.left) / 2;
+  const top = Math.max(left.top, right.top);
+  const bottom = Math.min(left.top + left.height, right.top + right.height);
   handle.style.left = `${x - 8}px`;
   handle.style.top = `${top}px`;
   handle.style.height = `${Math.max(0, bottom - top)}px`;
 }
 
-/** @param {HTMLElement[]} widgets @param {HTMLElement} handle */
-function placeHeightHandle(widgets, handle) {
-  const left = Math.min(...widgets.map((w) => w.offsetLeft));
-  const right = Math.max(...widgets.map((w) => w.offsetLeft + w.offsetWidth));
-  const bottom = Math.max(...widgets.map((w) => w.offsetTop + w.offsetHeight));
+/** @param {HTMLElement} left @param {HTMLElement} right @param {HTMLElement} handle */
+function placeWidthHandle(left, right, handle) {
+  setWidthHandleBox(boxOf(left), boxOf(right), handle);
+}
+
+/** @param {Box[]} boxes @param {HTMLElement} handle */
+function setHeightHandleBox(boxes, handle) {
+  const left = Math.min(...boxes.map((b) => b.left));
+  const right = Math.max(...boxes.map((b) => b.left + b.width));
+  const bottom = Math.max(...boxes.map((b) => b.top + b.height));
   handle.style.left = `${left}px`;
   handle.style.width = `${right - left}px`;
   handle.style.top = `${bottom}px`;
+}
+
+/** @param {HTMLElement[]} widgets @param {HTMLElement} handle */
+function placeHeightHandle(widgets, handle) {
+  setHeightHandleBox(widgets.map(boxOf), handle);
 }
 
 /** @param {string[]} row @param {number[]} spans @param {number} i */
@@ -198,30 +210,42 @@ export function placeResizeHandles(rows = currentRows()) {
   keepingHandleFocus(() => placeHandles(rows));
 }
 
+/** @param {HTMLElement} e */
+function boxOf(e) {
+  return { left: e.offsetLeft, top: e.offsetTop, width: e.offsetWidth, height: e.offsetHeight };
+}
+
 /** @param {string[][]} rows */
 function placeHandles(rows) {
   const grid = gridElement();
   if (!grid) return;
   grid.querySelectorAll(':scope > .width-handle, :scope > .height-handle').forEach((e) => e.remove());
   if (!handlesWanted()) return;
-  for (const row of rows) {
+  // Every box is read first and every handle written after, so placing them costs one layout.
+  const facts = heightFacts();
+  const plan = rows.map((row) => {
     const widgets = row.map(gridWidget);
-    if (widgets.some((w) => !w)) continue;
-    const els = /** @type {HTMLElement[]} */ (widgets);
+    return widgets.some((w) => !w) ? null : { row, boxes: /** @type {HTMLElement[]} */ (widgets).map(boxOf) };
+  });
+  const fragment = document.createDocumentFragment();
+  for (const entry of plan) {
+    if (!entry) continue;
+    const { row, boxes } = entry;
     const spans = rowSpans(row, prefs.sizes);
     for (let i = 0; i < row.length - 1; i += 1) {
       const range = resizeRange(row, spans, i);
       if (range.max <= range.min) continue;
       const handle = element(html`<button type="button" class="width-handle" role="separator" aria-orientation="vertical" aria-label="${`Resize ${name(row[i])} and ${name(row[i + 1])}; use left and right arrow keys`}" aria-valuemin="${range.min}" aria-valuemax="${range.max}" aria-valuenow="${range.edge}" aria-valuetext="${widthValueText(row, spans, i)}" title="Drag to resize" data-left="${row[i]}" data-on-pointerdown="dash-width-press" data-on-keydown="dash-width-key"><span class="resize-grip"></span><span class="resize-label"></span></button>`);
-      grid.appendChild(handle);
-      placeWidthHandle(els[i], els[i + 1], handle);
+      setWidthHandleBox(boxes[i], boxes[i + 1], handle);
+      fragment.appendChild(handle);
     }
-    const height = rowHeightPx(row, prefs, heightFacts());
-    const min = rowMin(row);
+    const height = rowHeightPx(row, prefs, facts);
+    const min = rowMinHeight(row, prefs, facts);
     const handle = element(html`<button type="button" class="height-handle" role="separator" aria-orientation="horizontal" aria-label="${`Row height for ${row.map(name).join(', ')}; use up and down arrow keys`}" aria-valuemin="${min}" aria-valuemax="${ROW_MAX}" aria-valuenow="${height}" aria-valuetext="${height + ' pixels'}" title="Drag to change the row height" data-first="${row[0]}" data-on-pointerdown="dash-height-press" data-on-keydown="dash-height-key"><span class="resize-grip"></span><span class="resize-label">${height} px</span></button>`);
-    grid.appendChild(handle);
-    placeHeightHandle(els, handle);
+    setHeightHandleBox(boxes, handle);
+    fragment.appendChild(handle);
   }
+  grid.appendChild(fragment);
 }
 
 /** Gives sidebar cards with a height their height, and in Customize mode their height handle. */
