@@ -102,7 +102,7 @@ describe('widget headers, previews and the entrance', () => {
   });
 
   test('frame eyes: one widget, then all from the heading; Customize shows the eye first and no gear; sidebar cards have no frame controls', async () => {
-    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['risk', 'streaks'], ['daily']]), theme: 'light' });
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['risk', 'streaks'], ['daily']]), theme: 'daylight' });
     assert.equal(await page.locator('.rail-list .frame-toggle').count(), 0);
     await page.hover('[data-widget="risk"]');
     await page.click('[data-widget="risk"] .frame-toggle');
@@ -169,6 +169,8 @@ describe('widget headers, previews and the entrance', () => {
     await page.mouse.up();
     assert.equal(await page.evaluate(async () => Object.keys((await import('/pages/dashboard/previews.js')).WIDGET_PREVIEWS).length), 31);
     assert.deepEqual(errors, []);
+    // The fake clock belongs to the browser context: let time flow again for the pages after this one.
+    await page.clock.resume();
     await page.close();
   });
 

@@ -175,7 +175,8 @@ describe('sizing and undo on the Dashboard', () => {
     });
     assert.equal(await rowPx(page, 'daily'), 240, 'Today and This week');
     assert.equal(await rowPx(page, 'calendar'), 600, 'the calendar');
-    assert.ok(await rowPx(page, 'monthly') < 200, 'figure-only ignores its stored height');
+    const figure = await page.evaluate(async () => (await import('/pages/dashboard/measure.js')).contentMin.monthly);
+    assert.deepEqual([await rowPx(page, 'monthly') === figure, figure !== 500], [true, true], 'figure-only ignores its stored height: its row is its figure');
     assert.equal(await page.$eval('[data-widget="daily"]', (e) => [...e.classList].filter((c) => c.startsWith('height-')).join(' ')), 'height-compact height-mini');
     assert.equal(await page.$eval('[data-widget="calendar"]', (e) => e.classList.contains('height-tall')), true);
     await customize(page);
@@ -331,7 +332,7 @@ describe('sizing and undo on the Dashboard', () => {
   });
 
   test('undo unmarks a saved layout and brings back a hostile name as text', async () => {
-    const { page, errors } = await openDash(browser, server, { theme: 'light' });
+    const { page, errors } = await openDash(browser, server, { theme: 'daylight' });
     await customize(page);
     await page.evaluate(async (name) => (await import('/pages/dashboard/layouts.js')).saveNamedLayout(name), HOSTILE);
     await page.evaluate(async () => (await import('/core/state.js')).render('layout'));
