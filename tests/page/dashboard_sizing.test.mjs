@@ -112,10 +112,11 @@ describe('sizing and undo on the Dashboard', () => {
     await customize(page);
     const handle = '.width-handle[data-left="risk"]';
     const col = await columnPx(page);
+    const start = await page.locator(handle).boundingBox();
     const release = await press(page, handle, col * 1.2, 0);
     assert.deepEqual(await spans(page, ['risk', 'streaks', 'direction']), [5, 3, 4], 'one column: the middle widget gives');
     assert.equal(await page.textContent(`${handle} .resize-label`), '5 | 3');
-    for (let i = 1; i <= 4; i += 1) await page.mouse.move((await page.locator(handle).boundingBox()).x + 8 + (col * 0.2 * i), 400);
+    await page.mouse.move(start.x + start.width / 2 + col * 2.2, start.y + start.height / 2, { steps: 4 });
     await page.screenshot({ path: SHOTS + 'resize-width-mid-drag-dark.png' });
     await release();
     assert.deepEqual(await spans(page, ['risk', 'streaks', 'direction']), [6, 3, 3], 'two columns: the third gives way');
@@ -227,6 +228,20 @@ describe('sizing and undo on the Dashboard', () => {
       layouts.saveRows(grid.placementRows(layouts.currentRows(), 'daily', 'risk', 'right'));
       (await import('/core/state.js')).render('layout');
     });
+    // While a drag previews Trading score in another row, its stored 420 is left out there; at home it holds.
+    const preview = await page.evaluate(async () => {
+      const layouts = await import('/pages/dashboard/layouts.js');
+      const { applyRowsToDOM } = await import('/pages/dashboard/page.js');
+      const px = () => parseFloat(document.querySelector('[data-widget="score"]').style.getPropertyValue('--row-height'));
+      layouts.saveIntent.previewing = 'score';
+      applyRowsToDOM([['risk', 'daily'], ['score', 'streaks']]);
+      const away = px();
+      applyRowsToDOM(layouts.currentRows());
+      const home = px();
+      layouts.saveIntent.previewing = null;
+      return [away, home];
+    });
+    assert.deepEqual(preview, [460, 420], 'away: its default (normal) height; at home: its own');
     const prefs = await stored(page);
     assert.deepEqual([prefs.heightPx.daily, prefs.heightPx.risk, prefs.types.daily, prefs.frameless.daily], [260, riskBefore, 'line', false]);
     assert.equal(await rowPx(page, 'risk'), Math.max(260, riskBefore));

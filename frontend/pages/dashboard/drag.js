@@ -98,6 +98,7 @@ function activateWidgetDrag() {
   const s = dragSession;
   if (!s) return;
   s.active = true;
+  saveIntent.previewing = s.id;
   document.body.classList.add('widget-dragging');
   const ghost = document.createElement('div');
   ghost.className = 'widget-drag-ghost';
@@ -318,6 +319,7 @@ export function cleanupWidgetDrag() {
   document.querySelectorAll('.drag-placement, .drop-target').forEach((e) => e.classList.remove('drag-placement', 'drop-target'));
   document.querySelectorAll('.drop-blocked, .remove-target').forEach((e) => e.classList.remove('drop-blocked', 'remove-target'));
   dragSession = null;
+  saveIntent.previewing = null;
 }
 
 /** @param {PointerEvent} event */

@@ -50,8 +50,11 @@ function changed(change) {
   runHooks('layoutChanged', change);
 }
 
-/** The widget a pointer drag or a drop is moving, for the heights the next rows save settles. */
-export const saveIntent = { moved: /** @type {string | null} */ (null) };
+/**
+ * The widget a pointer drag or a drop is moving, for the heights the next rows save settles; and the
+ * widget a drag previews, whose stored height a preview in another row leaves out.
+ */
+export const saveIntent = { moved: /** @type {string | null} */ (null), previewing: /** @type {string | null} */ (null) };
 
 /**
  * Stores rows as the layout: widgets read from them, named heights from their row heights, row breaks

@@ -15,7 +15,7 @@ import { filterPanelHtml, gridHidden } from './filters.js';
 import { heightFacts } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
-import { currentRows, moveWidget, removeWidget } from './layouts.js';
+import { currentRows, moveWidget, removeWidget, saveIntent } from './layouts.js';
 import { reducedMotion } from './motion.js';
 import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml } from './sidebar.js';
 import { editState, mountWidgets, widgetHtml } from './widget-frame.js';
@@ -86,6 +86,29 @@ function widgetBoxes(root) {
 }
 
 /**
+ * The layout a drag preview is measured by: a dragged widget shown beside other row-mates than stored
+ * takes its default height there, as it will once dropped.
+ * @param {string[][]} rows
+ */
+function previewLayout(rows) {
+  const id = saveIntent.previewing;
+  if (!id) return prefs;
+  const mates = (/** @type {string[][]} */ list) => {
+    const row = list.find((r) => r.includes(id));
+    return row ? row.filter((x) => x !== id).sort().join('\n') : null;
+  };
+  const was = mates(currentRows());
+  const now = mates(rows);
+  if (was === null || now === null || was === now) return prefs;
+  const without = (/** @type {unknown} */ map) => {
+    const copy = map && typeof map === 'object' ? { ...map } : {};
+    delete (/** @type {Record<string, unknown>} */ (copy))[id];
+    return copy;
+  };
+  return { ...prefs, heightPx: without(prefs.heightPx), heights: without(prefs.heights) };
+}
+
+/**
  * Lays rows out in the grid: each widget at its row, start column and span, the row's height, the
  * document order following the rows; widgets in no row leave the grid.
  * @param {string[][]} rows @param {boolean} [animate]
@@ -98,9 +121,10 @@ export function applyRowsToDOM(rows, animate = false) {
   grid.querySelectorAll(':scope > .grid-row-break, :scope > .grid-empty').forEach((e) => e.remove());
   const placed = new Set();
   const facts = heightFacts();
+  const layout = previewLayout(rows);
   rows.forEach((row, r) => {
     const spans = rowSpans(row, prefs.sizes);
-    const height = rowHeightPx(row, prefs, facts);
+    const height = rowHeightPx(row, layout, facts);
     const cls = heightClass(height);
     let start = 1;
     row.forEach((id, i) => {
