@@ -12,6 +12,11 @@ import { startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
 import './pages/dashboard/customize.js';
+import './pages/dashboard/resize.js';
+import './pages/dashboard/undo.js';
+import './pages/dashboard/previews.js';
+import './pages/dashboard/widget-settings.js';
+import './pages/dashboard/entrance.js';
 import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';

@@ -75,6 +75,8 @@ export function widgetKinds() {
  *   afterRender:       after the page (any page) was drawn: (tab: string) => void
  *   snapshotRefreshed: after a refresh stored new replies: (full: object | null) => void | Promise<void>
  *   layoutChanged:     after the dashboard layout changed: (change: object) => void
+ *   rowsSaving:        the dashboard's rows are about to be saved: (before: object) => void
+ *   rowsLaidOut:       the dashboard grid's rows were placed on the page: (grid: HTMLElement, rows: string[][]) => void
  *   prefsSaved:        after the device preferences were written: (prefs: object) => void
  *   accountChanged:    after the selected account changed: (id: string) => void
  *   importCommitted:   after the Add trades dialog committed an import and the replies were read again:
@@ -83,10 +85,12 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
+  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'layout-undo'],
   snapshotRefreshed: [],
-  layoutChanged: [],
-  prefsSaved: [],
+  layoutChanged: ['widget-enter'],
+  rowsSaving: ['widget-heights'],
+  rowsLaidOut: ['widget-resize'],
+  prefsSaved: ['layout-undo'],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: [],

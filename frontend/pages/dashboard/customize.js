@@ -18,6 +18,7 @@ import {
 } from './layouts.js';
 import { reducedMotion } from './motion.js';
 import { customizeParts, gridElement, redrawSurfaces } from './page.js';
+import { undoButtonHtml } from './undo.js';
 import { editState } from './widget-frame.js';
 
 /** @type {any} */
@@ -143,7 +144,7 @@ function layoutSelectHtml(pinned) {
 
 function dockHtml() {
   if (!editState.editing) return html``;
-  return html`<div class="edit-dock" role="toolbar" aria-label="Customize dashboard">${layoutSelectHtml(false)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button><button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="Customize dashboard controls" hidden>${layoutSelectHtml(true)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button><button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></section>`;
+  return html`<div class="edit-dock" role="toolbar" aria-label="Customize dashboard">${layoutSelectHtml(false)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="Customize dashboard controls" hidden>${layoutSelectHtml(true)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></section>`;
 }
 
 // ---- the pinned dock ----

@@ -10,7 +10,7 @@ import { prefs } from '../../core/prefs.js';
 import { render } from '../../core/state.js';
 import { isCatalogWidget, widgetTitle } from './catalog.js';
 import { copyRows, placementRows, sidebarEligible, sidebarPlacement } from './grid.js';
-import { commitSurfaces, currentRows, onGrid, saveRows, sidebarWidgets } from './layouts.js';
+import { commitSurfaces, currentRows, onGrid, saveIntent, saveRows, sidebarWidgets } from './layouts.js';
 import { reducedMotion } from './motion.js';
 import { applyWidgetSurfaces, gridElement, redrawSurfaces } from './page.js';
 import { editState } from './widget-frame.js';
@@ -98,6 +98,7 @@ function activateWidgetDrag() {
   const s = dragSession;
   if (!s) return;
   s.active = true;
+  saveIntent.previewing = s.id;
   document.body.classList.add('widget-dragging');
   const ghost = document.createElement('div');
   ghost.className = 'widget-drag-ghost';
@@ -318,6 +319,7 @@ export function cleanupWidgetDrag() {
   document.querySelectorAll('.drag-placement, .drop-target').forEach((e) => e.classList.remove('drag-placement', 'drop-target'));
   document.querySelectorAll('.drop-blocked, .remove-target').forEach((e) => e.classList.remove('drop-blocked', 'remove-target'));
   dragSession = null;
+  saveIntent.previewing = null;
 }
 
 /** @param {PointerEvent} event */
@@ -336,6 +338,7 @@ function finishWidgetDrag(event) {
       s.lastTime = 0;
       previewWidgetAt(s.x, s.y);
     }
+    saveIntent.moved = id;
     commitSurfaces(s.previewRows, s.previewSide);
     suppressClick = true;
     setTimeout(() => { suppressClick = false; }, 50);
@@ -386,7 +389,8 @@ export function dropWidget(event, target) {
   if (!editState.editing || !isCatalogWidget(id) || id === target) return;
   const side = sidebarWidgets();
   if (side.includes(id)) prefs.sidebarWidgets = side.filter((x) => x !== id);
-  saveRows(placementRows(currentRows(), id, target, 'left'));
+  saveIntent.moved = id;
+  saveRows(placementRows(currentRows(), id, target, 'left'), side);
   render('layout');
 }
 

@@ -11,6 +11,7 @@ import { showToast } from '../../core/toast.js';
 import { switchTab } from '../../frame/frame.js';
 import { filterControlsHtml } from './filters.js';
 import { editState } from './widget-frame.js';
+import { headingFramesHtml } from './widget-settings.js';
 
 /** The user's name from My workspace: the setting `displayName` trimmed, else empty. */
 export function workspaceName() {
@@ -99,7 +100,7 @@ export function headingHtml() {
   const button = editing
     ? html`<button type="button" class="btn accent-btn heading-customize" data-action="dash-customize">✓ Done editing</button>`
     : html`<button type="button" class="btn heading-customize" data-action="dash-customize">⊞ Customize</button>`;
-  return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left"></div><div class="heading-controls" role="group" aria-label="Dashboard filters and layout">${filterControlsHtml()}${button}</div></div>`;
+  return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left"></div><div class="heading-controls" role="group" aria-label="Dashboard filters and layout">${headingFramesHtml()}${filterControlsHtml()}${button}</div></div>`;
 }
 
 // The greeting and the user block replace the frame's breadcrumb and bottom block on every draw; the

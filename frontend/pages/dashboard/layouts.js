@@ -51,11 +51,20 @@ function changed(change) {
 }
 
 /**
+ * The widget a pointer drag or a drop is moving, for the heights the next rows save settles; and the
+ * widget a drag previews, whose stored height a preview in another row leaves out.
+ */
+export const saveIntent = { moved: /** @type {string | null} */ (null), previewing: /** @type {string | null} */ (null) };
+
+/**
  * Stores rows as the layout: widgets read from them, named heights from their row heights, row breaks
  * gone, the sidebar giving up what the grid now holds; a manual change no longer matches a saved layout.
- * @param {string[][]} rows
+ * The `rowsSaving` listeners settle the heights of moved and added widgets before the one save.
+ * @param {string[][]} rows @param {string[]} [sideBefore]  the sidebar before the change
  */
-export function saveRows(rows) {
+export function saveRows(rows, sideBefore = sidebarWidgets().slice()) {
+  const before = { rows: currentRows(), side: sideBefore, moved: saveIntent.moved };
+  saveIntent.moved = null;
   const kept = rows.filter((row) => row.length).map((row) => row.slice());
   prefs.activeSavedLayout = null;
   prefs.rows = kept;
@@ -70,6 +79,7 @@ export function saveRows(rows) {
   prefs.heights = heights;
   prefs.breaks = {};
   prefs.sidebarWidgets = cleanSidebar(sidebarWidgets(), prefs.widgets);
+  runHooks('rowsSaving', before);
   savePrefs();
   changed({ kind: 'rows' });
 }
@@ -81,8 +91,9 @@ export function saveRows(rows) {
 export function commitSurfaces(rows, side) {
   const list = cleanSidebar(side, []);
   const inSide = new Set(list);
+  const sideBefore = sidebarWidgets().slice();
   prefs.sidebarWidgets = list;
-  saveRows(rows.map((row) => row.filter((id) => !inSide.has(id))));
+  saveRows(rows.map((row) => row.filter((id) => !inSide.has(id))), sideBefore);
 }
 
 /** Adds a widget as a row of its own at the top, where the user is looking. @param {string} id */
@@ -169,6 +180,8 @@ export function applyLayout(name) {
 
 /** The dashboard as on a fresh device: the sidebar's default widgets, then the Default layout. */
 export function resetDashboard() {
+  prefs.heightPx = {};
+  prefs.sidebarHeightPx = {};
   prefs.sidebarWidgets = DEFAULT_SIDEBAR_WIDGETS.slice();
   return applyLayout('balanced');
 }

@@ -7,14 +7,15 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
-import { definePage } from '../../core/registry.js';
+import { definePage, runHooks } from '../../core/registry.js';
 import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
-import { heightOfPixels, rowHeight, rowSpans } from './grid.js';
+import { heightFacts } from './measure.js';
+import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
-import { currentRows, moveWidget, removeWidget } from './layouts.js';
+import { currentRows, moveWidget, removeWidget, saveIntent } from './layouts.js';
 import { reducedMotion } from './motion.js';
 import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml } from './sidebar.js';
 import { editState, mountWidgets, widgetHtml } from './widget-frame.js';
@@ -29,7 +30,6 @@ export const customizeParts = {
   afterDraw: () => {},
 };
 
-let gridShown = false;
 let mountedGrid = /** @type {Element | null} */ (null);
 let mountedRail = /** @type {Element | null} */ (null);
 
@@ -86,6 +86,29 @@ function widgetBoxes(root) {
 }
 
 /**
+ * The layout a drag preview is measured by: a dragged widget shown beside other row-mates than stored
+ * takes its default height there, as it will once dropped.
+ * @param {string[][]} rows
+ */
+function previewLayout(rows) {
+  const id = saveIntent.previewing;
+  if (!id) return prefs;
+  const mates = (/** @type {string[][]} */ list) => {
+    const row = list.find((r) => r.includes(id));
+    return row ? row.filter((x) => x !== id).sort().join('\n') : null;
+  };
+  const was = mates(currentRows());
+  const now = mates(rows);
+  if (was === null || now === null || was === now) return prefs;
+  const without = (/** @type {unknown} */ map) => {
+    const copy = map && typeof map === 'object' ? { ...map } : {};
+    delete (/** @type {Record<string, unknown>} */ (copy))[id];
+    return copy;
+  };
+  return { ...prefs, heightPx: without(prefs.heightPx), heights: without(prefs.heights) };
+}
+
+/**
  * Lays rows out in the grid: each widget at its row, start column and span, the row's height, the
  * document order following the rows; widgets in no row leave the grid.
  * @param {string[][]} rows @param {boolean} [animate]
@@ -97,9 +120,12 @@ export function applyRowsToDOM(rows, animate = false) {
   const before = animate ? widgetBoxes(workspace) : null;
   grid.querySelectorAll(':scope > .grid-row-break, :scope > .grid-empty').forEach((e) => e.remove());
   const placed = new Set();
+  const facts = heightFacts();
+  const layout = previewLayout(rows);
   rows.forEach((row, r) => {
     const spans = rowSpans(row, prefs.sizes);
-    const height = rowHeight(row, prefs.heights);
+    const height = rowHeightPx(row, layout, facts);
+    const cls = heightClass(height);
     let start = 1;
     row.forEach((id, i) => {
       let element = grid.querySelector(`:scope > [data-widget="${CSS.escape(id)}"]`);
@@ -114,9 +140,9 @@ export function applyRowsToDOM(rows, animate = false) {
       style.setProperty('--widget-start', String(start));
       style.setProperty('--widget-row', String(r + 1));
       style.setProperty('--entry-index', String(r + 0.3 * i));
-      const name = heightOfPixels(height);
-      element.classList.remove('height-compact', 'height-normal', 'height-tall');
-      if (name) element.classList.add(`height-${name}`);
+      element.classList.remove('height-undefined', 'height-mini', 'height-compact', 'height-normal', 'height-tall');
+      element.classList.add(cls === 'mini' ? 'height-compact' : `height-${cls}`);
+      if (cls === 'mini') element.classList.add('height-mini');
       grid.appendChild(element);
       placed.add(element);
       start += spans[i];
@@ -125,6 +151,7 @@ export function applyRowsToDOM(rows, animate = false) {
   for (const element of [...grid.querySelectorAll(':scope > .qm-widget')]) if (!placed.has(element)) element.remove();
   grid.classList.add('adaptive-grid');
   if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
+  runHooks('rowsLaidOut', grid, rows);
 }
 
 /**
@@ -166,15 +193,11 @@ export function applyWidgetSurfaces(rows, side, animate) {
   if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
 }
 
-/** Lays the current rows out; the first grid of the page load rises into place. */
+/** Lays the current rows out (the page entrance animates the first one). */
 function prepareDashboardLayout() {
   const grid = gridElement();
   if (!grid) return;
   applyRowsToDOM(currentRows(), false);
-  if (!gridShown) {
-    gridShown = true;
-    if (!reducedMotion()) grid.classList.add('dashboard-enter');
-  }
 }
 
 definePage('overview', {

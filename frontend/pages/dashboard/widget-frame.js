@@ -9,7 +9,8 @@ import { prefs } from '../../core/prefs.js';
 import { widgetDefinition } from '../../core/registry.js';
 import { state, workspaceSnapshot } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
-import { heightName, isMap, sizeClass, widgetSpan } from './grid.js';
+import { heightName, isMap, sizeClass } from './grid.js';
+import { frameClasses, headerControls } from './widget-settings.js';
 
 /** Customize mode and the library: page flags that every draw follows. */
 export const editState = {
@@ -46,7 +47,8 @@ function baseContent(id, reply) {
  * @param {string} id @param {{ inSidebar?: boolean, span?: number, height?: string }} [where]
  */
 export function widgetContext(id, where = {}) {
-  const settings = isMap(prefs.widgetSettings) && isMap(prefs.widgetSettings[id]) ? prefs.widgetSettings[id] : {};
+  const own = isMap(prefs.widgetSettings) && isMap(prefs.widgetSettings[id]) ? prefs.widgetSettings[id] : {};
+  const settings = isMap(prefs.chartHidden) && prefs.chartHidden[id] === true ? { ...own, chartHidden: true } : own;
   return {
     id,
     snapshot: workspaceSnapshot(),
@@ -70,14 +72,15 @@ export function widgetHtml(id, where = {}) {
   const headerActions = definition && definition.headerActions && !editing
     ? definition.headerActions.map((a) => html`<button type="button" class="widget-action" data-action="${a.action}" data-widget-id="${id}" aria-label="${a.label}" title="${a.label}">${a.icon || a.label}</button>`)
     : [];
-  const cls = classes('qm-widget', `widget-${id}`, ctx.size, `height-${ctx.height}`, editing && 'is-editing', where.inSidebar && 'rail-widget');
+  const controls = headerControls(id, where);
+  const cls = classes('qm-widget', `widget-${id}`, frameClasses(id, where), editing && 'is-editing', where.inSidebar && 'rail-widget');
   const handle = editing
     ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${title}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
     : '';
   const remove = editing
     ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + title}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
     : '';
-  return html`<section class="${cls}" data-widget="${id}" style="${'--widget-span:' + widgetSpan(id, prefs.sizes)}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${headerActions}${remove}</div></div><div class="widget-body">${body}</div></section>`;
+  return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
 }
 
 /** Lets each drawn widget's definition finish its body (charts) once its markup is in the page. @param {ParentNode} root */

@@ -1,0 +1,118 @@
+// The page entrance: when the dashboard (or another page) opens, its cards rise into place one after
+// another, charts, rings, bars and dots inside them ease in and the P&L figures count up in step with
+// their charts. A page is drawn several times while it opens, so each element remembers how far into
+// the entrance it was when first drawn and a redrawn copy continues from there. Nothing moves under
+// reduced motion, on drawings after the entrance, or for a widget added later.
+
+import { prefs } from '../../core/prefs.js';
+import { addHook } from '../../core/registry.js';
+import { snapshot } from '../../core/state.js';
+import { countUp, refitCountingFigures } from './count-up.js';
+import { reducedMotion } from './motion.js';
+
+export const ENTER_MS = 3400;
+export const REVEAL_MS = 1800;
+export const BAR_GROW_MS = 1100;
+export const WIDGET_STEP_MS = 55;
+
+const ENTER_STAGGER = ['.gp-grid .gp-day', '.week-dots .wd-dot', '.day-heatmap button', '.cons-cell', '.pg-days i', '.cal-cell',
+  '.goal-list .goal-check', '.jdays li'];
+const PAGE_ENTER_CARDS = ['.sp-list', '.sp-detail-head', '.sp-head-fig', '.sp-card', '.sp-insight', '.sp-onboard', '.trades-toolbar',
+  '.trades-stat', '.trades-summary', '.trades-table-wrap', '.trades-gallery', '.trades-empty', '.mk-head', '.mk-card', '.sc-head',
+  '.sc-toolbar', '.sc-month-title', '.sc-empty', '.ach-head', '.ach-start', '.ach-level', '.ach-next', '.ach-recent',
+  '.ach-activity', '.ach-toolbar', '.ach-group'];
+const PAGE_ENTER_ROWS = ['.sp-list [data-sp-row]', '.sp-chip', '.trades-table tbody tr', '.mk-table tbody tr', '.mk-toggle', '.sc-tile', '.ach-tile'];
+const ENTER_FIGURES = '.chart-summary > span:first-child, .pnl-display';
+
+const enter = { start: 0, page: '', timer: /** @type {ReturnType<typeof setTimeout> | null} */ (null), railPlayed: false };
+
+export function enterRunning() {
+  return enter.start > 0 && performance.now() - enter.start < ENTER_MS;
+}
+
+/** Starts (or restarts) an entrance; nothing under reduced motion. */
+export function beginEnter() {
+  if (reducedMotion()) return;
+  const root = document.documentElement;
+  enter.start = performance.now();
+  root.classList.toggle('rail-entered', enter.railPlayed);
+  enter.railPlayed = true;
+  // A replay starts every element afresh.
+  document.querySelectorAll('[style*="--enter-age"]').forEach((e) => /** @type {HTMLElement} */ (e).style.removeProperty('--enter-age'));
+  root.classList.remove('is-entering');
+  void root.offsetWidth;
+  root.classList.add('is-entering');
+  if (enter.timer) clearTimeout(enter.timer);
+  enter.timer = setTimeout(() => {
+    enter.start = 0;
+    enter.timer = null;
+    root.classList.remove('is-entering');
+  }, ENTER_MS);
+}
+
+/** @param {HTMLElement} e @param {number} age */
+function stampAge(e, age) {
+  if (!e.style.getPropertyValue('--enter-age')) e.style.setProperty('--enter-age', `-${age}ms`);
+}
+
+/** Page cards and rippling rows of the pages without widgets. @param {number} age */
+export function syncPageEnter(age) {
+  document.querySelectorAll(PAGE_ENTER_CARDS.join(', ')).forEach((e, n) => {
+    /** @type {HTMLElement} */ (e).style.setProperty('--wn', String(n));
+    stampAge(/** @type {HTMLElement} */ (e), age);
+  });
+  document.querySelectorAll(PAGE_ENTER_ROWS.join(', ')).forEach((e, n) => {
+    /** @type {HTMLElement} */ (e).style.setProperty('--i', String(Math.min(n, 30)));
+    stampAge(/** @type {HTMLElement} */ (e), age);
+  });
+}
+
+/** Gives newly drawn elements their order and age, and starts the counting figures. */
+export function syncEnter() {
+  if (!enterRunning()) return;
+  const age = Math.round(performance.now() - enter.start);
+  syncPageEnter(age);
+  const cards = /** @type {HTMLElement[]} */ ([...document.querySelectorAll('.qm-workspace .qm-widget[data-widget]')]);
+  cards.forEach((card, n) => {
+    card.style.setProperty('--wn', String(n));
+    stampAge(card, age);
+  });
+  for (const selector of ENTER_STAGGER) {
+    document.querySelectorAll(`.qm-widget ${selector}`).forEach((e, i) => /** @type {HTMLElement} */ (e).style.setProperty('--i', String(Math.min(i, 40))));
+  }
+  for (const body of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .qm-widget .widget-body'))) {
+    let lowest = 0;
+    for (const child of /** @type {HTMLCollectionOf<HTMLElement>} */ (body.children)) lowest = Math.max(lowest, child.offsetTop - body.offsetTop + child.offsetHeight);
+    body.classList.toggle('enter-scrolls', lowest > body.clientHeight + 1);
+  }
+  const railStill = document.documentElement.classList.contains('rail-entered');
+  cards.forEach((card, n) => {
+    if (railStill && card.closest('.activity-rail')) return;
+    if (!card.querySelector('canvas')) return;
+    const figure = card.querySelector(ENTER_FIGURES);
+    if (!(figure instanceof HTMLElement)) return;
+    const id = card.dataset.widget || '';
+    const bar = prefs.types && prefs.types[id] === 'bar';
+    countUp(figure, {
+      start: enter.start + Math.min(n, 8) * WIDGET_STEP_MS,
+      duration: bar ? BAR_GROW_MS : REVEAL_MS,
+      until: enterRunning,
+    });
+  });
+}
+
+// The first page drawn with data, and every switch to another page, plays the entrance.
+addHook('afterRender', 'widget-enter', (/** @type {string} */ tab) => {
+  if (snapshot.full && tab !== enter.page) {
+    enter.page = tab;
+    beginEnter();
+  }
+  syncEnter();
+});
+
+// Choosing a layout replays the entrance for the new layout.
+addHook('layoutChanged', 'widget-enter', (/** @type {{ kind?: string }} */ change) => {
+  if (change && (change.kind === 'preset' || change.kind === 'applied')) beginEnter();
+});
+
+if (document.fonts && document.fonts.ready) document.fonts.ready.then(refitCountingFigures).catch(() => {});

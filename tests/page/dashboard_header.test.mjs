@@ -1,0 +1,201 @@
+// Widget headers, library previews and the page entrance, in Chromium over the real binary: the gear and
+// its panel (chart choice, Total P&L's Show choice with an account name from outside, Card frame), frame
+// eyes and the heading's eye, Customize and sidebar headers, the scroll kept on redraw, the preview
+// card's timings under a fake clock, and the entrance's marks and counting figures.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke, setBalance } from './commands.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const KEY = 'quillmark.dashboard.v1';
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme, clock = false } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.emulateMedia({ reducedMotion: reduced });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (clock) await page.clock.install();
+  await page.goto(server.origin + '/blank-for-storage');
+  await page.evaluate(([key, value]) => {
+    localStorage.clear();
+    if (value) localStorage.setItem(key, value);
+  }, [KEY, stored ? JSON.stringify(stored) : null]);
+  await page.goto(server.url);
+  await page.waitForSelector('.dashboard-grid');
+  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+  return { page, errors };
+}
+
+const layoutOf = (rows, extra = {}) => ({ version: 2, layout: null, rows, widgets: rows.flat(), sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: ['recent', 'goalsProgress'], ...extra });
+const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const rowPx = (page, id) => page.evaluate((w) => parseFloat(document.querySelector(`.dashboard-grid > [data-widget="${w}"]`).style.getPropertyValue('--row-height')), id);
+const hasClass = (page, id, cls) => page.$eval(`.dashboard-grid > [data-widget="${id}"]`, (e, c) => e.classList.contains(c), cls);
+
+async function openGear(page, id) {
+  await page.hover(`.dashboard-grid [data-widget="${id}"]`);
+  await page.click(`.dashboard-grid [data-widget="${id}"] .widget-gear`);
+  await page.waitForSelector(`#${id}-settings:popover-open`);
+}
+
+describe('widget headers, previews and the entrance', () => {
+  let server;
+  let browser;
+  let account;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    account = await createAccount(server, HOSTILE);
+    await invoke(server, 'add_manual_trade', { trade: { date: '2026-01-05', time: '09:30', account, symbol: 'AAPL', side: 'Long', qty: 10, entry: 100, exit: 223.45 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the P&L gear: chart choice, frame and row follow it; Equity is disabled with the reason as text', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['totalMini'], ['daily', 'weekly'], ['risk']]) });
+    assert.equal(await page.$eval('[data-widget="daily"] .widget-gear', (e) => getComputedStyle(e).opacity), '0', 'the gear waits for the pointer');
+    await openGear(page, 'totalMini');
+    assert.equal(await page.getAttribute('[data-widget="totalMini"] .widget-gear', 'aria-label'), 'Total P&L widget settings');
+    assert.equal(await page.isDisabled('#totalMini-settings input[value="equity"]'), true);
+    assert.equal(await page.textContent('#totalMini-settings .settings-note'), `Set a starting balance for ${HOSTILE} to see equity`);
+    await page.screenshot({ path: SHOTS + 'header-total-panel-dark.png' });
+    await page.keyboard.press('Escape');
+    await page.mouse.click(5, 900);
+    assert.equal(await page.isVisible('#totalMini-settings'), false, 'a click elsewhere closes the panel');
+    const before = await rowPx(page, 'daily');
+    await openGear(page, 'daily');
+    await page.check('#daily-settings input[value="none"]');
+    assert.equal(await page.evaluate(() => document.activeElement.matches('#daily-settings input[value="none"]')), true, 'the panel stays open on the choice');
+    assert.deepEqual([await hasClass(page, 'daily', 'is-frameless'), await page.locator('[data-widget="daily"] canvas').count()], [true, 0]);
+    assert.ok(await rowPx(page, 'daily') <= before, 'the row shrinks to the figures');
+    await page.screenshot({ path: SHOTS + 'header-today-panel-dark.png' });
+    await page.check('#daily-settings input[value="bar"]');
+    assert.deepEqual([await hasClass(page, 'daily', 'is-frameless'), (await stored(page)).types.daily, (await stored(page)).chartHidden.daily], [false, 'bar', undefined]);
+    await page.uncheck('#daily-settings .frame-switch');
+    assert.deepEqual([(await stored(page)).frameless.daily, await page.evaluate(() => document.activeElement.matches('#daily-settings .frame-switch'))], [true, true]);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a refused Equity choice shows the error; the page keeps working', async () => {
+    await setBalance(server, account, 10000);
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['totalMini']]) });
+    await openGear(page, 'totalMini');
+    assert.equal(await page.isDisabled('#totalMini-settings input[value="equity"]'), false);
+    await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await page.check('#totalMini-settings input[value="equity"]');
+    await page.waitForSelector('dialog.app-message-dialog[open]');
+    assert.match(await page.textContent('dialog.app-message-dialog'), /Database is busy/);
+    await page.keyboard.press('Escape');
+    await page.unroute('**/ipc/save_user_setting');
+    await invoke(server, 'save_account_settings', { accountId: account, startingBalance: null }).catch(() => {});
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('frame eyes: one widget, then all from the heading; Customize shows the eye first and no gear; sidebar cards have no frame controls', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['risk', 'streaks'], ['daily']]), theme: 'daylight' });
+    assert.equal(await page.locator('.rail-list .frame-toggle').count(), 0);
+    await page.hover('[data-widget="risk"]');
+    await page.click('[data-widget="risk"] .frame-toggle');
+    assert.deepEqual([await hasClass(page, 'risk', 'is-frameless'), await page.getAttribute('[data-widget="risk"] .frame-toggle', 'aria-label')], [true, 'Show Risk & reward card frame']);
+    assert.equal(await page.evaluate(() => document.activeElement.matches('[data-widget="risk"] .frame-toggle')), true);
+    await page.screenshot({ path: SHOTS + 'header-frameless-light.png' });
+    const heading = '.heading-frames';
+    assert.equal(await page.getAttribute(heading, 'aria-label'), 'Hide all card frames');
+    await page.click(heading);
+    assert.deepEqual(Object.values((await stored(page)).frameless), [true, true, true]);
+    assert.deepEqual([await page.getAttribute(heading, 'aria-label'), await page.getAttribute(heading, 'aria-pressed')], ['Show all card frames', 'true']);
+    await page.click(heading);
+    assert.deepEqual(Object.values((await stored(page)).frameless), [false, false, false]);
+    await page.click('[data-action="dash-customize"]');
+    await page.waitForSelector('.widget-library');
+    const controls = await page.$$eval('.dashboard-grid [data-widget="daily"] .widget-controls > *', (l) => l.map((e) => e.className.split(' ').pop()));
+    assert.deepEqual(controls, ['frame-toggle', 'widget-remove']);
+    assert.equal(await page.getAttribute('.dashboard-grid [data-widget="daily"] .frame-toggle', 'aria-label'), 'Hide Today card frame');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('drawing the page again after a settings change keeps the scroll position', async () => {
+    const { page, errors } = await openDash(browser, server, { height: 600, stored: layoutOf([['risk'], ['streaks'], ['direction'], ['daily'], ['weekly']]) });
+    await openGear(page, 'weekly');
+    const y = await page.evaluate(() => window.scrollY);
+    assert.ok(y > 100, 'scrolled down to the card');
+    await page.check('#weekly-settings input[value="bar"]');
+    assert.equal(await page.evaluate(() => window.scrollY), y);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the preview card: after 350 ms, at once when switching, on keyboard focus; hidden on press, scroll and Escape', async () => {
+    const { page, errors } = await openDash(browser, server, { clock: true });
+    await page.click('[data-action="dash-customize"]');
+    await page.waitForSelector('.widget-library');
+    await page.clock.runFor(1000);
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    const card = '#widget-preview';
+    const shown = () => page.evaluate(() => { const e = document.getElementById('widget-preview'); return Boolean(e && !e.hidden); });
+    await page.hover('.widget-library [data-widget-id="monthly"]');
+    await page.clock.runFor(349);
+    assert.equal(await shown(), false, 'not before 350 ms');
+    await page.clock.runFor(1);
+    assert.equal(await shown(), true);
+    assert.deepEqual([await page.textContent(`${card} .preview-title`), await page.textContent(`${card} .preview-text`)], ['This month', 'Daily P&L across the current month.']);
+    assert.equal(await page.getAttribute('.widget-library [data-widget-id="monthly"]', 'aria-describedby'), 'widget-preview');
+    const [item, box] = await Promise.all([page.locator('.widget-library [data-library-item="monthly"]').boundingBox(), page.locator(card).boundingBox()]);
+    assert.ok(box.y + box.height <= item.y - 7 || box.y >= item.y + item.height + 7, 'above or below its item');
+    await page.screenshot({ path: SHOTS + 'preview-card-dark.png' });
+    await page.hover('.widget-library [data-widget-id="dayWinRate"]');
+    assert.equal(await page.textContent(`${card} .preview-title`), 'Day win %', 'switching is at once');
+    assert.equal(await page.getAttribute('.widget-library [data-widget-id="monthly"]', 'aria-describedby'), null);
+    await page.keyboard.press('Escape');
+    assert.equal(await shown(), false);
+    await page.mouse.move(900, 500);
+    await page.focus('.widget-library input[type="search"]');
+    await page.keyboard.press('Tab');
+    await page.clock.runFor(350);
+    assert.equal(await shown(), true, 'keyboard focus shows it');
+    await page.mouse.down();
+    assert.equal(await shown(), false, 'a press hides it');
+    await page.mouse.up();
+    assert.equal(await page.evaluate(async () => Object.keys((await import('/pages/dashboard/previews.js')).WIDGET_PREVIEWS).length), 31);
+    assert.deepEqual(errors, []);
+    // The fake clock belongs to the browser context: let time flow again for the pages after this one.
+    await page.clock.resume();
+    await page.close();
+  });
+
+  test('the entrance: cards get their order and age, figures count with the chart beside them still; none under reduced motion', async () => {
+    const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }) });
+    const marks = await page.evaluate(() => ({
+      root: document.documentElement.classList.contains('is-entering'),
+      cards: [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((e) => [e.style.getPropertyValue('--wn'), /^-\d+ms$/.test(e.style.getPropertyValue('--enter-age'))]),
+      figure: document.querySelector('[data-widget="totalMini"] .chart-summary > span').style.width !== '',
+    }));
+    assert.deepEqual(marks, { root: true, cards: [['0', true], ['1', true], ['2', true]], figure: true });
+    const age = await page.$eval('[data-widget="daily"]', (e) => e.style.getPropertyValue('--enter-age'));
+    await page.evaluate(async () => (await import('/core/state.js')).render('refresh'));
+    assert.equal(await page.$eval('[data-widget="daily"]', (e) => e.style.getPropertyValue('--enter-age')), age, 'a redraw continues');
+    await page.screenshot({ path: SHOTS + 'entrance-mid-dark.png' });
+    await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'), null, { timeout: 6000 });
+    assert.deepEqual(await page.$eval('[data-widget="totalMini"] .chart-summary > span', (e) => [e.textContent, e.style.width]), ['+$1,234.50', '']);
+    await page.click('[data-action="dash-customize"]');
+    await page.waitForSelector('.widget-library');
+    await page.click('.edit-dock [data-value="progress"]');
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('is-entering')), true, 'a layout choice replays');
+    assert.deepEqual(errors, []);
+    await page.close();
+    const calm = await openDash(browser, server);
+    assert.equal(await calm.page.evaluate(() => document.documentElement.classList.contains('is-entering')), false);
+    await calm.page.close();
+  });
+});
