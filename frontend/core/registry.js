@@ -86,7 +86,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
   snapshotRefreshed: [],
   layoutChanged: [],
-  prefsSaved: [],
+  prefsSaved: ['widget-chart-look'],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: [],

@@ -302,12 +302,20 @@ export function chartConfig(id, series) {
   };
 }
 
+/** The keyboard listeners of each chart canvas. @type {WeakMap<HTMLCanvasElement, AbortController>} */
+const keyboardListeners = new WeakMap();
+
 /**
  * Lets the keyboard read a chart point by point, announcing each point in the live region.
  * @param {any} chart @param {HTMLCanvasElement} canvas @param {ChartPoint[]} series @param {string} kind @param {string} title
  * @param {(date: string) => void} [openDay]
  */
 export function enableChartKeyboard(chart, canvas, series, kind, title, openDay) {
+  // A canvas drawn again (a new look, a new reply) keeps one set of listeners: the earlier set goes.
+  keyboardListeners.get(canvas)?.abort();
+  const listening = new AbortController();
+  keyboardListeners.set(canvas, listening);
+  const { signal } = listening;
   canvas.tabIndex = 0;
   canvas.setAttribute('role', 'img');
   if (!series.length) {
@@ -360,8 +368,8 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
     event.preventDefault();
     event.stopPropagation();
     show(next);
-  });
-  canvas.addEventListener('blur', () => { if (active >= 0) clear(); });
+  }, { signal });
+  canvas.addEventListener('blur', () => { if (active >= 0) clear(); }, { signal });
 }
 
 /** @type {(date: string) => void} */
