@@ -122,6 +122,7 @@ defineWidget('insight', {
   title: 'Review insight',
   catalog: { category: 'Insights' },
   body: () => insightHtml(workspaceSnapshot()),
+  detail: () => insightHtml(workspaceSnapshot()),
 });
 
 defineActions({
