@@ -30,6 +30,7 @@
  * @property {(element: HTMLElement, ctx: any) => void} [mounted]  after its markup is in the page (charts)
  * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
+ * @property {string} [explanation]  the sentence under the title of its detail dialog
  */
 
 /** @type {Map<string, PageDefinition>} */
@@ -83,7 +84,7 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
+  afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'total-count-up', 'recent-fit'],
   snapshotRefreshed: [],
   layoutChanged: [],
   prefsSaved: ['widget-chart-look'],
