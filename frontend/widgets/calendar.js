@@ -109,7 +109,7 @@ function monthTotalHtml(reply, year, month, prefix) {
     if (day.startsWith(start) && Number.isFinite(Number(pnl))) { total += Number(pnl); any = true; }
   }
   if (!any) return '';
-  return html`<span class="${classes('cal-month-pnl', pnlTone(total))}">${calendarMoney(total, prefix)}</span>`;
+  return html`<span class="${classes('cal-month-pnl', pnlTone(total))}" aria-label="${'Monthly P&L ' + calendarMoney(total, prefix)}">${calendarMoney(total, prefix)}</span>`;
 }
 
 export function calendarHtml() {

@@ -153,7 +153,12 @@ export const latestPointPlugin = {
   afterDatasetsDraw(chart) {
     const meta = chart.getDatasetMeta(0);
     if (!meta || meta.type !== 'line' || !meta.data.length) return;
-    const point = meta.data[meta.data.length - 1];
+    // The last value that is a number: days still to come in a series are null.
+    const values = chart.data.datasets[0].data;
+    let last = values.length - 1;
+    while (last >= 0 && !(typeof values[last] === 'number' && Number.isFinite(values[last]))) last -= 1;
+    const point = meta.data[last];
+    if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
     const { ctx } = chart;
     ctx.save();
     ctx.fillStyle = chart.data.datasets[0].borderColor;

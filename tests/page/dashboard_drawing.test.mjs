@@ -203,4 +203,20 @@ describe('dashboard drawing', () => {
     assert.deepEqual(cases, ['M10 T10 W6 T- F-', 'M10 T10 W10 T- F- S- S-', 'M10 T10 W10 T- F- S- S-']);
     await page.close();
   });
+
+  test('screenshots of the library with its icons and of the scaled calendar, in both themes', async () => {
+    for (const theme of ['midnight', 'daylight']) {
+      const { page, errors } = await openDash(server, browser, { account, stored: { calendarScale: true } });
+      await page.evaluate((t) => qm.chooseTheme(t), theme);
+      await page.locator('.widget-calendar').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${SHOTS}dashboard-calendar-strength-${theme}.png` });
+      await page.click('[data-action="dash-customize"]');
+      await page.waitForSelector('.widget-library .widget-icon');
+      assert.equal(await page.$$eval('.library-item', (items) => items.every((i) => i.querySelector('svg.widget-icon[aria-hidden="true"]'))), true);
+      await page.screenshot({ path: `${SHOTS}dashboard-library-icons-${theme}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
 });
+
