@@ -142,9 +142,7 @@ try {
   await page.evaluate(() => qm.selectAccount('all'));
 
   const dayOpen = await measure('() => document.querySelectorAll("dialog[open]").forEach((d) => d.close())', 'qm.openDayOverview(a);', facts.day, false);
-  const dayCommands = await measure('() => document.querySelectorAll("dialog[open]").forEach((d) => d.close())', 'qm.openDayOverview(a); done(new Promise((r) => setTimeout(r, 1500)));', facts.day, true);
   row('day overview drawn', dayOpen.sync, null, 300);
-  row('  its commands', null, dayCommands.native, null);
   await page.evaluate(() => document.querySelectorAll('dialog[open]').forEach((d) => d.close()));
 
   const month = await measure(null, 'qm.changeMonth(a);', (i) => (i % 2 ? 1 : -1), false);
