@@ -4,11 +4,11 @@
 import { installActions, onActionError } from './core/actions.js';
 import { installDialogKeys, showError } from './core/dialogs.js';
 import { PREFS_KEY, loadPrefs, savePrefs } from './core/prefs.js';
-import { invoke, pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
+import { pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from './pages/dashboard/catalog.js';
 import { applyFont, applyScale, applyTheme, normalizeAppearancePrefs, themePresets } from './frame/themes.js';
 import { installPopoverPlacement } from './frame/popovers.js';
-import { startFrame } from './frame/frame.js';
+import { startFirstLoad, startFrame } from './frame/frame.js';
 // pages and dialogs
 import './pages/dashboard/page.js';
 import './pages/dashboard/customize.js';
@@ -39,6 +39,7 @@ import './dialogs/day-overview.js';
 import './pages/strategies/page.js';
 import './widgets/mistake-cost.js';
 import './pages/mistakes/page.js';
+import './dialogs/widget-detail.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
@@ -49,7 +50,7 @@ useSelectedAccount(() => {
     return 'all';
   }
 });
-const firstReply = invoke('dashboard');
+const firstLoad = startFirstLoad();
 
 setReviewOpener(openPnlReview);
 publishDesktop();
@@ -69,4 +70,4 @@ pageTrace(fresh ? 'preferences fresh' : 'preferences stored');
 savePrefs();
 export const freshPrefs = fresh;
 
-startFrame(firstReply);
+startFrame(firstLoad);

@@ -30,6 +30,7 @@
  * @property {(element: HTMLElement, ctx: any) => void} [mounted]  after its markup is in the page (charts)
  * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
+ * @property {string} [explanation]  the sentence under the title of its detail dialog
  */
 
 /** @type {Map<string, PageDefinition>} */
@@ -85,12 +86,12 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'layout-undo'],
+  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
   snapshotRefreshed: [],
   layoutChanged: ['widget-enter'],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],
-  prefsSaved: ['layout-undo'],
+  prefsSaved: ['layout-undo', 'widget-chart-look'],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: [],

@@ -13,6 +13,7 @@ import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { openImporter } from './import/importer.js';
 import { fillThumbs, loadScreenshots, openTradeDetail, tradeShots } from './trade-detail.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
+import { closeWidgetDetail } from './widget-detail.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
@@ -223,6 +224,7 @@ function showOverview() {
     const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
     if (target) target.focus();
   } else {
+    closeWidgetDetail();
     const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.dialog-close' });
     dialog.addEventListener('keydown', stepWithArrows);
   }

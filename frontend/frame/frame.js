@@ -104,11 +104,16 @@ function mainHtml(tab, definition) {
 /** The page body drawn last, kept while its page stays on show so the page can redraw only its regions. */
 let drawnMain = /** @type {HTMLElement | null} */ (null);
 let drawnTab = '';
+let firstDrawn = false;
 
 /** Draws the frame and the page on show. @param {string} reason */
 function drawFrame(reason) {
   document.documentElement.setAttribute('data-tab', state.tab);
   if (!snapshot.full) return;
+  if (!firstDrawn) {
+    firstDrawn = true;
+    takeFirstReply(snapshot.full);
+  }
   const app = document.getElementById('app');
   if (!app) return;
   const definition = pageDefinition(state.tab);
@@ -209,29 +214,38 @@ function latestTradeDate(reply) {
   return new Date(Number(match[1]), Number(match[2]) - 1, Number(match[3]), 12);
 }
 
-/** @param {any} reply */
+/** The first reply drawn sets the Total P&L mode and the calendar's month. @param {any} reply */
 function takeFirstReply(reply) {
-  setFullSnapshot(reply);
   const mode = reply && reply.settings ? reply.settings.equityMode : null;
   state.equityMode = mode ? String(mode) : 'pnl';
   const latest = latestTradeDate(reply);
   if (latest) state.currentDate = latest;
 }
 
+/** Starts the boot's `dashboard` request as the first full load. */
+export function startFirstLoad() {
+  return { request: beginFullLoad(), reply: invoke('dashboard') };
+}
+
 /**
  * Draws the page once the first reply is in; a refused first request keeps the placeholder and says why.
- * @param {Promise<any>} firstReply  the `dashboard` request main.js started
+ * A full load begun meanwhile (an account switch, a refresh) wins: the boot's reply is then dropped and
+ * the page draws what that load stored, or waits for it.
+ * @param {{ request: number, reply: Promise<any> }} firstLoad  the `dashboard` request main.js started
  */
-export async function startFrame(firstReply) {
+export async function startFrame(firstLoad) {
   let reply;
   try {
-    reply = await firstReply;
+    reply = await firstLoad.reply;
   } catch (error) {
+    if (!fullLoadCurrent(firstLoad.request, prefs.account || 'all')) return;
     pageTrace('first render skipped: ' + errorText(error));
     showError(error);
     return;
   }
-  takeFirstReply(reply);
+  if (fullLoadCurrent(firstLoad.request, prefs.account || 'all')) setFullSnapshot(reply);
+  else pageTrace('first reply dropped: a later load replaced it');
+  if (!snapshot.full) return;
   render('open');
   pageTrace('first render');
 }

@@ -137,3 +137,29 @@ export function calendarMoney(value, prefix) {
   const sign = cents === 0 ? '' : n > 0 ? '+' : '-';
   return sign + prefix + (cents / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
+
+/**
+ * The largest absolute day P&L of a month's days, at least 1, that day strengths are measured against.
+ * @param {number} year @param {number} month  counted from 0 @param {Record<string, unknown> | null | undefined} calendarTrades
+ */
+export function monthPeak(year, month, calendarTrades) {
+  const prefix = `${year}-${String(month + 1).padStart(2, '0')}-`;
+  let peak = 1;
+  for (const [key, value] of Object.entries(calendarTrades || {})) {
+    const pnl = Number(value);
+    if (key.startsWith(prefix) && Number.isFinite(pnl)) peak = Math.max(peak, Math.abs(pnl));
+  }
+  return peak;
+}
+
+/**
+ * The colour strength of a profit or loss day, with two decimals: 1, or with scaling on a share of the
+ * month's largest day that never falls below 0.35.
+ * @param {number} pnl @param {number} peak @param {boolean} scaled
+ */
+export function dayStrength(pnl, peak, scaled) {
+  if (!scaled) return '1';
+  const share = Number.isFinite(pnl) && peak > 0 ? Math.min(1, Math.abs(pnl) / peak) : 0;
+  // Halves round up: a day of half the largest is 0.68, not the 0.67 that binary fractions may give.
+  return (Math.round((0.35 + 0.65 * share) * 100 + 1e-9) / 100).toFixed(2);
+}

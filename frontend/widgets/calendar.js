@@ -12,7 +12,7 @@ import { showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
-import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, monthHasWeekendTrades, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
+import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 // A stored figure from an older or damaged preference falls back to the trade count.
 if (prefs.calendarFigure !== undefined && normalizeCalendarFigure(prefs.calendarFigure) !== prefs.calendarFigure) {
@@ -50,8 +50,9 @@ function dayAccessibleName(key, pnlText, info) {
 /**
  * One day cell.
  * @param {{ day: number, key: string }} cell @param {any} reply @param {string} prefix @param {string} figure @param {string} todayKey
+ * @param {number} peak  the month's largest absolute day P&L, for the colour strength
  */
-function dayCellHtml(cell, reply, prefix, figure, todayKey) {
+function dayCellHtml(cell, reply, prefix, figure, todayKey, peak) {
   const trades = reply.calendarTrades || {};
   const days = reply.calendarDays || {};
   const pnl = Object.hasOwn(trades, cell.key) ? Number(trades[cell.key]) : null;
@@ -65,7 +66,8 @@ function dayCellHtml(cell, reply, prefix, figure, todayKey) {
   const text = calendarMoney(Number(pnl), prefix);
   const extra = info ? calendarFigureText(info, figure) : '';
   const cls = classes('cal-cell', outcome === 'win' && 'profit-day', outcome === 'loss' && 'loss-day', outcome === 'breakeven' && 'flat-day');
-  return html`<div class="${cls}" role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span><span class="${classes('cal-pnl', outcomeTone(outcome))}">${text}</span>${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
+  const strength = outcome === 'win' || outcome === 'loss' ? html` style="${'--day-strength:' + dayStrength(Number(pnl), peak, prefs.calendarScale === true)}"` : '';
+  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span><span class="${classes('cal-pnl', outcomeTone(outcome))}">${text}</span>${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
 }
 
 /**
@@ -90,9 +92,10 @@ function weekCellHtml(row, tradingDays, reply, prefix) {
 export function genCal(year, month, reply, options) {
   const trades = (reply && reply.calendarTrades) || {};
   const empty = html`<div class="cal-cell empty"></div>`;
+  const peak = monthPeak(year, month, trades);
   return monthRows(year, month, options.weekends).map((row) => {
     const tradingDays = row.days.filter((d) => Object.hasOwn(trades, d.key)).map((d) => d.key);
-    const cells = row.days.filter((d) => d.shown).map((d) => dayCellHtml(d, reply || {}, options.prefix, options.figure, options.todayKey));
+    const cells = row.days.filter((d) => d.shown).map((d) => dayCellHtml(d, reply || {}, options.prefix, options.figure, options.todayKey, peak));
     return html`${Array(row.leading).fill(empty)}${cells}${Array(row.trailing).fill(empty)}${weekCellHtml(row, tradingDays, reply || {}, options.prefix)}`;
   });
 }
@@ -106,7 +109,7 @@ function monthTotalHtml(reply, year, month, prefix) {
     if (day.startsWith(start) && Number.isFinite(Number(pnl))) { total += Number(pnl); any = true; }
   }
   if (!any) return '';
-  return html`<span class="${classes('cal-month-pnl', pnlTone(total))}">${calendarMoney(total, prefix)}</span>`;
+  return html`<span class="${classes('cal-month-pnl', pnlTone(total))}" aria-label="${'Monthly P&L ' + calendarMoney(total, prefix)}">${calendarMoney(total, prefix)}</span>`;
 }
 
 export function calendarHtml() {

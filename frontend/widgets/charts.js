@@ -5,7 +5,7 @@
 import { makeChart } from '../core/charts.js';
 import { formatDate, formatMoney, moneyPrefix } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
-import { displayCurrency, money, workspaceSnapshot } from '../core/state.js';
+import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
 import { centredAxis, drawdownAxis, drawdownSpan } from './chart-axes.js';
 
@@ -33,9 +33,39 @@ export function chartSeries(id) {
   if (id === 'daily') return list(charts.today);
   if (id === 'weekly') {
     const days = reply.calendarDays || {};
-    return list(charts.weekly).map((/** @type {any} */ p) => ({ ...p, date: p.date || p.x, day: days[p.date || p.x] }));
+    return weeklyChartSeries().map((p) => ({ ...p, date: String(p.x), day: days[String(p.x)] }));
   }
   return list(charts[id]);
+}
+
+/** @param {Date} d */
+function dayKeyOf(d) {
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/**
+ * The points of the current week, Monday to Sunday: each day's running sum of the drawn day P&L, null
+ * for days after today. Saturday and Sunday are left out unless weekends are on or this week traded on
+ * one of them.
+ * @param {Date} [now]
+ * @returns {ChartPoint[]}
+ */
+export function weeklyChartSeries(now = new Date()) {
+  const reply = workspaceSnapshot() || {};
+  const calendar = reply.calendarTrades && typeof reply.calendarTrades === 'object' ? reply.calendarTrades : {};
+  const full = snapshot.full || reply;
+  const weekendsOn = Boolean(full.settings && full.settings.dailyGoalsWeekends === true);
+  const today = dayKeyOf(now);
+  const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7), 12);
+  const keys = Array.from({ length: 7 }, (_, i) => dayKeyOf(new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + i, 12)));
+  const weekendTrades = Object.hasOwn(calendar, keys[5]) || Object.hasOwn(calendar, keys[6]);
+  let run = 0;
+  const points = keys.map((key, i) => {
+    const pnl = Number(calendar[key]);
+    if (Number.isFinite(pnl)) run += pnl;
+    return { x: key, label: 'MTWTFSS'[i], y: key > today ? null : Math.round(run * 100) / 100 };
+  });
+  return weekendsOn || weekendTrades ? points : points.slice(0, 5);
 }
 
 /** @param {ChartPoint | null | undefined} p */
@@ -123,7 +153,12 @@ export const latestPointPlugin = {
   afterDatasetsDraw(chart) {
     const meta = chart.getDatasetMeta(0);
     if (!meta || meta.type !== 'line' || !meta.data.length) return;
-    const point = meta.data[meta.data.length - 1];
+    // The last value that is a number: days still to come in a series are null.
+    const values = chart.data.datasets[0].data;
+    let last = values.length - 1;
+    while (last >= 0 && !(typeof values[last] === 'number' && Number.isFinite(values[last]))) last -= 1;
+    const point = meta.data[last];
+    if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
     const { ctx } = chart;
     ctx.save();
     ctx.fillStyle = chart.data.datasets[0].borderColor;
@@ -302,12 +337,20 @@ export function chartConfig(id, series) {
   };
 }
 
+/** The keyboard listeners of each chart canvas. @type {WeakMap<HTMLCanvasElement, AbortController>} */
+const keyboardListeners = new WeakMap();
+
 /**
  * Lets the keyboard read a chart point by point, announcing each point in the live region.
  * @param {any} chart @param {HTMLCanvasElement} canvas @param {ChartPoint[]} series @param {string} kind @param {string} title
  * @param {(date: string) => void} [openDay]
  */
 export function enableChartKeyboard(chart, canvas, series, kind, title, openDay) {
+  // A canvas drawn again (a new look, a new reply) keeps one set of listeners: the earlier set goes.
+  keyboardListeners.get(canvas)?.abort();
+  const listening = new AbortController();
+  keyboardListeners.set(canvas, listening);
+  const { signal } = listening;
   canvas.tabIndex = 0;
   canvas.setAttribute('role', 'img');
   if (!series.length) {
@@ -360,8 +403,8 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
     event.preventDefault();
     event.stopPropagation();
     show(next);
-  });
-  canvas.addEventListener('blur', () => { if (active >= 0) clear(); });
+  }, { signal });
+  canvas.addEventListener('blur', () => { if (active >= 0) clear(); }, { signal });
 }
 
 /** @type {(date: string) => void} */

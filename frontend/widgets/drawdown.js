@@ -1,7 +1,7 @@
 // Drawdown & recovery: the current and the max decline from a high, the recovery, and the chart.
 
 import { fmtCount, formatDate, formatMoney } from '../core/format.js';
-import { html } from '../core/html.js';
+import { attrs, html } from '../core/html.js';
 import { defineWidget } from '../core/registry.js';
 import { displayCurrency, money, workspaceSnapshot } from '../core/state.js';
 import { mountWidgetChart } from './charts.js';
@@ -18,7 +18,7 @@ function drawdownCaption(reply) {
 const shortDate = (date) => formatDate(String(date), 'short');
 
 /** @param {any} reply */
-export function drawdownHtml(reply) {
+export function drawdownHtml(reply, inDetail = false) {
   const d = (reply && reply.drawdown) || { status: 'insufficient', message: 'No data.' };
   const caption = html`<p class="widget-caption">${drawdownCaption(reply)}</p>`;
   if (d.status === 'insufficient') return html`<p class="widget-empty">${d.message || 'No data.'}</p>${caption}`;
@@ -45,7 +45,7 @@ export function drawdownHtml(reply) {
       : html`<p class="dd-recovery unrecovered" title="${max.note || ''}">Not recovered${max.tradesSincePeak !== null && max.tradesSincePeak !== undefined ? ` · ${fmtCount(Number(max.tradesSincePeak), 'trade')} since the peak` : ''}</p>`;
   }
   const maxLine = max ? `${max.peakDate ? shortDate(max.peakDate) : 'Range start'} → ${shortDate(max.troughDate)}` : 'No decline from a high';
-  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div><div class="chart-area dd-chart"><canvas id="widget-chart-drawdown" data-chart="drawdown"></canvas></div>${caption}`;
+  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div><div class="chart-area dd-chart"><canvas${attrs({ id: inDetail ? null : 'widget-chart-drawdown' })} data-chart="drawdown"></canvas></div>${caption}`;
 }
 
 defineWidget('drawdown', {
@@ -53,6 +53,10 @@ defineWidget('drawdown', {
   catalog: { category: 'Risk' },
   body: () => drawdownHtml(workspaceSnapshot()),
   mounted(element) {
+    mountWidgetChart(element, 'drawdown', 'Drawdown & recovery');
+  },
+  detail: () => drawdownHtml(workspaceSnapshot(), true),
+  detailMounted(element) {
     mountWidgetChart(element, 'drawdown', 'Drawdown & recovery');
   },
 });

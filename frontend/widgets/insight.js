@@ -7,6 +7,7 @@ import { formatMoney, localizeMoneyText } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
+import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { accountDisplayName, displayCurrency, money, render, state, workspaceSnapshot } from '../core/state.js';
 
 export const INSIGHT_FILTERS = [['all', 'All'], ['strengths', 'Strengths'], ['leaks', 'Leaks']];
@@ -109,7 +110,8 @@ export function inspectInsightTrades(index = 0) {
   }
   trades.sort((a, b) => String(a.date).localeCompare(String(b.date)));
   const currency = displayCurrency();
-  const rows = trades.map((t) => html`<tr><td>${String(t.date ?? '').slice(0, 16)}</td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html`<span class="be-badge">BE</span>` : ''}</td></tr>`);
+  closeWidgetDetail();
+  const rows = trades.map((t) => html`<tr><td><button type="button" class="link-btn" data-action="dw-detail-day" data-day="${t.dayKey}">${String(t.date ?? '').slice(0, 16)}</button></td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html`<span class="be-badge">BE</span>` : ''}</td></tr>`);
   openDialog({
     className: 'widget-detail-dialog',
     labelledBy: 'insight-trades-title',
@@ -122,6 +124,7 @@ defineWidget('insight', {
   title: 'Review insight',
   catalog: { category: 'Insights' },
   body: () => insightHtml(workspaceSnapshot()),
+  detail: () => insightHtml(workspaceSnapshot()),
 });
 
 defineActions({

@@ -1,12 +1,16 @@
 // The P&L cards: Total P&L (chart with its summary, or the hero figure) and the Today, This week and
 // This month cards, each a chart or, with its chart turned off, a hero figure with its record.
 
-import { fmtCount, fmtPnl, pnlTone } from '../core/format.js';
+import { amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
-import { defineWidget } from '../core/registry.js';
+import { prefs } from '../core/prefs.js';
+import { addHook, defineWidget } from '../core/registry.js';
+import { cancelCount, countTo, isCounting } from '../pages/dashboard/count-up.js';
+import { reducedMotion } from '../pages/dashboard/motion.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
 import { mountWidgetChart } from './charts.js';
+import { chartDetailHtml, mountChartDetail } from '../dialogs/widget-detail.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -19,9 +23,10 @@ export function heroToday() {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate(), 12);
 }
 
-/** @param {any} ctx */
+/** Whether a P&L card shows its figure only: its chart turned off in the layout, or in its own settings. @param {any} ctx */
 function chartHidden(ctx) {
-  return Boolean(ctx && ctx.settings && ctx.settings.chartHidden);
+  const hidden = prefs.chartHidden && typeof prefs.chartHidden === 'object' ? prefs.chartHidden : {};
+  return Boolean(ctx && ((ctx.id && hidden[ctx.id] === true) || (ctx.settings && ctx.settings.chartHidden)));
 }
 
 /**
@@ -104,6 +109,8 @@ defineWidget('totalMini', {
   mounted(element) {
     mountWidgetChart(element, 'totalMini', 'Total P&L');
   },
+  // Its detail is the P&L explorer, which the detail dialog opens for it.
+  detail: totalBody,
 });
 
 /** @type {Array<[string, string, (d: Date) => Date]>} */
@@ -130,5 +137,45 @@ for (const [id, title, startOf] of PERIOD_CARDS) {
     mounted(element) {
       mountWidgetChart(element, id, title);
     },
+    detail: () => chartDetailHtml(id),
+    detailMounted: (element) => { mountChartDetail(element, id); },
   });
 }
+
+// ---- the counting Total P&L figure ----
+
+/** What the Total P&L figure last showed: its kind (null before the first figure of a visit), value and element. */
+const totalCount = { kind: /** @type {string | null} */ (null), value: 0, element: /** @type {HTMLElement | null} */ (null) };
+let drawnTab = '';
+
+/**
+ * Counts the Total P&L figure of the grid from the value it showed before (0 after a change between P&L
+ * and equity) to the drawn value. The first figure of a visit next to its chart is left to the page
+ * entrance; an unchanged value, or reduced motion, just shows.
+ */
+export function countTotalFigure() {
+  const card = document.querySelector('.qm-workspace .dashboard-grid > [data-widget="totalMini"]');
+  const figure = card && (card.querySelector('.pnl-hero-figure') || card.querySelector('.chart-summary span'));
+  const reply = workspaceSnapshot();
+  if (!(figure instanceof HTMLElement) || !reply) return;
+  const equity = totalShowsEquity();
+  const kind = equity ? 'equity' : 'pnl';
+  const target = equity ? Number(reply.balance && reply.balance.currentEquity) : amountOf(reply.stats && reply.stats.total);
+  const to = Number.isFinite(target) ? target : 0;
+  if (figure === totalCount.element && kind === totalCount.kind && to === totalCount.value && isCounting(figure)) return;
+  const first = totalCount.kind === null;
+  const from = totalCount.kind === kind ? totalCount.value : 0;
+  if (totalCount.element) cancelCount(totalCount.element);
+  Object.assign(totalCount, { kind, value: to, element: figure });
+  const finalText = figure.dataset.final || figure.textContent || '';
+  figure.dataset.final = finalText;
+  if (from === to || reducedMotion() || (first && !figure.classList.contains('pnl-hero-figure'))) return;
+  countTo(figure, to, { from, format: (v, done) => (done ? finalText : equity ? money(v) : money(v, { sign: true })) });
+}
+
+addHook('afterRender', 'total-count-up', (/** @type {string} */ tab) => {
+  // Coming back to the Dashboard counts its figure as a first one again.
+  if (tab === 'overview' && drawnTab !== 'overview') totalCount.kind = null;
+  drawnTab = tab;
+  if (tab === 'overview') countTotalFigure();
+});

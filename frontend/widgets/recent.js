@@ -3,7 +3,7 @@
 import { defineActions } from '../core/actions.js';
 import { formatDate } from '../core/format.js';
 import { classes, html } from '../core/html.js';
-import { defineWidget } from '../core/registry.js';
+import { addHook, defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
 
@@ -86,4 +86,50 @@ defineActions({
     const { switchTab } = await import('../frame/frame.js');
     switchTab('trades');
   },
+});
+
+/**
+ * Shows as many rows of each Recent trades list as fit its height: once a trade row shows, the first
+ * item that reaches below the list starts the cut, and a day header left last is hidden too. A list that
+ * was cut takes the class is-full, under which its rows grow to fill the card. A list not laid out yet
+ * keeps every item.
+ */
+export function fitRecentTrades() {
+  for (const list of document.querySelectorAll('.rt-list')) {
+    const items = /** @type {HTMLElement[]} */ ([...list.children]);
+    for (const item of items) item.hidden = false;
+    list.classList.remove('is-full');
+    const height = list.clientHeight;
+    if (!height) continue;
+    const bottom = list.getBoundingClientRect().top + height + 1;
+    let rowShown = false;
+    let cut = -1;
+    for (let i = 0; i < items.length; i++) {
+      if (rowShown && items[i].getBoundingClientRect().bottom > bottom) {
+        cut = i;
+        break;
+      }
+      if (items[i].classList.contains('rt-row')) rowShown = true;
+    }
+    if (cut < 0) continue;
+    for (const item of items.slice(cut)) item.hidden = true;
+    const last = items[cut - 1];
+    if (last && last.classList.contains('rt-day')) last.hidden = true;
+    list.classList.add('is-full');
+  }
+}
+
+let fitFrame = 0;
+
+/** Fits the lists now and again on the next frame, once the layout has settled. */
+function fitNowAndNextFrame() {
+  fitRecentTrades();
+  cancelAnimationFrame(fitFrame);
+  fitFrame = requestAnimationFrame(() => fitRecentTrades());
+}
+
+addHook('afterRender', 'recent-fit', fitNowAndNextFrame);
+window.addEventListener('resize', () => {
+  cancelAnimationFrame(fitFrame);
+  fitFrame = requestAnimationFrame(() => fitRecentTrades());
 });

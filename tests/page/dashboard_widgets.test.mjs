@@ -77,6 +77,8 @@ describe('dashboard widgets', () => {
     await page.evaluate((id) => qm.selectAccount(id), account);
     const ids = ['totalMini', 'daily', 'weekly', 'monthly', 'recent', 'drawdown', 'insight'];
     const drawn = await page.evaluate((list) => {
+      // The Default layout shows Total P&L as a figure; here every P&L card draws its chart.
+      qm.prefs.chartHidden = {};
       const host = drawWidgets(list);
       return { imgs: host.querySelectorAll('img').length, canvases: host.querySelectorAll('canvas').length, charts: qm.liveChartCount(), text: host.textContent };
     }, ids);

@@ -6,7 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { BIN } from './support.mjs';
+import { createAccount, invoke } from './commands.mjs';
+import { BIN, startServer } from './support.mjs';
 
 const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
 
@@ -101,4 +102,26 @@ test('a second start on the same data folder brings the running window to the fr
   assert.match(run.output, /^\[shell\] window presented$/m, run.output);
   assert.doesNotMatch(run.output, /state not managed|\[page\] (uncaught error|unhandled rejection)/, run.output);
   assert.equal(run.running, true);
+});
+
+test('the Default dashboard of a journal with trades draws without an uncaught error', { skip }, async () => {
+  const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+  try {
+    // Trades of the last days, added through the loopback transport on the same data folder.
+    const server = await startServer({ root, keep: true });
+    const account = await createAccount(server, 'Window');
+    const today = new Date();
+    for (const [n, exit] of [[0, 105], [1, 96], [3, 110], [8, 90]]) {
+      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - n);
+      const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      await invoke(server, 'add_manual_trade', { trade: { date, time: '09:30', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit } });
+    }
+    await server.stop();
+    const run = await runWindow({ root, keep: true, done: (out) => /\[page\] first render/.test(out), settle: 2500 });
+    assert.match(run.output, /\[page\] first render/, run.output);
+    assert.doesNotMatch(run.output, /\[page\] (uncaught error|unhandled rejection)/, run.output);
+    assert.equal(run.running, true, run.output);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
 });

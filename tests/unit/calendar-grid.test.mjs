@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  calendarFigureText, calendarMoney, dayCellKind, monthHasWeekendTrades, monthRows, normalizeCalendarFigure, shiftMonth,
+  calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, shiftMonth,
 } from '../../frontend/widgets/calendar-grid.js';
 
 /** Each row as [leading empties, shown days, hidden days, trailing empties, week key]. */
@@ -72,4 +72,16 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
   }
   const amounts = [[1234.5, '+$1,234.50'], [-90, '-$90.00'], [0.004, '$0.00'], [-0.004, '$0.00'], [0.005, '+$0.01'], [NaN, '$0.00']];
   for (const [value, text] of amounts) assert.equal(calendarMoney(value, '$'), text, String(value));
+});
+
+test("a day's colour strength follows its size against the month's largest day when scaling is on", () => {
+  const march = { '2024-03-04': 400, '2024-03-05': -200, '2024-02-28': -5000, '2024-03-06': 0.4 };
+  assert.equal(monthPeak(2024, 2, march), 400);
+  assert.equal(monthPeak(2024, 2, { '2024-03-06': 0.4 }), 1);
+  assert.equal(monthPeak(2024, 2, null), 1);
+  const cases = [
+    [400, 400, true, '1.00'], [-200, 400, true, '0.68'], [0.4, 1, true, '0.61'], [0, 400, true, '0.35'],
+    [-200, 400, false, '1'], [NaN, 400, true, '0.35'],
+  ];
+  for (const [pnl, peak, scaled, expected] of cases) assert.equal(dayStrength(pnl, peak, scaled), expected, `${pnl} of ${peak}, scaled ${scaled}`);
 });

@@ -1,7 +1,9 @@
-// Figures that count up from zero to their final text, all on one animation frame loop: the number in
-// the text eases in (cubic-bezier(.3,.7,.2,1)), the text around it (a minus sign, a currency symbol)
-// stays as in the final text, and the figure keeps the width of its final text so nothing beside it
-// moves while it counts.
+// Figures that count, all on one animation frame loop, one count per element (a new value count
+// replaces the one an element had; an element that leaves the page stops counting). Two kinds:
+// - the entrance's text counts: the number in a figure's final text eases up from zero
+//   (cubic-bezier(.3,.7,.2,1)), the text around it (a minus sign, a currency symbol) stays, and the
+//   figure keeps the width of its final text so nothing beside it moves;
+// - value counts: a figure counts from one value to another, written by the caller's format.
 
 /** The easing cubic-bezier(.3,.7,.2,1) at time t: x(u) = t found by 20 halvings, y(u) returned. @param {number} t */
 export function revealEase(t) {
@@ -34,38 +36,69 @@ export function countText(finalText, share) {
   return finalText.slice(0, match.index) + shown + finalText.slice(match.index + match[0].length);
 }
 
-/** @typedef {{ element: HTMLElement, finalText: string, start: number, duration: number, until: () => boolean }} Count */
+/**
+ * @typedef {{ kind: 'text', finalText: string, start: number, duration: number, until: () => boolean }} TextCount
+ * @typedef {{ kind: 'value', from: number, to: number, duration: number, start: number | null,
+ *   format: (value: number, done: boolean) => string, onDone?: () => void }} ValueCount
+ * @typedef {object} CountOptions
+ * @property {number} [from]       the value the count starts at (0)
+ * @property {number} [duration]   milliseconds (900)
+ * @property {(value: number, done: boolean) => string} [format]  the text of a value; `done` on the last frame
+ * @property {() => void} [onDone]
+ */
 
-/** @type {Count[]} */
-const running = [];
+/** @type {Map<HTMLElement, TextCount | ValueCount>} */
+const running = new Map();
 let frame = 0;
 /** @type {WeakMap<HTMLElement, string>} */
 const finals = new WeakMap();
 
-/** @param {Count} count */
-function finish(count) {
-  const e = count.element;
+/** The ease-out curve of value counts. @param {number} t */
+export function easeOutCubic(t) {
+  return 1 - (1 - t) ** 3;
+}
+
+/** A text count's figure shows its final text at its natural width. @param {HTMLElement} e @param {TextCount} count */
+function finishText(e, count) {
   e.textContent = count.finalText;
   e.style.removeProperty('width');
   e.style.removeProperty('display');
   e.style.removeProperty('white-space');
 }
 
-function tick() {
+/** @param {number} now */
+function tick(now) {
   frame = 0;
-  const now = performance.now();
-  for (let i = running.length - 1; i >= 0; i -= 1) {
-    const count = running[i];
-    const t = (now - count.start) / count.duration;
-    if (!count.element.isConnected || t >= 1 || !count.until()) {
-      finish(count);
-      running.splice(i, 1);
+  for (const [element, count] of running) {
+    if (count.kind === 'text') {
+      const t = (now - count.start) / count.duration;
+      if (!element.isConnected || t >= 1 || !count.until()) {
+        finishText(element, count);
+        running.delete(element);
+        continue;
+      }
+      const text = countText(count.finalText, revealEase(Math.max(0, t)));
+      if (text !== null && element.textContent !== text) element.textContent = text;
       continue;
     }
-    const text = countText(count.finalText, revealEase(Math.max(0, t)));
-    if (text !== null && count.element.textContent !== text) count.element.textContent = text;
+    if (!element.isConnected) {
+      running.delete(element);
+      continue;
+    }
+    if (count.start === null) count.start = now;
+    const t = count.duration > 0 ? Math.min(1, Math.max(0, (now - count.start) / count.duration)) : 1;
+    const done = t >= 1;
+    element.textContent = count.format(done ? count.to : count.from + (count.to - count.from) * easeOutCubic(t), done);
+    if (done) {
+      running.delete(element);
+      if (count.onDone) count.onDone();
+    }
   }
-  if (running.length) frame = requestAnimationFrame(tick);
+  if (running.size && !frame) frame = requestAnimationFrame(tick);
+}
+
+function schedule() {
+  if (!frame) frame = requestAnimationFrame(tick);
 }
 
 /** Fixes a figure's width to that of its final text, measured unscaled and without line breaks. @param {HTMLElement} e */
@@ -77,28 +110,53 @@ export function fixFigureWidth(e) {
 }
 
 /**
- * Counts a figure up from zero, starting at `start` (a performance.now() time) for `duration` ms, while
- * `until()` holds. A figure counted before keeps the final text it had then.
+ * Counts a figure's text up from zero, starting at `start` (a performance.now() time) for `duration` ms,
+ * while `until()` holds. A figure already counting keeps its count; a figure counted before keeps the
+ * final text it had then.
  * @param {HTMLElement} element @param {{ start: number, duration: number, until?: () => boolean }} options
  * @returns {boolean} false when the figure holds no number
  */
 export function countUp(element, { start, duration, until = () => true }) {
-  if (running.some((c) => c.element === element)) return true;
+  if (running.has(element)) return true;
   const finalText = finals.get(element) ?? element.textContent ?? '';
   if (countText(finalText, 1) === null) return false;
   finals.set(element, finalText);
   if (!element.style.width) fixFigureWidth(element);
-  running.push({ element, finalText, start, duration, until });
+  running.set(element, { kind: 'text', finalText, start, duration, until });
   const first = countText(finalText, 0);
   if (first !== null && performance.now() < start + duration) element.textContent = countText(finalText, revealEase(Math.max(0, (performance.now() - start) / duration))) || first;
-  if (!frame) frame = requestAnimationFrame(tick);
+  schedule();
   return true;
+}
+
+/**
+ * Counts a figure from one value to another, replacing any count it had.
+ * @param {HTMLElement} element @param {number} to @param {CountOptions} [options]
+ */
+export function countTo(element, to, options = {}) {
+  const { from = 0, duration = 900, format = (v) => String(Math.round(v)), onDone } = options;
+  const before = running.get(element);
+  if (before && before.kind === 'text') finishText(element, before);
+  running.set(element, { kind: 'value', from, to, duration, start: null, format, onDone });
+  element.textContent = format(from, false);
+  schedule();
+}
+
+/** Stops an element's count where it is. @param {HTMLElement} element */
+export function cancelCount(element) {
+  running.delete(element);
+}
+
+/** Whether an element is counting. @param {HTMLElement} element */
+export function isCounting(element) {
+  return running.has(element);
 }
 
 /** Measures the counting figures' widths again (after the web fonts load, the fallback font being narrower). */
 export function refitCountingFigures() {
-  for (const count of running) {
-    count.element.textContent = count.finalText;
-    fixFigureWidth(count.element);
+  for (const [element, count] of running) {
+    if (count.kind !== 'text') continue;
+    element.textContent = count.finalText;
+    fixFigureWidth(element);
   }
 }

@@ -20,6 +20,7 @@ import { reducedMotion } from './motion.js';
 import { customizeParts, gridElement, redrawSurfaces } from './page.js';
 import { undoButtonHtml } from './undo.js';
 import { editState } from './widget-frame.js';
+import { widgetIcon } from '../../widgets/icons.js';
 
 /** @type {any} */
 let customizeTransition = null;
@@ -94,8 +95,8 @@ function libraryItemHtml(id) {
   const name = widgetTitle(id);
   const added = widgetPlaced(id);
   return added
-    ? html`<button type="button" class="library-item is-added" data-widget-id="${id}" aria-label="${name + ', added'}" disabled><span class="library-name">${name}</span><span class="library-add">Added</span></button>`
-    : html`<button type="button" class="library-item" data-widget-id="${id}" aria-label="${'Add ' + name}" data-action="dash-library-add" data-on-pointerdown="dash-library-press"><span class="library-name">${name}</span><span class="library-add"><span class="qm-plus">＋</span> Add</span></button>`;
+    ? html`<button type="button" class="library-item is-added" data-widget-id="${id}" aria-label="${name + ', added'}" disabled>${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add">Added</span></button>`
+    : html`<button type="button" class="library-item" data-widget-id="${id}" aria-label="${'Add ' + name}" data-action="dash-library-add" data-on-pointerdown="dash-library-press">${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add"><span class="qm-plus">＋</span> Add</span></button>`;
 }
 
 export function libraryGroupsHtml() {

@@ -6,7 +6,7 @@
 import { classes, html, raw } from '../../core/html.js';
 import { fmtPnl, pnlTone } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
-import { widgetDefinition } from '../../core/registry.js';
+import { addHook, widgetDefinition } from '../../core/registry.js';
 import { state, workspaceSnapshot } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
@@ -83,15 +83,50 @@ export function widgetHtml(id, where = {}) {
   return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
 }
 
+/** The theme values a chart takes its colours and font from when it is drawn. */
+const CHART_LOOK_VARS = ['--accent', '--text-secondary', '--border', '--text', '--bg-card', '--red', '--green', '--bg-elevated', '--font'];
+
+function chartLook() {
+  const style = getComputedStyle(document.documentElement);
+  return CHART_LOOK_VARS.map((name) => style.getPropertyValue(name).trim()).join('|');
+}
+
+/** The look each mounted widget was finished in. @type {WeakMap<Element, string>} */
+const mountedLook = new WeakMap();
+
 /** Lets each drawn widget's definition finish its body (charts) once its markup is in the page. @param {ParentNode} root */
 export function mountWidgets(root) {
+  const look = chartLook();
   for (const element of root.querySelectorAll('section.qm-widget[data-widget]')) {
     const id = element.getAttribute('data-widget') || '';
     const definition = widgetDefinition(id);
     const body = element.querySelector('.widget-body');
     if (definition && definition.mounted && body instanceof HTMLElement) {
       definition.mounted(body, widgetContext(id, { inSidebar: element.classList.contains('rail-widget') }));
+      mountedLook.set(element, look);
     }
   }
 }
+
+/**
+ * Finishes again the widgets on the page that were mounted in another look: a theme, accent, colour or
+ * font change leaves their markup as it was, so only this redraws their charts in the new colours.
+ */
+export function remountRestyledWidgets() {
+  const look = chartLook();
+  for (const element of document.querySelectorAll('section.qm-widget[data-widget]')) {
+    const before = mountedLook.get(element);
+    if (before === undefined || before === look) continue;
+    const id = element.getAttribute('data-widget') || '';
+    const definition = widgetDefinition(id);
+    const body = element.querySelector('.widget-body');
+    if (!definition || !definition.mounted || !(body instanceof HTMLElement)) continue;
+    definition.mounted(body, widgetContext(id, { inSidebar: element.classList.contains('rail-widget') }));
+    mountedLook.set(element, look);
+  }
+}
+
+// Appearance changes are saved with the preferences and drawn right after; once that pass is over, the
+// charts it kept are drawn again in the new look.
+addHook('prefsSaved', 'widget-chart-look', () => queueMicrotask(remountRestyledWidgets));
 
