@@ -31,6 +31,7 @@ import './widgets/drawdown.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';
+import './pages/journal/tag-manager.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
