@@ -32,6 +32,7 @@ import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';
 import './pages/journal/tag-manager.js';
+import './pages/journal/entry-points.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -89,7 +89,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   prefsSaved: [],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
-  journalRequested: [],
+  journalRequested: ['journal-open'],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */

@@ -6,7 +6,6 @@ import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { addHook } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
-import { showToast } from '../core/toast.js';
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
 import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
@@ -16,6 +15,7 @@ import { tradesPage } from '../pages/trades/model.js';
 import { pnlMarkup, tradePrice } from '../pages/trades/markup.js';
 import { deleteTrades } from '../pages/trades/bulk.js';
 import { refreshSnapshot } from '../frame/frame.js';
+import { openJournalCard } from '../pages/journal/session.js';
 
 const SHOT_LIMIT = 12;
 const SHOT_MAX_BYTES = 15 * 1024 * 1024;
@@ -486,9 +486,9 @@ export async function addScreenshots(files) {
   renderTradeDetail(failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`);
 }
 
-/** @param {number} index */
-function openShotViewer(index) {
-  const shots = tradeShots(tradeDetail.openId);
+/** Opens a trade's screenshots (the open trade's by default) at one of them. @param {number} index @param {unknown} [id] */
+export function openShotViewer(index, id = tradeDetail.openId) {
+  const shots = tradeShots(id);
   if (!shots.length) return;
   document.getElementById('shot-viewer')?.remove();
   let at = index;
@@ -555,8 +555,9 @@ defineActions({
     detailDialog()?.close();
   },
   'trades-detail-journal': () => {
+    const id = tradeDetail.openId;
     detailDialog()?.close();
-    showToast('This feature is not available yet');
+    if (id !== null) openJournalCard(id);
   },
   'trades-shot-choose': (el, event) => {
     const target = /** @type {HTMLElement} */ (event.target);
