@@ -294,6 +294,12 @@ function askPreview(trade) {
   const sig = previewSignature(row, a);
   if (jc.previewAsked.get(row) === sig) return;
   jc.previewAsked.set(row, sig);
+  // Answers seen before on this card (a mistake exchanged for another) take their earlier reply.
+  const known = jc.previewCache.get(sig);
+  if (known) {
+    jc.preview.set(row, { sig, reply: known });
+    return;
+  }
   const generation = jc.generation;
   invoke('journal_preview', {
     accountId: sessionAccount(), rowIndex: row, setup: a.setup, plan: a.plan, mindset: a.mindset,
@@ -303,6 +309,7 @@ function askPreview(trade) {
     const before = jc.preview.get(row);
     const oldLevel = before && before.reply && before.reply.grade ? before.reply.grade.level : null;
     jc.preview.set(row, { sig, reply });
+    jc.previewCache.set(sig, reply);
     const level = reply && reply.grade ? reply.grade.level : null;
     jc.execPop = Boolean(level) && level !== oldLevel;
     if (currentRowIndex() === row && !jc.summary) repaint(trade, ['.jc-exec', '.jc-similar']);

@@ -28,6 +28,7 @@ export const jc = {
   /** @type {Map<string, number>} */ loading: new Map(),
   /** @type {Map<number, { sig: string, reply: any }>} */ preview: new Map(),
   /** @type {Map<number, string>} */ previewAsked: new Map(),
+  /** preview replies by their signature, for this opening @type {Map<string, any>} */ previewCache: new Map(),
   /** @type {Map<number, { sig: string, reply: any }>} */ risk: new Map(),
   /** @type {Map<number, string>} */ riskAsked: new Map(),
   /** @type {Map<string, number>} */ started: new Map(),
@@ -164,6 +165,7 @@ export function resetSession() {
   jc.loading = new Map();
   jc.preview = new Map();
   jc.previewAsked = new Map();
+  jc.previewCache = new Map();
   jc.risk = new Map();
   jc.riskAsked = new Map();
   jc.started = new Map();
