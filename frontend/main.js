@@ -33,6 +33,8 @@ import './widgets/calendar.js';
 import './dialogs/day-overview.js';
 import './pages/journal/tag-manager.js';
 import './pages/journal/entry-points.js';
+import './pages/journal/widgets.js';
+import './pages/journal/page.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

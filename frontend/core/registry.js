@@ -83,9 +83,9 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
+  afterRender: ['restore-focus', 'journal-layouts', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load'],
   snapshotRefreshed: [],
-  layoutChanged: [],
+  layoutChanged: ['journal-rows'],
   prefsSaved: [],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
