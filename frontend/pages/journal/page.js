@@ -43,6 +43,7 @@ definePage('journal', {
   mainClass: 'dash-page journal-page',
   draw({ main }) {
     installJournalLayouts();
+    main.dataset.page = 'journal';
     applyRailHidden();
     main.classList.toggle('is-customizing', editState.editing);
     drawRegions(main, [

@@ -488,6 +488,8 @@ export function renderCard(status, isError = false) {
     jc.status = status;
     jc.statusError = isError;
   }
+  // While the day-complete moment loads, the saved card stays as it is.
+  if (jc.summary && jc.summary.loading && dialog.open) return;
   // A queued trade no longer in the reply is dropped when it would show.
   while (!jc.summary && typeof jc.queue[jc.index] === 'number' && !findRow(jc.queue[jc.index])) {
     jc.queue.splice(jc.index, 1);
