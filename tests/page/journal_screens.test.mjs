@@ -2,18 +2,35 @@
 // a long hostile name, the narrow picker and an empty account. Each screen must fit its window (no
 // sideways scrolling) and draw without page errors; the pictures are kept under build/page-shots/.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+// Chromium at 125 % scale: pictures come out as the window shows them on such a screen.
+async function launchScaled() {
+  const { chromium } = require('playwright-core');
+  const userData = mkdtempSync(join(tmpdir(), 'quillmark-chromium-'));
+  const context = await chromium.launchPersistentContext(userData, {
+    executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
+    viewport: { width: 800, height: 600 }, deviceScaleFactor: 1.25,
+  });
+  return { context, async close() { await context.close(); rmSync(userData, { recursive: true, force: true }); } };
+}
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
 
 const LONG = '<img src=x onerror=__pwned=1>' + ' Opening range breakout on the second test of the overnight high'.repeat(2);
 
-async function openAt(server, browser, { preset, width, height, scale = 1 }) {
+async function openAt(server, browser, { preset, width, height }) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -23,15 +40,14 @@ async function openAt(server, browser, { preset, width, height, scale = 1 }) {
       sessionStorage.setItem('seeded', '1');
     }
   }, preset);
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile: false });
+  await page.setViewportSize({ width, height });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate(async () => {
     const [day, session, tm] = await Promise.all([import('/pages/journal/day.js'), import('/pages/journal/session.js'), import('/pages/journal/tag-manager.js')]);
     window.qm = { ...day, ...session, ...tm };
   });
-  return { page, errors, cdp };
+  return { page, errors };
 }
 
 /** Whether an element scrolls sideways (something does not fit). */
@@ -42,7 +58,7 @@ describe('journal screens', () => {
   let browser;
   before(async () => {
     server = await startServer();
-    browser = await launchBrowser();
+    browser = await launchScaled();
     const account = await createAccount(server, 'Swing account with a long name');
     await invoke(server, 'save_strategy', { name: LONG.slice(0, 60), description: '', confluences: ['Trend aligned', 'Retest held', LONG.slice(0, 40)], color: '#0a84ff', originalName: null });
     const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 2, side: 'Long', account, ...t } })).rowIndex;
@@ -73,17 +89,17 @@ describe('journal screens', () => {
       assert.deepEqual(wide.errors, []);
       await wide.page.close();
 
-      const small = await openAt(server, browser, { preset, width: 800, height: 600, scale: 1.25 });
+      const small = await openAt(server, browser, { preset, width: 800, height: 600 });
       await small.page.evaluate(() => qm.launchQuiz());
       await small.page.waitForSelector('#journal-card-dialog[open] .jc-card');
       assert.equal(await overflows(small.page, '.jc-pane'), false, 'the card fits its pane');
       await small.page.screenshot({ path: `${SHOTS}journal-card-800-${preset}.png` });
-      await small.cdp.send('Emulation.setDeviceMetricsOverride', { width: 740, height: 600, deviceScaleFactor: 1.25, mobile: false });
+      await small.page.setViewportSize({ width: 740, height: 600 });
       await small.page.waitForFunction(() => getComputedStyle(document.querySelector('.jc-timeline')).display === 'none');
       assert.equal(await small.page.locator('.jc-picker select').isVisible(), true, 'the picker replaces the timeline');
       assert.equal(await overflows(small.page, '.jc-pane'), false, 'the card fits its pane at 740 pixels');
       await small.page.screenshot({ path: `${SHOTS}journal-card-760-${preset}.png` });
-      await small.cdp.send('Emulation.setDeviceMetricsOverride', { width: 800, height: 600, deviceScaleFactor: 1.25, mobile: false });
+      await small.page.setViewportSize({ width: 800, height: 600 });
       // Save the day's trades (the first theme's run journalled some already) until its moment shows.
       for (let i = 0; i < 4 && !(await small.page.locator('.jd-moment-foot').count()); i += 1) {
         await small.page.click('.jc-plan .jc-chip[data-value="no"]');
@@ -116,7 +132,7 @@ describe('journal screens of an empty account', () => {
   let browser;
   before(async () => {
     server = await startServer();
-    browser = await launchBrowser();
+    browser = await launchScaled();
   });
   after(async () => {
     await browser.close();
@@ -124,7 +140,7 @@ describe('journal screens of an empty account', () => {
   });
 
   test('the Journal tab without trades says so', async () => {
-    const { page, errors } = await openAt(server, browser, { preset: 'midnight', width: 800, height: 600, scale: 1.25 });
+    const { page, errors } = await openAt(server, browser, { preset: 'midnight', width: 800, height: 600 });
     await page.click('[data-tab="journal"]');
     await page.mouse.move(700, 500);
     await page.waitForSelector('.journal-grid');

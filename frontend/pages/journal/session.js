@@ -390,7 +390,7 @@ function timelineHtml(date, stage) {
     const written = recapDone(date);
     const isCurrent = stage === 'recap';
     if (!written && !isCurrent && recapLocked(date)) {
-      recap = html`<li class="jc-tl-recap is-locked" aria-label="Daily recap: unlocks after the trades"><span class="jc-lock" aria-hidden="true">🔒</span><span>Daily recap</span><small>Unlocks after the trades</small></li>`;
+      recap = html`<li class="jc-tl-recap is-locked" aria-label="Daily recap: unlocks after the trades"><svg class="jc-lock" viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="1.8" aria-hidden="true"><rect x="5" y="11" width="14" height="9" rx="2"/><path d="M8 11V8a4 4 0 0 1 8 0v3"/></svg><span>Daily recap</span><small>Unlocks after the trades</small></li>`;
     } else if (written && !isCurrent) {
       recap = html`<li class="jc-tl-recap is-written" aria-label="Daily recap: written"><span>Daily recap</span><small>Written</small><span class="jc-tick" aria-hidden="true">✓</span></li>`;
     } else {
