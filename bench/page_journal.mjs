@@ -35,7 +35,10 @@ try {
   // commands overlap nothing else on the page's one thread, which waits for them).
   async function step(act) {
     return page.evaluate(async (source) => {
-      const before = performance.getEntriesByType('resource').length;
+      // The resource timing buffer holds 250 entries by default: emptied per step, so every command counts.
+      performance.setResourceTimingBufferSize(100000);
+      performance.clearResourceTimings();
+      const before = 0;
       const t0 = performance.now();
       const AsyncFunction = (async () => {}).constructor;
       await new AsyncFunction(source)();
@@ -68,6 +71,7 @@ try {
   await measure('an answer click', 100, '() => {}',
     'document.querySelector("#journal-card-dialog .jc-plan .jc-chip:not(.is-on)").click();');
   await measure('Skip', 100, '() => {}', 'document.querySelector("#journal-card-dialog .jc-skip").click();');
+  await measure('drawing the card again (no change)', 100, '() => {}', 'qm.renderCard();');
   await measure('a timeline step', 100, '() => {}',
     'const rows = [...document.querySelectorAll("#journal-card-dialog .jc-tl-trade:not(.is-current)")]; rows[rows.length - 1].click();');
   await measure('"Save & next"', 100, `async () => { ${close} qm.launchQuiz(); ${waitFor('document.querySelector("#journal-card-dialog .jc-card")')} document.querySelector("#journal-card-dialog .jc-plan .jc-chip").click(); }`,
@@ -91,10 +95,28 @@ try {
   const heap10 = await heapAfter(10);
   const heap100 = await heapAfter(100);
 
+  // Where a card render spends its time: the functions with the most own time over 20 renders.
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate(() => { for (let i = 0; i < 20; i += 1) { qm.renderCard(); void document.body.offsetHeight; } });
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const dt = profile.timeDeltas || [];
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  (profile.samples || []).forEach((id, i) => {
+    const n = byId.get(id);
+    const key = `${n.callFrame.functionName || '(anonymous)'} ${String(n.callFrame.url).split('/').slice(-2).join('/')}:${n.callFrame.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (dt[i] || 0) / 1000);
+  });
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 8);
+
   console.log(`page_journal: ${counts.trades} trades, ${counts.waiting} to journal, median of ${RUNS} (page's own time | native commands)`);
   for (const [label, p, n, target] of results) {
     console.log(`  ${label.padEnd(44)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
   }
+  console.log('  own time over 20 card renders:');
+  for (const [name, ms] of top) console.log(`    ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   const growth = (heap100 - heap10) / heap10;
   console.log(`  heap after 10 renders ${(heap10 / 1e6).toFixed(1)} MB, after 100 ${(heap100 / 1e6).toFixed(1)} MB (${(growth * 100).toFixed(1)} %, target within 10 %${growth <= 0.1 ? ', met' : ', NOT met'})`);
 } finally {

@@ -45,6 +45,8 @@ export const jc = {
   execPop: false,
   /** the Execution explanation is open */
   execHelp: false,
+  /** the next draw of the same card redraws the whole window (its top bar and timeline changed) */
+  windowStale: false,
   /** the page is drawn again when the dialog closes (a day's moment refreshed the replies) */
   redraw: false,
   addingTag: false,

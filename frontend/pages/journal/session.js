@@ -498,6 +498,8 @@ export function renderCard(status, isError = false) {
   let date = '';
   let stage = 'trade';
   let markup;
+  /** @type {import('../../core/html.js').SafeHtml | null} */
+  let paneMarkup = null;
   if (jc.summary) {
     date = jc.summary.date;
     stage = jc.summary.recap ? 'recap' : 'summary';
@@ -510,7 +512,8 @@ export function renderCard(status, isError = false) {
     date = cardDate(trade);
     if (!jc.started.has(date)) jc.started.set(date, Date.now());
     runEntry(date);
-    markup = dayWindowHtml(date, 'trade', cardPaneHtml(trade));
+    paneMarkup = cardPaneHtml(trade);
+    markup = dayWindowHtml(date, 'trade', paneMarkup);
   }
   const drawnKey = `${jc.index}|${entry}|${stage}|${date}`;
   const same = drawnKey === lastDrawn && dialog.open;
@@ -520,7 +523,12 @@ export function renderCard(status, isError = false) {
   lastDrawn = drawnKey;
   dialog.classList.toggle('is-session', stage !== 'queue');
   dialog.classList.toggle('is-summary', stage === 'summary');
-  setHtml(dialog, markup);
+  // The same card again (an answer changed): only its pane is drawn anew; the top bar, timeline and
+  // picker change with saves, skips and moves, which draw the whole window.
+  const shownPane = same && paneMarkup && !jc.windowStale ? dialog.querySelector('.jc-pane') : null;
+  if (shownPane && paneMarkup) setHtml(shownPane, paneMarkup);
+  else setHtml(dialog, markup);
+  jc.windowStale = false;
   const pane = dialog.querySelector('.jc-pane, .jd-queue');
   if (pane && !same && dialog.open && !reducedMotion() && (previous[2] !== stage || previous[3] !== date)) pane.classList.add('jc-enter');
   if (stage === 'trade') afterCardRender(dialog);
@@ -680,6 +688,7 @@ export async function afterSave(row, answers) {
   const generation = jc.generation;
   const reply = await loadSession(date);
   if (generation !== jc.generation || !dialogOpen()) return;
+  jc.windowStale = true;
   jc.pop = row;
   jc.goalPop = Boolean(reply && reply.today && (before === undefined || reply.journalled !== journalledBefore));
   const graded = reply && Array.isArray(reply.trades) ? reply.trades.find((/** @type {any} */ t) => Number(t.rowIndex) === row) : null;
