@@ -40,6 +40,10 @@ import './pages/strategies/page.js';
 import './widgets/mistake-cost.js';
 import './pages/mistakes/page.js';
 import './dialogs/widget-detail.js';
+import './pages/journal/tag-manager.js';
+import './pages/journal/entry-points.js';
+import './pages/journal/widgets.js';
+import './pages/journal/page.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

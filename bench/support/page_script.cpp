@@ -15,7 +15,8 @@ namespace quillmark::bench {
 
 namespace fs = std::filesystem;
 
-int run_page_script(const char* argv0, const char* script_name, const char* folder_prefix, int trades) {
+int run_page_script(const char* argv0, const char* script_name, const char* folder_prefix, int trades,
+                    const std::function<void(Database&)>& prepare) {
     std::string pattern = (fs::temp_directory_path() / (std::string(folder_prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
@@ -23,6 +24,7 @@ int run_page_script(const char* argv0, const char* script_name, const char* fold
     fs::create_directories(data);
     {
         Database db = generate_trade_database(data / "quillmark.sqlite3", trades);
+        if (prepare) prepare(db);
         (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
     }
     // The build folder holds the application, and the compiler ran there, so a relative source path

@@ -86,15 +86,15 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
   snapshotRefreshed: [],
-  layoutChanged: ['widget-enter'],
+  layoutChanged: ['journal-rows', 'widget-enter'],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],
   prefsSaved: ['layout-undo', 'widget-chart-look'],
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
-  journalRequested: [],
+  journalRequested: ['journal-open'],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */

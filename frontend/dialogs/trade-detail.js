@@ -6,16 +6,17 @@ import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { addHook } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
-import { showToast } from '../core/toast.js';
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
 import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
 import { parseTypedNumber, tradeDayKey } from '../core/format.js';
 import { optNumber, previewTradePnl, rowNeedsJournal } from '../pages/trades/view.js';
 import { tradesPage } from '../pages/trades/model.js';
-import { pnlMarkup, tradePrice } from '../pages/trades/markup.js';
+import { pnlMarkup } from '../pages/trades/markup.js';
 import { deleteTrades } from '../pages/trades/bulk.js';
 import { refreshSnapshot } from '../frame/frame.js';
+import { openJournalCard } from '../pages/journal/session.js';
+import { tradeJournalFactsHtml } from '../pages/journal/detail-facts.js';
 
 const SHOT_LIMIT = 12;
 const SHOT_MAX_BYTES = 15 * 1024 * 1024;
@@ -195,22 +196,9 @@ export async function openTradeDetail(id, options = {}) {
   /** @type {HTMLElement | null} */ (dialog.querySelector(tradeDetail.options.edit ? '.trade-edit-form input' : '.trade-detail-close'))?.focus();
 }
 
-/** @param {string} label @param {unknown} value */
-function tradeFact(label, value) {
-  return html`<div class="trade-fact"><span>${label}</span><b>${value}</b></div>`;
-}
-
-/** @param {any} row */
+/** The facts of a trade with its journal cells. @param {any} row */
 function tradeFactsHtml(row) {
-  const dec = Number(row.priceDecimals);
-  const qty = row.size ?? row.qty;
-  return html`<div class="trade-facts">${[
-    tradeFact('Entry', tradePrice(row.entryPrice ?? row.entry, dec)), tradeFact('Exit', tradePrice(row.exitPrice ?? row.exit, dec)),
-    tradeFact('Quantity', qty === null || qty === undefined || qty === '' ? '—' : String(qty)),
-    tradeFact('Strategy', String(row.setup || '').trim() || 'Untagged'),
-    tradeFact('Emotional state', row.emotionalState || '—'),
-    tradeFact('Journal', rowNeedsJournal(row) ? html`<span class="trade-badge pending">Not journalled</span>` : 'Journalled'),
-  ]}</div>`;
+  return tradeJournalFactsHtml(row);
 }
 
 /** @param {number} id */
@@ -379,7 +367,7 @@ export function renderTradeDetail(status) {
   setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where" title="${where}">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome)}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
     editing ? tradeEditFormHtml(row) : tradeFactsHtml(row)}${tradeShotsHtml(id)}<p class="account-status trade-detail-status" role="status" aria-live="polite">${status || ''}</p><div class="dialog-actions trade-detail-actions">${
     editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
-    rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : ''}</div>`);
+    rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : html`<button type="button" class="btn trade-journal" data-action="trades-detail-journal">Edit journal</button>`}</div>`);
   if (editing) updateTradeEditHint(dialog);
   listenForDrops(dialog);
   fillThumbs(dialog);
@@ -486,9 +474,9 @@ export async function addScreenshots(files) {
   renderTradeDetail(failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`);
 }
 
-/** @param {number} index */
-function openShotViewer(index) {
-  const shots = tradeShots(tradeDetail.openId);
+/** Opens a trade's screenshots (the open trade's by default) at one of them. @param {number} index @param {unknown} [id] */
+export function openShotViewer(index, id = tradeDetail.openId) {
+  const shots = tradeShots(id);
   if (!shots.length) return;
   document.getElementById('shot-viewer')?.remove();
   let at = index;
@@ -555,8 +543,9 @@ defineActions({
     detailDialog()?.close();
   },
   'trades-detail-journal': () => {
+    const id = tradeDetail.openId;
     detailDialog()?.close();
-    showToast('This feature is not available yet');
+    if (id !== null) openJournalCard(id);
   },
   'trades-shot-choose': (el, event) => {
     const target = /** @type {HTMLElement} */ (event.target);

@@ -10,8 +10,8 @@ import { attrs, classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
-import { showToast } from '../core/toast.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { launchQuiz } from '../pages/journal/day.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import {
   chartKind, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
@@ -98,7 +98,8 @@ export function mistakeCostHtml(reply, options = {}) {
   if (prefs.mistakeChart !== 'lines' && prefs.mistakeChart !== 'waterfall') prefs.mistakeChart = 'lines';
   if (!journalledCount(reply)) return noJournalYet(reply);
   const block = reply && reply.mistakeCost && typeof reply.mistakeCost === 'object' ? reply.mistakeCost : {};
-  const settings = settingsOpen && variant !== 'sidebar' ? settingsHtml() : '';
+  // In the grids the frame's gear shows the settings; the Mistakes page draws its own header and panel.
+  const settings = settingsOpen && variant === 'page' ? settingsHtml() : '';
   if (!(Number(block.mistakeTrades) > 0)) return html`${settings}<p class="widget-empty mc-clean">No mistakes tagged. Clean trading so far.</p>`;
   const head = headline(block, fmt);
   const top = html`<div class="mc-head"><span class="mc-label">${head.label}</span><b class="${classes('mc-amount', head.tone)}">${head.amount}</b><small>${`${periodName(block)} · ${tradesText(block.mistakeTrades)}`}</small></div>`;
@@ -293,7 +294,6 @@ defineWidget('j-mistakes', {
   title: 'Cost of mistakes',
   catalog: { category: 'Psychology', description: MISTAKE_EXPLANATION },
   min: { w: 4 },
-  headerActions: [{ action: 'mc-settings', label: 'Cost of mistakes settings', icon: '⚙' }],
   body: (ctx) => mistakeCostHtml(ctx.snapshot, { variant: ctx.inSidebar ? 'sidebar' : 'grid' }),
   settings: () => settingsHtml(),
   mounted: (element, ctx) => mountMistakeCost(element, ctx.snapshot),
@@ -307,7 +307,7 @@ defineActions({
     openMistakeTrades(el.dataset.tag || '');
   },
   'mc-dialog-close': (el) => el.closest('dialog')?.close(),
-  'mc-journal': () => showToast('This feature is not available yet'),
+  'mc-journal': () => launchQuiz(),
   'mc-settings': (_el, event) => {
     event.stopPropagation();
     settingsOpen = !settingsOpen;

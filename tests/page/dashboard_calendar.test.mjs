@@ -19,8 +19,9 @@ async function openPage(server, browser, account) {
   await page.setViewportSize({ width: 1200, height: 900 });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
-  // The widgets are drawn into a box of their own, on the Journal tab, whose page does not draw them.
-  await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('journal'));
+  // The widgets are drawn into a box of their own, on a tab whose page does not draw them (the Journal
+  // tab now draws its own grid).
+  await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('strategies'));
   await page.evaluate(async (id) => {
     const [registry, state, frame] = await Promise.all([import('/core/registry.js'), import('/core/state.js'), import('/frame/frame.js')]);
     await frame.selectAccount(id);

@@ -70,7 +70,7 @@ describe('the trade detail dialog and its screenshots', () => {
     await page.waitForSelector('#trade-detail-dialog[open]');
     assert.equal(await page.locator('.trade-detail-where').textContent(), `${HOSTILE} · 2024-03-05 14:10`);
     assert.equal(await page.locator('#trade-detail-title').textContent(), 'NQ Short -$12.00');
-    assert.deepEqual(await page.locator('.trade-fact > span').allTextContents(), ['Entry', 'Exit', 'Quantity', 'Strategy', 'Emotional state', 'Journal']);
+    assert.deepEqual(await page.locator('.trade-fact > span').allTextContents(), ['Entry', 'Exit', 'Quantity', 'Strategy', 'Plan followed', 'Mindset', 'Stop', 'Target', 'R', 'Planned R:R', 'Exit reason', 'Market condition', 'Journal']);
     assert.equal(await page.locator('.trade-step span').textContent(), '2 of 3');
     await page.screenshot({ path: SHOTS + 'trade-detail.png' });
     await page.keyboard.press('ArrowRight');

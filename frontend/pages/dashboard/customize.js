@@ -21,6 +21,7 @@ import { customizeParts, gridElement, redrawSurfaces } from './page.js';
 import { undoButtonHtml } from './undo.js';
 import { editState } from './widget-frame.js';
 import { widgetIcon } from '../../widgets/icons.js';
+import { offeredHere } from '../journal/layouts.js';
 
 /** @type {any} */
 let customizeTransition = null;
@@ -75,7 +76,7 @@ export function setCustomizing(edit, library = edit) {
 }
 
 export function libraryDocked() {
-  return editState.editing && editState.libraryOpen && state.tab === 'overview';
+  return editState.editing && editState.libraryOpen && (state.tab === 'overview' || state.tab === 'journal');
 }
 
 /** Every word of the search occurs in the widget's name followed by its category. @param {string} name @param {string} category @param {string} [query] */
@@ -100,7 +101,7 @@ function libraryItemHtml(id) {
 }
 
 export function libraryGroupsHtml() {
-  return libraryCategories().map((category) => {
+  return libraryCategories().map((c) => ({ ...c, ids: c.ids.filter(offeredHere) })).filter((c) => c.ids.length).map((category) => {
     const id = `library-${slug(category.name)}`;
     const items = category.ids.map((w) => html`<li data-library-item="${w}" data-name="${widgetTitle(w)}"${librarySearchMatches(widgetTitle(w), category.name) ? '' : html` hidden`}>${libraryItemHtml(w)}</li>`);
     const shown = category.ids.some((w) => librarySearchMatches(widgetTitle(w), category.name));
@@ -302,7 +303,7 @@ customizeParts.afterDraw = (main) => {
 };
 
 addHook('afterRender', 'customize-leave-page', (/** @type {string} */ tab) => {
-  if (tab !== 'overview') {
+  if (tab !== 'overview' && tab !== 'journal') {
     document.body.classList.remove('library-docked');
     if (editState.editing) {
       editState.editing = false;

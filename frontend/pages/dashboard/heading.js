@@ -12,6 +12,7 @@ import { switchTab } from '../../frame/frame.js';
 import { filterControlsHtml } from './filters.js';
 import { editState } from './widget-frame.js';
 import { headingFramesHtml } from './widget-settings.js';
+import { journalNoticeHtml } from '../journal/notice.js';
 
 /** The user's name from My workspace: the setting `displayName` trimmed, else empty. */
 export function workspaceName() {
@@ -89,7 +90,7 @@ export function reviewNoticeHtml() {
 /** The "Needs attention" row: only with items and outside Customize mode. */
 export function attentionHtml() {
   if (editState.editing) return html``;
-  const items = [reviewNoticeHtml()].filter(Boolean);
+  const items = [reviewNoticeHtml(), journalNoticeHtml()].filter(Boolean);
   if (!items.length) return html``;
   return html`<section class="attention-row" aria-label="Needs attention">${items}</section>`;
 }

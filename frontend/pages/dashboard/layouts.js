@@ -13,6 +13,7 @@ import {
   LAYOUT_LIMIT, LAYOUT_MAPS, charCount, cleanCatalogRows, cleanSidebar, getWidgetRows, heightOfPixels, isMap, layoutName,
   newLayoutId, presetIntoLayout, repairLayout, rowHeight,
 } from './grid.js';
+import { resetJournalLayout } from '../journal/layouts.js';
 
 /** Ready the stored layout for the page: repair it, and on a fresh device start on the whole Default layout. @param {boolean} fresh */
 export function prepareDashboardPrefs(fresh) {
@@ -180,6 +181,12 @@ export function applyLayout(name) {
 
 /** The dashboard as on a fresh device: the sidebar's default widgets, then the Default layout. */
 export function resetDashboard() {
+  if (state.tab === 'journal') {
+    resetJournalLayout();
+    changed({ kind: 'reset' });
+    render('layout');
+    return true;
+  }
   prefs.heightPx = {};
   prefs.sidebarHeightPx = {};
   prefs.sidebarWidgets = DEFAULT_SIDEBAR_WIDGETS.slice();

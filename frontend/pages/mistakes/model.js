@@ -2,6 +2,8 @@
 // period before, the order of the rows, the trend of each, which tags the journal card tracks, the
 // list saved as `trackedMistakes`, and the check of a label before a tag is created.
 
+import { isMistakeTracked } from '../journal/model.js';
+
 /** @param {unknown} v */
 function num(v) {
   return typeof v === 'number' && Number.isFinite(v) ? v : 0;
@@ -52,10 +54,7 @@ export function mistakeTrend(row, compare) {
  * @param {any} tag @param {unknown} saved  the `trackedMistakes` setting @param {any[]} tags
  */
 export function isTracked(tag, saved, tags) {
-  if (Array.isArray(saved)) return saved.length === 0 || saved.includes(tag.id);
-  if (tag.custom === true) return true;
-  const defaults = tags.filter((t) => t.custom !== true && t.archived !== true).slice(0, 3).map((t) => t.id);
-  return defaults.includes(tag.id);
+  return isMistakeTracked(tag.id, tags, { trackedMistakes: saved });
 }
 
 /** Ids of the active tags tracked now, in tag-list order. @param {any[]} tags @param {unknown} saved */

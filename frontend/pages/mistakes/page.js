@@ -18,7 +18,7 @@ import { openTradesPage } from '../trades/page.js';
 import {
   cleanLabel, isTracked, mistakeTags, mistakeTrend, mistakesPageData, repeatedLabel, toggledIds, trackedAfterAdd, trackedValue,
 } from './model.js';
-import { showTagManager } from './tag-manager-link.js';
+import { showTagManager } from '../journal/tag-manager.js';
 
 const PAGE = 'main[data-page="mistakes"]';
 export const LABEL_LIMIT = 32;
@@ -176,7 +176,7 @@ defineActions({
   'mp-toggle': (el) => toggleTracked(el),
   'mp-add': (el, event) => addMistake(el, event),
   'mp-view-trades': (el) => openTradesPage({ tag: el.dataset.tag || '' }),
-  'mp-tag-manager': () => showTagManager('mistake'),
+  'mp-tag-manager': () => showTagManager('', 'mistake'),
 });
 
 definePage('mistakes', {

@@ -14,6 +14,7 @@ import { exportTradeRows } from './export.js';
 import { redrawIfTrades, redrawTrades } from './page.js';
 import { openTradeDetail, loadScreenshots } from '../../dialogs/trade-detail.js';
 import { refreshSnapshot } from '../../frame/frame.js';
+import { openJournalList } from '../journal/session.js';
 
 export const TRADES_UNDO_MS = 8000;
 
@@ -60,7 +61,7 @@ function editSelectedTrades() {
 function journalSelectedTrades() {
   const rows = selectedTradeRows();
   if (!rows.length) return;
-  actionToast('This feature is not available yet');
+  openJournalList(rows.map((r) => r.id));
 }
 
 /** Hides the trades at once and sends the deletion only when the undo window has passed. @param {Iterable<unknown>} given */

@@ -10,7 +10,6 @@ import { definePage } from '../../core/registry.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, snapshot, state } from '../../core/state.js';
-import { showToast } from '../../core/toast.js';
 import { showError } from '../../core/dialogs.js';
 import { invoke } from '../../core/transport.js';
 import { fmtCount } from '../../core/format.js';
@@ -28,6 +27,7 @@ import { bulkBarHtml, selectTrades } from './bulk.js';
 import { fillThumbs, loadScreenshots, openTradeDetail, screenshotsLoaded } from '../../dialogs/trade-detail.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { switchTab } from '../../frame/frame.js';
+import { launchQuiz } from '../journal/day.js';
 
 export { TRADES_VIEW_DEFAULTS, tradesPage, tradesView };
 export { breakevenBadge } from './markup.js';
@@ -319,7 +319,7 @@ defineActions({
   'trades-layout': (el) => changeTradesView({ view: el.dataset.layout }, el.dataset.tradesControl),
   'trades-dupes': (el) => changeTradesView({ dupes: el.dataset.on === 'true' }, el.dataset.tradesControl),
   'trades-select-duplicates': () => selectTrades(tradesPage.dupeGroups.flatMap((g) => g.slice(1))),
-  'trades-journal': () => showToast('This feature is not available yet'),
+  'trades-journal': () => launchQuiz(),
 });
 
 let listening = false;

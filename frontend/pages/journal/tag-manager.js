@@ -1,0 +1,233 @@
+// The tag manager: one small dialog for one of the three tag lists. The user adds custom tags, renames,
+// archives and restores them, merges a used custom tag into another and deletes or removes unused ones.
+// Each action is one native command; then the lists are read again and the manager is drawn anew with
+// the command's sentence, keeping whatever the user typed in its inputs and the focus where it was.
+
+import { defineActions } from '../../core/actions.js';
+import { errorText, openDialog } from '../../core/dialogs.js';
+import { fmtCount } from '../../core/format.js';
+import { attrs, html, setHtml } from '../../core/html.js';
+import { invoke } from '../../core/transport.js';
+import { reloadTags, tagList } from './tags.js';
+
+/** @typedef {import('./tags.js').TagKind} TagKind */
+
+const HEADINGS = { mistake: 'Mistake tags', context: 'Market condition tags', exit: 'Exit reasons' };
+const PLACEHOLDERS = { mistake: 'e.g. Traded into news', context: 'e.g. Opening drive', exit: 'e.g. Hit daily goal' };
+
+const manager = {
+  /** @type {TagKind} */
+  kind: 'mistake',
+  busy: false,
+  /** @type {Set<() => void>} */
+  closeListeners: new Set(),
+};
+
+/** @returns {HTMLDialogElement | null} */
+function managerDialog() {
+  const dialog = document.getElementById('tag-manager-dialog');
+  return dialog instanceof HTMLDialogElement && dialog.open ? dialog : null;
+}
+
+/**
+ * Runs `fn` whenever the manager closes (the journal card draws its chips again).
+ * @param {() => void} fn
+ */
+export function whenTagManagerCloses(fn) {
+  manager.closeListeners.add(fn);
+}
+
+/** @param {any} tag */
+function countText(tag) {
+  const uses = Number(tag.uses) || 0;
+  return `${fmtCount(uses, 'trade')}${tag.archived ? ' · archived' : ''}`;
+}
+
+/** @param {any} tag @param {any[]} list */
+function customRowHtml(tag, list) {
+  const uses = Number(tag.uses) || 0;
+  const targets = list.filter((t) => t.id !== tag.id && !t.archived);
+  const toggle = tag.archived
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
+  const end = uses > 0
+    ? html`<select class="tm-merge-target" data-tm-key="${'merge:' + tag.id}" aria-label="${'Merge ' + tag.label + ' into'}"><option value="">Merge into…</option>${
+      targets.map((t) => html`<option value="${t.id}">${t.label}</option>`)}</select><button type="button" class="btn tm-merge" data-action="tm-merge" data-tm-id="${tag.id}">Merge</button>`
+    : html`<button type="button" class="btn danger-btn tm-delete" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag deleted.">Delete</button>`;
+  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}"><input type="text" class="tm-label" maxlength="32" data-tm-key="${'label:' + tag.id}" aria-label="${'Label of ' + tag.label}" value="${tag.label}"><span class="tm-count">${countText(tag)}</span><span class="tm-actions"><button type="button" class="btn tm-rename" data-action="tm-rename" data-tm-id="${tag.id}">Rename</button>${toggle}${end}</span></li>`;
+}
+
+/** @param {any} tag */
+function builtInRowHtml(tag) {
+  const uses = Number(tag.uses) || 0;
+  const toggle = tag.archived
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
+  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}"><span class="tm-name">${tag.label}</span><span class="tm-count">${countText(tag)}</span><span class="tm-actions">${toggle}${
+    uses > 0 ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed.">Remove</button>`}</span></li>`;
+}
+
+/** @param {TagKind} kind @param {string} status @param {boolean} isError */
+function managerHtml(kind, status, isError) {
+  const list = tagList(kind);
+  const custom = list.filter((t) => t.custom);
+  const builtIn = list.filter((t) => !t.custom);
+  return html`<div class="appearance-head tm-head"><h2 id="tag-manager-title">${HEADINGS[kind]}</h2><button type="button" class="icon-btn tm-close" data-action="tm-close" aria-label="Close tags">×</button></div><p class="tm-intro">Add your own tags from the journal card or below. Built-in tags keep their name: archive one you don’t use, or remove it when no trade has it.</p><div class="tm-new"><label for="tm-new-input">New tag</label><input id="tm-new-input" type="text" class="tm-new-input" maxlength="32" data-tm-key="new" placeholder="${PLACEHOLDERS[kind]}" data-on-keydown="tm-new-key"><button type="button" class="btn accent-btn tm-add" data-action="tm-add">Add tag</button></div><h3>Your tags</h3>${
+    custom.length ? html`<ul class="tm-list">${custom.map((t) => customRowHtml(t, list))}</ul>` : html`<p class="tm-empty">No custom tags yet.</p>`}<h3>Built-in tags</h3>${
+    builtIn.length ? html`<ul class="tm-list">${builtIn.map(builtInRowHtml)}</ul>` : html`<p class="tm-empty">All built-in tags removed.</p>`}<p${
+    attrs({ class: isError ? 'tm-status is-error' : 'tm-status', role: 'status', 'aria-live': 'polite' })}>${status}</p>`;
+}
+
+/**
+ * What the user typed and where the focus is, so a redraw can give both back.
+ * @param {HTMLElement} dialog
+ */
+function typedState(dialog) {
+  /** @type {Map<string, string>} */
+  const values = new Map();
+  for (const input of /** @type {NodeListOf<HTMLInputElement | HTMLSelectElement>} */ (dialog.querySelectorAll('[data-tm-key]'))) {
+    values.set(input.dataset.tmKey || '', input.value);
+  }
+  const active = document.activeElement instanceof HTMLElement && dialog.contains(document.activeElement) ? document.activeElement : null;
+  const focusKey = active ? active.dataset.tmKey || (active.dataset.action ? `${active.dataset.action}|${active.dataset.tmId || ''}` : '') : '';
+  const input = active instanceof HTMLInputElement ? active : null;
+  return { values, focusKey, selection: input ? [input.selectionStart, input.selectionEnd] : null };
+}
+
+/**
+ * @param {HTMLElement} dialog @param {ReturnType<typeof typedState>} kept @param {Set<string>} drop  keys whose text is done with
+ */
+function restoreTyped(dialog, kept, drop) {
+  for (const input of /** @type {NodeListOf<HTMLInputElement | HTMLSelectElement>} */ (dialog.querySelectorAll('[data-tm-key]'))) {
+    const key = input.dataset.tmKey || '';
+    if (kept.values.has(key) && !drop.has(key)) {
+      const value = /** @type {string} */ (kept.values.get(key));
+      if (input instanceof HTMLSelectElement && ![...input.options].some((o) => o.value === value)) continue;
+      input.value = value;
+    }
+  }
+  if (!kept.focusKey) return;
+  const target = /** @type {HTMLElement | null} */ ([...dialog.querySelectorAll('[data-tm-key], [data-action]')].find((el) => {
+    const e = /** @type {HTMLElement} */ (el);
+    return (e.dataset.tmKey || `${e.dataset.action}|${e.dataset.tmId || ''}`) === kept.focusKey;
+  }) || null);
+  if (!target) return;
+  target.focus();
+  if (target instanceof HTMLInputElement && kept.selection && !drop.has(kept.focusKey)) {
+    try {
+      target.setSelectionRange(kept.selection[0], kept.selection[1]);
+    } catch (_) {
+      // inputs without a caret
+    }
+  }
+}
+
+/**
+ * Builds or rebuilds the manager for a kind (the one shown last when none is given) with a status
+ * sentence at its foot, and shows it when it is not open.
+ * @param {string} [status] @param {TagKind} [kind] @param {{ error?: boolean, drop?: Set<string> }} [options]
+ */
+export function showTagManager(status = '', kind, options = {}) {
+  if (kind === 'mistake' || kind === 'context' || kind === 'exit') manager.kind = kind;
+  const open = managerDialog();
+  const content = managerHtml(manager.kind, status, Boolean(options.error));
+  if (open) {
+    const kept = typedState(open);
+    setHtml(open, content);
+    restoreTyped(open, kept, options.drop || new Set());
+    return open;
+  }
+  const dialog = openDialog({
+    className: 'appearance-dialog tag-manager-dialog',
+    labelledBy: 'tag-manager-title',
+    replace: false,
+    focus: '.tm-new-input',
+    content,
+    onClose: () => {
+      for (const fn of manager.closeListeners) fn();
+    },
+  });
+  dialog.id = 'tag-manager-dialog';
+  return dialog;
+}
+
+/**
+ * Runs one action: its command, then the lists again and the manager with the success sentence; a
+ * refusal redraws it with the command's sentence and every typed text kept.
+ * @param {() => Promise<unknown>} command @param {string} done @param {Set<string>} drop
+ */
+async function act(command, done, drop) {
+  if (manager.busy) return;
+  manager.busy = true;
+  try {
+    try {
+      await command();
+    } catch (error) {
+      showTagManager(errorText(error), manager.kind, { error: true });
+      return;
+    }
+    try {
+      await reloadTags();
+    } catch (error) {
+      showTagManager(errorText(error), manager.kind, { error: true, drop });
+      return;
+    }
+    showTagManager(done, manager.kind, { drop });
+  } finally {
+    manager.busy = false;
+  }
+}
+
+/** @param {HTMLElement} el @param {string} selector */
+function fieldValue(el, selector) {
+  const dialog = el.closest('dialog');
+  const field = /** @type {HTMLInputElement | HTMLSelectElement | null} */ (dialog ? dialog.querySelector(selector) : null);
+  return field ? field.value : '';
+}
+
+function addTag() {
+  const dialog = managerDialog();
+  if (!dialog) return undefined;
+  const label = fieldValue(dialog, '.tm-new-input');
+  const kind = manager.kind;
+  return act(() => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']));
+}
+
+defineActions({
+  'tm-close': (el) => /** @type {HTMLDialogElement | null} */ (el.closest('dialog'))?.close(),
+  'tm-add': () => addTag(),
+  'tm-new-key': (_el, event) => {
+    const key = /** @type {KeyboardEvent} */ (event);
+    if (key.key !== 'Enter' || key.isComposing) return undefined;
+    event.preventDefault();
+    return addTag();
+  },
+  'tm-rename': (el) => {
+    const id = el.dataset.tmId || '';
+    const label = fieldValue(el, `[data-tm-key="${CSS.escape('label:' + id)}"]`);
+    const kind = manager.kind;
+    return act(() => invoke('update_journal_tag', { id, label, kind }), 'Tag renamed. Past trades keep it.', new Set(['label:' + id]));
+  },
+  'tm-update': (el) => {
+    const id = el.dataset.tmId || '';
+    const archived = el.dataset.tmArchived === 'true';
+    const kind = manager.kind;
+    return act(() => invoke('update_journal_tag', { id, archived, kind }),
+      archived ? 'Tag archived. Its history stays in your statistics.' : 'Tag restored.', new Set());
+  },
+  'tm-merge': (el) => {
+    const source = el.dataset.tmId || '';
+    const target = fieldValue(el, `[data-tm-key="${CSS.escape('merge:' + source)}"]`);
+    if (!target) {
+      showTagManager('Choose a tag to merge into.', manager.kind, { error: true });
+      return undefined;
+    }
+    const kind = manager.kind;
+    return act(() => invoke('merge_journal_tags', { source, target, kind }), 'Tags merged.', new Set(['merge:' + source]));
+  },
+  'tm-delete': (el) => {
+    const id = el.dataset.tmId || '';
+    const kind = manager.kind;
+    return act(() => invoke('delete_journal_tag', { id, kind }), el.dataset.tmDone || 'Tag deleted.', new Set());
+  },
+});

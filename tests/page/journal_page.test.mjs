@@ -1,0 +1,185 @@
+// The tag manager, the Journal tab and the trade detail's journal cells in Chromium over the real
+// binary: manager actions with their sentences and refusals that keep typed text, the Journal layout
+// from stored preferences, the To journal texts, and hostile labels shown as text.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+const PREFS_KEY = 'quillmark.dashboard.v1';
+
+async function openPage(server, browser, { prefs, width = 1280, height = 860 } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width, height });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (prefs !== undefined) {
+    await page.addInitScript(([key, value]) => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem(key, value);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, [PREFS_KEY, JSON.stringify(prefs)]);
+  }
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [tm, session, prefs] = await Promise.all([import('/pages/journal/tag-manager.js'), import('/pages/journal/session.js'), import('/core/prefs.js')]);
+    window.qm = { ...tm, ...session, prefs: prefs.prefs };
+  });
+  return { page, errors };
+}
+
+// Clicks the Journal tab and moves the pointer off the navigation, whose peek would cover the page.
+async function showJournalTab(page) {
+  await page.click('[data-tab="journal"]');
+  await page.mouse.move(900, 600);
+  await page.waitForSelector('.journal-grid');
+}
+
+describe('the tag manager', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
+    const used = await invoke(server, 'create_journal_tag', { kind: 'mistake', label: 'Used tag' });
+    await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'no', mistakes: [used.id || 'used-tag', 'chased-entry'] } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('every action says its sentence; refusals keep the typed text and the focus', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await page.evaluate(() => qm.showTagManager('', 'mistake'));
+    await page.waitForSelector('#tag-manager-dialog[open]');
+    assert.equal(await page.locator('#tag-manager-title').textContent(), 'Mistake tags');
+
+    await page.fill('.tm-new-input', 'Entered early');
+    await page.click('.tm-add');
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog .tm-status')?.textContent === 'That name matches a built-in tag');
+    assert.equal(await page.locator('.tm-new-input').inputValue(), 'Entered early', 'the refused label stays typed');
+
+    await page.fill('.tm-new-input', HOSTILE);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog .tm-status')?.textContent === 'Tag added.');
+    assert.equal(await page.locator('.tm-new-input').inputValue(), '', 'an added label leaves the input');
+    const hostileRow = page.locator('.tm-row', { has: page.locator(`input[value="${HOSTILE}"]`) });
+    assert.equal(await hostileRow.locator('.tm-count').textContent(), '0 trades');
+    assert.equal(await hostileRow.locator('.tm-delete').count(), 1, 'an unused custom tag can be deleted');
+
+    const usedRow = page.locator('.tm-row', { has: page.locator('input[value="Used tag"]') });
+    assert.equal(await usedRow.locator('.tm-count').textContent(), '1 trade');
+    const offered = await usedRow.locator('.tm-merge-target option').allTextContents();
+    assert.ok(!offered.includes('Used tag') && offered.includes('Chased entry') && offered.includes(HOSTILE), 'merge offers the others by label');
+
+    // A rename typed on one row survives a refusal on another.
+    await hostileRow.locator('.tm-label').fill('Half typed');
+    const cases = [
+      { act: () => usedRow.locator('.tm-merge').click(), status: 'Choose a tag to merge into.' },
+      { act: async () => { await usedRow.locator('.tm-label').fill('Moved stop'); await usedRow.locator('.tm-rename').click(); }, status: 'That name matches a built-in tag' },
+      { act: async () => { await usedRow.locator('.tm-label').fill('used TAG'); await usedRow.locator('.tm-rename').click(); }, status: 'Tag renamed. Past trades keep it.' },
+      { act: () => page.locator('.tm-row', { has: page.locator('input[value="used TAG"]') }).locator('.tm-archive').click(), status: 'Tag archived. Its history stays in your statistics.' },
+      { act: () => page.locator('.tm-row', { has: page.locator('input[value="used TAG"]') }).locator('.tm-restore').click(), status: 'Tag restored.' },
+      { act: () => page.locator('.tm-row', { has: page.locator('.tm-name', { hasText: 'Outside session' }) }).locator('.tm-remove').click(), status: 'Tag removed.' },
+    ];
+    for (const c of cases) {
+      await c.act();
+      await page.waitForFunction((t) => document.querySelector('#tag-manager-dialog .tm-status')?.textContent === t, c.status);
+      assert.equal(await page.locator('.tm-row .tm-label').evaluateAll((inputs, h) => inputs.some((i) => i.value === 'Half typed'), HOSTILE), true, `${c.status}: the other row's text stays`);
+    }
+    assert.equal(await page.locator('.tm-name', { hasText: 'Outside session' }).count(), 0, 'a removed built-in tag leaves the manager');
+    await page.screenshot({ path: SHOTS + 'journal-tag-manager.png' });
+    await page.click('.tm-close');
+    await page.evaluate(() => qm.showTagManager('', 'exit'));
+    await page.click('.tm-close');
+    await page.evaluate(() => qm.showTagManager());
+    assert.equal(await page.locator('#tag-manager-title').textContent(), 'Exit reasons', 'opened without a kind: the kind shown last');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the Journal tab and the trade detail journal cells', () => {
+  let server;
+  let browser;
+  const ids = {};
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, ...t } })).rowIndex;
+    ids.done = await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 10, exit: 11 });
+    ids.open = await add({ date: '2024-03-05', time: '09:30', symbol: 'NQ', entry: 10, exit: 9 });
+    const tag = await invoke(server, 'create_journal_tag', { kind: 'context', label: HOSTILE });
+    await invoke(server, 'save_trade_journal', {
+      rowIndex: ids.done,
+      data: { planFollowed: 'partly', mistakes: ['chased-entry'], mindset: 'calm', context: [tag.id], exitThesis: HOSTILE, initialStop: 9.5, notes: HOSTILE },
+    });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('stored Journal layouts are normalised around the locked pair', async () => {
+    const cases = [
+      { name: 'version 1 gives the default', journal: { version: 1, rows: [['insight']] }, rows: [['j-todo'], ['j-today'], ['j-discipline', 'commitment'], ['insight', 'j-mistakes'], ['j-mindset']] },
+      { name: 'insight beside To journal', journal: { version: 2, rows: [['j-todo', 'insight'], ['j-today']] }, rows: [['j-todo'], ['j-today'], ['insight']] },
+      { name: 'retired and dashboard-only ids', journal: { version: 2, rows: [['j-coverage', 'j-daynotes'], ['j-mindset']] }, rows: [['j-todo'], ['j-today'], ['j-mindset']] },
+    ];
+    for (const c of cases) {
+      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, widgets: ['totalMini'], layouts: { journal: c.journal } } });
+      await showJournalTab(page);
+      const drawn = await page.evaluate(() => qm.prefs.rows);
+      assert.deepEqual(drawn, c.rows, c.name);
+      const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)), PREFS_KEY);
+      assert.deepEqual(stored.layouts.journal.rows, c.rows, `${c.name}: stored`);
+      assert.deepEqual(stored.widgets, ['totalMini'], `${c.name}: the dashboard's keys stay at the top`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
+  test('To journal says what is left, with Journal now opening the session', async () => {
+    const { page } = await openPage(server, browser);
+    await showJournalTab(page);
+    assert.equal(await page.locator('.jt-title').first().textContent(), '1 trade to journal');
+    assert.match(await page.locator('.jt-line').first().textContent(), /^1 trading day, since .*2024$/);
+    assert.equal(await page.locator('.jt-figure b').textContent(), '50%');
+    assert.equal(await page.locator('.jt-figure small').textContent(), '1 of 2 trades in this view');
+    assert.equal(await page.locator('.locked-widget .widget-top').count(), 0, 'locked blocks have no title bar');
+    await page.screenshot({ path: SHOTS + 'journal-tab.png', fullPage: true });
+    await page.click('.jt-now');
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    assert.equal(await page.locator('.jc-tl-trade.is-current .jc-sym').textContent(), 'NQ');
+    await page.keyboard.press('Escape');
+    await page.close();
+  });
+
+  test('the trade detail shows the journal cells as text and Edit journal opens the card', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await page.evaluate(async (id) => (await import('/dialogs/trade-detail.js')).openTradeDetail(id), ids.done);
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    const facts = Object.fromEntries(await page.locator('.trade-fact').evaluateAll((cells) => cells.map((c) => [c.querySelector('span').textContent, c.querySelector('b').textContent])));
+    assert.deepEqual([facts['Plan followed'], facts.Mindset, facts['Market condition'], facts.Stop, facts.Target], ['Partly · Chased entry', 'Calm', HOSTILE, '9.50', '—']);
+    assert.equal(await page.locator('.trade-earlier-notes dd').allTextContents().then((t) => t.join('|')), HOSTILE);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.click('.trade-journal');
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    assert.equal(await page.locator('.jc-note').inputValue(), HOSTILE);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
