@@ -31,6 +31,8 @@ import './widgets/drawdown.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';
+import './pages/workspace/workspace.js';
+import './pages/workspace/feedback.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
