@@ -11,19 +11,6 @@ export function cleanName(text) {
   return String(text ?? '').trim().replace(/\s+/g, ' ');
 }
 
-/** The first letters of the name's first two words, in upper case; "QM" without a name. @param {unknown} name */
-export function initials(name) {
-  const words = cleanName(name).split(' ').filter(Boolean).slice(0, 2);
-  const letters = words.map((w) => String.fromCodePoint(/** @type {number} */ (w.codePointAt(0))).toUpperCase()).join('');
-  return letters || 'QM';
-}
-
-/** The stored `displayName`, trimmed when it is text, else empty. @param {unknown} settings */
-export function workspaceName(settings) {
-  const value = settings && typeof settings === 'object' ? /** @type {any} */ (settings).displayName : null;
-  return typeof value === 'string' ? value.trim() : '';
-}
-
 /** What the trading-day field holds as the stored start: "HH:MM", anything else "00:00". @param {unknown} value */
 export function tradingDayValue(value) {
   const text = String(value ?? '');

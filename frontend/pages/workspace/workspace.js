@@ -14,9 +14,8 @@ import { refreshSnapshot } from '../../frame/frame.js';
 import { JOURNAL_CARD_FIELDS, journalFieldLabel, journalFieldOn } from '../../journal-fields.js';
 import { backupSectionHtml, bindBackupSection, bindResetSection, resetSectionHtml, restoreRunning } from './backup.js';
 import { updater } from './updates.js';
-import {
-  NAME_MAX, cleanName, initials, tradingDaySavedText, tradingDayStart, tradingDayValue, workspaceName,
-} from './texts.js';
+import { initials, workspaceName } from '../dashboard/heading.js';
+import { NAME_MAX, cleanName, tradingDaySavedText, tradingDayStart, tradingDayValue } from './texts.js';
 
 /** @param {string} d */
 function icon(d) {
@@ -40,7 +39,7 @@ function settings() {
 }
 
 function profileHtml() {
-  const name = workspaceName(settings());
+  const name = workspaceName();
   return html`<section class="workspace-card workspace-profile" aria-labelledby="workspace-name-title"><span class="workspace-avatar" aria-hidden="true">${initials(name)}</span><div class="workspace-profile-body"><h3 id="workspace-name-title">Your name</h3><p>Shown in the dashboard greeting and the sidebar.</p><div class="workspace-name-row"><input id="workspace-name" type="text" maxlength="${NAME_MAX}" placeholder="e.g. Alex" autocomplete="given-name" aria-labelledby="workspace-name-title" value="${name}" data-on-keydown="workspace-name-key"><button type="button" class="btn accent-btn" data-action="workspace-name-save">Save</button></div><p class="workspace-status" role="status" id="workspace-name-status"></p></div></section>`;
 }
 
