@@ -38,7 +38,7 @@ import './pages/workspace/feedback.js';
 useSelectedAccount(() => {
   try {
     const stored = JSON.parse(String(localStorage.getItem(PREFS_KEY)));
-    return stored && stored.account ? stored.account : 'all';
+    return stored && typeof stored.account === 'string' && stored.account ? stored.account : 'all';
   } catch (_) {
     return 'all';
   }

@@ -189,6 +189,25 @@ describe('backup and reset', () => {
     assert.equal((await invoke(server, 'read_trades', { accountId: 'all' })).length, 2);
   });
 
+  test('restored preferences of any shape leave a working page', async () => {
+    const stored = [
+      'null', '"text"', '[1, 2]', '{', JSON.stringify({ preset: {}, accent: [], font: 5, scale: 'x', pnlPreset: 'custom', pnlCustom: 3,
+        backdrop: {}, backdropDim: '50', backdropBlur: 'x', glass: 'yes', glassBlur: -3, widgets: {}, sizes: 5, types: [], accountNames: 7,
+        layouts: 5, sidebarWidgets: 'x', account: {} }),
+    ];
+    for (const text of stored) {
+      const p = await browser.context.newPage();
+      const errors = [];
+      p.on('pageerror', (error) => errors.push(error.message));
+      await p.addInitScript((value) => { if (!sessionStorage.getItem('seeded')) { sessionStorage.setItem('seeded', '1'); localStorage.setItem('quillmark.dashboard.v1', value); } }, text);
+      await p.goto(server.url);
+      await p.waitForSelector('.qm-sidebar .user-gear', { state: 'attached' });
+      await p.evaluate(async () => (await import('/dialogs/appearance.js')).showAppearance());
+      assert.deepEqual(errors, [], text);
+      await p.close();
+    }
+  });
+
   test('reset asks for the word, then clears the data and the device\'s storage and restarts empty', async () => {
     await openWorkspace();
     await page.click('[data-reset-open]');
