@@ -188,5 +188,9 @@ describe('backdrops', () => {
     assert.notEqual(light.image, glow.image);
     await page.keyboard.press('Escape');
     await page.screenshot({ path: `${SHOTS}backdrop-glow-light.png` });
+    for (const key of ['aurora', 'dusk', 'mist', 'meadow', 'marble-dark', 'marble-light']) {
+      await page.evaluate(async (k) => (await import('/dialogs/backdrops.js')).chooseBackdrop(k), key);
+      await page.screenshot({ path: `${SHOTS}backdrop-${key}-light.png` });
+    }
   });
 });

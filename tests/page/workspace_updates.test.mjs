@@ -50,6 +50,9 @@ describe('updates and feedback', () => {
     assert.equal(await page.locator('.update-notes').textContent(), `First line\n${HOSTILE}\n\nLast line`);
     assert.match(await page.locator('.update-dialog > p').first().textContent(), /^You have \d+\.\d+\.\d+\.$/);
     await page.screenshot({ path: `${SHOTS}update-dialog-dark.png` });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
+    await page.screenshot({ path: `${SHOTS}update-dialog-light.png` });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
     await page.click('[data-update-later]');
     await page.evaluate(async () => (await import('/pages/workspace/updates.js')).updater.silentCheck());
     await page.waitForTimeout(200);
@@ -65,7 +68,7 @@ describe('updates and feedback', () => {
   test('installing shows progress from the events, refuses Escape, and after a failure hides the bar and frees the buttons', async () => {
     await page.click('[data-update-backup]');
     await page.waitForSelector('[data-backup-status] [data-backup-show]');
-    assert.match(await statusOf('[data-backup-status]'), /^Saved the backup to .*Quillmark backup \d{4}-\d{2}-\d{2}\.zip\. Show in folder$/);
+    assert.match(await statusOf('[data-backup-status]'), /^Saved the backup to .*Quillmark backup \d{4}-\d{2}-\d{2}( \(\d+\))?\.zip\. Show in folder$/);
     let release;
     const held = new Promise((resolve) => { release = resolve; });
     await page.route('**/ipc/install_update', async (route) => {
@@ -178,8 +181,11 @@ describe('updates and feedback', () => {
     await page.waitForSelector('dialog.feedback-dialog .feedback-address');
     assert.equal(await page.locator('dialog.feedback-dialog').count(), 1);
     await page.screenshot({ path: `${SHOTS}feedback-links-dark.png` });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('paper'));
+    await page.screenshot({ path: `${SHOTS}feedback-links-light.png` });
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
     await page.click('[data-action="feedback-copy"]');
-    assert.equal(await page.locator('[data-action="feedback-copy"]').textContent(), 'Copied');
+    await page.waitForFunction(() => document.querySelector('[data-action="feedback-copy"]').textContent === 'Copied');
     let popups = 0;
     page.on('popup', () => { popups += 1; });
     const opened = page.waitForRequest((r) => r.url().endsWith('/ipc/open_feedback'));
