@@ -28,6 +28,12 @@ async function invoke(command, args) {
   } catch (error) {
     throw (error && error.message) || 'The command could not be sent';
   }
+  // A reply of raw bytes (a picked file) arrives as an ArrayBuffer; an empty one means none was chosen.
+  if (response.ok && (response.headers.get('Content-Type') || '').startsWith('application/octet-stream')) {
+    const bytes = await response.arrayBuffer();
+    if (TRACE) console.info('[page] ' + command + ' answered in ' + Math.round(performance.now() - started) + ' ms');
+    return bytes;
+  }
   const text = await response.text();
   const value = response.ok && text !== '' ? JSON.parse(text) : null;
   // From the call to the parsed reply: the native reply, its transfer and its parse.

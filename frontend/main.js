@@ -44,12 +44,14 @@ import './pages/journal/tag-manager.js';
 import './pages/journal/entry-points.js';
 import './pages/journal/widgets.js';
 import './pages/journal/page.js';
+import './pages/workspace/workspace.js';
+import './pages/workspace/feedback.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
   try {
     const stored = JSON.parse(String(localStorage.getItem(PREFS_KEY)));
-    return stored && stored.account ? stored.account : 'all';
+    return stored && typeof stored.account === 'string' && stored.account ? stored.account : 'all';
   } catch (_) {
     return 'all';
   }

@@ -19,11 +19,15 @@ struct RawBody {
 };
 using CommandBody = std::variant<Json, RawBody>;
 
+// How a call settled: refused with a text, answered with JSON text, or answered with raw bytes. Plain
+// (unscoped) so a settle function that only tells success from failure can take it as a bool.
+enum Settled : int { REFUSED = 0, JSON_ANSWER = 1, BYTES_ANSWER = 2 };
+
 // Settles the page's pending call exactly once. The settle function may be called on any thread;
 // the transport carries the answer to its own thread.
 class Responder {
 public:
-    using Settle = std::move_only_function<void(bool ok, std::string text)>;
+    using Settle = std::move_only_function<void(Settled how, std::string text)>;
 
     Responder() = default;
     explicit Responder(Settle settle) : settle_(std::move(settle)) {}
@@ -35,18 +39,20 @@ public:
     }
     // A call that was never answered is rejected rather than left hanging.
     ~Responder() {
-        if (settle_) settle_(false, "The command ended without an answer");
+        if (settle_) settle_(REFUSED, "The command ended without an answer");
     }
 
-    void resolve(std::string json_text) { settle(true, std::move(json_text)); }
-    void reject(std::string text) { settle(false, std::move(text)); }
+    void resolve(std::string json_text) { settle(JSON_ANSWER, std::move(json_text)); }
+    // A reply that is not JSON: the bytes as they are (the transports send application/octet-stream).
+    void resolve_bytes(std::string bytes) { settle(BYTES_ANSWER, std::move(bytes)); }
+    void reject(std::string text) { settle(REFUSED, std::move(text)); }
 
 private:
-    void settle(bool ok, std::string text) {
+    void settle(Settled how, std::string text) {
         if (!settle_) return;
         auto settle = std::move(settle_);
         settle_ = nullptr;
-        settle(ok, std::move(text));
+        settle(how, std::move(text));
     }
     Settle settle_;
 };

@@ -5,6 +5,7 @@ import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
+import { backgroundSectionHtml } from './backdrops.js';
 import { render } from '../core/state.js';
 import {
   accentChoices, applyFont, applyScale, applyTheme, colorDistance, contrastRatio, currentTheme, fontChoices, hexToHsl,
@@ -252,9 +253,9 @@ function fontSectionHtml() {
 }
 
 /** @type {Record<string, () => import('../core/html.js').SafeHtml>} */
-const APPEARANCE_SECTIONS = { accent: accentSectionHtml, pnl: pnlSectionHtml, scale: scaleSectionHtml, font: fontSectionHtml };
+const APPEARANCE_SECTIONS = { accent: accentSectionHtml, pnl: pnlSectionHtml, background: backgroundSectionHtml, scale: scaleSectionHtml, font: fontSectionHtml };
 // The background section (backdrop images) takes its place between the colours and the scale.
-const SECTION_ORDER = ['accent', 'pnl', 'scale', 'font'];
+const SECTION_ORDER = ['accent', 'pnl', 'background', 'scale', 'font'];
 
 /** @param {string} name */
 function redrawAppearanceSection(name) {

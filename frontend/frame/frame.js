@@ -9,7 +9,6 @@ import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
 import { accountDisplayName, render, setFullSnapshot, setRenderer, snapshot, state } from '../core/state.js';
-import { showToast } from '../core/toast.js';
 import { invoke, pageTrace } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
 import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
@@ -89,7 +88,7 @@ function headerHtml() {
   const reply = snapshot.full;
   const review = reply && Array.isArray(reply.reviewTrades) ? reply.reviewTrades.length : 0;
   const sidebarClass = classes('qm-sidebar', sidebarPointerInside && 'is-open', peekClosed && 'peek-closed');
-  return html`<aside class="${sidebarClass}"><div class="qm-brand"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><nav aria-label="Main navigation">${navHtml()}</nav><button type="button" class="tab feedback-tab" title="Send feedback to Quillmark" data-action="frame-feedback">${qmIcon('feedback')}<span class="tab-label">Send feedback</span></button><div class="sidebar-bottom"><span class="account-icon">QM</span><div>My workspace<small>Local desktop</small></div></div></aside><header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span>${pageName(state.tab)}</div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>${
+  return html`<aside class="${sidebarClass}"><div class="qm-brand"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><nav aria-label="Main navigation">${navHtml()}</nav><button type="button" class="tab feedback-tab" title="Send feedback to Quillmark" data-action="feedback-open">${qmIcon('feedback')}<span class="tab-label">Send feedback</span></button><div class="sidebar-bottom"><span class="account-icon">QM</span><div>My workspace<small>Local desktop</small></div></div></aside><header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span>${pageName(state.tab)}</div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>${
     review > 0 ? html`<button type="button" class="btn qm-review-btn" data-action="trades-open-review">${review} trades need review</button>` : ''}`;
 }
 
@@ -314,6 +313,4 @@ defineActions({
   'frame-appearance': () => {
     showAppearance();
   },
-  // The feedback dialog belongs to the updates and feedback pages.
-  'frame-feedback': () => showToast('This feature is not available yet'),
 });

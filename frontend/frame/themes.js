@@ -194,7 +194,7 @@ export function normalizeAppearancePrefs() {
 }
 
 /** The profit and loss colours: a chosen pair, darkened on a light glass backdrop. */
-function applyPnlColors() {
+export function applyGlassColors() {
   const root = document.documentElement;
   const lightGlass = root.hasAttribute('data-glass') && currentTheme().mode === 'light';
   for (const name of PNL_VARS) root.style.removeProperty(name);
@@ -243,8 +243,17 @@ export function applyTheme() {
   set('--solid-hover', hover);
   set('--solid-accent', accent);
   set('--solid-tint', plain ? card : theme.accent);
-  applyPnlColors();
+  applyGlassColors();
   nativeBackground(theme.bg);
+  themeApplied();
+}
+
+/** What runs after each application of the theme (the backdrop, whose glow takes the theme's colours). */
+let themeApplied = () => {};
+
+/** @param {() => void} fn */
+export function onThemeApplied(fn) {
+  themeApplied = fn;
 }
 
 export function applyFont() {

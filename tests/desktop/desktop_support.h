@@ -34,6 +34,8 @@ public:
     int migration_pages = 0;
     std::string migration_error;  // the text the last migration-error page was given
     int quits = 0;
+    std::optional<fs::path> picked;  // what the open-file dialog answers; none: cancelled
+    std::vector<std::string> pick_requests;  // each dialog's title, filter name and patterns, joined by "|"
 
     std::optional<fs::path> data_folder() override { return data; }
     std::optional<fs::path> downloads_folder() override { return downloads; }
@@ -50,17 +52,22 @@ public:
         migration_error = std::string(error);
         return {};
     }
-    std::optional<fs::path> pick_file(const std::string&, const std::string&, const std::vector<std::string>&) override {
-        return std::nullopt;
+    std::optional<fs::path> pick_file(const std::string& title, const std::string& filter_name,
+                                      const std::vector<std::string>& patterns) override {
+        std::string request = title + "|" + filter_name;
+        for (const auto& pattern : patterns) request += "|" + pattern;
+        pick_requests.push_back(request);
+        return picked;
     }
     void emit(std::string_view, const Json&) override {}
     void quit() override { ++quits; }
 };
 
-// One settled call: ok with JSON text, or the failure text.
+// One settled call: ok with JSON text (or raw bytes), or the failure text.
 struct Answer {
     bool ok = false;
     std::string text;
+    bool bytes = false;
 };
 
 struct Call {
@@ -72,7 +79,9 @@ struct Call {
 inline Call call_body(App& app, std::string name, CommandBody body, std::string text = {}) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    Responder responder([promise](bool ok, std::string text) { promise->set_value({ok, std::move(text)}); });
+    Responder responder([promise](Settled how, std::string text) {
+        promise->set_value({how != REFUSED, std::move(text), how == BYTES_ANSWER});
+    });
     Call result;
     result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder), std::move(text)});
     if (!result.routed) return result;

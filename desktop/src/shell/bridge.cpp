@@ -48,10 +48,12 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
     auto shared_done = std::make_shared<std::move_only_function<void(CommandAnswer)>>(std::move(done));
-    Responder responder([shared_done, traced = tracing() ? name : std::string()](bool ok, std::string text) {
-        on_main_thread([shared_done, ok, text = std::move(text), traced]() mutable {
-            if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), ok ? 200 : 400);
-            if (ok) {
+    Responder responder([shared_done, traced = tracing() ? name : std::string()](Settled how, std::string text) {
+        on_main_thread([shared_done, how, text = std::move(text), traced]() mutable {
+            if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);
+            if (how == BYTES_ANSWER) {
+                (*shared_done)({200, "application/octet-stream", std::move(text)});
+            } else if (how == JSON_ANSWER) {
                 (*shared_done)({200, "application/json", std::move(text)});
             } else {
                 (*shared_done)({400, "text/plain; charset=utf-8", std::move(text)});

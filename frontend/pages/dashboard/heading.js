@@ -7,8 +7,8 @@ import { formatDate } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
 import { addHook } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
-import { showToast } from '../../core/toast.js';
 import { switchTab } from '../../frame/frame.js';
+import { showWorkspaceSettings } from '../workspace/workspace.js';
 import { filterControlsHtml } from './filters.js';
 import { editState } from './widget-frame.js';
 import { headingFramesHtml } from './widget-settings.js';
@@ -131,6 +131,6 @@ defineActions({
     if (desktop && typeof desktop.openReview === 'function') desktop.openReview();
   },
   'dash-user-open': () => switchTab('achievements'),
-  'dash-user-settings': () => showToast('This feature is not available yet'),
+  'dash-user-settings': () => { showWorkspaceSettings(); },
 });
 

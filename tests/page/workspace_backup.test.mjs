@@ -1,0 +1,227 @@
+// Backup and reset in My workspace against the real commands: export into Downloads, a backup made by
+// a second workspace chosen, summed up, merged and replaced; a reset; and the faults a failed replace
+// or reset, a closed dialog or a hostile file name could cause.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke } from './commands.mjs';
+import { launchBrowser, startServer } from './support.mjs';
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const HOSTILE = '<img src=x onerror=window.__pwned=1>.zip';
+const HALTED = 'Quillmark could not put your data back in place. Please restart Quillmark; nothing has been lost.';
+const withDownloads = (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true });
+const trade = (day) => ({ trade: { date: `2024-03-0${day}`, time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
+
+describe('backup and reset', () => {
+  let server;
+  let other;
+  let browser;
+  let page;
+  let backup;  // a backup of the second workspace: two trades, its own device preferences
+
+  const status = (id) => page.locator(`#${id}`).textContent();
+  const waitStatus = (id, text) => page.waitForFunction(([i, t]) => document.getElementById(i)?.textContent === t, [id, text]);
+  async function openWorkspace() {
+    await page.evaluate(async () => (await import('/pages/workspace/workspace.js')).showWorkspaceSettings());
+  }
+  async function choose(name = 'backup.zip', buffer = backup) {
+    await page.locator('[data-backup-file]').setInputFiles({ name, mimeType: 'application/zip', buffer });
+  }
+  async function reload() {
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+  }
+
+  before(async () => {
+    other = await startServer({ prepare: withDownloads });
+    for (const day of [4, 5]) await invoke(other, 'add_manual_trade', trade(day));
+    const exported = await invoke(other, 'export_backup', { fileName: 'Quillmark backup other', device: { 'quillmark.from': 'other', 'quillmark.count': 7 } });
+    backup = readFileSync(exported.path);
+    server = await startServer({ prepare: withDownloads });
+    browser = await launchBrowser();
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await reload();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+    await other.stop();
+  });
+
+  test('export writes today\'s backup into Downloads with this device\'s preferences and offers Show in folder', async () => {
+    await page.evaluate(() => localStorage.setItem('quillmark.marker', 'mine'));
+    await openWorkspace();
+    const asked = page.waitForRequest((r) => r.url().endsWith('/ipc/export_backup'));
+    await page.click('[data-backup-export]');
+    const args = JSON.parse((await asked).postData());
+    assert.equal(args.device['quillmark.marker'], 'mine');
+    assert.equal(typeof args.device['quillmark.dashboard.v1'], 'string');
+    await page.waitForSelector('#backup-status [data-backup-show]');
+    const text = await status('backup-status');
+    const match = /^Exported 5 goals to (.+) Show in folder$/.exec(text);
+    assert.ok(match, text);
+    const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'));
+    assert.equal(match[1], join(server.root, 'Downloads', `Quillmark backup ${today}.zip`));
+    assert.ok(existsSync(match[1]));
+    assert.equal(await page.locator('[data-backup-export]').isDisabled(), false);
+  });
+
+  test('a chosen backup is summed up with its hostile file name as text; Cancel discards it', async () => {
+    await choose(HOSTILE);
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    const summary = await page.locator('[data-backup-summary]').textContent();
+    assert.match(summary, /^<img src=x onerror=window\.__pwned=1>\.zip, exported \d{2}\/\d{2}\/\d{4}, \d{2}:\d{2}:\d{2}: 2 trades, 5 goals\.$/);
+    assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 5 goals\. New: 2 trades\b/);
+    assert.equal(await page.locator('input[name="backup-mode"]:checked').evaluate((el) => el.value + (el === document.activeElement)), 'keeptrue');
+    await page.screenshot({ path: `${SHOTS}workspace-backup-confirm-dark.png` });
+    await page.click('[data-backup-cancel]');
+    await page.waitForFunction(() => document.querySelector('[data-backup-confirm]').hidden);
+    await assert.rejects(invoke(server, 'apply_backup', { mode: 'keep' }), /Choose the backup file again/);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  });
+
+  test('keep adds what is new and reports the counts; the same file again is found already in the app', async () => {
+    await choose();
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    await page.click('[data-backup-go]');
+    await page.waitForFunction(() => /^Added /.test(document.getElementById('backup-status').textContent));
+    assert.match(await status('backup-status'), /^Added 2 trades\b/);
+    assert.equal((await invoke(server, 'read_trades', { accountId: 'all' })).length, 2);
+    // The input was cleared, so the same file stages again.
+    await choose();
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 2 trades\b/);
+    await page.click('[data-backup-cancel]');
+  });
+
+  test('a replace or reset that fails keeps storage, stays on the page, reads the data again, and the dialog cannot close meanwhile', async () => {
+    for (const command of ['apply_backup', 'reset_workspace']) {
+      await reload();
+      await page.evaluate(() => { window.__samePage = true; });
+      await openWorkspace();
+      if (command === 'apply_backup') {
+        await choose();
+        await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+        await page.check('input[name="backup-mode"][value="replace"]');
+      } else {
+        await page.click('[data-reset-open]');
+        await page.fill('#reset-word', 'reset');
+      }
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await page.route(`**/ipc/${command}`, async (route) => {
+        await held;
+        await route.fulfill({ status: 400, contentType: 'text/plain', body: HALTED });
+      });
+      const reread = page.waitForRequest((r) => r.url().endsWith('/ipc/dashboard'));
+      await page.click(command === 'apply_backup' ? '[data-backup-go]' : '[data-reset-go]');
+      await page.keyboard.press('Escape');
+      await page.click('[data-action="workspace-close"]');
+      await page.mouse.click(5, 5);
+      assert.equal(await page.locator('dialog.workspace-dialog[open]').count(), 1, command);
+      release();
+      const line = command === 'apply_backup' ? 'backup-status' : 'reset-status';
+      await waitStatus(line, HALTED);
+      await reread;
+      assert.equal(await page.evaluate(() => [window.__samePage, localStorage.getItem('quillmark.marker')].join()), 'true,mine', command);
+      await page.unroute(`**/ipc/${command}`);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('dialog.workspace-dialog[open]').count(), 0, command);
+    }
+  });
+
+  test('a staging that answers after its dialog closed is discarded', async () => {
+    await openWorkspace();
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/stage_backup', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await choose();
+    await page.keyboard.press('Escape');
+    const discarded = page.waitForRequest((r) => r.url().endsWith('/ipc/discard_backup'));
+    release();
+    await discarded;
+    await page.unroute('**/ipc/stage_backup');
+    await assert.rejects(invoke(server, 'apply_backup', { mode: 'keep' }), /Choose the backup file again/);
+  });
+
+  test('the summary shows the export time only when the backup carried a time, and refusals unchanged', async () => {
+    const cases = [
+      { reply: { exported: '<b>soon</b>', summary: { trades: 0 }, merge: {} }, summary: 'odd.zip: no data.', existing: 'None of it is in the app yet.' },
+      { reply: { exported: { at: 1 }, summary: { trades: 1, strategies: 2, showcaseCards: 1 }, merge: { trades: { added: 0, existing: 1 } } },
+        summary: 'odd.zip: 1 trade, 2 strategies, 1 Showcase card.', existing: 'Already in the app: 1 trade. Nothing new to add.' },
+    ];
+    await openWorkspace();
+    for (const c of cases) {
+      await page.route('**/ipc/stage_backup', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(c.reply) }));
+      await choose('odd.zip');
+      await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+      assert.equal(await page.locator('[data-backup-summary]').textContent(), c.summary);
+      assert.equal(await page.locator('[data-backup-existing]').textContent(), c.existing);
+      await page.click('[data-backup-cancel]');
+      await page.unroute('**/ipc/stage_backup');
+    }
+    await choose('notes.zip', Buffer.from('hello'));
+    await waitStatus('backup-status', 'This file is not a Quillmark backup');
+    assert.equal(await page.locator('[data-backup-file]').inputValue(), '');
+  });
+
+  test('replace restores the backup\'s preferences and reloads; the data folder keeps the replaced copy', async () => {
+    await reload();
+    await openWorkspace();
+    await choose();
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    await page.check('input[name="backup-mode"][value="replace"]');
+    const reloaded = page.waitForEvent('load');
+    await page.click('[data-backup-go]');
+    await reloaded;
+    await page.waitForSelector('.qm-sidebar');
+    const stored = await page.evaluate(() => [localStorage.getItem('quillmark.marker'), localStorage.getItem('quillmark.from'), localStorage.getItem('quillmark.count')]);
+    assert.deepEqual(stored, [null, 'other', null]);
+    assert.ok(existsSync(join(server.dataFolder, 'quillmark.before-restore.sqlite3')));
+    assert.equal((await invoke(server, 'read_trades', { accountId: 'all' })).length, 2);
+  });
+
+  test('restored preferences of any shape leave a working page', async () => {
+    const stored = [
+      'null', '"text"', '[1, 2]', '{', JSON.stringify({ preset: {}, accent: [], font: 5, scale: 'x', pnlPreset: 'custom', pnlCustom: 3,
+        backdrop: {}, backdropDim: '50', backdropBlur: 'x', glass: 'yes', glassBlur: -3, widgets: {}, sizes: 5, types: [], accountNames: 7,
+        layouts: 5, sidebarWidgets: 'x', account: {} }),
+    ];
+    for (const text of stored) {
+      const p = await browser.context.newPage();
+      const errors = [];
+      p.on('pageerror', (error) => errors.push(error.message));
+      await p.addInitScript((value) => { if (!sessionStorage.getItem('seeded')) { sessionStorage.setItem('seeded', '1'); localStorage.setItem('quillmark.dashboard.v1', value); } }, text);
+      await p.goto(server.url);
+      await p.waitForSelector('.qm-sidebar .user-gear', { state: 'attached' });
+      await p.evaluate(async () => (await import('/dialogs/appearance.js')).showAppearance());
+      assert.deepEqual(errors, [], text);
+      await p.close();
+    }
+  });
+
+  test('reset asks for the word, then clears the data and the device\'s storage and restarts empty', async () => {
+    await openWorkspace();
+    await page.click('[data-reset-open]');
+    for (const [typed, enabled] of [['RESE', false], [' reset ', true], ['RESET!', false], ['ReSeT', true]]) {
+      await page.fill('#reset-word', typed);
+      assert.equal(await page.locator('[data-reset-go]').isEnabled(), enabled, typed);
+    }
+    await page.screenshot({ path: `${SHOTS}workspace-reset-confirm-dark.png` });
+    const reloaded = page.waitForEvent('load');
+    await page.press('#reset-word', 'Enter');
+    await reloaded;
+    await page.waitForSelector('.qm-sidebar');
+    assert.equal(await page.evaluate(() => localStorage.getItem('quillmark.from')), null);
+    assert.equal((await invoke(server, 'read_trades', { accountId: 'all' })).length, 0);
+    assert.ok(existsSync(join(server.dataFolder, 'quillmark.before-reset.sqlite3')));
+  });
+});
