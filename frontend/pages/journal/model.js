@@ -3,6 +3,8 @@
 // the recap reminder window, score-change texts and the Journal page's rows. No DOM, no page state:
 // what they read comes in as arguments, so the node tables can pin them.
 
+export { journalFieldLabel, journalFieldOn } from '../../journal-fields.js';
+
 import { fmtCount, parseTypedNumber, tradeDayKey } from '../../core/format.js';
 
 export const PLAN_OPTIONS = Object.freeze([
@@ -13,14 +15,6 @@ export const MINDSET_OPTIONS = Object.freeze([
 ]);
 export const OUTCOME_CHOICES = Object.freeze([
   { key: '', label: 'Auto' }, { key: 'breakeven', label: 'Breakeven' }, { key: 'not_breakeven', label: 'Not breakeven' },
-]);
-export const JOURNAL_CARD_FIELDS = Object.freeze([
-  { key: 'note', label: 'Note', description: 'One line on what to repeat or avoid' },
-  { key: 'screenshot', label: 'Screenshot', description: 'Add or open the trade chart' },
-  { key: 'confluences', label: 'Confluences', description: 'The strategy checklist' },
-  { key: 'risk', label: 'Risk (stop/target)', description: 'Stop and target prices, with R' },
-  { key: 'exitReason', label: 'Exit reason', description: 'Why the trade closed' },
-  { key: 'context', label: 'Market condition', description: 'Trending, ranging, news day and your own tags' },
 ]);
 /** Older emotional states and the mindset each stands for. */
 export const EMOTION_MINDSET = Object.freeze(/** @type {Record<string, string>} */ ({
@@ -42,25 +36,6 @@ export function needsJournal(row) {
   if (row.journalled === false) return true;
   if (row.journalled === undefined || row.journalled === null) return !row.emotionalState;
   return false;
-}
-
-/**
- * Whether a card field is on: mindset always; any other follows the `journalCardFields` setting where it
- * holds a boolean, else exit reason and market condition are off and the rest on.
- * @param {string} key @param {any} settings
- */
-export function journalFieldOn(key, settings) {
-  if (key === 'mindset') return true;
-  const stored = settings && settings.journalCardFields;
-  if (stored && typeof stored === 'object' && typeof stored[key] === 'boolean') return stored[key];
-  return key !== 'exitReason' && key !== 'context';
-}
-
-/** @param {string} key */
-export function journalFieldLabel(key) {
-  if (key === 'mindset') return 'Mindset';
-  const field = JOURNAL_CARD_FIELDS.find((f) => f.key === key);
-  return field ? field.label : key;
 }
 
 /**
