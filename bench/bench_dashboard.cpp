@@ -1,13 +1,12 @@
 // The whole dashboard reply over 50,000 trades in five accounts, written as JSON text, against the
 // least that any reply carrying every trade as a row can cost: `sqlite3 -json` writing every stored
 // trade. Also shown: sqlite3 summing the trades by day.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,19 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A figure of /proc/self/status in bytes: "VmRSS" (resident now) or "VmHWM" (the peak).
+double status_bytes(std::string_view name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+            return std::stod(line.substr(name.size() + 1)) * 1024.0;
+    return 0.0;
+}
+
+// Sets the peak resident size back to the resident size now, so that the next peak is one call's.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double time_shell(const std::string& command) {
     auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "[bench] failed: %s\n", command.c_str());
@@ -84,10 +96,13 @@ int main() {
     auto db = Database::open(file.string());
     if (!db) return 1;
 
-    std::vector<double> reply_times, document_times, json_times, day_times;
+    std::vector<double> reply_times, json_times, day_times, peaks_above;
     std::size_t reply_bytes = 0;
     for (int run = 0; run < RUNS; ++run) {
-        // The command's reply, written as text.
+        // The command's reply, written as text; the memory it takes is the peak above the resident
+        // size before the call.
+        reset_peak();
+        const double resident = status_bytes("VmRSS");
         auto start = std::chrono::steady_clock::now();
         auto text = dashboard_command_text(*db, std::nullopt, std::nullopt);
         if (!text) {
@@ -95,6 +110,7 @@ int main() {
             return 1;
         }
         reply_times.push_back(seconds_since(start));
+        peaks_above.push_back(status_bytes("VmHWM") - resident);
         reply_bytes = text->size();
         text->clear();
         text->shrink_to_fit();
@@ -104,28 +120,13 @@ int main() {
             "GROUP BY d' > /dev/null",
             file.string())));
     }
-    rusage text_usage{};
-    getrusage(RUSAGE_SELF, &text_usage);
-    // The same reply built as a document and dumped, for comparison; timed after the text runs so
-    // that its far larger heap does not weigh on them.
-    for (int run = 0; run < RUNS; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        auto reply = dashboard_command(*db, std::nullopt, std::nullopt);
-        if (!reply) return 1;
-        std::string dumped = dump_json(*reply);
-        document_times.push_back(seconds_since(start));
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double reply = median(reply_times), document = median(document_times), reference = median(json_times);
+    const double reply = median(reply_times), reference = median(json_times), peak = median(peaks_above);
     fmt::print("dashboard {{}} over {} trades, written as text: {:.3f} s, reply {:.1f} MB\n", STORED, reply,
                reply_bytes / 1e6);
-    fmt::print("the same built as a document and dumped: {:.3f} s\n", document);
-    fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 4), as a document {:.2f}\n",
-               reference, reply / reference, document / reference);
+    fmt::print("sqlite3 -json of every trade: {:.3f} s; ratio {:.2f} (target at most 3)\n", reference, reply / reference);
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
-    fmt::print("peak memory: {:.0f} MB written as text, {:.0f} MB with the document\n", text_usage.ru_maxrss / 1024.0,
-               usage.ru_maxrss / 1024.0);
+    fmt::print("peak memory above the resident size before the call: {:.0f} MB, {:.2f} times the reply (target at most 1.5)\n",
+               peak / 1e6, peak / double(reply_bytes));
     // QUILLMARK_BENCH_KEEP=<folder>: the database is kept there, to time the same reply through `--serve`.
     std::error_code ignored;
     if (const char* keep = std::getenv("QUILLMARK_BENCH_KEEP"))

@@ -1,4 +1,5 @@
 #include "quillmark/json.h"
+#include "quillmark/json_writing.h"
 
 #include <algorithm>
 #include <charconv>
@@ -212,6 +213,7 @@ std::size_t text_size_estimate(const Json& value) {
             const std::size_t length = value.get_ref<const std::string&>().size();
             return length + length / 8 + 2;
         }
+        case Json::value_t::binary: return value.get_binary().size() + 2;
         default: return 24;
     }
 }
@@ -226,9 +228,7 @@ std::string dump_json(const Json& value) {
     if (!value.is_structured()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::string text;
     text.reserve(text_size_estimate(value));
-    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
-                                              Json::error_handler_t::replace);
-    writer.dump(value, false, false, 0);
+    append_json_value(text, value);
     return text;
 }
 

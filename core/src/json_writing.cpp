@@ -207,6 +207,14 @@ private:
 
 namespace {
 
+// The binary subtype that marks a value holding its own written text.
+constexpr std::uint64_t WRITTEN_TEXT = 0x7174;
+
+bool is_written_text(const Json& value) {
+    const auto& bytes = value.get_binary();
+    return bytes.has_subtype() && bytes.subtype() == WRITTEN_TEXT;
+}
+
 void append_with_library_writer(std::string& out, const Json& value) {
     nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
                                               Json::error_handler_t::replace);
@@ -247,6 +255,13 @@ void append_json_value(std::string& out, const Json& value) {
         case Json::value_t::number_integer: return append_json_integer(out, value.get<std::int64_t>());
         case Json::value_t::number_float: return append_json_float(out, value.get<double>());
         case Json::value_t::null: out += "null"; return;
+        case Json::value_t::binary:
+            if (is_written_text(value)) {
+                const auto& bytes = value.get_binary();
+                out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                return;
+            }
+            return append_with_library_writer(out, value);
         default: return append_with_library_writer(out, value);
     }
 }
@@ -318,6 +333,10 @@ void append_json_quoted_list(std::string& out, const std::vector<std::string>& t
         append_json_quoted(out, texts[i]);
     }
     out.push_back(']');
+}
+
+Json written_json(std::string text) {
+    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), WRITTEN_TEXT);
 }
 
 bool is_written_json(std::string_view text) { return WrittenForm(text).whole(); }

@@ -10,7 +10,7 @@ import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
 import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
 import { parseTypedNumber, tradeDayKey } from '../core/format.js';
-import { optNumber, previewTradePnl, rowNeedsJournal } from '../pages/trades/view.js';
+import { optNumber, previewTradePnl, rowNeedsJournal, tradeFees } from '../pages/trades/view.js';
 import { tradesPage } from '../pages/trades/model.js';
 import { pnlMarkup } from '../pages/trades/markup.js';
 import { deleteTrades } from '../pages/trades/bulk.js';
@@ -261,14 +261,19 @@ const TRADE_EDIT_FIELDS = [
 
 /** @param {any} row @param {string} key */
 function editFieldText(row, key) {
-  const value = row[key];
+  const value = key === 'fees' ? tradeFees(row) : row[key];
   return value === null || value === undefined ? '' : String(value);
 }
 
 /** @param {HTMLFormElement} form */
 function tradeEditHint(form) {
   const get = (/** @type {string} */ k) => /** @type {HTMLInputElement} */ (form.querySelector(`[data-edit="${k}"]`)).value;
-  const calc = get('netPnl').trim() === '' ? previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier')) : null;
+  const gross = get('netPnl').trim() === '' ? previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier')) : null;
+  // The native side takes the costs the trade carries off the worked-out P&L: the fees shown, less any swap.
+  const fees = parseTypedNumber(get('fees').trim());
+  const row = tradeDetail.openId === null ? null : findTrade(tradeDetail.openId);
+  const costs = (fees !== null && Number.isFinite(fees) ? Math.abs(fees) : 0) - (optNumber(row && row.swap) ?? 0);
+  const calc = gross === null ? null : Math.round((gross - costs) * 100) / 100;
   return 'Net P&L is what counts in your totals. Leave it empty to calculate it from side, prices, quantity and multiplier' +
     (calc === null ? '' : ` (now ${money(calc, { sign: true })})`) + '.';
 }

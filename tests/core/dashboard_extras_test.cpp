@@ -8,6 +8,7 @@
 
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
+#include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/recaps.h"
@@ -35,7 +36,7 @@ Json reply_of(TradeDb& store, std::optional<std::string> account = std::nullopt,
               const char* now = "2026-03-12 15:00:00") {
     std::optional<DashboardFilter> read;
     if (filter) read = *read_dashboard_filter(Json::parse(filter));
-    auto result = dashboard_reply(store.db(), account, read, at(now));
+    auto result = quillmark::testing::parsed_dashboard_reply(store.db(), account, read, at(now));
     EXPECT_TRUE(result) << (result ? "" : result.error().display());
     return result ? *result : Json();
 }

@@ -2,6 +2,7 @@
 // 30-day trend of the all-time view, the members the dashboard adds, and the confluence view.
 #include <gtest/gtest.h>
 
+#include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/strategies.h"
@@ -57,7 +58,7 @@ struct MistakeHistory {
     Json reply(const char* account, const char* filter) {
         auto read = read_dashboard_filter(Json::parse(filter));
         EXPECT_TRUE(read);
-        auto result = dashboard_reply(store.db(), std::string(account), *read, *parse_datetime_any("2026-03-12 15:00:00"));
+        auto result = quillmark::testing::parsed_dashboard_reply(store.db(), std::string(account), *read, *parse_datetime_any("2026-03-12 15:00:00"));
         EXPECT_TRUE(result) << (result ? "" : result.error().display());
         return result ? *result : Json();
     }

@@ -143,7 +143,7 @@ TEST(DashboardDrawdown, paths_against_status_episodes_and_notes) {
         Trades trades;
         for (std::size_t i = 0; i < c.pnls.size(); ++i)
             trades.add(c.days.empty() ? fmt::format("2026-03-{:02}", i + 2) : c.days[i], c.pnls[i]);
-        const Json out = drawdown_summary(trades.list(), c.start, c.basis);
+        const Json out = *parse_json(dump_json(drawdown_summary(trades.list(), c.start, c.basis)));
         SCOPED_TRACE(c.name);
         EXPECT_EQ(out["status"], c.status);
         EXPECT_EQ(out["basis"], c.basis);
@@ -179,7 +179,7 @@ TEST(DashboardDrawdown, episode_figures_and_short_lists) {
     trades.add("2026-03-02", 100);
     trades.add("2026-03-03", -30);
     trades.add("2026-03-04", -20);
-    const Json out = drawdown_summary(trades.list(), 0, "pnl");
+    const Json out = *parse_json(dump_json(drawdown_summary(trades.list(), 0, "pnl")));
     EXPECT_EQ(out["currentPeakValue"], 100.0);
     EXPECT_EQ(out["currentPeakDate"], "2026-03-02");
     EXPECT_EQ(out["currentEpisode"]["tradesSincePeak"], 2);
@@ -591,7 +591,7 @@ TEST(DashboardStrategyDetails, cards_by_trimmed_name_and_net) {
     strategies[1].name = "Untagged";
     strategies[1].color = "#999";
 
-    const Json cards = strategy_details(trades.list(), strategies);
+    const Json cards = *parse_json(dump_json(strategy_details(trades.list(), strategies)));
     std::vector<std::string> names;
     for (const Json& card : cards) names.push_back(card["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "Late", "Breakout", "breakout", "Untagged", "Minus"}));

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
 #include "trades_fixture.h"
 
@@ -43,7 +44,7 @@ struct FiveTrades {
     Json reply(const char* account, const Json& filter, const char* now = "2026-03-12 15:00:00") {
         std::optional<DashboardFilter> read;
         if (!filter.is_null()) read = *read_dashboard_filter(filter);
-        auto result = dashboard_reply(store.db(), account ? std::optional<std::string>(account) : std::nullopt, read,
+        auto result = quillmark::testing::parsed_dashboard_reply(store.db(), account ? std::optional<std::string>(account) : std::nullopt, read,
                                       at(now));
         EXPECT_TRUE(result) << (result ? "" : result.error().display());
         return result ? *result : Json();
@@ -69,7 +70,7 @@ std::vector<std::string> member_names(const Json& object) {
 TEST(DashboardReply, every_member_comes_in_its_place_whatever_the_selector_and_filter) {
     FiveTrades fx;
     TradeDb empty;
-    auto none = dashboard_reply(empty.db(), std::nullopt, std::nullopt, at("2026-03-12 15:00:00"));
+    auto none = quillmark::testing::parsed_dashboard_reply(empty.db(), std::nullopt, std::nullopt, at("2026-03-12 15:00:00"));
     ASSERT_TRUE(none);
     EXPECT_EQ(member_names(*none), REPLY_MEMBERS);
     EXPECT_EQ((*none)["selectedAccount"], "all");
@@ -183,7 +184,7 @@ TEST(DashboardReply, trading_day_start_moves_evening_trades_to_the_next_day) {
     TradeDb store;
     store.set_setting("tradingDayStart", R"("18:00")");
     auto row = store.add(trade_on("A", "2026-03-12 19:00:00", "ES", "Long", 10));
-    auto r = dashboard_reply(store.db(), std::nullopt, *read_dashboard_filter(Json::parse(R"({"range":"day"})")),
+    auto r = quillmark::testing::parsed_dashboard_reply(store.db(), std::nullopt, *read_dashboard_filter(Json::parse(R"({"range":"day"})")),
                              at("2026-03-12 19:30:00"));
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["filter"]["label"], "Today, Fri 13 Mar 2026");
@@ -202,7 +203,7 @@ TEST(DashboardReply, unnamed_accounts_with_uuid_ids_are_numbered_in_id_order) {
     for (const char* id : {second, first, named, "plain-id", ""}) store.add(trade_on(id, "2026-03-02 09:30:00", "ES", "Long", 1));
     ASSERT_TRUE(store.db().execute("INSERT INTO accounts(account_id,name) VALUES (?1,'Swing'),(?2,'   ')",
                                    {std::string(named), std::string(second)}));
-    auto r = dashboard_reply(store.db(), std::nullopt, std::nullopt, at("2026-03-12 15:00:00"));
+    auto r = quillmark::testing::parsed_dashboard_reply(store.db(), std::nullopt, std::nullopt, at("2026-03-12 15:00:00"));
     ASSERT_TRUE(r);
     std::vector<std::pair<std::string, std::string>> accounts;
     for (const auto& a : (*r)["accounts"]) accounts.emplace_back(a["id"], a["name"]);
@@ -317,7 +318,7 @@ TEST(DashboardRanges, custom_range_sentences) {
     };
     FiveTrades fx;
     for (const Case& c : cases) {
-        auto reply = dashboard_reply(fx.store.db(), std::nullopt, *read_dashboard_filter(Json::parse(c.filter)),
+        auto reply = quillmark::testing::parsed_dashboard_reply(fx.store.db(), std::nullopt, *read_dashboard_filter(Json::parse(c.filter)),
                                      at("2026-03-12 15:00:00"));
         ASSERT_FALSE(reply) << c.filter;
         EXPECT_EQ(reply.error().display(), c.error) << c.filter;

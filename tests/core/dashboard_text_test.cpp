@@ -1,8 +1,11 @@
-// The dashboard reply written as text is byte for byte the text of the same reply built as a
-// document, whatever the stored values, selector and filter.
+// The dashboard reply is written as text piece by piece: the whole is exactly the writer's text of
+// the values it reads as (compact, one escape for each character, numbers in their written form,
+// no member named twice), whatever the stored values, selector and filter.
 #include <gtest/gtest.h>
 
 #include "quillmark/dashboard.h"
+#include "quillmark/json_writing.h"
+#include "quillmark/trades.h"
 #include "odd_journal.h"
 
 namespace quillmark {
@@ -14,7 +17,7 @@ NaiveDateTime at(const char* text) { return *parse_datetime_any(text); }
 
 using testing::OddJournal;
 
-TEST(DashboardReplyText, is_the_text_of_the_document_reply) {
+TEST(DashboardReplyText, is_the_written_text_of_its_own_values) {
     OddJournal fx;
     TradeDb empty;
     const char* filters[] = {
@@ -31,20 +34,20 @@ TEST(DashboardReplyText, is_the_text_of_the_document_reply) {
         for (const char* account : {(const char*)nullptr, "A", "acc \"C\"", "nobody"})
             for (const char* now : {"2026-03-03 12:00:00", "2026-03-02 19:30:00", "2026-06-01 09:00:00"}) {
                 const std::optional<std::string> selector = account ? std::optional<std::string>(account) : std::nullopt;
-                auto document = dashboard_reply(fx.store.db(), selector, read, at(now));
                 auto text = dashboard_reply_text(fx.store.db(), selector, read, at(now));
-                ASSERT_TRUE(document && text) << (filter ? filter : "no filter");
-                EXPECT_EQ(*text, dump_json(*document))
+                ASSERT_TRUE(text) << (filter ? filter : "no filter");
+                EXPECT_TRUE(is_written_json(*text))
                     << (filter ? filter : "no filter") << " account " << (account ? account : "none") << " at " << now;
+                EXPECT_EQ(*text, dump_json(*parse_json(*text)));
             }
     }
-    auto document = dashboard_reply(empty.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00"));
     auto text = dashboard_reply_text(empty.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00"));
-    ASSERT_TRUE(document && text);
-    EXPECT_EQ(*text, dump_json(*document));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(is_written_json(*text));
+    EXPECT_EQ(*text, dump_json(*parse_json(*text)));
 }
 
-TEST(DashboardReplyText, reads_the_trades_once_and_fails_as_the_document_does) {
+TEST(DashboardReplyText, reads_the_trades_once_and_fails_with_the_unreadable_row) {
     OddJournal fx;
     EXPECT_EQ(testing::count_trade_reads(fx.store, [&] {
                   EXPECT_TRUE(dashboard_reply_text(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00")));
@@ -52,11 +55,9 @@ TEST(DashboardReplyText, reads_the_trades_once_and_fails_as_the_document_does) {
               1);
 
     ASSERT_TRUE(fx.store.db().execute("UPDATE trades SET mistakes='not json' WHERE row_index = 5"));
-    auto document = dashboard_reply(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00"));
     auto text = dashboard_reply_text(fx.store.db(), std::nullopt, std::nullopt, at("2026-03-03 12:00:00"));
-    ASSERT_FALSE(document);
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error().display(), document.error().display());
+    EXPECT_EQ(text.error().display(), select_trades(fx.store.db()).error().display());
 }
 
 }  // namespace

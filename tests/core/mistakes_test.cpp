@@ -78,7 +78,7 @@ TEST(MistakeCost, WithoutTradesOrWithoutTags) {
 
     std::vector<Trade> clean{timed(1, " 2024-03-05 09:35 ", 10.0, {}), tagged(2, -5.0, {})};
     clean[1].date = " 2024-03-06 ";
-    Json cost = mistake_cost(pairs_of(clean), nullptr, {});
+    Json cost = *parse_json(dump_json(mistake_cost(pairs_of(clean), nullptr, {})));
     EXPECT_EQ(dump_json(cost["points"]),
               R"([{"rowIndex":1,"date":"2024-03-05 09:35","symbol":"ES","pnl":10.0,"actual":10.0,"without":10.0,"mistakes":[]},)"
               R"({"rowIndex":2,"date":"2024-03-06","symbol":"ES","pnl":-5.0,"actual":5.0,"without":5.0,"mistakes":[]}])");
@@ -90,7 +90,7 @@ TEST(MistakeCost, WithoutTradesOrWithoutTags) {
 TEST(MistakeCost, SplitsEachTradeOverItsDistinctTags) {
     std::vector<Trade> trades{tagged(4, -90.0, {"b", "a", "b"})};
     trades[0].plan_followed = "partly";
-    Json cost = mistake_cost(pairs_of(trades), nullptr, {{"a", "Zeta"}});
+    Json cost = *parse_json(dump_json(mistake_cost(pairs_of(trades), nullptr, {{"a", "Zeta"}})));
     EXPECT_EQ(cost["points"][0]["mistakes"], (Json{"Zeta", "b"}));
     // Equal nets: the label decides, and "Zeta" sorts before "b".
     EXPECT_EQ(dump_json(cost["waterfall"]),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/insights.h"
 #include "quillmark/journal.h"
@@ -204,7 +205,7 @@ TEST(NarrowTradeReads, pick_insight_picks_from_the_cards_of_the_whole_dashboard_
             for (const char* now : {"2026-03-03 12:00:00", "2026-03-02 19:30:00"}) {
                 const std::optional<std::string> selector = account ? std::optional<std::string>(account) : std::nullopt;
                 const NaiveDateTime at = *parse_datetime_any(now);
-                auto reply = dashboard_reply(db, selector, read, at);
+                auto reply = quillmark::testing::parsed_dashboard_reply(db, selector, read, at);
                 const std::string where = fmt::format("{} {} {}", filter ? filter : "-", account ? account : "-", now);
                 if (!reply) {
                     auto picked = pick_insight(db, std::nullopt, selector, read, at, 0.5);

@@ -85,7 +85,7 @@ TEST(StrategyDetail, FiguresOfThreeTrades) {
     trades[0].initial_stop = 95;
     trades[1].side = "flat";
     trades[1].symbol = "  ";
-    Json detail = build_strategy_detail("Breakout", &breakout, pairs_of(trades), {}, {});
+    Json detail = *parse_json(dump_json(build_strategy_detail("Breakout", &breakout, pairs_of(trades), {}, {})));
     EXPECT_EQ(detail["net"], 70.0);
     EXPECT_EQ(detail["expectancy"], 23.33);
     EXPECT_EQ(detail["best"], 100.0);
@@ -274,7 +274,7 @@ TEST(StrategyPage, ConfluenceViewTakesExactlyTheChosenSet) {
         {"nobody carries the name", "Nothing", {}, Json::array()},
     };
     for (const Case& c : cases) {
-        Json view = build_strategy_page(pairs, strategies, {}, {}, c.strategy, c.chosen);
+        Json view = *parse_json(dump_json(build_strategy_page(pairs, strategies, {}, {}, c.strategy, c.chosen)));
         EXPECT_EQ(view["strategy"], std::string(trim_view(c.strategy))) << c.name;
         EXPECT_EQ(view["confluences"], json_string_list(c.chosen)) << c.name;
         EXPECT_EQ(member_values(view["row"]["points"], "rowIndex"), c.rows) << c.name;

@@ -160,6 +160,42 @@ TEST(TradeChanges, follow_up_rules_clean_flags_and_set_sources) {
     EXPECT_EQ(stored(store, a).pnl_source, "");
 }
 
+TEST(TradeChanges, an_edit_keeps_the_costs_the_trade_carried) {
+    // An imported trade: long 2 at 100 out at 101, 20 a point, gross 40, a rate commission of 4.50.
+    auto imported = [](const char* source) {
+        Trade t = sample_trade();
+        t.gross_pnl = 40;
+        t.commission = 4.5;
+        t.net_pnl = 35.5;
+        t.pnl_source = source;
+        return t;
+    };
+    struct Case {
+        const char* source;
+        const char* data;
+        const char* after;  // netPnl, commission, fees, grossPnl, pnlSource
+    };
+    const Case cases[] = {
+        {"calculated:rate", R"({"exit":102})", R"([75.5,4.5,null,80.0,"calculated:rate"])"},
+        {"calculated:rate", R"({"side":"Short"})", R"([-44.5,4.5,null,-40.0,"calculated:rate"])"},
+        {"calculated:rate", R"({"notes":"n"})", R"([35.5,4.5,null,40.0,"calculated:rate"])"},
+        {"calculated:rate", R"({"netPnl":null})", R"([35.5,4.5,null,40.0,"manual-calculated"])"},
+        {"calculated:rate", R"({"netPnl":12})", R"([12.0,4.5,null,40.0,"manual-net"])"},
+        {"calculated:rate", R"({"fees":3})", R"([37.0,null,3.0,40.0,"calculated"])"},
+        {"calculated:rate", R"({"fees":0,"exit":102})", R"([80.0,null,0.0,80.0,"calculated"])"},
+        {"calculated:rate", R"({"qty":null})", R"([35.5,4.5,null,40.0,"calculated:rate"])"},
+        {"broker-net", R"({"exit":102})", R"([35.5,4.5,null,40.0,"broker-net"])"},
+    };
+    for (const auto& c : cases) {
+        TradeDb store;
+        std::int64_t a = store.add(imported(c.source));
+        ASSERT_TRUE(edit_trade(store.db(), a, *parse_json(c.data))) << c.data;
+        Json t = serialize_trade(stored(store, a));
+        Json after = Json::array({t["netPnl"], t["commission"], t["fees"], t["grossPnl"], t["pnlSource"]});
+        EXPECT_EQ(dump_json(after), c.after) << c.source << " " << c.data;
+    }
+}
+
 TEST(TradeChanges, grades_setups_against_strategy_confluences) {
     struct Case {
         Json data;

@@ -389,3 +389,45 @@ describe('the P&L check, selection, deleting with undo and export', () => {
     await page.close();
   });
 });
+
+describe('the fees of an imported trade', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a rate commission shows as the fees in the list and the form, and an exit edit keeps it in the net P&L', async () => {
+    const account = await createAccount(server, 'Funded');
+    const csvText = 'Time,Symbol,Side,Qty,Price,Fill ID\n2024-07-02 09:30:00,NQ,Buy,2,17000,1\n2024-07-02 09:40:00,NQ,Sell,2,17010,2\n';
+    const options = { accountId: account, timezone: 'UTC', commissions: { default: null, perRoot: { NQ: 1.5 } } };
+    const preview = await invoke(server, 'import_preview', { csvText, ...options });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: true, ...options });
+    const stored = async () => {
+      const reply = await invoke(server, 'read_trades', {});
+      const [t] = Array.isArray(reply) ? reply : reply.trades;
+      return { commission: t.commission, fees: t.fees, netPnl: t.netPnl, rowIndex: t.rowIndex };
+    };
+    const imported = await stored();
+    assert.deepEqual({ ...imported, rowIndex: 0 }, { commission: 3, fees: null, netPnl: 397, rowIndex: 0 });
+
+    const { page, errors, sent } = await openTrades(server, browser);
+    await page.evaluate(() => { qm.prefs.tradesView = { ...qm.TRADES_VIEW_DEFAULTS, view: 'list', columns: ['fees'] }; qm.render(); });
+    assert.equal(await page.locator('.trades-table tbody td.col-fees').textContent(), '$3.00');
+    await page.evaluate((id) => qm.openTradeDetail(id), imported.rowIndex);
+    await page.click('.trade-edit');
+    assert.equal(await page.locator('[data-edit="fees"]').inputValue(), '3');
+    await page.fill('[data-edit="exit"]', '17020');
+    await page.click('.trade-edit-save');
+    await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Trade saved.');
+    assert.deepEqual(names(sent, 'edit_trade').map(([, args]) => args.data), [{ exit: 17020 }], 'the fees shown are not sent back');
+    assert.deepEqual(await stored(), { ...imported, netPnl: 797 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

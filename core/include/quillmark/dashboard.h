@@ -50,15 +50,11 @@ std::string date_span_text(NaiveDate first, NaiveDate last);
 Json dashboard_period_words(DashboardRange range, const DayRange& days);
 
 // The whole reply for an account selector ("all" when none) and a filter, at a moment of the local
-// clock (the trading date and the rule evaluation both follow from it). Reads only.
-Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
-                             const std::optional<DashboardFilter>& filter, NaiveDateTime now);
-// dump_json of the same reply, written as text without building the rows of every trade as a document.
+// clock (the trading date and the rule evaluation both follow from it), as JSON text: the rows of every
+// trade are written straight into it, never built as a document. Reads only.
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
                                          const std::optional<DashboardFilter>& filter, NaiveDateTime now);
 // The same at the computer's current local time: the `dashboard` command.
-Result<Json> dashboard_command(Database& db, const std::optional<std::string>& account_id,
-                               const std::optional<DashboardFilter>& filter);
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
                                            const std::optional<DashboardFilter>& filter);
 // pick_insight: one of the insight cards of that reply, picked by choose_insight with `fraction`

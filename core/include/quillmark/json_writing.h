@@ -22,6 +22,11 @@ void append_json_integer(std::string& out, std::int64_t value);
 // Appends an array of strings.
 void append_json_quoted_list(std::string& out, const std::vector<std::string>& texts);
 
+// A value whose JSON text is already written, as append_json_value writes it. It stays in a document
+// as it is and goes into the document's text unchanged: long per-trade lists are written straight
+// into text instead of being built node by node. Read such a document back through its text.
+Json written_json(std::string text);
+
 // True when the text is exactly what dump_json writes for the value it reads as: compact, strings
 // escaped the one way the writer escapes them, numbers in their written form, no member named twice.
 // Such text can go into a reply as it is, without being read and written again.

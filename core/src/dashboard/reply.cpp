@@ -241,27 +241,6 @@ Json recent_trades(const TradeBook& book, const TradeRefs& view) {
     return rows;
 }
 
-void add_daily_trade_accounts(Json& reply) {
-    auto daily = reply.find("dailyTrades");
-    if (daily == reply.end()) {
-        reply["dailyTrades"] = nullptr;
-        return;
-    }
-    if (!daily->is_object()) return;
-    for (auto& [day, rows] : daily->items()) {
-        if (!rows.is_array()) continue;
-        for (Json& row : rows) {
-            if (!row.is_object()) continue;
-            auto account = row.find("account");
-            Json id = account != row.end() ? *account : Json();
-            if (auto existing = row.find("accountId"); existing != row.end())
-                *existing = std::move(id);
-            else
-                append(row, "accountId", std::move(id));
-        }
-    }
-}
-
 // Trades grouped by day key in the order their days first come, as `dailyTrades` groups its rows.
 using DayTrades = std::vector<std::pair<std::string, TradeRefs>>;
 
@@ -302,9 +281,8 @@ Json insight_rows(const TradeBook& book, const DayTrades& days) {
     return daily;
 }
 
-// The reply with everything in its place. Written as text, the members that carry every trade of
-// the view (the `dailyTrades` rows, the charts' `tradePnl` and `tradeEquity`) are left null here and
-// written straight into the text instead.
+// The reply with everything in its place but the `dailyTrades` rows, which carry every trade of the
+// view and are written straight into the reply's text.
 struct Assembled {
     Json reply;
     TradeBook book;
@@ -314,25 +292,17 @@ struct Assembled {
     std::optional<double> equity_start;
 };
 
-enum class Finish { Document, Text };
-
-Result<Assembled> build_dashboard(const Inputs& in, Finish finish) {
+Result<Assembled> build_dashboard(const Inputs& in) {
     QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
     TradeBook book = make_trade_book(in.trades);
     const StrategySet set = strategy_set(in.filter.strategies);
     Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
-    const bool as_text = finish == Finish::Text;
 
-    Json reply = as_text ? dashboard_statistics_without_rows(sel.view, in.journal, in.strategies, in.today)
-                         : dashboard_statistics(sel.view, in.journal, in.strategies, in.today);
+    Json reply = dashboard_statistics_without_rows(sel.view, in.journal, in.strategies, in.today);
     build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
-    if (as_text) {
-        reply["dailyTrades"] = insight_rows(book, trades_by_day(book, sel.view));
-        reply["insights"] = compute_insights(reply);
-        reply["dailyTrades"] = nullptr;
-    } else {
-        reply["insights"] = compute_insights(reply);
-    }
+    reply["dailyTrades"] = insight_rows(book, trades_by_day(book, sel.view));
+    reply["insights"] = compute_insights(reply);
+    reply["dailyTrades"] = nullptr;
     Json strategies = Json::array();
     for (const Strategy& strategy : in.strategies) strategies.push_back(strategy_to_json(strategy));
     reply["strategies"] = std::move(strategies);
@@ -346,7 +316,7 @@ Result<Assembled> build_dashboard(const Inputs& in, Finish finish) {
 
     TradePnls list = view_trade_list(book, sel.view);
     const CalendarDays days = calendar_days(book, sel.view);
-    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today, !as_text);
+    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today);
     Json calendar = Json::object();
     for (const auto& [key, day] : days) append(calendar, key, day);
     reply["calendarDays"] = std::move(calendar);
@@ -379,13 +349,12 @@ Result<Assembled> build_dashboard(const Inputs& in, Finish finish) {
     reply["strategyDetails"] = strategy_details(list, in.strategies);
     reply["strategyPage"] = strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
     reply["filter"] = filter_echo(in, range, set, sel);
-    if (!as_text) add_daily_trade_accounts(reply);
     return Assembled{std::move(reply), std::move(book), std::move(sel.view), std::move(list), range, sel.equity_start};
 }
 
 // Every input read once; `trades` is loaded by the caller, the one read of that table.
 Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<std::string>& account_id,
-                                 const std::optional<DashboardFilter>& filter, NaiveDateTime now, Finish finish) {
+                                 const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
     QM_TRY_ASSIGN(journal, load_journal(db));
     in.journal = std::move(journal);
     QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
@@ -408,7 +377,7 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
     in.pending_migration = pending_balance_migration(in.settings);
     in.today = trading_date(now, read_trading_day_start(in.settings));
 
-    QM_TRY_ASSIGN(assembled, build_dashboard(in, finish));
+    QM_TRY_ASSIGN(assembled, build_dashboard(in));
     Json& reply = assembled.reply;
     AccountExtras extras;
     QM_TRY_ASSIGN(currencies, read_account_currencies(db));
@@ -453,48 +422,18 @@ void append_daily_trades(std::string& out, const Assembled& assembled, const std
     out.push_back('}');
 }
 
-void append_charts(std::string& out, const Assembled& assembled, const Json& charts) {
-    if (!charts.is_object()) return append_json_value(out, charts);
-    out.push_back('{');
-    bool first = true;
-    for (const auto& [key, value] : charts.items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        append_json_quoted(out, key);
-        out.push_back(':');
-        if (key == "tradePnl")
-            append_trade_point_series(out, assembled.book, assembled.list, 0.0, assembled.range);
-        else if (key == "tradeEquity" && assembled.equity_start)
-            append_trade_point_series(out, assembled.book, assembled.list, *assembled.equity_start, assembled.range);
-        else if (key == "tradeEquity")
-            out += "[]";
-        else
-            append_json_value(out, value);
-    }
-    out.push_back('}');
-}
-
 // About how long the text of a reply is per trade of the view, erring long: the text is then written
 // into one buffer. Pages reserved beyond the end are never touched.
 constexpr std::size_t TEXT_PER_TRADE = 4096;
 
 }  // namespace
 
-Result<Json> dashboard_reply(Database& db, const std::optional<std::string>& account_id,
-                             const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
-    Inputs in;
-    QM_TRY_ASSIGN(trades, load_trades(db));
-    in.trades = std::move(trades);
-    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Document));
-    return std::move(assembled.reply);
-}
-
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
                                          const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
     Inputs in;
     QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
     in.trades = std::move(read.trades);
-    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Text));
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now));
     std::string out;
     out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
     advise_large_buffer(out.data(), out.capacity());
@@ -507,18 +446,11 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
         out.push_back(':');
         if (key == "dailyTrades")
             append_daily_trades(out, assembled, read.fills_texts);
-        else if (key == "charts")
-            append_charts(out, assembled, value);
         else
             append_json_value(out, value);
     }
     out.push_back('}');
     return out;
-}
-
-Result<Json> dashboard_command(Database& db, const std::optional<std::string>& account_id,
-                               const std::optional<DashboardFilter>& filter) {
-    return dashboard_reply(db, account_id, filter, local_now());
 }
 
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,

@@ -293,23 +293,6 @@ Json trade_point(const Trade& trade, const TradeFacts& facts, double pnl, double
     return p;
 }
 
-Json trade_point_series(const TradeBook& book, const TradePnls& list, double start, const DayRange& range) {
-    Json series = Json::array();
-    if (list.empty()) return series;
-    Json first = Json::object();
-    append(first, "x", "Start");
-    append(first, "date", range ? format_date(range->first) : book.of(list.front().trade).day_key);
-    append(first, "y", cents_or_null(start));
-    append(first, "start", true);
-    series.push_back(std::move(first));
-    double running = start;
-    for (const auto& [trade, pnl] : list) {
-        running += pnl;
-        series.push_back(trade_point(*trade, book.of(trade), pnl, running));
-    }
-    return series;
-}
-
 // "ES 09:31": the symbol and the first five characters after the first space of the time text.
 std::string today_label(const Trade& trade) {
     const std::string& text = time_text(trade);
@@ -484,8 +467,7 @@ CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view) {
 }
 
 void add_chart_details(Json& charts, const CalendarDays& days_by_key, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
-                       bool trade_series) {
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today) {
     for (const char* member : {"pnl", "equity", "weekly", "monthly"}) {
         auto series = charts.find(member);
         if (series == charts.end() || !series->is_array()) continue;
@@ -497,14 +479,15 @@ void add_chart_details(Json& charts, const CalendarDays& days_by_key, const Trad
                 p["day"] = day->second;
         }
     }
-    if (trade_series) {
-        append(charts, "tradePnl", trade_point_series(book, list, 0.0, range));
-        append(charts, "tradeEquity",
-               equity_start ? trade_point_series(book, list, *equity_start, range) : Json::array());
-    } else {
-        append(charts, "tradePnl", nullptr);
-        append(charts, "tradeEquity", nullptr);
-    }
+    // One point per trade of the view: written as text, not built node by node.
+    auto trade_series = [&](double start) {
+        std::string text;
+        text.reserve(2 + list.size() * 200);
+        append_trade_point_series(text, book, list, start, range);
+        return written_json(std::move(text));
+    };
+    append(charts, "tradePnl", trade_series(0.0));
+    append(charts, "tradeEquity", equity_start ? trade_series(*equity_start) : Json::array());
 
     const std::string today_text = format_date(today);
     auto fixed_point = [](const char* x) {

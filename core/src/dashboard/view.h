@@ -79,11 +79,9 @@ void build_dashboard_view(Json& reply, const TradeBook& book, const TradeRefs& v
 // Day key → the day's summary object, only days with a resolved trade.
 using CalendarDays = std::map<std::string, Json>;
 CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view);
-// Adds the day details, `tradePnl`, `tradeEquity` and the today series; without `trade_series` the two
-// trade series are left null, for a reply that writes them as text (append_trade_point_series).
+// Adds the day details, `tradePnl`, `tradeEquity` (written as text) and the today series.
 void add_chart_details(Json& charts, const CalendarDays& days, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
-                       bool trade_series = true);
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today);
 // `tradePnl` (from 0) or `tradeEquity` (from the equity start) as dump_json writes it.
 void append_trade_point_series(std::string& out, const TradeBook& book, const TradePnls& list, double start,
                                const DayRange& range);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "mistakes/cents.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/mistakes.h"
 #include "quillmark/text.h"
 
@@ -29,28 +30,45 @@ std::string point_date(const Trade& trade) {
     return std::string(trim_view(trade.entry_time.empty() ? trade.date : trade.entry_time));
 }
 
-Json points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
-    Json points = Json::array();
-    points.get_ref<Json::array_t&>().reserve(trades.size());
+// The running P&L with and without the mistake trades, one point per trade written as text (the list
+// is as long as the view), and where both lines end.
+struct Points {
+    Json points;
+    double actual = 0.0, without = 0.0;
+};
+
+Points points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
+    std::string out;
+    out.reserve(2 + trades.size() * 128);
+    out.push_back('[');
     std::int64_t actual = 0, without = 0;
     for (const auto& [trade, pnl] : trades) {
         const std::int64_t cents = cents_of(pnl);
         actual = saturating_add(actual, cents);
         if (trade->mistakes.empty()) without = saturating_add(without, cents);
-        Json names = Json::array();
-        for (const std::string& id : distinct_tag_ids(*trade)) names.push_back(label_of(labels, id));
-        Json point = Json::object();
-        point.get_ref<Json::object_t&>().reserve(7);
-        append_member(point, "rowIndex", trade->row_index);
-        append_member(point, "date", point_date(*trade));
-        append_member(point, "symbol", trade->symbol);
-        append_member(point, "pnl", amount(cents));
-        append_member(point, "actual", amount(actual));
-        append_member(point, "without", amount(without));
-        append_member(point, "mistakes", std::move(names));
-        points.push_back(std::move(point));
+        out += out.size() == 1 ? "{\"rowIndex\":" : ",{\"rowIndex\":";
+        append_json_integer(out, trade->row_index);
+        out += ",\"date\":";
+        append_json_quoted(out, point_date(*trade));
+        out += ",\"symbol\":";
+        append_json_quoted(out, trade->symbol);
+        out += ",\"pnl\":";
+        append_json_float(out, amount(cents));
+        out += ",\"actual\":";
+        append_json_float(out, amount(actual));
+        out += ",\"without\":";
+        append_json_float(out, amount(without));
+        out += ",\"mistakes\":[";
+        bool first = true;
+        for (const std::string& id : distinct_tag_ids(*trade)) {
+            if (!first) out.push_back(',');
+            first = false;
+            append_json_quoted(out, label_of(labels, id));
+        }
+        out += "]}";
     }
-    return points;
+    out.push_back(']');
+    return Points{written_json(std::move(out)), amount(actual), amount(without)};
 }
 
 struct Step {
@@ -156,7 +174,7 @@ Json fix_first(const Json& donut, std::int64_t total_cents) {
 }  // namespace
 
 Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const MistakeTagLabels& labels) {
-    Json points = points_of(trades, labels);
+    Points points = points_of(trades, labels);
 
     TradePnls mistake_trades;
     double total = 0.0, mistake_sum = 0.0;
@@ -173,10 +191,10 @@ Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const Mist
     Json cost = Json::object();
     append_member(cost, "mistakeNet", amount(mistake_cents));
     append_member(cost, "mistakeTrades", std::uint64_t(mistake_trades.size()));
-    append_member(cost, "actual", points.empty() ? Json(0.0) : points.back()["actual"]);
-    append_member(cost, "without", points.empty() ? Json(0.0) : points.back()["without"]);
+    append_member(cost, "actual", points.actual);
+    append_member(cost, "without", points.without);
     append_member(cost, "start", 0.0);
-    append_member(cost, "points", std::move(points));
+    append_member(cost, "points", std::move(points.points));
     append_member(cost, "donut", std::move(donut));
     append_member(cost, "waterfall",
                   waterfall_json(waterfall_steps(mistake_trades, labels, mistake_cents), total_cents, mistake_cents));

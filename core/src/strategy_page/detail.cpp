@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/account_rules.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/numbers.h"
 #include "quillmark/strategy_page.h"
 #include "quillmark/text.h"
@@ -144,9 +145,10 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
     double sum = 0.0, r_sum = 0.0;
     std::uint64_t r_trades = 0;
     std::optional<double> best, worst;
-    Json series = Json::array(), points = Json::array();
-    series.get_ref<Json::array_t&>().reserve(pairs.size());
-    points.get_ref<Json::array_t&>().reserve(pairs.size());
+    // The running net and one point per trade, written as text: the lists are as long as the group.
+    std::string series = "[", points = "[";
+    series.reserve(2 + pairs.size() * 12);
+    points.reserve(2 + pairs.size() * 160);
     for (const auto& [trade, pnl] : pairs) {
         group_stats_add(overall, *trade, pnl);
         sum += pnl;
@@ -156,20 +158,31 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
             r_sum += *r;
             ++r_trades;
         }
-        Json cumulative = finite_or_null(round_to_cents(sum));
-        series.push_back(cumulative);
-        Json point = Json::object();
-        point.get_ref<Json::object_t&>().reserve(8);
-        append_member(point, "rowIndex", trade->row_index);
-        append_member(point, "date", date_text(*trade));
-        append_member(point, "x", time_text(*trade));
-        append_member(point, "symbol", trade->symbol);
-        append_member(point, "side", parse_side(trade->side));
-        append_member(point, "pnl", finite_or_null(pnl));
-        append_member(point, "outcome", outcome_json(*trade));
-        append_member(point, "cumulative", std::move(cumulative));
-        points.push_back(std::move(point));
+        const double cumulative = round_to_cents(sum);
+        const bool first = points.size() == 1;
+        if (!first) series.push_back(',');
+        append_json_float(series, cumulative);
+        points += first ? "{\"rowIndex\":" : ",{\"rowIndex\":";
+        append_json_integer(points, trade->row_index);
+        points += ",\"date\":";
+        append_json_quoted(points, date_text(*trade));
+        points += ",\"x\":";
+        append_json_quoted(points, time_text(*trade));
+        points += ",\"symbol\":";
+        append_json_quoted(points, trade->symbol);
+        points += ",\"side\":";
+        append_json_quoted(points, parse_side(trade->side));
+        points += ",\"pnl\":";
+        append_json_float(points, pnl);
+        points += ",\"outcome\":";
+        if (auto outcome = effective_outcome(*trade)) append_json_quoted(points, outcome_text(*outcome));
+        else points += "null";
+        points += ",\"cumulative\":";
+        append_json_float(points, cumulative);
+        points.push_back('}');
     }
+    series.push_back(']');
+    points.push_back(']');
 
     Json detail = group_stats_json(overall);
     append_member(detail, "name", std::string(name));
@@ -185,8 +198,8 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
     append_member(detail, "rTrades", r_trades);
     append_member(detail, "firstDate", pairs.empty() ? Json(nullptr) : Json(date_text(*pairs.front().trade)));
     append_member(detail, "lastDate", pairs.empty() ? Json(nullptr) : Json(date_text(*pairs.back().trade)));
-    append_member(detail, "series", std::move(series));
-    append_member(detail, "points", std::move(points));
+    append_member(detail, "series", written_json(std::move(series)));
+    append_member(detail, "points", written_json(std::move(points)));
     append_member(detail, "sides", side_groups(pairs));
     append_member(detail, "weekdays", weekday_groups(pairs));
     append_member(detail, "sessions", session_groups(pairs, windows));

@@ -138,6 +138,55 @@ const Json* text_with_nul(const Json& value) {
     return nullptr;
 }
 
+// A net P&L worked out from the prices, as the import and the manual entry store it, rather than given.
+bool net_from_prices(std::string_view pnl_source) {
+    return pnl_source.starts_with("calculated") || pnl_source == "manual-calculated";
+}
+
+// The gross P&L of the prices less the costs the trade carries (commission and fees taken off, swap
+// added), or nothing while a price, the quantity, the multiplier or the side is missing.
+std::optional<double> net_of_costs(Trade& trade) {
+    std::string side = parse_side(trade.side);
+    if (!trade.qty || !trade.entry || !trade.exit || !trade.multiplier || side.empty()) return std::nullopt;
+    double gross = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
+    if (side == "Short") gross = -gross;
+    if (!std::isfinite(gross)) return std::nullopt;
+    double net = gross;
+    if (trade.commission) net -= std::fabs(*trade.commission);
+    if (trade.fees) net -= std::fabs(*trade.fees);
+    if (trade.swap) net += *trade.swap;
+    if (trade.gross_pnl) trade.gross_pnl = round_to_cents(gross);
+    return round_to_cents(net);
+}
+
+// An edit keeps the costs a trade carries. Fees given are all of its costs (the editor shows the
+// commission and fees together), so they replace the commission, and a later recalculation of the
+// account's rates leaves them alone. A net P&L worked out from the prices follows a change of the
+// prices; a net P&L cleared by the user is worked out again less the costs when the trade has any.
+void keep_costs(Trade& trade, const Json& data) {
+    if (data.contains("fees") && trade.commission) {
+        trade.commission.reset();
+        if (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none"))
+            trade.pnl_source.erase(trade.pnl_source.size() - 5);
+    }
+    auto net = data.find("netPnl");
+    if (net != data.end() && !net->is_null()) return;
+    const bool carries_costs = trade.commission || trade.fees || trade.swap;
+    if (net != data.end()) {
+        if (!carries_costs) return;
+        if (auto worked_out = net_of_costs(trade)) {
+            trade.net_pnl = worked_out;
+            trade.pnl_source = "manual-calculated";
+        }
+        return;
+    }
+    bool prices_changed = false;
+    for (const auto& [key, value] : data.items())
+        prices_changed = prices_changed || in(key, {"qty", "entry", "exit", "multiplier", "side", "fees"});
+    if (!prices_changed || !trade.net_pnl || !net_from_prices(trade.pnl_source)) return;
+    if (auto worked_out = net_of_costs(trade)) trade.net_pnl = worked_out;
+}
+
 Status change_trade(Database& db, Trade& trade, const Json& data, const std::vector<std::string_view>& allowed_keys,
                     const std::optional<GradeMap>& grades) {
     Json object = serialize_trade(trade);
@@ -162,6 +211,7 @@ Status change_trade(Database& db, Trade& trade, const Json& data, const std::vec
     if (trim_unicode(changed.symbol).empty()) changed.flags.emplace_back("missing-symbol");
     if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";
     if (!changed.entry_time.empty()) changed.date = changed.entry_time;
+    keep_costs(changed, data);
     if (grades) changed.setup_grade = setup_grade(*grades, changed);
     trade = std::move(changed);
     return {};

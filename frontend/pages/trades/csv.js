@@ -1,7 +1,7 @@
 // The CSV of listed trades: the trade's columns, and with the journal its answers and notes. Pure, so
 // the escaping is tested without a page.
 
-import { mindsetLabel, tradeLabel } from './view.js';
+import { mindsetLabel, tradeFees, tradeLabel } from './view.js';
 
 /** @typedef {import('./view.js').TradeView} TradeView */
 /** @typedef {[string, (r: TradeView, exitReasons: any[]) => unknown]} CsvColumn */
@@ -17,7 +17,7 @@ const TRADE_CSV_COLUMNS = [
   ['Entry', (r) => r.row.entry],
   ['Exit', (r) => r.row.exit],
   ['Multiplier', (r) => r.row.multiplier],
-  ['Fees', (r) => r.row.fees],
+  ['Fees', (r) => tradeFees(r.row)],
   ['Net P&L', (r) => r.row.pnl],
   ['Outcome', (r) => (/** @type {Record<string, string>} */ ({ win: 'Win', breakeven: 'Breakeven', loss: 'Loss' }))[r.row.outcome] || ''],
   ['Breakeven override', (r) => (r.row.outcomeOverride === 'breakeven' ? 'Breakeven' : r.row.outcomeOverride === 'not-breakeven' ? 'Not breakeven' : '')],

@@ -5,7 +5,7 @@ import { html, raw, attrs, classes, join } from '../../core/html.js';
 import { displayCurrency, money, snapshot } from '../../core/state.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../../core/format.js';
 import { tradesPage, tradesOnDay, shotCount, exitLabel } from './model.js';
-import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeLabel } from './view.js';
+import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees, tradeLabel } from './view.js';
 
 /** @typedef {import('./view.js').TradeView} TradeView */
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
@@ -56,7 +56,7 @@ function tradeCell(r, key) {
     }
     case 'rr': return optNumber(row.plannedRR) === null ? '—' : '1 : ' + optNumber(row.plannedRR);
     case 'fees': {
-      const fees = optNumber(row.fees);
+      const fees = tradeFees(row);
       return fees === null ? '—' : moneyPrefix(displayCurrency()) + fees.toFixed(2);
     }
     case 'duration': return durationText(r.duration);

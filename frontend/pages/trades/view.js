@@ -113,6 +113,17 @@ export function optNumber(value) {
   return Number.isFinite(n) ? n : null;
 }
 
+/**
+ * The fees a trade carries: its fees and its commission (the import keeps a broker's or an account
+ * rate's commission apart from other fees), together; null when it has neither.
+ * @param {any} row
+ */
+export function tradeFees(row) {
+  const parts = [optNumber(row.fees), optNumber(row.commission)].filter((n) => n !== null);
+  if (!parts.length) return null;
+  return Math.round(parts.reduce((sum, n) => sum + Math.abs(/** @type {number} */ (n)), 0) * 100) / 100;
+}
+
 /** A typed P&L bound; a text that is no number is no bound. @param {unknown} text */
 export function pnlBound(text) {
   const n = parseTypedNumber(String(text ?? ''));
@@ -310,7 +321,7 @@ export function sortValue(r, key, ctx = {}) {
     case 'target': return optNumber(row.target);
     case 'r': return optNumber(row.realizedR);
     case 'rr': return optNumber(row.plannedRR);
-    case 'fees': return optNumber(row.fees);
+    case 'fees': return tradeFees(row);
     case 'duration': return r.duration;
     case 'pnl': return r.pnl;
     case 'journal': return r.journalled ? 1 : 0;

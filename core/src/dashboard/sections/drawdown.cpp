@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "dashboard/sections.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/metrics.h"
 #include "quillmark/numbers.h"
 
@@ -81,27 +82,25 @@ Json episode_object(const Context& ctx, const Episode& episode) {
     return object;
 }
 
+// One point per trade after the start, written as text: the list is as long as the view.
 Json series_points(const TradePnls& list, double start) {
-    Json series = Json::array();
-    series.get_ref<Json::array_t&>().reserve(list.size() + 1);
-    Json first = Json::object();
-    append(first, "x", "Start");
-    append(first, "date", nullptr);
-    append(first, "y", cents_or_null(0.0));
-    append(first, "start", true);
-    series.push_back(std::move(first));
+    std::string out;
+    out.reserve(64 + list.size() * 72);
+    out += "[{\"x\":\"Start\",\"date\":null,\"y\":0.0,\"start\":true}";
     double value = start, high = start;
     for (const auto& [trade, pnl] : list) {
         value += pnl;
         high = std::max(high, value);
-        Json point = Json::object();
-        append(point, "x", trade->entry_time.empty() ? trade->date : trade->entry_time);
-        append(point, "date", trade_day_key(*trade));
-        append(point, "y", cents_or_null(value - high));
-        append(point, "start", false);
-        series.push_back(std::move(point));
+        out += ",{\"x\":";
+        append_json_quoted(out, trade->entry_time.empty() ? trade->date : trade->entry_time);
+        out += ",\"date\":";
+        append_json_quoted(out, trade_day_key(*trade));
+        out += ",\"y\":";
+        append_json_float(out, round_to_decimals(value - high, 2));
+        out += ",\"start\":false}";
     }
-    return series;
+    out.push_back(']');
+    return written_json(std::move(out));
 }
 
 }  // namespace

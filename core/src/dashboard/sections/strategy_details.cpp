@@ -4,6 +4,7 @@
 #include <compare>
 
 #include "dashboard/sections.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/metrics.h"
 #include "quillmark/numbers.h"
 #include "quillmark/text.h"
@@ -39,18 +40,10 @@ std::string strategy_color(const std::vector<Strategy>& strategies, const std::s
     return "";
 }
 
-Json point(const Trade& trade, double pnl, const Json& cumulative) {
-    Json p = Json::object();
-    p.get_ref<Json::object_t&>().reserve(8);
-    append(p, "rowIndex", trade.row_index);
-    append(p, "date", trade_day_key(trade));
-    append(p, "x", trade.entry_time.empty() ? trade.date : trade.entry_time);
-    append(p, "symbol", trade.symbol);
-    append(p, "side", parse_side(trade.side));
-    append(p, "pnl", finite_or_null(pnl));
-    append(p, "outcome", outcome_json(trade));
-    append(p, "cumulative", cumulative);
-    return p;
+void append_outcome(std::string& out, const Trade& trade) {
+    auto outcome = effective_outcome(trade);
+    if (outcome) append_json_quoted(out, outcome_text(*outcome));
+    else out += "null";
 }
 
 Json card(const std::string& name, const Group& group, const std::vector<Strategy>& strategies) {
@@ -59,19 +52,44 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     double gross_win = 0.0, gross_loss = 0.0, net = 0.0;
     std::optional<double> best, worst;
     const std::size_t trades = group.pnls.size();
-    Json series = Json::array();
-    series.get_ref<Json::array_t&>().reserve(trades);
-    for (double pnl : group.pnls) {
+    // The running net and one point per trade, written as text: the lists are as long as the group.
+    std::string series = "[", points = "[";
+    series.reserve(2 + trades * 12);
+    points.reserve(2 + trades * 160);
+    for (std::size_t i = 0; i < trades; ++i) {
+        const double pnl = group.pnls[i];
+        const Trade& trade = *group.trades[i];
         if (pnl > 0)
             gross_win += pnl;
         else
             gross_loss -= pnl;
         net += pnl;
-        series.get_ref<Json::array_t&>().push_back(cents_or_null(net));
+        const double cumulative = round_to_decimals(net, 2);
+        if (i) series.push_back(',');
+        append_json_float(series, cumulative);
+        points += i ? ",{\"rowIndex\":" : "{\"rowIndex\":";
+        append_json_integer(points, trade.row_index);
+        points += ",\"date\":";
+        append_json_quoted(points, trade_day_key(trade));
+        points += ",\"x\":";
+        append_json_quoted(points, trade.entry_time.empty() ? trade.date : trade.entry_time);
+        points += ",\"symbol\":";
+        append_json_quoted(points, trade.symbol);
+        points += ",\"side\":";
+        append_json_quoted(points, parse_side(trade.side));
+        points += ",\"pnl\":";
+        append_json_float(points, pnl);
+        points += ",\"outcome\":";
+        append_outcome(points, trade);
+        points += ",\"cumulative\":";
+        append_json_float(points, cumulative);
+        points.push_back('}');
         if (std::isnan(pnl)) continue;
         if (!best || pnl > *best) best = pnl;
         if (!worst || pnl < *worst) worst = pnl;
     }
+    series.push_back(']');
+    points.push_back(']');
     const std::size_t decided = wins.size() + losses.size();
     Json out = Json::object();
     append(out, "name", name);
@@ -92,11 +110,8 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     append(out, "expectancy", cents_or_null(net / double(trades)));
     append(out, "best", best ? finite_or_null(*best) : Json());
     append(out, "worst", worst ? finite_or_null(*worst) : Json());
-    Json points = Json::array();
-    points.get_ref<Json::array_t&>().reserve(trades);
-    for (std::size_t i = 0; i < trades; ++i) points.push_back(point(*group.trades[i], group.pnls[i], series[i]));
-    append(out, "series", std::move(series));
-    append(out, "points", std::move(points));
+    append(out, "series", written_json(std::move(series)));
+    append(out, "points", written_json(std::move(points)));
     return out;
 }
 
