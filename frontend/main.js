@@ -41,7 +41,8 @@ useSelectedAccount(() => {
     return 'all';
   }
 });
-const firstReply = invoke('dashboard');
+// The reply's summary: the first frame draws from it, and the rows follow (frame.js).
+const firstReply = invoke('dashboard', { part: 'summary' });
 
 setReviewOpener(openPnlReview);
 publishDesktop();

@@ -8,7 +8,9 @@ import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
-import { accountDisplayName, render, setFullSnapshot, setRenderer, snapshot, state } from '../core/state.js';
+import {
+  accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
+} from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, pageTrace } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
@@ -159,19 +161,36 @@ export function toggleEquityMode() {
 // ---- the replies ----
 
 /**
- * Re-reads the full reply of the selected account, then the dashboard's filtered view. A reply that a
+ * Asks the rows part of an account's reply, for the rows held or, when that part no longer fits
+ * them (another load moved them on), for every row.
+ * @param {string} accountId
+ * @param {number | null} since
+ */
+async function loadRows(accountId, since) {
+  const part = await invoke('dashboard', { accountId, part: 'rows', since });
+  if (rowsPartFits(part, accountId)) return part;
+  return invoke('dashboard', { accountId, part: 'rows', since: null });
+}
+
+/**
+ * Re-reads the full reply of the selected account in its two parts (the rows part carries only the
+ * rows that changed since those the page holds), then the dashboard's filtered view. A reply that a
  * later full load (another refresh or an account switch) overtook is dropped with its view load, and
  * the caller's render draws what is current.
  */
 export async function refreshSnapshot() {
   const request = beginFullLoad();
   const accountId = prefs.account || 'all';
-  const reply = await invoke('dashboard', { accountId });
+  const since = heldRowsVersion(accountId);
+  const summary = await invoke('dashboard', { accountId, part: 'summary', since });
   if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-  setFullSnapshot(reply);
+  const rows = await loadRows(accountId, since);
+  if (!fullLoadCurrent(request, accountId)) return snapshot.full;
+  setSummarySnapshot(summary.reply, accountId);
+  applyRowsPart(rows, accountId);
   await loadView();
-  await runHooksInTurn('snapshotRefreshed', reply);
-  return reply;
+  await runHooksInTurn('snapshotRefreshed', snapshot.full);
+  return snapshot.full;
 }
 
 /**
@@ -186,9 +205,13 @@ export async function selectAccount(id) {
   const previous = prefs.account;
   prefs.account = id;
   try {
-    const reply = await invoke('dashboard', { accountId: id });
+    const since = heldRowsVersion(id);
+    const summary = await invoke('dashboard', { accountId: id, part: 'summary', since });
     if (!fullLoadCurrent(request, id)) return;
-    setFullSnapshot(reply);
+    const rows = await loadRows(id, since);
+    if (!fullLoadCurrent(request, id)) return;
+    setSummarySnapshot(summary.reply, id);
+    applyRowsPart(rows, id);
     closeDrawer();
     savePrefs();
     await loadView();
@@ -209,9 +232,9 @@ function latestTradeDate(reply) {
   return new Date(Number(match[1]), Number(match[2]) - 1, Number(match[3]), 12);
 }
 
-/** @param {any} reply */
-function takeFirstReply(reply) {
-  setFullSnapshot(reply);
+/** @param {any} reply @param {string} accountId */
+function takeFirstReply(reply, accountId) {
+  setSummarySnapshot(reply, accountId);
   const mode = reply && reply.settings ? reply.settings.equityMode : null;
   state.equityMode = mode ? String(mode) : 'pnl';
   const latest = latestTradeDate(reply);
@@ -219,21 +242,33 @@ function takeFirstReply(reply) {
 }
 
 /**
- * Draws the page once the first reply is in; a refused first request keeps the placeholder and says why.
- * @param {Promise<any>} firstReply  the `dashboard` request main.js started
+ * Draws the page once the first summary is in, then again once the rows follow; a refused first
+ * request keeps the placeholder and says why.
+ * @param {Promise<any>} firstSummary  the `dashboard` summary request main.js started
  */
-export async function startFrame(firstReply) {
-  let reply;
+export async function startFrame(firstSummary) {
+  const request = beginFullLoad();
+  let summary;
   try {
-    reply = await firstReply;
+    summary = await firstSummary;
   } catch (error) {
     pageTrace('first render skipped: ' + errorText(error));
     showError(error);
     return;
   }
-  takeFirstReply(reply);
+  const accountId = prefs.account || 'all';
+  takeFirstReply(summary.reply, accountId);
   render('open');
   pageTrace('first render');
+  try {
+    const rows = await loadRows(accountId, null);
+    if (!fullLoadCurrent(request, accountId)) return;
+    applyRowsPart(rows, accountId);
+    render('rows');
+    pageTrace('rows drawn');
+  } catch (error) {
+    if (fullLoadCurrent(request, accountId)) showError(error);
+  }
 }
 
 // ---- the sidebar peek, and pointer and keyboard modes ----
