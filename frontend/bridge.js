@@ -34,7 +34,10 @@ async function invoke(command, args) {
     if (TRACE) console.info('[page] ' + command + ' answered in ' + Math.round(performance.now() - started) + ' ms');
     return bytes;
   }
-  const text = await response.text();
+  // The body is taken whole and decoded once: reading it as text decodes it piece by piece as it
+  // arrives, which holds back a large reply's transfer. Replies are ASCII, so the text is one byte a
+  // character.
+  const text = new TextDecoder().decode(await response.arrayBuffer());
   const value = response.ok && text !== '' ? JSON.parse(text) : null;
   // From the call to the parsed reply: the native reply, its transfer and its parse.
   if (TRACE) console.info('[page] ' + command + ' answered in ' + Math.round(performance.now() - started) + ' ms');

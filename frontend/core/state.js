@@ -32,6 +32,89 @@ export const snapshot = {
 export function setFullSnapshot(reply) {
   snapshot.full = reply;
   snapshot.view = null;
+  // A reply in one piece holds its own rows: the rows kept from parts are let go.
+  rowsHeld.byIndex = new Map();
+  rowsHeld.version = null;
+  rowsHeld.account = '';
+}
+
+// The per-trade rows arrive after the rest of the reply (see frame.js). The rows held are those of
+// snapshot.full's `dailyTrades`, by row index: the same objects, not a copy, so a later rows part that
+// carries only the rows that changed is patched in.
+const rowsHeld = {
+  /** @type {Map<number, any>} */
+  byIndex: new Map(),
+  /** the data version of the rows held; null while none are */
+  version: /** @type {number | null} */ (null),
+  account: '',
+};
+
+/**
+ * The data version of the rows held for an account, to ask only for what changed since; null when the
+ * rows held are another account's, or none are.
+ * @param {string} accountId
+ * @returns {number | null}
+ */
+export function heldRowsVersion(accountId) {
+  return rowsHeld.account === accountId ? rowsHeld.version : null;
+}
+
+/**
+ * Stores the summary of a new full reply (the reply with `dailyTrades` and the charts' per-trade
+ * series still null). The rows held stay in place until the rows part arrives, so a refresh keeps
+ * drawing the trades it had; a first load, or another account, has none yet.
+ * @param {any} reply @param {string} accountId
+ */
+export function setSummarySnapshot(reply, accountId) {
+  const held = snapshot.full;
+  if (held && reply && reply.dailyTrades == null && held.dailyTrades && rowsHeld.account === accountId) {
+    reply.dailyTrades = held.dailyTrades;
+    if (reply.charts && held.charts) {
+      reply.charts.tradePnl = held.charts.tradePnl;
+      reply.charts.tradeEquity = held.charts.tradeEquity;
+    }
+  }
+  snapshot.full = reply;
+  snapshot.view = null;
+}
+
+/**
+ * Patches the rows part into snapshot.full: `days` gives every day with its row indexes in order,
+ * `rows` the rows sent (all of them when `since` is null); rows no day lists are let go. A new
+ * snapshot object is stored, so whatever was derived from the earlier one is derived again.
+ * @param {any} part  {dataVersion, since, days, rows, tradePnl, tradeEquity}
+ * @param {string} accountId
+ */
+export function applyRowsPart(part, accountId) {
+  const full = snapshot.full;
+  if (!full || !part) return;
+  const known = part.since != null && rowsHeld.account === accountId && rowsHeld.version === part.since;
+  const byIndex = known ? rowsHeld.byIndex : new Map();
+  for (const row of part.rows || []) byIndex.set(row.rowIndex, row);
+  /** @type {Record<string, any[]>} */
+  const daily = {};
+  const kept = new Map();
+  for (const [day, indexes] of part.days || []) {
+    daily[day] = indexes.map((/** @type {number} */ index) => {
+      const row = byIndex.get(index);
+      kept.set(index, row);
+      return row;
+    });
+  }
+  rowsHeld.byIndex = kept;
+  rowsHeld.version = part.dataVersion;
+  rowsHeld.account = accountId;
+  const charts = full.charts ? { ...full.charts, tradePnl: part.tradePnl, tradeEquity: part.tradeEquity } : full.charts;
+  snapshot.full = { ...full, dailyTrades: daily, charts };
+}
+
+/**
+ * Whether a rows part can be patched onto the rows held: a part sent for a version the page does not
+ * hold (a lost race) cannot, and the page asks for every row again.
+ * @param {any} part @param {string} accountId
+ */
+export function rowsPartFits(part, accountId) {
+  return Boolean(part) && (part.since == null || (rowsHeld.account === accountId && rowsHeld.version === part.since));
 }
 
 /**

@@ -8,7 +8,10 @@ import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
-import { accountDisplayName, render, setFullSnapshot, setRenderer, snapshot, state } from '../core/state.js';
+import {
+  accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
+} from '../core/state.js';
+import { showToast } from '../core/toast.js';
 import { invoke, pageTrace } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
 import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
@@ -163,19 +166,36 @@ export function toggleEquityMode() {
 // ---- the replies ----
 
 /**
- * Re-reads the full reply of the selected account, then the dashboard's filtered view. A reply that a
+ * Asks the rows part of an account's reply, for the rows held or, when that part no longer fits
+ * them (another load moved them on), for every row.
+ * @param {string} accountId
+ * @param {number | null} since
+ */
+async function loadRows(accountId, since) {
+  const part = await invoke('dashboard', { accountId, part: 'rows', since });
+  if (rowsPartFits(part, accountId)) return part;
+  return invoke('dashboard', { accountId, part: 'rows', since: null });
+}
+
+/**
+ * Re-reads the full reply of the selected account in its two parts (the rows part carries only the
+ * rows that changed since those the page holds), then the dashboard's filtered view. A reply that a
  * later full load (another refresh or an account switch) overtook is dropped with its view load, and
  * the caller's render draws what is current.
  */
 export async function refreshSnapshot() {
   const request = beginFullLoad();
   const accountId = prefs.account || 'all';
-  const reply = await invoke('dashboard', { accountId });
+  const since = heldRowsVersion(accountId);
+  const summary = await invoke('dashboard', { accountId, part: 'summary', since });
   if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-  setFullSnapshot(reply);
+  const rows = await loadRows(accountId, since);
+  if (!fullLoadCurrent(request, accountId)) return snapshot.full;
+  setSummarySnapshot(summary.reply, accountId);
+  applyRowsPart(rows, accountId);
   await loadView();
-  await runHooksInTurn('snapshotRefreshed', reply);
-  return reply;
+  await runHooksInTurn('snapshotRefreshed', snapshot.full);
+  return snapshot.full;
 }
 
 /**
@@ -190,9 +210,13 @@ export async function selectAccount(id) {
   const previous = prefs.account;
   prefs.account = id;
   try {
-    const reply = await invoke('dashboard', { accountId: id });
+    const since = heldRowsVersion(id);
+    const summary = await invoke('dashboard', { accountId: id, part: 'summary', since });
     if (!fullLoadCurrent(request, id)) return;
-    setFullSnapshot(reply);
+    const rows = await loadRows(id, since);
+    if (!fullLoadCurrent(request, id)) return;
+    setSummarySnapshot(summary.reply, id);
+    applyRowsPart(rows, id);
     closeDrawer();
     savePrefs();
     await loadView();
@@ -223,30 +247,41 @@ function takeFirstReply(reply) {
 
 /** Starts the boot's `dashboard` request as the first full load. */
 export function startFirstLoad() {
-  return { request: beginFullLoad(), reply: invoke('dashboard') };
+  return { request: beginFullLoad(), reply: invoke('dashboard', { part: 'summary' }) };
 }
 
 /**
- * Draws the page once the first reply is in; a refused first request keeps the placeholder and says why.
- * A full load begun meanwhile (an account switch, a refresh) wins: the boot's reply is then dropped and
- * the page draws what that load stored, or waits for it.
- * @param {{ request: number, reply: Promise<any> }} firstLoad  the `dashboard` request main.js started
+ * Draws the page once the first summary is in, then again once the rows follow; a refused first request
+ * keeps the placeholder and says why. A full load begun meanwhile (an account switch, a refresh) wins:
+ * the boot's reply is then dropped and the page draws what that load stored, or waits for it.
+ * @param {{ request: number, reply: Promise<any> }} firstLoad  the `dashboard` summary request main.js started
  */
 export async function startFrame(firstLoad) {
-  let reply;
+  const accountId = prefs.account || 'all';
+  let summary;
   try {
-    reply = await firstLoad.reply;
+    summary = await firstLoad.reply;
   } catch (error) {
-    if (!fullLoadCurrent(firstLoad.request, prefs.account || 'all')) return;
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     pageTrace('first render skipped: ' + errorText(error));
     showError(error);
     return;
   }
-  if (fullLoadCurrent(firstLoad.request, prefs.account || 'all')) setFullSnapshot(reply);
+  if (fullLoadCurrent(firstLoad.request, accountId)) setSummarySnapshot(summary.reply, accountId);
   else pageTrace('first reply dropped: a later load replaced it');
   if (!snapshot.full) return;
   render('open');
   pageTrace('first render');
+  try {
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
+    const rows = await loadRows(accountId, null);
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
+    applyRowsPart(rows, accountId);
+    render('rows');
+    pageTrace('rows drawn');
+  } catch (error) {
+    if (fullLoadCurrent(firstLoad.request, accountId)) showError(error);
+  }
 }
 
 // ---- the sidebar peek, and pointer and keyboard modes ----

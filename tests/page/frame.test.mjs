@@ -44,7 +44,7 @@ describe('boot and the render chain', () => {
   before(async () => ({ server, browser } = await startServerAndBrowser()));
   after(() => stopServerAndBrowser(server, browser));
 
-  test('the page loads without errors, asks dashboard once and draws once', async () => {
+  test('the page loads without errors, asks the dashboard summary then its rows, and draws each once', async () => {
     await invoke(server, 'save_user_setting', { key: 'equityMode', value: 'equity' });
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-05', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
     const { page, errors, asked } = await openPage(server, browser, { storedPrefs: null });
@@ -60,8 +60,8 @@ describe('boot and the render chain', () => {
       };
     });
     assert.deepEqual(errors, []);
-    assert.deepEqual(asked, [{ accountId: 'all' }]);
-    assert.equal(seen.renders, 1);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null }]);
+    assert.equal(seen.renders, 2, 'the first frame, then the frame with the rows');
     assert.equal(seen.mode, 'equity');
     assert.deepEqual(seen.month, [2024, 2, 12]);
     assert.equal(seen.tab, 'overview');
@@ -69,7 +69,7 @@ describe('boot and the render chain', () => {
     await page.close();
   });
 
-  test('a page module that loads late holds the first request back, and the page still draws once', async () => {
+  test('a page module that loads late holds the first request back, and the page still draws its first frame once', async () => {
     let release;
     const held = new Promise((resolve) => { release = resolve; });
     const { page, errors, asked } = await openPage(server, browser, {
@@ -82,8 +82,8 @@ describe('boot and the render chain', () => {
     release();
     await drawn(page);
     await page.waitForTimeout(150);
-    assert.equal(await page.evaluate(() => window.__renders), 1);
-    assert.deepEqual(asked, [{ accountId: 'all' }]);
+    assert.equal(await page.evaluate(() => window.__renders), 2);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null }]);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -279,7 +279,7 @@ describe('navigation', () => {
     assert.deepEqual(await dialog.locator('.account-choice-name').allTextContents(), ['All accounts', 'Funded 50K']);
     const asked = page.waitForRequest((r) => r.url().endsWith('/ipc/dashboard'));
     await dialog.locator('.account-choice', { hasText: 'Funded 50K' }).click();
-    assert.deepEqual(JSON.parse((await asked).postData()), { accountId: id });
+    assert.deepEqual(JSON.parse((await asked).postData()), { accountId: id, part: 'summary', since: null });
     await page.waitForFunction(() => document.querySelector('.account-switch .account-name').textContent === 'Funded 50K');
     assert.equal(await dialog.count(), 0);
     assert.equal(await page.locator('.account-switch').getAttribute('aria-label'), 'Switch trading account: Funded 50K');
@@ -287,7 +287,7 @@ describe('navigation', () => {
     // The choice outlives the page: the next boot asks for the same account.
     const next = await openPage(server, browser);
     await drawn(next.page);
-    assert.deepEqual(next.asked, [{ accountId: id }]);
+    assert.deepEqual(next.asked, [{ accountId: id, part: 'summary' }, { accountId: id, part: 'rows', since: null }]);
     await next.page.evaluate(async () => (await import('/frame/frame.js')).selectAccount('all'));
     await next.page.close();
   });

@@ -35,6 +35,8 @@ struct StagedRestore {
     Json device;    // the page's device preferences, null when absent
 };
 
+class DashboardRowsMemory;
+
 // What the backup commands work on together, all behind the application lock.
 struct Workspace {
     std::filesystem::path data_dir;
@@ -43,6 +45,9 @@ struct Workspace {
     // Set when the live data could not be put back after a failed swap: data commands answer this
     // sentence until the next start, which finishes the swap from its intent record.
     std::optional<std::string> halted;
+    // The dashboard rows lately sent to the page (made on first use), so a refresh sends only the rows
+    // that changed.
+    std::shared_ptr<DashboardRowsMemory> dashboard_rows;
 };
 
 enum class ImportMode { Keep, Overwrite, Replace };

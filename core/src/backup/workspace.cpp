@@ -12,6 +12,7 @@
 
 #include "backup/files.h"
 #include "quillmark/backup.h"
+#include "quillmark/data_version.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/storage.h"
 #include "quillmark/text.h"
@@ -191,6 +192,7 @@ Status open_swapped(Workspace& ws) {
 
 Result<Json> replace_live(Workspace& ws, const StagedRestore& staged) {
     if (wal_holds_data(staged.database_path)) return fail(CoreError::io("the staged database log holds data"));
+    QM_TRY_ASSIGN(replaced_version, read_data_version(ws.conn));
     QM_TRY(set_aside_database(ws, REPLACE));
     auto swapped = [&]() -> Status {
         QM_TRY(durable_rename(staged.database_path, ws.data_dir / LIVE_DATABASE));
@@ -202,6 +204,7 @@ Result<Json> replace_live(Workspace& ws, const StagedRestore& staged) {
     if (!swapped) return fail(undo_after_failure(ws, REPLACE, swapped.error()));
     crash_point("replace-done");
     QM_TRY(open_swapped(ws));
+    QM_TRY(continue_data_version(ws.conn, replaced_version));
     Json reply = Json::object();
     reply["summary"] = staged.summary;
     reply["device"] = staged.device;
@@ -267,6 +270,7 @@ Result<Json> apply_staged_backup(Workspace& ws, ImportMode mode) {
 }
 
 Result<Json> reset_workspace(Workspace& ws) {
+    QM_TRY_ASSIGN(replaced_version, read_data_version(ws.conn));
     QM_TRY(set_aside_database(ws, RESET));
     auto fresh = [&]() -> Result<Database> {
         std::error_code ec;
@@ -280,6 +284,7 @@ Result<Json> reset_workspace(Workspace& ws) {
     if (!fresh) return fail(undo_after_failure(ws, RESET, fresh.error()));
     crash_point("reset-done");
     ws.conn = std::move(*fresh);
+    QM_TRY(continue_data_version(ws.conn, replaced_version));
     Json reply = Json::object();
     reply["success"] = true;
     reply["backup"] = BEFORE_RESET_DATABASE;

@@ -8,6 +8,8 @@
 #include "dashboard/sections.h"
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
+#include "quillmark/dashboard_delivery.h"
+#include "quillmark/data_version.h"
 #include "quillmark/insights.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/large_memory.h"
@@ -426,6 +428,124 @@ void append_daily_trades(std::string& out, const Assembled& assembled, const std
 // into one buffer. Pages reserved beyond the end are never touched.
 constexpr std::size_t TEXT_PER_TRADE = 4096;
 
+// ---- the reply in parts ----
+
+// The text of one `dailyTrades` row, as the whole reply writes it.
+void append_daily_row(std::string& out, const Trade& trade, const std::map<std::string, int>& decimals,
+                      std::string_view fills_text) {
+    out.push_back('{');
+    append_trade_row_members(out, trade, decimals, fills_text);
+    out += ",\"accountId\":";
+    append_json_quoted(out, trade.account);
+    out.push_back('}');
+}
+
+std::uint64_t fingerprint(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return hash;
+}
+
+// The summary: every member of the reply, with the members that carry every trade left null.
+void append_summary(std::string& out, const Assembled& assembled) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : assembled.reply.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_quoted(out, key);
+        out.push_back(':');
+        if (key == "charts" && value.is_object()) {
+            out.push_back('{');
+            bool first_chart = true;
+            for (const auto& [chart, series] : value.items()) {
+                if (!first_chart) out.push_back(',');
+                first_chart = false;
+                append_json_quoted(out, chart);
+                out.push_back(':');
+                if (chart == "tradePnl" || chart == "tradeEquity")
+                    out += "null";
+                else
+                    append_json_value(out, series);
+            }
+            out.push_back('}');
+        } else if (key == "dailyTrades") {
+            out += "null";
+        } else {
+            append_json_value(out, value);
+        }
+    }
+    out.push_back('}');
+}
+
+// The rows part; `sent` is what was sent at the version the page holds, if known. Answers the
+// fingerprints of every row written now.
+std::unordered_map<std::int64_t, std::uint64_t> append_rows_part(std::string& out, const Assembled& assembled,
+                                                                 const std::vector<std::string>& fills_texts,
+                                                                 std::int64_t version,
+                                                                 const DashboardRowsMemory::Sent* sent) {
+    const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
+    const Trade* first_trade = assembled.book.trades.data();
+    std::unordered_map<std::int64_t, std::uint64_t> fingerprints;
+    fingerprints.reserve(assembled.view.size());
+    std::string days = "[";
+    std::string rows = "[";
+    std::string row;
+    bool first_day = true, first_row = true;
+    for (const auto& [key, trades] : trades_by_day(assembled.book, assembled.view)) {
+        if (!first_day) days.push_back(',');
+        first_day = false;
+        days.push_back('[');
+        append_json_quoted(days, key);
+        days += ",[";
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            const Trade& trade = *trades[i];
+            if (i) days.push_back(',');
+            days += std::to_string(trade.row_index);
+            row.clear();
+            append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
+            const std::uint64_t print = fingerprint(row);
+            fingerprints[trade.row_index] = print;
+            if (sent) {
+                auto held = sent->fingerprints.find(trade.row_index);
+                if (held != sent->fingerprints.end() && held->second == print) continue;
+            }
+            if (!first_row) rows.push_back(',');
+            first_row = false;
+            rows += row;
+        }
+        days += "]]";
+    }
+    days.push_back(']');
+    rows.push_back(']');
+    out += "{\"dataVersion\":" + std::to_string(version) + ",\"since\":";
+    out += sent ? std::to_string(sent->version) : std::string("null");
+    out += ",\"days\":";
+    out += days;
+    out += ",\"rows\":";
+    out += rows;
+    out += ",\"tradePnl\":";
+    append_trade_point_series(out, assembled.book, assembled.list, 0.0, assembled.range);
+    out += ",\"tradeEquity\":";
+    if (assembled.equity_start)
+        append_trade_point_series(out, assembled.book, assembled.list, *assembled.equity_start, assembled.range);
+    else
+        out += "[]";
+    out.push_back('}');
+    return fingerprints;
+}
+
+// The account and the filter as one text: rows are remembered for what they were selected by.
+std::string selection_key(const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter) {
+    const DashboardFilter chosen = filter.value_or(DashboardFilter{});
+    std::string key = account_id.value_or("all");
+    key += '\n';
+    key += dashboard_range_name(chosen.range);
+    key += '\n' + chosen.start.value_or("") + '\n' + chosen.end.value_or("");
+    for (const std::string& strategy : chosen.strategies) key += '\n' + strategy;
+    return key;
+}
+
 }  // namespace
 
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
@@ -478,6 +598,52 @@ Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclud
     Json statistics = dashboard_statistics_without_rows(sel.view, journal, strategies, today);
     statistics["dailyTrades"] = insight_rows(book, trades_by_day(book, sel.view));
     return choose_insight(compute_insights(statistics), exclude, fraction);
+}
+
+const DashboardRowsMemory::Sent* DashboardRowsMemory::find(const std::string& selection, std::int64_t version) const {
+    for (const Sent& sent : sent_)
+        if (sent.version == version && sent.selection == selection) return &sent;
+    return nullptr;
+}
+
+void DashboardRowsMemory::remember(Sent sent) {
+    // A few selections are enough: the full reply of the account, and a filtered view or two.
+    constexpr std::size_t KEPT = 4;
+    std::erase_if(sent_, [&](const Sent& held) { return held.selection == sent.selection && held.version == sent.version; });
+    sent_.push_front(std::move(sent));
+    if (sent_.size() > KEPT) sent_.pop_back();
+}
+
+Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
+                                        const std::optional<DashboardFilter>& filter, DashboardPart part,
+                                        std::optional<std::int64_t> since, DashboardRowsMemory& memory,
+                                        NaiveDateTime now) {
+    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    const std::string selection = selection_key(account_id, filter);
+    QM_TRY_ASSIGN(version, read_data_version(db));
+    if (part == DashboardPart::Rows) {
+        // The rows written with the summary just before, unless something was written since.
+        std::optional<DashboardRowsMemory::Prepared> prepared = std::exchange(memory.prepared, std::nullopt);
+        if (prepared && prepared->selection == selection && prepared->since == since && prepared->version == version)
+            return std::move(prepared->text);
+    }
+    Inputs in;
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    in.trades = std::move(read.trades);
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Text));
+    const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
+    std::string rows;
+    rows.reserve(65536 + (sent ? 0 : assembled.view.size() * TEXT_PER_TRADE));
+    auto fingerprints = append_rows_part(rows, assembled, read.fills_texts, version, sent);
+    memory.remember({selection, version, std::move(fingerprints)});
+    if (part == DashboardPart::Rows) return rows;
+
+    memory.prepared = DashboardRowsMemory::Prepared{selection, since, version, std::move(rows)};
+    std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
+    out.reserve(65536);
+    append_summary(out, assembled);
+    out.push_back('}');
+    return out;
 }
 
 }  // namespace quillmark

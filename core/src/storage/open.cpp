@@ -1,5 +1,7 @@
 #include "quillmark/storage.h"
 
+#include "quillmark/data_version.h"
+
 #include "quillmark/text.h"
 #include "storage/migrations.h"
 
@@ -27,6 +29,7 @@ Result<Database> init_database(Database db) {
     const bool fresh = version == 0;
     if (fresh) QM_TRY(storage::create_version_1(db));
     QM_TRY(run_migrations(db, fresh));
+    QM_TRY(track_data_version(db));
     return db;
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "ascii_json.h"
 #include "page_files.h"
 #include "quillmark/json.h"
 #include "router.h"
@@ -49,6 +50,7 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
     auto shared_done = std::make_shared<std::move_only_function<void(CommandAnswer)>>(std::move(done));
     Responder responder([shared_done, traced = tracing() ? name : std::string()](Settled how, std::string text) {
+        if (how == JSON_ANSWER) escape_non_ascii(text);
         on_main_thread([shared_done, how, text = std::move(text), traced]() mutable {
             if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);
             if (how == BYTES_ANSWER) {

@@ -1,6 +1,8 @@
 // The loopback transport: the page and the commands over HTTP on 127.0.0.1, for page tests and for
 // machines without a display. Every request must carry the launch's token and name this server as Host.
+#include <linux/sockios.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -91,6 +93,8 @@ struct Connection {
     gint64 started = 0;   // when the body began to arrive
     gint64 progress = 0;  // when the last bytes were read or written
     goffset received = 0;
+    int unsent = 0;  // bytes of answers still in the system's send queue at the last check
+    bool unread = false;  // bytes of the request waited in the receive queue at the last check
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
 };
@@ -270,11 +274,25 @@ std::size_t open_connections(const Server& server) {
     return open;
 }
 
+// Bytes the connection's answers still hold in the system's send queue: libsoup counts an answer as
+// sent once its last byte is queued, while a client reading slowly may still be taking megabytes of it.
+int unsent_bytes(GSocket* socket) {
+    int unsent = 0;
+    if (ioctl(g_socket_get_fd(socket), SIOCOUTQ, &unsent) != 0) return 0;
+    return unsent;
+}
+
+// Whether bytes the client sent wait in the receive queue: the server, not the client, is behind.
+bool unread_bytes(GSocket* socket) {
+    int unread = 0;
+    return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
+}
+
 // Closes the connection that has waited longest without sending a request.
 bool close_oldest_idle(Server& server) {
     Connection* oldest = nullptr;
     for (auto& [key, connection] : server.connections) {
-        if (connection.closing || connection.phase != Phase::AwaitingHeaders) continue;
+        if (connection.closing || connection.phase != Phase::AwaitingHeaders || connection.unsent > 0) continue;
         if (!oldest || connection.due < oldest->due) oldest = &connection;
     }
     if (!oldest) return false;
@@ -285,7 +303,7 @@ bool close_oldest_idle(Server& server) {
 // A body is slow once it has taken a second or more and arrives below the rate its deadline allows.
 bool slow_body(const Server& server, const Connection& connection) {
     const gint64 taken = server.waited - connection.started;
-    return connection.phase == Phase::ReadingBody && taken >= G_USEC_PER_SEC &&
+    return connection.phase == Phase::ReadingBody && !connection.unread && taken >= G_USEC_PER_SEC &&
            connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
@@ -586,15 +604,37 @@ void watch_listener(Server& server) {
 gboolean close_overdue(gpointer data) {
     Server& server = *static_cast<Server*>(data);
     const gint64 now = g_get_monotonic_time();
-    server.waited += std::clamp<gint64>(now - server.last_tick, 0, MAX_TICK_STEP);
+    const gint64 step = std::clamp<gint64>(now - server.last_tick, 0, MAX_TICK_STEP);
+    server.waited += step;
     server.last_tick = now;
     const gint64 stall = STALL_SECONDS * G_USEC_PER_SEC;
     for (auto& [key, connection] : server.connections) {
         if (connection.closing) continue;
+        // An answer still leaving the send queue is progress: the client is taking it.
+        const int unsent = connection.phase == Phase::Streaming ? 0 : unsent_bytes(connection.socket);
+        if (unsent > 0 && unsent != connection.unsent) connection.progress = server.waited;
+        connection.unsent = unsent;
         bool overdue = false;
         switch (connection.phase) {
-            case Phase::AwaitingHeaders: overdue = server.waited >= connection.due; break;
+            case Phase::AwaitingHeaders:
+                // The wait for the next request starts once the last answer has left, however long the
+                // client takes to read it; a client that stops reading is closed as a stalled one.
+                if (unsent > 0) {
+                    connection.due = server.waited + HEADER_SECONDS * G_USEC_PER_SEC;
+                    overdue = server.waited - connection.progress >= stall;
+                } else {
+                    overdue = server.waited >= connection.due;
+                }
+                break;
             case Phase::ReadingBody:
+                // A body waiting in the receive queue is still flowing; the server is the slow side (many
+                // bodies at once on a loaded machine), and that time is not charged to the client.
+                connection.unread = unread_bytes(connection.socket);
+                if (connection.unread) {
+                    connection.due += step;
+                    connection.started += step;
+                    connection.progress = server.waited;
+                }
                 overdue = server.waited >= connection.due || server.waited - connection.progress >= stall;
                 break;
             case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;

@@ -1,0 +1,62 @@
+#include "quillmark/data_version.h"
+
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+namespace {
+
+// A name from our own schema as an SQL identifier.
+std::string quoted_name(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+}  // namespace
+
+Status track_data_version(Database& db) {
+    QM_TRY(db.execute_batch(
+        "CREATE TABLE IF NOT EXISTS data_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO data_version (id, version) VALUES (1, 0);"));
+    std::vector<std::string> tables;
+    {
+        QM_TRY_ASSIGN(list, db.prepare_uncached(
+                                "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\' AND name != 'data_version' ORDER BY name"));
+        for (;;) {
+            QM_TRY_ASSIGN(more, list.step());
+            if (!more) break;
+            tables.push_back(list.get_text(0));
+        }
+    }
+    // Temporary triggers belong to this connection alone, so the stored schema (and every backup made
+    // from it) stays free of them; each connection of ours adds its own.
+    std::string script;
+    for (const std::string& table : tables) {
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+            script += "CREATE TEMP TRIGGER IF NOT EXISTS " + quoted_name("data_version " + table + " " + change) +
+                      " AFTER " + change + " ON main." + quoted_name(table) +
+                      " BEGIN UPDATE data_version SET version = version + 1 WHERE id = 1; END;";
+        }
+    }
+    return db.execute_batch(script);
+}
+
+Result<std::int64_t> read_data_version(Database& db) {
+    QM_TRY_ASSIGN(version, db.query_int("SELECT version FROM data_version WHERE id = 1"));
+    return version.value_or(0);
+}
+
+Status continue_data_version(Database& db, std::int64_t previous) {
+    QM_TRY_ASSIGN(current, read_data_version(db));
+    if (current > previous) return {};
+    QM_TRY(db.execute("UPDATE data_version SET version = ?1 WHERE id = 1", {previous + 1}));
+    return {};
+}
+
+}  // namespace quillmark

@@ -1,0 +1,77 @@
+// The dashboard reply delivered in parts: the page draws from the summary, patches the rows in, and a
+// refresh after a journal save, a bulk edit, an added trade and a deletion carries only the rows each
+// changed, while what the page holds equals a fresh whole reply.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke } from './commands.mjs';
+import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+/** @param {any} server @param {number} n */
+async function addTrades(server, n) {
+  for (let i = 0; i < n; i += 1) {
+    await invoke(server, 'add_manual_trade', {
+      trade: { date: `2024-03-${String(4 + (i % 5)).padStart(2, '0')}`, time: `09:${String(10 + i).padStart(2, '0')}`,
+        symbol: i % 2 ? 'NQ' : 'ES', side: 'Long', qty: 1, entry: 5000 + i, exit: 5002 + i },
+    });
+  }
+}
+
+describe('the dashboard in parts', () => {
+  let server;
+  let browser;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    await addTrades(server, 8);
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('each change sends only the rows it changed and the page then holds the whole reply', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    /** @type {{ since: number | null, rows: number[] }[]} */
+    const parts = [];
+    page.on('response', async (response) => {
+      const request = response.request();
+      if (!request.url().endsWith('/ipc/dashboard') || JSON.parse(request.postData() || '{}').part !== 'rows') return;
+      const part = await response.json();
+      parts.push({ since: part.since, rows: part.rows.map((/** @type {any} */ r) => r.rowIndex) });
+    });
+    await page.goto(server.url);
+    await page.waitForFunction(async () => {
+      const { snapshot } = await import('/core/state.js');
+      return snapshot.full && snapshot.full.dailyTrades && Object.keys(snapshot.full.dailyTrades).length > 0;
+    });
+    const held = () => page.evaluate(async () => (await import('/core/state.js')).snapshot.full);
+    const refresh = () => page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
+    const rowIndexes = Object.values((await held()).dailyTrades).flat().map((/** @type {any} */ r) => r.rowIndex);
+    assert.equal(rowIndexes.length, 8);
+    assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'the first load');
+    for (let waited = 0; parts.length < 1 && waited < 5000; waited += 50) await page.waitForTimeout(50);
+    assert.equal(parts.at(-1)?.since, null);
+
+    const [first, second, third] = rowIndexes;
+    const steps = [
+      ['a journal save', () => invoke(server, 'save_trade_journal', { rowIndex: first, data: { notes: 'Waited for the pullback' } }), [first]],
+      ['a bulk edit', () => invoke(server, 'bulk_edit_trades', { rowIndices: [second, third], data: { setup: 'Breakout' } }), [second, third]],
+      ['an added trade', () => addTrades(server, 1), null],
+      ['a deletion', () => invoke(server, 'delete_trades', { rowIndices: [first] }), []],
+    ];
+    for (const [name, change, changed] of steps) {
+      await change();
+      const before = parts.length;
+      await refresh();
+      // The recorded parts are read from the responses as they come.
+      for (let waited = 0; parts.length < before + 1 && waited < 5000; waited += 50) await page.waitForTimeout(50);
+      assert.equal(parts.length, before + 1, name);
+      const part = parts.at(-1);
+      assert.notEqual(part.since, null, `${name}: the rows part is a change`);
+      if (changed) assert.deepEqual(part.rows.sort(), [...changed].sort(), name);
+      else assert.equal(part.rows.length, 1, `${name}: the new row alone`);
+      assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), name);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
