@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "journal/tag_store.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -174,7 +175,7 @@ std::vector<JournalTag> default_mistake_tags() {
 Result<std::string> normalize_tag_label(std::string_view label) {
     std::string normalised = collapse_white_space(label);
     // White space is collapsed above; any control character left is refused for what it is.
-    if (std::any_of(normalised.begin(), normalised.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    if (holds_control_character(normalised))
         return validation_error("Tag names cannot hold control characters");
     std::size_t length = char_count(normalised);
     if (length == 0 || length > TAG_LABEL_LIMIT) return validation_error("Tag names need 1 to 32 characters");
