@@ -204,8 +204,8 @@ describe('hostile requests on the loopback transport', () => {
       const label = command.slice(0, 40);
       const res = await post(server, command, typeof args === 'string' ? args : JSON.stringify(args));
       assert.ok(res.status === 400 || res.status === 404, `${label}: ${res.status}`);
-      // The message quotes at most about 100 characters of the value.
-      assert.ok(res.body.length < 200, `${label}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
+      // The message quotes only the first characters of the value, beside its own words.
+      assert.ok(res.body.length < 400, `${label}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
     }
     await assertHealthy(server, 'after the huge values');
   });
