@@ -1,11 +1,12 @@
 // The journal dialog's calls over 50,000 trades of two accounts with rules: the session of a 20-trade
-// day, the live preview, saving a trade's journal and merging a tag carried by 5,000 trades, beside one
-// load of every trade of the same database. Saving a journal, the quiz summary of a day and the
+// day, the live preview, saving a trade's journal and merging a tag carried by 5,000 or by 50 trades,
+// beside one load of every trade of the same database. Saving a journal, the quiz summary of a day and the
 // insight pick also run on a journal of 100 trades, to show which costs grow with the journal.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "quillmark/dashboard.h"
 #include "quillmark/journal.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int STORED = 50000;
 constexpr int DAY_TRADES = 20;
-constexpr int MERGED_TRADES = 5000;
 const char* const SESSION_DAY = "2024-06-03";
 const char* const SOURCE_TAG = "c-0000000b0001";
 
@@ -64,14 +64,16 @@ std::vector<std::int64_t> day_rows(int stored) {
     return rows;
 }
 
-// Puts the source tag back, carried by every tenth trade beside a built-in mistake.
-void stage_merge(Database& db) {
+// Puts the source tag back, carried by every `spacing`-th trade beside a built-in mistake.
+void stage_merge(Database& db, int spacing) {
+    const std::string spacing_text = std::to_string(spacing);
     auto ok = db.execute_batch(
         "BEGIN;"
         "INSERT OR REPLACE INTO journal_tags VALUES ('c-0000000b0001','Bench',0,'2024-01-01');"
         "INSERT OR IGNORE INTO journal_tags VALUES ('c-0000000b0002','Target',0,'2024-01-01');"
-        "UPDATE trades SET mistakes='[\"oversized\"]' WHERE row_index % 10 <> 0;"
-        "UPDATE trades SET mistakes='[\"c-0000000b0001\",\"oversized\",\"c-0000000b0002\"]' WHERE row_index % 10 = 0;"
+        "UPDATE trades SET mistakes='[\"oversized\"]' WHERE row_index % " + spacing_text + " <> 0;"
+        "UPDATE trades SET mistakes='[\"c-0000000b0001\",\"oversized\",\"c-0000000b0002\"]' WHERE row_index % " +
+        spacing_text + " = 0;"
         "COMMIT;");
     if (!ok) std::abort();
 }
@@ -148,17 +150,19 @@ void BM_pick_insight(benchmark::State& state) {
 }
 BENCHMARK(BM_pick_insight)->Arg(SMALL)->Arg(STORED)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of trades that carry the merged tag.
 void BM_merge_journal_tags(benchmark::State& state) {
+    const int carrying = static_cast<int>(state.range(0));
     Database db = open_generated();
     for (auto _ : state) {
         state.PauseTiming();
-        stage_merge(db);
+        stage_merge(db, STORED / carrying);
         state.ResumeTiming();
         auto merged = merge_journal_tags(db, SOURCE_TAG, "c-0000000b0002", std::nullopt);
-        if (!merged || (*merged)["trades"] != MERGED_TRADES) state.SkipWithError("wrong merge");
+        if (!merged || (*merged)["trades"] != carrying) state.SkipWithError("wrong merge");
     }
 }
-BENCHMARK(BM_merge_journal_tags)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_merge_journal_tags)->Arg(5000)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

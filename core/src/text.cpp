@@ -1,5 +1,6 @@
 #include "quillmark/text.h"
 
+#include "quillmark/control_characters.h"
 #include "quillmark/numbers.h"
 
 #include <sodium.h>
@@ -7,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -129,6 +131,17 @@ bool is_valid_utf8(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+namespace {
+// C0 controls and DEL are single bytes in UTF-8 and never part of a longer sequence.
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+}  // namespace
+
+bool holds_control_character(std::string_view text) { return std::any_of(text.begin(), text.end(), is_control_byte); }
+
+bool holds_control_beyond_line_breaks(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return is_control_byte(c) && c != '\t' && c != '\n' && c != '\r'; });
 }
 
 std::string windows_1252_to_utf8(std::string_view bytes) {

@@ -89,7 +89,7 @@ std::optional<std::string> repeated_member_within(std::string_view text, std::st
     const std::string path = "/" + std::string(key);
     for (const auto& repeat : repeated_members(text))
         if (repeat.object_path == path || repeat.object_path.starts_with(path + "/"))
-            return fmt::format("duplicate field `{}`", repeat.name);
+            return fmt::format("duplicate field `{}`", shortened_text(repeat.name));
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/commands.h"
+#include "quillmark/json.h"
 
 namespace quillmark::desktop {
 
@@ -125,6 +126,6 @@ bool route_command(CommandRequest req) {
 
 bool invoke_handler(CommandRequest req) { return route_command(std::move(req)); }
 
-std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", shortened_text(name)); }
 
 }  // namespace quillmark::desktop

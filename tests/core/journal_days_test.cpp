@@ -61,6 +61,8 @@ TEST(JournalDays, save_refuses_bad_dates_and_long_notes_and_writes_nothing) {
         {"2024-02-03x", "x", "A valid local YYYY-MM-DD date is required"},
         {"yesterday", "x", "A valid local YYYY-MM-DD date is required"},
         {"2024-02-03", std::string(5001, 'n'), "Recap fields are limited to 5000 characters"},
+        {"2024-02-03", std::string("calm\0", 5), "Recap fields cannot hold control characters"},
+        {"2024-02-03", "calm\x07", "Recap fields cannot hold control characters"},
     };
     for (const auto& c : cases) {
         auto saved = save_daily_journal(store.db(), c.date, c.notes, "calm");

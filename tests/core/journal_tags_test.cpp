@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "journal/tag_store.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/trades.h"
@@ -224,4 +226,36 @@ TEST(JournalTags, exit_reasons_merge_into_built_ins_and_unused_tags_delete) {
     EXPECT_TRUE(delete_journal_tag(store.db(), unused.id, std::string("context")));
     EXPECT_TRUE(delete_journal_tag(store.db(), "trending", std::string("context")));
     EXPECT_EQ(ids_of(load_tag_list(store.db(), TagKind::Context).value()), "ranging news-day high-volatility low-volume ");
+}
+
+TEST(JournalTags, trades_carrying_a_tag_are_found_whatever_the_id_and_however_the_list_was_written) {
+    struct Case {
+        std::string id;
+        std::string stored_list;  // the text in the trade's column
+        bool carries;
+    };
+    const Case cases[] = {
+        {"c-ab", R"(["x","c-ab"])", true},
+        {"c-ab", R"([ "c-ab" ])", true},
+        {"c-ab", R"(["c-abc","xc-ab"])", false},
+        {"c-ab", R"(["C-AB"])", false},
+        {"c-\u00e9", R"(["c-\u00e9"])", true},
+        {"c-\u00e9", "[\"c-\u00e9\"]", true},
+        {"c-\"q", R"(["c-\"q"])", true},
+        {"c-\"q", R"(["c-q"])", false},
+        {"c-/", R"(["c-\/"])", true},
+    };
+    for (TagKind kind : {TagKind::Mistake, TagKind::Context}) {
+        const char* column = kind == TagKind::Mistake ? "mistakes" : "context";
+        for (const auto& c : cases) {
+            TradeDb store;
+            store.add(sample_trade());
+            std::int64_t row = store.add(sample_trade());
+            ASSERT_TRUE(store.db().execute(fmt::format("UPDATE trades SET {}=?1 WHERE row_index=?2", column), {c.stored_list, row}));
+            auto found = select_trades_carrying_tag(store.db(), kind, c.id);
+            ASSERT_TRUE(found) << column << " " << c.stored_list;
+            ASSERT_EQ(found->size(), c.carries ? 1u : 0u) << column << " " << c.stored_list;
+            if (c.carries) EXPECT_EQ(found->front().row_index, row) << column << " " << c.stored_list;
+        }
+    }
 }

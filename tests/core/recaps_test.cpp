@@ -84,6 +84,10 @@ TEST(RecapStore, refusals_come_in_order_and_store_nothing) {
         r = recap("daily", "2024-03-08");
         r.*text = astral;
         add(r, "Recap fields are limited to 5000 characters");
+        r.*text = std::string("calm\0", 5);
+        add(r, "Recap fields cannot hold control characters");
+        r.*text = "line\x1b[2J";
+        add(r, "Recap fields cannot hold control characters");
     }
     for (const auto& c : cases) {
         auto saved = upsert_recap(store.db(), c.recap, TODAY);
@@ -94,6 +98,7 @@ TEST(RecapStore, refusals_come_in_order_and_store_nothing) {
     r = recap("weekly", "2024-W10");
     r.focus_check = "";
     r.went_well = std::string(4999, 'a') + "\U0001F600";
+    r.notes = "Waited\tfor the open\r\nthen sized down\n";
     EXPECT_TRUE(upsert_recap(store.db(), r, TODAY));
 }
 

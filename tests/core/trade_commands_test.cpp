@@ -142,6 +142,12 @@ TEST(ManualTrades, validates_each_field_with_its_sentence) {
     const Case cases[] = {
         {"empty symbol", [](ManualTrade& m) { m.symbol = "  "; }, "Enter a symbol of up to 32 characters"},
         {"33 chars", [](ManualTrade& m) { m.symbol = std::string(33, 'A'); }, "Enter a symbol of up to 32 characters"},
+        {"NUL in symbol", [](ManualTrade& m) { m.symbol = std::string("E\0S", 3); }, "Symbols cannot hold control characters"},
+        {"escape in symbol", [](ManualTrade& m) { m.symbol = "\x1b[31mES"; }, "Symbols cannot hold control characters"},
+        {"tab inside symbol", [](ManualTrade& m) { m.symbol = "E\tS"; }, "Symbols cannot hold control characters"},
+        {"DEL in symbol", [](ManualTrade& m) { m.symbol = "ES\x7f"; }, "Symbols cannot hold control characters"},
+        {"control and too long", [](ManualTrade& m) { m.symbol = std::string(40, 'A') + "\x01"; },
+         "Symbols cannot hold control characters"},
         {"no side", [](ManualTrade& m) { m.side = ""; m.net_pnl = 5; }, "Choose Long or Short"},
         {"bad date", [](ManualTrade& m) { m.date = "2024-02-30"; }, "Enter a valid date"},
         {"bad time", [](ManualTrade& m) { m.time = "25:00"; }, "Enter the time as HH:MM"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quillmark/json.h"
 #include "quillmark/sources.h"
 #include "quillmark/workbook.h"
 #include "workbook_files.h"
@@ -218,10 +219,12 @@ TEST(Workbook, picks_the_sheet_with_the_best_header) {
     const struct {
         const char* name;
         std::optional<std::string> sheet;
-        const char* error;
+        std::string error;
     } failures[] = {
         {"no table", "Summary", "No table of trades was found on the sheet \"Summary\". Choose another sheet."},
         {"missing", "trades", "The workbook has no sheet called \"trades\"."},
+        {"huge name quoted short", std::string(5 << 20, 's'),
+         "The workbook has no sheet called \"" + std::string(SHOWN_TEXT_LIMIT, 's') + "\u2026\"."},
     };
     for (const auto& f : failures) {
         auto r = read_workbook(book, f.sheet);

@@ -196,11 +196,16 @@ describe('hostile requests on the loopback transport', () => {
       ['import_preview', { csvText, timezone: huge }],
       ['edit_trade', { rowIndex: 1, data: { [huge]: 1 } }],
       ['save_account_costs', { accountId: account, costs: { commissionPerRoot: { [huge]: 1 } } }],
+      ['dashboard', { accountId: 'all', filter: { range: huge } }],
+      ['dashboard', `{"accountId":"all","filter":{"${huge}":1,"${huge}":2}}`],
+      ['x'.repeat(4000), {}],
     ];
     for (const [command, args] of cases) {
-      const res = await post(server, command, JSON.stringify(args));
-      assert.equal(res.status, 400, command);
-      assert.ok(res.body.length < 300, `${command}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
+      const label = command.slice(0, 40);
+      const res = await post(server, command, typeof args === 'string' ? args : JSON.stringify(args));
+      assert.ok(res.status === 400 || res.status === 404, `${label}: ${res.status}`);
+      // The message quotes only the first characters of the value, beside its own words.
+      assert.ok(res.body.length < 400, `${label}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
     }
     await assertHealthy(server, 'after the huge values');
   });
@@ -211,11 +216,13 @@ describe('hostile requests on the loopback transport', () => {
       { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Use an account name between 1 and 32 characters' },
       { command: 'save_account_settings', args: { accountId: 'a\u0000', startingBalance: 5 }, answer: 'Invalid account' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
-        answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `symbol`: expected a string without NUL characters' },
+        answer: 'Symbols cannot hold control characters' },
+      { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'ES', side: 'Long', netPnl: 5, notes: 'a\u0000' } },
+        answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `notes`: expected a string without NUL characters' },
       { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
       { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names cannot hold control characters' },
       { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
-        answer: 'Recap fields are limited to 5000 characters' },
+        answer: 'Recap fields cannot hold control characters' },
     ];
     for (const c of cases) {
       const res = await post(server, c.command, JSON.stringify(c.args));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/dashboard.h"
+#include "quillmark/json.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -38,7 +39,8 @@ std::expected<DashboardRange, std::string> range_from_name(const std::string& na
     for (const auto& entry : RANGE_NAMES)
         if (entry.name == name) return entry.range;
     return std::unexpected(fmt::format(
-        "unknown variant `{}`, expected one of `all`, `day`, `week`, `month`, `3m`, `threeMonths`, `custom`", name));
+        "unknown variant `{}`, expected one of `all`, `day`, `week`, `month`, `3m`, `threeMonths`, `custom`",
+        shortened_text(name)));
 }
 
 std::expected<DashboardRange, std::string> read_range(const Json& value) {

@@ -8,6 +8,7 @@
 #include "quillmark/goals.h"
 #include "quillmark/periods.h"
 #include "quillmark/settings.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -87,6 +88,8 @@ Result<std::string> check_goal_label(std::string_view label) {
         pending_space = false;
         normalised.append(label.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(i - from)));
     }
+    // White space is collapsed above; any control character left is refused for what it is.
+    if (holds_control_character(normalised)) return validation_error("Labels cannot hold control characters");
     std::size_t count = char_count(normalised);
     if (count < 1 || count > 60) return validation_error("Labels need 1 to 60 characters");
     return normalised;

@@ -11,6 +11,7 @@
 #include "quillmark/dates.h"
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/large_memory.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -90,11 +91,6 @@ bool skip_contradicting_sign(const StatementRow& row, std::string_view side, std
     return true;
 }
 
-// A control character has no place in a symbol or an id (tab and line breaks included).
-bool holds_control(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
 bool column_is(std::optional<std::size_t> column, const Json& mapping, std::string_view key) {
     auto mapped = mapped_column(mapping, key);
     return column && mapped && *column == *mapped;
@@ -152,7 +148,7 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         }
         // A replaced character could make two different ids one, and merge two fills: such a row is refused.
         std::string_view fill_id = trim_view(cell(row, id_column));
-        if (holds_control(symbol) || holds_control(fill_id)) {
+        if (holds_control_character(symbol) || holds_control_character(fill_id)) {
             log.warnings.push_back(fmt::format("Row {}: the symbol or fill id holds control characters; skipped", row.number));
             ++log.skipped;
             continue;
@@ -226,7 +222,7 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         t.entry_time = entry.empty() ? t.date : entry;
         if (exit_time) t.exit_time = parse_broker_date(cell_at(row, exit_time), day_first);
         t.symbol = std::string(trim_view(mapped_cell(mapping, row, "symbol")));
-        if (holds_control(t.symbol)) {
+        if (holds_control_character(t.symbol)) {
             log.warnings.push_back(fmt::format("Row {}: the symbol holds control characters; skipped", row.number));
             ++log.skipped;
             continue;

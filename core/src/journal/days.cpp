@@ -9,13 +9,11 @@
 #include "quillmark/text.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/trades.h"
+#include "recaps/answers.h"
 
 namespace quillmark {
 
 namespace {
-
-// The longest text a recap field holds; a day note may become a daily recap's notes.
-constexpr std::size_t RECAP_TEXT_LIMIT = 5000;
 
 Json success_reply() {
     Json reply = Json::object();
@@ -91,8 +89,7 @@ Result<Json> read_journal(Database& db) {
 Result<Json> save_daily_journal(Database& db, std::string_view date_key, const std::string& daily_notes,
                                 const std::string& emotional_state) {
     if (!is_canonical_date(date_key)) return validation_error("A valid local YYYY-MM-DD date is required");
-    if (char_count(daily_notes) > RECAP_TEXT_LIMIT || daily_notes.find('\0') != std::string::npos)
-        return validation_error("Recap fields are limited to 5000 characters");
+    QM_TRY(check_recap_answer(daily_notes));
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
     QM_TRY_ASSIGN(has_recap, db.query_int("SELECT 1 FROM recaps WHERE period='daily' AND period_key=?1", {date_key}));
     if (has_recap) {

@@ -64,10 +64,9 @@ Result<Json> merge_journal_tags(Database& db, std::string_view source, std::stri
     QM_TRY_ASSIGN(known, tag_ids_of_kind(db, tag_kind));
     if (std::find(known.begin(), known.end(), target) == known.end())
         return validation_error("Unknown tag to merge into");
-    QM_TRY_ASSIGN(trades, select_trades(db));
+    QM_TRY_ASSIGN(trades, select_trades_carrying_tag(db, tag_kind, source));
     std::int64_t moved = 0;
     for (Trade& trade : trades) {
-        if (!trade_carries_tag(trade, tag_kind, source)) continue;
         switch (tag_kind) {
             case TagKind::Mistake: trade.mistakes = merged_tag_list(trade.mistakes, source, target); break;
             case TagKind::Context: trade.context = merged_tag_list(trade.context, source, target); break;

@@ -23,5 +23,7 @@ Result<JournalTag> create_custom_tag(Database& db, TagKind kind, std::string_vie
 
 // Whether the trade holds the id in the kind's field (exact text).
 bool trade_carries_tag(const Trade& trade, TagKind kind, std::string_view id);
+// The trades that carry the id, in row order, read without reading every trade.
+Result<std::vector<Trade>> select_trades_carrying_tag(Database& db, TagKind kind, std::string_view id);
 
 }  // namespace quillmark

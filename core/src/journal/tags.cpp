@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "journal/tag_store.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -174,7 +175,7 @@ std::vector<JournalTag> default_mistake_tags() {
 Result<std::string> normalize_tag_label(std::string_view label) {
     std::string normalised = collapse_white_space(label);
     // White space is collapsed above; any control character left is refused for what it is.
-    if (std::any_of(normalised.begin(), normalised.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    if (holds_control_character(normalised))
         return validation_error("Tag names cannot hold control characters");
     std::size_t length = char_count(normalised);
     if (length == 0 || length > TAG_LABEL_LIMIT) return validation_error("Tag names need 1 to 32 characters");
@@ -237,9 +238,43 @@ bool trade_carries_tag(const Trade& trade, TagKind kind, std::string_view id) {
     return false;
 }
 
+namespace {
+// An id that every JSON writer stores as it is, so a row whose list holds it holds its text.
+bool written_unescaped(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return is_ascii_letter(c) || is_digit(c) || c == '-' || c == '_' || c == '.' || c == ':';
+    });
+}
+}  // namespace
+
+Result<std::vector<Trade>> select_trades_carrying_tag(Database& db, TagKind kind, std::string_view id) {
+    // The store picks the few rows that may hold the id; the exact test runs on the rows read.
+    std::string_view candidates;
+    switch (kind) {
+        case TagKind::Mistake: candidates = "SELECT row_index FROM trades WHERE instr(mistakes,?1)>0"; break;
+        case TagKind::Context: candidates = "SELECT row_index FROM trades WHERE instr(context,?1)>0"; break;
+        case TagKind::Exit: candidates = "SELECT row_index FROM trades WHERE exit_reason=?1"; break;
+    }
+    std::vector<Trade> trades;
+    if (kind == TagKind::Exit || written_unescaped(id)) {
+        std::vector<std::int64_t> rows;
+        QM_TRY(db.query(candidates, {id}, [&](const Row& row) -> Status {
+            rows.push_back(row.get_int(0));
+            return {};
+        }));
+        QM_TRY_ASSIGN(read, select_trades_by_row(db, rows));
+        trades = std::move(read);
+    } else {
+        QM_TRY_ASSIGN(read, select_trades(db));
+        trades = std::move(read);
+    }
+    std::erase_if(trades, [&](const Trade& trade) { return !trade_carries_tag(trade, kind, id); });
+    return trades;
+}
+
 Status delete_custom_tag(Database& db, TagKind kind, std::string_view id) {
-    QM_TRY_ASSIGN(trades, select_trades(db));
-    auto uses = std::count_if(trades.begin(), trades.end(), [&](const Trade& t) { return trade_carries_tag(t, kind, id); });
+    QM_TRY_ASSIGN(carrying, select_trades_carrying_tag(db, kind, id));
+    const std::size_t uses = carrying.size();
     if (uses > 0) return validation_error(fmt::format("This tag is used on {} trades. Archive or merge it instead", uses));
     if (is_builtin_id(kind, id)) return save_builtin_tag_state(db, kind, id, false, true);
     QM_TRY_ASSIGN(deleted, db.execute(fmt::format("DELETE FROM {} WHERE id=?1", tag_store(kind).table), {id}));

@@ -1,8 +1,10 @@
 #include "quillmark/recaps.h"
+#include "recaps/answers.h"
 
 #include <fmt/format.h>
 
 #include "quillmark/periods.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -126,6 +128,13 @@ Result<Recap> decode_recap(const Json& value) {
     return recap;
 }
 
+Status check_recap_answer(std::string_view text) {
+    if (char_count(text) > RECAP_TEXT_LIMIT)
+        return validation_error(fmt::format("Recap fields are limited to {} characters", RECAP_TEXT_LIMIT));
+    if (holds_control_beyond_line_breaks(text)) return validation_error("Recap fields cannot hold control characters");
+    return {};
+}
+
 Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today) {
     QM_TRY(parse_period_key(recap.period, recap.period_key));
     bool daily = recap.period == "daily";
@@ -140,8 +149,7 @@ Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today) {
             return validation_error("Focus answer must be yes, partly or no");
     }
     for (const std::string* text : {&recap.went_well, &recap.improve, &recap.focus, &recap.notes})
-        if (char_count(*text) > RECAP_TEXT_LIMIT)
-            return validation_error(fmt::format("Recap fields are limited to {} characters", RECAP_TEXT_LIMIT));
+        QM_TRY(check_recap_answer(*text));
 
     std::string updated = utc_now_rfc3339();
     QM_TRY_ASSIGN(stored, stored_recap(db, recap.period, recap.period_key));

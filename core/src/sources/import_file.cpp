@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/json.h"
 #include "quillmark/sources.h"
 #include "quillmark/workbook.h"
 #include "sources/common.h"
@@ -107,7 +108,7 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
         if (!requested_sheet || names[i] == *requested_sheet) to_read.push_back(i);
     }
     if (requested_sheet && to_read.empty()) {
-        return validation_error(fmt::format("The workbook has no sheet called \"{}\".", *requested_sheet));
+        return validation_error(fmt::format("The workbook has no sheet called \"{}\".", shortened_text(*requested_sheet)));
     }
     if (requested_sheet) to_read.resize(1);
     std::optional<SheetChoice> chosen;
@@ -132,7 +133,7 @@ Result<ReadFileReply> read_workbook(ByteView data, const std::optional<std::stri
     if (!chosen) return validation_error("This workbook has no sheets with data.");
     if (!chosen->header) {
         return validation_error(fmt::format("No table of trades was found on the sheet \"{}\". Choose another sheet.",
-                                            names[chosen->sheet_index]));
+                                            shortened_text(names[chosen->sheet_index])));
     }
     ReadFileReply reply;
     reply.kind = "excel";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/accounts.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 #include "trades/timestamps.h"
@@ -29,7 +30,9 @@ Result<std::string> manual_date_time(const ManualTrade& form) {
 
 Result<Trade> build_manual_trade(const ManualTrade& form) {
     Trade trade;
-    trade.symbol = to_upper_unicode(trim_unicode(form.symbol));
+    const std::string symbol = trim_unicode(form.symbol);
+    if (holds_control_character(symbol)) return validation_error("Symbols cannot hold control characters");
+    trade.symbol = to_upper_unicode(symbol);
     if (trade.symbol.empty() || char_count(trade.symbol) > 32) return validation_error("Enter a symbol of up to 32 characters");
     trade.side = parse_side(form.side);
     if (trade.side.empty()) return validation_error("Choose Long or Short");
@@ -77,11 +80,12 @@ Result<std::optional<double>> form_number(const Json& form, const char* key) {
     return std::optional<double>{it->get<double>()};
 }
 
+// The symbol's control characters, NUL among them, are refused by its own validation sentence.
 Result<std::string> form_text(const Json& form, const char* key) {
     auto it = form.find(key);
     if (it == form.end()) return std::string();
     if (!it->is_string()) return fail(CoreError::json(fmt::format("invalid type for `{}`: expected a string", key)));
-    if (it->get_ref<const std::string&>().find('\0') != std::string::npos)
+    if (std::string_view(key) != "symbol" && it->get_ref<const std::string&>().find('\0') != std::string::npos)
         return fail(CoreError::json(fmt::format("invalid value for `{}`: expected a string without NUL characters", key)));
     return it->get<std::string>();
 }

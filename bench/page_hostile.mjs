@@ -1,0 +1,80 @@
+// Huge values where an id, date, key or zone belongs, on the data folder given as the first argument
+// (made by bench_hostile): each command of the table gets a 50 MiB value, and the time from sending
+// the request to the whole answer is printed beside the reference, the same 50 MiB body sent to
+// `app_version`, which only receives and parses it. The difference is the work the command does
+// before refusing the value (target: under 100 ms each); every answer must be short.
+import { request } from 'node:http';
+
+import { startServer } from '../tests/page/support.mjs';
+
+const root = process.argv[2];
+if (!root) {
+  console.error('usage: node bench/page_hostile.mjs <folder holding data/com.quillmark.desktop>');
+  process.exit(2);
+}
+const MiB = 1024 * 1024;
+const RUNS = Number(process.env.RUNS || 5);
+
+function post(server, name, body) {
+  return new Promise((resolve, reject) => {
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': body.length },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+async function medianMs(server, name, body) {
+  const times = [];
+  let last;
+  for (let i = 0; i < RUNS; i += 1) {
+    const started = performance.now();
+    last = await post(server, name, body);
+    times.push(performance.now() - started);
+  }
+  times.sort((a, b) => a - b);
+  return { ms: times[Math.floor(times.length / 2)], answer: last };
+}
+
+const server = await startServer({ root, keep: true });
+try {
+  const huge = 'x'.repeat(50 * MiB);
+  const account = JSON.parse((await post(server, 'create_account', Buffer.from(JSON.stringify({ name: 'Echo' })))).body).accountId;
+  const csvText = 'Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,ES,Long,1,4700,4710,500\n';
+  const cases = [
+    ['dashboard', { accountId: huge }],
+    ['read_account_rules', { accountId: huge }],
+    ['save_breakeven_rule', { accountId: huge }],
+    ['journal_session', { accountId: 'all', date: huge, mindsetOn: false }],
+    ['read_goals_calendar', { monthKey: huge }],
+    ['read_goals_status', { dayKey: huge }],
+    ['add_day_to_showcase', { date: huge }],
+    ['reinterpret_account_times', { accountId: account, timezone: huge }],
+    ['import_preview', { csvText, timezone: huge }],
+    ['edit_trade', { rowIndex: 1, data: { [huge]: 1 } }],
+    ['save_account_costs', { accountId: account, costs: { commissionPerRoot: { [huge]: 1 } } }],
+    ['dashboard', { accountId: 'all', filter: { range: huge } }],
+  ];
+  const reference = await medianMs(server, 'app_version', Buffer.from(JSON.stringify({ pad: huge })));
+  console.log(`reference: app_version with a 50 MiB body, ${reference.ms.toFixed(0)} ms (median of ${RUNS})`);
+  let worst = 0;
+  let allShort = true;
+  for (const [command, args] of cases) {
+    const key = Object.keys(args).find((k) => args[k] === huge) || Object.keys(args).at(-1);
+    const { ms, answer } = await medianMs(server, command, Buffer.from(JSON.stringify(args)));
+    const short = answer.status === 400 && answer.body.length < 200;
+    allShort &&= short;
+    worst = Math.max(worst, ms - reference.ms);
+    console.log(`${`${command} ${key}`.padEnd(38)} ${ms.toFixed(0).padStart(6)} ms, ${(ms - reference.ms).toFixed(0).padStart(5)} ms ` +
+      `beyond the reference, ${(ms / reference.ms).toFixed(2)}x; ${answer.status} ${answer.body.length} characters: ${answer.body.slice(0, 60)}`);
+  }
+  console.log(`worst work beyond receiving and parsing: ${worst.toFixed(0)} ms (target < 100); every answer short: ${allShort}`);
+} finally {
+  await server.stop();
+}
