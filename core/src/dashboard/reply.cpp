@@ -630,7 +630,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     Inputs in;
     QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
     in.trades = std::move(read.trades);
-    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Finish::Text));
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now));
     const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
     std::string rows;
     rows.reserve(65536 + (sent ? 0 : assembled.view.size() * TEXT_PER_TRADE));
