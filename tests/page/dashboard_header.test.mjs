@@ -175,7 +175,9 @@ describe('widget headers, previews and the entrance', () => {
   });
 
   test('the entrance: cards get their order and age, figures count with the chart beside them still; none under reduced motion', async () => {
-    const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }) });
+    const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }), clock: true });
+    // Time stands still while the marks are read: on a loaded machine the 3.4 s entrance could end first.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
     const marks = await page.evaluate(() => ({
       root: document.documentElement.classList.contains('is-entering'),
       cards: [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((e) => [e.style.getPropertyValue('--wn'), /^-\d+ms$/.test(e.style.getPropertyValue('--enter-age'))]),
@@ -186,6 +188,7 @@ describe('widget headers, previews and the entrance', () => {
     await page.evaluate(async () => (await import('/core/state.js')).render('refresh'));
     assert.equal(await page.$eval('[data-widget="daily"]', (e) => e.style.getPropertyValue('--enter-age')), age, 'a redraw continues');
     await page.screenshot({ path: SHOTS + 'entrance-mid-dark.png' });
+    await page.clock.resume();
     await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'), null, { timeout: 6000 });
     assert.deepEqual(await page.$eval('[data-widget="totalMini"] .chart-summary > span', (e) => [e.textContent, e.style.width]), ['+$1,234.50', '']);
     await page.click('[data-action="dash-customize"]');

@@ -145,7 +145,8 @@ describe('backup and reset', () => {
     });
     await choose();
     await page.keyboard.press('Escape');
-    const discarded = page.waitForRequest((r) => r.url().endsWith('/ipc/discard_backup'));
+    // Its answer, not its sending: the staging must be gone before the next command asks for it.
+    const discarded = page.waitForResponse((r) => r.url().endsWith('/ipc/discard_backup'));
     release();
     await discarded;
     await page.unroute('**/ipc/stage_backup');
