@@ -198,7 +198,7 @@ export function comboColors(groups) {
  */
 export function compareFigures(rows) {
   /** @type {Array<[string, (r: any) => number | null, string]>} label, value, format */
-  const spec = [
+  const figures = [
     ['Trades', (r) => num(r.trades), 'count'],
     ['Net P&L', (r) => num(r.net), 'money'],
     ['Win rate', (r) => num(r.winRate), 'percent'],
@@ -212,7 +212,7 @@ export function compareFigures(rows) {
     ['All confluences present', (r) => num(r.adherence && r.adherence.percent), 'percent'],
     ['Trades without mistakes', (r) => num(r.cleanPercent), 'percent'],
   ];
-  return spec.map(([label, read, format]) => {
+  return figures.map(([label, read, format]) => {
     const values = rows.map(read);
     const present = values.filter((v) => v !== null);
     /** @type {Set<number>} */
