@@ -378,12 +378,18 @@ export function renderTradeDetail(status) {
   fillThumbs(dialog);
 }
 
-// The drop zone takes image files dragged onto it; its own listeners run before any on the document,
-// so a file dropped here is never taken for an import.
 /** @param {HTMLElement} dialog */
 function listenForDrops(dialog) {
   const zone = dialog.querySelector('.trade-drop');
-  if (!zone) return;
+  if (zone instanceof HTMLElement) listenForImageDrops(zone, addScreenshots);
+}
+
+/**
+ * A screenshot drop zone takes the files dragged onto it. Its own listeners run before any on the
+ * document, so a file dropped here is never taken for an import.
+ * @param {HTMLElement} zone @param {(files: File[]) => unknown} take
+ */
+export function listenForImageDrops(zone, take) {
   const over = (/** @type {Event} */ event) => {
     event.preventDefault();
     event.stopPropagation();
@@ -399,7 +405,7 @@ function listenForDrops(dialog) {
     event.stopPropagation();
     zone.classList.remove('is-over');
     const transfer = /** @type {DragEvent} */ (event).dataTransfer;
-    addScreenshots([...(transfer ? transfer.files : [])]);
+    take([...(transfer ? transfer.files : [])]);
   });
 }
 

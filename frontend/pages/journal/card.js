@@ -9,7 +9,7 @@ import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { accountDisplayName, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { fillThumbs, loadScreenshots, openShotViewer, prepareScreenshot, tradeShots } from '../../dialogs/trade-detail.js';
+import { fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, prepareScreenshot, tradeShots } from '../../dialogs/trade-detail.js';
 import { captureBefore } from './day.js';
 import {
   MINDSET_OPTIONS, OUTCOME_CHOICES, PLAN_OPTIONS, PRICE_HINT, andList, fmtPrice, fmtR, fmtRR, fmtSize, heldText, initialAnswers,
@@ -506,22 +506,7 @@ async function saveInlineStrategy() {
 /** @param {HTMLElement} dialog */
 function listenForDrops(dialog) {
   const zone = dialog.querySelector('.jc-drop');
-  if (!zone) return;
-  const over = (/** @type {Event} */ event) => {
-    event.preventDefault();
-    event.stopPropagation();
-    zone.classList.add('is-over');
-  };
-  zone.addEventListener('dragenter', over);
-  zone.addEventListener('dragover', over);
-  zone.addEventListener('dragleave', () => zone.classList.remove('is-over'));
-  zone.addEventListener('drop', (event) => {
-    event.preventDefault();
-    event.stopPropagation();
-    zone.classList.remove('is-over');
-    const transfer = /** @type {DragEvent} */ (event).dataTransfer;
-    addCardScreenshots([...(transfer ? transfer.files : [])]);
-  });
+  if (zone instanceof HTMLElement) listenForImageDrops(zone, addCardScreenshots);
 }
 
 /** Prepares and stores images for the current trade, then repaints its thumbnails. @param {File[]} files */
