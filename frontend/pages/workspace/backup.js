@@ -112,15 +112,7 @@ async function exportAll(button) {
     const counts = backupCountText(reply && reply.summary) || 'an empty workspace';
     const line = part(section, '.workspace-status');
     line.textContent = `Exported ${counts} to ${path} `;
-    const show = document.createElement('button');
-    show.type = 'button';
-    show.className = 'btn';
-    show.setAttribute('data-backup-show', '');
-    show.textContent = 'Show in folder';
-    show.addEventListener('click', () => {
-      invoke('show_in_folder', { path }).catch((error) => status(section, errorText(error)));
-    });
-    line.appendChild(show);
+    line.appendChild(showInFolderButton(path, (text) => status(section, text)));
   } catch (error) {
     status(section, errorText(error));
   } finally {
@@ -276,3 +268,19 @@ defineActions({
   },
   'reset-go': (el) => resetWorkspace(/** @type {HTMLButtonElement} */ (el)),
 });
+
+/**
+ * The "Show in folder" button after an exported backup's path; a refusal goes to `report`.
+ * @param {string} path @param {(text: string) => void} report
+ */
+export function showInFolderButton(path, report) {
+  const show = document.createElement('button');
+  show.type = 'button';
+  show.className = 'btn';
+  show.setAttribute('data-backup-show', '');
+  show.textContent = 'Show in folder';
+  show.addEventListener('click', () => {
+    invoke('show_in_folder', { path }).catch((error) => report(errorText(error)));
+  });
+  return show;
+}

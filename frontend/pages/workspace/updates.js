@@ -6,7 +6,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
 import { invoke, listen } from '../../core/transport.js';
-import { backupDevicePrefs, backupFileName } from './backup.js';
+import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.js';
 import { updateProgress } from './texts.js';
 
 const DAY_MS = 86_400_000;
@@ -76,15 +76,7 @@ export const updater = {
       const reply = await invoke('export_backup', { fileName: backupFileName(), device: backupDevicePrefs() });
       const path = String(reply && reply.path);
       setStatusLine(line, `Saved the backup to ${path}. `);
-      const show = document.createElement('button');
-      show.type = 'button';
-      show.className = 'btn';
-      show.setAttribute('data-backup-show', '');
-      show.textContent = 'Show in folder';
-      show.addEventListener('click', () => {
-        invoke('show_in_folder', { path }).catch((error) => setStatusLine(line, errorText(error)));
-      });
-      line.appendChild(show);
+      line.appendChild(showInFolderButton(path, (text) => setStatusLine(line, text)));
     } catch (error) {
       setStatusLine(line, errorText(error));
     } finally {
