@@ -177,7 +177,15 @@ describe('widget headers, previews and the entrance', () => {
   test('the entrance: cards get their order and age, figures count with the chart beside them still; none under reduced motion', async () => {
     const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }), clock: true });
     // Time stands still while the marks are read: on a loaded machine the 3.4 s entrance could end first.
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
+    for (let tries = 0; ; tries += 1) {
+      try {
+        await page.clock.pauseAt(await page.evaluate(() => Date.now() + 250));
+        break;
+      } catch (error) {
+        // Under load the time asked for can pass before the pause arrives: ask again.
+        if (tries >= 8 || !String(error).includes('past')) throw error;
+      }
+    }
     const marks = await page.evaluate(() => ({
       root: document.documentElement.classList.contains('is-entering'),
       cards: [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((e) => [e.style.getPropertyValue('--wn'), /^-\d+ms$/.test(e.style.getPropertyValue('--enter-age'))]),
