@@ -72,6 +72,8 @@ describe('widget detail and P&L explorer', () => {
     assert.equal(await page.evaluate(() => document.querySelectorAll('#widget-chart-drawdown').length), await page.evaluate(() => (document.querySelector('.dashboard-grid .widget-drawdown') ? 1 : 0)));
     assert.equal(await page.evaluate(() => qm.liveChartCount()), base + 1);
     await page.click('#widget-detail-dialog .detail-close');
+    // The closed dialog leaves the page once its closing has run.
+    await page.waitForSelector('#widget-detail-dialog', { state: 'detached' });
     assert.equal(await dialogText(page), null);
     assert.equal(await page.evaluate(() => qm.liveChartCount()), base);
     // A widget without a detail, and any widget while customising, open nothing.
