@@ -33,6 +33,7 @@ import './dialogs/accounts/rules-editor.js';
 import './widgets/pnl-cards.js';
 import './widgets/recent.js';
 import './widgets/drawdown.js';
+import './widgets/key-stats.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';

@@ -31,6 +31,9 @@
  * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
  * @property {string} [explanation]  the sentence under the title of its detail dialog
+ * @property {(ctx: any) => ({ title: string, label: string, className?: string } | null)} [frame]
+ *           a card that shows more than the widget itself (a stack): its title, the name its controls'
+ *           labels use, and a class
  */
 
 /** @type {Map<string, PageDefinition>} */
@@ -88,8 +91,8 @@ export function widgetKinds() {
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
   snapshotRefreshed: [],
-  layoutChanged: ['journal-rows', 'widget-enter'],
-  rowsSaving: ['widget-heights'],
+  layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter'],
+  rowsSaving: ['key-stacks', 'widget-heights'],
   rowsLaidOut: ['widget-resize'],
   prefsSaved: ['layout-undo', 'widget-chart-look'],
   accountChanged: ['trade-screenshots'],

@@ -14,6 +14,7 @@ import {
   newLayoutId, presetIntoLayout, repairLayout, rowHeight,
 } from './grid.js';
 import { resetJournalLayout } from '../journal/layouts.js';
+import { cleanStacks } from '../../widgets/key-stats-model.js';
 
 /** Ready the stored layout for the page: repair it, and on a fresh device start on the whole Default layout. @param {boolean} fresh */
 export function prepareDashboardPrefs(fresh) {
@@ -22,6 +23,7 @@ export function prepareDashboardPrefs(fresh) {
     presetIntoLayout(prefs, 'balanced');
     prefs.sidebarWidgets = cleanSidebar(DEFAULT_SIDEBAR_WIDGETS, prefs.widgets);
   }
+  prefs.stacks = cleanStacks(prefs.stacks, [...prefs.widgets, ...prefs.sidebarWidgets]);
 }
 
 /** The dashboard's rows as laid out. */

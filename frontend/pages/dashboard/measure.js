@@ -78,6 +78,10 @@ function contentEnd(id, widget) {
     case 'j-discipline': case 'j-coverage': return spanEnd(q('.cmw'));
     case 'streaks': return spanEnd(q('.st'));
     case 'direction': return spanEnd(q('.dir'));
+    case 'tradeWinRate': case 'avgRR': case 'dayWinRate': case 'avgWinLoss': case 'profitFactor': {
+      const stats = widget.querySelectorAll('.stat');
+      return stats.length ? bottomOf(stats[stats.length - 1]) : null;
+    }
     case 'accountRules': {
       const parts = [...widget.querySelectorAll('.account-rule-content > *:not(.account-rule-recent)')];
       if (parts.length) return Math.max(...parts.map(bottomOf));

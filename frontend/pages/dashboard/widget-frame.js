@@ -66,19 +66,22 @@ export function widgetContext(id, where = {}) {
 export function widgetHtml(id, where = {}) {
   const ctx = widgetContext(id, where);
   const definition = widgetDefinition(id);
-  const title = definition ? definition.title : widgetTitle(id);
+  // A card holding several widgets (a stack) names its kind, and its members in its control labels.
+  const framing = definition && definition.frame ? definition.frame(ctx) : null;
+  const title = framing ? framing.title : definition ? definition.title : widgetTitle(id);
+  const named = framing ? framing.label : title;
   const editing = editState.editing;
   const body = definition ? definition.body(ctx) : baseContent(id, ctx.snapshot);
   const headerActions = definition && definition.headerActions && !editing
     ? definition.headerActions.map((a) => html`<button type="button" class="widget-action" data-action="${a.action}" data-widget-id="${id}" aria-label="${a.label}" title="${a.label}">${a.icon || a.label}</button>`)
     : [];
   const controls = headerControls(id, where);
-  const cls = classes('qm-widget', `widget-${id}`, frameClasses(id, where), editing && 'is-editing', where.inSidebar && 'rail-widget');
+  const cls = classes('qm-widget', `widget-${id}`, frameClasses(id, where), framing && framing.className, editing && 'is-editing', where.inSidebar && 'rail-widget');
   const handle = editing
-    ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${title}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
+    ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${named}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
     : '';
   const remove = editing
-    ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + title}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
+    ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + named}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
     : '';
   return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
 }
