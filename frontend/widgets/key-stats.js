@@ -100,15 +100,25 @@ function forgetStackMins(ids) {
 }
 
 /**
+ * Records a widget (with anything stacked under it) in a host's card; the caller saves the rows it
+ * leaves. Returns the ids that moved into the card, or null when the host does not take it.
+ * @param {string} host @param {string} id
+ */
+export function stackInto(host, id) {
+  if (!canStack(host, id)) return null;
+  const current = stacks();
+  forgetStackMins([...stackGroup(current, host), ...stackGroup(current, id)]);
+  prefs.stacks = stacksWithAdded(current, host, id);
+  return new Set(stackGroup(current, id));
+}
+
+/**
  * Puts a widget (with anything stacked under it) into a host's card: it leaves the rows and the sidebar.
  * @param {string} host @param {string} id
  */
 export function addToStack(host, id) {
-  if (!canStack(host, id)) return false;
-  const current = stacks();
-  forgetStackMins([...stackGroup(current, host), ...stackGroup(current, id)]);
-  prefs.stacks = stacksWithAdded(current, host, id);
-  const moving = new Set(stackGroup(current, id));
+  const moving = stackInto(host, id);
+  if (!moving) return false;
   prefs.sidebarWidgets = sidebarWidgets().filter((x) => !moving.has(x));
   saveRows(currentRows().map((row) => row.filter((x) => !moving.has(x))));
   return true;
@@ -145,6 +155,30 @@ export function separateStat(id) {
   }
   render('layout');
   return true;
+}
+
+/**
+ * The card a dragged widget would stack into with the pointer at (x, y): the card under the pointer when
+ * it takes the widget and the pointer is well inside it (the edge bands keep their row meaning); a card
+ * that is already the target holds on until the pointer nears its edge.
+ * @param {string} dragged @param {string | null} current  the present target @param {Element | null} card
+ * @param {number} x @param {number} y
+ */
+export function stackTargetAt(dragged, current, card, x, y) {
+  const host = card ? card.getAttribute('data-widget') : null;
+  if (!card || !host || !canStack(host, dragged)) return null;
+  const b = card.getBoundingClientRect();
+  const inside = (/** @type {number} */ mx, /** @type {number} */ my) => x > b.left + mx && x < b.right - mx && y > b.top + my && y < b.bottom - my;
+  const hold = Math.min(14, b.height * 0.08);
+  if (current === host && inside(hold, hold)) return host;
+  return inside(Math.min(48, b.width * 0.18), Math.min(32, b.height * 0.15)) ? host : null;
+}
+
+/** The drag hint over a card that takes the dragged widget. @param {string} host */
+export function stackHint(host) {
+  const group = stackGroup(stacks(), host);
+  const what = group.length > 1 ? (stackKind(host) === STAT_WIDGETS ? 'these key stats' : 'these P&L figures') : widgetTitle(host);
+  return `Release to stack with ${what} in one card`;
 }
 
 for (const id of STAT_WIDGETS) {

@@ -14,6 +14,7 @@ import { commitSurfaces, currentRows, onGrid, saveIntent, saveRows, sidebarWidge
 import { reducedMotion } from './motion.js';
 import { applyWidgetSurfaces, gridElement, redrawSurfaces } from './page.js';
 import { editState } from './widget-frame.js';
+import { stackHint, stackInto, stackTargetAt } from '../../widgets/key-stats.js';
 
 export const PREVIEW_GAP_MS = 140;
 export const PREVIEW_RETRY_MS = 150;
@@ -33,6 +34,7 @@ const HINT_DEFAULT = 'Drop beside a widget to share space · top/bottom edge for
  * @property {boolean} blocked
  * @property {boolean} overLibrary
  * @property {boolean} wasPlaced   the widget was on the page when the drag began
+ * @property {string | null} [stackTarget]  the card the widget would stack into on release
  * @property {string} lastKey
  * @property {number} lastTime
  * @property {ReturnType<typeof setTimeout> | null} retry
@@ -237,6 +239,7 @@ export function previewWidgetAt(x, y) {
     setHint(s.wasPlaced ? `Release to remove ${widgetTitle(s.id)}` : `Release to put ${widgetTitle(s.id)} back`);
     return;
   }
+  if (previewStack(under, x, y)) return;
   if (s.overLibrary) {
     s.overLibrary = false;
     document.querySelectorAll('.widget-library.remove-target').forEach((e) => e.classList.remove('remove-target'));
@@ -306,6 +309,37 @@ export function previewWidgetAt(x, y) {
   });
 }
 
+/**
+ * Over the middle of a card that takes the dragged widget: the card is outlined and the preview shows
+ * the layout without the dragged widget. Leaving it returns to the usual preview. True while over one.
+ * @param {Element | null} under @param {number} x @param {number} y
+ */
+function previewStack(under, x, y) {
+  const s = dragSession;
+  if (!s) return false;
+  const card = under ? under.closest('.dashboard-grid > .qm-widget, .rail-list > .qm-widget') : null;
+  const host = stackTargetAt(s.id, s.stackTarget || null, card, x, y);
+  if (host === (s.stackTarget || null)) return host !== null;
+  document.querySelectorAll('.stack-target').forEach((e) => e.classList.remove('stack-target'));
+  s.stackTarget = host;
+  s.lastKey = '';
+  s.lastTime = 0;
+  if (!host || !card) {
+    setHint(HINT_DEFAULT);
+    return false;
+  }
+  s.overLibrary = false;
+  setBlocked(false);
+  s.previewRows = s.originRows.map((row) => row.filter((id) => id !== s.id)).filter((row) => row.length);
+  s.previewSide = s.originSide.filter((id) => id !== s.id);
+  applyWidgetSurfaces(s.previewRows, s.previewSide, true);
+  markPlacement(null);
+  document.querySelectorAll('.drop-target').forEach((e) => e.classList.remove('drop-target'));
+  card.classList.add('stack-target');
+  setHint(stackHint(host));
+  return true;
+}
+
 /** Stops the frame loops and listeners, removes the ghost, the hint and every drag mark. */
 export function cleanupWidgetDrag() {
   const s = dragSession;
@@ -316,7 +350,7 @@ export function cleanupWidgetDrag() {
   s.ghost?.remove();
   s.hint?.remove();
   document.body.classList.remove('widget-dragging');
-  document.querySelectorAll('.drag-placement, .drop-target').forEach((e) => e.classList.remove('drag-placement', 'drop-target'));
+  document.querySelectorAll('.drag-placement, .drop-target, .stack-target').forEach((e) => e.classList.remove('drag-placement', 'drop-target', 'stack-target'));
   document.querySelectorAll('.drop-blocked, .remove-target').forEach((e) => e.classList.remove('drop-blocked', 'remove-target'));
   dragSession = null;
   saveIntent.previewing = null;
@@ -339,6 +373,7 @@ function finishWidgetDrag(event) {
       previewWidgetAt(s.x, s.y);
     }
     saveIntent.moved = id;
+    if (s.stackTarget && !overLibrary) stackInto(s.stackTarget, id);
     commitSurfaces(s.previewRows, s.previewSide);
     suppressClick = true;
     setTimeout(() => { suppressClick = false; }, 50);

@@ -1,0 +1,206 @@
+// The statistic widgets in Chromium over the real binary, with trades made here (some with stops, one
+// at breakeven, several days) and layouts set in the device preferences: the key stat cards and their
+// stacks.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { createRequire } from 'node:module';
+
+import { createAccount, invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+async function launchBrowser() {
+  const { chromium } = require('playwright-core');
+  return chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const KEY = 'quillmark.dashboard.v1';
+
+// Twelve trades on four days: four with stops (R +2, +1, -1, -0.5 from the entry), one at breakeven.
+const TRADES = [
+  ['2024-03-04', '09:30', 'ES', 'Long', 5000, 5020, 4990],
+  ['2024-03-04', '10:15', 'NQ', 'Short', 18000, 17990, 18010],
+  ['2024-03-04', '14:05', 'ES', 'Long', 5000, 4990, 4990],
+  ['2024-03-05', '09:45', 'CL', 'Long', 80, 81, null],
+  ['2024-03-05', '11:00', 'ES', 'Long', 5000, 5000, null],
+  ['2024-03-05', '15:30', 'NQ', 'Short', 18000, 18005, 18010],
+  ['2024-03-06', '09:35', 'ES', 'Long', 5000, 4980, null],
+  ['2024-03-06', '10:20', 'ES', 'Short', 5000, 4995, null],
+  ['2024-03-07', '09:31', 'CL', 'Long', 80, 79.5, null],
+  ['2024-03-07', '09:50', 'ES', 'Long', 5000, 5012, null],
+  ['2024-03-07', '13:10', 'NQ', 'Long', 18000, 18003, null],
+  ['2024-03-07', '15:45', 'ES', 'Short', 5000, 5004, null],
+];
+
+async function openDash(browser, server, { stored, width = 1400, height = 900, theme, scale = 1 } = {}) {
+  const context = await browser.newContext({ deviceScaleFactor: scale, viewport: { width, height }, reducedMotion: 'reduce' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(server.origin + '/blank-for-storage');
+  await page.evaluate(([key, value]) => {
+    localStorage.clear();
+    if (value) localStorage.setItem(key, value);
+  }, [KEY, stored ? JSON.stringify(stored) : null]);
+  await page.goto(server.url);
+  await page.waitForSelector('.dashboard-grid .qm-widget');
+  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+  return { page, errors, close: () => context.close() };
+}
+
+const storedPrefs = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const rowsOf = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => {
+  const rows = [];
+  for (const e of list) (rows[Number(e.style.getPropertyValue('--widget-row')) - 1] ||= []).push(e.dataset.widget);
+  return rows;
+});
+/** Each key stat on the page as "figure | labels" (the empty line for an empty card). */
+const statLines = (page, root = '.dashboard-grid') => page.$$eval(`${root} .stat`, (list) => list.map((s) => {
+  const ends = s.querySelector('.stat-ends');
+  return `${s.querySelector('.stat-value').textContent} | ${ends ? [...ends.children].map((e) => e.textContent).join(' / ') : s.querySelector('.stat-sub').textContent}`;
+}));
+
+async function customize(page) {
+  await page.click('[data-action="dash-customize"]');
+  await page.waitForSelector('.widget-library');
+}
+
+// A real pointer drag from a handle towards a point the page gives; previews move cards on the way, so
+// the drag re-aims where the target now stands before it stops (without letting go).
+async function drag(page, fromSelector, target) {
+  const box = await page.locator(fromSelector).first().boundingBox();
+  let [x0, y0] = [box.x + box.width / 2, box.y + box.height / 2];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  for (let aim = 0; aim < 3; aim += 1) {
+    const to = await target();
+    for (let i = 1; i <= 10; i += 1) {
+      await page.mouse.move(x0 + ((to.x - x0) * i) / 10, y0 + ((to.y - y0) * i) / 10);
+      await page.waitForTimeout(40);
+    }
+    [x0, y0] = [to.x, to.y];
+    await page.waitForTimeout(450);
+  }
+}
+
+describe('statistic widgets', () => {
+  let server;
+  let browser;
+  let account;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    account = await createAccount(server, 'Main');
+    for (const [date, time, symbol, side, entry, exit, stop] of TRADES) {
+      const added = await invoke(server, 'add_manual_trade', { trade: { date, time, account, symbol, side, qty: 1, entry, exit } });
+      if (stop !== null) await invoke(server, 'save_trade_journal', { rowIndex: added.rowIndex, data: { initialStop: stop } });
+    }
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the Default layout holds one Key stats card whose figures match the reply', async () => {
+    const { page, errors, close } = await openDash(browser, server);
+    const card = page.locator('.dashboard-grid > [data-widget="tradeWinRate"]');
+    assert.equal(await card.locator('h2').textContent(), 'Key stats');
+    assert.ok(await card.evaluate((e) => e.classList.contains('is-stat-stack')));
+    assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['tradeWinRate', 'avgRR', 'profitFactor']);
+    const reply = await invoke(server, 'dashboard', {});
+    const a = reply.analytics;
+    const pf = a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2);
+    assert.deepEqual(await statLines(page), [
+      `${reply.winRate.toFixed(1)}% | ${a.wins} wins / ${a.breakeven} BE / ${a.losses} losses`,
+      // The stops give realized R of +2, +1 (wins) and -1, -0.5 (losses): 1.5 against 0.75.
+      '1 : 2.00 | Risk 1R / Reward 2.00R',
+      `${pf} | Gross profit $${Math.round(Number(a.grossProfit))} / Gross loss −$${Math.round(Math.abs(Number(a.grossLoss)))}`,
+    ]);
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await card.screenshot({ path: `${SHOTS}key-stats-stack-${theme}.png` });
+    }
+    await customize(page);
+    assert.match(await card.locator('.drag-handle').getAttribute('aria-label'), /^Move Key stats \(Trade win %, Avg R:R, Profit factor\);/);
+    assert.equal(await card.locator('.widget-remove').getAttribute('aria-label'), 'Remove Key stats (Trade win %, Avg R:R, Profit factor)');
+    // Stacked members read as already on the page in the library.
+    for (const id of ['avgRR', 'profitFactor']) {
+      assert.ok(await page.locator(`.widget-library [data-library-item="${id}"] button`).first().evaluate((b) => b.disabled || /Added/.test(b.textContent)), id);
+    }
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('Separate leaves the rest of the card under its next member, in its place, with the stat right after it', async () => {
+    const stored = {
+      widgets: ['calendar', 'tradeWinRate'], rows: [['calendar', 'tradeWinRate']], sizes: { calendar: 'span-7', tradeWinRate: 'span-5' },
+      heightPx: { tradeWinRate: 300 }, stacks: { tradeWinRate: ['avgRR', 'dayWinRate'] }, sidebarWidgets: [],
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    await customize(page);
+    await page.click('.stat-stack-item[data-stat="tradeWinRate"] [data-action="stat-separate"]');
+    assert.deepEqual(await rowsOf(page), [['calendar', 'avgRR', 'tradeWinRate']]);
+    let prefs = await storedPrefs(page);
+    assert.deepEqual(prefs.stacks, { avgRR: ['dayWinRate'] });
+    assert.equal(prefs.sizes.avgRR, 'span-5');
+    assert.equal(await page.locator('[data-widget="avgRR"] h2').textContent(), 'Key stats');
+    assert.equal(await page.locator('[data-widget="tradeWinRate"] h2').textContent(), 'Trade win %');
+    // The last pair comes apart into two cards; the row's minimum widths are full, so the stat takes a new row below.
+    await page.click('.stat-stack-item[data-stat="dayWinRate"] [data-action="stat-separate"]');
+    assert.deepEqual(await rowsOf(page), [['calendar', 'avgRR', 'tradeWinRate'], ['dayWinRate']]);
+    prefs = await storedPrefs(page);
+    assert.deepEqual(prefs.stacks, {});
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('dropping a stat on the middle of a card of its kind stacks it; a P&L figure is not taken', async () => {
+    const stored = {
+      widgets: ['tradeWinRate', 'dayWinRate', 'daily'], rows: [['tradeWinRate', 'dayWinRate', 'daily']], sidebarWidgets: [],
+      stacks: { tradeWinRate: ['avgRR'] }, heightPx: { tradeWinRate: 330, dayWinRate: 330, daily: 330 },
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    await customize(page);
+    const middle = async (id) => {
+      const b = await page.locator(`.dashboard-grid > [data-widget="${id}"]`).boundingBox();
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    };
+    await drag(page, '[data-widget="daily"] .drag-handle', () => middle('tradeWinRate'));
+    assert.equal(await page.locator('.stack-target').count(), 0, 'a P&L figure never targets a key stat card');
+    await page.keyboard.press('Escape');
+    await drag(page, '[data-widget="dayWinRate"] .drag-handle', () => middle('tradeWinRate'));
+    assert.equal(await page.locator('.stack-target').getAttribute('data-widget'), 'tradeWinRate');
+    assert.equal(await page.locator('.widget-drag-hint').textContent(), 'Release to stack with these key stats in one card');
+    await page.screenshot({ path: `${SHOTS}key-stats-drop-target.png` });
+    await page.mouse.up();
+    await page.waitForFunction(() => !document.querySelector('.stack-target'));
+    assert.deepEqual(await rowsOf(page), [['tradeWinRate', 'daily']]);
+    assert.deepEqual((await storedPrefs(page)).stacks, { tradeWinRate: ['avgRR', 'dayWinRate'] });
+    assert.deepEqual(await page.locator('[data-widget="tradeWinRate"] .stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['tradeWinRate', 'avgRR', 'dayWinRate']);
+    // Removing the card takes its members off the page with it.
+    await page.click('[data-widget="tradeWinRate"] .widget-remove');
+    await page.waitForFunction(() => !document.querySelector('.dashboard-grid > [data-widget="tradeWinRate"]'));
+    assert.deepEqual((await storedPrefs(page)).stacks, {});
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('key stats read their empty states in an account without trades', async () => {
+    const empty = await createAccount(server, 'Empty');
+    const stored = { account: empty, widgets: ['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor'],
+      rows: [['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss'], ['profitFactor']], sidebarWidgets: [], stacks: {} };
+    const { page, errors, close } = await openDash(browser, server, { stored, width: 800, height: 600, scale: 1.25 });
+    assert.deepEqual(await statLines(page), [
+      '— | No trades in this view', '— | Needs a winning and a losing trade', '— | No trading days in this view',
+      '— | Needs a winning and a losing trade', '— | No trades in this view',
+    ]);
+    await page.screenshot({ path: `${SHOTS}key-stats-empty-800.png` });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
