@@ -34,6 +34,7 @@ import './widgets/pnl-cards.js';
 import './widgets/recent.js';
 import './widgets/drawdown.js';
 import './widgets/key-stats.js';
+import './widgets/time-session.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';

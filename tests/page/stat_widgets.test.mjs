@@ -20,6 +20,8 @@ async function launchBrowser() {
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
 const KEY = 'quillmark.dashboard.v1';
+const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+const LONG = 'A very long session name that keeps going well past any card width';
 
 // Twelve trades on four days: four with stops (R +2, +1, -1, -0.5 from the entry), one at breakeven.
 const TRADES = [
@@ -202,5 +204,102 @@ describe('statistic widgets', () => {
     await page.screenshot({ path: `${SHOTS}key-stats-empty-800.png` });
     assert.deepEqual(errors, []);
     await close();
+  });
+
+  test('Time & session: hour highlights and callouts, tabs changed in place, the weekday and session charts', async () => {
+    const stored = { widgets: ['timeSession'], rows: [['timeSession']], sidebarWidgets: [], heightPx: { timeSession: 420 } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const card = page.locator('.dashboard-grid > [data-widget="timeSession"]');
+    const callouts = () => card.locator('.ts-callout').evaluateAll((l) => l.map((e) => [...e.children].map((c) => c.textContent).join(' | ')));
+    // 09:00–10:00 holds five trades: +20, -10 (CL 80→81 is +1), +1, -20, -5 … the reply's own sums decide.
+    const reply = await invoke(server, 'dashboard', {});
+    const h9 = reply.timeSession.hours[9];
+    assert.ok(h9.trades >= 5);
+    const [best, worst, session] = await callouts();
+    assert.match(best, /^Best window \| \d\d:00–\d\d:00 \| /);
+    assert.match(worst, /^Worst window \| /);
+    assert.match(session, /^Best session \| (Sydney|Asia|London|New York) \| \d+ trades · /);
+    assert.equal(await card.locator('.ts-col').count(), 24);
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await card.screenshot({ path: `${SHOTS}time-session-hour-${theme}.png` });
+    }
+    // The hover card shows the column's lines as text.
+    await card.locator('.ts-col[data-tip]').first().hover();
+    assert.match(await page.locator('#ts-tip').innerText(), /\d\d:00–\d\d:00\n\d+ trades? · \d+% win rate\n[+-]?\$/);
+    const body = await card.locator('.widget-body').elementHandle();
+    await card.locator('.ts-tab[data-tab="weekday"]').click();
+    assert.equal(await card.locator('.ts-tab[data-tab="weekday"]').getAttribute('aria-selected'), 'true');
+    assert.ok(await body.evaluate((e) => e.isConnected), 'the tab changes the card in place');
+    assert.deepEqual(await card.locator('.ts-label span').allTextContents(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
+    assert.equal((await storedPrefs(page)).timeSessionTab, 'weekday');
+    await card.locator('.ts-tab[data-tab="session"]').click();
+    assert.deepEqual(await card.locator('.ts-label span').allTextContents(), ['Sydney', 'Asia', 'London', 'New York']);
+    await card.screenshot({ path: `${SHOTS}time-session-session-light.png` });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('session windows: bad times are refused before any call, an emptied field keeps its time, saves read back, reset', async () => {
+    const stored = { widgets: ['timeSession'], rows: [['timeSession']], sidebarWidgets: [], timeSessionTab: 'session' };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const saves = [];
+    page.on('request', (r) => { if (r.url().endsWith('/ipc/save_user_setting')) saves.push(JSON.parse(r.postData())); });
+    const panel = page.locator('#timeSession-settings');
+    await page.click('[data-widget="timeSession"] .widget-gear');
+    await panel.waitFor();
+    await panel.screenshot({ path: `${SHOTS}time-session-panel-dark.png` });
+    for (const bad of ['7:5', '25:00', '12:75', '9:30']) {
+      await panel.getByLabel('London start').fill(bad);
+      await panel.getByRole('button', { name: 'Save' }).click();
+      const message = page.locator('dialog.app-message-dialog');
+      assert.equal(await message.locator('p').textContent(), 'Enter session times as HH:MM.', bad);
+      await message.getByRole('button', { name: 'OK' }).click();
+      await message.waitFor({ state: 'detached' });
+      assert.ok(await panel.isVisible(), `the panel stays open after ${bad}`);
+      assert.equal(await panel.getByLabel('London start').inputValue(), bad, 'and keeps what was typed');
+    }
+    assert.deepEqual(saves, []);
+    await panel.getByLabel('London start').fill('');
+    await panel.getByLabel('London end').fill('12:30');
+    await panel.getByLabel('Show Asia').uncheck();
+    await panel.getByRole('button', { name: 'Save' }).click();
+    await panel.waitFor({ state: 'hidden' });
+    const expected = [
+      { name: 'Sydney', start: '22:00', end: '07:00', enabled: true }, { name: 'Asia', start: '00:00', end: '08:00', enabled: false },
+      { name: 'London', start: '08:00', end: '12:30', enabled: true }, { name: 'New York', start: '13:00', end: '22:00', enabled: true },
+    ];
+    assert.deepEqual((await invoke(server, 'dashboard', {})).settings.sessionWindows, expected);
+    assert.deepEqual(await page.locator('[data-widget="timeSession"] .ts-label span').allTextContents(), ['Sydney', 'London', 'New York']);
+    await page.click('[data-widget="timeSession"] .widget-gear');
+    await panel.getByRole('button', { name: 'Reset to defaults' }).click();
+    await panel.waitFor({ state: 'hidden' });
+    assert.equal((await invoke(server, 'dashboard', {})).settings.sessionWindows.every((w) => w.enabled), true);
+    assert.equal(saves.length, 2);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('session window names from the stored setting stay text in the bands, the rows and the panel', async () => {
+    await invoke(server, 'save_user_setting', { key: 'sessionWindows', value: [
+      { name: HOSTILE, start: '00:00', end: '12:00', enabled: true }, { name: LONG, start: '12:00', end: '00:00', enabled: true }] });
+    try {
+      for (const tab of ['hour', 'session']) {
+        const stored = { widgets: ['timeSession'], rows: [['timeSession']], sidebarWidgets: [], timeSessionTab: tab };
+        const { page, errors, close } = await openDash(browser, server, { stored, width: 800, height: 600, scale: 1.25 });
+        const card = page.locator('[data-widget="timeSession"]');
+        if (tab === 'hour') assert.equal(await card.locator('.ts-band em').first().textContent(), HOSTILE);
+        else assert.deepEqual(await card.locator('.ts-label span').allTextContents(), [HOSTILE, LONG]);
+        await page.click('[data-widget="timeSession"] .widget-gear');
+        assert.equal(await page.locator('#timeSession-settings .ts-win-name').first().textContent(), HOSTILE);
+        await page.screenshot({ path: `${SHOTS}time-session-hostile-${tab}-800.png` });
+        assert.equal(await page.evaluate(() => window.__pwned), undefined);
+        assert.equal(await page.locator('[data-widget="timeSession"] img').count(), 0);
+        assert.deepEqual(errors, []);
+        await close();
+      }
+    } finally {
+      await invoke(server, 'save_user_setting', { key: 'sessionWindows', value: null });
+    }
   });
 });

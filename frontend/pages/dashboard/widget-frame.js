@@ -83,7 +83,7 @@ export function widgetHtml(id, where = {}) {
   const remove = editing
     ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + named}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
     : '';
-  return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
+  return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${definition && definition.header && !editing ? definition.header(ctx) : ''}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
 }
 
 /** The theme values a chart takes its colours and font from when it is drawn. */

@@ -287,7 +287,8 @@ async function openDetail(id) {
 document.addEventListener('click', (event) => {
   const target = event.target;
   if (!(target instanceof Element)) return;
-  if (settingsState.open && !target.closest('.widget-settings-panel, .widget-gear')) {
+  // A message a panel's own action raised (a refused save) is answered without closing the panel.
+  if (settingsState.open && !target.closest('.widget-settings-panel, .widget-gear, dialog.app-message-dialog')) {
     settingsState.open = null;
     render('settings');
   }
