@@ -35,6 +35,7 @@ import './widgets/recent.js';
 import './widgets/drawdown.js';
 import './widgets/key-stats.js';
 import './widgets/time-session.js';
+import './widgets/symbols-streaks.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';

@@ -302,4 +302,53 @@ describe('statistic widgets', () => {
       await invoke(server, 'save_user_setting', { key: 'sessionWindows', value: null });
     }
   });
+
+  test('Symbols fits its rows, keeps outside text as text and shows its sidebar form; Streaks types; Long vs short', async () => {
+    const symbolsAccount = await createAccount(server, 'Symbols');
+    // Symbols hold at most 32 characters.
+    const hostile = '<img src=x onerror=__pwned=1>';
+    // More symbols than a content-sized card's 800 px hold, so the card hides the last rows.
+    const names = [hostile, 'LONGSYMBOLNAME_ABCDEFGHIJKLMNOPQ', ...Array.from({ length: 34 }, (_, i) => `SYM${i}`)];
+    for (let i = 0; i < names.length; i += 1) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-04-0' + (1 + (i % 5)), time: '10:00', account: symbolsAccount, symbol: names[i], side: i % 3 === 1 ? 'Short' : 'Long', qty: 1, entry: 100, exit: 100 + (36 - i) - 12 } });
+    }
+    const stored = { account: symbolsAccount, widgets: ['symbols', 'streaks', 'direction'], rows: [['symbols', 'streaks'], ['direction']],
+      sidebarWidgets: [], heightPx: { symbols: 300, streaks: 300 }, sizes: { symbols: 'span-6', streaks: 'span-6' } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const card = page.locator('.dashboard-grid > [data-widget="symbols"]');
+    await page.waitForFunction(() => !document.querySelector('[data-widget="symbols"] .sym-more')?.hidden);
+    const shown = await card.locator('tbody tr:not([hidden])').count();
+    const more = await card.locator('.sym-more').textContent();
+    assert.ok(shown >= 1 && shown < 36, `${shown} rows shown`);
+    assert.equal(more, `${36 - shown} more symbol${36 - shown === 1 ? '' : 's'}`);
+    // Symbols are stored in capitals.
+    assert.equal(await card.locator('tbody th').first().textContent(), hostile.toUpperCase());
+    await card.locator('tbody tr').first().hover();
+    assert.match(await page.locator('#ts-tip').innerText(), new RegExp(`^${hostile.toUpperCase().replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\n1 trade · 1 won / 0 lost\nWin rate 100%\nAvg win \\+\\$24\\.00 · Avg loss —$`));
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}symbols-streaks-direction-${theme}.png` });
+    }
+    // Streaks follow the type chosen in their settings; the current run is the reply's.
+    const streaks = page.locator('.dashboard-grid > [data-widget="streaks"]');
+    assert.equal(await streaks.locator('.st-current .st-label').textContent(), 'Current streak');
+    await streaks.locator('.widget-gear').click();
+    await page.locator('#streaks-settings input[value="plan"]').check();
+    assert.equal(await page.locator('[data-widget="streaks"] .st-current .st-label').textContent(), 'Followed plan streak');
+    assert.equal((await storedPrefs(page)).streaksType, 'plan');
+    assert.deepEqual(await page.locator('[data-widget="direction"] .dir-side').evaluateAll((l) => l.map((e) => `${e.querySelector('.dir-name').textContent} ${e.querySelector('dd').textContent}`)), ['Long 24', 'Short 12']);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await close();
+    // In the sidebar at the compact height: no chart, the first three rows and the rest counted.
+    const rail = { ...stored, widgets: ['direction'], rows: [['direction']], sidebarWidgets: ['symbols'], heights: { symbols: 'compact' } };
+    const side = await openDash(browser, server, { stored: rail });
+    const railCard = side.page.locator('.rail-list > [data-widget="symbols"]');
+    assert.equal(await railCard.locator('tbody tr').count(), 3);
+    assert.equal(await railCard.locator('canvas').count(), 0);
+    assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols: make the card tall or expand it to see all.');
+    await railCard.screenshot({ path: `${SHOTS}symbols-sidebar-dark.png` });
+    assert.deepEqual(side.errors, []);
+    await side.close();
+  });
 });

@@ -1,0 +1,265 @@
+// Symbols (results per instrument), Streaks (runs of wins and losses or of a journal habit) and Long vs
+// short (results by direction), drawn from the view's reply. Symbols fits its rows to its card and keeps
+// one resize observer per card; its sidebar form adds a bar chart.
+
+import { defineActions } from '../core/actions.js';
+import { makeChart } from '../core/charts.js';
+import { fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
+import { html } from '../core/html.js';
+import { prefs, savePrefs } from '../core/prefs.js';
+import { defineWidget } from '../core/registry.js';
+import { displayCurrency, render, state, workspaceSnapshot } from '../core/state.js';
+import { settingsState, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
+import './analysis-tip.js';
+import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
+
+/** @param {unknown} v */
+const pnlText = (v) => fmtPnlRaw(Number(v) || 0, displayCurrency());
+/** @param {unknown} v */
+const count = (v) => Number(v) || 0;
+/** @param {unknown} v */
+const amountOrDash = (v) => (v === null || v === undefined || !Number.isFinite(Number(v)) ? '—' : pnlText(v));
+
+// ---- Symbols ----
+
+export const SYMBOLS_NORMAL = 6;
+export const SYMBOLS_COMPACT = 3;
+
+/** @returns {any[]} */
+function symbolRows() {
+  const reply = workspaceSnapshot();
+  return reply && Array.isArray(reply.symbols) ? reply.symbols : [];
+}
+
+/** @param {any} g */
+function symbolTip(g) {
+  return [String(g.symbol ?? ''), `${fmtCount(count(g.trades), 'trade')} · ${count(g.wins)} won / ${count(g.losses)} lost`, `Win rate ${fmtPct(g.winRate)}`,
+    `Avg win ${amountOrDash(g.avgWin)} · Avg loss ${amountOrDash(g.avgLoss)}`].join('|');
+}
+
+/**
+ * Where the zero line of the P&L bars sits: the middle, the left edge when no row lost, the right edge
+ * when no row gained and some lost.
+ * @param {any[]} rows
+ */
+export function symbolZero(rows) {
+  const pnls = rows.map((r) => Number(r.pnl) || 0);
+  if (pnls.every((p) => p >= 0)) return 'left';
+  if (pnls.every((p) => p <= 0)) return 'right';
+  return 'middle';
+}
+
+/** @param {any[]} rows @param {boolean} wide */
+function symbolTableHtml(rows, wide) {
+  const top = Math.max(0, ...rows.map((r) => Math.abs(Number(r.pnl) || 0))) || 1;
+  const zero = symbolZero(rows);
+  const body = rows.map((r) => {
+    const pnl = Number(r.pnl) || 0;
+    const share = (Math.abs(pnl) / top).toFixed(3);
+    const rate = r.winRate === null || r.winRate === undefined ? html`—` : html`<span class="sym-rate"><span class="sym-track"><span style="${`width:${Math.round(Number(r.winRate))}%`}"></span></span>${fmtPct(r.winRate)}</span>`;
+    const avg = count(r.trades) ? Math.round((pnl / count(r.trades)) * 100) / 100 : null;
+    return html`<tr data-tip="${symbolTip(r)}"><th scope="row">${String(r.symbol ?? '')}</th><td class="sym-pnl"><span class="${'sym-bar-cell zero-' + zero}"><span class="${'sym-bar ' + (pnl < 0 ? 'neg' : 'pos')}" style="${`--share:${share}`}"></span><span class="${'sym-amount ' + pnlCls(pnl)}">${pnlText(pnl)}</span></span></td><td class="sym-num">${count(r.trades)}</td><td class="sym-num sym-wide">${rate}</td>${wide ? html`<td class="${'sym-num sym-wide ' + pnlCls(avg)}">${avg === null ? '—' : pnlText(avg)}</td>` : ''}<td class="sym-num sym-wide">${fmtPf(r)}</td></tr>`;
+  });
+  return html`<table class="sym-table"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
+}
+
+export function symbolsHtml() {
+  const rows = symbolRows();
+  if (!rows.length) return analysisEmpty(NO_TRADES(workspaceSnapshot()));
+  return html`<div class="sym">${symbolTableHtml(rows, true)}<p class="sym-more" hidden></p></div>`;
+}
+
+/** The sidebar form: rows by the card's height, a bar chart above them (not at the compact height). @param {string} height */
+export function symbolsSidebarHtml(height) {
+  const rows = symbolRows();
+  if (!rows.length) return analysisEmpty(NO_TRADES(workspaceSnapshot()));
+  const limit = height === 'tall' ? rows.length : height === 'compact' ? SYMBOLS_COMPACT : SYMBOLS_NORMAL;
+  const shown = rows.slice(0, limit);
+  const rest = rows.length - shown.length;
+  const chart = height === 'compact' ? '' : html`<div class="sym-chart"><canvas data-analysis-chart="symbols" data-count="${shown.length}" role="img" aria-label="P&amp;L per symbol"></canvas></div>`;
+  return html`<div class="sym is-rail">${chart}${symbolTableHtml(shown, false)}${rest ? html`<p class="sym-more">${fmtCount(rest, 'more symbol')}: make the card tall or expand it to see all.</p>` : ''}</div>`;
+}
+
+/** @param {string} name @param {string} fallback */
+function cssVar(name, fallback) {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
+}
+
+/** Draws the symbol bar charts under an element, each replacing the one its canvas held. @param {ParentNode} root */
+export function drawAnalysisCharts(root) {
+  const rows = symbolRows();
+  for (const canvas of /** @type {NodeListOf<HTMLCanvasElement>} */ (root.querySelectorAll('canvas[data-analysis-chart="symbols"]'))) {
+    const n = canvas.dataset.count ? Number(canvas.dataset.count) : rows.length;
+    const shown = rows.slice(0, n);
+    const green = cssVar('--green', '#76dab3');
+    const red = cssVar('--red', '#ef8993');
+    makeChart(canvas, {
+      type: 'bar',
+      data: { labels: shown.map((r) => String(r.symbol ?? '')), datasets: [{ data: shown.map((r) => Number(r.pnl) || 0), backgroundColor: shown.map((r) => ((Number(r.pnl) || 0) >= 0 ? green : red)), borderRadius: 3 }] },
+      options: {
+        indexAxis: 'y', animation: false, maintainAspectRatio: false,
+        plugins: {
+          legend: { display: false },
+          tooltip: {
+            backgroundColor: cssVar('--bg-card', '#111'), borderColor: cssVar('--border', '#333'), borderWidth: 1,
+            titleColor: cssVar('--text', '#eee'), bodyColor: cssVar('--text-secondary', '#999'),
+            callbacks: { label: (/** @type {any} */ item) => { const r = shown[item.dataIndex]; return [`Net P&L ${pnlText(r.pnl)}`, `${fmtCount(count(r.trades), 'trade')} · win rate ${fmtPct(r.winRate)}`]; } },
+          },
+        },
+        scales: { x: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { color: cssVar('--border', '#333') } }, y: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { display: false } } },
+      },
+    });
+  }
+}
+
+/** Hides rows from the bottom while the body's content is taller than the body, keeping one. @param {HTMLElement} body */
+export function fitSymbolRows(body) {
+  const rows = /** @type {HTMLElement[]} */ ([...body.querySelectorAll('.sym:not(.is-rail) tbody tr')]);
+  const more = body.querySelector('.sym-more');
+  if (!rows.length || !(more instanceof HTMLElement)) return;
+  rows.forEach((r) => { r.hidden = false; });
+  more.hidden = true;
+  let hidden = 0;
+  const over = () => body.scrollHeight - body.clientHeight > 1;
+  while (hidden < rows.length - 1 && over()) {
+    hidden += 1;
+    rows[rows.length - hidden].hidden = true;
+    more.hidden = false;
+    more.textContent = fmtCount(hidden, 'more symbol');
+  }
+}
+
+/** The observer of each drawn Symbols body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
+const observers = new WeakMap();
+
+/** @param {HTMLElement} body */
+function watchSymbolRows(body) {
+  observers.get(body)?.disconnect();
+  if (typeof ResizeObserver !== 'function') {
+    fitSymbolRows(body);
+    return;
+  }
+  const table = body.querySelector('.sym table');
+  const observer = new ResizeObserver(() => {
+    if (!body.isConnected) {
+      observer.disconnect();
+      return;
+    }
+    fitSymbolRows(body);
+  });
+  observer.observe(body);
+  if (table) observer.observe(table);
+  observers.set(body, observer);
+  fitSymbolRows(body);
+}
+
+defineWidget('symbols', {
+  title: 'Symbols',
+  catalog: { category: 'Calendar & trades' },
+  body: (ctx) => (ctx && ctx.inSidebar ? symbolsSidebarHtml(ctx.height) : symbolsHtml()),
+  mounted(element, ctx) {
+    if (ctx && ctx.inSidebar) drawAnalysisCharts(element);
+    else watchSymbolRows(element);
+  },
+  detail: () => html`<div class="sym">${symbolTableHtml(symbolRows(), true)}</div>`,
+  explanation: 'Net P&L, trades, win rate and profit factor for each instrument, highest P&L first.',
+});
+
+// ---- Streaks ----
+
+/** @param {any} span */
+function spanDates(span) {
+  if (!span || !span.start) return 'None yet';
+  return span.start === span.end || !span.end ? formatDate(span.start) : `${formatDate(span.start)} – ${formatDate(span.end)}`;
+}
+
+/** @param {any} g @param {string} name */
+function sideHtml(g, name) {
+  const trades = count(g && g.trades);
+  return html`<div class="st-side"><span>${name}</span><strong>${fmtPct(g && g.winRate)}</strong><small>${fmtCount(trades, 'trade')}${trades ? html` · <span class="${pnlCls(g.pnl)}">${pnlText(g.pnl)}</span>` : ''}</small></div>`;
+}
+
+/** @param {any[]} recent @param {any} current @param {import('./streaks-model.js').StreakText} words @param {boolean} results */
+function streakDotsHtml(recent, current, words, results) {
+  const marks = currentRunMarks(recent, current);
+  const wins = recent.filter((e) => e && e.result === 'win').length;
+  const losses = recent.filter((e) => e && e.result === 'loss').length;
+  const even = recent.filter((e) => e && e.result === 'even').length;
+  const tally = `${wins} ${words.tally[0]} · ${losses} ${words.tally[1]}${results && even ? ` · ${even} breakeven` : ''}`;
+  const dots = recent.map((e, i) => {
+    const result = e && (e.result === 'win' || e.result === 'loss') ? e.result : 'even';
+    const word = result === 'win' ? words.dot[0] : result === 'loss' ? words.dot[1] : words.dot[2];
+    return html`<span class="${'st-dot ' + result + (marks[i] ? ' is-current' : '')}" data-tip="${`${e && e.date ? formatDate(e.date) : ''}|${word} · ${pnlText(e && e.pnl)}`}"></span>`;
+  });
+  return html`<div class="st-recent"><div class="st-recent-head"><span>Last ${fmtCount(recent.length, 'trade')}</span><span>${tally}</span></div><div class="st-dots" role="img" aria-label="${`Last ${recent.length} trades, oldest first: ${tally}`}">${dots}</div></div>`;
+}
+
+export function streaksHtml() {
+  const reply = workspaceSnapshot();
+  const results = reply && reply.streaks;
+  if (!results || !count(results.overall && results.overall.trades)) return analysisEmpty(NO_TRADES(reply));
+  const type = streaksType(prefs.streaksType);
+  const block = type === 'results' ? results : reply.habitStreaks && reply.habitStreaks[type];
+  if (!block) return analysisEmpty(NO_TRADES(reply));
+  const words = STREAK_TEXT[type];
+  const current = block.current;
+  const run = current && (current.type === 'win' || current.type === 'loss') && count(current.length)
+    ? counted(count(current.length), current.type === 'win' ? words.kept : words.broken) : '—';
+  const record = streakRecord(block);
+  const longest = (/** @type {any} */ span, /** @type {string} */ title) => html`<div class="st-block st-longest"><span class="st-label">${title}</span><strong>${span && count(span.length) ? String(count(span.length)) : '—'}</strong><small>${spanDates(span)}</small></div>`;
+  const compare = type === 'results'
+    ? html`<div class="st-block st-compare"><span class="st-label">After 2+ losses in a row</span><div class="st-sides">${sideHtml(block.afterLosses, 'Next trade won')}${sideHtml(block.overall, 'Overall')}</div></div>`
+    : html`<div class="st-block st-compare"><span class="st-label">Win rate</span><div class="st-sides">${sideHtml(block.kept, words.sides ? words.sides[0] : '')}${sideHtml(block.broken, words.sides ? words.sides[1] : '')}</div></div>`;
+  const tone = current && current.type === 'win' ? 'positive' : current && current.type === 'loss' ? 'negative' : '';
+  return html`<div class="st"><div class="st-blocks"><div class="st-block st-current"><span class="st-label">${words.title}</span><strong class="${tone}">${run}</strong><small>${current && current.start && run !== '—' ? `since ${formatDate(current.start)}` : words.none}</small>${record ? html`<div class="st-record"><span class="st-record-track"><span class="${tone}" style="${`width:${record.fill}%`}"></span></span><small>${record.text}</small></div>` : ''}</div>${longest(block.longestWin, words.longest[0])}${longest(block.longestLoss, words.longest[1])}${compare}</div>${streakDotsHtml(Array.isArray(block.recent) ? block.recent : [], current, words, type === 'results')}<p class="st-note">${words.note}</p></div>`;
+}
+
+function streaksSettingsHtml() {
+  const chosen = streaksType(prefs.streaksType);
+  const choices = STREAK_TYPES.map(([value, label]) => html`<label class="${'settings-choice' + (value === chosen ? ' is-chosen' : '')}"><input type="radio" name="streaks-type" value="${value}" data-on-change="st-type"${value === chosen ? html` checked` : ''}><span class="settings-radio" aria-hidden="true"></span>${label}</label>`);
+  return widgetSettingsButton('streaks', 'Streaks widget settings', html`<p class="settings-title">Streaks</p><div class="settings-section"><p class="settings-label">Show streaks of</p>${choices}<p class="settings-note">Followed plan, No mistakes and Good mindset use your journal; trades without that answer are skipped. Calm counts as a good mindset. Saved on this device.</p></div>`);
+}
+
+defineWidget('streaks', {
+  title: 'Streaks',
+  catalog: { category: 'Performance' },
+  header: () => streaksSettingsHtml(),
+  body: () => streaksHtml(),
+  detail: () => streaksHtml(),
+  explanation: 'Your current run, the longest of each kind with their dates and your last 20 trades, for wins and losses or a journal habit (followed plan, no mistakes, good mindset), chosen in the widget settings. For wins and losses: how often the trade after two or more losses in a row won compared with all trades; breakeven trades neither extend nor end a streak. For a habit: your win rate with the habit kept and broken; trades without that journal answer are skipped.',
+});
+
+// ---- Long vs short ----
+
+export function directionHtml() {
+  const reply = workspaceSnapshot();
+  const d = reply && reply.direction;
+  const long = (d && d.long) || {};
+  const short = (d && d.short) || {};
+  const unknown = count(d && d.unknown);
+  if (!d || count(long.trades) + count(short.trades) + unknown === 0) return analysisEmpty(NO_TRADES(reply));
+  const both = count(long.trades) + count(short.trades);
+  const share = both ? Math.round((count(long.trades) / both) * 100) : 50;
+  const side = (/** @type {any} */ g, /** @type {string} */ name) => html`<div class="dir-side"><span class="dir-name">${name}</span><strong class="${count(g.trades) ? pnlCls(g.pnl) : ''}">${count(g.trades) ? pnlText(g.pnl) : '—'}</strong><dl><dt>Trades</dt><dd>${count(g.trades)}</dd><dt>Win rate</dt><dd>${fmtPct(g.winRate)}</dd><dt>Profit factor</dt><dd>${fmtPf(g)}</dd></dl></div>`;
+  return html`<div class="dir"><div class="dir-bar" role="img" aria-label="${`${count(long.trades)} long and ${count(short.trades)} short trades`}"><span class="dir-long" style="${`width:${share}%`}"></span><span class="dir-short"></span></div><div class="dir-sides">${side(long, 'Long')}${side(short, 'Short')}</div>${unknown ? html`<p class="dir-unknown">${unknown} unknown</p>` : ''}</div>`;
+}
+
+defineWidget('direction', {
+  title: 'Long vs short',
+  catalog: { category: 'Performance' },
+  body: () => directionHtml(),
+  detail: () => directionHtml(),
+  explanation: 'Trades, win rate, net P&L and profit factor for long and short trades. Trades without a known side are counted as unknown.',
+});
+
+defineActions({
+  'st-type': (element) => {
+    prefs.streaksType = streaksType(/** @type {HTMLInputElement} */ (element).value);
+    savePrefs();
+    settingsState.open = 'streaks';
+    state.restoreFocus = `#streaks-settings input[value="${prefs.streaksType}"]`;
+    render('prefs');
+  },
+});
+
