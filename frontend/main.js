@@ -36,6 +36,8 @@ import './widgets/drawdown.js';
 import './widgets/key-stats.js';
 import './widgets/time-session.js';
 import './widgets/symbols-streaks.js';
+import './widgets/scores-overview.js';
+import './widgets/score-risk-consistency.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';

@@ -166,6 +166,8 @@ export function openWidgetDetail(kind) {
   if (editState.editing) return null;
   if (kind === 'totalMini' || kind === 'total') return openPnlExplorer();
   const definition = widgetDefinition(kind);
+  // A widget whose detail is a dialog of its own (the score pop-ups) opens it.
+  if (definition && definition.openDetail) return definition.openDetail();
   if (!definition || !definition.detail) return null;
   const ctx = { ...widgetContext(kind), inDetail: true };
   const reply = workspaceSnapshot();

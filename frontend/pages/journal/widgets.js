@@ -11,6 +11,7 @@ import { launchQuiz } from './day.js';
 import { coverageLabel, disciplineLabel, journalFieldLabel, localDayKey } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
 import { journalFieldOn } from './tags.js';
+import { openScorePopup, scorePopupHtml } from '../../widgets/scores-overview.js';
 
 export const MIND_LABEL = Object.freeze(/** @type {Record<string, string>} */ ({ calm: 'Calm', hesitant: 'Hesitant', impulsive: 'Impulsive', tilted: 'Tilted' }));
 
@@ -189,7 +190,10 @@ function explanation(text) {
   return html`<p class="jw-explain">${text}</p>`;
 }
 
-defineWidget('j-discipline', { title: 'Discipline', catalog: { category: 'Psychology' }, body: () => disciplineBody() });
+defineWidget('j-discipline', {
+  title: 'Discipline', catalog: { category: 'Psychology' }, body: () => disciplineBody(),
+  detail: () => scorePopupHtml('j-discipline'), openDetail: () => openScorePopup('j-discipline'),
+});
 defineWidget('j-mindset', {
   title: 'Mindset & results',
   catalog: { category: 'Psychology' },

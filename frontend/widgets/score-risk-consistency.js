@@ -1,0 +1,119 @@
+// Three widgets the dashboard frame draws from computed figures: the Trading score (a radar of its five
+// parts), Risk & reward (average win against average loss, with the best and worst trade in R) and
+// Daily consistency (green days, the green streak and the latest five weeks as a heatmap).
+
+import { defineActions } from '../core/actions.js';
+import { makeChart } from '../core/charts.js';
+import { fmtPnl } from '../core/format.js';
+import { html } from '../core/html.js';
+import { defineWidget } from '../core/registry.js';
+import { money, workspaceSnapshot } from '../core/state.js';
+import { openDayOverview } from '../dialogs/day-overview.js';
+import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
+import { openScorePopup, scorePopupHtml } from './scores-overview.js';
+
+// ---- Trading score ----
+
+function scoreHtml() {
+  const reply = workspaceSnapshot();
+  const m = scoreMetrics(reply);
+  const trades = Number(reply && reply.analytics && reply.analytics.totalTrades) || 0;
+  return html`<div class="score-summary"><span>Across ${trades} trades</span><strong>${String(m.total)}<small>/100</small></strong></div><div class="score-chart"><canvas id="trading-score-chart" role="img" aria-label="Trading score radar"></canvas></div><div class="score-values">${m.values.map((v, i) => html`<div><b>${v === null ? '—' : String(Math.round(v))}</b><span>${m.labels[i]}</span></div>`)}</div>`;
+}
+
+/** @param {string} name @param {string} fallback */
+function cssVar(name, fallback) {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
+}
+
+/** Draws the radar into the score widget's canvas under an element. @param {ParentNode} root */
+export function drawScoreChart(root) {
+  const canvas = root.querySelector('canvas#trading-score-chart');
+  if (!(canvas instanceof HTMLCanvasElement)) return;
+  const m = scoreMetrics(workspaceSnapshot());
+  const accent = cssVar('--accent', '#9bc9ee');
+  const border = cssVar('--border', '#333');
+  makeChart(canvas, {
+    type: 'radar',
+    data: { labels: m.labels, datasets: [{ data: m.values.map((v) => v ?? 0), backgroundColor: `${accent}55`, borderColor: accent, borderWidth: 2, pointRadius: 0 }] },
+    options: {
+      maintainAspectRatio: false, animation: false,
+      plugins: { legend: { display: false } },
+      scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
+    },
+  });
+}
+
+defineWidget('score', {
+  title: 'Trading score',
+  catalog: { category: 'Performance' },
+  body: () => scoreHtml(),
+  mounted: (element) => drawScoreChart(element),
+  detail: () => scorePopupHtml('score'),
+  openDetail: () => openScorePopup('score'),
+});
+
+// ---- Risk & reward ----
+
+function riskHtml() {
+  const reply = workspaceSnapshot();
+  const m = scoreMetrics(reply);
+  const a = (reply && reply.analytics) || {};
+  const ratio = m.ratio;
+  const share = ratio > 0 ? (ratio / (ratio + 1)) * 100 : 0;
+  const x = replyRiskExtremes(reply);
+  /** @param {string} title @param {any} rated */
+  const extreme = (title, rated) => (rated
+    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small>${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}</small></div>`
+    : html`<div><span>${title}</span><b>—</b><small>Initial risk not recorded</small></div>`);
+  const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
+  return html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div><div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
+}
+
+defineWidget('risk', {
+  title: 'Risk & reward',
+  catalog: { category: 'Risk & rules' },
+  body: () => riskHtml(),
+  detail: () => riskHtml(),
+});
+
+// ---- Daily consistency ----
+
+/** @param {string} date @param {number} pnl */
+function dayMoney(date, pnl) {
+  return `${date}, ${money(pnl, { sign: true })}`;
+}
+
+export function consistencyHtml() {
+  const reply = workspaceSnapshot();
+  const m = scoreMetrics(reply);
+  const c = consistencyDays(reply);
+  const a = (reply && reply.analytics) || {};
+  const pct = m.consistency === null ? html`—` : html`${String(Math.round(m.consistency))}<small>%</small>`;
+  const caption = `${c.green} of ${c.green + c.red} days green${c.flat ? ` · ${c.flat} flat day${c.flat === 1 ? '' : 's'}` : ''}`;
+  const badge = c.streak >= 2 ? html`<span class="cons-streak">${c.streak}-day streak</span>` : '';
+  const all = c.days.length || 1;
+  const bar = html`<div class="cons-bar" aria-hidden="true"><span class="g" style="${`width:${(c.green / all) * 100}%`}"></span><span class="f" style="${`width:${(c.flat / all) * 100}%`}"></span><span class="l" style="${`width:${(c.red / all) * 100}%`}"></span></div>`;
+  const rows = c.weeks.map((w) => html`<div class="cons-row" style="${`--cols:${c.columns}`}"><span class="cons-week">W${w.week}</span>${w.cells.map((d) => (d
+    ? html`<button type="button" class="${'cons-cell ' + d.shade}" aria-label="${dayMoney(d.date, d.pnl) + (d.kind === 'flat' ? ', flat day' : '')}" title="${`${d.date}: ${money(d.pnl, { sign: true })}${d.kind === 'flat' ? ' (flat)' : ''}`}" data-action="cons-day" data-day="${d.date}"></button>`
+    : html`<span class="cons-cell empty"></span>`))}</div>`);
+  const green = a.avgGreenDay;
+  const redDay = a.avgRedDay;
+  const ratio = green === null || green === undefined || !Number(redDay) ? '—' : Math.abs(Number(green) / Number(redDay)).toFixed(2);
+  const avg = (/** @type {string} */ label, /** @type {unknown} */ v) => html`<div><span>${label}</span><b>${v === null || v === undefined ? '—' : money(v, { sign: true })}</b></div>`;
+  return html`<div class="cons"><div class="cons-head"><span class="consistency-value">${pct}</span><span class="cons-caption">${caption}</span>${badge}</div><div class="cons-map"><div class="cons-grid">${rows}</div><div class="cons-legend" aria-hidden="true"><span>Less</span>${['l2', 'l1', 'empty', 'g1', 'g2', 'g3'].map((s) => html`<i class="${'cons-cell ' + s}"></i>`)}<span>More</span></div></div>${bar}<div class="cons-avgs">${avg('Avg green day', green)}${avg('Avg red day', redDay)}<div class="cons-ratio"><span>Win/loss day ratio</span><b>${ratio}</b></div></div></div>`;
+}
+
+defineWidget('consistency', {
+  title: 'Daily consistency',
+  catalog: { category: 'Performance' },
+  body: () => consistencyHtml(),
+  detail: () => consistencyHtml(),
+});
+
+defineActions({
+  'cons-day': (element, event) => {
+    event.stopPropagation();
+    openDayOverview(element.dataset.day || '');
+  },
+});
