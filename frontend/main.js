@@ -38,6 +38,7 @@ import './widgets/time-session.js';
 import './widgets/symbols-streaks.js';
 import './widgets/scores-overview.js';
 import './widgets/score-risk-consistency.js';
+import './widgets/strategies.js';
 import './widgets/insight.js';
 import './widgets/calendar.js';
 import './dialogs/day-overview.js';

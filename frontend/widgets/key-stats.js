@@ -166,7 +166,8 @@ export function separateStat(id) {
  */
 export function stackTargetAt(dragged, current, card, x, y) {
   const host = card ? card.getAttribute('data-widget') : null;
-  if (!card || !host || !canStack(host, dragged)) return null;
+  // Only key stat cards draw their members, so only they take a drop.
+  if (!card || !host || stackKind(host) !== STAT_WIDGETS || !canStack(host, dragged)) return null;
   const b = card.getBoundingClientRect();
   const inside = (/** @type {number} */ mx, /** @type {number} */ my) => x > b.left + mx && x < b.right - mx && y > b.top + my && y < b.bottom - my;
   const hold = Math.min(14, b.height * 0.08);

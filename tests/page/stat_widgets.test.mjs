@@ -351,4 +351,94 @@ describe('statistic widgets', () => {
     assert.deepEqual(side.errors, []);
     await side.close();
   });
+
+  test('Risk & reward rates the trades with stops; the score radar, Daily consistency and the scores overview with its pop-ups', async () => {
+    const stored = { account, widgets: ['risk', 'consistency', 'score', 'scoresOverview'], rows: [['risk', 'consistency'], ['score', 'scoresOverview']],
+      sidebarWidgets: [], sizes: { risk: 'span-5', consistency: 'span-7', score: 'span-5', scoresOverview: 'span-7' }, heightPx: { score: 420, scoresOverview: 300 } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const risk = page.locator('[data-widget="risk"]');
+    assert.deepEqual(await risk.locator('.risk-extremes b').allTextContents(), ['+2.00R', '-1.00R']);
+    assert.equal(await risk.locator('.risk-basis').textContent(), 'Realized R = net P&L ÷ initial risk. 4 of 12 trades have risk data.');
+    const cons = page.locator('[data-widget="consistency"]');
+    assert.equal(await cons.locator('.cons-week').count(), 1);
+    assert.equal(await cons.locator('button.cons-cell').count(), 4);
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    assert.equal(await page.locator('[data-widget="score"] .score-summary strong').textContent(), `${reply.tradingScore.score}/100`);
+    assert.ok(await page.evaluate(async () => (await import('/core/charts.js')).liveChartCount() >= 1), 'the radar is drawn');
+    const tiles = page.locator('[data-widget="scoresOverview"] .so-tile');
+    assert.deepEqual(await tiles.evaluateAll((l) => l.map((e) => e.dataset.score)), ['score', 'j-discipline', 'commitment']);
+    assert.match(await tiles.nth(0).getAttribute('aria-label'), new RegExp(`^Trading score: ${reply.scores.trading.score}, ${reply.scores.trading.label}\\. Open Trading score\\.$`));
+    assert.equal(await tiles.nth(2).getAttribute('aria-label'), 'Commitment score: no score yet. Open Commitment score.');
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}score-risk-consistency-overview-${theme}.png` });
+    }
+    // A tile opens its pop-up; the trading pop-up lists the five parts.
+    await tiles.nth(0).click();
+    const popup = page.locator('dialog.score-popup[open]');
+    await popup.waitFor();
+    assert.equal(await popup.getAttribute('data-widget'), 'score');
+    assert.deepEqual(await popup.locator('.sp-part .sp-name').evaluateAll((l) => l.map((e) => e.firstChild.textContent.trim())),
+      ['Win rate', 'Profit factor', 'Win / loss size', 'Green days', 'Discipline']);
+    assert.equal(await popup.locator('.sp-building').textContent(), 'Building history');
+    await popup.screenshot({ path: `${SHOTS}score-popup-trading-light.png` });
+    await popup.locator('.detail-close').click();
+    await tiles.nth(2).click();
+    assert.equal(await page.locator('dialog.score-popup[open] .widget-empty').textContent(), 'Loading…');
+    assert.equal(await page.locator('dialog.score-popup[open] .eyebrow').textContent(), 'All accounts');
+    await page.keyboard.press('Escape');
+    // The Trading score widget opens the same pop-up from its figure.
+    await page.locator('[data-widget="score"] .score-summary strong').click();
+    assert.equal(await page.locator('dialog.score-popup[open]').getAttribute('data-widget'), 'score');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('Strategies: detailed cards and the minimal list, one Untagged box hiding both rows, and the strategy dialog of an odd name', async () => {
+    const strategyAccount = await createAccount(server, 'Strategies');
+    const setups = [HOSTILE, 'Fade "the" \\open', 'Breakout', LONG, ''];
+    for (let i = 0; i < 10; i += 1) {
+      await invoke(server, 'add_manual_trade', { trade: { date: `2024-05-0${1 + (i % 5)}`, time: `1${i % 6}:15`, account: strategyAccount, symbol: 'ES', side: 'Long', qty: 1, entry: 100, exit: 100 + (i % 3 === 0 ? -3 : 5), setup: setups[i % 5] } });
+    }
+    const stored = { account: strategyAccount, widgets: ['strategies'], rows: [['strategies']], sidebarWidgets: [], heightPx: { strategies: 460 }, hiddenStrategies: 'Breakout' };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const card = page.locator('.dashboard-grid > [data-widget="strategies"]');
+    const names = () => card.locator('.sd-card .sd-name').allTextContents();
+    const shownNames = await names();
+    assert.equal(shownNames.length, 5, 'a stored hiddenStrategies that is not a list hides nothing');
+    assert.ok(shownNames.includes(HOSTILE) && shownNames.includes('Untagged'));
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await card.screenshot({ path: `${SHOTS}strategies-detailed-${theme}.png` });
+    }
+    // The settings list has one Untagged box; unticking it hides the row in both views.
+    await card.locator('.widget-gear').click();
+    const panel = page.locator('#strategies-settings');
+    assert.deepEqual((await panel.locator('input[type="checkbox"]').evaluateAll((l) => l.map((e) => e.dataset.name))).sort(), [HOSTILE, 'Fade "the" \\open', 'Breakout', LONG, 'Untagged'].sort());
+    await panel.locator('input[data-name="Untagged"]').uncheck();
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.dataset.name), 'Untagged');
+    assert.deepEqual((await storedPrefs(page)).hiddenStrategies, ['Untagged']);
+    assert.ok(!(await names()).includes('Untagged'));
+    await panel.locator('input[value="minimal"]').check();
+    assert.ok(!(await card.locator('.strat-name').allTextContents()).includes('Untagged'));
+    assert.ok((await card.locator('.strat-name').allTextContents()).includes(HOSTILE));
+    await card.screenshot({ path: `${SHOTS}strategies-minimal-light.png` });
+    await panel.locator('input[value="detailed"]').check();
+    await page.mouse.click(5, 5);
+    // A name with quotes and a backslash opens its dialog.
+    await card.locator('.sd-card', { hasText: 'Fade' }).click();
+    const dialog = page.locator('dialog.strategy-chart-dialog[open]');
+    await dialog.waitFor();
+    assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
+    assert.equal(await dialog.locator('tbody tr').count(), 2);
+    await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
+    await dialog.locator('.dialog-close').click();
+    await card.locator('.sd-card', { hasText: '<img' }).click();
+    assert.match(await page.locator('dialog.strategy-chart-dialog[open] #strategy-chart-title').textContent(), new RegExp('^' + HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await close();
+  });
 });
