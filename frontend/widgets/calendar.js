@@ -12,6 +12,8 @@ import { showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
+import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
+import { settingsState } from '../pages/dashboard/widget-settings.js';
 import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 // A stored figure from an older or damaged preference falls back to the trade count.
@@ -129,7 +131,35 @@ export function calendarHtml() {
 export function calendarSettingsHtml() {
   const current = normalizeCalendarFigure(prefs.calendarFigure);
   const radios = Object.entries(CAL_FIGURES).map(([key, label]) => html`<label class="cal-figure-choice"><input type="radio" name="cal-figure" value="${key}" data-on-change="dw-cal-figure"${key === current ? html` checked` : ''}> ${label}</label>`);
-  return html`<div class="cal-settings" role="group" aria-labelledby="cal-settings-title"><p id="cal-settings-title" class="cal-settings-title">Day cells also show</p>${radios}<p class="cal-settings-note">Daily P&amp;L is always shown. Saved on this device.</p><label class="cal-figure-choice"><input type="checkbox" class="cal-weekends" data-on-change="dw-cal-weekends"${weekendsOn() ? html` checked` : ''}> Show weekends</label><p class="cal-settings-note">Also for This week and daily goals (Edit goals). A month or week with weekend trades still shows its weekends.</p></div>`;
+  const tone = calendarTone(prefs.calendarTone);
+  const palette = calendarPalette(prefs.calendarPalette);
+  const colors = calendarColors(prefs.calendarColors);
+  const choice = (/** @type {string} */ name, /** @type {string} */ key, /** @type {string} */ chosen, /** @type {string} */ label) => html`<label class="cal-figure-choice"><input type="radio" name="${name}" value="${key}" data-on-change="dw-cal-pref" data-pref="${name}"${key === chosen ? html` checked` : ''}> ${label}</label>`;
+  const picker = (/** @type {'pos' | 'neg'} */ which, /** @type {string} */ label) => html`<label class="cal-figure-choice cal-color"><input type="color" value="${colors[which]}" aria-label="${label + ' colour'}" data-on-change="dw-cal-color" data-which="${which}"> ${label}</label>`;
+  const colours = html`<div class="${'cal-settings-group' + (tone === 'off' ? ' is-off' : '')}"><p class="cal-settings-title">Colours</p>${tone === 'off' ? '' : html`${CALENDAR_PALETTES.map(([key, label]) => choice('calendarPalette', key, palette, label))}${palette === 'custom' ? html`${picker('pos', 'Profit days')}${picker('neg', 'Loss days')}` : ''}<label class="cal-figure-choice"><input type="checkbox" class="cal-scale" data-on-change="dw-cal-scale"${prefs.calendarScale === true ? html` checked` : ''}> Stronger colour on bigger days</label>`}</div>`;
+  return html`<div class="cal-settings" role="group" aria-labelledby="cal-settings-title"><p id="cal-settings-title" class="cal-settings-title">Day cells also show</p>${radios}<p class="cal-settings-note">Daily P&amp;L is always shown. Saved on this device.</p><div class="cal-settings-group"><p class="cal-settings-title">Day colour</p>${CALENDAR_TONES.map(([key, label]) => choice('calendarTone', key, tone, label))}</div>${colours}<div class="cal-settings-group"><p class="cal-settings-title">Days</p><label class="cal-figure-choice"><input type="checkbox" class="cal-weekends" data-on-change="dw-cal-weekends"${weekendsOn() ? html` checked` : ''}> Show weekends</label><p class="cal-settings-note">Also for This week and daily goals (Edit goals). A month or week with weekend trades still shows its weekends.</p></div></div>`;
+}
+
+/** The calendar in its day colours: the tone, the palette and the custom pair on one wrapper. */
+function tintedCalendarHtml() {
+  const tone = calendarTone(prefs.calendarTone);
+  const palette = calendarPalette(prefs.calendarPalette);
+  const colors = calendarColors(prefs.calendarColors);
+  const style = palette === 'custom' ? `--cal-pos:${colors.pos};--cal-neg:${colors.neg}` : '';
+  return html`<div class="${classes('cal-tint', 'tone-' + tone, 'palette-' + palette, prefs.calendarScale === true && 'is-scaled')}" style="${style}">${calendarHtml()}</div>`;
+}
+
+/**
+ * Stores one calendar display preference and draws again, the settings panel staying open with the
+ * focus on the changed control.
+ * @param {string} key @param {unknown} value @param {string} focus
+ */
+function setCalendarPref(key, value, focus) {
+  prefs[key] = value;
+  savePrefs();
+  settingsState.open = 'calendar';
+  state.restoreFocus = focus;
+  render('settings');
 }
 
 /** Stores the extra figure of day cells; any other value is ignored. @param {string} value */
@@ -167,7 +197,7 @@ const activates = (event) => event instanceof KeyboardEvent && (event.key === 'E
 defineWidget('calendar', {
   title: 'Trading calendar',
   catalog: { category: 'P&L', description: 'The month day by day, with each week\'s total.' },
-  body: () => calendarHtml(),
+  body: () => tintedCalendarHtml(),
   settings: () => calendarSettingsHtml(),
 });
 
@@ -190,4 +220,16 @@ defineActions({
   },
   'dw-cal-weekends': (element) => setWeekends(/** @type {HTMLInputElement} */ (element).checked, /** @type {HTMLInputElement} */ (element)),
   'dw-cal-figure': (element) => setCalendarFigure(/** @type {HTMLInputElement} */ (element).value),
+  'dw-cal-pref': (element) => {
+    const key = element.dataset.pref === 'calendarPalette' ? 'calendarPalette' : 'calendarTone';
+    const value = key === 'calendarPalette' ? calendarPalette(/** @type {HTMLInputElement} */ (element).value) : calendarTone(/** @type {HTMLInputElement} */ (element).value);
+    setCalendarPref(key, value, `input[name="${key}"][value="${value}"]`);
+  },
+  'dw-cal-scale': (element) => setCalendarPref('calendarScale', /** @type {HTMLInputElement} */ (element).checked, '.cal-scale'),
+  'dw-cal-color': (element) => {
+    const which = element.dataset.which === 'neg' ? 'neg' : 'pos';
+    const value = /** @type {HTMLInputElement} */ (element).value;
+    if (!isCalendarColor(value)) return;
+    setCalendarPref('calendarColors', { ...calendarColors(prefs.calendarColors), [which]: value }, `input[type="color"][data-which="${which}"]`);
+  },
 });

@@ -441,4 +441,27 @@ describe('statistic widgets', () => {
     assert.deepEqual(errors, []);
     await close();
   });
+
+  test('calendar colours: bad stored choices read as their defaults; a choice keeps the panel open with its focus', async () => {
+    const stored = { account, widgets: ['calendar'], rows: [['calendar']], sidebarWidgets: [], calendarTone: 'bright', calendarPalette: 'red', calendarColors: { pos: 'red' } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    await page.evaluate(async () => { (await import('/core/state.js')).state.currentDate = new Date(2024, 2, 10); (await import('/core/state.js')).render('test'); });
+    const tint = page.locator('[data-widget="calendar"] .cal-tint');
+    assert.equal(await tint.getAttribute('class'), 'cal-tint tone-standard palette-classic');
+    await page.click('[data-widget="calendar"] .widget-gear');
+    const panel = page.locator('#calendar-settings');
+    await panel.locator('input[name="calendarTone"][value="vivid"]').check();
+    assert.ok(await panel.isVisible());
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.value), 'vivid');
+    await panel.locator('input[name="calendarPalette"][value="custom"]').check();
+    assert.equal(await panel.getByLabel('Profit days colour').inputValue(), '#76dab3');
+    await panel.getByLabel('Loss days colour').fill('#3366ff');
+    assert.deepEqual((await storedPrefs(page)).calendarColors, { pos: '#76dab3', neg: '#3366ff' });
+    assert.equal(await tint.getAttribute('class'), 'cal-tint tone-vivid palette-custom');
+    await page.screenshot({ path: `${SHOTS}calendar-colours-panel-dark.png` });
+    await panel.locator('input[name="calendarTone"][value="off"]').check();
+    assert.equal(await panel.locator('input[name="calendarPalette"]').count(), 0, 'the colours hide while the tone is off');
+    assert.deepEqual(errors, []);
+    await close();
+  });
 });
