@@ -13,7 +13,7 @@ import { invoke } from '../core/transport.js';
 import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
-import { settingsState } from '../pages/dashboard/widget-settings.js';
+import { redrawWidget } from './redraw-widget.js';
 import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 // A stored figure from an older or damaged preference falls back to the trade count.
@@ -157,9 +157,7 @@ function tintedCalendarHtml() {
 function setCalendarPref(key, value, focus) {
   prefs[key] = value;
   savePrefs();
-  settingsState.open = 'calendar';
-  state.restoreFocus = focus;
-  render('settings');
+  redrawWidget('calendar', { focus, panelPart: ['.cal-settings', calendarSettingsHtml] });
 }
 
 /** Stores the extra figure of day cells; any other value is ignored. @param {string} value */

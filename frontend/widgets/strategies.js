@@ -10,11 +10,12 @@ import { fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone } 
 import { html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
-import { accountDisplayName, displayCurrency, render, state, workspaceSnapshot } from '../core/state.js';
+import { accountDisplayName, displayCurrency, render, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
 import { openDayOverview } from '../dialogs/day-overview.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
-import { settingsState, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { redrawWidget } from './redraw-widget.js';
 import {
   allStrategyNames, hiddenStrategyList, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
 } from './strategies-model.js';
@@ -50,6 +51,12 @@ function minimalHtml(rows) {
 /** The small P&L line: drawn for two values or more, its range spanning the values and 0. @param {number[]} values @param {string} tone */
 export function sparkline(values, tone) {
   if (values.length < 2) return html``;
+  // The line is 120 units wide: more points than that draw nothing more, so a long series is thinned
+  // to about one point per unit, keeping its last value.
+  if (values.length > 240) {
+    const step = values.length / 120;
+    values = [...Array.from({ length: 120 }, (_, i) => values[Math.floor(i * step)]), values[values.length - 1]];
+  }
   const lo = Math.min(0, ...values);
   const hi = Math.max(0, ...values);
   const span = hi - lo || 1;
@@ -136,10 +143,14 @@ function strategyVisibilityHtml() {
   return html`<div class="settings-section is-group"><p class="settings-label">Show strategies</p>${names.map((name) => html`<label class="settings-choice"><input type="checkbox" data-name="${name}" data-on-change="sd-visible"${strategyHidden(prefs.hiddenStrategies, name) ? '' : html` checked`}> ${name}</label>`)}${any ? html`<button type="button" class="link-btn" data-action="sd-show-all">Show all</button>` : ''}</div>`;
 }
 
-function strategiesSettingsHtml() {
+function strategiesPanelHtml() {
   const view = strategyView(prefs.strategyView);
   const radios = [['minimal', 'Minimal'], ['detailed', 'Detailed']].map(([value, label]) => html`<label class="${'settings-choice' + (value === view ? ' is-chosen' : '')}"><input type="radio" name="strategies-view" value="${value}" data-on-change="sd-view"${value === view ? html` checked` : ''}><span class="settings-radio" aria-hidden="true"></span>${label}</label>`);
-  return widgetSettingsButton('strategies', 'Strategies widget settings', html`<p class="settings-title">Strategies</p><div class="settings-section"><p class="settings-label">Show strategies as</p>${radios}<p class="settings-note">Detailed adds win rate, profit factor and P&amp;L bars, a P&amp;L line and averages per strategy.</p></div>${strategyVisibilityHtml()}`);
+  return html`<p class="settings-title">Strategies</p><div class="settings-section"><p class="settings-label">Show strategies as</p>${radios}<p class="settings-note">Detailed adds win rate, profit factor and P&amp;L bars, a P&amp;L line and averages per strategy.</p></div>${strategyVisibilityHtml()}`;
+}
+
+function strategiesSettingsHtml() {
+  return widgetSettingsButton('strategies', 'Strategies widget settings', strategiesPanelHtml());
 }
 
 /**
@@ -150,9 +161,7 @@ function strategiesSettingsHtml() {
 function setStrategyPref(key, value, focus) {
   prefs[key] = value;
   savePrefs();
-  settingsState.open = 'strategies';
-  state.restoreFocus = focus;
-  render('prefs');
+  redrawWidget('strategies', { focus, panel: strategiesPanelHtml });
 }
 
 // ---- the strategy dialog ----
@@ -232,12 +241,12 @@ defineActions({
     closeDialog('dialog.strategy-chart-dialog');
     openDayOverview(element.dataset.day || '');
   },
-  'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `#strategies-settings input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
+  'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
   'sd-visible': (element) => {
     const name = element.dataset.name || '';
-    setStrategyPref('hiddenStrategies', withStrategyVisible(prefs.hiddenStrategies, name, /** @type {HTMLInputElement} */ (element).checked), `#strategies-settings input[data-name="${CSS.escape(name)}"]`);
+    setStrategyPref('hiddenStrategies', withStrategyVisible(prefs.hiddenStrategies, name, /** @type {HTMLInputElement} */ (element).checked), `input[data-name="${CSS.escape(name)}"]`);
   },
-  'sd-show-all': () => setStrategyPref('hiddenStrategies', [], '#strategies-settings input[type="checkbox"]'),
+  'sd-show-all': () => setStrategyPref('hiddenStrategies', [], 'input[type="checkbox"]'),
   'sd-mode': () => {
     prefs.strategyMode = prefs.strategyMode === 'percent' ? 'pnl' : 'percent';
     savePrefs();

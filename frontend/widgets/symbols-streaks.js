@@ -8,8 +8,9 @@ import { fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
-import { displayCurrency, render, state, workspaceSnapshot } from '../core/state.js';
-import { settingsState, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { displayCurrency, workspaceSnapshot } from '../core/state.js';
+import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
@@ -257,9 +258,7 @@ defineActions({
   'st-type': (element) => {
     prefs.streaksType = streaksType(/** @type {HTMLInputElement} */ (element).value);
     savePrefs();
-    settingsState.open = 'streaks';
-    state.restoreFocus = `#streaks-settings input[value="${prefs.streaksType}"]`;
-    render('prefs');
+    redrawWidget('streaks', { focus: `input[value="${prefs.streaksType}"]` });
   },
 });
 
