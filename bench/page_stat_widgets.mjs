@@ -61,12 +61,13 @@ try {
   row('first drawing: from the parsed reply to drawn', first.draw.length ? median(first.draw) : null, median(first.native), 300);
 
   await page.evaluate(async () => {
-    const [prefs, state, page, ts, strat, scores, keys] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+    const [prefs, state, page, ts, strat, scores, keys, streaks, calendar] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
       import('/pages/dashboard/page.js'), import('/widgets/time-session.js'), import('/widgets/strategies.js'), import('/widgets/scores-overview.js'),
-      import('/widgets/key-stats.js')]);
+      import('/widgets/key-stats.js'), import('/widgets/symbols-streaks.js'), import('/widgets/calendar.js')]);
     window.qm = { prefs: prefs.prefs, savePrefs: prefs.savePrefs, snapshot: state.snapshot, state: state.state, render: state.render,
       redrawSurfaces: page.redrawSurfaces, setTimeSessionTab: ts.setTimeSessionTab, openStrategyChart: strat.openStrategyChart,
-      openScorePopup: scores.openScorePopup, separateStat: keys.separateStat, addToStack: keys.addToStack };
+      openScorePopup: scores.openScorePopup, separateStat: keys.separateStat, addToStack: keys.addToStack, setStreaksType: streaks.setStreaksType,
+      setCalendarPref: calendar.setCalendarPref, setStrategyVisible: strat.setStrategyVisible };
   });
   const facts = await page.evaluate(() => ({
     trades: Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0),
@@ -91,13 +92,12 @@ try {
   const draw = await measure(null, 'qm.redrawSurfaces(); qm.render();');
   row('drawing pass (every statistic widget anew)', draw, null, 300);
   const types = ['plan', 'results', 'mistakes', 'mindset', 'results'];
-  row('Streaks type changed', await measure(null, 'qm.prefs.streaksType = a; qm.savePrefs(); qm.render("prefs");', (i) => types[i]), null, 100);
+  row('Streaks type changed', await measure(null, 'qm.setStreaksType(a);', (i) => types[i]), null, 100);
   const tabs = ['weekday', 'session', 'hour', 'weekday', 'hour'];
   row('Time & session tab (updated in place)', await measure(null, 'qm.setTimeSessionTab(a);', (i) => tabs[i]), null, 100);
   const tones = ['vivid', 'subtle', 'standard', 'off', 'standard'];
-  row('calendar setting (day colour)', await measure(null, 'qm.prefs.calendarTone = a; qm.savePrefs(); qm.render("settings");', (i) => tones[i]), null, 100);
-  row('hiding a strategy', await measure(null, 'qm.prefs.hiddenStrategies = a; qm.savePrefs(); qm.render("prefs");', (i) => (i % 2 ? [] : facts.strategies.slice(0, 1))), null, 100);
-  await page.evaluate(() => { qm.state.tab = qm.state.tab; });
+  row('calendar setting (day colour)', await measure(null, 'qm.setCalendarPref("calendarTone", a, "");', (i) => tones[i]), null, 100);
+  row('hiding a strategy', await measure(null, 'qm.setStrategyVisible(a[0], a[1]);', (i) => [facts.strategies[0], i % 2 === 1]), null, 100);
   row('Separate (then stacked again)', await measure('() => qm.addToStack("tradeWinRate", "avgRR")', 'qm.separateStat("avgRR");'), null, 100);
   await page.evaluate(() => qm.addToStack('tradeWinRate', 'avgRR'));
   const close = '() => document.querySelectorAll("dialog[open]").forEach((d) => d.close())';

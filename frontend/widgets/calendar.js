@@ -154,7 +154,7 @@ function tintedCalendarHtml() {
  * focus on the changed control.
  * @param {string} key @param {unknown} value @param {string} focus
  */
-function setCalendarPref(key, value, focus) {
+export function setCalendarPref(key, value, focus) {
   prefs[key] = value;
   savePrefs();
   redrawWidget('calendar', { focus, panelPart: ['.cal-settings', calendarSettingsHtml] });

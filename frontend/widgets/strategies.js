@@ -195,15 +195,33 @@ export function openStrategyChart(name) {
     const css = getComputedStyle(document.documentElement);
     const colour = (net >= 0 ? css.getPropertyValue('--green') : css.getPropertyValue('--red')).trim() || '#76dab3';
     const series = [{ label: 'Start', y: 0 }, ...points.map((/** @type {any} */ p) => ({ label: String(p.x ?? p.date ?? ''), y: Number(p.cumulative) || 0 }))];
+    const muted = css.getPropertyValue('--text-secondary').trim();
+    // Points by trade number on a linear axis, so a strategy of thousands of trades is drawn through
+    // the chart's min-max decimation (the shape stays, the canvas holds far fewer points).
     makeChart(canvas, {
       type: 'line',
-      data: { labels: series.map((p) => p.label), datasets: [{ data: series.map((p) => p.y), stepped: 'after', borderColor: colour, backgroundColor: `${colour}22`, fill: true, borderWidth: 2, pointRadius: 0, pointHoverRadius: 4, pointHoverBackgroundColor: colour }] },
-      options: { maintainAspectRatio: false, animation: false, interaction: { mode: 'index', intersect: false }, plugins: { legend: { display: false } },
-        scales: { x: { ticks: { maxTicksLimit: 8, color: css.getPropertyValue('--text-secondary').trim() }, grid: { display: false } }, y: { ticks: { color: css.getPropertyValue('--text-secondary').trim() }, grid: { color: css.getPropertyValue('--border').trim() } } } },
+      data: { datasets: [{ data: series.map((p, i) => ({ x: i, y: p.y })), stepped: 'after', borderColor: colour, backgroundColor: `${colour}22`, fill: true, borderWidth: 2, pointRadius: 0, pointHoverRadius: 4, pointHoverBackgroundColor: colour }] },
+      options: {
+        maintainAspectRatio: false, animation: false, parsing: false, normalized: true, interaction: { mode: 'index', intersect: false },
+        plugins: {
+          legend: { display: false },
+          decimation: { enabled: series.length > 1000, algorithm: 'min-max' },
+          tooltip: { callbacks: { title: (/** @type {any[]} */ items) => (items.length ? series[items[0].parsed.x]?.label ?? '' : '') } },
+        },
+        scales: {
+          x: { type: 'linear', min: 0, max: Math.max(1, series.length - 1), ticks: { maxTicksLimit: 8, color: muted, callback: (/** @type {number} */ v) => (series[v] ? series[v].label.slice(0, 10) : '') }, grid: { display: false } },
+          y: { ticks: { color: muted }, grid: { color: css.getPropertyValue('--border').trim() } },
+        },
+      },
     });
     canvas.setAttribute('aria-label', `${shown} cumulative P&L`);
   }
   return dialog;
+}
+
+/** Shows or hides one strategy in the widget and the sidebar. @param {string} name @param {boolean} visible */
+export function setStrategyVisible(name, visible) {
+  setStrategyPref('hiddenStrategies', withStrategyVisible(prefs.hiddenStrategies, name, visible), `input[data-name="${CSS.escape(name)}"]`);
 }
 
 defineWidget('strategies', {
@@ -242,10 +260,7 @@ defineActions({
     openDayOverview(element.dataset.day || '');
   },
   'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
-  'sd-visible': (element) => {
-    const name = element.dataset.name || '';
-    setStrategyPref('hiddenStrategies', withStrategyVisible(prefs.hiddenStrategies, name, /** @type {HTMLInputElement} */ (element).checked), `input[data-name="${CSS.escape(name)}"]`);
-  },
+  'sd-visible': (element) => setStrategyVisible(element.dataset.name || '', /** @type {HTMLInputElement} */ (element).checked),
   'sd-show-all': () => setStrategyPref('hiddenStrategies', [], 'input[type="checkbox"]'),
   'sd-mode': () => {
     prefs.strategyMode = prefs.strategyMode === 'percent' ? 'pnl' : 'percent';

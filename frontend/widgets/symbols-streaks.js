@@ -254,11 +254,14 @@ defineWidget('direction', {
   explanation: 'Trades, win rate, net P&L and profit factor for long and short trades. Trades without a known side are counted as unknown.',
 });
 
+/** Shows the streaks of another type; the card redraws alone. @param {string} type */
+export function setStreaksType(type) {
+  prefs.streaksType = streaksType(type);
+  savePrefs();
+  redrawWidget('streaks', { focus: `input[value="${prefs.streaksType}"]` });
+}
+
 defineActions({
-  'st-type': (element) => {
-    prefs.streaksType = streaksType(/** @type {HTMLInputElement} */ (element).value);
-    savePrefs();
-    redrawWidget('streaks', { focus: `input[value="${prefs.streaksType}"]` });
-  },
+  'st-type': (element) => setStreaksType(/** @type {HTMLInputElement} */ (element).value),
 });
 
