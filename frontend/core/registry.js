@@ -31,6 +31,9 @@
  * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
  * @property {string} [explanation]  the sentence under the title of its detail dialog
+ * @property {(ctx: any) => unknown} [reads]  what its `mounted` reads beyond its markup, the replies and its
+ *   own stored choices (a page-wide preference, say), as a value fit for JSON: a widget kept on the grid
+ *   is mounted again when this changes although its markup did not
  */
 
 /** @type {Map<string, PageDefinition>} */

@@ -109,6 +109,8 @@ defineWidget('totalMini', {
   mounted(element) {
     mountWidgetChart(element, 'totalMini', 'Total P&L');
   },
+  // Its line is the P&L or the equity, whichever the Show choice gives.
+  reads: () => totalShowsEquity(),
   // Its detail is the P&L explorer, which the detail dialog opens for it.
   detail: totalBody,
 });
