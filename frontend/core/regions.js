@@ -28,7 +28,9 @@ const drawnByHost = new WeakMap();
  * region list changes; otherwise only changed regions are replaced.
  * @param {Element} host
  * @param {Array<[string, RegionMarkup]>} regions  [name, markup] in page order
- * @param {{ className?: string }} [options]  class of each region's <div>
+ * @param {{ className?: string, keep?: Record<string, string> }} [options]  class of each region's <div>;
+ *   `keep` names, per region, the box whose keyed items (drawItems) move into the same box of the
+ *   region's new markup when the region is replaced, their charts and state kept
  */
 export function drawRegions(host, regions, options = {}) {
   const names = regions.map(([name]) => name);
@@ -47,15 +49,34 @@ export function drawRegions(host, regions, options = {}) {
     const before = drawn.parts.get(name);
     if (markup instanceof SafeHtml) {
       if (before instanceof SafeHtml && before.text === markup.text) continue;
-      replaceKeepingFocus(region, () => {
-        destroyChartsIn(region);
-        region.innerHTML = markup.text;
-      });
+      const keep = options.keep && options.keep[name];
+      replaceKeepingFocus(region, () => replaceRegion(region, markup.text, keep));
     } else {
       drawKeyedList(region, before && !(before instanceof SafeHtml) ? before : null, markup);
     }
     drawn.parts.set(name, markup);
   }
+}
+
+/**
+ * Puts new markup in a region; the drawn items of its `keep` box, when both the old and the new markup
+ * have one, move into the new box instead of being destroyed.
+ * @param {Element} region @param {string} text @param {string | undefined} keep
+ */
+function replaceRegion(region, text, keep) {
+  const box = keep ? region.querySelector(keep) : null;
+  const items = box ? [...box.children].filter((child) => drawnItems.has(child)) : [];
+  if (!items.length || !keep) {
+    destroyChartsIn(region);
+    region.innerHTML = text;
+    return;
+  }
+  const fresh = document.createElement('template');
+  fresh.innerHTML = text;
+  const again = fresh.content.querySelector(keep);
+  destroyChartsIn(region, again ? items : []);
+  if (again) again.append(...items);
+  region.replaceChildren(fresh.content);
 }
 
 /**

@@ -65,7 +65,7 @@ export function drawWorkspace(main, grid) {
     ['dock', customizeParts.dockHtml()],
     ['grid', gridShellHtml(grid.gridClass, grid.empty || '')],
     ['rail', rightSidebarHtml()],
-  ]);
+  ], { keep: { grid: '.dashboard-grid', rail: '.rail-list' } });
   /** @type {Element[]} */
   const finish = [];
   const box = gridElement();
