@@ -218,6 +218,14 @@ export function isDrawnItem(element) {
   return drawnItems.has(element);
 }
 
+/**
+ * Forgets how a box's items were drawn, so the next drawItems draws each of them anew.
+ * @param {Element | null} box
+ */
+export function forgetItems(box) {
+  if (box) for (const child of box.children) drawnItems.delete(child);
+}
+
 /** @param {string} markup */
 function parseOne(markup) {
   const holder = document.createElement('template');

@@ -7,7 +7,7 @@
 import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
-import { drawItems, drawRegions, invalidateRegion } from '../../core/regions.js';
+import { drawItems, drawRegions, forgetItems, invalidateRegion } from '../../core/regions.js';
 import { definePage, runHooks } from '../../core/registry.js';
 import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
@@ -271,12 +271,21 @@ export function animateRemoval(id) {
   });
 }
 
-/** Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout. */
-export function redrawSurfaces() {
+/**
+ * Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout (what a
+ * drag preview left there goes); the widgets drawn keep their elements unless `anew` asks for every
+ * widget to be drawn and mounted again.
+ * @param {boolean} [anew]
+ */
+export function redrawSurfaces(anew = false) {
   const main = document.querySelector('main.qm-workspace');
   if (main) {
     invalidateRegion(main, 'grid');
     invalidateRegion(main, 'rail');
+    if (anew) {
+      forgetItems(main.querySelector('.dashboard-grid'));
+      forgetItems(main.querySelector('.rail-list'));
+    }
   }
 }
 
