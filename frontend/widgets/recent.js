@@ -88,6 +88,9 @@ defineActions({
   },
 });
 
+/** The size each list was fitted at. @type {WeakMap<Element, string>} */
+const fittedAt = new WeakMap();
+
 /**
  * Shows as many rows of each Recent trades list as fit its height: once a trade row shows, the first
  * item that reaches below the list starts the cut, and a day header left last is hidden too. A list that
@@ -96,6 +99,10 @@ defineActions({
  */
 export function fitRecentTrades() {
   for (const list of document.querySelectorAll('.rt-list')) {
+    // A list kept from the last drawing at the same size stays as it was fitted.
+    const size = `${list.clientWidth}x${list.clientHeight}`;
+    if (fittedAt.get(list) === size) continue;
+    fittedAt.set(list, size);
     const items = /** @type {HTMLElement[]} */ ([...list.children]);
     for (const item of items) item.hidden = false;
     list.classList.remove('is-full');
