@@ -183,6 +183,12 @@ describe('the Mistakes tab', () => {
     await page.locator('input[name="mc-chart"][value="lines"]').check();
     await page.waitForSelector('canvas.mc-lines-canvas');
     assert.deepEqual(await page.locator('.mc-card .mc-eyebrow').allTextContents(), ['Fix this first', 'Last 30 days', 'Watch out']);
+    // The widget grows with its cards: nothing in it is cut off or scrolls.
+    const fit = await page.$eval('.mp-widget', (w) => {
+      const body = w.querySelector('.widget-body');
+      return { scrolls: body.scrollHeight > body.clientHeight + 1, inside: w.querySelector('.mc-cards').getBoundingClientRect().bottom <= w.getBoundingClientRect().bottom + 1 };
+    });
+    assert.deepEqual(fit, { scrolls: false, inside: true });
     const calls = sent.filter(([n]) => n === 'dashboard').length;
     await page.evaluate(() => { qm.prefs.filter = { range: 'week', start: '', end: '', strategies: [] }; qm.render('filters'); });
     await page.waitForFunction(() => !/all time/.test(document.querySelector('.mp-head p').textContent));
