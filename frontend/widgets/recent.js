@@ -6,6 +6,7 @@ import { classes, html } from '../core/html.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { openJournalCard } from '../pages/journal/session.js';
 
 /** @param {unknown} date */
 export function recentDayLabel(date) {
@@ -79,7 +80,7 @@ defineActions({
   'dw-recent-open': (element) => openTradeDetail(Number(element.dataset.row)),
   'dw-recent-journal': (element, event) => {
     event.stopPropagation();
-    return openTradeDetail(Number(element.dataset.row));
+    openJournalCard(Number(element.dataset.row));
   },
   'dw-recent-all': async (_element, event) => {
     event.stopPropagation();
