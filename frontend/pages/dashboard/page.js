@@ -13,7 +13,7 @@ import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
-import { heightFacts } from './measure.js';
+import { dropFitMins, heightFacts } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } from './layouts.js';
@@ -72,6 +72,8 @@ export function drawWorkspace(main, grid) {
   if (box) {
     const rows = currentRows();
     finish.push(...drawItems(box, rows.flat().map(grid.itemOf), WIDGET_ITEMS));
+    // A cut-off minimum holds for the content it was measured with: widgets drawn anew are measured again.
+    dropFitMins(finish.map((element) => element.getAttribute('data-widget') || ''));
     applyRowsToDOM(rows, false);
   }
   const rail = main.querySelector('.rail-list');
