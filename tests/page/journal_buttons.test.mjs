@@ -2,12 +2,15 @@
 // and the day overview's "Journal" and "Journal all ({n})" open the journal session of the trade's day with
 // that trade (or the first one to journal) current, never the trade detail; a journalled trade shows a tick.
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=__pwned=1>';
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
 
 /** A local date some days before today. */
 function daysAgo(n) {
@@ -87,6 +90,22 @@ describe('journal buttons open the journal session', () => {
       await page.evaluate(() => document.querySelector('#journal-card-dialog').close());
     }
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    // The overview with its journal column in both themes, in a small window at 125 %.
+    const small = await browser.context.newPage();
+    await small.setViewportSize({ width: 800, height: 600 });
+    const cdp = await small.context().newCDPSession(small);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 800, height: 600, deviceScaleFactor: 1.25, mobile: false });
+    await small.goto(server.url);
+    await small.waitForSelector('.dashboard-grid');
+    for (const [theme, name] of [['midnight', 'dark'], ['daylight', 'light']]) {
+      await small.evaluate(async ([t, d]) => {
+        await (await import('/dialogs/appearance.js')).chooseTheme(t);
+        (await import('/dialogs/day-overview.js')).openDayOverview(d);
+      }, [theme, day]);
+      await small.waitForSelector('dialog.day-overview[open] .do-trades');
+      await small.screenshot({ path: `${SHOTS}day-overview-journal-${name}.png` });
+    }
+    await small.close();
     assert.deepEqual(errors, []);
     await page.close();
   });
