@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './commands.mjs';
+import { createAccount, invoke, setBalance } from './commands.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const KEY = 'quillmark.dashboard.v1';
@@ -62,6 +62,7 @@ describe('keyed widget redraws', () => {
     server = await startServer();
     browser = await launchBrowser();
     const account = await createAccount(server, 'Main');
+    await setBalance(server, account, 10000);
     const days = [0, 1, 3, 9, 40].map((n) => dayText(new Date(today.getFullYear(), today.getMonth(), today.getDate() - n)));
     for (const [i, date] of days.entries()) {
       await invoke(server, 'add_manual_trade', { trade: { date, time: '10:00', account, symbol: 'MSFT', side: 'Long', qty: 5, entry: 100, exit: i % 2 ? 90 : 120 } });
@@ -107,18 +108,23 @@ describe('keyed widget redraws', () => {
     const { page, errors } = await openDash(browser, server, layout);
     await page.evaluate(async () => {
       const [frame, state, filters] = await Promise.all([import('/frame/frame.js'), import('/core/state.js'), import('/pages/dashboard/filters.js')]);
-      window.qm = { frame, render: state.render, filters };
+      window.qm = { frame, render: state.render, filters, state };
     });
     await remember(page);
     await page.evaluate(async () => { await qm.frame.refreshSnapshot(); qm.render(); });
     const after = await redrawn(page);
     assert.deepEqual(after.charted, ['daily', 'drawdown', 'totalMini', 'weekly'], 'a new reply draws every chart from it');
+    // Total P&L's Show choice: its line is the equity now.
+    await remember(page);
+    await page.evaluate(async () => (await import('/pages/dashboard/widget-settings.js')).setTotalModeSetting('totalMini', 'equity'));
+    assert.deepEqual((await redrawn(page)).charted, ['totalMini'], 'the equity choice draws only Total P&L again');
     // The weekends switch saves a setting into the reply it keeps; This week's chart reads it.
     await remember(page);
     await page.hover('.dashboard-grid [data-widget="calendar"]');
     await page.click('.dashboard-grid [data-widget="calendar"] .widget-gear');
     await page.click('#calendar-settings .cal-weekends');
-    await page.waitForFunction(() => document.querySelector('#calendar-settings .cal-weekends')?.checked);
+    // The setting is saved first; the reply kept takes it and the page is drawn right after.
+    await page.waitForFunction(() => qm.state.snapshot.full.settings.dailyGoalsWeekends === true);
     assert.ok((await redrawn(page)).charted.includes('weekly'), 'This week is drawn with the weekend days');
     assert.deepEqual(errors, []);
     await page.close();
