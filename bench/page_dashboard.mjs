@@ -125,7 +125,7 @@ try {
     return { sync: median(out.sync), total: median(out.total), native: median(out.native) };
   }
 
-  const draw = await measure(null, 'qm.redrawSurfaces(); qm.render();');
+  const draw = await measure(null, 'qm.redrawSurfaces(true); qm.render();');
   row('drawing pass (grid and sidebar anew)', draw.sync, null, 300);
 
   const clear = 'async () => { await qm.clearDashboardFilters(); }';
@@ -160,7 +160,7 @@ try {
   for (let i = 2; i < 20; i += 1) await cycle();
   const after20 = await heap();
   const charts = await page.evaluate(() => {
-    for (let i = 0; i < 100; i += 1) { qm.redrawSurfaces(); qm.render(); }
+    for (let i = 0; i < 100; i += 1) { qm.redrawSurfaces(true); qm.render(); }
     return { live: Object.keys(Chart.instances).length, shown: document.querySelectorAll('canvas').length };
   });
 

@@ -29,12 +29,15 @@ export function chartOn(canvas) {
 }
 
 /**
- * Destroys the charts drawn inside an element (the element itself included).
+ * Destroys the charts drawn inside an element (the element itself included), and those whose canvas left
+ * the page; the charts inside `spared` elements stay.
  * @param {Element | null | undefined} root
+ * @param {Element[]} [spared]
  */
-export function destroyChartsIn(root) {
+export function destroyChartsIn(root, spared = []) {
   if (!root) return;
   for (const [canvas, chart] of charts) {
+    if (spared.some((element) => element.contains(canvas))) continue;
     if (root === canvas || root.contains(canvas) || !canvas.isConnected) {
       chart.destroy();
       charts.delete(canvas);

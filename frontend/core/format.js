@@ -26,6 +26,9 @@ export const DATE_STYLES = {
 
 const dateFormatters = new Map();
 
+// The locale found for the last language tag read: charts format thousands of dates in one drawing.
+const localeOfTag = { tag: /** @type {string | null} */ (null), locale: 'en-GB' };
+
 // English always; only the order of day and month follows the platform's language setting.
 export function dateLocale() {
   let tag = '';
@@ -34,6 +37,14 @@ export function dateLocale() {
   } catch (_) {
     return 'en-GB';
   }
+  if (localeOfTag.tag === tag) return localeOfTag.locale;
+  localeOfTag.tag = tag;
+  localeOfTag.locale = localeForTag(tag);
+  return localeOfTag.locale;
+}
+
+/** @param {string} tag */
+function localeForTag(tag) {
   const match = /^[a-z]{2,3}(?:-[a-z]{4})?-([a-z]{2})(?:-|$)/i.exec(tag.replace(/_/g, '-'));
   return match && MONTH_FIRST_REGIONS.includes(match[1].toUpperCase()) ? 'en-US' : 'en-GB';
 }

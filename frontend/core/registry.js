@@ -36,6 +36,9 @@
  * @property {(ctx: any) => ({ title: string, label: string, className?: string } | null)} [frame]
  *           a card that shows more than the widget itself (a stack): its title, the name its controls'
  *           labels use, and a class
+ * @property {(ctx: any) => unknown} [reads]  what its `mounted` reads beyond its markup, the replies and its
+ *   own stored choices (a page-wide preference, say), as a value fit for JSON: a widget kept on the grid
+ *   is mounted again when this changes although its markup did not
  */
 
 /** @type {Map<string, PageDefinition>} */

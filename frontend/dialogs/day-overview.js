@@ -5,7 +5,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog, showError } from '../core/dialogs.js';
-import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone } from '../core/format.js';
+import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone, tradeDayKey } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
@@ -14,6 +14,9 @@ import { openImporter } from './import/importer.js';
 import { fillThumbs, loadScreenshots, openTradeDetail, tradeShots } from './trade-detail.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
 import { closeWidgetDetail } from './widget-detail.js';
+import { needsJournal } from '../pages/journal/model.js';
+import { openJournalSession } from '../pages/journal/session.js';
+import { jc } from '../pages/journal/session-state.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
@@ -42,10 +45,30 @@ function rText(r) {
   return typeof r === 'number' && Number.isFinite(r) ? `${r > 0 ? '+' : ''}${r.toFixed(1)}R` : '—';
 }
 
+/** A trade's journal cell: a tick when it needs no journal, else a button that opens its day's session. @param {any} t */
+function journalCellHtml(t) {
+  if (!needsJournal(t)) return html`<td class="do-journal"><span title="Journalled" aria-label="Journalled">✓</span></td>`;
+  return html`<td class="do-journal"><button type="button" class="btn do-journal-btn" data-action="dw-day-journal" data-row="${t.rowIndex}" data-day="${tradeDayKey(t)}">Journal</button></td>`;
+}
+
 /** @param {any[]} trades @param {boolean} week */
 function tradesCardHtml(trades, week) {
-  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true }) : '—'}</td><td>${rText(t.realizedR)}</td><td>${t.setup || '—'}</td></tr>`);
-  return html`<section class="do-card"><h3>Trades</h3><table class="do-trades"><thead><tr>${week ? html`<th>Day</th>` : ''}<th>Time</th><th>Symbol</th><th>Side</th><th>P&amp;L</th><th>R</th><th>Strategy</th></tr></thead><tbody>${rows}</tbody></table></section>`;
+  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true }) : '—'}</td><td>${rText(t.realizedR)}</td><td>${t.setup || '—'}</td>${journalCellHtml(t)}</tr>`);
+  const waiting = trades.filter(needsJournal).length;
+  const all = waiting ? html`<button type="button" class="btn accent-btn do-journal-all" data-action="dw-day-journal-all">${`Journal all (${waiting})`}</button>` : '';
+  return html`<section class="do-card"><div class="do-card-head"><h3>Trades</h3>${all}</div><table class="do-trades"><thead><tr>${week ? html`<th>Day</th>` : ''}<th>Time</th><th>Symbol</th><th>Side</th><th>P&amp;L</th><th>R</th><th>Strategy</th><th><span class="sr-only">Journal</span></th></tr></thead><tbody>${rows}</tbody></table></section>`;
+}
+
+/**
+ * Leaves the overview for the journal session of a day (with a trade current when given); the session
+ * asks for that day's recap too.
+ * @param {string} day @param {number} [row]
+ */
+function journalDay(day, row) {
+  if (!day) return;
+  closeDialog('dialog.day-overview');
+  jc.recapDay = day;
+  openJournalSession(day, row);
 }
 
 /** The running P&L as a small line. @param {number[]} curve */
@@ -273,6 +296,11 @@ defineActions({
   'dw-day-trade': (element) => {
     closeDialog('dialog.day-overview');
     return openTradeDetail(Number(element.dataset.row));
+  },
+  'dw-day-journal': (element) => journalDay(String(element.dataset.day || ''), Number(element.dataset.row)),
+  'dw-day-journal-all': () => {
+    const days = dayView.days;
+    journalDay(days.find((day) => tradesOf(day).some(needsJournal)) || days[0] || '');
   },
   'dw-day-add': () => {
     closeDialog('dialog.day-overview');

@@ -102,15 +102,13 @@ export function genCal(year, month, reply, options) {
   });
 }
 
-/** The month's net P&L beside its title. @param {any} reply @param {number} year @param {number} month @param {string} prefix */
+/** The month's net P&L beside its title; a month without trades shows its total of 0. @param {any} reply @param {number} year @param {number} month @param {string} prefix */
 function monthTotalHtml(reply, year, month, prefix) {
   const start = `${year}-${String(month + 1).padStart(2, '0')}-`;
   let total = 0;
-  let any = false;
   for (const [day, pnl] of Object.entries((reply && reply.calendarTrades) || {})) {
-    if (day.startsWith(start) && Number.isFinite(Number(pnl))) { total += Number(pnl); any = true; }
+    if (day.startsWith(start) && Number.isFinite(Number(pnl))) total += Number(pnl);
   }
-  if (!any) return '';
   return html`<span class="${classes('cal-month-pnl', pnlTone(total))}" aria-label="${'Monthly P&L ' + calendarMoney(total, prefix)}">${calendarMoney(total, prefix)}</span>`;
 }
 

@@ -234,9 +234,11 @@ export const drawdownMarksPlugin = {
 
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
+const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
+
 /** @param {number} value */
 function compactMoney(value) {
-  const text = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 }).format(Math.abs(value));
+  const text = COMPACT.format(Math.abs(value));
   return (value < 0 ? '-' : '') + moneyPrefix(displayCurrency()) + text;
 }
 
@@ -263,6 +265,17 @@ export function chartConfig(id, series) {
   const ddAxis = drawdown ? drawdownAxis(series) : null;
   const centred = id === 'daily' ? centredAxis(series) : null;
   const point = (/** @type {number} */ i) => series[i];
+  // The axis asks a label of every point to fit them; a long series has many trades a day.
+  /** @type {Map<string, string>} */
+  const shortDates = new Map();
+  const shortDate = (/** @type {string} */ date) => {
+    let text = shortDates.get(date);
+    if (text === undefined) {
+      text = formatDate(date, 'short');
+      shortDates.set(date, text);
+    }
+    return text;
+  };
   return {
     type,
     plugins,
@@ -319,7 +332,7 @@ export function chartConfig(id, series) {
               if (id === 'weekly') return p ? p.label : '';
               if (!p || (p.start && p.x === 'Start')) return '';
               const date = pointDate(p);
-              return date ? formatDate(date, 'short') : String(p.x ?? '').slice(0, 8);
+              return date ? shortDate(date) : String(p.x ?? '').slice(0, 8);
             },
           },
         },

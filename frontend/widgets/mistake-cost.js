@@ -297,6 +297,8 @@ defineWidget('j-mistakes', {
   body: (ctx) => mistakeCostHtml(ctx.snapshot, { variant: ctx.inSidebar ? 'sidebar' : 'grid' }),
   settings: () => settingsHtml(),
   mounted: (element, ctx) => mountMistakeCost(element, ctx.snapshot),
+  // Its lines start from the starting equity in equity mode.
+  reads: () => state.equityMode,
   detail: (ctx) => html`<p class="widget-detail-explanation">${MISTAKE_EXPLANATION}</p>${mistakeCostHtml(ctx && ctx.snapshot ? ctx.snapshot : workspaceSnapshot(), { variant: 'detail' })}`,
   detailMounted: (element, ctx) => mountMistakeCost(element, ctx && ctx.snapshot ? ctx.snapshot : workspaceSnapshot()),
 });

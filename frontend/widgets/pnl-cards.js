@@ -5,7 +5,7 @@ import { amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineWidget } from '../core/registry.js';
-import { cancelCount, countTo, isCounting } from '../pages/dashboard/count-up.js';
+import { cancelCount, countTo, finalTextOf, isCounting } from '../pages/dashboard/count-up.js';
 import { reducedMotion } from '../pages/dashboard/motion.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
@@ -109,6 +109,8 @@ defineWidget('totalMini', {
   mounted(element) {
     mountWidgetChart(element, 'totalMini', 'Total P&L');
   },
+  // Its line is the P&L or the equity, whichever the Show choice gives.
+  reads: () => totalShowsEquity(),
   // Its detail is the P&L explorer, which the detail dialog opens for it.
   detail: totalBody,
 });
@@ -167,7 +169,8 @@ export function countTotalFigure() {
   const from = totalCount.kind === kind ? totalCount.value : 0;
   if (totalCount.element) cancelCount(totalCount.element);
   Object.assign(totalCount, { kind, value: to, element: figure });
-  const finalText = figure.dataset.final || figure.textContent || '';
+  // A figure kept from an earlier drawing may be counting up: its final text is the count's.
+  const finalText = figure.dataset.final || finalTextOf(figure);
   figure.dataset.final = finalText;
   if (from === to || reducedMotion() || (first && !figure.classList.contains('pnl-hero-figure'))) return;
   countTo(figure, to, { from, format: (v, done) => (done ? finalText : equity ? money(v) : money(v, { sign: true })) });

@@ -6,6 +6,7 @@ import { classes, html } from '../core/html.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { openJournalCard } from '../pages/journal/session.js';
 
 /** @param {unknown} date */
 export function recentDayLabel(date) {
@@ -79,7 +80,7 @@ defineActions({
   'dw-recent-open': (element) => openTradeDetail(Number(element.dataset.row)),
   'dw-recent-journal': (element, event) => {
     event.stopPropagation();
-    return openTradeDetail(Number(element.dataset.row));
+    openJournalCard(Number(element.dataset.row));
   },
   'dw-recent-all': async (_element, event) => {
     event.stopPropagation();
@@ -87,6 +88,9 @@ defineActions({
     switchTab('trades');
   },
 });
+
+/** The size each list was fitted at. @type {WeakMap<Element, string>} */
+const fittedAt = new WeakMap();
 
 /**
  * Shows as many rows of each Recent trades list as fit its height: once a trade row shows, the first
@@ -96,6 +100,10 @@ defineActions({
  */
 export function fitRecentTrades() {
   for (const list of document.querySelectorAll('.rt-list')) {
+    // A list kept from the last drawing at the same size stays as it was fitted.
+    const size = `${list.clientWidth}x${list.clientHeight}`;
+    if (fittedAt.get(list) === size) continue;
+    fittedAt.set(list, size);
     const items = /** @type {HTMLElement[]} */ ([...list.children]);
     for (const item of items) item.hidden = false;
     list.classList.remove('is-full');

@@ -99,7 +99,8 @@ describe('trading calendar and day overview', () => {
         headers: box.querySelectorAll('.cal-dow').length, weeks: box.querySelectorAll('.cal-week-cell').length,
         cells: box.querySelectorAll('.cal-grid > .cal-cell').length, clickableWeeks: box.querySelectorAll('.cal-week-cell.clickable').length };
     });
-    assert.deepEqual(april, { title: 'April 2024', grid: 'cal-grid no-weekends', headers: 6, weeks: 5, cells: 25, clickableWeeks: 0 });
+    // A month without trades shows its total of 0 beside the title.
+    assert.deepEqual(april, { title: 'April 2024$0.00', grid: 'cal-grid no-weekends', headers: 6, weeks: 5, cells: 25, clickableWeeks: 0 });
     await page.evaluate(() => drawCalendar(2024, 2));
     await page.screenshot({ path: SHOTS + 'calendar-dark.png' });
     await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));

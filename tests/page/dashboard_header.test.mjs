@@ -14,8 +14,9 @@ mkdirSync(SHOTS, { recursive: true });
 const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
-async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme, clock = false } = {}) {
+async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme, clock = false, init } = {}) {
   const page = await browser.context.newPage();
+  if (init) await page.addInitScript(init);
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion: reduced });
   const errors = [];
@@ -175,7 +176,16 @@ describe('widget headers, previews and the entrance', () => {
   });
 
   test('the entrance: cards get their order and age, figures count with the chart beside them still; none under reduced motion', async () => {
-    const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }), clock: true });
+    // Whether the Total P&L figure counted (its width fixed while the entrance runs) is watched from the
+    // start: on a loaded machine its count can be over before the clock is paused.
+    const init = () => {
+      window.__figureCounted = false;
+      new MutationObserver(() => {
+        const figure = document.querySelector('[data-widget="totalMini"] .chart-summary > span');
+        if (figure && figure.style.width !== '' && document.documentElement.classList.contains('is-entering')) window.__figureCounted = true;
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ['style'] });
+    };
+    const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }), clock: true, init });
     // Time stands still while the marks are read: on a loaded machine the 3.4 s entrance could end first.
     for (let tries = 0; ; tries += 1) {
       try {
@@ -189,7 +199,7 @@ describe('widget headers, previews and the entrance', () => {
     const marks = await page.evaluate(() => ({
       root: document.documentElement.classList.contains('is-entering'),
       cards: [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((e) => [e.style.getPropertyValue('--wn'), /^-\d+ms$/.test(e.style.getPropertyValue('--enter-age'))]),
-      figure: document.querySelector('[data-widget="totalMini"] .chart-summary > span').style.width !== '',
+      figure: window.__figureCounted,
     }));
     assert.deepEqual(marks, { root: true, cards: [['0', true], ['1', true], ['2', true]], figure: true });
     const age = await page.$eval('[data-widget="daily"]', (e) => e.style.getPropertyValue('--enter-age'));

@@ -183,6 +183,12 @@ describe('the Mistakes tab', () => {
     await page.locator('input[name="mc-chart"][value="lines"]').check();
     await page.waitForSelector('canvas.mc-lines-canvas');
     assert.deepEqual(await page.locator('.mc-card .mc-eyebrow').allTextContents(), ['Fix this first', 'Last 30 days', 'Watch out']);
+    // The widget grows with its cards: nothing in it is cut off or scrolls.
+    const fit = await page.$eval('.mp-widget', (w) => {
+      const body = w.querySelector('.widget-body');
+      return { scrolls: body.scrollHeight > body.clientHeight + 1, inside: w.querySelector('.mc-cards').getBoundingClientRect().bottom <= w.getBoundingClientRect().bottom + 1 };
+    });
+    assert.deepEqual(fit, { scrolls: false, inside: true });
     const calls = sent.filter(([n]) => n === 'dashboard').length;
     await page.evaluate(() => { qm.prefs.filter = { range: 'week', start: '', end: '', strategies: [] }; qm.render('filters'); });
     await page.waitForFunction(() => !/all time/.test(document.querySelector('.mp-head p').textContent));
@@ -190,6 +196,37 @@ describe('the Mistakes tab', () => {
     assert.deepEqual(asked, ['week']);
     assert.notEqual(await page.locator('.mp-table thead th').nth(4).textContent(), 'Trend', 'a week compares with the week before');
     await page.evaluate(() => { qm.prefs.filter = { range: 'all', start: '', end: '', strategies: [] }; qm.render('filters'); });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('on the dashboard the insights switch resizes the widget\'s row', async () => {
+    const page = await chromium.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(server.origin + '/blank-for-storage');
+    await page.evaluate((layout) => { localStorage.clear(); localStorage.setItem('quillmark.dashboard.v1', JSON.stringify(layout)); },
+      { version: 2, layout: null, rows: [['j-mistakes'], ['risk']], widgets: ['j-mistakes', 'risk'], sizes: {}, heights: {}, heightPx: { 'j-mistakes': 240 }, sidebarWidgets: [] });
+    await page.goto(server.url);
+    await page.waitForSelector('.dashboard-grid [data-widget="j-mistakes"] .mc-cards');
+    const row = () => page.$eval('.dashboard-grid > [data-widget="j-mistakes"]', (e) => parseFloat(e.style.getPropertyValue('--row-height')));
+    const cut = () => page.$eval('.dashboard-grid > [data-widget="j-mistakes"] .widget-body', (b) => b.scrollHeight > b.clientHeight + 1);
+    const on = await row();
+    assert.ok(on >= 320 && !(await cut()), `with its cards the row is at least 320 and nothing is cut off: ${on}`);
+    assert.ok(on < 800, `a full row holds the cards beside the chart: ${on}`);
+    const toggle = async () => {
+      await page.hover('.dashboard-grid [data-widget="j-mistakes"]');
+      if (!(await page.isVisible('#j-mistakes-settings'))) await page.click('.dashboard-grid [data-widget="j-mistakes"] .widget-gear');
+      await page.click('#j-mistakes-settings [data-on-change="mc-insights"]');
+    };
+    await toggle();
+    await page.waitForFunction(() => !document.querySelector('.dashboard-grid [data-widget="j-mistakes"] .mc-cards'));
+    const off = await row();
+    assert.ok(off < on && !(await cut()), `without its cards the row shrinks to what the rest needs: ${off} after ${on}`);
+    await toggle();
+    await page.waitForSelector('.dashboard-grid [data-widget="j-mistakes"] .mc-cards');
+    assert.equal(await row(), on, 'with its cards again the row grows back');
+    assert.equal(await cut(), false);
     assert.deepEqual(errors, []);
     await page.close();
   });

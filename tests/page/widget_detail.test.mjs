@@ -114,7 +114,9 @@ describe('widget detail and P&L explorer', () => {
     const results = () => page.evaluate(() => document.querySelector('#widget-detail-dialog .pnl-results').innerText.replace(/\s+/g, ' ').trim());
     let text = await results();
     assert.equal((await dialogText(page)).title, 'Performance overview');
-    for (const part of ['Net P&L · selected period +$30.00 2024-03-04 — 2024-03-07', 'Trades 4 3 trading days', 'Win rate 75.0% 3W / 1L',
+    // The period's dates read as dates (the order of day and month follows the platform).
+    assert.match(text, /Net P&L · selected period \+\$30\.00 (4 March 2024 — 7 March 2024|March 4, 2024 — March 7, 2024) /);
+    for (const part of ['Trades 4 3 trading days', 'Win rate 75.0% 3W / 1L',
       'Profit factor 1.20', 'Average trade +$7.50', 'Daily drawdown -$150.00', 'Cumulative P&L starts at zero for the selected period. Select a chart point or a table row to open that day’s journal.',
       'Best day +$100.00', 'Worst day -$150.00', 'Daily breakdown · 3 days']) {
       assert.ok(text.includes(part), `${part}\n in ${text}`);
@@ -128,7 +130,7 @@ describe('widget detail and P&L explorer', () => {
     assert.equal(await page.evaluate(() => qm.liveChartCount()), base);
     await page.fill('input[aria-label="Performance start date"]', '2024-03-05');
     await page.dispatchEvent('input[aria-label="Performance start date"]', 'change');
-    assert.ok((await results()).startsWith('Net P&L · selected period -$70.00 2024-03-05 — 2024-03-07'), await results());
+    assert.match(await results(), /^Net P&L · selected period -\$70\.00 (5 March 2024 — 7 March 2024|March 5, 2024 — March 7, 2024) /);
     // Equity without a starting balance says how to add one, whatever the period.
     await page.selectOption('.pnl-metric', 'equity');
     assert.ok((await results()).startsWith('Account equity needs a starting balance for every included account.'));

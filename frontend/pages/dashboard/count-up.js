@@ -142,6 +142,11 @@ export function countTo(element, to, options = {}) {
   schedule();
 }
 
+/** The text a figure ends on: the final text of its count when it counts up, else its text. @param {HTMLElement} element */
+export function finalTextOf(element) {
+  return finals.get(element) ?? element.textContent ?? '';
+}
+
 /** Stops an element's count where it is. @param {HTMLElement} element */
 export function cancelCount(element) {
   running.delete(element);

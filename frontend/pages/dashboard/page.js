@@ -1,24 +1,28 @@
 // The Dashboard page: its heading, the Customize dock and library, the widget grid and the activity
-// sidebar, each a region redrawn only when its markup changed. Rows are laid out by placing each
-// widget's element at its row, start column and span, so a drag preview moves the existing elements
-// (charts and all) instead of drawing them again.
+// sidebar, each a region redrawn only when its markup changed; inside the grid and the sidebar each
+// widget is a keyed item, mounted once and drawn again only when its own markup or inputs changed.
+// Rows are laid out by placing each widget's element at its row, start column and span, so a drag
+// preview moves the existing elements (charts and all) instead of drawing them again.
 
 import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
-import { drawRegions, invalidateRegion } from '../../core/regions.js';
+import { drawItems, drawRegions, forgetItems, invalidateRegion } from '../../core/regions.js';
 import { definePage, runHooks } from '../../core/registry.js';
 import { state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
-import { heightFacts } from './measure.js';
+import { dropFitMins, heightFacts } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
-import { currentRows, moveWidget, removeWidget, saveIntent } from './layouts.js';
+import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } from './layouts.js';
 import { reducedMotion } from './motion.js';
-import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml } from './sidebar.js';
-import { editState, mountWidgets, widgetHtml } from './widget-frame.js';
+import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml, sidebarWidgetItem } from './sidebar.js';
+import { WIDGET_ITEMS, editState, mountWidgets, widgetHtml, widgetItem } from './widget-frame.js';
+
+/** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
+/** @typedef {import('../../core/regions.js').KeyedItem} KeyedItem */
 
 /** Hooks the Customize module fills in (it imports this module, so it cannot be imported here). */
 export const customizeParts = {
@@ -30,20 +34,52 @@ export const customizeParts = {
   afterDraw: () => {},
 };
 
-let mountedGrid = /** @type {Element | null} */ (null);
-let mountedRail = /** @type {Element | null} */ (null);
-
-function gridHtml() {
-  // A pending or failed view, or filters that match nothing, take the grid's place; with no trades at
-  // all the panel stands above the grid, whose widgets show their empty states.
+/**
+ * The grid region: a pending or failed view, or filters that match nothing, take the grid's place; with
+ * no trades at all the panel stands above the grid, whose widgets show their empty states. The widgets
+ * themselves are drawn into the grid box as keyed items (drawWorkspace).
+ * @param {string} gridClass @param {SafeHtml | string} empty  what an empty grid shows
+ */
+function gridShellHtml(gridClass, empty) {
   const panel = filterPanelHtml();
   if (panel && gridHidden(editState.editing)) return panel;
-  const rows = currentRows();
   const layoutClass = isPresetKey(prefs.layout) ? `layout-${prefs.layout}` : 'layout-none';
-  const body = rows.length
-    ? rows.flat().map((id) => widgetHtml(id))
-    : html`<p class="grid-empty">Your dashboard is ready for widgets. Add one from the library.</p>`;
-  return html`${panel || ''}<div class="${'dashboard-grid ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${body}</div>`;
+  return html`${panel || ''}<div class="${gridClass + ' ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${currentRows().length ? '' : empty}</div>`;
+}
+
+/**
+ * Draws a workspace page (the Dashboard, the Journal): its regions, then the grid's and the sidebar's
+ * widgets as keyed items. A widget whose frame or body is unchanged keeps its element and its charts;
+ * only widgets drawn anew or whose inputs changed are finished (mounted) again, after the rows are laid
+ * out so their charts measure their final size.
+ * @param {HTMLElement} main
+ * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem }} grid
+ */
+export function drawWorkspace(main, grid) {
+  applyRailHidden();
+  main.classList.toggle('is-customizing', editState.editing);
+  drawRegions(main, [
+    ['library', customizeParts.libraryHtml()],
+    ['heading', headingHtml()],
+    ['attention', attentionHtml()],
+    ['dock', customizeParts.dockHtml()],
+    ['grid', gridShellHtml(grid.gridClass, grid.empty || '')],
+    ['rail', rightSidebarHtml()],
+  ], { keep: { grid: '.dashboard-grid', rail: '.rail-list' } });
+  /** @type {Element[]} */
+  const finish = [];
+  const box = gridElement();
+  if (box) {
+    const rows = currentRows();
+    finish.push(...drawItems(box, rows.flat().map(grid.itemOf), WIDGET_ITEMS));
+    // A cut-off minimum holds for the content it was measured with: widgets drawn anew are measured again.
+    dropFitMins(finish.map((element) => element.getAttribute('data-widget') || ''));
+    applyRowsToDOM(rows, false);
+  }
+  const rail = main.querySelector('.rail-list');
+  if (rail) finish.push(...drawItems(rail, sidebarWidgets().map(sidebarWidgetItem), { ...WIDGET_ITEMS, order: true }));
+  mountWidgets(finish);
+  customizeParts.afterDraw(main);
 }
 
 /** The grid element on the page, or null. */
@@ -118,10 +154,11 @@ export function applyRowsToDOM(rows, animate = false) {
   if (!grid) return;
   const workspace = grid.closest('.qm-workspace') || grid;
   const before = animate ? widgetBoxes(workspace) : null;
-  grid.querySelectorAll(':scope > .grid-row-break, :scope > .grid-empty').forEach((e) => e.remove());
+  grid.querySelectorAll(rows.length ? ':scope > .grid-row-break, :scope > .grid-empty' : ':scope > .grid-row-break').forEach((e) => e.remove());
   const placed = new Set();
   const facts = heightFacts();
   const layout = previewLayout(rows);
+  let previous = /** @type {Element | null} */ (null);
   rows.forEach((row, r) => {
     const spans = rowSpans(row, prefs.sizes);
     const height = rowHeightPx(row, layout, facts);
@@ -143,7 +180,10 @@ export function applyRowsToDOM(rows, animate = false) {
       element.classList.remove('height-undefined', 'height-mini', 'height-compact', 'height-normal', 'height-tall');
       element.classList.add(cls === 'mini' ? 'height-compact' : `height-${cls}`);
       if (cls === 'mini') element.classList.add('height-mini');
-      grid.appendChild(element);
+      // Moved only when out of place: moving a widget would blur a focused control inside it.
+      const at = previous ? previous.nextElementSibling : grid.firstElementChild;
+      if (at !== element) grid.insertBefore(element, at);
+      previous = element;
       placed.add(element);
       start += spans[i];
     });
@@ -193,44 +233,16 @@ export function applyWidgetSurfaces(rows, side, animate) {
   if (before) glideFrom(before, 420, 'cubic-bezier(0.22, 1.15, 0.36, 1)');
 }
 
-/** Lays the current rows out (the page entrance animates the first one). */
-function prepareDashboardLayout() {
-  const grid = gridElement();
-  if (!grid) return;
-  applyRowsToDOM(currentRows(), false);
-}
-
 definePage('overview', {
   title: 'Dashboard',
   workspace: true,
   mainClass: 'dash-page',
   draw({ main }) {
-    applyRailHidden();
-    main.classList.toggle('is-customizing', editState.editing);
-    drawRegions(main, [
-      ['library', customizeParts.libraryHtml()],
-      ['heading', headingHtml()],
-      ['attention', attentionHtml()],
-      ['dock', customizeParts.dockHtml()],
-      ['grid', gridHtml()],
-      ['rail', rightSidebarHtml()],
-    ]);
-    const grid = gridElement();
-    if (grid && grid !== mountedGrid) {
-      mountedGrid = grid;
-      prepareDashboardLayout();
-      mountWidgets(grid);
-    } else if (grid) applyRowsToDOM(currentRows(), false);
-    const rail = main.querySelector('.rail-list');
-    if (rail && rail !== mountedRail) {
-      mountedRail = rail;
-      mountWidgets(rail);
-    }
-    customizeParts.afterDraw(main);
-  },
-  leave() {
-    mountedGrid = null;
-    mountedRail = null;
+    drawWorkspace(main, {
+      gridClass: 'dashboard-grid',
+      empty: html`<p class="grid-empty">Your dashboard is ready for widgets. Add one from the library.</p>`,
+      itemOf: (id) => widgetItem(id),
+    });
   },
 });
 
@@ -261,12 +273,21 @@ export function animateRemoval(id) {
   });
 }
 
-/** Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout. */
-export function redrawSurfaces() {
+/**
+ * Forgets the drawn grid and sidebar so the next draw lays them out again from the stored layout (what a
+ * drag preview left there goes); the widgets drawn keep their elements unless `anew` asks for every
+ * widget to be drawn and mounted again.
+ * @param {boolean} [anew]
+ */
+export function redrawSurfaces(anew = false) {
   const main = document.querySelector('main.qm-workspace');
   if (main) {
     invalidateRegion(main, 'grid');
     invalidateRegion(main, 'rail');
+    if (anew) {
+      forgetItems(main.querySelector('.dashboard-grid'));
+      forgetItems(main.querySelector('.rail-list'));
+    }
   }
 }
 

@@ -215,11 +215,34 @@ function boxOf(e) {
   return { left: e.offsetLeft, top: e.offsetTop, width: e.offsetWidth, height: e.offsetHeight };
 }
 
+/**
+ * Puts a handle in the grid: the one already there for the same edge or row takes the new one's
+ * attributes and text (so it keeps the focus and costs no new element), else the new one is added.
+ * @param {Map<string, HTMLElement>} present @param {HTMLElement} handle @param {DocumentFragment} added
+ */
+function putHandle(present, handle, added) {
+  const key = `${handle.classList[0]}|${handle.dataset.left || handle.dataset.first || ''}`;
+  const old = present.get(key);
+  if (!old) {
+    added.appendChild(handle);
+    return;
+  }
+  present.delete(key);
+  for (const { name: attribute, value } of handle.attributes) if (old.getAttribute(attribute) !== value) old.setAttribute(attribute, value);
+  if (old.innerHTML !== handle.innerHTML) old.innerHTML = handle.innerHTML;
+}
+
 /** @param {string[][]} rows */
 function placeHandles(rows) {
   const grid = gridElement();
   if (!grid) return;
-  grid.querySelectorAll(':scope > .width-handle, :scope > .height-handle').forEach((e) => e.remove());
+  /** @type {Map<string, HTMLElement>} */
+  const present = new Map();
+  for (const e of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > .width-handle, :scope > .height-handle'))) {
+    const key = `${e.classList[0]}|${e.dataset.left || e.dataset.first || ''}`;
+    if (present.has(key) || !handlesWanted()) e.remove();
+    else present.set(key, e);
+  }
   if (!handlesWanted()) return;
   // Every box is read first and every handle written after, so placing them costs one layout.
   const facts = heightFacts();
@@ -237,14 +260,15 @@ function placeHandles(rows) {
       if (range.max <= range.min) continue;
       const handle = element(html`<button type="button" class="width-handle" role="separator" aria-orientation="vertical" aria-label="${`Resize ${name(row[i])} and ${name(row[i + 1])}; use left and right arrow keys`}" aria-valuemin="${range.min}" aria-valuemax="${range.max}" aria-valuenow="${range.edge}" aria-valuetext="${widthValueText(row, spans, i)}" title="Drag to resize" data-left="${row[i]}" data-on-pointerdown="dash-width-press" data-on-keydown="dash-width-key"><span class="resize-grip"></span><span class="resize-label"></span></button>`);
       setWidthHandleBox(boxes[i], boxes[i + 1], handle);
-      fragment.appendChild(handle);
+      putHandle(present, handle, fragment);
     }
     const height = rowHeightPx(row, prefs, facts);
     const min = rowMinHeight(row, prefs, facts);
     const handle = element(html`<button type="button" class="height-handle" role="separator" aria-orientation="horizontal" aria-label="${`Row height for ${row.map(name).join(', ')}; use up and down arrow keys`}" aria-valuemin="${min}" aria-valuemax="${ROW_MAX}" aria-valuenow="${height}" aria-valuetext="${height + ' pixels'}" title="Drag to change the row height" data-first="${row[0]}" data-on-pointerdown="dash-height-press" data-on-keydown="dash-height-key"><span class="resize-grip"></span><span class="resize-label">${height} px</span></button>`);
     setHeightHandleBox(boxes, handle);
-    fragment.appendChild(handle);
+    putHandle(present, handle, fragment);
   }
+  for (const gone of present.values()) gone.remove();
   grid.appendChild(fragment);
 }
 

@@ -7,7 +7,7 @@ import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { render } from '../../core/state.js';
 import { sidebarWidgets } from './layouts.js';
-import { editState, widgetHtml } from './widget-frame.js';
+import { editState, widgetHtml, widgetItem } from './widget-frame.js';
 import { reducedMotion } from './motion.js';
 
 export const RAIL_SLIDE_MS = 180;
@@ -19,13 +19,18 @@ export function sidebarWidgetHtml(id) {
   return widgetHtml(id, { inSidebar: true });
 }
 
-/** The sidebar's markup: the hide button, the Customize instruction, the widgets and the drop box. */
+/** @param {string} id */
+export function sidebarWidgetItem(id) {
+  return widgetItem(id, { inSidebar: true });
+}
+
+/** The sidebar's markup: the hide button, the Customize instruction, the widgets' list (drawn apart) and the drop box. */
 export function rightSidebarHtml() {
   const editing = editState.editing;
   const list = sidebarWidgets();
   const hidden = prefs.railHidden === true;
   const aside = html`<aside class="${editing ? 'activity-rail is-editing' : 'activity-rail'}" aria-label="Trading activity" tabindex="-1"><div class="rail-context"><button type="button" class="rail-hide" aria-label="Hide activity sidebar" title="Hide activity sidebar" data-action="dash-rail-toggle">${PANEL_ICON('right')}</button></div>${
-    editing ? html`<p class="rail-instruction">Drag smaller widgets here. Calendar and Total P&amp;L stay on the dashboard.</p>` : ''}<div class="rail-list" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop">${list.map(sidebarWidgetHtml)}</div>${
+    editing ? html`<p class="rail-instruction">Drag smaller widgets here. Calendar and Total P&amp;L stay on the dashboard.</p>` : ''}<div class="rail-list" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop"></div>${
     editing || !list.length ? html`<div class="rail-drop" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop">Drop a smaller widget here</div>` : ''}</aside>`;
   const tab = hidden ? html`<button type="button" class="rail-show" aria-label="Show activity sidebar" title="Show activity sidebar" data-action="dash-rail-toggle">${PANEL_ICON('left')}</button>` : '';
   return html`${aside}${tab}`;

@@ -7,7 +7,7 @@ import { classes, html, raw } from '../../core/html.js';
 import { fmtPnl, pnlTone } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
-import { state, workspaceSnapshot } from '../../core/state.js';
+import { snapshot, state, workspaceSnapshot } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
 import { frameClasses, headerControls } from './widget-settings.js';
@@ -60,10 +60,10 @@ export function widgetContext(id, where = {}) {
 }
 
 /**
- * A widget in its frame.
- * @param {string} id @param {{ inSidebar?: boolean }} [where]
+ * A widget's frame (its body box left empty) and its body, apart, so the grid can compare them apart.
+ * @param {string} id @param {{ inSidebar?: boolean }} where
  */
-export function widgetHtml(id, where = {}) {
+function widgetParts(id, where) {
   const ctx = widgetContext(id, where);
   const definition = widgetDefinition(id);
   // A card holding several widgets (a stack) names its kind, and its members in its control labels.
@@ -83,8 +83,62 @@ export function widgetHtml(id, where = {}) {
   const remove = editing
     ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + named}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
     : '';
-  return html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${definition && definition.header && !editing ? definition.header(ctx) : ''}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${body}</div></section>`;
+  const ownHeader = definition && definition.header && !editing ? definition.header(ctx) : '';
+  /** @param {import('../../core/html.js').SafeHtml | string} inside */
+  const frame = (inside) => html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${ownHeader}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${inside}</div></section>`;
+  return { ctx, definition, body, frame };
 }
+
+/**
+ * A widget in its frame.
+ * @param {string} id @param {{ inSidebar?: boolean }} [where]
+ */
+export function widgetHtml(id, where = {}) {
+  const { body, frame } = widgetParts(id, where);
+  return frame(body);
+}
+
+/** A number per reply object, so what a widget was drawn from can be told apart cheaply. @type {WeakMap<object, number>} */
+const replyStamps = new WeakMap();
+let nextStamp = 1;
+
+/** @param {unknown} value */
+function stampOf(value) {
+  if (!value || typeof value !== 'object') return 0;
+  let stamp = replyStamps.get(value);
+  if (stamp === undefined) {
+    stamp = nextStamp++;
+    replyStamps.set(value, stamp);
+  }
+  return stamp;
+}
+
+/**
+ * What a widget's finishing (its charts) reads besides its markup: the replies drawn (and their
+ * settings, which a saved setting replaces in place), the widget's own stored choices, and whatever its
+ * definition's `reads` names.
+ * @param {string} id @param {any} ctx @param {import('../../core/registry.js').WidgetDefinition | null} definition
+ */
+function widgetInputs(id, ctx, definition) {
+  const full = snapshot.full;
+  const view = snapshot.view;
+  const own = [id, 'types', 'chartHidden'].map((key) => (key === id ? ctx.settings : isMap(prefs[key]) ? prefs[key][id] : undefined));
+  const reads = definition && definition.reads ? definition.reads(ctx) : '';
+  return JSON.stringify([stampOf(full), stampOf(view), stampOf(full && full.settings), stampOf(view && view.settings), ctx.inSidebar, own, reads]);
+}
+
+/**
+ * A widget as a keyed item of its surface: its frame, its body and what its finishing reads.
+ * @param {string} id @param {{ inSidebar?: boolean }} [where]
+ * @returns {import('../../core/regions.js').KeyedItem}
+ */
+export function widgetItem(id, where = {}) {
+  const { ctx, definition, body, frame } = widgetParts(id, where);
+  return { key: id, frame: frame(''), content: body, inputs: widgetInputs(id, ctx, definition) };
+}
+
+/** How drawItems draws widgets: keyed by `data-widget`, the body box compared apart from the frame. */
+export const WIDGET_ITEMS = Object.freeze({ keyAttribute: 'data-widget', contentBox: '.widget-body' });
 
 /** The theme values a chart takes its colours and font from when it is drawn. */
 const CHART_LOOK_VARS = ['--accent', '--text-secondary', '--border', '--text', '--bg-card', '--red', '--green', '--bg-elevated', '--font'];
@@ -97,10 +151,14 @@ function chartLook() {
 /** The look each mounted widget was finished in. @type {WeakMap<Element, string>} */
 const mountedLook = new WeakMap();
 
-/** Lets each drawn widget's definition finish its body (charts) once its markup is in the page. @param {ParentNode} root */
-export function mountWidgets(root) {
+/**
+ * Lets each drawn widget's definition finish its body (charts) once its markup is in the page.
+ * @param {ParentNode | Iterable<Element>} within  a surface (every widget in it) or the widgets themselves
+ */
+export function mountWidgets(within) {
   const look = chartLook();
-  for (const element of root.querySelectorAll('section.qm-widget[data-widget]')) {
+  const elements = 'querySelectorAll' in within ? within.querySelectorAll('section.qm-widget[data-widget]') : within;
+  for (const element of elements) {
     const id = element.getAttribute('data-widget') || '';
     const definition = widgetDefinition(id);
     const body = element.querySelector('.widget-body');

@@ -1,20 +1,14 @@
 // The Journal tab: a widget grid like the dashboard's with a layout of its own, built around two locked
 // blocks that cannot be moved or removed: To journal (what is left, with "Journal now") and the Today
 // panel. The grid machinery is the dashboard's (rows, Customize, drag and drop, the activity sidebar);
-// the layout keys follow the tab shown, so it works on the Journal layout here.
+// the layout keys follow the tab shown, so it works on the Journal layout here, and so is the drawing:
+// the dashboard's keyed widget items, with the locked blocks among them.
 
 import { html } from '../../core/html.js';
-import { prefs } from '../../core/prefs.js';
-import { drawRegions } from '../../core/regions.js';
 import { addHook, definePage } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
-import { isPresetKey } from '../dashboard/catalog.js';
-import { filterPanelHtml, gridHidden } from '../dashboard/filters.js';
-import { attentionHtml, headingHtml } from '../dashboard/heading.js';
-import { currentRows } from '../dashboard/layouts.js';
-import { applyRowsToDOM, customizeParts, gridElement } from '../dashboard/page.js';
-import { applyRailHidden, rightSidebarHtml } from '../dashboard/sidebar.js';
-import { editState, mountWidgets, widgetHtml } from '../dashboard/widget-frame.js';
+import { drawWorkspace } from '../dashboard/page.js';
+import { editState, widgetItem } from '../dashboard/widget-frame.js';
 import { installJournalLayouts, isLockedWidget, settleJournalRows } from './layouts.js';
 import { journalToDoHtml, todayPanelHtml } from './widgets.js';
 
@@ -25,17 +19,10 @@ export function lockedWidgetHtml(id) {
     editState.editing ? html`<span class="locked-badge">Fixed</span>` : ''}${body}</section>`;
 }
 
-function journalGridHtml() {
-  const panel = filterPanelHtml();
-  if (panel && gridHidden(editState.editing)) return panel;
-  const rows = currentRows();
-  const layoutClass = isPresetKey(prefs.layout) ? `layout-${prefs.layout}` : 'layout-none';
-  const body = rows.flat().map((id) => (isLockedWidget(id) ? lockedWidgetHtml(id) : widgetHtml(id)));
-  return html`${panel || ''}<div class="${'dashboard-grid journal-grid ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${body}</div>`;
+/** A locked block as a keyed item of the grid: the whole block is its frame. @param {string} id */
+function lockedWidgetItem(id) {
+  return { key: id, frame: lockedWidgetHtml(id), content: html`` };
 }
-
-let mountedGrid = /** @type {Element | null} */ (null);
-let mountedRail = /** @type {Element | null} */ (null);
 
 definePage('journal', {
   title: 'Journal',
@@ -44,32 +31,10 @@ definePage('journal', {
   draw({ main }) {
     installJournalLayouts();
     main.dataset.page = 'journal';
-    applyRailHidden();
-    main.classList.toggle('is-customizing', editState.editing);
-    drawRegions(main, [
-      ['library', customizeParts.libraryHtml()],
-      ['heading', headingHtml()],
-      ['attention', attentionHtml()],
-      ['dock', customizeParts.dockHtml()],
-      ['grid', journalGridHtml()],
-      ['rail', rightSidebarHtml()],
-    ]);
-    const grid = gridElement();
-    if (grid && grid !== mountedGrid) {
-      mountedGrid = grid;
-      applyRowsToDOM(currentRows(), false);
-      mountWidgets(grid);
-    } else if (grid) applyRowsToDOM(currentRows(), false);
-    const rail = main.querySelector('.rail-list');
-    if (rail && rail !== mountedRail) {
-      mountedRail = rail;
-      mountWidgets(rail);
-    }
-    customizeParts.afterDraw(main);
-  },
-  leave() {
-    mountedGrid = null;
-    mountedRail = null;
+    drawWorkspace(main, {
+      gridClass: 'dashboard-grid journal-grid',
+      itemOf: (id) => (isLockedWidget(id) ? lockedWidgetItem(id) : widgetItem(id)),
+    });
   },
 });
 
