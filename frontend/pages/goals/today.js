@@ -104,7 +104,7 @@ function dotsHtml(s) {
     const picked = goalsState.viewDay === d.key || (!goalsState.viewDay && d.isToday);
     const pop = popStyle(`dot:${d.key}`, d.state === 'complete');
     const cls = classes('tp-dot', `is-${d.state}`, d.isToday && 'is-today', picked && 'is-picked', pop.cls);
-    const inner = html`<span class="tp-dot-ring" style="${`--p:${d.percent}`}">${d.state === 'complete' ? '★' : ''}</span><small>${LETTERS[index]}</small>`;
+    const inner = html`<span class="tp-dot-ring" style="${`--p:${d.percent}`}"><span>${d.state === 'complete' ? '★' : ''}</span></span><small>${LETTERS[index]}</small>`;
     if (d.future) return html`<span class="${cls}" aria-label="${`${WEEKDAYS[index]}: ${spoken}`}" style="${pop.style}">${inner}</span>`;
     return html`<button type="button" class="${cls}" style="${pop.style}" title="${`Show ${name}'s goals`}" aria-label="${`Show ${name}'s goals: ${spoken}`}" aria-pressed="${String(picked)}" data-action="tp-day" data-day="${d.key}">${inner}</button>`;
   });

@@ -15,7 +15,8 @@ import { redrawWidgetBodies } from './surface.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
-export const GOAL_GEAR = html`<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><circle cx="12" cy="12" r="3"/><path d="M12 2v3M12 19v3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M2 12h3M19 12h3M4.9 19.1L7 17M17 7l2.1-2.1"/></svg>`;
+/** The gear of the goal widgets' header (a glyph: header actions carry text). */
+export const GOAL_GEAR = '⚙';
 
 /** The enabled goals of the status, by period. */
 function enabledPeriods() {
@@ -157,7 +158,7 @@ defineWidget('goals', {
   title: 'Personal goals',
   catalog: { category: 'Goals' },
   explanation: GOALS_TEXT,
-  headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR.text }],
+  headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
   body: () => personalGoalsHtml(),
 });
 
@@ -165,7 +166,7 @@ defineWidget('commitment', {
   title: 'Commitment score',
   catalog: { category: 'Goals' },
   explanation: COMMITMENT_TEXT,
-  headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR.text }],
+  headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
   body: (ctx) => commitmentHtml({ sidebar: Boolean(ctx && ctx.inSidebar) }),
   detail: () => commitmentHtml({ detail: true }),
 });
