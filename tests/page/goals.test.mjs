@@ -233,3 +233,167 @@ describe('goal rows and marking', () => {
     await page.close();
   });
 });
+
+describe('the Goals dialog', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  async function openDialog(page) {
+    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await page.waitForSelector('#goals-dialog[open] .gd-tabs');
+  }
+
+  test('names: blank or unchanged sends nothing, Enter then leaving saves once, 60 emoji fit, an empty new goal adds nothing', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Wait for my setup');
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const name = page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-name`);
+    for (const typed of ['   ', 'Wait for my setup', ' Wait for my setup ']) {
+      await name.fill(typed);
+      await name.press('Enter');
+      await page.locator('.gd-add').focus();
+      assert.equal(await name.inputValue(), 'Wait for my setup', `"${typed}" restores the label`);
+    }
+    assert.equal(sent('save_personal_goal').length, 0);
+
+    await name.fill('Wait for the setup');
+    await name.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Saved');
+    await page.locator('.gd-add').focus();
+    await page.waitForTimeout(200);
+    assert.equal(sent('save_personal_goal').length, 1, 'Enter then leaving the field saves once');
+
+    const emoji = '🎯'.repeat(61);
+    await name.fill('');
+    await name.pressSequentially(emoji.slice(0, 8));
+    await name.fill(emoji);
+    await name.dispatchEvent('input');
+    assert.equal([...(await name.inputValue())].length, 60, 'the field keeps 60 characters');
+    await name.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Saved');
+    assert.equal((await status(server)).goals.find((g) => g.id === goal.id).label, '🎯'.repeat(60), 'the native side takes 60 emoji');
+
+    await page.locator('.gd-add').click();
+    await page.locator('.gd-new').press('Enter');
+    await page.locator('.gd-new').fill('   ');
+    await page.locator('.gd-new').press('Enter');
+    assert.equal(sent('save_personal_goal').length, 2, 'an empty new goal adds nothing');
+    await page.locator('.gd-new').fill('Backtest an hour');
+    await page.locator('.gd-new').press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Added “Backtest an hour”');
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('gd-add')), true, 'focus returns to the add button');
+    await page.close();
+  });
+
+  test('refusals reach the status line in the native words and leave the goals as they were', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'No revenge trading');
+    const { page } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const texts = [
+      'Labels need 1 to 60 characters', 'Weights are 1, 2 or 3', 'Default goals cannot be renamed', 'Goal no longer exists',
+      'Database error: <b>locked</b>', 'Reorder lists every goal of one period',
+    ];
+    for (const text of texts) {
+      await page.route('**/ipc/save_personal_goal', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: text }));
+      await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-dot[data-weight="3"]`).click();
+      await page.waitForFunction((t) => document.querySelector('.gd-status.is-error')?.textContent === t, text);
+      assert.equal(await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-dot[aria-checked="true"]`).getAttribute('data-weight'), '2', text);
+      await page.unroute('**/ipc/save_personal_goal');
+    }
+    assert.equal((await status(server)).goals.find((g) => g.id === goal.id).weight, 2);
+    assert.equal(await page.locator('#goals-dialog[open]').count(), 1, 'the dialog stays open');
+    await page.close();
+  });
+
+  test('weights by click and keys, Alt+arrows reorder, suggestions show Added, the weight line and the tab counts', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Check my stats', { period: 'weekly', weight: 3 });
+    const b = await addGoal(server, 'Plan next week', { period: 'weekly', weight: 2 });
+    await addGoal(server, 'Switched off', { period: 'weekly', weight: 1, enabled: false });
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    await page.locator('#gd-tab-daily').press('ArrowRight');
+    await page.waitForSelector('#gd-tab-weekly[aria-selected="true"]');
+    const weeklyEnabled = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled).length;
+    assert.equal(await page.locator('#gd-tab-weekly').textContent(), `Weekly · ${weeklyEnabled}`);
+    const defaults = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled && g.kind !== 'custom').reduce((n, g) => n + (g.weight || 2), 0);
+    assert.equal(await page.locator('.gd-weight-line').textContent(), `This week’s weight: ${defaults + 5} points`);
+    assert.equal(await page.locator('.gd-row.is-off').count(), 1, 'a switched-off goal is dimmed');
+
+    const dot = page.locator(`.gd-row[data-goal-id="${b.id}"] .gd-dot[aria-checked="true"]`);
+    await dot.press('Alt+ArrowRight');
+    assert.equal(sent('save_personal_goal').length, 0, 'Alt with an arrow on the dots leaves the weight');
+    await dot.press('ArrowRight');
+    await page.waitForFunction((id) => document.querySelector(`.gd-row[data-goal-id="${id}"] .gd-dot[aria-checked="true"]`)?.getAttribute('data-weight') === '3', b.id);
+    await page.locator(`.gd-row[data-goal-id="${b.id}"] .gd-dot[data-weight="3"]`).press('ArrowUp');
+    assert.equal(sent('save_personal_goal').length, 1, 'clamped at High: nothing sent');
+
+    const ids = async () => page.locator('.gd-list .gd-row').evaluateAll((rows) => rows.map((r) => r.dataset.goalId));
+    const first = (await ids())[0];
+    await page.locator(`.gd-row[data-goal-id="${first}"] .gd-handle`).press('Alt+ArrowUp');
+    assert.equal(sent('reorder_personal_goals').length, 0, 'Alt+Up on the first row does nothing');
+    await page.locator(`.gd-row[data-goal-id="${a.id}"] .gd-handle`).press('Alt+ArrowDown');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Order saved');
+    const order = (await ids());
+    assert.equal(order.indexOf(a.id), order.indexOf(b.id) + 1, 'swapped with its neighbour');
+    assert.deepEqual(sent('reorder_personal_goals')[0].args.ids, order, 'every goal of the period in the new order');
+
+    await page.locator('[data-action="gd-suggest"][data-key="w-backtest"]').click();
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Added “Backtest for 2 hours”');
+    assert.equal(await page.locator('.gd-suggestion', { hasText: 'Backtest for 2 hours' }).locator('.gd-added').textContent(), 'Added');
+    const added = (await status(server)).goals.find((g) => g.suggestion === 'w-backtest');
+    assert.equal(added.weight, 2);
+    // While its goal waits for removal the + shows again.
+    await page.locator(`.gd-row[data-goal-id="${added.id}"] .gd-remove`).click();
+    assert.equal(await page.locator('[data-action="gd-suggest"][data-key="w-backtest"]').count(), 1);
+    await page.close();
+  });
+
+  test('removal waits 6 s for Undo and is carried out on time, on another removal or on close', async () => {
+    await clearCustomGoals(server);
+    const [a, b, c, d] = [await addGoal(server, 'First'), await addGoal(server, 'Second'), await addGoal(server, 'Third'), await addGoal(server, 'Fourth')];
+    const { page } = await openPage(server, browser, { setup: (p) => p.clock.install() });
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const exists = async (id) => (await status(server)).goals.some((g) => g.id === id);
+    const remove = (id) => page.locator(`.gd-row[data-goal-id="${id}"] .gd-remove`).click();
+
+    await remove(a.id);
+    assert.equal(await page.locator('.gd-toast span').textContent(), 'Removed “First”');
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${a.id}"]`).count(), 0, 'the row leaves at once');
+    // The page clock also moves with real time, so the steps leave a margin for the test's own calls.
+    await page.clock.runFor(5000);
+    assert.equal(await exists(a.id), true, 'not before 6 s');
+    await page.clock.runFor(1100);
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Goal removed');
+    assert.equal(await exists(a.id), false);
+
+    await remove(b.id);
+    await page.locator('.gd-toast [data-action="gd-undo"]').click();
+    assert.equal(await page.locator('.gd-status').textContent(), 'Restored “Second”');
+    await page.clock.runFor(7000);
+    assert.equal(await exists(b.id), true, 'Undo keeps the goal');
+
+    await remove(b.id);
+    await remove(c.id);
+    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), b.id);
+    assert.equal(await exists(c.id), true, 'the second removal waits');
+    await page.locator('.gd-head .dialog-close').click();
+    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), c.id);
+    assert.equal(await exists(d.id), true);
+    await page.close();
+  });
+});
