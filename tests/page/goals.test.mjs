@@ -397,3 +397,167 @@ describe('the Goals dialog', () => {
     await page.close();
   });
 });
+
+describe('rewards and timings', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    // Without trades and with the daily recap goal off, the custom goals alone make the day.
+    await invoke(server, 'save_personal_goal', { id: 'auto-daily-recap', period: 'daily', label: 'Daily recap', enabled: false, weight: 3 });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day pops up once for 3000 ms', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Pre-market plan', { weight: 3 });
+    const b = await addGoal(server, 'News calendar', { weight: 1 });
+    const { page, sent } = await openPage(server, browser, { setup: (p) => p.clock.install() });
+    const row = (id) => page.locator(`.pg-widget .goal-row[data-goal-id="${id}"]`);
+    await row(a.id).waitFor();
+    await page.waitForSelector('.gp-day.is-today');
+    // Today's cell is filled to its share of the points: 3 of 4 once the first goal is done.
+    const todayCell = () => page.locator('.gp-day.is-today').getAttribute('style');
+    assert.match(await todayCell(), /--p:0;/);
+
+    await row(a.id).locator('.goal-check').click();
+    await page.waitForSelector('.goal-xp');
+    // The page clock also moves with real time: the steps leave a margin for the test's own calls.
+    assert.match(await todayCell(), /--p:0;/, 'the calendar redraw waits for the reward');
+    await page.clock.runFor(800);
+    assert.equal(await page.locator('.goal-xp').count(), 1, 'the float still shows');
+    assert.match(await page.locator('.goal-xp').textContent(), /^\+\d+ XP$/);
+    assert.deepEqual(sent('sync_xp').map((r) => r.args), [{ kinds: ['goal'] }]);
+    assert.equal(await page.locator('.gp-ring').first().getAttribute('aria-label'), 'Today: 1 of 2 goals done', 'the Today ring follows the status at once');
+    await page.clock.runFor(900);
+    await page.waitForFunction(() => /--p:75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
+    await page.waitForFunction(() => !document.querySelector('.goal-xp'));
+
+    await row(b.id).locator('.goal-check').click();
+    const card = page.locator('.goals-celebration-dialog[open]');
+    await card.waitFor();
+    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
+    assert.match(await card.locator('.gc-line').textContent(), /^All 2 daily goals done · \+4 pts$/);
+    assert.equal(await card.locator('.gc-confetti i').count(), 22);
+    await page.clock.runFor(3100);
+    await card.waitFor({ state: 'detached' });
+
+    // Undo one and mark it again the same day: no second pop-up.
+    await row(b.id).locator('.goal-check').click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'notDone', b.id);
+    await row(b.id).locator('.goal-check').click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', b.id);
+    await page.clock.runFor(600);
+    assert.equal(await page.locator('.goals-celebration-dialog').count(), 0);
+    await page.close();
+  });
+
+  test('under reduced motion a mark shows no pop and no XP float; a week key earns no XP', async () => {
+    await clearCustomGoals(server);
+    const day = await addGoal(server, 'Calm entries');
+    const week = await addGoal(server, 'Backtest', { period: 'weekly' });
+    const { page, sent } = await openPage(server, browser, { setup: (p) => p.emulateMedia({ reducedMotion: 'reduce' }) });
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${day.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', day.id);
+    assert.equal(await page.locator('.goal-xp, .goal-row.is-pop').count(), 0);
+    assert.equal(sent('sync_xp').length, 1, 'the XP is still synced');
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${week.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', week.id);
+    assert.equal(sent('sync_xp').length, 1, 'a week key does not sync XP');
+    await page.close();
+  });
+
+  test('a failed XP sync shows no XP and the mark stands', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Journal every trade');
+    const { page } = await openPage(server, browser, {
+      setup: (p) => p.route('**/ipc/sync_xp', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' })),
+    });
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', goal.id);
+    assert.equal(await page.locator('.goal-xp').count(), 0);
+    assert.equal(await page.locator('.app-message-dialog').count(), 0, 'no error dialog');
+    await page.close();
+  });
+});
+
+describe('the Today panel', () => {
+  let server;
+  let browser;
+  let device;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    // A trading day start chosen now, so that the trading date differs from the device date.
+    const now = new Date();
+    const minutes = now.getHours() * 60 + now.getMinutes();
+    const start = minutes < 11 * 60 + 50 ? minutes + 5 : 12 * 60;
+    await invoke(server, 'save_user_setting', { key: 'tradingDayStart', value: `${String(Math.floor(start / 60)).padStart(2, '0')}:${String(start % 60).padStart(2, '0')}` });
+    device = localKey(now);
+    // Weekend days count, so today's dot shows whatever day the test runs on.
+    await invoke(server, 'save_user_setting', { key: 'dailyGoalsWeekends', value: true });
+    const tenDaysAgo = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 10, 12);
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(tenDaysAgo), time: '13:00', symbol: 'ES', entry: 10, exit: 11 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the hero date, today’s dot and a tick follow the trading date, not the device date', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Size down after a loss');
+    const today = (await status(server)).today;
+    assert.notEqual(today, device, 'the fixture moves the trading date');
+    const { page, sent } = await openPage(server, browser);
+    await showJournalTab(page);
+    const expected = await page.evaluate(async (key) => (await import('/core/format.js')).formatDate(key, 'fullNoYear'), today);
+    assert.equal(await page.locator('.tp-hero .jt-title').textContent(), expected);
+    assert.equal(await page.locator('.tp-dot.is-today').getAttribute('data-day'), today);
+    // Days after the trading date are to come (and cannot be pressed); the device's today is not one of them.
+    const weekday = (new Date(`${today}T12:00:00`).getDay() + 6) % 7;
+    assert.equal(await page.locator('span.tp-dot.is-future').count(), Math.max(0, 4 - weekday));
+    assert.equal(await page.locator('.tp-dot.is-future[data-day]').count(), 0);
+    await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.tp-today .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', goal.id);
+    assert.equal(sent('set_goal_check')[0].args.periodKey, today);
+    await page.close();
+  });
+
+  test('past days of this week, past weeks, and back', async () => {
+    await clearCustomGoals(server);
+    const s = await status(server);
+    const { page } = await openPage(server, browser);
+    await showJournalTab(page);
+    const past = page.locator('.tp-dot:not(.is-today):not(.is-future)[data-day]');
+    if (await past.count()) {
+      const key = await past.first().getAttribute('data-day');
+      await past.first().click();
+      await page.waitForSelector('.tp-today .tp-back');
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.day), key, 'focus stays on the dot');
+      await page.locator('.tp-today .tp-back').click();
+      await page.waitForSelector('.tp-today h3:text-is("Today")');
+    }
+    const next = page.locator('.tp-week [aria-label="Next week"]');
+    assert.equal(await next.isDisabled(), true);
+    assert.equal(await next.getAttribute('title'), 'This is the current week');
+    await page.locator('.tp-week [aria-label="Previous week"]').click();
+    await page.waitForSelector('.tp-week.is-past');
+    assert.match(await page.locator('.tp-week h3').textContent(), /^Week of /);
+    const monday = s.week.start;
+    const expected = await page.evaluate(async (key) => {
+      const d = new Date(`${key}T12:00:00`);
+      d.setDate(d.getDate() - 7);
+      return (await import('/core/format.js')).formatDate(d, 'longNoYear');
+    }, monday);
+    assert.equal(await page.locator('.tp-week h3').textContent(), `Week of ${expected}`);
+    await page.locator('.tp-week .tp-back').click();
+    await page.waitForSelector('.tp-week:not(.is-past) h3:text-is("This week")');
+    await page.close();
+  });
+});
