@@ -561,3 +561,79 @@ describe('the Today panel', () => {
     await page.close();
   });
 });
+
+describe('hostile text on the goal surfaces', () => {
+  let server;
+  let browser;
+  let goal;
+  const FOCUS = '"><svg onload=window.__pwned=3>';
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, HOSTILE_ACCOUNT);
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(), time: '09:30', symbol: 'ES', entry: 10, exit: 9 } });
+    goal = await addGoal(server, HOSTILE);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('labels, the focus, account names and most missed stay text on every surface', async () => {
+    const { page, errors } = await openPage(server, browser, {
+      setup: (p) => rewrite(p, 'read_goals_status', (body) => {
+        body.dayFocus = { text: FOCUS };
+        body.commitment.mostMissed = { id: goal.id, label: HOSTILE, missed: 3, applied: 5 };
+        return body;
+      }),
+    });
+    const row = page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"]`);
+    await row.waitFor();
+    assert.equal(await row.locator('.goal-label').textContent(), HOSTILE, 'a goal row');
+    const journalRow = page.locator('.pg-widget .goal-row[data-goal-id="auto-journal"] .goal-sub');
+    assert.equal(await journalRow.textContent(), `1 trade from ${HOSTILE_ACCOUNT} to journal`, 'an account in a pending line');
+
+    await page.locator('.gp-day.is-today').click();
+    await page.waitForSelector('#goals-day-dialog[open]');
+    assert.equal(await page.locator(`#goals-day-dialog .goal-row[data-goal-id="${goal.id}"] .goal-label`).textContent(), HOSTILE, 'the day dialog');
+    await page.locator('#goals-day-dialog .dialog-close').click();
+    assert.ok((await page.locator('.gp-day.is-today').getAttribute('title')).includes(`○ ${HOSTILE}`), 'a day title');
+
+    await page.locator('.widget-commitment .expand-target').click();
+    await page.waitForSelector('#widget-detail-dialog .cm-missed');
+    assert.equal(await page.locator('#widget-detail-dialog .cm-missed-label').textContent(), HOSTILE, 'most missed');
+    await page.locator('#widget-detail-dialog .detail-close').click();
+
+    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await page.waitForSelector('#goals-dialog[open] .gd-name');
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-name`).inputValue(), HOSTILE, 'a name field');
+    await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-remove`).click();
+    assert.equal(await page.locator('.gd-toast span').textContent(), `Removed “${HOSTILE}”`, 'the removal toast');
+    await page.locator('.gd-toast [data-action="gd-undo"]').click();
+    await page.locator('.gd-head .dialog-close').click();
+
+    // The celebration card of a day whose goals are all done.
+    await page.evaluate(async () => {
+      const state = await import('/pages/goals/state.js');
+      const celebration = await import('/pages/goals/celebration.js');
+      for (const g of state.goalsState.status.day.goals) g.state = 'done';
+      state.goalsState.celebrations.push('daily');
+      celebration.playCelebrations();
+    });
+    await page.waitForSelector('.goals-celebration-dialog[open]');
+    assert.ok((await page.locator('.gc-goal').allTextContents()).some((t) => t.includes(HOSTILE)), 'the celebration card');
+    await page.locator('.gc-ok').click();
+
+    await showJournalTab(page);
+    assert.equal(await page.locator('.tp-focus').textContent(), `Focus ${FOCUS}`, 'the focus line');
+    assert.equal(await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"] .goal-label`).textContent(), HOSTILE, 'the Today column');
+    await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"]`).click({ button: 'right' });
+    await page.waitForSelector('.goal-menu');
+    await page.keyboard.press('Escape');
+
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('img[src="x"], svg[onload]').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
