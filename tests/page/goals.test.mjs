@@ -637,3 +637,67 @@ describe('hostile text on the goal surfaces', () => {
     await page.close();
   });
 });
+
+describe('celebrations and default goals', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(), time: '09:30', symbol: 'ES', entry: 10, exit: 9 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('two periods finishing in one read pop up one after the other; a streak toast shows once per milestone run', async () => {
+    let phase = { done: false, streak: 6 };
+    const { page } = await openPage(server, browser, {
+      setup: async (p) => {
+        await p.clock.install();
+        await rewrite(p, 'read_goals_status', (body) => {
+          for (const view of [body.day, body.week]) for (const g of view.goals) g.state = phase.done ? 'done' : 'notDone';
+          body.streaks.daily = phase.streak;
+          return body;
+        });
+      },
+    });
+    await page.waitForSelector('.pg-widget .goal-row');
+    const read = () => page.evaluate(async () => (await import('/pages/goals/state.js')).refreshGoals());
+    phase = { done: true, streak: 7 };
+    await read();
+    const card = page.locator('.goals-celebration-dialog[open]');
+    await card.waitFor();
+    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
+    assert.equal(await page.locator('.goals-celebration-dialog').count(), 1, 'never stacked');
+    assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.');
+    await page.clock.runFor(3100);
+    await card.waitFor({ state: 'detached' });
+    await page.clock.runFor(300);
+    await page.locator('.goals-celebration-dialog[open] .gc-title:text-is("Perfect week")').waitFor();
+    await page.locator('.gc-ok').click();
+
+    await page.evaluate(() => { document.getElementById('qm-toast').textContent = ''; });
+    phase = { done: true, streak: 8 };
+    await read();
+    assert.equal(await page.locator('#qm-toast').textContent(), '', 'once per run');
+    phase = { done: true, streak: 0 };
+    await read();
+    phase = { done: true, streak: 7 };
+    await read();
+    assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.', 'again after the streak fell');
+    await page.close();
+  });
+
+  test('the journal goal opens the day’s journal session and the losing-trades goal the review queue', async () => {
+    const { page } = await openPage(server, browser);
+    await page.locator('.pg-widget .goal-row[data-goal-id="auto-journal"] .goal-open').click();
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.evaluate(() => document.getElementById('journal-card-dialog').close());
+    await page.locator('.pg-widget .goal-row[data-goal-id="auto-review-losses"] .goal-open').click();
+    await page.waitForSelector('#journal-card-dialog[open]');
+    await page.close();
+  });
+});
