@@ -79,7 +79,7 @@ try {
   const goal = 'g-000000000001';
   const row = `.pg-widget .goal-row[data-goal-id="${goal}"]`;
   await measure('ticking a goal (check, XP, status, calendar)', 300,
-    `async () => { const r = document.querySelector('${row}'); if (r && r.dataset.goalState !== 'notDone') { r.querySelector('.goal-check').click(); ${waitFor(`document.querySelector('${row}')?.dataset.goalState === 'notDone'`)} } await new Promise((r) => setTimeout(r, 1300)); qm.goalsState.rewardUntil = 0; }`,
+    `async () => { const r = document.querySelector('${row}'); if (r && r.dataset.goalState !== 'notDone') { r.querySelector('.goal-check').click(); ${waitFor(`document.querySelector('${row}')?.dataset.goalState === 'notDone'`)} } await new Promise((r) => setTimeout(r, 1300)); ${waitFor('!qm.goalsCal.loading && !qm.goalsState.loading')} qm.goalsState.rewardUntil = 0; }`,
     `document.querySelector('${row} .goal-check').click(); ${waitFor(`document.querySelector('${row}')?.dataset.goalState === 'done' && !qm.goalsCal.loading`)}`);
   await measure('one redraw of every goal surface', 100, '() => {}', 'qm.renderGoalSurfaces();');
   await measure('a month step (‹ then ›) after its replies', 100, '() => {}',
