@@ -103,6 +103,21 @@ try {
     await cdp.send('HeapProfiler.collectGarbage');
     return (await cdp.send('Runtime.getHeapUsage')).usedSize;
   };
+  // Where opening the Dashboard spends its time: the functions with the most own time over 3 openings.
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  await page.evaluate(() => { for (let i = 0; i < 3; i += 1) { qm.switchTab('journal'); void document.body.offsetHeight; qm.switchTab('overview'); void document.body.offsetHeight; } });
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const dt = profile.timeDeltas || [];
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  (profile.samples || []).forEach((id, i) => {
+    const n = byId.get(id);
+    const key = `${n.callFrame.functionName || '(anonymous)'} ${String(n.callFrame.url).split('/').slice(-2).join('/')}:${n.callFrame.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (dt[i] || 0) / 1000);
+  });
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 10);
   const heap10 = await heapAfter(10);
   const heap100 = await heapAfter(100);
 
@@ -114,6 +129,8 @@ try {
   const repeated = names.filter((name, i) => names.indexOf(name) !== i && name !== 'read_goals_calendar');
   console.log(`  native calls behind one tick: ${chain.map(([name, ms]) => `${name} ${ms} ms`).join(', ')}${repeated.length ? ` (repeated: ${repeated.join(', ')})` : ''}`);
   console.log(`  longest task while the rewards play: ${Math.round(longest)} ms (target 50 ms${longest <= 50 ? ', met' : ', NOT met'})`);
+  console.log('  own time over 3 openings of the Journal tab and the Dashboard:');
+  for (const [name, ms] of top) console.log(`    ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   const growth = (heap100 - heap10) / heap10;
   console.log(`  heap after 10 redraws ${(heap10 / 1e6).toFixed(1)} MB, after 100 ${(heap100 / 1e6).toFixed(1)} MB (${(growth * 100).toFixed(1)} %, target within 10 %${growth <= 0.1 ? ', met' : ', NOT met'})`);
 } finally {

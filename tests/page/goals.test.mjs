@@ -362,6 +362,33 @@ describe('the Goals dialog', () => {
     await page.close();
   });
 
+  test('dragging a row by its handle moves it live and saves the new order on release', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Drag me', { period: 'monthly' });
+    const b = await addGoal(server, 'Stay', { period: 'monthly' });
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    await page.locator('#gd-tab-monthly').click();
+    const ids = () => page.locator('.gd-list .gd-row').evaluateAll((rows) => rows.map((r) => r.dataset.goalId));
+    const before = await ids();
+    const handle = await page.locator(`.gd-row[data-goal-id="${a.id}"] .gd-handle`).boundingBox();
+    const target = await page.locator(`.gd-row[data-goal-id="${b.id}"]`).boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 4, target.y + target.height * 0.75, { steps: 6 });
+    const live = await ids();
+    assert.equal(live.indexOf(a.id), live.indexOf(b.id) + 1, 'the row moves while dragged');
+    assert.equal(sent('reorder_personal_goals').length, 0, 'nothing is saved before the release');
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Order saved');
+    const saved = sent('reorder_personal_goals')[0].args.ids;
+    assert.deepEqual(saved, live);
+    assert.notDeepEqual(saved, before);
+    assert.deepEqual((await status(server)).goals.filter((g) => g.period === 'monthly').map((g) => g.id), saved);
+    await page.close();
+  });
+
   test('removal waits 6 s for Undo and is carried out on time, on another removal or on close', async () => {
     await clearCustomGoals(server);
     const [a, b, c, d] = [await addGoal(server, 'First'), await addGoal(server, 'Second'), await addGoal(server, 'Third'), await addGoal(server, 'Fourth')];

@@ -5,7 +5,7 @@
 import { openDialog } from '../../core/dialogs.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { PERIOD_UNIT, finishLevel, goalPrefs } from './model.js';
+import { PERIOD_UNIT, goalsFinish, goalPrefs } from './model.js';
 import { goalsState, reducedMotion, setCelebrationPlayer } from './state.js';
 
 /** @typedef {import('./model.js').Period} Period */
@@ -28,7 +28,7 @@ export function gcGoalHtml(goal) {
  * @param {Period} period @param {any} view @param {{ compact?: boolean, streak?: number }} [options]
  */
 export function goalsCelebrationHtml(period, view, options = {}) {
-  const level = finishLevel(view);
+  const level = goalsFinish(view);
   const unit = PERIOD_UNIT[period];
   const goals = (Array.isArray(view && view.goals) ? view.goals : []).filter((/** @type {any} */ g) => g && g.state !== 'notApplicable');
   const n = goals.length;
@@ -66,7 +66,7 @@ export function playCelebrations() {
   const status = goalsState.status;
   const view = status ? status[MEMBER[period]] : null;
   const flags = goalPrefs(prefs);
-  if (!view || !finishLevel(view) || flags.goalsCelebrated[period] === view.key) {
+  if (!view || !goalsFinish(view) || flags.goalsCelebrated[period] === view.key) {
     playCelebrations();
     return;
   }
