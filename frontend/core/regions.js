@@ -219,6 +219,16 @@ export function isDrawnItem(element) {
 }
 
 /**
+ * Outside code put new content into a drawn item's content box in place (a widget that redraws its own
+ * body): the item remembers that markup, so the next drawItems replaces it only when it changes.
+ * @param {Element} element  the item @param {string} text  the markup now in its content box
+ */
+export function noteItemContent(element, text) {
+  const drawn = drawnItems.get(element);
+  if (drawn) drawn.content = text;
+}
+
+/**
  * Forgets how a box's items were drawn, so the next drawItems draws each of them anew.
  * @param {Element | null} box
  */

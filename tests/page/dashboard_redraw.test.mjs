@@ -135,6 +135,10 @@ describe('keyed widget redraws', () => {
     await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('journal'));
     await page.waitForSelector('.journal-grid [data-locked="true"]');
     const id = await page.$eval('.journal-grid > .qm-widget:not([data-locked])', (e) => e.dataset.widget);
+    // The Today panel draws itself again when the goals arrive; the grid takes that in on its next draw.
+    await page.evaluate(async () => { window.goalsState = (await import('/pages/goals/state.js')).goalsState; });
+    await page.waitForFunction(() => window.goalsState.status !== null);
+    await page.evaluate(async () => (await import('/core/state.js')).render('refresh'));
     await remember(page);
     await page.evaluate(async (w) => (await import('/pages/dashboard/widget-settings.js')).toggleWidgetFrame(w), id);
     assert.deepEqual(await redrawn(page), { drawn: [], charted: [] });
