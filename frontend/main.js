@@ -46,6 +46,7 @@ import './pages/journal/widgets.js';
 import './pages/journal/page.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
+import './pages/showcase/share-card.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {
