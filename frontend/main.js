@@ -47,6 +47,8 @@ import './pages/journal/page.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
 import './pages/showcase/share-card.js';
+import './pages/showcase/page.js';
+import './pages/showcase/card-dialog.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

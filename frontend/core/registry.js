@@ -86,8 +86,8 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
-  snapshotRefreshed: [],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'showcase-start'],
+  snapshotRefreshed: ['showcase-check'],
   layoutChanged: ['journal-rows', 'widget-enter'],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],

@@ -456,6 +456,14 @@ export async function prepareScreenshot(file) {
   return { image, thumb, width, height };
 }
 
+/**
+ * Stores a prepared screenshot on a trade; answers the native reply (the new screenshot).
+ * @param {number} rowIndex @param {{ image: string, thumb: string, width: number, height: number }} prepared
+ */
+export function saveScreenshotPayload(rowIndex, prepared) {
+  return invoke('add_trade_screenshot', { rowIndex, ...prepared, caption: '' });
+}
+
 /** @param {File[]} files */
 export async function addScreenshots(files) {
   const id = tradeDetail.openId;
@@ -470,7 +478,7 @@ export async function addScreenshots(files) {
     try {
       const prepared = await prepareScreenshot(file);
       shotStatus(`Saving ${file.name || 'screenshot'}…`);
-      await invoke('add_trade_screenshot', { rowIndex: id, ...prepared, caption: '' });
+      await saveScreenshotPayload(id, prepared);
       saved += 1;
     } catch (error) {
       failures.push(errorText(error));
