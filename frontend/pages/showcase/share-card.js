@@ -193,7 +193,7 @@ export function cardPanelHtml(trade, given, more = {}) {
     units.map(([key, label]) => {
       const disabled = key === 'r' && !hasR;
       return html`<button type="button" class="${classes('sc-segment', o.unit === key && 'is-on')}" data-action="card-unit" data-unit="${key}" aria-pressed="${String(o.unit === key)}"${attrs({ disabled, title: disabled ? 'Needs a stop on the trade' : null })}>${label}</button>`;
-    })}</div>${!hasR ? html`<small class="sc-hint">R needs a stop on the trade</small>` : ''}</fieldset><fieldset class="sc-colors"><legend>Result colour</legend><div class="sc-segments">${
+    })}</div>${!hasR ? html`<small class="sc-hint">Needs a stop on the trade</small>` : ''}</fieldset><fieldset class="sc-colors"><legend>Result colour</legend><div class="sc-segments">${
     RESULT_COLORS.map(([key, label]) => html`<button type="button" class="${classes('sc-segment', o.resultColor === key && 'is-on')}" data-action="card-color" data-color="${key}" aria-pressed="${String(o.resultColor === key)}">${label}</button>`)}</div></fieldset>${styleSwatchesHtml(o)}</div>`;
 }
 
