@@ -330,4 +330,28 @@ describe('the Showcase with cards', () => {
     assert.equal(await cancelled, false);
     await page.close();
   });
+
+  test('new unlocks: three show as one group card, marked seen when queued; a hostile title stays text', async () => {
+    const { page, sent } = await openShowcase(server, ctx.context);
+    await page.evaluate(async () => { Object.assign(qm, await import('/pages/showcase/celebrate.js')); });
+    await page.evaluate(() => qm.celebrateAchievements(['first-import', 'first-card', 'make-it-yours', 'not-an-achievement']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual(names(sent, 'mark_achievements_seen').at(-1)[1], { ids: ['first-import', 'first-card', 'make-it-yours'] });
+    assert.equal(await page.locator('.unlock-eyebrow').textContent(), 'New achievements');
+    assert.equal(await page.locator('#unlock-title').textContent(), '3 achievements unlocked');
+    assert.equal(await page.locator('.unlock-line').textContent(), 'First Import, First Card, Make It Yours');
+    await shoot(page, 'showcase-unlock-group');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    // A celebrated unlock is not shown again in this page's life; a single one shows its hint.
+    await page.evaluate(() => qm.celebrateAchievements(['first-import', 'goal-setter']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual([await page.locator('.unlock-eyebrow').textContent(), await page.locator('#unlock-title').textContent(), await page.locator('.unlock-line').textContent()],
+      ['Achievement unlocked', 'Goal Setter', 'Set up a daily personal goal']);
+    await shoot(page, 'showcase-unlock');
+    await page.click('.unlock-nice');
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    assert.equal(names(sent, 'mark_achievements_seen').length, 2);
+    await page.close();
+  });
 });

@@ -194,7 +194,10 @@ async function paintShare() {
   });
   if (paint !== tradeShare.paint || !canvas.isConnected) return;
   setDrawn(dialog, ok);
-  if (ok) copyThumb(dialog);
+  if (ok) {
+    canvas.dataset.painted = String(paint);
+    copyThumb(dialog);
+  }
 }
 
 /** The card's flight from the panel to the sidebar's Showcase tab (none with reduced motion). @param {HTMLDialogElement} dialog */
