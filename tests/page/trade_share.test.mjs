@@ -205,4 +205,44 @@ describe('the trade share dialog', () => {
     assert.deepEqual([await page.locator('.tsh-copy').isDisabled(), await page.locator('.tsh-actions .tsh-save').isDisabled()], [true, true]);
     await page.close();
   });
+
+  test('the Trades page menu: "⋯" and right-click, arrows cycle, Escape gives focus back, 8 pixels inside the window', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(async () => {
+      const trades = await import('/pages/trades/page.js');
+      qm.prefs.tradesView = {};
+      trades.openTradesPage({});
+    });
+    const card = page.locator(`.trade-card[data-trade-row="${ids.hostile}"]`);
+    await card.hover();
+    await card.locator('.trade-menu-btn').click();
+    await page.waitForSelector('#trade-menu');
+    assert.equal(await page.locator('#trade-menu').getAttribute('aria-label'), `Actions for ${HOSTILE.toUpperCase()}`);
+    assert.deepEqual(await page.locator('#trade-menu [role="menuitem"]').allTextContents(), ['Open trade', 'Share trade…', 'Journal this trade']);
+    assert.equal(await page.locator('#trade-detail-dialog').count(), 0, 'the button does not open the trade');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Journal this trade', 'the arrows cycle');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Open trade');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#trade-menu').count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'icon-btn trade-menu-btn');
+    const view = page.viewportSize();
+    await page.evaluate(([row, w, h]) => {
+      const el = document.querySelector(`.trade-card[data-trade-row="${row}"]`);
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: w - 2, clientY: h - 2 }));
+    }, [ids.es, view.width, view.height]);
+    const box = await page.locator('#trade-menu').boundingBox();
+    assert.ok(box.x + box.width <= view.width - 8 && box.y + box.height <= view.height - 8, JSON.stringify(box));
+    await page.mouse.click(5, 5);
+    assert.equal(await page.locator('#trade-menu').count(), 0, 'a press elsewhere closes it');
+    await card.hover();
+    await card.locator('.trade-menu-btn').click();
+    await page.click('#trade-menu [data-item="share"]');
+    await page.waitForSelector('#trade-share-dialog[open]');
+    assert.equal(await page.locator('#trade-share-title').textContent(), `${HOSTILE.toUpperCase()} Long`);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
