@@ -144,12 +144,11 @@ function shotStatus(text) {
 /** @param {ClipboardEvent} event */
 function onTradePaste(event) {
   if (tradeDetail.openId === null) return;
-  const target = /** @type {HTMLElement | null} */ (event.target);
-  if (target && (target.matches?.('input, textarea, select') || target.isContentEditable)) return;
-  const files = [...(event.clipboardData ? event.clipboardData.files : [])].filter((f) => f.type.startsWith('image/'));
+  const files = pastedImages(event);
+  if (files === null) return;
   event.preventDefault();
   if (!files.length) {
-    shotStatus('The clipboard has no image. Copy a screenshot first, then paste.');
+    shotStatus(NO_PASTED_IMAGE);
     return;
   }
   addScreenshots(files);
@@ -465,10 +464,13 @@ export function saveScreenshotPayload(rowIndex, prepared) {
   return invoke('add_trade_screenshot', { rowIndex, ...prepared, caption: '' });
 }
 
-/** @param {File[]} files */
-export async function addScreenshots(files) {
-  const id = tradeDetail.openId;
-  if (id === null || !files.length) return;
+/**
+ * Stores images for one trade, up to the limit, then reloads the screenshot list; `saying` shows each
+ * step. Answers how many were saved and the text of each failure.
+ * @param {number} id @param {File[]} files @param {(text: string) => void} saying
+ */
+export async function storeScreenshots(id, files, saying) {
+  /** @type {string[]} */
   const failures = [];
   let saved = 0;
   for (const file of files) {
@@ -478,7 +480,7 @@ export async function addScreenshots(files) {
     }
     try {
       const prepared = await prepareScreenshot(file);
-      shotStatus(`Saving ${file.name || 'screenshot'}…`);
+      saying(`Saving ${file.name || 'screenshot'}…`);
       await saveScreenshotPayload(id, prepared);
       saved += 1;
     } catch (error) {
@@ -490,8 +492,33 @@ export async function addScreenshots(files) {
   } catch (error) {
     failures.push(errorText(error));
   }
+  return { saved, failures };
+}
+
+/** The closing line of a store: its failures, else how many were saved. @param {{ saved: number, failures: string[] }} result */
+export function storedText({ saved, failures }) {
+  return failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`;
+}
+
+/**
+ * The images a paste outside a text field carries, or null when the paste belongs to a field.
+ * @param {ClipboardEvent} event
+ */
+export function pastedImages(event) {
+  const target = /** @type {HTMLElement | null} */ (event.target instanceof HTMLElement ? event.target : null);
+  if (target && (target.matches('input, textarea, select') || target.isContentEditable)) return null;
+  return [...(event.clipboardData ? event.clipboardData.files : [])].filter((f) => f.type.startsWith('image/'));
+}
+
+export const NO_PASTED_IMAGE = 'The clipboard has no image. Copy a screenshot first, then paste.';
+
+/** @param {File[]} files */
+export async function addScreenshots(files) {
+  const id = tradeDetail.openId;
+  if (id === null || !files.length) return;
+  const result = await storeScreenshots(Number(id), files, shotStatus);
   if (tradeDetail.openId !== id) return;
-  renderTradeDetail(failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`);
+  renderTradeDetail(storedText(result));
 }
 
 /** Opens a trade's screenshots (the open trade's by default) at one of them. @param {number} index @param {unknown} [id] */

@@ -1,6 +1,6 @@
 // The real window under Xvfb: a page script's command reaches the router and its answer the page.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -8,39 +8,7 @@ import { test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { BIN, startServer } from './support.mjs';
-
-const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
-
-// Starts the window with tracing on and collects its output until `done(output)` holds, then waits
-// `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
-// `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
-async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning }) {
-  const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
-  const dataFolder = join(root, 'data', 'com.quillmark.desktop');
-  if (prepare) prepare(dataFolder);
-  const env = { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
-    XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache') };
-  const child = spawn('xvfb-run', ['-a', BIN], {
-    env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
-  });
-  let output = '';
-  child.stdout.on('data', (chunk) => { output += chunk; });
-  child.stderr.on('data', (chunk) => { output += chunk; });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  try {
-    for (let i = 0; i < 600 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
-    await new Promise((r) => setTimeout(r, settle));
-    const during = whileRunning ? await whileRunning(env) : undefined;
-    if (whileRunning) await new Promise((r) => setTimeout(r, 300));
-    return { output, running: child.exitCode === null, during, ...inspect(dataFolder) };
-  } finally {
-    if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
-    await exited;
-    if (!keep) rmSync(root, { recursive: true, force: true });
-  }
-}
+import { haveXvfb, runWindow } from './window_support.mjs';
 
 const skip = !haveXvfb && 'xvfb-run is missing';
 

@@ -29,6 +29,11 @@ function settle() {
   updateUndoButtons();
 }
 if (endOfTask) endOfTask.port1.onmessage = settle;
+// The next input begins a new action even where the end-of-task message has not arrived yet (WebKit
+// may deliver it after a timer or an input already queued).
+for (const type of ['pointerdown', 'keydown', 'click']) {
+  document.addEventListener(type, () => { if (settleQueued) settle(); }, { capture: true });
+}
 function queueSettle() {
   if (settleQueued) return;
   settleQueued = true;

@@ -9,7 +9,7 @@ import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { accountDisplayName, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, prepareScreenshot, tradeShots } from '../../dialogs/trade-detail.js';
+import { NO_PASTED_IMAGE, fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, pastedImages, storeScreenshots, storedText, tradeShots } from '../../dialogs/trade-detail.js';
 import { captureBefore } from './day.js';
 import {
   MINDSET_OPTIONS, OUTCOME_CHOICES, PLAN_OPTIONS, PRICE_HINT, andList, fmtPrice, fmtR, fmtRR, fmtSize, heldText, initialAnswers,
@@ -513,40 +513,19 @@ function listenForDrops(dialog) {
 export async function addCardScreenshots(files) {
   const row = currentRowIndex();
   if (row === null || !files.length) return;
-  const failures = [];
-  let saved = 0;
-  for (const file of files) {
-    if (tradeShots(row).length + saved >= SHOT_LIMIT) {
-      failures.push('A trade can have up to 12 screenshots.');
-      break;
-    }
-    try {
-      const prepared = await prepareScreenshot(file);
-      if (currentRowIndex() === row) setCardStatus(`Saving ${file.name || 'screenshot'}…`);
-      await invoke('add_trade_screenshot', { rowIndex: row, ...prepared, caption: '' });
-      saved += 1;
-    } catch (error) {
-      failures.push(errorText(error));
-    }
-  }
-  try {
-    await loadScreenshots(true);
-  } catch (error) {
-    failures.push(errorText(error));
-  }
+  const result = await storeScreenshots(row, files, (text) => { if (currentRowIndex() === row) setCardStatus(text); });
   if (currentRowIndex() !== row || jc.summary || !dialogOpen()) return;
-  renderCard(failures.length ? failures.join(' ') : saved === 1 ? 'Screenshot saved.' : `${saved} screenshots saved.`, failures.length > 0);
+  renderCard(storedText(result), result.failures.length > 0);
 }
 
 /** A paste on the card outside a text field stores the pasted images. @param {ClipboardEvent} event */
 export function handleCardPaste(event) {
-  const target = /** @type {HTMLElement | null} */ (event.target instanceof HTMLElement ? event.target : null);
-  if (target && (target.matches('input, textarea, select') || target.isContentEditable)) return;
   if (!journalFieldOn('screenshot')) return;
-  const files = [...(event.clipboardData ? event.clipboardData.files : [])].filter((f) => f.type.startsWith('image/'));
+  const files = pastedImages(event);
+  if (files === null) return;
   event.preventDefault();
   if (!files.length) {
-    setCardStatus('The clipboard has no image. Copy a screenshot first, then paste.');
+    setCardStatus(NO_PASTED_IMAGE);
     return;
   }
   addCardScreenshots(files);

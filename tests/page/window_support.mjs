@@ -1,0 +1,101 @@
+// Starts the real window (WebKitGTK) under Xvfb for tests, and drives its page from inside.
+import { spawn, spawnSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+
+import { BIN } from './support.mjs';
+
+export const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
+
+// Starts the window with tracing on and collects its output until `done(output)` holds, then waits
+// `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
+// `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
+export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {} }) {
+  const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+  const dataFolder = join(root, 'data', 'com.quillmark.desktop');
+  if (prepare) prepare(dataFolder);
+  const env = { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache'), ...extra };
+  const child = spawn('xvfb-run', ['-a', BIN], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    for (let i = 0; i < 600 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, settle));
+    const during = whileRunning ? await whileRunning(env) : undefined;
+    if (whileRunning) await new Promise((r) => setTimeout(r, 300));
+    return { output, running: child.exitCode === null, during, ...inspect(dataFolder) };
+  } finally {
+    if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
+    await exited;
+    if (!keep) rmSync(root, { recursive: true, force: true });
+  }
+}
+
+// What a smoke module may import as './smoke-kit.js'. The window offers no input tool, so a smoke
+// drives the page the way its own listeners see input: DOM events dispatched on the elements. Each
+// input ends its own task, as a person's would, so the page's end-of-action work runs between two.
+const SMOKE_KIT = `import { snapshot } from './core/state.js';
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export async function until(fn, ms = 10000) {
+  const end = performance.now() + ms;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (performance.now() > end) throw new Error('timed out waiting for ' + String(fn));
+    await pause(50);
+  }
+}
+export const firstRender = () => until(() => snapshot.full && !document.querySelector('.app-placeholder'), 30000);
+export const element = (selector, ms) => until(() => document.querySelector(selector), ms);
+export async function click(target) {
+  target.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+  await pause(0);
+}
+export async function key(target, key, init = {}) {
+  if (target.focus) target.focus();
+  target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init }));
+  await pause(0);
+}
+export const say = (text) => console.info('[smoke] ' + text);
+export const fail = (message) => console.error('[smoke] failed: ' + message);
+export const done = () => say('done');
+export function run(steps) {
+  steps().then(done, (error) => fail(String(error) + (error && error.stack ? ' at ' + error.stack.split('\\n')[0] : '')));
+}
+`;
+
+const PAGE = new URL('../../frontend/', import.meta.url).pathname;
+
+/**
+ * Runs the window with a copy of the page that also loads `smoke` (an ES module's source) after
+ * main.js, and waits until the smoke says it is done or failed. The page comes from
+ * QUILLMARK_PAGE_DIR when set, else from the repository's frontend folder.
+ */
+export async function runWindowSmoke({ smoke, settle = 500, ...options }) {
+  const source = process.env.QUILLMARK_PAGE_DIR || PAGE;
+  const page = mkdtempSync(join(tmpdir(), 'quillmark-smoke-page-'));
+  try {
+    cpSync(source, page, { recursive: true, filter: (path) => basename(path) !== 'node_modules' });
+    const index = readFileSync(join(page, 'index.html'), 'utf8');
+    writeFileSync(join(page, 'index.html'),
+      index.replace('<script type="module" src="main.js"></script>', '$&\n<script type="module" src="smoke.js"></script>'));
+    writeFileSync(join(page, 'smoke-kit.js'), SMOKE_KIT);
+    writeFileSync(join(page, 'smoke.js'), smoke);
+    return await runWindow({
+      ...options,
+      settle,
+      env: { QUILLMARK_PAGE_DIR: page },
+      done: (out) => /\[smoke\] (done|failed)/.test(out),
+    });
+  } finally {
+    rmSync(page, { recursive: true, force: true });
+  }
+}
