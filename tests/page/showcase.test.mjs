@@ -340,6 +340,11 @@ describe('the Showcase with cards', () => {
     assert.equal(await page.locator('.unlock-eyebrow').textContent(), 'New achievements');
     assert.equal(await page.locator('#unlock-title').textContent(), '3 achievements unlocked');
     assert.equal(await page.locator('.unlock-line').textContent(), 'First Import, First Card, Make It Yours');
+    // The XP those medals gave plays once in the card (still, with reduced motion).
+    await page.waitForSelector('#unlock-dialog .xp-scene.is-still');
+    assert.match(await page.locator('.xp-scene').getAttribute('aria-label'), /^XP earned: \d+$/);
+    assert.ok((await page.locator('.xp-lines li').count()) >= 1);
+    assert.deepEqual(names(sent, 'sync_xp').at(-1)[1], { kinds: ['achievement', 'bonus'] });
     await shoot(page, 'showcase-unlock-group');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
@@ -348,6 +353,7 @@ describe('the Showcase with cards', () => {
     await page.waitForSelector('#unlock-dialog[open]');
     assert.deepEqual([await page.locator('.unlock-eyebrow').textContent(), await page.locator('#unlock-title').textContent(), await page.locator('.unlock-line').textContent()],
       ['Achievement unlocked', 'Goal Setter', 'Set up a daily personal goal']);
+    assert.equal(await page.locator('#unlock-dialog .xp-scene').count(), 0, 'XP already shown is not shown again');
     await shoot(page, 'showcase-unlock');
     await page.click('.unlock-nice');
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });

@@ -71,3 +71,21 @@ test('the summary and a habit\'s track', () => {
   assert.ok(Math.abs(habitTrackFill(HABIT(62.5, 'a')) - (1 / 3 + 0.5 / 3)) < 1e-9);
   assert.equal(habitTrackFill(HABIT(999, 'a', 'b', 'c')), 1);
 });
+
+test('XP breakdown lines from sets of fresh events', async () => {
+  const { xpLines, xpGained } = await import('../../frontend/pages/achievements/model.js');
+  const ev = (kind, xp, label = '') => ({ kind, xp, label });
+  const cases = [
+    ['nothing', [], []],
+    ['one trade', [ev('trade', 5)], [['1 trade journalled', 5]]],
+    ['trades and days', [ev('trade', 5), ev('trade', 5), ev('day', 10), ev('day', 10)], [['2 trades journalled', 10], ['2 full days', 20]]],
+    ['one day', [ev('day', 10)], [['Full day', 10]]],
+    ['recaps by their label before the colon', [ev('recap', 30, 'Weekly recap: 2024-W10'), ev('recap', 50, 'Monthly recap')], [['Weekly recap', 30], ['Monthly recap', 50]]],
+    ['one medal by its label', [ev('achievement', 20, 'First Import')], [['First Import', 20]]],
+    ['medals as one line, bonus last', [ev('bonus', 50, 'Getting started bonus'), ev('achievement', 20, 'A'), ev('achievement', 25, 'B')],
+      [['2 medals', 45], ['Getting started bonus', 50]]],
+    ['an unknown kind is left out', [ev('goal', 5), ev('trade', 5)], [['1 trade journalled', 5]]],
+  ];
+  for (const [name, fresh, want] of cases) assert.deepEqual(xpLines(fresh).map((l) => [l.label, l.xp]), want, name);
+  assert.equal(xpGained([ev('goal', 5), ev('trade', 5), { kind: 'day' }]), 10);
+});

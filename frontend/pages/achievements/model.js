@@ -178,3 +178,32 @@ export function habitTrackFill(a) {
   }
   return fill;
 }
+
+// ---- the XP scene ----
+
+/**
+ * The breakdown lines of fresh XP events: trades journalled, full days, each recap, the medals as one
+ * line, each bonus.
+ * @param {any[]} fresh @returns {Array<{ label: string, xp: number }>}
+ */
+export function xpLines(fresh) {
+  const events = (Array.isArray(fresh) ? fresh : []).filter((e) => e && typeof e === 'object');
+  const of = (/** @type {string} */ kind) => events.filter((e) => e.kind === kind);
+  const sum = (/** @type {any[]} */ list) => list.reduce((s, e) => s + (Number(e.xp) || 0), 0);
+  /** @type {Array<{ label: string, xp: number }>} */
+  const lines = [];
+  const trades = of('trade');
+  if (trades.length) lines.push({ label: `${trades.length} ${trades.length === 1 ? 'trade' : 'trades'} journalled`, xp: sum(trades) });
+  const days = of('day');
+  if (days.length) lines.push({ label: days.length === 1 ? 'Full day' : `${days.length} full days`, xp: sum(days) });
+  for (const e of of('recap')) lines.push({ label: String(e.label || '').split(':')[0], xp: Number(e.xp) || 0 });
+  const medals = of('achievement');
+  if (medals.length) lines.push({ label: medals.length === 1 ? String(medals[0].label || '') : `${medals.length} medals`, xp: sum(medals) });
+  for (const e of of('bonus')) lines.push({ label: String(e.label || ''), xp: Number(e.xp) || 0 });
+  return lines;
+}
+
+/** The sum of fresh XP. @param {any[]} fresh */
+export function xpGained(fresh) {
+  return (Array.isArray(fresh) ? fresh : []).reduce((s, e) => s + (Number(e && e.xp) || 0), 0);
+}

@@ -16,6 +16,7 @@ import { openTradeDetail } from '../../dialogs/trade-detail.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { launchQuiz } from '../journal/day.js';
 import { openTradesPage } from '../trades/page.js';
+import { setHeaderXp } from '../dashboard/heading.js';
 import { SC_GROUPS, progressShare, scDone, scMedalCount, scNextUp, scTierName } from '../showcase/model.js';
 import { onShowcasePage } from '../showcase/page.js';
 import {
@@ -37,7 +38,7 @@ const PAGE = 'main[data-page="achievements"]';
 /** @type {(ids: string[]) => void} */
 let celebrate = () => {};
 /** @type {(xp: any) => void} */
-let showXp = () => {};
+let showXp = (xp) => { if (xp && Number.isFinite(Number(xp.level))) setHeaderXp(xp); };
 
 /** Where new unlocks go, and where the header shows the level. @param {(ids: string[]) => void} unlocks @param {(xp: any) => void} [xp] */
 export function onAchievements(unlocks, xp) {
@@ -74,6 +75,7 @@ export function loadAchievements() {
 
 // A Showcase payload carries the same entries: the tab shows them without another read.
 onShowcasePage((page) => {
+  if (page && page.xp) showXp(page.xp);
   if (!ach.data || !page || !Array.isArray(page.achievements)) return;
   ach.data = { ...ach.data, achievements: page.achievements, xp: page.xp || ach.data.xp, streak: page.streak ?? ach.data.streak };
 });

@@ -10,6 +10,7 @@ import { reducedMotion } from '../dashboard/motion.js';
 import { createCelebrations } from './celebration-queue.js';
 import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
+import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 
 export const LEVEL_SEEN_KEY = 'quillmark.levelSeen';
 const AUTO_CLOSE_MS = 9000;
@@ -53,6 +54,7 @@ export const celebrations = createCelebrations({
 export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
+onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
 
 const BURST = Array.from({ length: 12 }, (_, i) => i);
 
@@ -92,12 +94,23 @@ let closeShown = null;
  * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done
  */
 function showItem(item, done) {
+  if (item.kind === 'unlock' || item.kind === 'group') {
+    invoke('sync_xp', { kinds: [...XP_UNLOCK_KINDS] }).then((reply) => openItem(item, done, reply), () => openItem(item, done, null));
+  } else {
+    openItem(item, done, null);
+  }
+}
+
+/**
+ * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done @param {any} xp  the sync_xp reply, or null
+ */
+function openItem(item, done, xp) {
   document.getElementById('unlock-dialog')?.remove();
   const dialog = document.createElement('dialog');
   dialog.id = 'unlock-dialog';
   dialog.className = 'unlock-dialog';
   dialog.setAttribute('aria-labelledby', 'unlock-title');
-  setHtml(dialog, html`<div class="unlock-box"><button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>${itemHtml(item)}<div class="unlock-xp"></div><div class="unlock-actions"><button type="button" class="btn" data-action="unlock-view">View</button><button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
+  setHtml(dialog, html`<div class="unlock-box"><button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>${itemHtml(item)}<div class="unlock-xp">${xp ? xpGainHtml(xp) : ''}</div><div class="unlock-actions"><button type="button" class="btn" data-action="unlock-view">View</button><button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
   document.body.appendChild(dialog);
   let timer = 0;
   let finished = false;
@@ -133,6 +146,8 @@ function showItem(item, done) {
   dialog.addEventListener('pointerleave', arm);
   dialog.showModal();
   /** @type {HTMLElement | null} */ (dialog.querySelector('.unlock-nice'))?.focus();
+  const slot = dialog.querySelector('.unlock-xp');
+  if (slot) setTimeout(() => playXp(slot), reducedMotion() ? 0 : 500);
   arm();
 }
 
