@@ -23,12 +23,14 @@ try {
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
   await page.evaluate(async () => {
-    const [prefs, state, frame, sc, dialog, share, detail] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
+    const [prefs, state, frame, sc, dialog, share, detail, card] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
       import('/frame/frame.js'), import('/pages/showcase/page.js'), import('/pages/showcase/card-dialog.js'),
-      import('/pages/showcase/share-dialog.js'), import('/dialogs/trade-detail.js')]);
+      import('/pages/showcase/share-dialog.js'), import('/dialogs/trade-detail.js'), import('/pages/showcase/share-card.js')]);
     window.qm = { prefs: prefs.prefs, snapshot: state.snapshot, state: state.state, switchTab: frame.switchTab, ...sc, ...dialog, ...share,
-      findTrade: detail.findTrade, loadScreenshots: detail.loadScreenshots };
+      tradeByRow: card.tradeByRow,
+      loadScreenshots: detail.loadScreenshots };
     window.qmLong = [];
+    performance.setResourceTimingBufferSize(1000000);
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.qmLong.push(e.duration); }).observe({ type: 'longtask', buffered: false });
   });
   // Wait for the rows of every trade, which the trade tiles draw from.
@@ -80,7 +82,7 @@ try {
   await measure('sort change', 100, null, `const s = document.querySelector('[data-on-change="sc-sort"]');
     s.value = s.value === 'oldest' ? 'best' : 'oldest'; s.dispatchEvent(new Event('change', { bubbles: true }));`);
   await page.evaluate(() => { qm.prefs.showcase = { filter: 'trade', strategy: 'all', sort: 'newest' }; qm.renderShowcasePage(); });
-  const tradeCard = await page.evaluate(() => (qm.showcaseCards().find((c) => (c.kind === 'trade' || c.kind === 'lesson') && qm.findTrade(Number(c.reference))) || {}).id || null);
+  const tradeCard = await page.evaluate(() => (qm.showcaseCards().find((c) => (c.kind === 'trade' || c.kind === 'lesson') && qm.tradeByRow(Number(c.reference))) || {}).id || null);
   const row = await page.evaluate((id) => Number(qm.showcaseCards().find((c) => c.id === id)?.reference), tradeCard);
   const closeAll = "document.querySelectorAll('dialog[open]').forEach((d) => d.close())";
   if (tradeCard) {
@@ -109,7 +111,7 @@ try {
     });
     let filled = null;
     for (let i = 0; i < 1000; i += 1) {
-      const tiles = inView().filter((t) => { const c = qm.showcaseCards().find((x) => x.id === t.dataset.cardId); return c && (c.kind === 'trade' || c.kind === 'lesson') && qm.findTrade(Number(c.reference)); });
+      const tiles = inView().filter((t) => { const c = qm.showcaseCards().find((x) => x.id === t.dataset.cardId); return c && (c.kind === 'trade' || c.kind === 'lesson') && qm.tradeByRow(Number(c.reference)); });
       if (tiles.every((t) => t.classList.contains('is-drawn'))) { filled = performance.now() - t0; break; }
       await new Promise((r) => setTimeout(r, 20));
     }
@@ -130,7 +132,7 @@ try {
     const { metrics } = await cdp.send('Performance.getMetrics');
     return metrics.find((m) => m.name === 'JSHeapUsedSize').value;
   };
-  const tilePixels = await page.evaluate(() => [...document.querySelectorAll('.sc-tile-canvas')].reduce((s, c) => s + c.width * c.height * 4, 0));
+  const tilePixels = await page.evaluate(() => [...document.querySelectorAll('.sc-tile.is-drawn .sc-tile-canvas')].reduce((s, c) => s + c.width * c.height * 4, 0));
   const drawnTiles = await page.evaluate(() => document.querySelectorAll('.sc-tile.is-drawn').length);
   const afterScroll = await heap();
   const flip = (n) => page.evaluate(async (count) => {

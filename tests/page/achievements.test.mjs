@@ -31,10 +31,10 @@ async function openPage(server, context, { before: prepare } = {}) {
 
 async function shoot(page, name) {
   for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.theme = t; qm.applyTheme(); }, theme);
+    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
     await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
   }
-  await page.evaluate(() => { qm.prefs.theme = 'dark'; qm.applyTheme(); });
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
 }
 
 describe('the Achievements tab', () => {

@@ -54,10 +54,10 @@ const names = (sent, name) => sent.filter(([n]) => n === name);
 
 async function shoot(page, name) {
   for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.theme = t; qm.applyTheme(); }, theme);
+    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
     await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
   }
-  await page.evaluate(() => { qm.prefs.theme = 'dark'; qm.applyTheme(); });
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
 }
 
 describe('the Showcase without cards', () => {

@@ -3,7 +3,7 @@
 // Downloads (two saves keep both files), a preview that cannot be drawn, Add to Showcase with the
 // Lesson question for a losing trade, and hostile symbols kept as text.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -91,7 +91,7 @@ describe('the trade share dialog', () => {
     await page.waitForFunction(() => qm.prefs.tradeShare.cardStyle === 'light');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.style), 'light', 'focus returns to the swatch');
     for (const theme of ['dark', 'light']) {
-      await page.evaluate((t) => { qm.prefs.theme = t; qm.applyTheme(); }, theme);
+      await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
       await page.screenshot({ path: join(SHOTS, `trade-share-${theme}.png`) });
     }
     await page.keyboard.press('Escape');
@@ -113,6 +113,14 @@ describe('the trade share dialog', () => {
     const files = readdirSync(join(server.root, 'Downloads')).filter((f) => f.startsWith('Quillmark ES 2024-03-04')).sort();
     assert.equal(files.length, 2, files.join(', '));
     assert.equal(names(sent, 'export_image')[0][1].fileName, 'Quillmark ES 2024-03-04');
+    // The card in each style, as it is saved.
+    for (const style of ['midnight', 'light', 'navy', 'violet']) {
+      const before = await page.locator('.tsh-card').getAttribute('data-painted');
+      await page.click(`#trade-share-dialog [data-style="${style}"]`);
+      await page.waitForFunction(([b, s]) => qm.prefs.tradeShare.cardStyle === s && document.querySelector('.tsh-card').dataset.painted !== b, [before, style]);
+      const url = await page.locator('.tsh-card').evaluate((c) => c.toDataURL('image/png'));
+      writeFileSync(join(SHOTS, `share-card-${style}.png`), Buffer.from(url.split(',')[1], 'base64'));
+    }
     await page.close();
   });
 

@@ -11,13 +11,13 @@ import { money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import {
-  findTrade, loadScreenshots, openTradeDetail, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots,
+  loadScreenshots, openTradeDetail, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots,
 } from '../../dialogs/trade-detail.js';
 import {
   SC_KIND_LABEL, TIER_COLORS, isLosingTrade, isTradeCard, scAchievement, scFileName, scRecapOptions, scResultText, scTitle, scTradeOptions,
 } from './model.js';
 import { applyShowcasePage, drawShowcaseCard, renderShowcasePage, showcase, showcaseAchievements, showcaseCards } from './page.js';
-import { bindCardOptions, cardPanelHtml, styleSwatchesHtml, swapCanvas } from './share-card.js';
+import { bindCardOptions, cardPanelHtml, styleSwatchesHtml, swapCanvas, tradeByRow } from './share-card.js';
 
 const NOTE_LIMIT = 500;
 const DIALOG = '#showcase-dialog';
@@ -47,7 +47,7 @@ function resultText(card) {
 
 /** The trade of a trade card when the page's list has it. @param {any} card */
 function cardTrade(card) {
-  return isTradeCard(card) ? findTrade(Number(card.reference)) : null;
+  return isTradeCard(card) ? tradeByRow(Number(card.reference)) : null;
 }
 
 /** The screenshot a trade card shows, if any. @param {any} card @param {any} trade */
@@ -349,7 +349,7 @@ defineActions({
  * @returns {Promise<boolean>} whether a card was added
  */
 export async function addToShowcase(rowIndex, options, report) {
-  const trade = findTrade(rowIndex);
+  const trade = tradeByRow(rowIndex);
   if (!trade) return false;
   if (isLosingTrade(trade)) return openAddDialog(trade, options, report);
   try {

@@ -13,13 +13,13 @@ import { addHook, definePage } from '../../core/registry.js';
 import { money, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { findTrade, loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
+import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
 import { openTradesPage } from '../trades/page.js';
 import {
   SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scResultText, scSorted,
   scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
 } from './model.js';
-import { drawTradeCard, swapCanvas, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
 
 /** The Showcase's state for the page's life. */
 export const showcase = {
@@ -275,7 +275,7 @@ export function tileKey(card) {
  */
 export async function drawShowcaseCard(canvas, card) {
   if (!isTradeCard(card)) return false;
-  const trade = findTrade(Number(card.reference));
+  const trade = tradeByRow(Number(card.reference));
   if (!trade) return false;
   try {
     await loadScreenshots(false);
@@ -330,14 +330,15 @@ export function paintShowcaseTiles(main) {
   stopTilePaint();
   const run = showcase.tilePaint;
   const tiles = [...main.querySelectorAll('.sc-tile')];
+  const byId = new Map(showcaseCards().map((c) => [c.id, c]));
   /** @type {Element[]} */
   const waiting = [];
   for (const tile of tiles) {
-    const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);
+    const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
     if (!card) continue;
     const cached = showcase.tiles.get(tileKey(card));
     if (cached) showTileImage(tile, cached);
-    else if (isTradeCard(card) && findTrade(Number(card.reference))) waiting.push(tile);
+    else if (isTradeCard(card) && tradeByRow(Number(card.reference))) waiting.push(tile);
   }
   if (!waiting.length) return;
   if (typeof IntersectionObserver === 'function') {

@@ -6,10 +6,10 @@ import { attrs, classes, html } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
 import { tradeDayKey, currencySymbol } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
-import { accountCurrency } from '../../core/state.js';
+import { accountCurrency, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { canvasDrawsText, cardImage } from '../../recap-card.js';
-import { screenshotUrl } from '../../dialogs/trade-detail.js';
+import { findTrade, screenshotUrl } from '../../dialogs/trade-detail.js';
 import { contextLabel, tagLabel } from '../journal/tags.js';
 import { journalFieldOn, needsJournal } from '../journal/model.js';
 import { jc } from '../journal/session-state.js';
@@ -25,8 +25,33 @@ export const tradeShare = {
   /** @type {string | null} */ shotId: null,
   /** @type {Number | null} */ lastRow: null,
   /** @type {Map<number, number | Promise<number>>} */ execution: new Map(),
+  /** journal sessions asked for by trading day @type {Map<string, Promise<any>>} */ sessions: new Map(),
   paint: 0,
 };
+
+/** The account-wide reply's rows by row index, made once per reply. @type {WeakMap<object, Map<number, any>>} */
+const rowsByReply = new WeakMap();
+
+/**
+ * A trade of the page's list by its row index, or null. One index per reply keeps a page of many
+ * cards from scanning every row for each card.
+ * @param {unknown} rowIndex
+ */
+export function tradeByRow(rowIndex) {
+  const full = snapshot.full;
+  const daily = full && full.dailyTrades && typeof full.dailyTrades === 'object' ? full.dailyTrades : null;
+  if (!daily) return findTrade(rowIndex);
+  let index = rowsByReply.get(full);
+  if (!index || index.size === 0) {
+    index = new Map();
+    for (const list of Object.values(daily)) {
+      if (!Array.isArray(list)) continue;
+      for (const row of list) if (row) index.set(Number(row.rowIndex), row);
+    }
+    rowsByReply.set(full, index);
+  }
+  return index.get(Number(rowIndex)) || null;
+}
 
 /** What the card needs from the page. @type {import('./share-model.js').ShareEnv} */
 const PAGE_ENV = {
@@ -137,7 +162,13 @@ export async function tradeExecution(trade) {
   } catch (_) {
     mindsetOn = true;
   }
-  const pending = invoke('journal_session', { accountId: prefs.account || 'all', date: day, mindsetOn }).then(levelIn, () => 0);
+  const key = `${prefs.account || 'all'}|${day}|${mindsetOn}`;
+  let session = tradeShare.sessions.get(key);
+  if (!session) {
+    session = invoke('journal_session', { accountId: prefs.account || 'all', date: day, mindsetOn }).catch(() => null);
+    tradeShare.sessions.set(key, session);
+  }
+  const pending = session.then(levelIn, () => 0);
   tradeShare.execution.set(row, pending);
   const level = await pending;
   tradeShare.execution.set(row, level);

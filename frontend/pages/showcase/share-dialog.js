@@ -10,12 +10,12 @@ import { switchTab } from '../../frame/frame.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import {
-  fillThumbs, findTrade, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots,
+  fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots,
 } from '../../dialogs/trade-detail.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
 import { loadShowcase, showcase } from './page.js';
 import {
-  bindCardOptions, cardPanelHtml, drawTradeCard, swapCanvas, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
+  bindCardOptions, cardPanelHtml, drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
 } from './share-card.js';
 import { shareOptions } from './share-model.js';
 
@@ -49,7 +49,7 @@ function chosenShot(row) {
  */
 export async function openTradeShare(rowIndex) {
   const row = Number(rowIndex);
-  if (!findTrade(row)) return;
+  if (!tradeByRow(row)) return;
   if (tradeShare.lastRow !== row) tradeShare.shotId = null;
   tradeShare.lastRow = row;
   tradeShare.row = row;
@@ -77,7 +77,7 @@ export async function openTradeShare(rowIndex) {
   renderTradeShare();
   /** @type {HTMLElement | null} */ (dialog.querySelector('.tsh-close'))?.focus();
   if (!showcase.page) loadShowcase().then(() => { if (tradeShare.row === row) renderTradeShare(); });
-  const trade = findTrade(row);
+  const trade = tradeByRow(row);
   tradeExecution(trade).then(() => {
     if (tradeShare.row === row) paintShare();
   });
@@ -108,7 +108,7 @@ function shotPickerHtml(row, options) {
 export function renderTradeShare(message = '', isError = false) {
   const dialog = shareDialog();
   const row = tradeShare.row;
-  const trade = row === null ? null : findTrade(row);
+  const trade = row === null ? null : tradeByRow(row);
   if (!dialog || !trade || row === null) return;
   const options = shareOptionsPref();
   const data = tradeCardData(trade, options, { shot: chosenShot(row) });
@@ -182,7 +182,7 @@ async function paintShare() {
   const paint = tradeShare.paint;
   const row = tradeShare.row;
   const dialog = shareDialog();
-  const trade = row === null ? null : findTrade(row);
+  const trade = row === null ? null : tradeByRow(row);
   const canvas = /** @type {HTMLCanvasElement | null} */ (dialog && dialog.querySelector('.tsh-card'));
   if (!dialog || !trade || !canvas || row === null) return;
   const known = tradeShare.execution.get(row);
@@ -239,7 +239,7 @@ function flyToShowcase(dialog) {
 /** @param {HTMLCanvasElement | null} canvas @param {HTMLButtonElement} button */
 async function saveCard(canvas, button) {
   const row = tradeShare.row;
-  const trade = row === null ? null : findTrade(row);
+  const trade = row === null ? null : tradeByRow(row);
   if (!canvas || !trade) return;
   button.disabled = true;
   try {
