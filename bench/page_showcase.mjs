@@ -73,8 +73,10 @@ try {
     results.push([label, median(pageTimes), median(nativeTimes), target]);
   }
 
-  const overview = "qm.switchTab('overview')";
-  await measure('open the Showcase tab (text tiles)', 300, overview, "qm.switchTab('showcase')");
+  // The tab is opened from the Trades tab (leaving the Dashboard would time the Dashboard's own leave).
+  await page.evaluate(() => qm.switchTab('trades'));
+  await measure('open the Showcase tab (text tiles)', 300, "qm.switchTab('trades')", "qm.switchTab('showcase')");
+  await measure('draw the Showcase page again', 300, null, 'qm.renderShowcasePage()');
   await page.evaluate(() => { qm.prefs.showcase = { filter: 'all', strategy: 'all', sort: 'newest' }; qm.renderShowcasePage(); });
   await measure('filter change', 100, null, "document.querySelector('.sc-filter:not(.is-on)').click()");
   await measure('strategy change', 100, null, `const s = document.querySelector('[data-on-change="sc-strategy"]');
@@ -103,7 +105,8 @@ try {
   await page.evaluate(() => { qm.prefs.showcase = { filter: 'all', strategy: 'all', sort: 'newest' }; window.qmLong = []; });
   const paint = await page.evaluate(async () => {
     const t0 = performance.now();
-    qm.switchTab('overview');
+    qm.switchTab('trades');
+    window.qmLong = [];
     qm.switchTab('showcase');
     const inView = () => [...document.querySelectorAll('.sc-tile')].filter((t) => {
       const r = t.getBoundingClientRect();

@@ -154,6 +154,7 @@ describe('the trade share dialog', () => {
     }, [ids.hostile, HOSTILE]);
     await openShare(page, ids.hostile);
     assert.equal(await page.locator('#trade-share-title').textContent(), `${HOSTILE.toUpperCase()} Long`);
+    assert.ok((await page.locator('.tsh-card').getAttribute('aria-label')).startsWith(`Share card: ${HOSTILE.toUpperCase()} Long, `));
     assert.deepEqual(await page.locator('.tsh-shot span').allTextContents(), [HOSTILE, 'Screenshot 2']);
     assert.equal(await page.locator('.tsh-shot input').first().isChecked(), true, 'the first is chosen until another is picked');
     await page.click('.tsh-shot >> nth=1');
