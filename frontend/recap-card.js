@@ -80,14 +80,6 @@ export function cardFit(ctx, text, maxWidth, size, weight = 400) {
 }
 
 /**
- * Whether the context spaces letters itself (WebKitGTK may not).
- * @param {CardContext} ctx
- */
-function nativeSpacing(ctx) {
-  return 'letterSpacing' in ctx;
-}
-
-/**
  * The width of text drawn with letter spacing in the current font.
  * @param {CardContext} ctx @param {string} text @param {number} spacing
  */
@@ -100,23 +92,18 @@ export function cardSpacedWidth(ctx, text, spacing) {
 }
 
 /**
- * Draws text with letter spacing, left-aligned at x, glyph by glyph where the context cannot space.
+ * Draws text with letter spacing, left-aligned at x.
  * @param {CardContext} ctx @param {string} text @param {number} x @param {number} y @param {number} spacing
  */
 export function cardSpaced(ctx, text, x, y, spacing) {
+  // Glyph by glyph: the same in every web view (WebKitGTK may lack ctx.letterSpacing), and nothing of
+  // the spacing stays on the context for the text drawn after.
   const align = ctx.textAlign;
   ctx.textAlign = 'left';
-  if (nativeSpacing(ctx)) {
-    const before = ctx.letterSpacing;
-    ctx.letterSpacing = `${spacing}px`;
-    ctx.fillText(String(text), x, y);
-    ctx.letterSpacing = before;
-  } else {
-    let at = x;
-    for (const c of String(text)) {
-      ctx.fillText(c, at, y);
-      at += ctx.measureText(c).width + spacing;
-    }
+  let at = x;
+  for (const c of String(text)) {
+    ctx.fillText(c, at, y);
+    at += ctx.measureText(c).width + spacing;
   }
   ctx.textAlign = align;
 }

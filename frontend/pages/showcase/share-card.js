@@ -8,7 +8,7 @@ import { tradeDayKey, currencySymbol } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { accountCurrency, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { canvasDrawsText, cardImage } from '../../recap-card.js';
+import { canvasDrawsText, cardFont, cardImage } from '../../recap-card.js';
 import { findTrade, screenshotUrl } from '../../dialogs/trade-detail.js';
 import { contextLabel, tagLabel } from '../journal/tags.js';
 import { journalFieldOn, needsJournal } from '../journal/model.js';
@@ -77,6 +77,8 @@ export function tradeCardData(trade, options, extra = {}) {
  */
 export async function tradeCardAssets(data) {
   try {
+    // The card draws weights the page itself may not have used yet: they are loaded first.
+    if (document.fonts && typeof document.fonts.load === 'function') await Promise.all([400, 500, 600, 700].map((w) => document.fonts.load(cardFont(w, 30))));
     if (document.fonts && document.fonts.ready) await document.fonts.ready;
   } catch (_) {
     // drawn in whatever font is there
