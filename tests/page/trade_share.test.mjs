@@ -47,6 +47,12 @@ async function openShare(page, row) {
   await page.waitForSelector('#trade-share-dialog[open] .tsh-card:not([hidden])');
 }
 
+// The detail is closed and gone before the next one opens (a close event arrives a task later).
+async function closeDetail(page) {
+  await page.evaluate(() => document.querySelector('#trade-detail-dialog')?.close());
+  await page.waitForSelector('#trade-detail-dialog', { state: 'detached' });
+}
+
 async function closeShare(page) {
   await page.click('.tsh-close');
   await page.waitForSelector('#trade-share-dialog', { state: 'detached' });
@@ -164,11 +170,11 @@ describe('the trade share dialog', () => {
     await openShare(page, ids.hostile);
     assert.equal(await page.locator('.tsh-shot input:checked').getAttribute('value'), second, 'the same trade keeps its choice');
     await closeShare(page);
-    await page.evaluate(() => document.querySelector('#trade-detail-dialog')?.close());
+    await closeDetail(page);
     await openShare(page, ids.es);
     assert.equal(await page.locator('.tsh-shots').count(), 0, 'no picker without screenshots');
     await closeShare(page);
-    await page.evaluate(() => document.querySelector('#trade-detail-dialog')?.close());
+    await closeDetail(page);
     await openShare(page, ids.hostile);
     assert.equal(await page.locator('.tsh-shot input').first().isChecked(), true, 'another trade in between forgot the choice');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
@@ -191,7 +197,7 @@ describe('the trade share dialog', () => {
     assert.equal(await page.locator('.tsh-showcase h3').textContent(), '✓ In your Showcase');
     assert.equal(names(sent, 'add_to_showcase').at(-1)[1].kind, 'lesson');
     await closeShare(page);
-    await page.evaluate(() => document.querySelector('#trade-detail-dialog')?.close());
+    await closeDetail(page);
     await openShare(page, ids.es);
     await page.click('[data-action="tsh-add"]');
     await page.waitForFunction(() => document.querySelector('.tsh-status')?.textContent === 'Added to your Showcase.');
