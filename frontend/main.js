@@ -56,6 +56,11 @@ import './pages/goals/today.js';
 import './pages/goals/celebration.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
+import './pages/showcase/share-card.js';
+import './pages/showcase/page.js';
+import './pages/showcase/card-dialog.js';
+import './pages/showcase/share-dialog.js';
+import './pages/achievements/page.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

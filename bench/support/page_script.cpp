@@ -17,14 +17,23 @@ namespace fs = std::filesystem;
 
 int run_page_script(const char* argv0, const char* script_name, const char* folder_prefix, int trades,
                     const std::function<void(Database&)>& prepare) {
+    return run_page_script_on(argv0, script_name, folder_prefix, [&](const fs::path& path, const fs::path&) {
+        Database db = generate_trade_database(path, trades);
+        if (prepare) prepare(db);
+        return db;
+    });
+}
+
+int run_page_script_on(const char* argv0, const char* script_name, const char* folder_prefix,
+                       const std::function<Database(const fs::path&, const fs::path&)>& make) {
     std::string pattern = (fs::temp_directory_path() / (std::string(folder_prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
     const fs::path data = root / "data" / "com.quillmark.desktop";
     fs::create_directories(data);
+    fs::create_directories(data / "screenshots");
     {
-        Database db = generate_trade_database(data / "quillmark.sqlite3", trades);
-        if (prepare) prepare(db);
+        Database db = make(data / "quillmark.sqlite3", data / "screenshots");
         (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
     }
     // The build folder holds the application, and the compiler ran there, so a relative source path

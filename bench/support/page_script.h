@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 
 #include "quillmark/db.h"
@@ -13,5 +14,9 @@ namespace quillmark::bench {
 // `prepare`, when given, changes the generated database before the script runs.
 int run_page_script(const char* argv0, const char* script, const char* folder_prefix, int trades,
                     const std::function<void(Database&)>& prepare = {});
+
+// The same with a journal that `make` writes, given the database path and the screenshots folder.
+int run_page_script_on(const char* argv0, const char* script, const char* folder_prefix,
+                       const std::function<Database(const std::filesystem::path&, const std::filesystem::path&)>& make);
 
 }  // namespace quillmark::bench

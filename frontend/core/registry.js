@@ -96,8 +96,8 @@ export function widgetKinds() {
  *   xpGained:          experience points were earned (a goal ticked): (before: number, after: number) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces'],
-  snapshotRefreshed: ['goals-refresh'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit'],
+  snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter'],
   rowsSaving: ['key-stacks', 'widget-heights'],
   rowsLaidOut: ['widget-resize'],

@@ -371,7 +371,8 @@ export function renderTradeDetail(status) {
   setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where" title="${where}">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome)}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
     editing ? tradeEditFormHtml(row) : tradeFactsHtml(row)}${tradeShotsHtml(id)}<p class="account-status trade-detail-status" role="status" aria-live="polite">${status || ''}</p><div class="dialog-actions trade-detail-actions">${
     editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
-    rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : html`<button type="button" class="btn trade-journal" data-action="trades-detail-journal">Edit journal</button>`}</div>`);
+    rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : html`<button type="button" class="btn trade-journal" data-action="trades-detail-journal">Edit journal</button>`}${
+    editing ? '' : html`<button type="button" class="btn trade-share" data-action="trade-share-open" data-row="${id}">Share card</button>`}</div>`);
   if (editing) updateTradeEditHint(dialog);
   listenForDrops(dialog);
   fillThumbs(dialog);
@@ -456,6 +457,14 @@ export async function prepareScreenshot(file) {
 }
 
 /**
+ * Stores a prepared screenshot on a trade; answers the native reply (the new screenshot).
+ * @param {number} rowIndex @param {{ image: string, thumb: string, width: number, height: number }} prepared
+ */
+export function saveScreenshotPayload(rowIndex, prepared) {
+  return invoke('add_trade_screenshot', { rowIndex, ...prepared, caption: '' });
+}
+
+/**
  * Stores images for one trade, up to the limit, then reloads the screenshot list; `saying` shows each
  * step. Answers how many were saved and the text of each failure.
  * @param {number} id @param {File[]} files @param {(text: string) => void} saying
@@ -472,7 +481,7 @@ export async function storeScreenshots(id, files, saying) {
     try {
       const prepared = await prepareScreenshot(file);
       saying(`Saving ${file.name || 'screenshot'}…`);
-      await invoke('add_trade_screenshot', { rowIndex: id, ...prepared, caption: '' });
+      await saveScreenshotPayload(id, prepared);
       saved += 1;
     } catch (error) {
       failures.push(errorText(error));

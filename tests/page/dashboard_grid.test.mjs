@@ -403,7 +403,9 @@ describe('the arrangeable Dashboard', () => {
     const { page, errors } = await openDash(browser, server);
     assert.equal(await page.textContent('.top-greeting h1'), `Welcome back, Ann ${HOSTILE}`);
     assert.equal(await page.textContent('.sidebar-user .user-name'), `Ann ${HOSTILE}`);
-    assert.equal(await page.getAttribute('.sidebar-user-main', 'aria-label'), `Ann ${HOSTILE}. Open achievements`);
+    // The level joins the label once the first showcase reply is in.
+    const userLabel = await page.getAttribute('.sidebar-user-main', 'aria-label');
+    assert.ok([`Ann ${HOSTILE}. Open achievements`, `Ann ${HOSTILE}, Level 1, Rookie. Open achievements`].includes(userLabel), userLabel);
     assert.equal(await page.textContent('.sidebar-user .user-avatar'), 'A<');
     assert.equal(await page.locator('img[src="x"]').count(), 0);
     const words = await page.evaluate(async () => {

@@ -6,6 +6,7 @@ import { displayCurrency, money, snapshot } from '../../core/state.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../../core/format.js';
 import { tradesPage, tradesOnDay, shotCount, exitLabel } from './model.js';
 import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees, tradeLabel } from './view.js';
+import { tradeMenuButton } from '../showcase/trade-menu.js';
 
 /** @typedef {import('./view.js').TradeView} TradeView */
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
@@ -99,7 +100,7 @@ function tradeCardHtml(r) {
   const symbol = row.symbol || 'Unknown';
   const shots = tradesPage.shots.get(r.id);
   return join([html`<article class="${classes('trade-card', tradesPage.selected.has(r.id) && 'is-selected')}" data-trade-row="${r.id}" data-action="trades-open" data-on-keydown="trades-card-key" tabindex="0" aria-label="${`Open ${symbol} ${r.day}`}">`,
-    html`<div class="trade-card-top">${selectBoxHtml(r)}</div>`,
+    html`<div class="trade-card-top">${selectBoxHtml(r)}${tradeMenuButton(r.id)}</div>`,
     count && shots ? html`<div class="trade-card-shot"><img alt="" data-shot-id="${shots[0].id}" data-shot-size="thumb"></div>`
       : html`<div class="trade-card-shot">${CAMERA_ICON}<small>No screenshot</small></div>`,
     html`<div class="trade-card-head"><b class="trade-symbol" title="${symbol}">${symbol}</b>`,
@@ -117,7 +118,7 @@ function tradeTableRowHtml(r, columns) {
     html`<td><button type="button" class="link-btn trade-open" data-action="trades-open">${`${r.day} ${r.time}`}</button></td>`,
     html`<td><b class="trade-symbol" title="${symbol}">${symbol}</b>${dupeBadge(r)}</td>`,
     html`${columns.map((k) => html`<td class="col-${k}">${tradeCell(r, k)}</td>`)}`,
-    html`<td class="col-pnl">${pnlHtml(r)}</td></tr>`]);
+    html`<td class="col-pnl">${pnlHtml(r)}${tradeMenuButton(r.id)}</td></tr>`]);
 }
 
 /** @param {string} day @param {TradeView[]} rows @param {number} width */

@@ -1,0 +1,161 @@
+// The celebrations on screen: the unlock dialog over the dimmed window (one medal, or several for a
+// group), the level-up card, and their closing rules (9 s unless the pointer rests on it, Escape, the
+// background, "×" and "Nice!"; "View" empties the queue and opens the Achievements tab).
+
+import { defineActions } from '../../core/actions.js';
+import { classes, html, setHtml } from '../../core/html.js';
+import { invoke } from '../../core/transport.js';
+import { switchTab } from '../../frame/frame.js';
+import { reducedMotion } from '../dashboard/motion.js';
+import { createCelebrations } from './celebration-queue.js';
+import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
+import { onNewUnlocks, showcaseAchievements } from './page.js';
+import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
+
+export const LEVEL_SEEN_KEY = 'quillmark.levelSeen';
+const AUTO_CLOSE_MS = 9000;
+
+/** @type {Set<string>} */
+const finaleShown = new Set();
+
+/** Unlocks a recap finale's XP scene already listed are not celebrated again. @param {string[]} ids */
+export function scMarkShownInFinale(ids) {
+  for (const id of ids) finaleShown.add(id);
+}
+
+function storedLevel() {
+  try {
+    const n = Number(localStorage.getItem(LEVEL_SEEN_KEY));
+    return localStorage.getItem(LEVEL_SEEN_KEY) !== null && Number.isFinite(n) && n > 0 ? n : null;
+  } catch (_) {
+    return null;
+  }
+}
+
+export const celebrations = createCelebrations({
+  known: (id) => Boolean(scAchievement(showcaseAchievements(), id)),
+  markSeen: (ids) => { invoke('mark_achievements_seen', { ids }).catch(() => {}); },
+  show: showItem,
+  dialogOpen: () => [...document.querySelectorAll('dialog[open]')].some((d) => d.id !== 'unlock-dialog'),
+  tourRunning: () => Boolean(document.querySelector('.tour-overlay, .qm-tour')),
+  shownInFinale: (id) => finaleShown.has(id),
+  storedLevel,
+  storeLevel: (level) => {
+    try {
+      localStorage.setItem(LEVEL_SEEN_KEY, String(level));
+    } catch (_) {
+      // a device that refuses storage celebrates again next time
+    }
+  },
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (handle) => window.clearTimeout(/** @type {number} */ (handle)),
+});
+
+export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
+export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
+onNewUnlocks(celebrateAchievements);
+onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
+
+const BURST = Array.from({ length: 12 }, (_, i) => i);
+
+/** @param {any} a @param {boolean} small */
+function medalHtml(a, small) {
+  const color = TIER_COLORS[a && a.tier] || TIER_COLORS.gold;
+  return html`<span class="${classes('unlock-medal', small && 'is-small')}" style="${`--medal:${color}`}" aria-hidden="true">★</span>`;
+}
+
+/** The unlock card's markup for an item. @param {import('./celebration-queue.js').CelebrationItem} item */
+function itemHtml(item) {
+  const list = showcaseAchievements();
+  if (item.kind === 'group') {
+    const entries = item.ids.map((id) => scAchievement(list, id)).filter(Boolean);
+    return html`<div class="unlock-medals">${entries.map((a) => medalHtml(a, true))}</div><p class="unlock-eyebrow">New achievements</p><h2 id="unlock-title">${`${entries.length} achievements unlocked`}</h2><p class="unlock-line">${entries.map((a) => a.title).join(', ')}</p>`;
+  }
+  if (item.kind === 'level') {
+    return html`<div class="unlock-ring">${String(item.level)}</div><p class="unlock-eyebrow">Level up</p><h2 id="unlock-title">${`Level ${item.level}`}</h2><p class="unlock-line">You reached a new level.</p>`;
+  }
+  if (item.kind !== 'unlock') return html``;
+  const a = scAchievement(list, item.id);
+  if (!a) return html``;
+  let line = a.hint || '';
+  if (a.tier) {
+    const parent = list.find((p) => p && item.id.startsWith(`${p.id}-`));
+    const next = parent ? scNextTier(parent) : null;
+    line = next ? `Next: ${scTierName(next.tier)} · ${Number(parent.progress && parent.progress.current) || 0} / ${Number(next.target) || 0}` : 'Every tier won';
+  }
+  return html`<div class="unlock-medals">${medalHtml(a, false)}<span class="unlock-burst" aria-hidden="true">${BURST.map((i) => html`<i style="${`--i:${i}`}"></i>`)}</span></div><p class="unlock-eyebrow">${a.tier ? `${scTierName(a.tier)} medal` : 'Achievement unlocked'}</p><h2 id="unlock-title">${a.title}</h2><p class="unlock-line">${line}</p>`;
+}
+
+/** @type {(() => void) | null} */
+let closeShown = null;
+
+/**
+ * Shows one item; `done` runs once it has closed.
+ * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done
+ */
+function showItem(item, done) {
+  if (item.kind === 'unlock' || item.kind === 'group') {
+    invoke('sync_xp', { kinds: [...XP_UNLOCK_KINDS] }).then((reply) => openItem(item, done, reply), () => openItem(item, done, null));
+  } else {
+    openItem(item, done, null);
+  }
+}
+
+/**
+ * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done @param {any} xp  the sync_xp reply, or null
+ */
+function openItem(item, done, xp) {
+  document.getElementById('unlock-dialog')?.remove();
+  const dialog = document.createElement('dialog');
+  dialog.id = 'unlock-dialog';
+  dialog.className = 'unlock-dialog';
+  dialog.setAttribute('aria-labelledby', 'unlock-title');
+  setHtml(dialog, html`<div class="unlock-box"><button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>${itemHtml(item)}<div class="unlock-xp">${xp ? xpGainHtml(xp) : ''}</div><div class="unlock-actions"><button type="button" class="btn" data-action="unlock-view">View</button><button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
+  document.body.appendChild(dialog);
+  let timer = 0;
+  let finished = false;
+  const arm = () => {
+    clearTimeout(timer);
+    timer = window.setTimeout(close, AUTO_CLOSE_MS);
+  };
+  function close() {
+    if (finished) return;
+    finished = true;
+    clearTimeout(timer);
+    closeShown = null;
+    const end = () => {
+      if (dialog.open) dialog.close();
+      dialog.remove();
+      done();
+    };
+    if (reducedMotion()) end();
+    else {
+      dialog.classList.add('is-closing');
+      setTimeout(end, 150);
+    }
+  }
+  closeShown = close;
+  dialog.addEventListener('cancel', (event) => {
+    event.preventDefault();
+    close();
+  });
+  dialog.addEventListener('click', (event) => {
+    if (event.target === dialog) close();
+  });
+  dialog.addEventListener('pointerenter', () => clearTimeout(timer));
+  dialog.addEventListener('pointerleave', arm);
+  dialog.showModal();
+  /** @type {HTMLElement | null} */ (dialog.querySelector('.unlock-nice'))?.focus();
+  const slot = dialog.querySelector('.unlock-xp');
+  if (slot) setTimeout(() => playXp(slot), reducedMotion() ? 0 : 500);
+  arm();
+}
+
+defineActions({
+  'unlock-close': () => { if (closeShown) closeShown(); },
+  'unlock-view': () => {
+    celebrations.clear();
+    if (closeShown) closeShown();
+    switchTab('achievements');
+  },
+});

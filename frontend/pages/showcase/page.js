@@ -1,0 +1,405 @@
+// The Showcase tab: the gallery of share cards the native side keeps (recaps, trades that unlocked an
+// achievement, trades and days the user added). The page filters, sorts and groups the cards, draws
+// each tile's card (one at a time, in page order, only near the window's view), and reads the payload
+// again a moment after every data refresh so new unlocks reach the celebrations.
+
+import { defineActions } from '../../core/actions.js';
+import { destroyChartsIn } from '../../core/charts.js';
+import { errorText } from '../../core/dialogs.js';
+import { fmtCount, formatDate } from '../../core/format.js';
+import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
+import { prefs, savePrefs } from '../../core/prefs.js';
+import { addHook, definePage } from '../../core/registry.js';
+import { money, snapshot, state } from '../../core/state.js';
+import { invoke } from '../../core/transport.js';
+import { switchTab } from '../../frame/frame.js';
+import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
+import { openTradesPage } from '../trades/page.js';
+import {
+  SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scResultText, scSorted,
+  scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
+} from './model.js';
+import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+
+/** The Showcase's state for the page's life. */
+export const showcase = {
+  /** the last payload @type {any} */ page: null,
+  /** the running read @type {Promise<void> | null} */ loading: null,
+  error: '',
+  /** recap reads for drawing, by kind and reference @type {Map<string, any>} */ recaps: new Map(),
+  /** drawn tile images by card id, settings and note @type {Map<string, HTMLCanvasElement>} */ tiles: new Map(),
+  /** @type {string | null} */ detail: null,
+  paint: 0,
+  tilePaint: 0,
+  /** ids celebrated in this page's life @type {Set<string>} */ celebrated: new Set(),
+  /** @type {any[]} */ queue: [],
+  /** @type {any} */ toast: null,
+  wait: 0,
+  started: false,
+};
+
+const PAGE = 'main[data-page="showcase"]';
+
+/** @type {(ids: string[]) => void} */
+let celebrate = () => {};
+
+/**
+ * Where new unlocks of a payload go (the celebration queue).
+ * @param {(ids: string[]) => void} fn
+ */
+export function onNewUnlocks(fn) {
+  celebrate = fn;
+}
+
+/** @type {Array<(page: any) => void>} */
+const payloadListeners = [];
+
+/**
+ * Listens to every payload the page takes (the Achievements page shows its XP and medals from it).
+ * @param {(page: any) => void} fn
+ */
+export function onShowcasePage(fn) {
+  payloadListeners.push(fn);
+}
+
+/** The cards of the payload. @returns {any[]} */
+export function showcaseCards() {
+  const page = showcase.page;
+  return page && Array.isArray(page.cards) ? page.cards.filter((/** @type {any} */ c) => c && c.id) : [];
+}
+
+/** The achievement entries of the payload. @returns {any[]} */
+export function showcaseAchievements() {
+  const page = showcase.page;
+  return page && Array.isArray(page.achievements) ? page.achievements : [];
+}
+
+/**
+ * Takes a payload from any showcase command: stores it, lets go of the drawn tiles and recap reads,
+ * and hands new unlocks to the celebrations.
+ * @param {any} page
+ */
+export function applyShowcasePage(page) {
+  if (!page || typeof page !== 'object') return;
+  showcase.page = page;
+  showcase.recaps.clear();
+  showcase.tiles.clear();
+  for (const fn of payloadListeners) fn(page);
+  const fresh = Array.isArray(page.new) ? page.new.filter((/** @type {unknown} */ id) => typeof id === 'string') : [];
+  if (fresh.length) celebrate(fresh);
+}
+
+/** Reads the payload; a second call waits for the running read. */
+export function loadShowcase() {
+  if (showcase.loading) return showcase.loading;
+  showcase.loading = (async () => {
+    try {
+      applyShowcasePage(await invoke('read_showcase'));
+      showcase.error = '';
+    } catch (error) {
+      showcase.error = errorText(error);
+    } finally {
+      showcase.loading = null;
+    }
+    if (state.tab === 'showcase') renderShowcasePage();
+  })();
+  return showcase.loading;
+}
+
+let checkTimer = 0;
+
+/** A read for new unlocks, 400 ms after the last request. */
+export function checkAchievements() {
+  clearTimeout(checkTimer);
+  checkTimer = window.setTimeout(() => { loadShowcase(); }, 400);
+}
+
+addHook('afterRender', 'showcase-start', () => {
+  if (showcase.started || !snapshot.full) return;
+  showcase.started = true;
+  checkAchievements();
+});
+addHook('snapshotRefreshed', 'showcase-check', () => {
+  checkAchievements();
+});
+
+/** Shows the Showcase and reads its payload. */
+export function openShowcase() {
+  switchTab('showcase');
+  loadShowcase();
+}
+
+// ---- markup ----
+
+const PIN_ICON = raw('<svg class="sc-pin" viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M9 3h6l-1 6 4 4H6l4-4z"/><path d="M12 13v8"/></svg>');
+const COLLECTION_ICON = raw('<svg class="sc-empty-icon" viewBox="0 0 48 48" width="56" height="56" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><rect x="8" y="12" width="26" height="30" rx="4"/><path d="M14 8h24a4 4 0 0 1 4 4v26"/><path d="M21 21l1.8 3.7 4 .6-2.9 2.8.7 4-3.6-1.9-3.6 1.9.7-4-2.9-2.8 4-.6z"/></svg>');
+
+/** @param {number} n */
+function moneyText(n) {
+  return money(n, { sign: true });
+}
+
+/** @param {any} card */
+function resultText(card) {
+  return card.style === 'process' ? 'process card' : scResultText(card, moneyText);
+}
+
+/** The date line of a tile. @param {any} card */
+function tileDate(card) {
+  if (isTradeCard(card)) {
+    const t = card.trade || {};
+    return [t.date ? formatDate(String(t.date), 'long') : '', t.time ? String(t.time) : ''].filter(Boolean).join(' · ');
+  }
+  const r = card.recap || {};
+  return fmtCount(Number(r.trades) || 0, 'trade');
+}
+
+/** @param {any} card */
+function kindLabel(card) {
+  const label = SC_KIND_LABEL[card.kind] || 'Card';
+  if (card.kind === 'daily' || card.kind === 'weekly' || card.kind === 'monthly') return `${label} · ${card.style === 'process' ? 'Process' : 'Results'}`;
+  return label;
+}
+
+/** The Process tile's figures. @param {any} card */
+function processFigures(card) {
+  const p = card.process || {};
+  const execution = Number(p.execution);
+  const streak = Number(p.journalStreak) || 0;
+  let discipline = html`—`;
+  const change = Number(p.disciplineChange);
+  if (p.disciplineChange !== null && p.disciplineChange !== undefined && Number.isFinite(change) && change !== 0) {
+    discipline = html`<span class="${change > 0 ? 'positive' : 'negative'}">${`${change > 0 ? '+' : '\u2212'}${Math.abs(change)} vs before`}</span>`;
+  } else if (p.discipline !== null && p.discipline !== undefined && Number.isFinite(Number(p.discipline))) {
+    discipline = html`${`${Number(p.discipline)}%`}`;
+  }
+  return html`<dl class="sc-process"><div><dt>Journal streak</dt><dd>${fmtCount(streak, 'day')}</dd></div><div><dt>Avg Execution</dt><dd>${
+    p.execution !== null && p.execution !== undefined && Number.isFinite(execution) ? `${execution} / 5` : '—'}</dd></div><div><dt>Discipline</dt><dd>${discipline}</dd></div></dl>`;
+}
+
+/** @param {any} card @param {string} id */
+function badgeHtml(card, id) {
+  const a = scAchievement(showcaseAchievements(), id);
+  if (!a) return '';
+  const color = TIER_COLORS[a.tier] || TIER_COLORS.gold;
+  return html`<span class="sc-badge" style="${`color:${color}`}" title="${a.hint || ''}">${`★ ${a.title}`}</span>`;
+}
+
+/** A tile: the card drawn once it is, its text version until then. @param {any} card */
+export function scTileHtml(card) {
+  const tone = scTone(card);
+  const title = scTitle(card);
+  const label = kindLabel(card);
+  const aria = `${SC_KIND_LABEL[card.kind] || 'Card'}: ${title}, ${resultText(card)}${card.pinned ? ', pinned' : ''}`;
+  const badges = Array.isArray(card.badges) ? card.badges : [];
+  return html`<article class="${classes('sc-tile', `sc-tone-${tone}`, `sc-kind-${card.kind}`, card.style && `sc-style-${card.style}`, card.pinned && 'is-pinned', badges.length && 'has-badges')}" data-card-id="${card.id}"><button type="button" class="sc-tile-open" data-action="sc-open" data-card="${card.id}" aria-label="${aria}"><span class="sc-tile-kind">${label}${card.pinned ? PIN_ICON : ''}</span><canvas class="sc-tile-canvas" hidden></canvas><span class="sc-tile-text"><b class="sc-tile-title">${title}</b><span class="sc-tile-date">${tileDate(card)}</span>${
+    card.style === 'process' ? processFigures(card) : html`<span class="${classes('sc-tile-result', tone === 'green' && 'positive', tone === 'red' && 'negative')}">${resultText(card)}</span>`}${
+    card.kind === 'lesson' && card.note ? html`<span class="sc-tile-note">${card.note}</span>` : ''}</span></button>${
+    badges.length ? html`<div class="sc-badges">${badges.map((/** @type {string} */ id) => badgeHtml(card, id))}</div>` : ''}</article>`;
+}
+
+/** @param {any[]} cards */
+function gridHtml(cards) {
+  return html`<div class="sc-grid">${cards.map(scTileHtml)}</div>`;
+}
+
+function emptyHtml() {
+  return html`<section class="sc-empty">${COLLECTION_ICON}<h2>Your Showcase is empty</h2><p>The Showcase keeps the cards worth sharing, not every trade:</p><ul><li><b>Recaps</b> arrive by themselves: close a weekly or monthly recap and its Results and Process cards appear here.</li><li><b>Trades</b> you choose: open a trade, press <i>Share card</i>, then <i>Add to Showcase</i>. A losing trade can be saved as a <i>Lesson</i> with a note.</li><li><b>Achievements</b> add their trade for you, with the badge on the card.</li></ul><button type="button" class="btn accent-btn" data-action="sc-go-trades">Go to Trades</button></section>`;
+}
+
+/** @param {any[]} cards @param {{ filter: string, strategy: string, sort: string }} view */
+function toolbarHtml(cards, view) {
+  const counts = scFilterCounts(cards);
+  const strategies = scStrategies(cards);
+  return html`<div class="sc-toolbar"><div class="sc-filters" role="group" aria-label="Show">${SC_FILTERS.map(([key, label]) => html`<button type="button" class="${classes('sc-filter', view.filter === key && 'is-on')}" data-action="sc-filter" data-filter="${key}" aria-pressed="${String(view.filter === key)}">${label} <span class="sc-count">${counts[key]}</span></button>`)}</div><label class="sc-select">Strategy<select data-on-change="sc-strategy"><option value="all">All strategies</option>${
+    strategies.map((s) => html`<option value="${s}"${attrs({ selected: view.strategy === s })}>${s}</option>`)}</select></label><label class="sc-select">Sort<select data-on-change="sc-sort">${
+    SC_SORTS.map(([key, label]) => html`<option value="${key}"${attrs({ selected: view.sort === key })}>${label}</option>`)}</select></label></div>`;
+}
+
+/** @param {any[]} cards @param {{ filter: string, strategy: string, sort: string }} view */
+function bodyHtml(cards, view) {
+  if (!cards.length) return emptyHtml();
+  const visible = scVisible(cards, view);
+  if (!visible.length) return html`<p class="sc-none">No cards match these filters. <button type="button" class="link-btn" data-action="sc-show-all">Show all cards</button></p>`;
+  const pinned = scSorted(visible.filter((c) => c.pinned), view.sort);
+  const months = scMonthGroups(visible.filter((c) => !c.pinned), view.sort);
+  return html`${pinned.length ? html`<section class="sc-month sc-pinned"><h2>${PIN_ICON}Pinned</h2>${gridHtml(pinned)}</section>` : ''}${
+    months.map((m) => html`<section class="sc-month"><h2>${m.heading}</h2>${m.sections.map(([title, list]) => html`<h3 class="sc-section">${title}</h3>${gridHtml(list)}`)}</section>`)}`;
+}
+
+function currentView() {
+  const view = showcasePrefs(prefs.showcase);
+  return view;
+}
+
+/** Draws the page while the Showcase tab is shown. */
+export function renderShowcasePage() {
+  if (state.tab !== 'showcase') return;
+  const main = /** @type {HTMLElement | null} */ (document.querySelector(PAGE));
+  if (!main) return;
+  destroyChartsIn(main);
+  if (!showcase.page && !showcase.loading && !showcase.error) loadShowcase();
+  const head = html`<header class="sc-head"><h1>Showcase</h1><p>Your best trades, lessons and recaps, ready to share.</p></header>`;
+  if (!showcase.page) {
+    setHtml(main, html`${head}<p class="${classes('sc-loading', showcase.error && 'is-error')}" role="status">${showcase.error || 'Loading your Showcase…'}</p>`);
+    return;
+  }
+  const cards = showcaseCards();
+  const view = currentView();
+  setHtml(main, html`${head}${cards.length ? toolbarHtml(cards, view) : ''}<div class="sc-body">${bodyHtml(cards, view)}</div>`);
+  paintShowcaseTiles(main);
+}
+
+definePage('showcase', {
+  title: 'Showcase',
+  mainClass: 'sc-page',
+  draw() {
+    renderShowcasePage();
+  },
+  leave() {
+    stopTilePaint();
+  },
+});
+
+// ---- drawing the cards ----
+
+/** @param {any} card */
+export function tileKey(card) {
+  return `${card.id}|${JSON.stringify(card.settings ?? null)}|${card.note ?? ''}`;
+}
+
+/**
+ * Draws a card at full size onto a canvas; false when it cannot be drawn (the trade is not in the
+ * page's list, a recap drawing this window does not have, a canvas without text).
+ * @param {HTMLCanvasElement} canvas @param {any} card
+ */
+export async function drawShowcaseCard(canvas, card) {
+  if (!isTradeCard(card)) return false;
+  const trade = tradeByRow(Number(card.reference));
+  if (!trade) return false;
+  try {
+    await loadScreenshots(false);
+  } catch (_) {
+    // drawn without screenshots
+  }
+  const options = scTradeOptions(card.settings);
+  const shots = tradeShots(trade.rowIndex);
+  const shot = options.shot ? shots.find((s) => s && s.id === options.shotId) || shots[0] || null : null;
+  const execution = await tradeExecution(trade);
+  const data = tradeCardData(trade, options, { execution, shot, lesson: card.kind === 'lesson' ? String(card.note || '') : '' });
+  const assets = await tradeCardAssets(data);
+  return drawTradeCard(canvas, data, assets);
+}
+
+/** @type {IntersectionObserver | null} */
+let tileObserver = null;
+/** tiles in or near the view @type {Set<Element>} */
+const nearTiles = new Set();
+/** @type {(() => void) | null} */
+let wakePaint = null;
+
+function stopTilePaint() {
+  showcase.tilePaint += 1;
+  if (tileObserver) tileObserver.disconnect();
+  nearTiles.clear();
+  if (wakePaint) wakePaint();
+}
+
+/**
+ * Copies a drawn tile image into a tile and shows it in place of the text version.
+ * @param {Element} tile @param {HTMLCanvasElement} image
+ */
+function showTileImage(tile, image) {
+  const canvas = /** @type {HTMLCanvasElement | null} */ (tile.querySelector('.sc-tile-canvas'));
+  if (!canvas) return;
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  ctx.drawImage(image, 0, 0);
+  canvas.hidden = false;
+  tile.classList.add('is-drawn');
+}
+
+/**
+ * Draws the tiles one at a time in page order, only those in or near the view; a newer render stops
+ * an older run. Images are kept at the tile's displayed size until the next payload.
+ * @param {HTMLElement} main
+ */
+export function paintShowcaseTiles(main) {
+  stopTilePaint();
+  const run = showcase.tilePaint;
+  const tiles = [...main.querySelectorAll('.sc-tile')];
+  const byId = new Map(showcaseCards().map((c) => [c.id, c]));
+  /** @type {Element[]} */
+  const waiting = [];
+  for (const tile of tiles) {
+    const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
+    if (!card) continue;
+    const cached = showcase.tiles.get(tileKey(card));
+    if (cached) showTileImage(tile, cached);
+    else if (isTradeCard(card) && tradeByRow(Number(card.reference))) waiting.push(tile);
+  }
+  if (!waiting.length) return;
+  if (typeof IntersectionObserver === 'function') {
+    tileObserver = new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        if (entry.isIntersecting) nearTiles.add(entry.target);
+        else nearTiles.delete(entry.target);
+      }
+      if (wakePaint) wakePaint();
+    }, { rootMargin: '300px 0px' });
+    for (const tile of waiting) tileObserver.observe(tile);
+  } else {
+    for (const tile of waiting) nearTiles.add(tile);
+  }
+  paintRun(run, waiting);
+}
+
+/** @param {number} run @param {Element[]} waiting */
+async function paintRun(run, waiting) {
+  const left = waiting.slice();
+  while (left.length && run === showcase.tilePaint) {
+    const at = left.findIndex((tile) => nearTiles.has(tile));
+    if (at < 0) {
+      await new Promise((resolve) => { wakePaint = () => resolve(undefined); });
+      wakePaint = null;
+      continue;
+    }
+    const tile = left.splice(at, 1)[0];
+    if (!tile.isConnected) continue;
+    const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);
+    if (!card) continue;
+    const key = tileKey(card);
+    const shown = /** @type {HTMLElement | null} */ (tile.querySelector('.sc-tile-open'));
+    const width = Math.max(160, Math.round((shown ? shown.clientWidth : 280) * (window.devicePixelRatio || 1)));
+    const image = document.createElement('canvas');
+    const ok = await swapCanvas(image, (canvas) => drawShowcaseCard(canvas, card), width);
+    if (run !== showcase.tilePaint) return;
+    if (tileObserver) tileObserver.unobserve(tile);
+    if (!ok) continue;
+    showcase.tiles.set(key, image);
+    showTileImage(tile, image);
+    // Let the page breathe between cards.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+// ---- actions ----
+
+/** @param {Partial<{ filter: string, strategy: string, sort: string }>} change @param {string} focus */
+function changeView(change, focus) {
+  prefs.showcase = { ...currentView(), ...change };
+  savePrefs();
+  renderShowcasePage();
+  const again = document.querySelector(`${PAGE} ${focus}`);
+  if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+}
+
+defineActions({
+  'sc-filter': (el) => changeView({ filter: el.dataset.filter || 'all' }, `[data-filter="${CSS.escape(el.dataset.filter || 'all')}"]`),
+  'sc-strategy': (el) => changeView({ strategy: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-strategy"]'),
+  'sc-sort': (el) => changeView({ sort: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-sort"]'),
+  'sc-show-all': () => changeView({ filter: 'all', strategy: 'all' }, '.sc-filter[data-filter="all"]'),
+  'sc-go-trades': () => openTradesPage({}),
+});

@@ -1,0 +1,104 @@
+// The Achievements tab in Chromium over the real binary: the header card, Getting started, the filters
+// (kept in the device preferences), tiles named for what they show, a medal's detail with its tiers, and
+// a failed read shown in place of the page and read again on the next opening.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+async function openPage(server, context, { before: prepare } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (prepare) await prepare(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, themes, ach] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/achievements/page.js')]);
+    window.qm = { prefs: prefs.prefs, applyTheme: themes.applyTheme, ...ach };
+    delete qm.prefs.achievements;
+  });
+  return { page, errors };
+}
+
+async function shoot(page, name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+}
+
+describe('the Achievements tab', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
+    const { chromium } = require('playwright-core');
+    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+    context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the header card, Getting started, filters and tiles', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    await page.waitForSelector('.ach-head-card');
+    const xp = await page.evaluate(() => qm.ach.data.xp);
+    assert.equal(await page.locator('.ach-xpline').textContent(), `${xp.into} / ${xp.nextAt - xp.levelStart} XP · ${xp.toNext} to Level ${xp.level + 1}`);
+    assert.deepEqual(await page.locator('.ach-stats dt').allTextContents(), ['Medals', 'XP this week', 'Journal streak', 'Gold medals']);
+    assert.equal(await page.locator('.ach-xpbar').getAttribute('aria-label'), `Level ${xp.level}: XP toward Level ${xp.level + 1}`);
+    assert.ok((await page.locator('.ach-recent-row').count()) >= 1 && (await page.locator('.ach-recent-row').count()) <= 3);
+    assert.equal(await page.locator('.ach-start h2').textContent(), 'Getting started');
+    assert.match(await page.locator('.ach-start p').first().textContent(), /^1 of 8 done · 20 XP each, \+50 for all$/);
+    assert.equal(await page.locator('.ach-group h2', { hasText: 'Getting started' }).count(), 0, 'the start group waits while the section shows');
+    assert.equal(await page.locator('[data-ach-tile="sniper"]').getAttribute('aria-label'), 'Sniper, locked. 0 / 1');
+    await shoot(page, 'achievements');
+    await page.click('.ach-toolbar [data-filter="unlocked"]');
+    const won = await page.locator('.ach-tile').evaluateAll((tiles) => tiles.map((t) => t.classList.contains('is-won')));
+    assert.ok(won.length > 0 && won.every(Boolean), 'only unlocked medals');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.filter), 'unlocked');
+    assert.equal(await page.evaluate(() => qm.prefs.achievements.filter), 'unlocked');
+    await page.click('.ach-toolbar [data-filter="all"]');
+    await page.click('[data-ach-tile="journaler"]');
+    await page.waitForSelector('#ach-dialog[open]');
+    assert.equal(await page.locator('#ach-dialog .ach-stop').count(), 3);
+    assert.match(await page.locator('#ach-dialog .ach-status-line').textContent(), /^0 \/ \d+ to Bronze · \d+ to go$/);
+    assert.match(await page.locator('#ach-dialog .ach-foot').textContent(), /XP from this medal: 0 \/ \d+$/);
+    await shoot(page, 'achievements-detail');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#ach-dialog', { state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.achTile), 'journaler', 'focus returns to the tile');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a failed read shows its text; opening the tab again reads again', async () => {
+    let fail = true;
+    const { page } = await openPage(server, context, {
+      before: (p) => p.route('**/ipc/read_achievements', (route) => (fail ? route.fulfill({ status: 500, body: 'Database is busy' }) : route.continue())),
+    });
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    await page.waitForSelector('.ach-status.is-error');
+    assert.equal(await page.locator('.ach-status').textContent(), 'Database is busy');
+    fail = false;
+    await page.evaluate(() => qm.openAchievementsPage('first-import'));
+    await page.waitForSelector('#ach-dialog[open]');
+    assert.equal(await page.locator('#ach-dialog-title').textContent(), 'First Import');
+    await page.close();
+  });
+});

@@ -1,0 +1,363 @@
+// The Showcase tab in Chromium over the real binary: the empty state, the toolbar's counts, filters,
+// strategies and sorts, Pinned first and months, tiles drawn only near the view, the card dialog (options,
+// pin, note, remove asked first, Save PNG into Downloads, refusals in its status line), adding a losing
+// trade as a Lesson, and outside text (symbols, strategies, notes) kept as text.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+const LONG = 'W'.repeat(32);
+
+async function launch(options = {}) {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce', ...options });
+  return { browser, context };
+}
+
+async function openShowcase(server, context, { before: prepare } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+    if (m && m[1] !== 'read_trade_screenshot') {
+      sent.push([m[1], JSON.parse(r.postData() || '{}', (k, v) => (typeof v === 'string' && v.length > 500 ? v.length : v))]);
+    }
+  });
+  if (prepare) await prepare(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, frame, state, themes, sc, dialog] = await Promise.all([import('/core/prefs.js'), import('/frame/frame.js'), import('/core/state.js'),
+      import('/frame/themes.js'), import('/pages/showcase/page.js'), import('/pages/showcase/card-dialog.js')]);
+    window.qm = { prefs: prefs.prefs, switchTab: frame.switchTab, render: state.render, applyTheme: themes.applyTheme, ...sc, ...dialog };
+  });
+  await page.evaluate(() => { delete qm.prefs.showcase; });
+  await page.click('.qm-sidebar [data-tab="showcase"]');
+  await page.waitForSelector('main[data-page="showcase"] .sc-body, main[data-page="showcase"] .sc-loading.is-error');
+  return { page, errors, sent };
+}
+
+const names = (sent, name) => sent.filter(([n]) => n === name);
+
+async function shoot(page, name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+}
+
+describe('the Showcase without cards', () => {
+  let server;
+  let ctx;
+  before(async () => {
+    server = await startServer();
+    ctx = await launch({ viewport: { width: 800, height: 600 } });
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('shows the empty state and goes to the Trades page', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    assert.equal(await page.locator('.sc-empty h2').textContent(), 'Your Showcase is empty');
+    assert.equal(await page.locator('.sc-empty li').nth(1).textContent(),
+      'Trades you choose: open a trade, press Share card, then Add to Showcase. A losing trade can be saved as a Lesson with a note.');
+    assert.equal(await page.locator('.sc-toolbar').count(), 0, 'no toolbar without cards');
+    await shoot(page, 'showcase-empty');
+    await page.click('[data-action="sc-go-trades"]');
+    await page.waitForSelector('main[data-page="trades"]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a failed read shows its text in place of the page', async () => {
+    const { page } = await openShowcase(server, ctx.context, {
+      before: (p) => p.route('**/ipc/read_showcase', (route) => route.fulfill({ status: 500, body: 'Database is busy' })),
+    });
+    await page.waitForSelector('.sc-loading.is-error');
+    assert.equal(await page.locator('.sc-loading').textContent(), 'Database is busy');
+    await page.close();
+  });
+});
+
+describe('the Showcase with cards', () => {
+  let server;
+  let ctx;
+  const ids = {};
+  before(async () => {
+    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    const account = await createAccount(server, 'Main');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, ...t } })).rowIndex;
+    ids.es = await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004, setup: 'Breakout' });
+    ids.hostile = await add({ date: '2024-02-10', time: '11:00', symbol: HOSTILE, entry: 100, exit: 110, setup: HOSTILE });
+    ids.loss = await add({ date: '2024-03-06', time: '10:05', symbol: 'CL', entry: 80, exit: 79, setup: 'Fade' });
+    ids.long = await add({ date: '2024-01-15', time: '15:00', symbol: LONG, entry: 10, exit: 12 });
+    ids.spare = await add({ date: '2024-03-07', time: '10:00', symbol: 'NQ', side: 'Short', entry: 17000, exit: 16990 });
+    ids.spareLoss = await add({ date: '2024-03-08', time: '10:00', symbol: 'GC', entry: 2000, exit: 1990 });
+    await invoke(server, 'add_to_showcase', { rowIndex: ids.es, kind: 'trade', settings: {}, note: null });
+    await invoke(server, 'add_to_showcase', { rowIndex: ids.hostile, kind: 'trade', settings: { cardStyle: 'violet' }, note: null });
+    await invoke(server, 'add_to_showcase', { rowIndex: ids.loss, kind: 'lesson', settings: {}, note: `${HOSTILE} wait for the retest` });
+    await invoke(server, 'add_to_showcase', { rowIndex: ids.long, kind: 'trade', settings: {}, note: null });
+    ctx = await launch();
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('the toolbar counts, filters, strategies and sorts, saved in the preferences', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    assert.deepEqual(await page.locator('.sc-filter').allTextContents(), ['All 4', 'Trades 3', 'Lessons 1', 'Daily 0', 'Weekly 0', 'Monthly 0']);
+    assert.deepEqual(await page.locator('.sc-month > h2').allTextContents(), ['March 2024', 'February 2024', 'January 2024']);
+    assert.deepEqual(await page.locator('[data-on-change="sc-strategy"] option').allTextContents(), ['All strategies', HOSTILE, 'Breakout', 'Fade']);
+    await page.click('.sc-filter[data-filter="lesson"]');
+    assert.deepEqual(await page.locator('.sc-tile').evaluateAll((t) => t.map((e) => e.dataset.cardId)), [`trade-${ids.loss}`]);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.filter), 'lesson', 'focus stays on the filter');
+    await page.click('.sc-filter[data-filter="daily"]');
+    assert.equal(await page.locator('.sc-none').textContent(), 'No cards match these filters. Show all cards');
+    await page.click('[data-action="sc-show-all"]');
+    await page.selectOption('[data-on-change="sc-strategy"]', HOSTILE);
+    assert.equal(await page.locator('.sc-tile').count(), 1);
+    assert.equal(await page.locator('.sc-tile-title').textContent(), `${HOSTILE.toUpperCase()} Long`);
+    await page.selectOption('[data-on-change="sc-strategy"]', 'all');
+    await page.selectOption('[data-on-change="sc-sort"]', 'oldest');
+    assert.deepEqual(await page.locator('.sc-month > h2').allTextContents(), ['January 2024', 'February 2024', 'March 2024']);
+    await page.selectOption('[data-on-change="sc-sort"]', 'best');
+    assert.deepEqual(await page.evaluate(() => qm.prefs.showcase), { filter: 'all', strategy: 'all', sort: 'best' });
+    await page.selectOption('[data-on-change="sc-sort"]', 'newest');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('tiles are named for what they show, and drawn cards replace the text', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    assert.equal(await page.locator(`[data-card-id="trade-${ids.es}"] .sc-tile-open`).getAttribute('aria-label'), 'Trade: ES Long, +$4.00');
+    assert.equal(await page.locator(`[data-card-id="trade-${ids.loss}"] .sc-tile-open`).getAttribute('aria-label'), 'Lesson: CL Long, -$1.00');
+    await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length === 4, null, { timeout: 15000 });
+    // Tiles keep only the pixels they show: the canvas is the tile's width times the pixel ratio.
+    const sizes = await page.locator('.sc-tile').evaluateAll((tiles) => tiles.map((t) => [t.querySelector('canvas').width, Math.round(t.querySelector('.sc-tile-open').clientWidth * devicePixelRatio)]));
+    for (const [canvas, shown] of sizes) assert.ok(canvas <= Math.max(shown, 160) && canvas < 1080, `tile ${canvas} for ${shown}`);
+    await shoot(page, 'showcase-grid');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('only tiles near the view are drawn', async () => {
+    const { context, browser } = await launch({ viewport: { width: 500, height: 420 } });
+    try {
+      const { page } = await openShowcase(server, context);
+      await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length >= 1, null, { timeout: 15000 });
+      await page.waitForTimeout(800);
+      const drawn = await page.locator('.sc-tile.is-drawn').count();
+      assert.ok(drawn < 4, `${drawn} tiles drawn in a small window`);
+      await page.locator('.sc-tile').last().scrollIntoViewIfNeeded();
+      await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length === 4, null, { timeout: 15000 });
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('the card dialog: options, pin, note, Save PNG, and remove asked first', async () => {
+    const { page, errors, sent } = await openShowcase(server, ctx.context);
+    await page.click(`[data-card-id="trade-${ids.loss}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open] .sc-dialog-canvas:not([hidden])');
+    assert.equal(await page.locator('#showcase-dialog-title').textContent(), 'CL Long');
+    assert.equal(await page.locator('.sc-dialog-canvas').getAttribute('aria-label'), 'Lesson card: CL Long, -$1.00');
+    assert.equal(await page.locator('#sc-note-text').inputValue(), `${HOSTILE} wait for the retest`);
+    assert.equal(await page.locator('.sc-dialog-side > .sc-hint').textContent(), 'Paste a screenshot with Ctrl+V to add it.');
+    const before = await page.locator('.sc-dialog-canvas').evaluate((c) => c.height);
+    await page.click('#showcase-dialog .sc-switch:has([data-card-option="details"])');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Card updated.');
+    assert.equal(names(sent, 'update_showcase_card').at(-1)[1].settings.details, false);
+    await page.waitForFunction((h) => document.querySelector('.sc-dialog-canvas').height === h - 152, before);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.cardOption), 'details', 'focus returns to the switch');
+    await page.click('#showcase-dialog [data-unit="pct"]');
+    await page.waitForFunction(() => document.querySelector('[data-unit="pct"]').getAttribute('aria-pressed') === 'true');
+    assert.deepEqual(names(sent, 'update_showcase_card').at(-1)[1].settings.unit, 'pct');
+    assert.equal(await page.locator('[data-unit="r"]').isDisabled(), true, 'R needs a stop');
+    await shoot(page, 'showcase-card-dialog');
+
+    await page.fill('#sc-note-text', 'Wait for the retest');
+    await page.click('.sc-note button');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Note saved.');
+    await page.click('.sc-pin-btn');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Pinned to the top of your Showcase.');
+    assert.equal(await page.locator('.sc-pin-btn').textContent(), '📌 Pinned');
+
+    await page.click('.sc-save');
+    await page.waitForFunction(() => /^Saved to /.test(document.querySelector('.sc-dialog-status').textContent));
+    const status = await page.locator('.sc-dialog-status').textContent();
+    assert.match(status, /^Saved to Downloads: Quillmark CL 2024-03-06 lesson.*\.png$/);
+    const files = readdirSync(join(server.root, 'Downloads')).filter((f) => f.startsWith('Quillmark CL'));
+    assert.equal(files.length, 1);
+    assert.deepEqual([...readFileSync(join(server.root, 'Downloads', files[0])).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+
+    await page.click('.sc-dialog-close');
+    // Pinned comes first.
+    assert.equal(await page.locator('.sc-month').first().locator('h2').textContent(), 'Pinned');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('refusals stay in the dialog status; Save works again afterwards', async () => {
+    const { page } = await openShowcase(server, ctx.context);
+    const refusals = ['The export is too large', 'Use a file name with letters, numbers, spaces, dots, dashes or underscores',
+      'The Downloads folder could not be found', 'The export could not be saved: disk full', 'Only PNG images can be saved', 'The image data could not be read'];
+    await page.click(`[data-card-id="trade-${ids.es}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open] .sc-save:not([disabled])');
+    for (const text of refusals) {
+      await page.route('**/ipc/export_image', (route) => route.fulfill({ status: 500, body: text }));
+      await page.click('.sc-save');
+      await page.waitForFunction((t) => document.querySelector('.sc-dialog-status').textContent === t, text);
+      assert.equal(await page.locator('.sc-dialog-status').getAttribute('class'), 'account-status sc-dialog-status is-error');
+      assert.equal(await page.locator('.sc-save').isDisabled(), false, text);
+      await page.unroute('**/ipc/export_image');
+    }
+    await page.route('**/ipc/update_showcase_card', (route) => route.fulfill({ status: 500, body: 'This card is no longer in your Showcase' }));
+    await page.click('.sc-pin-btn');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'This card is no longer in your Showcase');
+    assert.equal(await page.locator('.sc-pin-btn').textContent(), 'Pin', 'nothing else changes');
+    await page.close();
+  });
+
+  test('a canvas that cannot draw text hides the card and disables Copy and Save', async () => {
+    const { page } = await openShowcase(server, ctx.context, {
+      before: (p) => p.addInitScript(() => { HTMLCanvasElement.prototype.getContext = () => null; }),
+    });
+    await page.click(`[data-card-id="trade-${ids.es}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog .sc-undrawn:not([hidden])');
+    assert.equal(await page.locator('.sc-undrawn').textContent(), 'The card cannot be drawn in this window.');
+    assert.equal(await page.locator('.sc-dialog-canvas').isHidden(), true);
+    assert.deepEqual([await page.locator('.sc-copy').isDisabled(), await page.locator('.sc-save').isDisabled()], [true, true]);
+    assert.equal(await page.locator('.sc-tile.is-drawn').count(), 0, 'tiles keep their text version');
+    await page.close();
+  });
+
+  test('removing asks first; a paste after the dialog closed adds nothing', async () => {
+    const { page, sent } = await openShowcase(server, ctx.context);
+    await page.click(`[data-card-id="trade-${ids.long}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open]');
+    await page.click('.sc-remove');
+    assert.equal(await page.locator('.sc-remove').textContent(), 'Remove card?');
+    assert.equal(await page.locator('.sc-dialog-status').textContent(), 'You can add the trade again later.');
+    assert.equal(names(sent, 'remove_showcase_card').length, 0);
+    await page.click('.sc-remove');
+    await page.waitForSelector('#showcase-dialog', { state: 'detached' });
+    assert.deepEqual(names(sent, 'remove_showcase_card').at(-1)[1], { id: `trade-${ids.long}` });
+    assert.equal(await page.locator(`[data-card-id="trade-${ids.long}"]`).count(), 0);
+    // A pasted image once no card is open goes nowhere.
+    await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 4;
+      canvas.height = 4;
+      const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], 'shot.png', { type: 'image/png' }));
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    });
+    await page.waitForTimeout(300);
+    assert.equal(names(sent, 'add_trade_screenshot').length, 0);
+    await page.close();
+  });
+
+  test('a pasted image joins the open trade card, which shows it', async () => {
+    const { page, sent } = await openShowcase(server, ctx.context);
+    await page.click(`[data-card-id="trade-${ids.es}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open] .sc-dialog-canvas:not([hidden])');
+    await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 320;
+      canvas.height = 200;
+      const g = canvas.getContext('2d');
+      g.fillStyle = '#2a6';
+      g.fillRect(0, 0, 320, 200);
+      const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], 'shot.png', { type: 'image/png' }));
+      document.querySelector('#showcase-dialog').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    });
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Screenshot added to the card.');
+    const settings = names(sent, 'update_showcase_card').at(-1)[1].settings;
+    assert.equal(settings.shot, true);
+    assert.ok(settings.shotId, 'the new screenshot is named');
+    assert.equal(await page.locator('.sc-shot-delete').textContent(), 'Delete screenshot');
+    await page.click('.sc-shot-delete');
+    assert.equal(await page.locator('.sc-dialog-status').textContent(), 'The screenshot is deleted from the trade as well.');
+    await page.click('.sc-shot-delete');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Screenshot deleted.');
+    assert.equal(names(sent, 'update_showcase_card').at(-1)[1].settings.shotId, undefined);
+    await page.close();
+  });
+
+  test('a losing trade asks Lesson or Trade card; a winning one is added at once', async () => {
+    const { page, sent } = await openShowcase(server, ctx.context);
+    const reports = [];
+    await page.exposeFunction('report', (text, isError) => reports.push([text, Boolean(isError)]));
+    const pending = page.evaluate((row) => qm.addToShowcase(row, { cardStyle: 'navy' }, (t, e) => window.report(t, e)), ids.spareLoss);
+    await page.waitForSelector('.showcase-add-dialog[open]');
+    assert.equal(await page.locator('#showcase-add-title').textContent(), 'Add GC to your Showcase');
+    assert.equal(await page.evaluate(() => document.activeElement.tagName), 'TEXTAREA');
+    await shoot(page, 'showcase-add-dialog');
+    await page.fill('.sc-add-note textarea', 'Respect the stop');
+    await page.click('.showcase-add-dialog button[type="submit"]');
+    assert.equal(await pending, true);
+    assert.deepEqual(names(sent, 'add_to_showcase').at(-1)[1], { rowIndex: ids.spareLoss, kind: 'lesson', settings: { cardStyle: 'navy' }, note: 'Respect the stop' });
+    assert.equal(await page.evaluate((row) => qm.addToShowcase(row, {}, (t, e) => window.report(t, e)), ids.spare), true);
+    assert.equal(names(sent, 'add_to_showcase').at(-1)[1].kind, 'trade');
+    await page.waitForTimeout(100);
+    assert.deepEqual(reports, [['Saved to your Showcase as a Lesson.', false], ['Added to your Showcase.', false]]);
+    // Cancelling the choice adds nothing.
+    await invoke(server, 'remove_showcase_card', { id: `trade-${ids.spareLoss}` });
+    const cancelled = page.evaluate((row) => qm.addToShowcase(row, {}, () => {}), ids.spareLoss);
+    await page.waitForSelector('.showcase-add-dialog[open]');
+    await page.click('.showcase-add-dialog [data-action="sc-add-close"]');
+    assert.equal(await cancelled, false);
+    await page.close();
+  });
+
+  test('new unlocks: three show as one group card, marked seen when queued; a hostile title stays text', async () => {
+    const { page, sent } = await openShowcase(server, ctx.context);
+    await page.evaluate(async () => { Object.assign(qm, await import('/pages/showcase/celebrate.js')); });
+    await page.evaluate(() => qm.celebrateAchievements(['first-import', 'first-card', 'make-it-yours', 'not-an-achievement']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual(names(sent, 'mark_achievements_seen').at(-1)[1], { ids: ['first-import', 'first-card', 'make-it-yours'] });
+    assert.equal(await page.locator('.unlock-eyebrow').textContent(), 'New achievements');
+    assert.equal(await page.locator('#unlock-title').textContent(), '3 achievements unlocked');
+    assert.equal(await page.locator('.unlock-line').textContent(), 'First Import, First Card, Make It Yours');
+    // The XP those medals gave plays once in the card (still, with reduced motion).
+    await page.waitForSelector('#unlock-dialog .xp-scene.is-still');
+    assert.match(await page.locator('.xp-scene').getAttribute('aria-label'), /^XP earned: \d+$/);
+    assert.ok((await page.locator('.xp-lines li').count()) >= 1);
+    assert.deepEqual(names(sent, 'sync_xp').at(-1)[1], { kinds: ['achievement', 'bonus'] });
+    await shoot(page, 'showcase-unlock-group');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    // A celebrated unlock is not shown again in this page's life; a single one shows its hint.
+    await page.evaluate(() => qm.celebrateAchievements(['first-import', 'goal-setter']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual([await page.locator('.unlock-eyebrow').textContent(), await page.locator('#unlock-title').textContent(), await page.locator('.unlock-line').textContent()],
+      ['Achievement unlocked', 'Goal Setter', 'Set up a daily personal goal']);
+    assert.equal(await page.locator('#unlock-dialog .xp-scene').count(), 0, 'XP already shown is not shown again');
+    await shoot(page, 'showcase-unlock');
+    await page.click('.unlock-nice');
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    assert.equal(names(sent, 'mark_achievements_seen').length, 2);
+    await page.close();
+  });
+});
