@@ -44,6 +44,10 @@ import './pages/journal/tag-manager.js';
 import './pages/journal/entry-points.js';
 import './pages/journal/widgets.js';
 import './pages/journal/page.js';
+import './pages/goals/widgets.js';
+import './pages/goals/progress.js';
+import './pages/goals/today.js';
+import './pages/goals/celebration.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
 

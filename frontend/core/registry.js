@@ -27,6 +27,7 @@
  * @property {Array<{ action: string, label: string, icon?: string }>} [headerActions]
  * @property {(ctx: any) => import('./html.js').SafeHtml} body
  * @property {(ctx: any) => import('./html.js').SafeHtml} [settings]
+ * @property {string} [settingsLabel]  the name of its settings button ("{title} settings" when none)
  * @property {(element: HTMLElement, ctx: any) => void} [mounted]  after its markup is in the page (charts)
  * @property {(ctx: any) => import('./html.js').SafeHtml} [detail]  the body of its detail dialog, when it has one
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
@@ -84,10 +85,11 @@ export function widgetKinds() {
  *                      (result: object) => void
  *   journalRequested:  the Add trades dialog closed asking to journal what it added: the trade's row
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
+ *   xpGained:          experience points were earned (a goal ticked): (before: number, after: number) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo'],
-  snapshotRefreshed: [],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces'],
+  snapshotRefreshed: ['goals-refresh'],
   layoutChanged: ['journal-rows', 'widget-enter'],
   rowsSaving: ['widget-heights'],
   rowsLaidOut: ['widget-resize'],
@@ -95,6 +97,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: ['journal-open'],
+  xpGained: [],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */

@@ -170,7 +170,7 @@ export function headerControls(id, where) {
     return { first: widgetSettingsButton(id, `${title} widget settings`, html`${head}${pnlSettingsBody(id)}${frame}`), last: html`` };
   }
   if (definition && definition.settings) {
-    const label = id === 'calendar' ? 'Calendar display settings' : `${title} settings`;
+    const label = definition.settingsLabel || (id === 'calendar' ? 'Calendar display settings' : `${title} settings`);
     return { first: widgetSettingsButton(id, label, html`${head}<div class="settings-section">${definition.settings({ id })}</div>${frame}`), last: html`` };
   }
   return { first: html``, last: where.inSidebar ? html`` : frameEyeHtml(id) };

@@ -8,7 +8,7 @@ import { classes, html } from '../../core/html.js';
 import { defineWidget } from '../../core/registry.js';
 import { money, snapshot, workspaceSnapshot } from '../../core/state.js';
 import { launchQuiz } from './day.js';
-import { coverageLabel, disciplineLabel, journalFieldLabel, localDayKey } from './model.js';
+import { coverageLabel, disciplineLabel, journalFieldLabel } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
 import { journalFieldOn } from './tags.js';
 
@@ -89,10 +89,8 @@ export function journalToDoHtml() {
   return html`<div class="jt-block is-done"><div class="jt-main"><p class="jt-eyebrow">TO JOURNAL</p><h2 class="jt-title">All trades journalled</h2>${under ? html`<p class="jt-line">${under}</p>` : ''}</div>${figure}</div>`;
 }
 
-/** The Today panel in its first state: the heading and today's date. */
-export function todayPanelHtml() {
-  return html`<div class="jt-today"><p class="jt-eyebrow">TODAY</p><h2 class="jt-title">${formatDate(localDayKey(), 'full')}</h2></div>`;
-}
+// The Today panel is the goals' own.
+export { todayPanelHtml } from '../goals/today.js';
 
 // ---- widgets ----
 
