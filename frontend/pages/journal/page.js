@@ -17,6 +17,7 @@ import { applyRailHidden, rightSidebarHtml } from '../dashboard/sidebar.js';
 import { editState, mountWidgets, widgetHtml } from '../dashboard/widget-frame.js';
 import { installJournalLayouts, isLockedWidget, settleJournalRows } from './layouts.js';
 import { journalToDoHtml, todayPanelHtml } from './widgets.js';
+import { notesTimelineHtml } from '../recaps/notes.js';
 
 /** A locked block: full width, frameless, no title bar or controls; it takes drops above or below it. @param {string} id */
 export function lockedWidgetHtml(id) {
@@ -53,6 +54,7 @@ definePage('journal', {
       ['dock', customizeParts.dockHtml()],
       ['grid', journalGridHtml()],
       ['rail', rightSidebarHtml()],
+      ['notes', notesTimelineHtml()],
     ]);
     const grid = gridElement();
     if (grid && grid !== mountedGrid) {
