@@ -49,8 +49,26 @@ export function onRecapsChanged(fn) {
   changeListeners.push(fn);
 }
 
-function recapsChanged() {
+export function recapsChanged() {
   for (const fn of changeListeners) fn();
+}
+
+/**
+ * @typedef {(host: HTMLDialogElement, period: Period, key: string, data: any, options: { keepDrafts?: boolean, edit?: boolean }) => boolean} FlowRenderer
+ */
+
+/** @type {FlowRenderer} */
+let flowRenderer = () => false;
+/** @type {() => void} */
+let flowEnder = () => {};
+
+/**
+ * Lets the guided recap take over the dialog for a recap with a story (it answers false to leave the form).
+ * @param {FlowRenderer} renderer @param {() => void} ender  called when the dialog closes
+ */
+export function setFlowRenderer(renderer, ender) {
+  flowRenderer = renderer;
+  flowEnder = ender;
 }
 
 /** @param {string} period @param {string} key */
@@ -74,11 +92,12 @@ function currentDraft() {
 }
 
 /**
- * Opens the recap dialog for one recap. Drafts are kept whatever the options say; `keepDrafts` is read
- * by callers that reload a recap whose data changed behind it.
- * @param {string} period @param {string} key @param {{ keepDrafts?: boolean, edit?: boolean }} [_options]
+ * Opens the recap dialog for one recap. Drafts are kept whatever the options say; `keepDrafts` marks a
+ * reload of the recap shown (the guided recap then keeps its place) and `edit` starts the guided recap at
+ * its first step.
+ * @param {string} period @param {string} key @param {{ keepDrafts?: boolean, edit?: boolean }} [options]
  */
-export async function openRecap(period, key, _options = {}) {
+export async function openRecap(period, key, options = {}) {
   if (!isPeriod(period) || typeof key !== 'string' || !key) return;
   closeWidgetDetail();
   recapEditor.period = period;
@@ -94,21 +113,31 @@ export async function openRecap(period, key, _options = {}) {
       labelledBy: 'recap-title',
       content: html``,
       focus: '.rc-close',
+      onClose: () => flowEnder(),
     });
     opened.id = DIALOG_ID;
   }
-  renderRecapEditor();
+  const host = /** @type {HTMLDialogElement} */ (dialog());
+  const same = host.dataset.period === period && host.dataset.key === key;
+  host.dataset.period = period;
+  host.dataset.key = key;
+  if (!(same && options.keepDrafts && host.classList.contains('is-flow'))) {
+    host.classList.remove('is-flow', 'is-full');
+    renderRecapEditor();
+  }
   let reply;
   try {
     reply = await invoke('read_recap', { period, periodKey: key });
   } catch (error) {
     if (request !== recapEditor.request || !dialog()) return;
+    dialog()?.classList.remove('is-flow', 'is-full');
     recapEditor.error = errorText(error);
     renderRecapEditor();
     return;
   }
   if (request !== recapEditor.request || !dialog()) return;
   recapEditor.data = reply;
+  if (flowRenderer(/** @type {HTMLDialogElement} */ (dialog()), recapEditor.period, key, reply, same ? options : { ...options, keepDrafts: false })) return;
   renderRecapEditor();
 }
 
