@@ -42,8 +42,20 @@ function differingStart(now = new Date()) {
   return now.getHours() >= 12 ? '12:00' : '11:59';
 }
 
-async function openPage(server, browser, { prefs = { version: 2 }, width = 1280, height = 900 } = {}) {
+/**
+ * Opens the page; `ipc` lists the commands it sent. With `formOnly` every `read_recap` reply comes without
+ * a story, which is when the one-page form shows instead of the guided recap.
+ */
+async function openPage(server, browser, { prefs = { version: 2 }, width = 1280, height = 900, formOnly = false, clock = false } = {}) {
   const page = await browser.context.newPage();
+  if (clock) await page.clock.install();
+  if (formOnly) {
+    await page.route('**/ipc/read_recap', async (route) => {
+      const response = await route.fetch();
+      if (response.status() !== 200) return route.fulfill({ response });
+      return route.fulfill({ response, json: { ...(await response.json()), story: null } });
+    });
+  }
   await page.setViewportSize({ width, height });
   const errors = [];
   const ipc = [];
@@ -62,6 +74,7 @@ async function openPage(server, browser, { prefs = { version: 2 }, width = 1280,
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate(async () => {
     window.qmRecaps = await import('/pages/recaps/editor.js');
+    window.qmFlow = await import('/pages/recaps/flow.js');
   });
   return { page, errors, ipc, sent: (name) => ipc.filter((r) => r.name === name) };
 }
@@ -125,7 +138,7 @@ describe('recap form, column and timeline', () => {
   test('the trading date, not the device date, names the daily card and the day the form opens', async () => {
     await clearRecaps(server);
     assert.notEqual(today, localKey(), 'the set-up makes the two dates differ');
-    const { page, errors } = await openPage(server, browser);
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
     await showJournalTab(page);
     const card = page.locator('.tp-recaps .rcp-card[data-period="daily"]');
     assert.equal(await card.getAttribute('data-key'), today);
@@ -138,7 +151,7 @@ describe('recap form, column and timeline', () => {
 
   test('drafts survive every close and step, and a save starts the next opening from the stored recap', async () => {
     await clearRecaps(server);
-    const { page, errors } = await openPage(server, browser);
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
     await openForm(page, 'daily', today);
     await field(page, 'wentWell').fill('Held my stop');
     await page.click('dialog.recap-dialog .rc-star[data-rating="4"]');
@@ -184,7 +197,7 @@ describe('recap form, column and timeline', () => {
 
   test('a weekly or monthly form has no rating and saves a null one; its figures read the summary', async () => {
     await clearRecaps(server);
-    const { page, errors, sent } = await openPage(server, browser);
+    const { page, errors, sent } = await openPage(server, browser, { formOnly: true });
     for (const [period, key, title] of [['weekly', weekKeyOfDay(today), 'WEEKLY RECAP'], ['monthly', today.slice(0, 7), 'MONTHLY REVIEW']]) {
       await openForm(page, period, key);
       assert.equal(await page.locator('dialog.recap-dialog .rc-eyebrow').textContent(), title);
@@ -203,7 +216,7 @@ describe('recap form, column and timeline', () => {
 
   test('refusals stay in the status line with the answers; failures show where they belong', async () => {
     await clearRecaps(server);
-    const { page, errors } = await openPage(server, browser);
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
     const refusals = ['Recap fields are limited to 5000 characters', 'Rating must be from 1 to 5', `${HOSTILE} Database is busy`];
     for (const text of refusals) {
       await refuse(page, 'save_recap', text);
@@ -232,7 +245,7 @@ describe('recap form, column and timeline', () => {
   });
 
   test('a reply to an older read is dropped', async () => {
-    const { page, errors } = await openPage(server, browser);
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
     let held;
     await page.route('**/ipc/read_recap', async (route) => {
       const body = JSON.parse(route.request().postData() || '{}');
@@ -240,14 +253,14 @@ describe('recap form, column and timeline', () => {
         held = route;
         return;
       }
-      await route.continue();
+      await route.fallback();
     });
     await page.evaluate((k) => {
       window.qmRecaps.openRecap('daily', k);
     }, earlier);
     await page.waitForFunction(() => document.querySelector('dialog.recap-dialog .rc-title')?.textContent === 'Loading…');
     await openForm(page, 'daily', today);
-    await held.continue();
+    await held.fallback();
     await page.waitForTimeout(300);
     assert.equal(await dialog(page).getAttribute('data-key'), today);
     assert.equal(await page.locator('dialog.recap-dialog .rc-title').textContent(), (await invoke(server, 'read_recap', { period: 'daily', periodKey: today })).label);
@@ -292,7 +305,7 @@ describe('recap form, column and timeline', () => {
     for (let i = 1; i <= 33; i += 1) await saveRecap(server, { period: 'daily', periodKey: shiftKey(today, -i - 1), notes: `Day note ${i}` });
     await saveRecap(server, { period: 'weekly', periodKey: weekKeyOfDay(shiftKey(today, -7)), improve: 'Focus on the open' });
     await saveRecap(server, { period: 'monthly', periodKey: shiftKey(today, -40).slice(0, 7), wentWell: `${HOSTILE} fine month` });
-    const { page, errors, sent } = await openPage(server, browser);
+    const { page, errors, sent } = await openPage(server, browser, { formOnly: true });
     await showJournalTab(page);
     const rows = page.locator('.notes-timeline .nt-row');
     await page.waitForFunction(() => document.querySelectorAll('.notes-timeline .nt-row').length === 30);
@@ -335,7 +348,7 @@ describe('recap form, column and timeline', () => {
   test('hostile text in the form, the column and the timeline stays text', async () => {
     await clearRecaps(server);
     await saveRecap(server, { period: 'daily', periodKey: today, rating: 3, wentWell: LONG, improve: HOSTILE, focus: HOSTILE, notes: LONG });
-    const { page, errors } = await openPage(server, browser);
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
     await showJournalTab(page);
     const card = page.locator('.tp-recaps .rcp-card.is-written[data-period="daily"]');
     await card.waitFor();
@@ -385,7 +398,7 @@ describe('recap pictures', () => {
 
   for (const preset of ['midnight', 'daylight']) {
     test(`the form, the undo alert, the Recaps column and the timeline fit in ${preset}`, async () => {
-      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, preset }, width: 800, height: 600 });
+      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, preset }, width: 800, height: 600, formOnly: true });
       await page.click('[data-tab="journal"]');
       await page.mouse.move(700, 500);
       await page.waitForSelector('.today-panel .tp-recaps');
@@ -403,6 +416,237 @@ describe('recap pictures', () => {
       await page.waitForSelector('dialog.recap-undo-dialog[open]');
       await page.screenshot({ path: `${SHOTS}recaps-undo-${preset}.png` });
       await page.click('dialog.recap-undo-dialog [data-cancel]');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
+describe('guided recap', () => {
+  let server;
+  let browser;
+  let account;
+  let today;
+  const WEEK_DAYS = ['2024-05-06', '2024-05-07'];
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    account = await createAccount(server, 'Main');
+    today = (await invoke(server, 'read_goals_status', {})).today;
+    const add = (t) => invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '11:59', ...t } });
+    await add({ date: today, symbol: 'ES', entry: 10, exit: 12 });
+    await add({ date: WEEK_DAYS[0], symbol: HOSTILE_SHORT, entry: 10, exit: 14 });
+    await add({ date: WEEK_DAYS[1], symbol: 'NQ', side: 'Short', entry: 20, exit: 21 });
+    await add({ date: WEEK_DAYS[1], time: '13:00', symbol: 'CL', entry: 70, exit: 70.5 });
+    for (const day of WEEK_DAYS) await saveRecap(server, { period: 'daily', periodKey: day, rating: 3, wentWell: `${HOSTILE}\nPatient`, improve: 'Size down', focus: 'Wait for my A+ setups' });
+    await saveRecap(server, { period: 'daily', periodKey: '2024-03-11', focus: `${HOSTILE} wait` });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const flowState = (page) => page.evaluate(() => {
+    const { recapFlow } = window.qmFlow;
+    return recapFlow && { steps: recapFlow.steps, i: recapFlow.i, view: recapFlow.view, step: recapFlow.steps[recapFlow.i] };
+  });
+  async function openFlow(page, period, key, options = {}) {
+    await page.evaluate(([p, k, o]) => {
+      window.qmRecaps.openRecap(p, k, o);
+    }, [period, key, options]);
+    await page.waitForSelector('dialog.recap-dialog[open] .rf');
+  }
+  const stepIs = (page, step) => page.waitForFunction((s) => {
+    const { recapFlow } = window.qmFlow;
+    return recapFlow && recapFlow.view === 'steps' && recapFlow.steps[recapFlow.i] === s && document.querySelector(`.rf-stage[data-step="${s}"]`);
+  }, step);
+
+  test('each recap has the steps its story gives', async () => {
+    const { page, errors } = await openPage(server, browser);
+    const Q = ['wentWell', 'improve', 'focus', 'goalAsk', 'notes'];
+    const cases = [
+      { name: 'today with a trade', period: 'daily', key: today, steps: ['net', 'rating', ...Q] },
+      { name: 'a day without trades after a focus', period: 'daily', key: '2024-03-12', steps: ['focusCheck', 'rating', ...Q] },
+      { name: 'a week with trades and shorter recaps', period: 'weekly', key: '2024-W19', steps: ['net', 'days', 'best', 'words', ...Q] },
+      { name: 'a week without trades or recaps', period: 'weekly', key: '2024-W30', steps: Q },
+      { name: 'a month with trades but no weekly recap', period: 'monthly', key: '2024-05', steps: ['net', 'weeks', 'best', ...Q] },
+    ];
+    for (const c of cases) {
+      await openFlow(page, c.period, c.key);
+      assert.deepEqual((await flowState(page)).steps, c.steps, c.name);
+      await page.keyboard.press('Escape');
+      await dialog(page).waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('beats play at their pace, hold and move on; keys and Skip move by hand', async () => {
+    // The clock belongs to the browser context: this test has a browser of its own.
+    const own = await launchBrowser();
+    const { page, errors } = await openPage(server, own, { clock: true });
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await openFlow(page, 'weekly', '2024-W19');
+    await stepIs(page, 'net');
+    assert.equal(await page.locator('.rf-net .rf-pill').textContent(), 'Net result');
+    assert.equal(await page.locator('.rf-net .rf-line').first().textContent(), '1 of 2 trading days finished green');
+    // max(2400, 1300 + 90 × 3 + 200 + 700) × 1.6 play, then the 1600 ms hold × 1.6.
+    await page.clock.runFor(1.6 * 2470 + 1.6 * 1600 - 200);
+    assert.equal((await flowState(page)).step, 'net', 'still holding');
+    await page.clock.runFor(400);
+    await stepIs(page, 'days');
+    assert.equal(await page.locator('.rf-bars-beat .rf-line').last().textContent(), '2 of 2 days recapped');
+    await page.keyboard.press('ArrowLeft');
+    await stepIs(page, 'net');
+    await page.keyboard.press('Space');
+    await stepIs(page, 'days');
+    await page.click('.rf-stage');
+    await stepIs(page, 'best');
+    await page.keyboard.press('ArrowRight');
+    await stepIs(page, 'words');
+    await page.clock.runFor(60000);
+    assert.equal((await flowState(page)).step, 'words', 'the words beat waits for the user');
+    const words = page.locator('.rf-words');
+    assert.ok((await words.locator('.rf-takeaway').textContent()).includes('under improve on 2 days.'));
+    assert.ok((await words.locator('.rf-well').first().textContent()) === HOSTILE, 'the user\'s words stay text');
+    await words.locator('.rf-make-focus').click();
+    assert.equal(await words.locator('.rf-make-focus').textContent(), '✓ Next week’s focus');
+    await page.click('.rf-skip-beats').catch(() => {});
+    await stepIs(page, 'wentWell');
+    await page.click('.rf-back').catch(() => {});
+    assert.equal((await flowState(page)).step, 'wentWell', 'Back from the first question stays');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+    await own.close();
+  });
+
+  test('the flow keeps its drafts over every close; a save shows the finale, then the read-only view', async () => {
+    await invoke(server, 'delete_recap', { period: 'daily', periodKey: today });
+    const { page, errors } = await openPage(server, browser);
+    await openFlow(page, 'daily', today);
+    await page.click('.rf-skip-beats');
+    await stepIs(page, 'rating');
+    await page.keyboard.press('4');
+    await stepIs(page, 'wentWell');
+    await page.fill('.rf-text', 'Calm open');
+    for (const close of [() => page.keyboard.press('Escape'), () => page.mouse.click(3, 3), () => page.click('.rf .rc-close')]) {
+      await close();
+      await dialog(page).waitFor({ state: 'detached' });
+      await openFlow(page, 'daily', today);
+      await stepIs(page, 'net');
+      await page.click('.rf-skip-beats');
+      await stepIs(page, 'rating');
+      assert.equal(await page.locator('.rf-star.is-on').count(), 4);
+      await page.click('.rf-next');
+      await stepIs(page, 'wentWell');
+      assert.equal(await page.locator('.rf-text').inputValue(), 'Calm open');
+    }
+    await page.click('.rf-quick >> nth=0');
+    assert.ok((await page.locator('.rf-text').inputValue()).startsWith('Calm open\n'), 'a quick answer adds a line');
+    await page.click('.rf-quick >> nth=0');
+    assert.equal(await page.locator('.rf-text').inputValue(), 'Calm open', 'a second tap removes it');
+
+    await refuse(page, 'save_recap', 'Recap fields are limited to 5000 characters');
+    for (const step of ['improve', 'focus', 'notes']) {
+      await page.click('.rf-next');
+      await stepIs(page, step);
+    }
+    await page.click('.rf-save');
+    await page.waitForFunction(() => document.querySelector('.rf-status.is-error')?.textContent === 'Recap fields are limited to 5000 characters');
+    await page.unroute('**/ipc/save_recap');
+    await page.click('.rf-save');
+    await page.waitForSelector('.rf-finale .rf-stamp');
+    assert.equal(await page.locator('.rf-stamp').textContent(), 'Closed');
+    const stored = await invoke(server, 'read_recap', { period: 'daily', periodKey: today });
+    assert.equal(stored.recap.wentWell, 'Calm open');
+    assert.equal(stored.recap.rating, 4);
+    assert.equal(stored.recap.focusCheck, null);
+    await page.click('.rf-done');
+    await dialog(page).waitFor({ state: 'detached' });
+    await openFlow(page, 'daily', today);
+    assert.equal((await flowState(page)).view, 'written');
+    assert.equal(await page.locator('.rf-answer p').first().textContent(), 'Calm open');
+    await page.click('[data-action="rf-edit"]');
+    assert.equal((await flowState(page)).view, 'steps');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the goal question: too long, already a goal, added for one day; hostile focus stays text', async () => {
+    const goals = (await invoke(server, 'read_goals_status', {})).goals;
+    for (const g of goals) if (g.kind === 'custom') await invoke(server, 'delete_personal_goal', { id: g.id });
+    await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'No revenge trades', enabled: true, weight: 2, suggestion: null });
+    const key = shiftKey(today, -1);
+    await invoke(server, 'delete_recap', { period: 'daily', periodKey: key });
+    const { page, errors, sent } = await openPage(server, browser);
+    await openFlow(page, 'daily', key);
+    await stepIs(page, (await flowState(page)).steps[0]);
+    const toFocus = async () => {
+      while ((await flowState(page)).step !== 'focus') {
+        await page.click('.rf-next, .rf-skip-beats');
+        await page.waitForTimeout(50);
+      }
+    };
+    await toFocus();
+    const cases = [
+      { focus: 'x'.repeat(61), click: '[data-answer="every"]', status: 'Goal names can be up to 60 characters. Go back and shorten it, or choose Not now.' },
+    ];
+    for (const c of cases) {
+      await page.fill('.rf-text', c.focus);
+      await page.click('.rf-next');
+      await stepIs(page, 'goalAsk');
+      await page.click(c.click);
+      await page.waitForFunction((t) => document.querySelector('.rf-status.is-error')?.textContent === t, c.status);
+    }
+    await page.click('[data-answer="no"]');
+    await stepIs(page, 'notes');
+    await page.click('.rf-back');
+    await stepIs(page, 'focus');
+    await page.fill('.rf-text', ' no REVENGE trades ');
+    await page.click('.rf-next');
+    await stepIs(page, 'notes');
+    assert.equal(await page.locator('.rf-status').textContent(), '“no REVENGE trades” is already one of your daily goals.');
+    await page.click('.rf-back');
+    await stepIs(page, 'focus');
+    const hostileFocus = `${HOSTILE}`;
+    await page.fill('.rf-text', hostileFocus);
+    await page.click('.rf-next');
+    await stepIs(page, 'goalAsk');
+    assert.equal(await page.locator('.rf-goal p b').textContent(), `“${hostileFocus}”`);
+    const just = page.locator('[data-answer="just"]');
+    const first = await just.getAttribute('data-first');
+    assert.ok(first >= today, 'never before today');
+    await just.click();
+    await page.waitForSelector('.rf-goal-added');
+    assert.equal(await page.locator('.rf-goal-card b').textContent(), hostileFocus);
+    const saved = sent('save_personal_goal').at(-1).args;
+    assert.deepEqual([saved.period, saved.label, saved.weight, saved.starts, saved.ends, saved.suggestion], ['daily', hostileFocus, 2, first, first, `recap-daily-${key}`]);
+    await page.click('.rf-goal-added .btn');
+    await stepIs(page, 'notes');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  for (const preset of ['midnight', 'daylight']) {
+    test(`the guided recap's screens in ${preset}`, async () => {
+      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, preset }, width: 800, height: 600 });
+      await openFlow(page, 'weekly', '2024-W19');
+      for (const step of ['net', 'days', 'best', 'words', 'wentWell']) {
+        await stepIs(page, step);
+        await page.waitForTimeout(2500);
+        await page.screenshot({ path: `${SHOTS}recap-flow-${step}-${preset}.png` });
+        if (step !== 'wentWell') await page.keyboard.press('ArrowRight');
+      }
+      await page.keyboard.press('Escape');
+      await openFlow(page, 'monthly', '2024-05');
+      await stepIs(page, 'net');
+      await page.waitForTimeout(2500);
+      await page.screenshot({ path: `${SHOTS}recap-flow-month-${preset}.png` });
+      await page.keyboard.press('Escape');
+      await openFlow(page, 'daily', WEEK_DAYS[0]);
+      await page.screenshot({ path: `${SHOTS}recap-flow-written-${preset}.png` });
       assert.deepEqual(errors, []);
       await page.close();
     });

@@ -102,8 +102,9 @@ export function startFlow(host, period, key, data, options = {}) {
   if (!late) readGoals(flow).then((goals) => {
     if (recapFlow !== flow) return;
     flow.goalsBefore = goals;
+    // Only the screens that read the goals are drawn again, so a pending move of another screen stays.
     if (flow.view === 'steps' && flow.steps[flow.i] === 'focusCheck' && focusCheckPassed(flow.data, goals)) flowGo(1);
-    else if (!isBeat(flow.steps[flow.i])) renderFlow();
+    else if (flow.view === 'steps' && flow.steps[flow.i] === 'goalAsk') renderFlow();
   });
 }
 
@@ -633,7 +634,7 @@ export function renderFlow() {
       }
     }
     body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${
-      beat ? html`<button type="button" class="link-btn rf-skip-beats" data-action="rf-skip-beats">Skip</button>` : ''}${close}</header>${dotsHtml()}<div class="${classes('rf-stage', beat && 'is-beat')}" data-step="${step}"${beat ? html` data-action="rf-stage"` : ''}>${screen}</div>${status}<footer class="rf-foot"><span class="rf-foot-end">${buttons}</span></footer>`;
+      beat ? html`<button type="button" class="link-btn rf-skip-beats" data-action="rf-skip-beats">Skip</button>` : ''}${close}</header>${dotsHtml()}<div class="${classes('rf-stage', beat && 'is-beat')}" tabindex="-1" data-step="${step}"${beat ? html` data-action="rf-stage"` : ''}>${screen}</div>${status}<footer class="rf-foot"><span class="rf-foot-end">${buttons}</span></footer>`;
   }
   setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`);
   if (f.view === 'steps') {
@@ -648,7 +649,7 @@ export function renderFlow() {
       if (text) {
         text.focus();
         text.setSelectionRange(text.value.length, text.value.length);
-      }
+      } else /** @type {HTMLElement} */ (f.host.querySelector('.rf-stage')).focus({ preventScroll: true });
     }
   }
 }
