@@ -557,6 +557,8 @@ describe('guided recap', () => {
     await page.unroute('**/ipc/save_recap');
     await page.click('.rf-save');
     await page.waitForSelector('.rf-finale .rf-stamp');
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: `${SHOTS}recap-flow-finale-midnight.png` });
     assert.equal(await page.locator('.rf-stamp').textContent(), 'Closed');
     const stored = await invoke(server, 'read_recap', { period: 'daily', periodKey: today });
     assert.equal(stored.recap.wentWell, 'Calm open');
@@ -614,11 +616,13 @@ describe('guided recap', () => {
     await page.click('.rf-next');
     await stepIs(page, 'goalAsk');
     assert.equal(await page.locator('.rf-goal p b').textContent(), `“${hostileFocus}”`);
+    await page.screenshot({ path: `${SHOTS}recap-flow-goal-question-midnight.png` });
     const just = page.locator('[data-answer="just"]');
     const first = await just.getAttribute('data-first');
     assert.ok(first >= today, 'never before today');
     await just.click();
     await page.waitForSelector('.rf-goal-added');
+    await page.screenshot({ path: `${SHOTS}recap-flow-goal-added-midnight.png` });
     assert.equal(await page.locator('.rf-goal-card b').textContent(), hostileFocus);
     const saved = sent('save_personal_goal').at(-1).args;
     assert.deepEqual([saved.period, saved.label, saved.weight, saved.starts, saved.ends, saved.suggestion], ['daily', hostileFocus, 2, first, first, `recap-daily-${key}`]);

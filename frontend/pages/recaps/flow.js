@@ -251,16 +251,20 @@ function monthCalendarHtml(days) {
 function barsHtml(s, kind) {
   const items = Array.isArray(s[kind]) ? s[kind] : [];
   const biggest = Math.max(0, ...items.map((d) => Math.abs(Number(d.pnl) || 0))) || 1;
+  const heights = items.map((d) => Math.max(4, Math.round((Math.abs(Number(d.pnl) || 0) / biggest) * 170)));
+  const up = Math.max(0, ...items.map((d, i) => ((Number(d.pnl) || 0) >= 0 ? heights[i] : 0)));
+  const down = Math.max(0, ...items.map((d, i) => ((Number(d.pnl) || 0) < 0 ? heights[i] : 0)));
   const bars = items.map((d, i) => {
-    const v = Number(d.pnl) || 0;
-    const h = Math.max(4, Math.round((Math.abs(v) / biggest) * 170));
+    const positive = (Number(d.pnl) || 0) >= 0;
     const label = kind === 'days' ? formatDate(d.date, { weekday: 'short' }) : formatDate(d.start, 'short');
-    return html`<div class="${'rf-bar ' + (v >= 0 ? 'is-up ' : 'is-down ') + toneOf(d.outcome)}" style="${`--h:${h}px;--i:${i}`}"><span class="rf-bar-value">${moneyOr(d.pnl)}</span><span class="rf-bar-fill"></span><small>${label}</small>${breakevenBadge(d.outcome)}${
+    const value = html`<span class="rf-bar-value">${moneyOr(d.pnl)}</span>`;
+    const fill = html`<span class="rf-bar-fill" style="${`--h:${heights[i]}px`}"></span>`;
+    return html`<div class="${'rf-bar ' + (positive ? 'is-up ' : 'is-down ') + toneOf(d.outcome)}" style="${`--i:${i}`}"><div class="rf-bar-up">${positive ? [value, fill] : ''}</div><div class="rf-bar-down">${positive ? '' : [fill, value]}</div><small>${label}</small>${breakevenBadge(d.outcome)}${
       d.level === null || d.level === undefined ? '' : execDots(Math.round(Number(d.level)), 'rf-exec')}<span class="rf-recapped">${d.recap ? '✓' : '–'}</span></div>`;
   });
   const recapped = items.filter((d) => d && d.recap).length;
   const hint = kind === 'days' ? `${Number(s.recapped) || recapped} of ${fmtCount(items.length, 'day')} recapped` : `${recapped} of ${fmtCount(items.length, 'week')} recapped`;
-  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl)}</span></p><div class="rf-bars">${bars}</div><p class="rf-line">${hint}</p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl)}</span></p><div class="rf-bars" style="${`--up:${up ? up + 22 : 0}px;--down:${down ? down + 22 : 0}px`}">${bars}</div><p class="rf-line">${hint}</p>${CONTINUE}</div>`;
 }
 
 /** @param {any} s */
@@ -374,9 +378,11 @@ const BEATS = {
       const list = el.querySelector('.rf-trades');
       let shown = rows.length;
       if (list) {
-        const bottom = list.getBoundingClientRect().bottom;
+        // Measured by layout, not by the rows' entrance transforms.
+        const height = /** @type {HTMLElement} */ (list).clientHeight;
         rows.forEach((row, i) => {
-          if (row.getBoundingClientRect().bottom > bottom + 1) {
+          const r = /** @type {HTMLElement} */ (row);
+          if (r.offsetTop + r.offsetHeight > height + 1) {
             /** @type {HTMLElement} */ (row).hidden = true;
             if (shown === rows.length) shown = i;
           }
