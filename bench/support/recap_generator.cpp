@@ -27,9 +27,14 @@ bool is_weekend(NaiveDate day) {
 
 Database generate_recap_database(const std::filesystem::path& path, int trades, int daily_recaps) {
     Database db = generate_trade_database(path, trades);
+    spread_recap_years(db, trades, daily_recaps, RECAP_YEARS_WEEKDAYS);
+    return db;
+}
+
+void spread_recap_years(Database& db, int trades, int daily_recaps, int weekday_count) {
     NaiveDate start = *parse_date(RECAP_YEARS_START);
     std::vector<std::string> weekdays;
-    for (NaiveDate day = start; static_cast<int>(weekdays.size()) < RECAP_YEARS_WEEKDAYS; day += std::chrono::days{1})
+    for (NaiveDate day = start; static_cast<int>(weekdays.size()) < weekday_count; day += std::chrono::days{1})
         if (!is_weekend(day)) weekdays.push_back(format_date(day));
 
     if (!db.execute_batch("BEGIN")) throw std::runtime_error("begin");
@@ -70,7 +75,6 @@ Database generate_recap_database(const std::filesystem::path& path, int trades, 
             "'2024-01-01T00:00:00+00:00','2024-01-01')",
             {key});
     if (!db.execute_batch("COMMIT")) throw std::runtime_error("commit");
-    return db;
 }
 
 void add_bench_goals(Database& db, const char* last) {

@@ -1,6 +1,8 @@
 // The figures of a day or week overview, apart from any page: trading days and stepping between them,
 // the day's P&L, win rate, R, best and worst trade, fees and curve, and the mistakes with their cost.
 
+import { tradeFees } from '../pages/trades/view.js';
+
 /** @param {string} key "YYYY-MM-DD" */
 function noonOf(key) {
   return new Date(Number(key.slice(0, 4)), Number(key.slice(5, 7)) - 1, Number(key.slice(8, 10)), 12);
@@ -84,8 +86,9 @@ export function dayFigures(trades) {
     if (t.outcome === 'win') wins += 1;
     else if (t.outcome === 'loss') losses += 1;
     if (valued(t.realizedR)) { rSum += t.realizedR; rCount += 1; }
-    const fee = t.fees !== undefined && t.fees !== null ? t.fees : t.commission;
-    fees += valued(fee) ? fee : 0;
+    // A trade's fees and its commission are kept apart (an account's rate is commission), so the day
+    // counts both, as the Trades list does.
+    fees += tradeFees(t) ?? 0;
     if (!valued(t.pnl)) continue;
     valuedCount += 1;
     pnl += t.pnl;

@@ -384,6 +384,7 @@ describe('the arrangeable Dashboard', () => {
     await page.click('dialog.layouts-dialog [data-action="dash-layout-save"]');
     assert.equal(await page.textContent('dialog.layouts-dialog .layouts-status'), `Replaced "${HOSTILE}".`);
     await page.screenshot({ path: SHOTS + 'dashboard-hostile-names-dark.png' });
+    assert.equal(await page.textContent('dialog.layouts-dialog .layouts-list li >> nth=1 >> small'), '2 widgets', 'a layout stored without a date says no "saved"');
     await page.click(`dialog.layouts-dialog .layouts-list li >> nth=2 >> [data-action="dash-layout-delete"]`);
     assert.equal(await page.textContent('dialog.layouts-dialog .layouts-status'), 'Deleted "Twin A".');
     await page.click('dialog.layouts-dialog [data-action="dash-layouts-close"]');

@@ -233,3 +233,498 @@ describe('goal rows and marking', () => {
     await page.close();
   });
 });
+
+describe('the Goals dialog', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  async function openDialog(page) {
+    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await page.waitForSelector('#goals-dialog[open] .gd-tabs');
+  }
+
+  test('names: blank or unchanged sends nothing, Enter then leaving saves once, 60 emoji fit, an empty new goal adds nothing', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Wait for my setup');
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const name = page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-name`);
+    for (const typed of ['   ', 'Wait for my setup', ' Wait for my setup ']) {
+      await name.fill(typed);
+      await name.press('Enter');
+      await page.locator('.gd-add').focus();
+      assert.equal(await name.inputValue(), 'Wait for my setup', `"${typed}" restores the label`);
+    }
+    assert.equal(sent('save_personal_goal').length, 0);
+
+    await name.fill('Wait for the setup');
+    await name.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Saved');
+    await page.locator('.gd-add').focus();
+    await page.waitForTimeout(200);
+    assert.equal(sent('save_personal_goal').length, 1, 'Enter then leaving the field saves once');
+
+    const emoji = '🎯'.repeat(61);
+    await name.fill('');
+    await name.pressSequentially(emoji.slice(0, 8));
+    await name.fill(emoji);
+    await name.dispatchEvent('input');
+    assert.equal([...(await name.inputValue())].length, 60, 'the field keeps 60 characters');
+    await name.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Saved');
+    assert.equal((await status(server)).goals.find((g) => g.id === goal.id).label, '🎯'.repeat(60), 'the native side takes 60 emoji');
+
+    await page.locator('.gd-add').click();
+    await page.locator('.gd-new').press('Enter');
+    await page.locator('.gd-new').fill('   ');
+    await page.locator('.gd-new').press('Enter');
+    assert.equal(sent('save_personal_goal').length, 2, 'an empty new goal adds nothing');
+    await page.locator('.gd-new').fill('Backtest an hour');
+    await page.locator('.gd-new').press('Enter');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Added “Backtest an hour”');
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('gd-add')), true, 'focus returns to the add button');
+    await page.close();
+  });
+
+  test('refusals reach the status line in the native words and leave the goals as they were', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'No revenge trading');
+    const { page } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const texts = [
+      'Labels need 1 to 60 characters', 'Weights are 1, 2 or 3', 'Default goals cannot be renamed', 'Goal no longer exists',
+      'Database error: <b>locked</b>', 'Reorder lists every goal of one period',
+    ];
+    for (const text of texts) {
+      await page.route('**/ipc/save_personal_goal', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: text }));
+      await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-dot[data-weight="3"]`).click();
+      await page.waitForFunction((t) => document.querySelector('.gd-status.is-error')?.textContent === t, text);
+      assert.equal(await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-dot[aria-checked="true"]`).getAttribute('data-weight'), '2', text);
+      await page.unroute('**/ipc/save_personal_goal');
+    }
+    assert.equal((await status(server)).goals.find((g) => g.id === goal.id).weight, 2);
+    assert.equal(await page.locator('#goals-dialog[open]').count(), 1, 'the dialog stays open');
+    await page.close();
+  });
+
+  test('weights by click and keys, Alt+arrows reorder, suggestions show Added, the weight line and the tab counts', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Check my stats', { period: 'weekly', weight: 3 });
+    const b = await addGoal(server, 'Plan next week', { period: 'weekly', weight: 2 });
+    await addGoal(server, 'Switched off', { period: 'weekly', weight: 1, enabled: false });
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    await page.locator('#gd-tab-daily').press('ArrowRight');
+    await page.waitForSelector('#gd-tab-weekly[aria-selected="true"]');
+    const weeklyEnabled = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled).length;
+    assert.equal(await page.locator('#gd-tab-weekly').textContent(), `Weekly · ${weeklyEnabled}`);
+    const defaults = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled && g.kind !== 'custom').reduce((n, g) => n + (g.weight || 2), 0);
+    assert.equal(await page.locator('.gd-weight-line').textContent(), `This week’s weight: ${defaults + 5} points`);
+    assert.equal(await page.locator('.gd-row.is-off').count(), 1, 'a switched-off goal is dimmed');
+
+    const dot = page.locator(`.gd-row[data-goal-id="${b.id}"] .gd-dot[aria-checked="true"]`);
+    await dot.press('Alt+ArrowRight');
+    assert.equal(sent('save_personal_goal').length, 0, 'Alt with an arrow on the dots leaves the weight');
+    await dot.press('ArrowRight');
+    await page.waitForFunction((id) => document.querySelector(`.gd-row[data-goal-id="${id}"] .gd-dot[aria-checked="true"]`)?.getAttribute('data-weight') === '3', b.id);
+    await page.locator(`.gd-row[data-goal-id="${b.id}"] .gd-dot[data-weight="3"]`).press('ArrowUp');
+    assert.equal(sent('save_personal_goal').length, 1, 'clamped at High: nothing sent');
+
+    const ids = async () => page.locator('.gd-list .gd-row').evaluateAll((rows) => rows.map((r) => r.dataset.goalId));
+    const first = (await ids())[0];
+    await page.locator(`.gd-row[data-goal-id="${first}"] .gd-handle`).press('Alt+ArrowUp');
+    assert.equal(sent('reorder_personal_goals').length, 0, 'Alt+Up on the first row does nothing');
+    await page.locator(`.gd-row[data-goal-id="${a.id}"] .gd-handle`).press('Alt+ArrowDown');
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Order saved');
+    const order = (await ids());
+    assert.equal(order.indexOf(a.id), order.indexOf(b.id) + 1, 'swapped with its neighbour');
+    assert.deepEqual(sent('reorder_personal_goals')[0].args.ids, order, 'every goal of the period in the new order');
+
+    await page.locator('[data-action="gd-suggest"][data-key="w-backtest"]').click();
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Added “Backtest for 2 hours”');
+    assert.equal(await page.locator('.gd-suggestion', { hasText: 'Backtest for 2 hours' }).locator('.gd-added').textContent(), 'Added');
+    const added = (await status(server)).goals.find((g) => g.suggestion === 'w-backtest');
+    assert.equal(added.weight, 2);
+    // While its goal waits for removal the + shows again.
+    await page.locator(`.gd-row[data-goal-id="${added.id}"] .gd-remove`).click();
+    assert.equal(await page.locator('[data-action="gd-suggest"][data-key="w-backtest"]').count(), 1);
+    await page.close();
+  });
+
+  test('dragging a row by its handle moves it live and saves the new order on release', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Drag me', { period: 'monthly' });
+    const b = await addGoal(server, 'Stay', { period: 'monthly' });
+    const { page, sent } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    await page.locator('#gd-tab-monthly').click();
+    const ids = () => page.locator('.gd-list .gd-row').evaluateAll((rows) => rows.map((r) => r.dataset.goalId));
+    const before = await ids();
+    const handle = await page.locator(`.gd-row[data-goal-id="${a.id}"] .gd-handle`).boundingBox();
+    const target = await page.locator(`.gd-row[data-goal-id="${b.id}"]`).boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 4, target.y + target.height * 0.75, { steps: 6 });
+    const live = await ids();
+    assert.equal(live.indexOf(a.id), live.indexOf(b.id) + 1, 'the row moves while dragged');
+    assert.equal(sent('reorder_personal_goals').length, 0, 'nothing is saved before the release');
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Order saved');
+    const saved = sent('reorder_personal_goals')[0].args.ids;
+    assert.deepEqual(saved, live);
+    assert.notDeepEqual(saved, before);
+    assert.deepEqual((await status(server)).goals.filter((g) => g.period === 'monthly').map((g) => g.id), saved);
+    await page.close();
+  });
+
+  test('removal waits 6 s for Undo and is carried out on time, on another removal or on close', async () => {
+    await clearCustomGoals(server);
+    const [a, b, c, d] = [await addGoal(server, 'First'), await addGoal(server, 'Second'), await addGoal(server, 'Third'), await addGoal(server, 'Fourth')];
+    const { page } = await openPage(server, browser, { setup: (p) => p.clock.install() });
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    const exists = async (id) => (await status(server)).goals.some((g) => g.id === id);
+    const remove = (id) => page.locator(`.gd-row[data-goal-id="${id}"] .gd-remove`).click();
+
+    await remove(a.id);
+    assert.equal(await page.locator('.gd-toast span').textContent(), 'Removed “First”');
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${a.id}"]`).count(), 0, 'the row leaves at once');
+    // The page clock also moves with real time, so the steps leave a margin for the test's own calls.
+    await page.clock.runFor(5000);
+    assert.equal(await exists(a.id), true, 'not before 6 s');
+    await page.clock.runFor(1100);
+    await page.waitForFunction(() => document.querySelector('.gd-status')?.textContent === 'Goal removed');
+    assert.equal(await exists(a.id), false);
+
+    await remove(b.id);
+    await page.locator('.gd-toast [data-action="gd-undo"]').click();
+    assert.equal(await page.locator('.gd-status').textContent(), 'Restored “Second”');
+    await page.clock.runFor(7000);
+    assert.equal(await exists(b.id), true, 'Undo keeps the goal');
+
+    await remove(b.id);
+    await remove(c.id);
+    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), b.id);
+    assert.equal(await exists(c.id), true, 'the second removal waits');
+    await page.locator('.gd-head .dialog-close').click();
+    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), c.id);
+    assert.equal(await exists(d.id), true);
+    await page.close();
+  });
+});
+
+describe('rewards and timings', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    // Without trades and with the daily recap goal off, the custom goals alone make the day.
+    await invoke(server, 'save_personal_goal', { id: 'auto-daily-recap', period: 'daily', label: 'Daily recap', enabled: false, weight: 3 });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day pops up once for 3000 ms', async () => {
+    await clearCustomGoals(server);
+    const a = await addGoal(server, 'Pre-market plan', { weight: 3 });
+    const b = await addGoal(server, 'News calendar', { weight: 1 });
+    const { page, sent } = await openPage(server, browser, { setup: (p) => p.clock.install() });
+    const row = (id) => page.locator(`.pg-widget .goal-row[data-goal-id="${id}"]`);
+    await row(a.id).waitFor();
+    await page.waitForSelector('.gp-day.is-today');
+    // Today's cell is filled to its share of the points: 3 of 4 once the first goal is done.
+    const todayCell = () => page.locator('.gp-day.is-today').getAttribute('style');
+    assert.match(await todayCell(), /--p:0;/);
+
+    await row(a.id).locator('.goal-check').click();
+    await page.waitForSelector('.goal-xp');
+    // The page clock also moves with real time: the steps leave a margin for the test's own calls.
+    assert.match(await todayCell(), /--p:0;/, 'the calendar redraw waits for the reward');
+    await page.clock.runFor(800);
+    assert.equal(await page.locator('.goal-xp').count(), 1, 'the float still shows');
+    assert.match(await page.locator('.goal-xp').textContent(), /^\+\d+ XP$/);
+    assert.deepEqual(sent('sync_xp').map((r) => r.args), [{ kinds: ['goal'] }]);
+    assert.equal(await page.locator('.gp-ring').first().getAttribute('aria-label'), 'Today: 1 of 2 goals done', 'the Today ring follows the status at once');
+    await page.clock.runFor(900);
+    await page.waitForFunction(() => /--p:75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
+    await page.waitForFunction(() => !document.querySelector('.goal-xp'));
+
+    await row(b.id).locator('.goal-check').click();
+    const card = page.locator('.goals-celebration-dialog[open]');
+    await card.waitFor();
+    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
+    assert.match(await card.locator('.gc-line').textContent(), /^All 2 daily goals done · \+4 pts$/);
+    assert.equal(await card.locator('.gc-confetti i').count(), 22);
+    await page.clock.runFor(3100);
+    await card.waitFor({ state: 'detached' });
+
+    // Undo one and mark it again the same day: no second pop-up.
+    await row(b.id).locator('.goal-check').click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'notDone', b.id);
+    await row(b.id).locator('.goal-check').click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', b.id);
+    await page.clock.runFor(600);
+    assert.equal(await page.locator('.goals-celebration-dialog').count(), 0);
+    await page.close();
+  });
+
+  test('under reduced motion a mark shows no pop and no XP float; a week key earns no XP', async () => {
+    await clearCustomGoals(server);
+    const day = await addGoal(server, 'Calm entries');
+    const week = await addGoal(server, 'Backtest', { period: 'weekly' });
+    const { page, sent } = await openPage(server, browser, { setup: (p) => p.emulateMedia({ reducedMotion: 'reduce' }) });
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${day.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', day.id);
+    assert.equal(await page.locator('.goal-xp, .goal-row.is-pop').count(), 0);
+    assert.equal(sent('sync_xp').length, 1, 'the XP is still synced');
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${week.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', week.id);
+    assert.equal(sent('sync_xp').length, 1, 'a week key does not sync XP');
+    await page.close();
+  });
+
+  test('a failed XP sync shows no XP and the mark stands', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Journal every trade');
+    const { page } = await openPage(server, browser, {
+      setup: (p) => p.route('**/ipc/sync_xp', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' })),
+    });
+    await page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', goal.id);
+    assert.equal(await page.locator('.goal-xp').count(), 0);
+    assert.equal(await page.locator('.app-message-dialog').count(), 0, 'no error dialog');
+    await page.close();
+  });
+});
+
+describe('the Today panel', () => {
+  let server;
+  let browser;
+  let device;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    // A trading day start chosen now, so that the trading date differs from the device date.
+    const now = new Date();
+    const minutes = now.getHours() * 60 + now.getMinutes();
+    const start = minutes < 11 * 60 + 50 ? minutes + 5 : 12 * 60;
+    await invoke(server, 'save_user_setting', { key: 'tradingDayStart', value: `${String(Math.floor(start / 60)).padStart(2, '0')}:${String(start % 60).padStart(2, '0')}` });
+    device = localKey(now);
+    // Weekend days count, so today's dot shows whatever day the test runs on.
+    await invoke(server, 'save_user_setting', { key: 'dailyGoalsWeekends', value: true });
+    const tenDaysAgo = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 10, 12);
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(tenDaysAgo), time: '13:00', symbol: 'ES', entry: 10, exit: 11 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the hero date, today’s dot and a tick follow the trading date, not the device date', async () => {
+    await clearCustomGoals(server);
+    const goal = await addGoal(server, 'Size down after a loss');
+    const today = (await status(server)).today;
+    assert.notEqual(today, device, 'the fixture moves the trading date');
+    const { page, sent } = await openPage(server, browser);
+    await showJournalTab(page);
+    const expected = await page.evaluate(async (key) => (await import('/core/format.js')).formatDate(key, 'fullNoYear'), today);
+    assert.equal(await page.locator('.tp-hero .jt-title').textContent(), expected);
+    assert.equal(await page.locator('.tp-dot.is-today').getAttribute('data-day'), today);
+    // Days after the trading date are to come (and cannot be pressed); the device's today is not one of them.
+    const weekday = (new Date(`${today}T12:00:00`).getDay() + 6) % 7;
+    assert.equal(await page.locator('span.tp-dot.is-future').count(), Math.max(0, 4 - weekday));
+    assert.equal(await page.locator('.tp-dot.is-future[data-day]').count(), 0);
+    await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((id) => document.querySelector(`.tp-today .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', goal.id);
+    assert.equal(sent('set_goal_check')[0].args.periodKey, today);
+    await page.close();
+  });
+
+  test('past days of this week, past weeks, and back', async () => {
+    await clearCustomGoals(server);
+    const s = await status(server);
+    const { page } = await openPage(server, browser);
+    await showJournalTab(page);
+    const past = page.locator('.tp-dot:not(.is-today):not(.is-future)[data-day]');
+    if (await past.count()) {
+      const key = await past.first().getAttribute('data-day');
+      await past.first().click();
+      await page.waitForSelector('.tp-today .tp-back');
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.day), key, 'focus stays on the dot');
+      await page.locator('.tp-today .tp-back').click();
+      await page.waitForSelector('.tp-today h3:text-is("Today")');
+    }
+    const next = page.locator('.tp-week [aria-label="Next week"]');
+    assert.equal(await next.isDisabled(), true);
+    assert.equal(await next.getAttribute('title'), 'This is the current week');
+    await page.locator('.tp-week [aria-label="Previous week"]').click();
+    await page.waitForSelector('.tp-week.is-past');
+    assert.match(await page.locator('.tp-week h3').textContent(), /^Week of /);
+    const monday = s.week.start;
+    const expected = await page.evaluate(async (key) => {
+      const d = new Date(`${key}T12:00:00`);
+      d.setDate(d.getDate() - 7);
+      return (await import('/core/format.js')).formatDate(d, 'longNoYear');
+    }, monday);
+    assert.equal(await page.locator('.tp-week h3').textContent(), `Week of ${expected}`);
+    await page.locator('.tp-week .tp-back').click();
+    await page.waitForSelector('.tp-week:not(.is-past) h3:text-is("This week")');
+    await page.close();
+  });
+});
+
+describe('hostile text on the goal surfaces', () => {
+  let server;
+  let browser;
+  let goal;
+  const FOCUS = '"><svg onload=window.__pwned=3>';
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, HOSTILE_ACCOUNT);
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(), time: '09:30', symbol: 'ES', entry: 10, exit: 9 } });
+    goal = await addGoal(server, HOSTILE);
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('labels, the focus, account names and most missed stay text on every surface', async () => {
+    const { page, errors } = await openPage(server, browser, {
+      setup: (p) => rewrite(p, 'read_goals_status', (body) => {
+        body.dayFocus = { text: FOCUS };
+        body.commitment.mostMissed = { id: goal.id, label: HOSTILE, missed: 3, applied: 5 };
+        return body;
+      }),
+    });
+    const row = page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"]`);
+    await row.waitFor();
+    assert.equal(await row.locator('.goal-label').textContent(), HOSTILE, 'a goal row');
+    const journalRow = page.locator('.pg-widget .goal-row[data-goal-id="auto-journal"] .goal-sub');
+    assert.equal(await journalRow.textContent(), `1 trade from ${HOSTILE_ACCOUNT} to journal`, 'an account in a pending line');
+
+    await page.locator('.gp-day.is-today').click();
+    await page.waitForSelector('#goals-day-dialog[open]');
+    assert.equal(await page.locator(`#goals-day-dialog .goal-row[data-goal-id="${goal.id}"] .goal-label`).textContent(), HOSTILE, 'the day dialog');
+    await page.locator('#goals-day-dialog .dialog-close').click();
+    assert.ok((await page.locator('.gp-day.is-today').getAttribute('title')).includes(`○ ${HOSTILE}`), 'a day title');
+
+    await page.locator('.widget-commitment .expand-target').click();
+    await page.waitForSelector('#widget-detail-dialog .cm-missed');
+    assert.equal(await page.locator('#widget-detail-dialog .cm-missed-label').textContent(), HOSTILE, 'most missed');
+    await page.locator('#widget-detail-dialog .detail-close').click();
+
+    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await page.waitForSelector('#goals-dialog[open] .gd-name');
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-name`).inputValue(), HOSTILE, 'a name field');
+    await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-remove`).click();
+    assert.equal(await page.locator('.gd-toast span').textContent(), `Removed “${HOSTILE}”`, 'the removal toast');
+    await page.locator('.gd-toast [data-action="gd-undo"]').click();
+    await page.locator('.gd-head .dialog-close').click();
+
+    // The celebration card of a day whose goals are all done.
+    await page.evaluate(async () => {
+      const state = await import('/pages/goals/state.js');
+      const celebration = await import('/pages/goals/celebration.js');
+      for (const g of state.goalsState.status.day.goals) g.state = 'done';
+      state.goalsState.celebrations.push('daily');
+      celebration.playCelebrations();
+    });
+    await page.waitForSelector('.goals-celebration-dialog[open]');
+    assert.ok((await page.locator('.gc-goal').allTextContents()).some((t) => t.includes(HOSTILE)), 'the celebration card');
+    await page.locator('.gc-ok').click();
+
+    await showJournalTab(page);
+    assert.equal(await page.locator('.tp-focus').textContent(), `Focus ${FOCUS}`, 'the focus line');
+    assert.equal(await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"] .goal-label`).textContent(), HOSTILE, 'the Today column');
+    await page.locator(`.tp-today .goal-row[data-goal-id="${goal.id}"]`).click({ button: 'right' });
+    await page.waitForSelector('.goal-menu');
+    await page.keyboard.press('Escape');
+
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('img[src="x"], svg[onload]').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('celebrations and default goals', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: localKey(), time: '09:30', symbol: 'ES', entry: 10, exit: 9 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('two periods finishing in one read pop up one after the other; a streak toast shows once per milestone run', async () => {
+    let phase = { done: false, streak: 6 };
+    const { page } = await openPage(server, browser, {
+      setup: async (p) => {
+        await p.clock.install();
+        await rewrite(p, 'read_goals_status', (body) => {
+          for (const view of [body.day, body.week]) for (const g of view.goals) g.state = phase.done ? 'done' : 'notDone';
+          body.streaks.daily = phase.streak;
+          return body;
+        });
+      },
+    });
+    await page.waitForSelector('.pg-widget .goal-row');
+    const read = () => page.evaluate(async () => (await import('/pages/goals/state.js')).refreshGoals());
+    phase = { done: true, streak: 7 };
+    await read();
+    const card = page.locator('.goals-celebration-dialog[open]');
+    await card.waitFor();
+    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
+    assert.equal(await page.locator('.goals-celebration-dialog').count(), 1, 'never stacked');
+    assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.');
+    await page.clock.runFor(3100);
+    await card.waitFor({ state: 'detached' });
+    await page.clock.runFor(300);
+    await page.locator('.goals-celebration-dialog[open] .gc-title:text-is("Perfect week")').waitFor();
+    await page.locator('.gc-ok').click();
+
+    await page.evaluate(() => { document.getElementById('qm-toast').textContent = ''; });
+    phase = { done: true, streak: 8 };
+    await read();
+    assert.equal(await page.locator('#qm-toast').textContent(), '', 'once per run');
+    phase = { done: true, streak: 0 };
+    await read();
+    phase = { done: true, streak: 7 };
+    await read();
+    assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.', 'again after the streak fell');
+    await page.close();
+  });
+
+  test('the journal goal opens the day’s journal session and the losing-trades goal the review queue', async () => {
+    const { page } = await openPage(server, browser);
+    await page.locator('.pg-widget .goal-row[data-goal-id="auto-journal"] .goal-open').click();
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.evaluate(() => document.getElementById('journal-card-dialog').close());
+    await page.locator('.pg-widget .goal-row[data-goal-id="auto-review-losses"] .goal-open').click();
+    await page.waitForSelector('#journal-card-dialog[open]');
+    await page.close();
+  });
+});

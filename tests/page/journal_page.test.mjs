@@ -168,6 +168,31 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await page.close();
   });
 
+  test('a card field turned off leads to its settings, and the reminder\'s Edit opens What you journal', async () => {
+    const fields = { note: true, screenshot: true, confluences: true, risk: true, exitReason: false, context: false };
+    await invoke(server, 'save_user_setting', { key: 'journalCardFields', value: { ...fields, confluences: false } });
+    try {
+      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, layouts: { journal: { version: 2, rows: [['j-todo'], ['j-today'], ['j-confluence']] } } } });
+      await showJournalTab(page);
+      const off = page.locator('.widget-j-confluence .jw-empty');
+      assert.match(await off.locator('p').textContent(), /is turned off in Journal card fields\.$/);
+      await off.locator('button', { hasText: 'Journal card fields' }).click();
+      await page.waitForSelector('dialog.workspace-dialog[open]');
+      assert.equal(await page.evaluate(() => Boolean(document.activeElement && document.activeElement.closest('#journal-card-fields'))), true);
+      await page.keyboard.press('Escape');
+      await page.click('[data-tab="overview"]');
+      const edit = page.locator('.attention-item.is-journal .journal-fields-edit');
+      await page.locator('.attention-item.is-journal').screenshot({ path: SHOTS + 'journal-notice.png' });
+      assert.equal(await edit.getAttribute('title'), 'Choose what you journal for every trade');
+      await edit.click();
+      await page.waitForSelector('dialog.journal-fields-dialog[open]');
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await invoke(server, 'save_user_setting', { key: 'journalCardFields', value: fields });
+    }
+  });
+
   test('the trade detail shows the journal cells as text and Edit journal opens the card', async () => {
     const { page, errors } = await openPage(server, browser);
     await page.evaluate(async (id) => (await import('/dialogs/trade-detail.js')).openTradeDetail(id), ids.done);

@@ -21,6 +21,8 @@ test('day figures skip unresolved trades and name a worst trade only among two v
   assert.equal(three.worst.pnl, -20);
   assert.equal(three.fees, 3.5);
   assert.deepEqual(three.curve, [0, 50, 30]);
+  // An imported trade keeps its commission apart from its other fees: the day counts both.
+  assert.equal(dayFigures([{ pnl: 5, outcome: 'win', fees: 2, commission: 1.25 }]).fees, 3.25);
   const one = dayFigures([{ pnl: 10, outcome: 'win' }]);
   assert.equal(one.best.pnl, 10);
   assert.equal(one.worst, null);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  charCount, clipLabel, commitmentExplanation, dayTitleLines, finishLevel, focusText, goalPrefs, nudge, pointsPercent, pointsSegments,
+  charCount, clipLabel, commitmentExplanation, dayTitleLines, goalsFinish, focusText, goalPrefs, nudge, pointsPercent, pointsSegments,
   shownGoals, stepFinished, stepMilestones, subLine, tally, weekDayKeys, weekDots, weekKeyOfDay, weightLine, weightOf, weightTotal,
 } from '../../frontend/pages/goals/model.js';
 
@@ -53,7 +53,7 @@ test('finish levels', () => {
     [g('done', 'done'), 'perfect'], [g('done', 'failed'), 'complete'], [g('done', 'late'), 'complete'],
     [g('done', 'notDone'), null], [g('notApplicable'), null], [g(), null], [g('done', 'notApplicable'), 'perfect'],
   ];
-  for (const [view, level] of cases) assert.equal(finishLevel(view), level, JSON.stringify(view));
+  for (const [view, level] of cases) assert.equal(goalsFinish(view), level, JSON.stringify(view));
 });
 
 test('a period pops up when the same key changes level, never at start, once per level change', () => {

@@ -192,13 +192,19 @@ window.addEventListener('resize', placePinnedDock);
 
 // ---- saved layouts: the dialog and the confirmation ----
 
+/** "{n} widgets · saved {date}"; a layout stored without a readable date says only its count. @param {number} count @param {unknown} savedAt */
+function savedLine(count, savedAt) {
+  const date = formatDate(String(savedAt || '').slice(0, 10), 'long');
+  return date ? `${count} widgets · saved ${date}` : `${count} widgets`;
+}
+
 function savedListHtml() {
   const list = savedLayouts();
   if (!list.length) return html`<p class="layouts-empty">No saved layouts yet.</p>`;
   return html`<ul class="layouts-list">${list.map((s) => {
     const current = s.id === prefs.activeSavedLayout;
     const count = (Array.isArray(s.widgets) ? s.widgets.length : 0) + (Array.isArray(s.sidebarWidgets) ? s.sidebarWidgets.length : 0);
-    return html`<li class="${current ? 'is-current' : ''}"><div><strong>${s.name}</strong>${current ? html`<span class="layout-current"> (current)</span>` : ''}<small>${count} widgets · saved ${formatDate(String(s.savedAt || '').slice(0, 10), 'long')}</small></div><button type="button" class="btn" aria-label="${'Apply ' + s.name}" data-action="dash-layout-apply" data-layout-id="${s.id}">Apply</button><button type="button" class="btn danger-btn" aria-label="${'Delete ' + s.name}" data-action="dash-layout-delete" data-layout-id="${s.id}">Delete</button></li>`;
+    return html`<li class="${current ? 'is-current' : ''}"><div><strong>${s.name}</strong>${current ? html`<span class="layout-current"> (current)</span>` : ''}<small>${savedLine(count, s.savedAt)}</small></div><button type="button" class="btn" aria-label="${'Apply ' + s.name}" data-action="dash-layout-apply" data-layout-id="${s.id}">Apply</button><button type="button" class="btn danger-btn" aria-label="${'Delete ' + s.name}" data-action="dash-layout-delete" data-layout-id="${s.id}">Delete</button></li>`;
   })}</ul>`;
 }
 

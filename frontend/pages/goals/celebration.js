@@ -5,11 +5,13 @@
 import { openDialog } from '../../core/dialogs.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { PERIOD_UNIT, finishLevel, goalPrefs } from './model.js';
+import { PERIOD_UNIT, goalsFinish, goalPrefs } from './model.js';
 import { goalsState, reducedMotion, setCelebrationPlayer } from './state.js';
 
 /** @typedef {import('./model.js').Period} Period */
 
+const TROPHY = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M8 21h8M12 17v4M7 4h10v5a5 5 0 0 1-10 0V4z"/><path d="M17 6h3a3 3 0 0 1-3 4M7 6H4a3 3 0 0 0 3 4"/></svg>`;
+const CHECK = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="9"/><path d="M8 12.5l2.7 2.7L16 9.8"/></svg>`;
 const SHOW_MS = 3000;
 const GAP_MS = 250;
 const MEMBER = /** @type {Record<Period, string>} */ ({ daily: 'day', weekly: 'week', monthly: 'month' });
@@ -26,7 +28,7 @@ export function gcGoalHtml(goal) {
  * @param {Period} period @param {any} view @param {{ compact?: boolean, streak?: number }} [options]
  */
 export function goalsCelebrationHtml(period, view, options = {}) {
-  const level = finishLevel(view);
+  const level = goalsFinish(view);
   const unit = PERIOD_UNIT[period];
   const goals = (Array.isArray(view && view.goals) ? view.goals : []).filter((/** @type {any} */ g) => g && g.state !== 'notApplicable');
   const n = goals.length;
@@ -37,7 +39,7 @@ export function goalsCelebrationHtml(period, view, options = {}) {
   const points = options.compact ? '' : ` · +${Number(view && view.points) || 0} pts`;
   const confetti = reducedMotion() ? '' : html`<span class="gc-confetti" aria-hidden="true">${Array.from({ length: 22 }, (_, i) => html`<i style="${`--i:${i}`}"></i>`)}</span>`;
   const streak = Number(options.streak) || 0;
-  return html`<div class="${'gc-card' + (perfect ? ' is-perfect' : '')}">${confetti}<span class="gc-icon" aria-hidden="true">${perfect ? '🏆' : '✓'}</span><h2 class="gc-title" id="gc-title">${title}</h2><p class="gc-line">${line}${points}</p>${
+  return html`<div class="${'gc-card' + (perfect ? ' is-perfect' : '')}">${confetti}<span class="gc-icon" aria-hidden="true">${perfect ? TROPHY : CHECK}</span><h2 class="gc-title" id="gc-title">${title}</h2><p class="gc-line">${line}${points}</p>${
     options.compact ? '' : html`<ul class="gc-goals">${goals.map(gcGoalHtml)}</ul>`}${!options.compact && perfect && streak > 1 ? html`<p class="gc-streak">${streak}-${unit} streak</p>` : ''}</div>`;
 }
 
@@ -64,7 +66,7 @@ export function playCelebrations() {
   const status = goalsState.status;
   const view = status ? status[MEMBER[period]] : null;
   const flags = goalPrefs(prefs);
-  if (!view || !finishLevel(view) || flags.goalsCelebrated[period] === view.key) {
+  if (!view || !goalsFinish(view) || flags.goalsCelebrated[period] === view.key) {
     playCelebrations();
     return;
   }

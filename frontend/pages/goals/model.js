@@ -126,7 +126,7 @@ export function emptyListText(view) {
  * @param {any} view
  * @returns {'perfect' | 'complete' | null}
  */
-export function finishLevel(view) {
+export function goalsFinish(view) {
   const goals = (view && Array.isArray(view.goals) ? view.goals : []).filter((g) => g && g.state !== 'notApplicable');
   if (!goals.length) return null;
   if (goals.some((g) => g.state !== 'done' && g.state !== 'failed' && g.state !== 'late')) return null;
@@ -417,7 +417,7 @@ export function stepFinished(previous, status, shown) {
   for (const [period, member] of /** @type {Array<[Period, string]>} */ ([['daily', 'day'], ['weekly', 'week'], ['monthly', 'month']])) {
     const view = status && status[member];
     if (!view || typeof view.key !== 'string') continue;
-    const level = finishLevel(view);
+    const level = goalsFinish(view);
     const stored = next[period];
     if (!level) {
       if (typeof stored === 'string' && stored.split('|')[0] === view.key) delete next[period];
@@ -426,7 +426,7 @@ export function stepFinished(previous, status, shown) {
     const entry = `${view.key}|${level}`;
     next[period] = entry;
     const before = previous && previous[member];
-    if (entry !== stored && before && before.key === view.key && finishLevel(before) !== level) finished.push(period);
+    if (entry !== stored && before && before.key === view.key && goalsFinish(before) !== level) finished.push(period);
   }
   return { shown: next, finished };
 }

@@ -9,7 +9,7 @@ import { state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { reducedMotion } from '../dashboard/motion.js';
-import { dateKeyOf, finishLevel, goalPrefs, isDayKey, stepFinished, stepMilestones, weekMonths } from './model.js';
+import { dateKeyOf, goalsFinish, goalPrefs, isDayKey, stepFinished, stepMilestones, weekMonths } from './model.js';
 
 export { reducedMotion };
 
@@ -160,7 +160,7 @@ function afterStatus(previous, status) {
     changed = true;
   }
   for (const period of finished.finished) {
-    if (period === 'daily' && finishLevel(status.day) === 'perfect') {
+    if (period === 'daily' && goalsFinish(status.day) === 'perfect') {
       prefs.perfectDayShown = status.day.key;
       changed = true;
     }
@@ -384,7 +384,7 @@ export function popAge(key, on) {
 
 /** Claims a celebration shown inside the journal session or the guided recap. @param {Period} period @param {any} view */
 export function claimGoalsCelebration(period, view) {
-  const level = finishLevel(view);
+  const level = goalsFinish(view);
   if (!view || !level) return;
   const flags = goalPrefs(prefs);
   prefs.goalsCompleteShown = { ...flags.goalsCompleteShown, [period]: `${view.key}|${level}` };

@@ -7,12 +7,16 @@ import { invalidateRegion } from '../../core/regions.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
+/** The markup each patched element was last given (its serialised content reads differently). */
+const drawn = /** @type {WeakMap<Element, string>} */ (new WeakMap());
+
 /**
  * Replaces an element's content when its markup changed, and marks its region as changed.
  * @param {Element} element @param {SafeHtml} markup
  */
 export function patchElement(element, markup) {
-  if (element.innerHTML === markup.text) return;
+  if (drawn.get(element) === markup.text) return;
+  drawn.set(element, markup.text);
   const active = document.activeElement;
   const focusKey = active instanceof HTMLElement && element.contains(active) ? focusSelector(active) : null;
   setHtml(element, markup);

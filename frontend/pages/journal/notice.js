@@ -6,6 +6,7 @@ import { fmtCount, formatDate } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { render, snapshot, state } from '../../core/state.js';
+import { openJournalFieldsDialog } from '../workspace/workspace.js';
 import { launchQuiz } from './day.js';
 import { journalNoticeKey } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
@@ -28,11 +29,12 @@ export function journalNoticeHtml() {
   const line = waiting
     ? `${fmtCount(Number(js.days) || 0, 'trading day')}, since ${formatDate(js.oldest, 'long')}`
     : `Recent trading days without a recap (last ${status.windowDays} days)`;
-  return html`<div class="attention-item is-journal"><span class="attention-dot" aria-hidden="true"></span><p>${title}<small>${line}</small></p><button type="button" class="btn accent-btn" data-action="jn-journal">Journal now</button><button type="button" class="icon-btn jn-dismiss" aria-label="Dismiss until there is more to journal" title="Dismiss" data-action="jn-dismiss">×</button></div>`;
+  return html`<div class="attention-item is-journal"><span class="attention-dot" aria-hidden="true"></span><p>${title}<small>${line}</small></p><button type="button" class="btn accent-btn" data-action="jn-journal">Journal now</button><button type="button" class="btn journal-fields-edit" title="Choose what you journal for every trade" data-action="jn-fields">Edit</button><button type="button" class="icon-btn jn-dismiss" aria-label="Dismiss until there is more to journal" title="Dismiss" data-action="jn-dismiss">×</button></div>`;
 }
 
 defineActions({
   'jn-journal': () => launchQuiz(),
+  'jn-fields': () => openJournalFieldsDialog(),
   'jn-dismiss': () => {
     const js = snapshot.full && snapshot.full.journalStatus;
     if (!js) return;

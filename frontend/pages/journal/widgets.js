@@ -7,6 +7,7 @@ import { fmtCount, formatDate, pnlTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { defineWidget } from '../../core/registry.js';
 import { money, snapshot, workspaceSnapshot } from '../../core/state.js';
+import { openJournalFieldSettings } from '../workspace/workspace.js';
 import { launchQuiz } from './day.js';
 import { coverageLabel, disciplineLabel, journalFieldLabel } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
@@ -42,9 +43,10 @@ export function noJournalYet() {
     waiting > 0 ? html`<button type="button" class="btn accent-btn" data-action="jw-journal">${'Journal ' + fmtCount(waiting, 'trade')}</button>` : '');
 }
 
-/** The text of a card field that is off (its settings dialog belongs to My workspace). @param {string} field */
+/** The text of a card field that is off, with the way to its settings in My workspace. @param {string} field */
 function fieldOff(field) {
-  return jwEmpty(`${journalFieldLabel(field)} is turned off in Journal card fields.`);
+  return jwEmpty(`${journalFieldLabel(field)} is turned off in Journal card fields.`,
+    html`<button type="button" class="btn" data-action="jw-card-fields">Journal card fields</button>`);
 }
 
 /** @param {number | null} pct @param {unknown} label @param {string} cls */
@@ -209,6 +211,7 @@ defineWidget('j-coverage', {
 
 defineActions({
   'jw-journal': () => launchQuiz(),
+  'jw-card-fields': () => openJournalFieldSettings(),
   'jw-detail': async (el) => {
     const id = el.dataset.widgetId || '';
     // The widget detail dialog is its own module; a build without it leaves the card as it is.
