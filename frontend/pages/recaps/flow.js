@@ -12,7 +12,7 @@ import { prefs } from '../../core/prefs.js';
 import { money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { charCount, finishLevel, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
+import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
 import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoals } from '../goals/state.js';
 import { execDots } from '../journal/session.js';
 import { breakevenBadge } from '../trades/markup.js';
@@ -751,8 +751,8 @@ async function flowSave() {
 function goalsLine(f) {
   const after = f.goalsAfter && f.goalsAfter.status;
   const before = f.goalsBefore && f.goalsBefore.status;
-  const level = finishLevel(after);
-  if (!level || level === finishLevel(before)) return null;
+  const level = goalsFinish(after);
+  if (!level || level === goalsFinish(before)) return null;
   const celebrated = goalPrefs(prefs).goalsCelebrated;
   if (celebrated && celebrated[f.period] === after.key) return null;
   claimGoalsCelebration(f.period, after);
