@@ -15,6 +15,7 @@ import { refreshSnapshot } from '../../frame/frame.js';
 import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
 import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoals } from '../goals/state.js';
 import { execDots } from '../journal/session.js';
+import { screenshotUrl } from '../../dialogs/trade-detail.js';
 import { breakevenBadge } from '../trades/markup.js';
 import { confirmUndoRecap, dropDraft, recapsChanged, setFlowRenderer } from './editor.js';
 import {
@@ -441,12 +442,11 @@ async function loadBestShot(el, best) {
   const token = flow.token;
   try {
     const list = await invoke('list_trade_screenshots', { accountId: 'all' });
-    const shots = Array.isArray(list) ? list : list && Array.isArray(list.screenshots) ? list.screenshots : [];
+    const shots = Array.isArray(list) ? list : [];
     const shot = shots.find((/** @type {any} */ x) => x && x.rowIndex === best.rowIndex);
     if (!shot) return;
-    const reply = await invoke('read_trade_screenshot', { id: shot.id });
-    const src = reply && typeof reply.dataUrl === 'string' ? reply.dataUrl : typeof reply === 'string' ? reply : '';
-    if (!src.startsWith('data:image/') || recapFlow !== flow || flow.token !== token) return;
+    const src = await screenshotUrl(String(shot.id), false);
+    if (recapFlow !== flow || flow.token !== token) return;
     const img = document.createElement('img');
     img.src = src;
     img.alt = typeof shot.caption === 'string' && shot.caption ? shot.caption : 'Best trade screenshot';
