@@ -54,6 +54,8 @@ import './pages/goals/widgets.js';
 import './pages/goals/progress.js';
 import './pages/goals/today.js';
 import './pages/goals/celebration.js';
+import './pages/recaps/notes.js';
+import './pages/recaps/flow.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
 import './pages/showcase/share-card.js';

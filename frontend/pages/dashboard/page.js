@@ -53,7 +53,7 @@ function gridShellHtml(gridClass, empty) {
  * only widgets drawn anew or whose inputs changed are finished (mounted) again, after the rows are laid
  * out so their charts measure their final size.
  * @param {HTMLElement} main
- * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem }} grid
+ * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem, after?: [string, import('../../core/regions.js').RegionMarkup][] }} grid  `after`: regions of the page's own below the sidebar
  */
 export function drawWorkspace(main, grid) {
   applyRailHidden();
@@ -65,6 +65,7 @@ export function drawWorkspace(main, grid) {
     ['dock', customizeParts.dockHtml()],
     ['grid', gridShellHtml(grid.gridClass, grid.empty || '')],
     ['rail', rightSidebarHtml()],
+    ...(grid.after || []),
   ], { keep: { grid: '.dashboard-grid', rail: '.rail-list' } });
   /** @type {Element[]} */
   const finish = [];

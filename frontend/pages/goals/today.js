@@ -18,6 +18,7 @@ import { FLAME, goalListHtml } from './rows.js';
 import { addGoalSurface, goalsState, loadWeekCalendar, pageToday, reducedMotion, tweenNum, webPreview } from './state.js';
 import { patchElement } from './surface.js';
 import { commitPartsHtml, commitRingHtml, popStyle, tallyHtml, trendHtml } from './widgets.js';
+import { recapsColumnHtml } from '../recaps/column.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
@@ -37,7 +38,7 @@ function panelInner() {
   const today = s.today;
   if (goalsState.viewDay && (goalsState.viewDay >= today || !weekDayKeys(today).includes(goalsState.viewDay))) goalsState.viewDay = null;
   if ((!goalsState.weekCal || goalsState.weekCal.today !== today) && !weekLoading) startWeekLoad(s);
-  return html`${heroHtml(s)}<div class="tp-columns">${todayColumnHtml(s)}${weekColumnHtml(s)}</div>`;
+  return html`${heroHtml(s)}<div class="tp-columns">${todayColumnHtml(s)}${weekColumnHtml(s)}${recapsColumnHtml(s)}</div>`;
 }
 
 let weekLoading = false;

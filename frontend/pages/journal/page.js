@@ -11,6 +11,7 @@ import { drawWorkspace } from '../dashboard/page.js';
 import { editState, widgetItem } from '../dashboard/widget-frame.js';
 import { installJournalLayouts, isLockedWidget, settleJournalRows } from './layouts.js';
 import { journalToDoHtml, todayPanelHtml } from './widgets.js';
+import { notesTimelineHtml } from '../recaps/notes.js';
 
 /** A locked block: full width, frameless, no title bar or controls; it takes drops above or below it. @param {string} id */
 export function lockedWidgetHtml(id) {
@@ -34,6 +35,7 @@ definePage('journal', {
     drawWorkspace(main, {
       gridClass: 'dashboard-grid journal-grid',
       itemOf: (id) => (isLockedWidget(id) ? lockedWidgetItem(id) : widgetItem(id)),
+      after: [['notes', notesTimelineHtml()]],
     });
   },
 });
