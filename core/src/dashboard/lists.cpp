@@ -1,5 +1,7 @@
 #include "dashboard/lists.h"
 
+#include <functional>
+
 #include "quillmark/json_writing.h"
 
 namespace quillmark::dashboard {
@@ -70,11 +72,7 @@ std::vector<std::string_view> array_entries(std::string_view text) {
     return entries;
 }
 
-std::uint64_t text_fingerprint(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return hash;
-}
+std::uint64_t text_fingerprint(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 std::vector<std::uint64_t> append_list_patch(std::string& out, const LiftedList& list,
                                              const std::vector<std::uint64_t>* held) {

@@ -29,7 +29,8 @@ void lift_lists(Json& node, const Json& path, std::vector<LiftedList>& lists);
 // The text of each entry of a JSON array text, in order; empty for an empty or non-array text.
 std::vector<std::string_view> array_entries(std::string_view text);
 
-// A 64-bit FNV-1a hash of a text: entries whose fingerprints match are taken as equal.
+// A 64-bit hash of a text: entries whose fingerprints match are taken as equal. Fingerprints live only
+// in this process's memory, so the standard library's hash serves.
 std::uint64_t text_fingerprint(std::string_view text);
 
 // Appends {"path", "length", "at", "entries"} for a list: with `held` (the fingerprints of the entries
