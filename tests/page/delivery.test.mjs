@@ -70,8 +70,10 @@ describe('the dashboard in parts', () => {
         entries: part.lists.reduce((/** @type {number} */ n, /** @type {any} */ l) => n + l.entries.length, 0) });
     });
     await page.goto(server.url);
-    await page.waitForFunction(async () => {
-      const { snapshot } = await import('/core/state.js');
+    // The predicate must answer at once: a promise would count as a truthy answer.
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await page.waitForFunction(() => {
+      const { snapshot } = /** @type {any} */ (window).__qmState;
       return snapshot.full && snapshot.full.dailyTrades && Object.keys(snapshot.full.dailyTrades).length > 0;
     });
     const held = () => page.evaluate(async () => (await import('/core/state.js')).snapshot.full);
