@@ -1,6 +1,7 @@
 // The whole dashboard reply over 50,000 trades in five accounts, written as JSON text, against the
 // least that any reply carrying every trade as a row can cost: `sqlite3 -json` writing every stored
-// trade. Also shown: sqlite3 summing the trades by day.
+// trade. Also shown: sqlite3 summing the trades by day, and the reply in its two parts: the summary,
+// every row, and after a journal save the summary and the rows that changed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "quillmark/dashboard.h"
+#include "quillmark/dashboard_delivery.h"
+#include "quillmark/data_version.h"
 #include "quillmark/json.h"
 #include "support/trade_generator.h"
 
@@ -97,6 +100,22 @@ int main() {
     if (!db) return 1;
 
     std::vector<double> reply_times, json_times, day_times, peaks_above;
+    std::vector<double> summary_times, rows_times, saved_summary_times, saved_rows_times;
+    std::size_t summary_bytes = 0, rows_bytes = 0, saved_rows_bytes = 0;
+    DashboardRowsMemory memory;
+    const NaiveDateTime now = local_now();
+    // Times one part; its text's size goes to `bytes`.
+    auto part = [&](DashboardPart which, std::optional<std::int64_t> since, std::vector<double>& times,
+                    std::size_t& bytes) {
+        auto start = std::chrono::steady_clock::now();
+        auto text = dashboard_part_text(*db, std::nullopt, std::nullopt, which, since, memory, now);
+        if (!text) {
+            fmt::print(stderr, "[bench] {}\n", text.error().display());
+            std::exit(1);
+        }
+        times.push_back(seconds_since(start));
+        bytes = text->size();
+    };
     std::size_t reply_bytes = 0;
     for (int run = 0; run < RUNS; ++run) {
         // The command's reply, written as text; the memory it takes is the peak above the resident
@@ -119,6 +138,14 @@ int main() {
             "sqlite3 '{}' 'SELECT substr(date_time,1,10) d, sum(net_pnl), count(*), sum(net_pnl>0) FROM trades "
             "GROUP BY d' > /dev/null",
             file.string())));
+
+        part(DashboardPart::Summary, std::nullopt, summary_times, summary_bytes);
+        part(DashboardPart::Rows, std::nullopt, rows_times, rows_bytes);
+        const std::int64_t held = read_data_version(*db).value_or(0);
+        if (!db->execute("UPDATE trades SET notes = ?1 WHERE row_index = 7", {fmt::format("saved {}", run)})) return 1;
+        std::size_t ignored_bytes = 0;
+        part(DashboardPart::Summary, held, saved_summary_times, ignored_bytes);
+        part(DashboardPart::Rows, held, saved_rows_times, saved_rows_bytes);
     }
     const double reply = median(reply_times), reference = median(json_times), peak = median(peaks_above);
     fmt::print("dashboard {{}} over {} trades, written as text: {:.3f} s, reply {:.1f} MB\n", STORED, reply,
@@ -127,6 +154,12 @@ int main() {
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
     fmt::print("peak memory above the resident size before the call: {:.0f} MB, {:.2f} times the reply (target at most 1.5)\n",
                peak / 1e6, peak / double(reply_bytes));
+    fmt::print("summary part: {:.3f} s, {:.1f} MB; every row: {:.3f} s, {:.1f} MB\n", median(summary_times),
+               summary_bytes / 1e6, median(rows_times), rows_bytes / 1e6);
+    fmt::print("after a journal save: summary {:.3f} s, the rows that changed {:.3f} s ({:.2f} MB); both {:.2f} times "
+               "sqlite3 -json\n",
+               median(saved_summary_times), median(saved_rows_times), saved_rows_bytes / 1e6,
+               (median(saved_summary_times) + median(saved_rows_times)) / reference);
     // QUILLMARK_BENCH_KEEP=<folder>: the database is kept there, to time the same reply through `--serve`.
     std::error_code ignored;
     if (const char* keep = std::getenv("QUILLMARK_BENCH_KEEP"))

@@ -1,22 +1,31 @@
-// Import of a generic-mapping fills file of 500,000 rows: preview, then commit, beside the sqlite3
-// command-line tool importing the same file into a table, as the reference.
+// Import of a generic-mapping fills file of 500,000 rows: preview, then commit, in process and through
+// the loopback transport, beside the sqlite3 command-line tool importing the same file into a table,
+// as the reference.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <fmt/format.h>
 
 #include "quillmark/import.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/storage.h"
 
 extern char** environ;
@@ -214,9 +223,142 @@ void BM_preview_text_then_commit(benchmark::State& state) {
     }
 }
 
+// A program run without a shell, waited for; false when it could not run or failed.
+bool run_program(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A figure of /proc/<pid>/status in MiB: "VmHWM" is the peak resident size.
+double process_status_mib(pid_t pid, std::string_view name) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+            return std::stod(line.substr(name.size() + 1)) / 1024.0;
+    return 0.0;
+}
+
+// `quillmark --serve` on a data folder of its own: the application beside this benchmark's folder,
+// or QUILLMARK_BIN. Its address is the first line it writes.
+struct Server {
+    pid_t pid = 0;
+    std::string address, token;
+
+    explicit Server(const std::filesystem::path& dir) {
+        std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quillmark";
+        if (const char* chosen = std::getenv("QUILLMARK_BIN")) binary = chosen;
+        const std::string out = (dir / "serve.out").string();
+        const std::string data = "XDG_DATA_HOME=" + (dir / "data").string();
+        const std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("XDG_DATA_HOME=") && !std::string_view(*e).starts_with("XDG_CONFIG_HOME="))
+                env_text.emplace_back(*e);
+        env_text.push_back(data);
+        env_text.push_back(config);
+        std::vector<char*> env;
+        for (std::string& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string binary_text = binary.string(), serve = "--serve";
+        char* argv[] = {binary_text.data(), serve.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!started) {
+            pid = 0;
+            return;
+        }
+        for (int waited = 0; waited < 600 && address.empty(); ++waited) {
+            std::ifstream file(out);
+            std::string line;
+            if (std::getline(file, line) && line.find("?token=") != std::string::npos && !file.eof()) {
+                address = line.substr(0, line.find("/?token="));
+                token = line.substr(line.find("?token=") + 7);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
+    ~Server() {
+        if (!pid) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    // Posts the body file to a command, the reply going to a file, as an outside client does.
+    bool post(const std::string& command, const std::filesystem::path& body, const std::filesystem::path& reply) const {
+        return run_program({"curl", "-sf", "-X", "POST", "-H", "X-Quillmark-Token: " + token, "--data-binary",
+                            "@" + body.string(), "-o", reply.string(), address + "/ipc/" + command});
+    }
+};
+
+// The same import through the loopback transport: an outside client (curl) posts `import_preview`
+// with the file's text, then `import_commit`. Writing the arguments is the client's own work and is
+// not timed. The peak is the server's.
+void BM_transported_preview_then_commit(benchmark::State& state) {
+    for (auto _ : state) {
+        Workspace ws;
+        Server server(ws.dir);
+        if (server.address.empty()) {
+            state.SkipWithError("quillmark --serve did not start");
+            return;
+        }
+        const auto preview_args = ws.dir / "preview.json", commit_args = ws.dir / "commit.json";
+        const auto preview_reply = ws.dir / "preview-reply.json", commit_reply = ws.dir / "commit-reply.json";
+        {
+            std::string body = "{\"csvText\":";
+            append_json_quoted(body, fills_csv());
+            body += "}";
+            std::ofstream(preview_args, std::ios::binary) << body;
+        }
+        auto start = std::chrono::steady_clock::now();
+        if (!server.post("import_preview", preview_args, preview_reply)) {
+            state.SkipWithError("import_preview failed");
+            return;
+        }
+        auto preview_done = std::chrono::steady_clock::now();
+        std::string id;
+        {
+            std::ifstream reply(preview_reply, std::ios::binary);
+            std::string head(4096, '\0');
+            reply.read(head.data(), head.size());
+            constexpr std::string_view ID_KEY = "\"previewId\":\"";
+            const auto at = head.find(ID_KEY);
+            if (at != std::string::npos) id = head.substr(at + ID_KEY.size(), head.find('"', at + ID_KEY.size()) - at - ID_KEY.size());
+        }
+        if (id.empty()) {
+            state.SkipWithError("no previewId at the start of the preview reply");
+            return;
+        }
+        std::ofstream(commit_args, std::ios::binary) << "{\"previewId\":\"" << id << "\",\"skipDuplicates\":true}";
+        auto commit_start = std::chrono::steady_clock::now();
+        if (!server.post("import_commit", commit_args, commit_reply)) {
+            state.SkipWithError("import_commit failed");
+            return;
+        }
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - commit_start + preview_done - start).count());
+        state.counters["reply_MiB"] = static_cast<double>(std::filesystem::file_size(preview_reply)) / (1024.0 * 1024.0);
+        state.counters["preview_s"] = std::chrono::duration<double>(preview_done - start).count();
+        state.counters["commit_s"] = std::chrono::duration<double>(end - commit_start).count();
+        state.counters["server_peak_rss_MiB"] = process_status_mib(server.pid, "VmHWM");
+    }
+}
+
 BENCHMARK(BM_sqlite3_reference_import)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_text_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_transported_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

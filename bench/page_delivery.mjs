@@ -48,8 +48,10 @@ try {
     await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
     firstFrames.push(performance.now() - t0);
     await page.evaluate(() => { window.__longest = 0; });
-    await page.waitForFunction(async () => {
-      const { snapshot } = await import('/core/state.js');
+    // The predicate must answer at once: a promise would count as a truthy answer.
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await page.waitForFunction(() => {
+      const { snapshot } = /** @type {any} */ (window).__qmState;
       return Boolean(snapshot.full && snapshot.full.dailyTrades);
     }, null, { timeout: 600000, polling: 20 });
     rowsHeld.push(performance.now() - t0);

@@ -32,18 +32,22 @@ export const snapshot = {
 export function setFullSnapshot(reply) {
   snapshot.full = reply;
   snapshot.view = null;
-  // A reply in one piece holds its own rows: the rows kept from parts are let go.
+  // A reply in one piece holds its own rows: the rows and lists kept from parts are let go.
   rowsHeld.byIndex = new Map();
+  rowsHeld.lists = new Map();
   rowsHeld.version = null;
   rowsHeld.account = '';
 }
 
-// The per-trade rows arrive after the rest of the reply (see frame.js). The rows held are those of
-// snapshot.full's `dailyTrades`, by row index: the same objects, not a copy, so a later rows part that
-// carries only the rows that changed is patched in.
+// The per-trade members arrive after the rest of the reply (see frame.js): the rows of `dailyTrades`,
+// the sections made of per-trade figures, and the per-trade lists (the trade chart series, the drawdown
+// series, the points of the cost of mistakes, the strategy curves). What is held are the objects of
+// snapshot.full themselves, not a copy, so a later rows part that carries only what changed is patched in.
 const rowsHeld = {
   /** @type {Map<number, any>} */
   byIndex: new Map(),
+  /** each per-trade list of snapshot.full by its path, as JSON text @type {Map<string, { path: (string | number)[], list: any[] }>} */
+  lists: new Map(),
   /** the data version of the rows held; null while none are */
   version: /** @type {number | null} */ (null),
   account: '',
@@ -60,29 +64,65 @@ export function heldRowsVersion(accountId) {
 }
 
 /**
- * Stores the summary of a new full reply (the reply with `dailyTrades` and the charts' per-trade
- * series still null). The rows held stay in place until the rows part arrives, so a refresh keeps
- * drawing the trades it had; a first load, or another account, has none yet.
+ * A copy of `container` with `value` at `path` from `from` on, each object or array on the way copied
+ * rather than changed (an earlier snapshot may share them). A place whose parent is missing is left
+ * unset: the summary and the rows may be of different versions, and the next load mends that.
+ * @param {any} container @param {(string | number)[]} path @param {number} from @param {any} value
+ * @param {boolean} [onlyIfEmpty] set only where the place is there and null
+ * @returns {any}
+ */
+function withValueAt(container, path, from, value, onlyIfEmpty = false) {
+  if (from === path.length) return value;
+  if (!container || typeof container !== 'object') return container;
+  const step = path[from];
+  if (onlyIfEmpty && from === path.length - 1 && !(step in container && container[step] === null)) return container;
+  const inner = withValueAt(container[step], path, from + 1, value, onlyIfEmpty);
+  if (inner === container[step]) return container;
+  const copy = Array.isArray(container) ? container.slice() : { ...container };
+  copy[step] = inner;
+  return copy;
+}
+
+/**
+ * Stores the summary of a new full reply (the reply with its per-trade members still null). The
+ * per-trade members held stay in place until the rows part arrives, so a refresh keeps drawing what it
+ * had; a first load, or another account, has none yet.
  * @param {any} reply @param {string} accountId
  */
 export function setSummarySnapshot(reply, accountId) {
   const held = snapshot.full;
+  let stored = reply;
   if (held && reply && reply.dailyTrades == null && held.dailyTrades && rowsHeld.account === accountId) {
-    reply.dailyTrades = held.dailyTrades;
-    if (reply.charts && held.charts) {
-      reply.charts.tradePnl = held.charts.tradePnl;
-      reply.charts.tradeEquity = held.charts.tradeEquity;
+    stored = { ...reply, dailyTrades: held.dailyTrades };
+    for (const { path, list } of rowsHeld.lists.values()) {
+      // A list inside a section comes with its section.
+      if (path.length > 1 && stored[path[0]] == null && held[path[0]] != null) stored[path[0]] = held[path[0]];
+      stored = withValueAt(stored, path, 0, list, true);
     }
   }
-  snapshot.full = reply;
+  snapshot.full = stored;
   snapshot.view = null;
 }
 
 /**
+ * A held list brought to a patch: cut or grown to `length`, `entries[k]` placed at `at[k]`. The list
+ * held is answered unchanged when nothing in it changed.
+ * @param {any[]} held @param {{ length: number, at: number[], entries: any[] }} patch
+ */
+function patchedList(held, patch) {
+  if (!patch.at.length && patch.length === held.length) return held;
+  const list = held.slice(0, patch.length);
+  list.length = patch.length;
+  patch.at.forEach((index, k) => { list[index] = patch.entries[k]; });
+  return list;
+}
+
+/**
  * Patches the rows part into snapshot.full: `days` gives every day with its row indexes in order,
- * `rows` the rows sent (all of them when `since` is null); rows no day lists are let go. A new
- * snapshot object is stored, so whatever was derived from the earlier one is derived again.
- * @param {any} part  {dataVersion, since, days, rows, tradePnl, tradeEquity}
+ * `rows` the rows sent (all of them when `since` is null); rows no day lists are let go. `sections`
+ * replace their members whole, and each of `lists` goes to its path, whole or as a patch of the list
+ * held there. A new snapshot object is stored, so whatever was derived from the earlier one is derived again.
+ * @param {any} part  {dataVersion, since, days, rows, sections, lists}
  * @param {string} accountId
  */
 export function applyRowsPart(part, accountId) {
@@ -101,20 +141,37 @@ export function applyRowsPart(part, accountId) {
       return row;
     });
   }
+  /** @type {any} */
+  let next = { ...full, dailyTrades: daily };
+  for (const [name, section] of Object.entries(part.sections || {})) next[name] = section;
+  /** @type {typeof rowsHeld.lists} */
+  const lists = new Map();
+  for (const patch of part.lists || []) {
+    const key = JSON.stringify(patch.path);
+    const held = known ? rowsHeld.lists.get(key) : undefined;
+    const list = patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
+    if (!list) continue;
+    next = withValueAt(next, patch.path, 0, list);
+    lists.set(key, { path: patch.path, list });
+  }
   rowsHeld.byIndex = kept;
+  rowsHeld.lists = lists;
   rowsHeld.version = part.dataVersion;
   rowsHeld.account = accountId;
-  const charts = full.charts ? { ...full.charts, tradePnl: part.tradePnl, tradeEquity: part.tradeEquity } : full.charts;
-  snapshot.full = { ...full, dailyTrades: daily, charts };
+  snapshot.full = next;
 }
 
 /**
- * Whether a rows part can be patched onto the rows held: a part sent for a version the page does not
- * hold (a lost race) cannot, and the page asks for every row again.
+ * Whether a rows part can be patched onto what is held: a part sent for a version the page does not
+ * hold (a lost race), or patching a list the page does not hold, cannot, and the page asks for
+ * everything again.
  * @param {any} part @param {string} accountId
  */
 export function rowsPartFits(part, accountId) {
-  return Boolean(part) && (part.since == null || (rowsHeld.account === accountId && rowsHeld.version === part.since));
+  if (!part) return false;
+  if (part.since == null) return true;
+  if (rowsHeld.account !== accountId || rowsHeld.version !== part.since) return false;
+  return (part.lists || []).every((/** @type {any} */ patch) => patch.at == null || rowsHeld.lists.has(JSON.stringify(patch.path)));
 }
 
 /**

@@ -45,7 +45,10 @@ export function drawdownHtml(reply, inDetail = false) {
       : html`<p class="dd-recovery unrecovered" title="${max.note || ''}">Not recovered${max.tradesSincePeak !== null && max.tradesSincePeak !== undefined ? ` · ${fmtCount(Number(max.tradesSincePeak), 'trade')} since the peak` : ''}</p>`;
   }
   const maxLine = max ? `${max.peakDate ? shortDate(max.peakDate) : 'Range start'} → ${shortDate(max.troughDate)}` : 'No decline from a high';
-  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div><div class="chart-area dd-chart"><canvas${attrs({ id: inDetail ? null : 'widget-chart-drawdown' })} data-chart="drawdown"></canvas></div>${caption}`;
+  // The series comes with the trades, after the first frame: until then the chart says it is loading.
+  const chart = d.series == null ? html`<p class="widget-empty dd-loading" role="status">Loading the trades…</p>`
+    : html`<div class="chart-area dd-chart"><canvas${attrs({ id: inDetail ? null : 'widget-chart-drawdown' })} data-chart="drawdown"></canvas></div>`;
+  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div>${chart}${caption}`;
 }
 
 defineWidget('drawdown', {

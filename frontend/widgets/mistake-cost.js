@@ -108,7 +108,9 @@ export function mistakeCostHtml(reply, options = {}) {
     return html`<div class="mc-widget is-sidebar">${top}${donutHtml(block)}<div class="mc-cards"><div class="${classes('mc-card', fix.tone && `is-${fix.tone}`)}"><div><p class="mc-eyebrow">${fix.eyebrow}</p><p class="mc-card-title">${fix.title}</p><p class="mc-card-text">${fix.text}</p></div></div></div></div>`;
   }
   const kind = chartKind(block, prefs.mistakeChart);
+  // The points come with the trades, after the first frame: until then the lines say they are loading.
   const chart = kind === 'waterfall' ? waterfallHtml(block)
+    : block.points == null ? html`<p class="widget-empty mc-loading" role="status">Loading the trades…</p>`
     : html`<div class="mc-lines"><div class="mc-canvas"><canvas class="mc-lines-canvas" aria-label="Cumulative P&amp;L with and without trades with mistakes"></canvas></div><div class="mc-chart-legend"><span class="mc-key is-without">Without mistakes</span><span class="mc-key is-actual">Actual</span><span class="mc-key is-dot">Mistake trade</span></div></div>`;
   const insights = prefs.mistakeInsights !== false;
   return html`${settings}<div class="${classes('mc-widget', `is-${variant}`, !insights && 'no-insights')}">${top}<div class="mc-main"><div class="mc-chart">${chart}</div>${donutHtml(block)}</div>${insights ? cardsHtml(block) : ''}</div>`;

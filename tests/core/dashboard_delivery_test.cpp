@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dashboard/lists.h"
 #include "odd_journal.h"
 #include "quillmark/dashboard_delivery.h"
 #include "quillmark/trades.h"
@@ -19,7 +20,15 @@ struct HeldSnapshot {
     Json reply;
     std::optional<std::int64_t> version;
     std::map<std::int64_t, Json> rows;  // by row index
+    std::map<std::string, Json> lists;  // by path
     std::size_t rows_sent = 0;          // rows the last rows part carried
+    std::size_t entries_sent = 0;       // list entries the last rows part carried
+
+    static Json& at_path(Json& reply, const Json& path) {
+        Json* node = &reply;
+        for (const Json& step : path) node = step.is_string() ? &(*node)[step.get<std::string>()] : &(*node)[step.get<std::size_t>()];
+        return *node;
+    }
 
     void take(const std::string& summary_text, const std::string& rows_text) {
         Json summary = parse_json(summary_text).value();
@@ -45,26 +54,52 @@ struct HeldSnapshot {
             daily[day[0].get<std::string>()] = std::move(list);
         }
         rows = std::move(kept);
+        ASSERT_TRUE(reply["dailyTrades"].is_null());
         reply["dailyTrades"] = std::move(daily);
-        reply["charts"]["tradePnl"] = std::move(part["tradePnl"]);
-        reply["charts"]["tradeEquity"] = std::move(part["tradeEquity"]);
+        for (auto& [key, section] : part["sections"].items()) {
+            ASSERT_TRUE(reply[key].is_null()) << key << " is in the summary too";
+            reply[key] = std::move(section);
+        }
+        entries_sent = 0;
+        std::map<std::string, Json> patched;
+        for (Json& list : part["lists"]) {
+            const std::string key = list["path"].dump();
+            entries_sent += list["entries"].size();
+            Json value;
+            if (list["at"].is_null()) {
+                value = std::move(list["entries"]);
+            } else {
+                ASSERT_TRUE(lists.contains(key)) << key << " is patched but not held";
+                value = lists[key];
+                value.get_ref<Json::array_t&>().resize(list["length"].get<std::size_t>());
+                for (std::size_t k = 0; k < list["at"].size(); ++k)
+                    value[list["at"][k].get<std::size_t>()] = std::move(list["entries"][k]);
+            }
+            ASSERT_EQ(value.size(), list["length"].get<std::size_t>()) << key;
+            Json& place = at_path(reply, list["path"]);
+            ASSERT_TRUE(place.is_null()) << key << " is in the summary or its section";
+            place = value;
+            patched[key] = std::move(value);
+        }
+        lists = std::move(patched);
         version = part["dataVersion"].get<std::int64_t>();
     }
 };
 
 const NaiveDateTime NOW = *parse_datetime_any("2026-03-03 12:00:00");
 
-void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, const std::optional<std::string>& account) {
-    auto summary = dashboard_part_text(db, account, std::nullopt, DashboardPart::Summary, held.version, memory, NOW);
+void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, const std::optional<std::string>& account,
+             const std::optional<DashboardFilter>& filter = std::nullopt) {
+    auto summary = dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW);
     ASSERT_TRUE(summary) << summary.error().display();
-    auto rows = dashboard_part_text(db, account, std::nullopt, DashboardPart::Rows, held.version, memory, NOW);
+    auto rows = dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW);
     ASSERT_TRUE(rows) << rows.error().display();
     held.take(*summary, *rows);
 }
 
 void expect_whole_reply(Database& db, const HeldSnapshot& held, const std::optional<std::string>& account,
-                        const std::string& step) {
-    auto text = dashboard_reply_text(db, account, std::nullopt, NOW);
+                        const std::optional<DashboardFilter>& filter, const std::string& step) {
+    auto text = dashboard_reply_text(db, account, filter, NOW);
     ASSERT_TRUE(text) << text.error().display();
     const Json whole = parse_json(*text).value();
     ASSERT_EQ(held.reply.size(), whole.size()) << step;
@@ -75,29 +110,49 @@ void expect_whole_reply(Database& db, const HeldSnapshot& held, const std::optio
     }
 }
 
+// A filter with a strategy and its confluence view: the view's lists come in the rows part too.
+DashboardFilter confluence_filter() {
+    DashboardFilter filter;
+    filter.strategies = {"Breakout", "__untagged__"};
+    filter.confluence_view = ConfluenceView{"Breakout", {"Trend", "Level \"x\""}};
+    return filter;
+}
+
 TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_deletions_an_import_and_its_undo) {
-    OddJournal journal;
-    Database& db = journal.store.db();
-    for (const std::optional<std::string> account : {std::optional<std::string>(), std::optional<std::string>("B")}) {
+    struct Selected {
+        std::optional<std::string> account;
+        std::optional<DashboardFilter> filter;
+        const char* name;
+    };
+    const Selected selections[] = {
+        {std::nullopt, std::nullopt, "all"},
+        {"B", std::nullopt, "B"},
+        {std::nullopt, confluence_filter(), "all with a confluence view"},
+    };
+    for (const Selected& selected : selections) {
+        OddJournal journal;
+        Database& db = journal.store.db();
+        const auto& [account, filter, who] = selected;
         HeldSnapshot held;
         DashboardRowsMemory memory;
-        const std::string who = account.value_or("all");
-        refresh(db, held, memory, account);
-        expect_whole_reply(db, held, account, who + " first load");
+        refresh(db, held, memory, account, filter);
+        expect_whole_reply(db, held, account, filter, std::string(who) + " first load");
         const std::size_t all_rows = held.rows.size();
         EXPECT_EQ(held.rows_sent, all_rows);
+        EXPECT_GT(held.entries_sent, 0u) << who;
 
         struct Step {
             const char* name;
             std::function<void()> change;
-            std::optional<std::size_t> rows_sent;  // when known: the rows the refresh carries
+            std::optional<std::size_t> rows_sent;     // when known: the rows the refresh carries
+            std::optional<std::size_t> entries_sent;  // when known: the list entries it carries
         };
         std::vector<std::int64_t> imported;
         const std::int64_t one = held.rows.begin()->first;
         const Step steps[] = {
-            {"nothing changed", [] {}, 0},
-            {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1},
-            {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0},
+            {"nothing changed", [] {}, 0, 0},
+            {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1, 0},
+            {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0, std::nullopt},
             {"an import",
              [&] {
                  for (int i = 0; i < 3; ++i) {
@@ -106,31 +161,50 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
                      t.account = i == 0 ? "B" : "A";
                      t.symbol = "ES";
                      t.side = "Long";
+                     t.setup = "Breakout";
                      t.qty = 1;
                      t.entry = 4000.0625;  // more decimals: every ES row is written anew
                      t.exit = 4002.5;
                      imported.push_back(journal.store.add(t));
                  }
              },
-             std::nullopt},
+             std::nullopt, std::nullopt},
             {"the import undone",
              [&] {
                  for (std::int64_t row : imported) ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {row}));
              },
-             std::nullopt},
+             std::nullopt, std::nullopt},
             {"a setting that moves every trade's day",
-             [&] { journal.store.set_setting("tradingDayStart", "\"18:00\""); }, std::nullopt},
+             [&] { journal.store.set_setting("tradingDayStart", "\"18:00\""); }, std::nullopt, std::nullopt},
         };
         for (const Step& step : steps) {
             step.change();
-            refresh(db, held, memory, account);
-            expect_whole_reply(db, held, account, who + " after " + step.name);
+            refresh(db, held, memory, account, filter);
+            expect_whole_reply(db, held, account, filter, std::string(who) + " after " + step.name);
             if (step.rows_sent)
                 EXPECT_EQ(held.rows_sent, *step.rows_sent) << who << " after " << step.name;
-            else if (!step.rows_sent)
+            else
                 EXPECT_LT(held.rows_sent, all_rows + 3) << who << " after " << step.name;
+            if (step.entries_sent) EXPECT_EQ(held.entries_sent, *step.entries_sent) << who << " after " << step.name;
         }
     }
+}
+
+TEST(DashboardDelivery, a_list_text_splits_into_its_entries_whatever_its_strings_hold) {
+    struct Case {
+        const char* text;
+        std::vector<std::string_view> entries;
+    };
+    const Case cases[] = {
+        {"[]", {}},
+        {"", {}},
+        {"{\"a\":1}", {}},
+        {"[1,2.5,null]", {"1", "2.5", "null"}},
+        {R"([{"a":[1,2],"b":{"c":3}},[4,[5]]])", {R"({"a":[1,2],"b":{"c":3}})", "[4,[5]]"}},
+        {R"(["a,b","c]d","e}f","g\"h,i","j\\",{"k":"l\\\",m"}])",
+         {R"("a,b")", R"("c]d")", R"("e}f")", R"("g\"h,i")", R"("j\\")", R"({"k":"l\\\",m"})"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dashboard::array_entries(c.text), c.entries) << c.text;
 }
 
 TEST(DashboardDelivery, a_version_not_known_here_gets_every_row) {

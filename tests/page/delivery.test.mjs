@@ -1,6 +1,6 @@
-// The dashboard reply delivered in parts: the page draws from the summary, patches the rows in, and a
-// refresh after a journal save, a bulk edit, an added trade and a deletion carries only the rows each
-// changed, while what the page holds equals a fresh whole reply.
+// The dashboard reply delivered in parts: the page draws from the summary, patches the rows and the
+// per-trade lists in, and a refresh after a journal save, a bulk edit, an added trade and a deletion
+// carries only the rows each changed, while what the page holds equals a fresh whole reply.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -26,21 +26,54 @@ describe('the dashboard in parts', () => {
   });
   after(() => stopServerAndBrowser(server, browser));
 
+  test('the first frame draws without the per-trade members; their widgets say they are loading until the rows come', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    /** @type {() => void} */
+    let release = () => {};
+    const held = new Promise((resolve) => { release = () => resolve(undefined); });
+    await page.route('**/ipc/dashboard', async (route) => {
+      if (JSON.parse(route.request().postData() || '{}').part === 'rows') await held;
+      await route.continue();
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    await page.waitForSelector('[data-widget="drawdown"] .dd-loading', { timeout: 20000 });
+    const first = await page.evaluate(async () => {
+      const full = (await import('/core/state.js')).snapshot.full;
+      return [full.dailyTrades, full.strategyPage, full.strategyDetails, full.drawdown.series, full.mistakeCost.points,
+        full.charts.tradePnl, full.charts.tradeEquity];
+    });
+    assert.deepEqual(first, [null, null, null, null, null, null, null], 'the summary alone');
+    assert.equal(await page.locator('[data-widget="drawdown"] canvas').count(), 0);
+    release();
+    await page.waitForSelector('[data-widget="drawdown"] canvas[data-chart="drawdown"]', { timeout: 20000 });
+    assert.equal(await page.locator('[data-widget="drawdown"] .dd-loading').count(), 0);
+    assert.deepEqual(await page.evaluate(async () => (await import('/core/state.js')).snapshot.full),
+      await invoke(server, 'dashboard', { accountId: 'all' }), 'the rows patched in');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('each change sends only the rows it changed and the page then holds the whole reply', async () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    /** @type {{ since: number | null, rows: number[] }[]} */
+    /** @type {{ since: number | null, rows: number[], entries: number }[]} */
     const parts = [];
     page.on('response', async (response) => {
       const request = response.request();
       if (!request.url().endsWith('/ipc/dashboard') || JSON.parse(request.postData() || '{}').part !== 'rows') return;
       const part = await response.json();
-      parts.push({ since: part.since, rows: part.rows.map((/** @type {any} */ r) => r.rowIndex) });
+      parts.push({ since: part.since, rows: part.rows.map((/** @type {any} */ r) => r.rowIndex),
+        entries: part.lists.reduce((/** @type {number} */ n, /** @type {any} */ l) => n + l.entries.length, 0) });
     });
     await page.goto(server.url);
-    await page.waitForFunction(async () => {
-      const { snapshot } = await import('/core/state.js');
+    // The predicate must answer at once: a promise would count as a truthy answer.
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await page.waitForFunction(() => {
+      const { snapshot } = /** @type {any} */ (window).__qmState;
       return snapshot.full && snapshot.full.dailyTrades && Object.keys(snapshot.full.dailyTrades).length > 0;
     });
     const held = () => page.evaluate(async () => (await import('/core/state.js')).snapshot.full);
@@ -52,13 +85,14 @@ describe('the dashboard in parts', () => {
     assert.equal(parts.at(-1)?.since, null);
 
     const [first, second, third] = rowIndexes;
+    /** @type {[string, () => Promise<unknown>, number[] | null, number | null][]} name, change, the rows sent, the list entries sent when known */
     const steps = [
-      ['a journal save', () => invoke(server, 'save_trade_journal', { rowIndex: first, data: { notes: 'Waited for the pullback' } }), [first]],
-      ['a bulk edit', () => invoke(server, 'bulk_edit_trades', { rowIndices: [second, third], data: { setup: 'Breakout' } }), [second, third]],
-      ['an added trade', () => addTrades(server, 1), null],
-      ['a deletion', () => invoke(server, 'delete_trades', { rowIndices: [first] }), []],
+      ['a journal save', () => invoke(server, 'save_trade_journal', { rowIndex: first, data: { notes: 'Waited for the pullback' } }), [first], 0],
+      ['a bulk edit', () => invoke(server, 'bulk_edit_trades', { rowIndices: [second, third], data: { setup: 'Breakout' } }), [second, third], null],
+      ['an added trade', () => addTrades(server, 1), null, null],
+      ['a deletion', () => invoke(server, 'delete_trades', { rowIndices: [first] }), [], null],
     ];
-    for (const [name, change, changed] of steps) {
+    for (const [name, change, changed, entries] of steps) {
       await change();
       const before = parts.length;
       await refresh();
@@ -69,6 +103,7 @@ describe('the dashboard in parts', () => {
       assert.notEqual(part.since, null, `${name}: the rows part is a change`);
       if (changed) assert.deepEqual(part.rows.sort(), [...changed].sort(), name);
       else assert.equal(part.rows.length, 1, `${name}: the new row alone`);
+      if (entries !== null) assert.equal(part.entries, entries, `${name}: list entries sent`);
       assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), name);
     }
     assert.deepEqual(errors, []);

@@ -1,13 +1,16 @@
 #pragma once
 // The dashboard reply in two parts, for a page that draws before every trade has arrived. The summary
-// is the whole reply with the members that carry every trade of the view (`dailyTrades`, the charts'
-// `tradePnl` and `tradeEquity`) written as null; the rows part carries those members. A page holding
-// the rows of an earlier data version is sent only the rows that differ from what it holds.
+// is the whole reply with the members that carry every trade of the view written as null:
+// `dailyTrades`, the charts' `tradePnl` and `tradeEquity`, `drawdown.series`, `mistakeCost.points`,
+// `strategyDetails` and `strategyPage`. The rows part carries those members. A page holding the rows
+// of an earlier data version is sent only the rows and list entries that differ from what it holds.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "quillmark/dashboard.h"
 
@@ -23,27 +26,24 @@ public:
         std::string selection;
         std::int64_t version = 0;
         std::unordered_map<std::int64_t, std::uint64_t> fingerprints;  // by row index
-    };
-    struct Prepared {
-        std::string selection;
-        std::optional<std::int64_t> since;
-        std::int64_t version = 0;
-        std::string text;
+        std::map<std::string, std::vector<std::uint64_t>> lists;       // by the list's path, per entry
     };
     const Sent* find(const std::string& selection, std::int64_t version) const;
     void remember(Sent sent);
-    // The rows part written along with a summary, kept for the request that follows it.
-    std::optional<Prepared> prepared;
 
 private:
     std::deque<Sent> sent_;
 };
 
 // One part of the `dashboard` reply. Summary: {"dataVersion", "reply"}. Rows: {"dataVersion", "since",
-// "days", "rows", "tradePnl", "tradeEquity"}: `days` lists each day of `dailyTrades` in order with the
-// row indexes of its rows in order; `rows` holds every row when `since` is null, else only the rows
-// that differ from those sent at version `since` (rows of `days` not listed are unchanged). `since`
-// is null whenever the version asked for is not known here.
+// "days", "rows", "sections", "lists"}: `days` lists each day of `dailyTrades` in order with the row
+// indexes of its rows in order; `rows` holds every row when `since` is null, else only the rows that
+// differ from those sent at version `since` (rows of `days` not listed are unchanged). `sections`
+// holds `strategyDetails` and `strategyPage` with each of their lists null. `lists` holds every
+// per-trade list as {path, length, at, entries}: `path` names where it goes (member names and array
+// positions from the top of the reply); with `at` null, `entries` is the whole list, else the list
+// held at version `since` cut or grown to `length` with `entries[k]` at position `at[k]`. `since` is
+// null whenever the version asked for is not known here. Neither part computes what the other carries.
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,

@@ -22,7 +22,11 @@ Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels)
 
 // {mistakeNet, mistakeTrades, actual, without, start, points, donut, waterfall, fixFirst, journalled,
 // trend, pattern} of the view's trades; `previous` is null when the view has no previous period.
-Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const MistakeTagLabels& labels);
+// Without the points, `points` is null: they are one per trade, delivered apart (mistake_cost_points).
+Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const MistakeTagLabels& labels,
+                  bool with_points = true);
+// The `points` of mistake_cost: the running P&L with and without the mistake trades, one per trade.
+Json mistake_cost_points(const TradePnls& trades, const MistakeTagLabels& labels);
 
 // A trade with a plan answer: `planFollowed` "yes", "partly" or "no", or an answered risk question.
 bool is_journalled_trade(const Trade& trade);

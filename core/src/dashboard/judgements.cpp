@@ -24,12 +24,12 @@ std::optional<NaiveDate> first_trading_day(const MistakeCostInputs& in) {
 
 }  // namespace
 
-Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels) {
+Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels, bool with_points) {
     const DayRange previous_range = previous_dashboard_range(in.range_kind, in.range);
     std::optional<TradePnls> previous;
     if (previous_range) previous = period_list(in, previous_range);
 
-    Json cost = mistake_cost(in.list, previous ? &*previous : nullptr, labels);
+    Json cost = mistake_cost(in.list, previous ? &*previous : nullptr, labels, with_points);
     append(cost, "equityStart", in.equity_start ? finite_or_null(*in.equity_start) : Json(nullptr));
     append(cost, "period", dashboard_period_words(in.range_kind, in.range));
     append(cost, "previousTags", previous ? mistake_cost_donut(*previous, labels)["tags"] : Json(nullptr));

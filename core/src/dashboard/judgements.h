@@ -24,8 +24,9 @@ struct MistakeCostInputs {
 };
 
 // `mistake_cost` of the view against its previous period, then equityStart, period and
-// previousTags; for all time `trend` is the last 30 days against the 30 before them.
-Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels);
+// previousTags; for all time `trend` is the last 30 days against the 30 before them. Without the
+// points, `points` is null (see mistake_cost).
+Json mistake_cost_section(const MistakeCostInputs& in, const MistakeTagLabels& labels, bool with_points = true);
 
 // `tag_summary` of the view, with `confluenceView` when the filter asks for one.
 Json strategy_page_section(const TradePnls& list, const std::vector<Strategy>& strategies,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "dashboard/judgements.h"
+#include "dashboard/lists.h"
 #include "dashboard/sections.h"
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
@@ -13,6 +14,7 @@
 #include "quillmark/insights.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/large_memory.h"
+#include "quillmark/mistakes.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
@@ -283,6 +285,10 @@ Json insight_rows(const TradeBook& book, const DayTrades& days) {
     return daily;
 }
 
+// Which reply is built: the whole one, or its summary, whose per-trade members (those the rows part
+// carries) are left null and never computed.
+enum class Build { Whole, Summary };
+
 // The reply with everything in its place but the `dailyTrades` rows, which carry every trade of the
 // view and are written straight into the reply's text.
 struct Assembled {
@@ -294,7 +300,8 @@ struct Assembled {
     std::optional<double> equity_start;
 };
 
-Result<Assembled> build_dashboard(const Inputs& in) {
+Result<Assembled> build_dashboard(const Inputs& in, Build build) {
+    const bool whole = build == Build::Whole;
     QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
     TradeBook book = make_trade_book(in.trades);
     const StrategySet set = strategy_set(in.filter.strategies);
@@ -318,14 +325,14 @@ Result<Assembled> build_dashboard(const Inputs& in) {
 
     TradePnls list = view_trade_list(book, sel.view);
     const CalendarDays days = calendar_days(book, sel.view);
-    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today);
+    add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today, whole);
     Json calendar = Json::object();
     for (const auto& [key, day] : days) append(calendar, key, day);
     reply["calendarDays"] = std::move(calendar);
     reply["balance"] = balance_object(in, sel, list, range);
 
-    reply["drawdown"] = sel.equity_start ? drawdown_summary(list, *sel.equity_start, "equity")
-                                         : drawdown_summary(list, 0.0, "pnl");
+    reply["drawdown"] = sel.equity_start ? drawdown_summary(list, *sel.equity_start, "equity", whole)
+                                         : drawdown_summary(list, 0.0, "pnl", whole);
     reply["rCoverage"] = r_coverage(sel.view);
     reply["journalTags"] = journal_tags(in);
     const MistakeTagLabels labels = mistake_tag_labels(reply["journalTags"]);
@@ -336,7 +343,7 @@ Result<Assembled> build_dashboard(const Inputs& in) {
     reply["process"] = std::move(process);
     reply["reviewInsight"] = review_insight(list, labels, windows);
     reply["mistakeCost"] = mistake_cost_section(
-        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels);
+        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels, whole);
     reply["tradingScore"] = trading_score(list, process_discipline_score(reply["process"]));
     reply["timeSession"] = time_session_breakdown(list, windows);
     reply["symbols"] = symbol_breakdown(list);
@@ -348,38 +355,47 @@ Result<Assembled> build_dashboard(const Inputs& in) {
     reply["recentTrades"] = recent_trades(book, sel.view);
     reply["strategyOptions"] = strategy_options(in);
     reply["journalStatus"] = journal_status(book, in.selector, in.recaps, in.today);
-    reply["strategyDetails"] = strategy_details(list, in.strategies);
-    reply["strategyPage"] = strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
+    reply["strategyDetails"] = whole ? strategy_details(list, in.strategies) : Json();
+    reply["strategyPage"] =
+        whole ? strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view) : Json();
     reply["filter"] = filter_echo(in, range, set, sel);
     return Assembled{std::move(reply), std::move(book), std::move(sel.view), std::move(list), range, sel.equity_start};
 }
 
-// Every input read once; `trades` is loaded by the caller, the one read of that table.
-Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<std::string>& account_id,
-                                 const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
-    QM_TRY_ASSIGN(journal, load_journal(db));
-    in.journal = std::move(journal);
-    QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
-    in.recaps = std::move(recaps);
+// The inputs that selecting the view and its per-trade lists read: strategies, settings, balances and
+// mistake tags. `trades` is loaded by the caller, the one read of that table.
+Status load_view_inputs(Database& db, Inputs& in, const std::optional<std::string>& account_id,
+                        const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     in.strategies = std::move(strategies);
     QM_TRY_ASSIGN(settings, load_settings(db));
     in.settings = std::move(settings);
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     in.balances = std::move(balances);
-    QM_TRY_ASSIGN(names, read_account_names(db));
-    in.names = std::move(names);
     QM_TRY_ASSIGN(mistake_tags, load_tag_list(db, TagKind::Mistake));
     in.mistake_tags = std::move(mistake_tags);
     in.filter = filter.value_or(DashboardFilter{});
     in.session_windows = load_session_windows(setting(in.settings, "sessionWindows"));
+    in.selector = account_id.value_or("all");
+    in.today = trading_date(now, read_trading_day_start(in.settings));
+    return {};
+}
+
+// Every input read once; `trades` is loaded by the caller, the one read of that table.
+Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<std::string>& account_id,
+                                 const std::optional<DashboardFilter>& filter, NaiveDateTime now, Build build) {
+    QM_TRY(load_view_inputs(db, in, account_id, filter, now));
+    QM_TRY_ASSIGN(journal, load_journal(db));
+    in.journal = std::move(journal);
+    QM_TRY_ASSIGN(recaps, read_recaps_with_legacy_days(db));
+    in.recaps = std::move(recaps);
+    QM_TRY_ASSIGN(names, read_account_names(db));
+    in.names = std::move(names);
     QM_TRY_ASSIGN(rules, load_all_account_rules(db, in.trades));
     in.rule_breaks = rule_breaking_trades(in.trades, rules, in.settings, now);
-    in.selector = account_id.value_or("all");
     in.pending_migration = pending_balance_migration(in.settings);
-    in.today = trading_date(now, read_trading_day_start(in.settings));
 
-    QM_TRY_ASSIGN(assembled, build_dashboard(in));
+    QM_TRY_ASSIGN(assembled, build_dashboard(in, build));
     Json& reply = assembled.reply;
     AccountExtras extras;
     QM_TRY_ASSIGN(currencies, read_account_currencies(db));
@@ -440,56 +456,73 @@ void append_daily_row(std::string& out, const Trade& trade, const std::map<std::
     out.push_back('}');
 }
 
-std::uint64_t fingerprint(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return hash;
-}
+// What the rows part carries: the view's rows, the sections made of per-trade figures throughout
+// (`strategyDetails`, `strategyPage`) with their lists lifted out, and every per-trade list of the reply.
+struct RowsAssembled {
+    TradeBook book;
+    TradeRefs view;
+    Json sections;
+    std::vector<LiftedList> lists;
+};
 
-// The summary: every member of the reply, with the members that carry every trade left null.
-void append_summary(std::string& out, const Assembled& assembled) {
-    out.push_back('{');
-    bool first = true;
-    for (const auto& [key, value] : assembled.reply.items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        append_json_quoted(out, key);
-        out.push_back(':');
-        if (key == "charts" && value.is_object()) {
-            out.push_back('{');
-            bool first_chart = true;
-            for (const auto& [chart, series] : value.items()) {
-                if (!first_chart) out.push_back(',');
-                first_chart = false;
-                append_json_quoted(out, chart);
-                out.push_back(':');
-                if (chart == "tradePnl" || chart == "tradeEquity")
-                    out += "null";
-                else
-                    append_json_value(out, series);
-            }
-            out.push_back('}');
-        } else if (key == "dailyTrades") {
-            out += "null";
-        } else {
-            append_json_value(out, value);
-        }
+// Only the view and its per-trade members: none of the summary's sections is computed.
+Result<RowsAssembled> assemble_rows(const Inputs& in) {
+    QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
+    TradeBook book = make_trade_book(in.trades);
+    Selection sel = select_view_trades(book, in.selector, strategy_set(in.filter.strategies), range, in.balances);
+    const TradePnls list = view_trade_list(book, sel.view);
+    const MistakeTagLabels labels = mistake_tag_labels(journal_tags(in));
+    const std::vector<SessionWindow>& windows =
+        in.session_windows.empty() ? default_session_windows() : in.session_windows;
+
+    std::vector<LiftedList> lists;
+    auto trade_series = [&](double start) {
+        std::string text;
+        text.reserve(2 + list.size() * 200);
+        append_trade_point_series(text, book, list, start, range);
+        return text;
+    };
+    lists.push_back({Json::array({"charts", "tradePnl"}), trade_series(0.0)});
+    lists.push_back({Json::array({"charts", "tradeEquity"}),
+                     sel.equity_start ? trade_series(*sel.equity_start) : std::string("[]")});
+    // As drawdown_summary: no series below two trades.
+    if (list.size() >= 2) {
+        std::string text;
+        append_json_value(text, drawdown_series(list, sel.equity_start.value_or(0.0)));
+        lists.push_back({Json::array({"drawdown", "series"}), std::move(text)});
     }
-    out.push_back('}');
+    std::string points;
+    append_json_value(points, mistake_cost_points(list, labels));
+    lists.push_back({Json::array({"mistakeCost", "points"}), std::move(points)});
+
+    Json sections = Json::object();
+    append(sections, "strategyDetails", strategy_details(list, in.strategies));
+    append(sections, "strategyPage",
+           strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view));
+    for (auto& [key, section] : sections.items()) lift_lists(section, Json::array({key}), lists);
+    return RowsAssembled{std::move(book), std::move(sel.view), std::move(sections), std::move(lists)};
 }
 
-// The rows part; `sent` is what was sent at the version the page holds, if known. Answers the
-// fingerprints of every row written now.
-std::unordered_map<std::int64_t, std::uint64_t> append_rows_part(std::string& out, const Assembled& assembled,
-                                                                 const std::vector<std::string>& fills_texts,
-                                                                 std::int64_t version,
-                                                                 const DashboardRowsMemory::Sent* sent) {
+std::string path_key(const Json& path) {
+    std::string key;
+    append_json_value(key, path);
+    return key;
+}
+
+// The rows part; `sent` is what was sent at the version the page holds, if known. Answers what is
+// sent now, to be remembered.
+DashboardRowsMemory::Sent append_rows_part(std::string& out, const RowsAssembled& assembled,
+                                           const std::vector<std::string>& fills_texts, std::int64_t version,
+                                           const DashboardRowsMemory::Sent* sent) {
     const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
     const Trade* first_trade = assembled.book.trades.data();
-    std::unordered_map<std::int64_t, std::uint64_t> fingerprints;
-    fingerprints.reserve(assembled.view.size());
+    DashboardRowsMemory::Sent now;
+    now.version = version;
+    now.fingerprints.reserve(assembled.view.size());
     std::string days = "[";
+    days.reserve(64 + assembled.view.size() * 8);
     std::string rows = "[";
+    rows.reserve(64 + (sent ? 0 : assembled.view.size() * 2048));
     std::string row;
     bool first_day = true, first_row = true;
     for (const auto& [key, trades] : trades_by_day(assembled.book, assembled.view)) {
@@ -501,11 +534,11 @@ std::unordered_map<std::int64_t, std::uint64_t> append_rows_part(std::string& ou
         for (std::size_t i = 0; i < trades.size(); ++i) {
             const Trade& trade = *trades[i];
             if (i) days.push_back(',');
-            days += std::to_string(trade.row_index);
+            append_json_integer(days, trade.row_index);
             row.clear();
             append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
-            const std::uint64_t print = fingerprint(row);
-            fingerprints[trade.row_index] = print;
+            const std::uint64_t print = text_fingerprint(row);
+            now.fingerprints[trade.row_index] = print;
             if (sent) {
                 auto held = sent->fingerprints.find(trade.row_index);
                 if (held != sent->fingerprints.end() && held->second == print) continue;
@@ -518,21 +551,30 @@ std::unordered_map<std::int64_t, std::uint64_t> append_rows_part(std::string& ou
     }
     days.push_back(']');
     rows.push_back(']');
+
+    std::size_t lists_size = 0;
+    for (const LiftedList& list : assembled.lists) lists_size += list.text.size() + 64;
+    out.reserve(out.size() + 65536 + days.size() + rows.size() + (sent ? 0 : lists_size));
     out += "{\"dataVersion\":" + std::to_string(version) + ",\"since\":";
     out += sent ? std::to_string(sent->version) : std::string("null");
     out += ",\"days\":";
     out += days;
     out += ",\"rows\":";
     out += rows;
-    out += ",\"tradePnl\":";
-    append_trade_point_series(out, assembled.book, assembled.list, 0.0, assembled.range);
-    out += ",\"tradeEquity\":";
-    if (assembled.equity_start)
-        append_trade_point_series(out, assembled.book, assembled.list, *assembled.equity_start, assembled.range);
-    else
-        out += "[]";
-    out.push_back('}');
-    return fingerprints;
+    out += ",\"sections\":";
+    append_json_value(out, assembled.sections);
+    out += ",\"lists\":[";
+    for (std::size_t i = 0; i < assembled.lists.size(); ++i) {
+        const LiftedList& list = assembled.lists[i];
+        std::string key = path_key(list.path);
+        const std::vector<std::uint64_t>* held = nullptr;
+        if (sent)
+            if (auto found = sent->lists.find(key); found != sent->lists.end()) held = &found->second;
+        if (i) out.push_back(',');
+        now.lists[std::move(key)] = append_list_patch(out, list, held);
+    }
+    out += "]}";
+    return now;
 }
 
 // The account and the filter as one text: rows are remembered for what they were selected by.
@@ -543,6 +585,11 @@ std::string selection_key(const std::optional<std::string>& account_id, const st
     key += dashboard_range_name(chosen.range);
     key += '\n' + chosen.start.value_or("") + '\n' + chosen.end.value_or("");
     for (const std::string& strategy : chosen.strategies) key += '\n' + strategy;
+    // The confluence view adds lists of its own: a part asked with one is another selection.
+    if (const auto& view = chosen.confluence_view) {
+        key += "\n\x01" + view->strategy;
+        for (const std::string& confluence : view->confluences) key += '\n' + confluence;
+    }
     return key;
 }
 
@@ -553,7 +600,7 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
     Inputs in;
     QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
     in.trades = std::move(read.trades);
-    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now));
+    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Whole));
     std::string out;
     out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
     advise_large_buffer(out.data(), out.capacity());
@@ -619,30 +666,26 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
                                         NaiveDateTime now) {
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    const std::string selection = selection_key(account_id, filter);
     QM_TRY_ASSIGN(version, read_data_version(db));
-    if (part == DashboardPart::Rows) {
-        // The rows written with the summary just before, unless something was written since.
-        std::optional<DashboardRowsMemory::Prepared> prepared = std::exchange(memory.prepared, std::nullopt);
-        if (prepared && prepared->selection == selection && prepared->since == since && prepared->version == version)
-            return std::move(prepared->text);
-    }
     Inputs in;
     QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
     in.trades = std::move(read.trades);
-    QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now));
+    if (part == DashboardPart::Summary) {
+        QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Summary));
+        std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
+        out.reserve(1 << 20);
+        append_json_value(out, assembled.reply);
+        out.push_back('}');
+        return out;
+    }
+    QM_TRY(load_view_inputs(db, in, account_id, filter, now));
+    QM_TRY_ASSIGN(assembled, assemble_rows(in));
+    const std::string selection = selection_key(account_id, filter);
     const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
-    std::string rows;
-    rows.reserve(65536 + (sent ? 0 : assembled.view.size() * TEXT_PER_TRADE));
-    auto fingerprints = append_rows_part(rows, assembled, read.fills_texts, version, sent);
-    memory.remember({selection, version, std::move(fingerprints)});
-    if (part == DashboardPart::Rows) return rows;
-
-    memory.prepared = DashboardRowsMemory::Prepared{selection, since, version, std::move(rows)};
-    std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
-    out.reserve(65536);
-    append_summary(out, assembled);
-    out.push_back('}');
+    std::string out;
+    DashboardRowsMemory::Sent sending = append_rows_part(out, assembled, read.fills_texts, version, sent);
+    sending.selection = selection;
+    memory.remember(std::move(sending));
     return out;
 }
 

@@ -17,8 +17,11 @@ namespace quillmark::dashboard {
 // Mistake tag id → label: the built-in tags, then the reply's `journalTags`, the last label of an id winning.
 MistakeTagLabels mistake_tag_labels(const Json& journal_tags);
 
-// How far the running total fell below its high, from `start` ("equity" or "pnl" basis).
-Json drawdown_summary(const TradePnls& list, double start, std::string_view basis);
+// How far the running total fell below its high, from `start` ("equity" or "pnl" basis). Without the
+// series, `series` is null: the series is one point per trade, delivered apart (drawdown_series).
+Json drawdown_summary(const TradePnls& list, double start, std::string_view basis, bool with_series = true);
+// The drawdown chart's series: a start point, then one point per trade (written as text).
+Json drawdown_series(const TradePnls& list, double start);
 
 // Plan adherence, discipline, clean trades against mistakes, mindset and checklist comparisons.
 Json process_section(const TradeBook& book, const TradeRefs& view, const TradePnls& list,

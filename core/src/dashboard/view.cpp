@@ -467,7 +467,8 @@ CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view) {
 }
 
 void add_chart_details(Json& charts, const CalendarDays& days_by_key, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today) {
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
+                       bool with_trade_series) {
     for (const char* member : {"pnl", "equity", "weekly", "monthly"}) {
         auto series = charts.find(member);
         if (series == charts.end() || !series->is_array()) continue;
@@ -486,8 +487,9 @@ void add_chart_details(Json& charts, const CalendarDays& days_by_key, const Trad
         append_trade_point_series(text, book, list, start, range);
         return written_json(std::move(text));
     };
-    append(charts, "tradePnl", trade_series(0.0));
-    append(charts, "tradeEquity", equity_start ? trade_series(*equity_start) : Json::array());
+    append(charts, "tradePnl", with_trade_series ? trade_series(0.0) : Json());
+    append(charts, "tradeEquity",
+           !with_trade_series ? Json() : equity_start ? trade_series(*equity_start) : Json::array());
 
     const std::string today_text = format_date(today);
     auto fixed_point = [](const char* x) {

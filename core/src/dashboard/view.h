@@ -79,9 +79,11 @@ void build_dashboard_view(Json& reply, const TradeBook& book, const TradeRefs& v
 // Day key → the day's summary object, only days with a resolved trade.
 using CalendarDays = std::map<std::string, Json>;
 CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view);
-// Adds the day details, `tradePnl`, `tradeEquity` (written as text) and the today series.
+// Adds the day details, `tradePnl`, `tradeEquity` (written as text; null without the trade series,
+// which are then delivered apart) and the today series.
 void add_chart_details(Json& charts, const CalendarDays& days, const TradeBook& book, const TradePnls& list,
-                       const DayRange& range, std::optional<double> equity_start, NaiveDate today);
+                       const DayRange& range, std::optional<double> equity_start, NaiveDate today,
+                       bool with_trade_series = true);
 // `tradePnl` (from 0) or `tradeEquity` (from the equity start) as dump_json writes it.
 void append_trade_point_series(std::string& out, const TradeBook& book, const TradePnls& list, double start,
                                const DayRange& range);

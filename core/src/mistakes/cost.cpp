@@ -37,15 +37,16 @@ struct Points {
     double actual = 0.0, without = 0.0;
 };
 
-Points points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
+Points points_of(const TradePnls& trades, const MistakeTagLabels& labels, bool write) {
     std::string out;
-    out.reserve(2 + trades.size() * 128);
+    if (write) out.reserve(2 + trades.size() * 128);
     out.push_back('[');
     std::int64_t actual = 0, without = 0;
     for (const auto& [trade, pnl] : trades) {
         const std::int64_t cents = cents_of(pnl);
         actual = saturating_add(actual, cents);
         if (trade->mistakes.empty()) without = saturating_add(without, cents);
+        if (!write) continue;
         out += out.size() == 1 ? "{\"rowIndex\":" : ",{\"rowIndex\":";
         append_json_integer(out, trade->row_index);
         out += ",\"date\":";
@@ -68,7 +69,7 @@ Points points_of(const TradePnls& trades, const MistakeTagLabels& labels) {
         out += "]}";
     }
     out.push_back(']');
-    return Points{written_json(std::move(out)), amount(actual), amount(without)};
+    return Points{write ? written_json(std::move(out)) : Json(), amount(actual), amount(without)};
 }
 
 struct Step {
@@ -173,8 +174,13 @@ Json fix_first(const Json& donut, std::int64_t total_cents) {
 
 }  // namespace
 
-Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const MistakeTagLabels& labels) {
-    Points points = points_of(trades, labels);
+Json mistake_cost_points(const TradePnls& trades, const MistakeTagLabels& labels) {
+    return points_of(trades, labels, true).points;
+}
+
+Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const MistakeTagLabels& labels,
+                  bool with_points) {
+    Points points = points_of(trades, labels, with_points);
 
     TradePnls mistake_trades;
     double total = 0.0, mistake_sum = 0.0;

@@ -82,8 +82,10 @@ Json episode_object(const Context& ctx, const Episode& episode) {
     return object;
 }
 
+}  // namespace
+
 // One point per trade after the start, written as text: the list is as long as the view.
-Json series_points(const TradePnls& list, double start) {
+Json drawdown_series(const TradePnls& list, double start) {
     std::string out;
     out.reserve(64 + list.size() * 72);
     out += "[{\"x\":\"Start\",\"date\":null,\"y\":0.0,\"start\":true}";
@@ -103,9 +105,7 @@ Json series_points(const TradePnls& list, double start) {
     return written_json(std::move(out));
 }
 
-}  // namespace
-
-Json drawdown_summary(const TradePnls& list, double start, std::string_view basis) {
+Json drawdown_summary(const TradePnls& list, double start, std::string_view basis, bool with_series) {
     const std::size_t n = list.size();
     Json out = Json::object();
     if (n < 2) {
@@ -163,7 +163,7 @@ Json drawdown_summary(const TradePnls& list, double start, std::string_view basi
     append(out, "currentEpisode",
            !episodes.empty() && !episodes.back().recovered ? episode_object(ctx, episodes.back()) : Json());
     append(out, "episodes", episodes.size());
-    append(out, "series", series_points(list, start));
+    append(out, "series", with_series ? drawdown_series(list, start) : Json());
     append(out, "message", none ? "No drawdown: every trade closed at or above the previous high." : "");
     return out;
 }
