@@ -162,7 +162,8 @@ TEST(TradeLoading, bad_setting_fails_the_load) {
     TradeDb store;
     store.add(sample_trade());
     ASSERT_TRUE(store.db().execute("INSERT INTO settings VALUES ('breakeven','{oops')"));
-    auto loaded = load_trades(store.db(), load_settings(store.db()).value());
+    // The command reads the settings once, before the trades, and fails with them.
+    auto loaded = read_trades(store.db(), std::nullopt);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind(), CoreError::Kind::Json);
 }
