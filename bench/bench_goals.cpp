@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "quillmark/settings.h"
 #include "quillmark/goals.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
@@ -28,7 +29,7 @@ const std::filesystem::path& generated() {
         Database db = bench::generate_recap_database(made, STORED, DAILY_RECAPS);
         bench::add_bench_goals(db, TODAY);
         // One load before any timing, so the first benchmark does not pay for a cold file and heap.
-        if (!load_trades(db)) std::abort();
+        if (!load_trades(db, load_settings(db).value())) std::abort();
         return made;
     }();
     return path;
@@ -43,7 +44,7 @@ Database open_generated() {
 void BM_load_trades(benchmark::State& state) {
     Database db = open_generated();
     for (auto _ : state) {
-        auto trades = load_trades(db);
+        auto trades = load_trades(db, load_settings(db).value());
         if (!trades || trades->size() != STORED) state.SkipWithError("wrong trades");
         benchmark::DoNotOptimize(trades);
     }

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/settings.h"
 #include "quillmark/analysis.h"
 #include "quillmark/dates.h"
 #include "quillmark/insights.h"
@@ -43,7 +44,7 @@ int main() {
     Database db = bench::generate_insights_database(folder / "quillmark.sqlite3", TRADES);
 
     std::vector<Trade> trades;
-    double load = bench::median_seconds(RUNS, [&] { trades = bench::need(load_trades(db)); }, [&] { trades = {}; });
+    double load = bench::median_seconds(RUNS, [&] { trades = bench::need(load_trades(db, load_settings(db).value())); }, [&] { trades = {}; });
     const std::vector<Strategy> strategies = bench::need(load_strategies(db));
     const std::vector<JournalDay> journal = bench::need(load_journal(db));
     const MistakeTagLabels labels = bench::need(mistake_labels(db));

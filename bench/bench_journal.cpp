@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "quillmark/settings.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_session.h"
@@ -40,7 +41,7 @@ Generated generate(int stored) {
     bench::add_account_rules(db, {"acc-0", "acc-1"});
     made.day_row = bench::add_trading_day(db, "acc-0", SESSION_DAY, DAY_TRADES);
     // One load before any timing, so the first benchmark does not pay for a cold file and heap.
-    if (!load_trades(db)) std::abort();
+    if (!load_trades(db, load_settings(db).value())) std::abort();
     return made;
 }
 
@@ -81,7 +82,7 @@ void stage_merge(Database& db, int spacing) {
 void BM_load_trades(benchmark::State& state) {
     Database db = open_generated();
     for (auto _ : state) {
-        auto trades = load_trades(db);
+        auto trades = load_trades(db, load_settings(db).value());
         if (!trades || trades->size() != STORED) state.SkipWithError("wrong trades");
         benchmark::DoNotOptimize(trades);
     }

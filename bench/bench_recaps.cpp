@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "quillmark/settings.h"
 #include "quillmark/recap_view.h"
 #include "quillmark/recaps.h"
 #include "quillmark/storage.h"
@@ -25,7 +26,7 @@ const std::filesystem::path& generated() {
         std::filesystem::path made = folder / "quillmark.sqlite3";
         Database db = bench::generate_recap_database(made, STORED, DAILY_RECAPS);
         // One load before any timing, so the first benchmark does not pay for a cold file and heap.
-        if (!load_trades(db)) std::abort();
+        if (!load_trades(db, load_settings(db).value())) std::abort();
         return made;
     }();
     return path;
@@ -40,7 +41,7 @@ Database open_generated() {
 void BM_load_trades(benchmark::State& state) {
     Database db = open_generated();
     for (auto _ : state) {
-        auto trades = load_trades(db);
+        auto trades = load_trades(db, load_settings(db).value());
         if (!trades || trades->size() != STORED) state.SkipWithError("wrong trades");
         benchmark::DoNotOptimize(trades);
     }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/settings.h"
 #include "quillmark/rules.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
@@ -78,7 +79,7 @@ BENCHMARK(BM_read_account_rules)->Unit(benchmark::kMillisecond);
 // The evaluation alone, over trades and inputs loaded beforehand, as the dashboard and journal call it.
 void BM_evaluate_account_rules(benchmark::State& state) {
     auto db = open_database(generated_file().string());
-    auto trades = load_trades(*db);
+    auto trades = load_trades(*db, load_settings(*db).value());
     auto inputs = load_all_account_rules(*db);
     if (!trades || !inputs) return state.SkipWithError("load failed");
     const NaiveDateTime now = local_now();
@@ -97,7 +98,7 @@ BENCHMARK(BM_evaluate_account_rules)->Unit(benchmark::kMillisecond);
 void BM_load_trades(benchmark::State& state) {
     auto db = open_database(generated_file().string());
     for (auto _ : state) {
-        auto trades = load_trades(*db);
+        auto trades = load_trades(*db, load_settings(*db).value());
         benchmark::DoNotOptimize(trades);
     }
 }

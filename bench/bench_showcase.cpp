@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "quillmark/settings.h"
 #include "quillmark/showcase_progress.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
@@ -47,7 +48,7 @@ const fs::path& settled() {
         fs::copy_file(generated(), made, fs::copy_options::overwrite_existing);
         Database db = open_at(made);
         if (!sync_xp(db, {}, showcase_clock_now())) std::abort();
-        if (!load_trades(db)) std::abort();  // warm the file and heap before any timing
+        if (!load_trades(db, load_settings(db).value())) std::abort();  // warm the file and heap before any timing
         return made;
     }();
     return path;
@@ -62,7 +63,7 @@ void report_peak_memory(benchmark::State& state) {
 void BM_load_trades(benchmark::State& state) {
     Database db = open_at(settled());
     for (auto _ : state) {
-        auto trades = load_trades(db);
+        auto trades = load_trades(db, load_settings(db).value());
         if (!trades || trades->size() != STORED) state.SkipWithError("wrong trades");
         benchmark::DoNotOptimize(trades);
     }

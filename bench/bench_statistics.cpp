@@ -52,7 +52,7 @@ int main() {
         journal = {};
     };
     double load = bench::median_seconds(RUNS, [&] {
-        trades = bench::need(load_trades(db));
+        trades = bench::need(load_trades(db, load_settings(db).value()));
         strategies = bench::need(load_strategies(db));
         journal = bench::need(load_journal(db));
         settings = bench::need(load_settings(db));

@@ -1,11 +1,12 @@
 #include "quillmark/json.h"
 #include "quillmark/json_writing.h"
+#include "json_member_names.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,12 +15,34 @@ namespace quillmark {
 
 namespace {
 
-// Builds the value while the text is read. Members are appended as they come and checked for repeats
-// once per object (a later repeat replaces the value in the first one's place), so an object of many
-// members reads in linear time; nesting deeper than MAX_JSON_DEPTH ends the reading.
+// The name of a member of an object being built, by its place.
+struct ObjectNameAt {
+    const Json::object_t* members;
+    std::string_view operator()(std::size_t place) const {
+        return static_cast<const Json::object_t::Container&>(*members)[place].first;
+    }
+};
+
+// "~" and "/" escaped as a JSON pointer token.
+std::string pointer_token(std::string_view name) {
+    std::string token;
+    for (char c : name) {
+        if (c == '~')
+            token += "~0";
+        else if (c == '/')
+            token += "~1";
+        else
+            token += c;
+    }
+    return token;
+}
+
+// Builds the value while the text is read. Members are appended as they come and each name is checked
+// against the earlier ones of its object as it arrives; the policy says what a repeat does. Nesting
+// deeper than MAX_JSON_DEPTH ends the reading.
 class ValueBuilder : public nlohmann::json_sax<Json> {
 public:
-    explicit ValueBuilder(Json& root) : root_(root) {}
+    ValueBuilder(JsonReading& reading, RepeatedMembers policy) : reading_(reading), policy_(policy) {}
     std::string failure;
 
     bool null() override { return put(nullptr); }
@@ -32,13 +55,22 @@ public:
     bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
     bool start_object(std::size_t) override { return open(Json::object()); }
     bool key(string_t& name) override {
-        auto& members = open_.back()->get_ref<Json::object_t&>();
+        Level& level = open_.back();
+        auto& members = level.container->get_ref<Json::object_t&>();
         members.emplace_back(std::move(name), nullptr);
         member_ = &members.back().second;
+        if (!level.names->repeats(members.size() - 1)) return true;
+        const std::string& repeated = members.back().first;
+        switch (policy_) {
+            case RepeatedMembers::Refuse: failure = fmt::format("duplicate field `{}`", repeated); return false;
+            case RepeatedMembers::Note: reading_.repeats.push_back({open_object_path(), repeated}); break;
+            case RepeatedMembers::KeepLast: break;
+        }
+        level.repeated = true;
         return true;
     }
     bool end_object() override {
-        drop_repeated_members(open_.back()->get_ref<Json::object_t&>());
+        if (open_.back().repeated) drop_repeated_members(open_.back().container->get_ref<Json::object_t&>());
         open_.pop_back();
         return true;
     }
@@ -53,13 +85,19 @@ public:
     }
 
 private:
+    struct Level {
+        Json* container;
+        std::optional<MemberNames<ObjectNameAt>> names;  // objects only
+        bool repeated = false;
+    };
+
     Json* place(Json&& value) {
         if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
+            reading_.value = std::move(value);
+            return &reading_.value;
         }
-        if (open_.back()->is_array()) {
-            auto& items = open_.back()->get_ref<Json::array_t&>();
+        if (open_.back().container->is_array()) {
+            auto& items = open_.back().container->get_ref<Json::array_t&>();
             items.push_back(std::move(value));
             return &items.back();
         }
@@ -75,27 +113,29 @@ private:
             failure = "recursion limit exceeded";
             return false;
         }
-        open_.push_back(place(std::move(container)));
+        Json* placed = place(std::move(container));
+        Level& level = open_.emplace_back(placed);
+        if (placed->is_object()) level.names.emplace(ObjectNameAt{&placed->get_ref<const Json::object_t&>()});
         return true;
     }
-    // Repeats are rare: small objects are checked pairwise, larger ones through a set of names.
+    // The JSON pointer of the innermost open object: each open container is the last element or the
+    // last member of the one around it.
+    std::string open_object_path() const {
+        std::string path;
+        for (std::size_t i = 1; i < open_.size(); ++i) {
+            const Json& parent = *open_[i - 1].container;
+            path += '/';
+            if (parent.is_array())
+                path += std::to_string(parent.size() - 1);
+            else
+                path += pointer_token(static_cast<const Json::object_t::Container&>(
+                                          parent.get_ref<const Json::object_t&>()).back().first);
+        }
+        return path;
+    }
+    // A repeated name keeps its first place and takes its last value.
     static void drop_repeated_members(Json::object_t& object) {
         Json::object_t::Container& members = object;
-        bool repeated = false;
-        if (members.size() <= 16) {
-            for (std::size_t i = 1; i < members.size() && !repeated; ++i)
-                for (std::size_t j = 0; j < i && !repeated; ++j) repeated = members[i].first == members[j].first;
-        } else {
-            std::unordered_set<std::string_view> names;
-            names.reserve(members.size());
-            for (const auto& member : members) {
-                if (!names.insert(member.first).second) {
-                    repeated = true;
-                    break;
-                }
-            }
-        }
-        if (!repeated) return;
         std::unordered_map<std::string_view, std::size_t> first;
         std::vector<std::size_t> kept;
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -108,88 +148,34 @@ private:
         }
         Json::object_t::Container unique;
         unique.reserve(kept.size());
-        for (std::size_t slot = 0; slot < kept.size(); ++slot) {
-            // A repeated name keeps its first place and takes its last value.
+        for (std::size_t slot = 0; slot < kept.size(); ++slot)
             unique.emplace_back(members[kept[slot]].first, std::move(members[kept[slot]].second));
-        }
         members = std::move(unique);
     }
 
-    Json& root_;
-    std::vector<Json*> open_;
+    JsonReading& reading_;
+    RepeatedMembers policy_;
+    std::vector<Level> open_;
     Json* member_ = nullptr;
-};
-
-constexpr std::size_t MAX_DEPTH = 127;
-
-// A first pass over the text that refuses doubled keys and deep nesting; the keys of each open
-// object are few, so a flat list per level is enough.
-class KeyCheck : public nlohmann::json_sax<Json> {
-public:
-    std::string failure;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        levels_.emplace_back();
-        return enter();
-    }
-    bool key(string_t& key) override {
-        auto& keys = levels_.back();
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            failure = fmt::format("duplicate field `{}`", key);
-            return false;
-        }
-        keys.push_back(key);
-        return true;
-    }
-    bool end_object() override {
-        levels_.pop_back();
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        failure = e.what();
-        return false;
-    }
-
-private:
-    bool enter() {
-        if (++depth_ <= MAX_DEPTH) return true;
-        failure = "recursion limit exceeded";
-        return false;
-    }
-    std::vector<std::vector<std::string>> levels_;
-    std::size_t depth_ = 0;
 };
 
 }  // namespace
 
-Result<Json> parse_json(std::string_view text) {
-    Json value;
-    ValueBuilder builder(value);
+Result<JsonReading> read_json(std::string_view text, RepeatedMembers repeats) {
+    JsonReading reading;
+    ValueBuilder builder(reading, repeats);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) return fail(CoreError::json(builder.failure));
-    return value;
+    return reading;
+}
+
+Result<Json> parse_json(std::string_view text) {
+    QM_TRY_ASSIGN(reading, read_json(text, RepeatedMembers::KeepLast));
+    return std::move(reading.value);
 }
 
 Result<Json> parse_json_strict(std::string_view text) {
-    KeyCheck check;
-    if (!Json::sax_parse(text.begin(), text.end(), &check)) return fail(CoreError::json(check.failure));
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        return fail(CoreError::json(e.what()));
-    }
+    QM_TRY_ASSIGN(reading, read_json(text, RepeatedMembers::Refuse));
+    return std::move(reading.value);
 }
 
 namespace {

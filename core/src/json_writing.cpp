@@ -1,10 +1,10 @@
 #include "quillmark/json_writing.h"
 #include "quillmark/text.h"
+#include "json_member_names.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
 
 namespace quillmark {
 namespace {
@@ -34,9 +34,6 @@ public:
     bool whole() { return value(0) && pos_ == text_.size(); }
 
 private:
-    // Nesting this deep is left to the general reader, which has its own limit.
-    static constexpr std::size_t MAX_DEPTH = 64;
-
     bool value(std::size_t depth) {
         if (pos_ >= text_.size()) return false;
         switch (text_[pos_]) {
@@ -103,7 +100,7 @@ private:
     }
 
     bool array(std::size_t depth) {
-        if (depth > MAX_DEPTH) return false;
+        if (depth > MAX_JSON_DEPTH) return false;
         ++pos_;
         if (pos_ < text_.size() && text_[pos_] == ']') {
             ++pos_;
@@ -121,38 +118,33 @@ private:
     // Member names are compared as written: the written form of a name is unique, so two names are
     // the same exactly when their texts are.
     bool object(std::size_t depth) {
-        if (depth > MAX_DEPTH) return false;
+        if (depth > MAX_JSON_DEPTH) return false;
         ++pos_;
         if (pos_ < text_.size() && text_[pos_] == '}') {
             ++pos_;
             return true;
         }
         std::vector<std::string_view> names;
+        MemberNames<WrittenNameAt> earlier(WrittenNameAt{&names});
         for (;;) {
             if (pos_ >= text_.size() || text_[pos_] != '"') return false;
             const std::size_t start = pos_;
             if (!string()) return false;
             names.push_back(text_.substr(start, pos_ - start));
+            if (earlier.repeats(names.size() - 1)) return false;
             if (pos_ >= text_.size() || text_[pos_++] != ':') return false;
             if (!value(depth)) return false;
             if (pos_ >= text_.size()) return false;
             const char c = text_[pos_++];
-            if (c == '}') break;
+            if (c == '}') return true;
             if (c != ',') return false;
         }
-        return distinct(names);
     }
 
-    static bool distinct(const std::vector<std::string_view>& names) {
-        if (names.size() <= 16) {
-            for (std::size_t i = 1; i < names.size(); ++i)
-                for (std::size_t j = 0; j < i; ++j)
-                    if (names[i] == names[j]) return false;
-            return true;
-        }
-        std::unordered_set<std::string_view> seen(names.begin(), names.end());
-        return seen.size() == names.size();
-    }
+    struct WrittenNameAt {
+        const std::vector<std::string_view>* names;
+        std::string_view operator()(std::size_t place) const { return (*names)[place]; }
+    };
 
     // An integer reads back as itself when it has no leading zero, is not "-0" and fits the reader's
     // 64-bit integers; any other number must be the writer's own text of the double it reads as.
@@ -318,6 +310,16 @@ void append_json_float(std::string& out, double value) {
 void append_json_float(std::string& out, const std::optional<double>& value) {
     if (value) append_json_float(out, *value);
     else out += "null";
+}
+
+void append_json_shortest(std::string& out, const std::optional<double>& value) {
+    if (!value || !std::isfinite(*value)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 32> buffer;
+    auto [last, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+    out.append(buffer.data(), last);
 }
 
 void append_json_integer(std::string& out, std::int64_t value) {

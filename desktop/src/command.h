@@ -62,9 +62,9 @@ struct CommandRequest {
     CommandBody body;
     App* app = nullptr;
     Responder responder;
-    // The JSON text the body was parsed from, for readers that refuse repeated member names; empty
-    // when the transport kept no text.
-    std::string text;
+    // The member names the JSON body gave twice, noted while it was read, for readers that refuse
+    // them; none when the transport noted none.
+    std::vector<RepeatedMember> repeats;
 
     // The common reply path: a value as compact JSON text, or the failure text.
     void answer(Reply reply);

@@ -1,5 +1,4 @@
 #include "handler_helpers.h"
-#include "quillmark/json_repeats.h"
 
 #include <charconv>
 #include <cmath>
@@ -84,10 +83,10 @@ void send_command_reply(Responder& responder, Reply reply) {
 
 Reply message_error_reply(std::string text) { return std::unexpected(std::move(text)); }
 
-std::optional<std::string> repeated_member_within(std::string_view text, std::string_view key) {
-    if (text.empty()) return std::nullopt;
+std::optional<std::string> repeated_member_within(const std::vector<RepeatedMember>& repeats, std::string_view key) {
+    if (repeats.empty()) return std::nullopt;
     const std::string path = "/" + std::string(key);
-    for (const auto& repeat : repeated_members(text))
+    for (const auto& repeat : repeats)
         if (repeat.object_path == path || repeat.object_path.starts_with(path + "/"))
             return fmt::format("duplicate field `{}`", shortened_text(repeat.name));
     return std::nullopt;

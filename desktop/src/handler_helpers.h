@@ -137,9 +137,9 @@ template <class T>
 struct RefusesRepeats<std::optional<T>> : RefusesRepeats<T> {};
 }  // namespace detail
 
-// "duplicate field `{}`" for the first member name repeated inside the argument `key` of the body
-// text; none when there is none.
-std::optional<std::string> repeated_member_within(std::string_view text, std::string_view key);
+// "duplicate field `{}`" for the first member name repeated inside the argument `key` of the body;
+// none when there is none.
+std::optional<std::string> repeated_member_within(const std::vector<RepeatedMember>& repeats, std::string_view key);
 
 // Decodes one argument; the error is the whole invalid-args text.
 template <class T>
@@ -148,7 +148,7 @@ std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>
         return std::unexpected(invalid_args(req.name, arg.key, bytes_payload(req.name, arg.key)));
     }
     if constexpr (detail::RefusesRepeats<T>::value) {
-        if (auto repeat = repeated_member_within(req.text, arg.key))
+        if (auto repeat = repeated_member_within(req.repeats, arg.key))
             return std::unexpected(invalid_args(req.name, arg.key, *repeat));
     }
     const Json& body = std::get<Json>(req.body);

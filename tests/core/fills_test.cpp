@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fills/json_text.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/json.h"
 #include "quillmark/fills.h"
 
@@ -273,7 +273,7 @@ TEST(FillJson, texts_written_with_the_same_escapes_as_the_json_library) {
                                  "caf\xc3\xa9 \"at the end\""};
     for (const auto& text : texts) {
         std::string out = "x";
-        quillmark::append_json_string(out, text);
+        quillmark::append_json_quoted(out, text);
         EXPECT_EQ(out, "x" + quillmark::Json(text).dump()) << text;
     }
 }

@@ -572,6 +572,34 @@ TEST_F(ImportTest, a_file_that_is_not_utf8_is_read_as_windows_1252_and_its_fill_
     EXPECT_EQ(text("SELECT account_id FROM trades"), "Soci\xC3\xA9t\xC3\xA9");
 }
 
+TEST_F(ImportTest, broker_layouts_refuse_symbols_and_fill_ids_that_mapped_rows_refuse) {
+    Json orders = preview(
+        "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price\n"
+        "101,Buy,MN\x01QZ4,Filled,20000.25,1,01/06/2025 09:30:05,01/06/2025 09:30:00,Market,,\n"
+        "1\x02" "02,Buy,MNQZ4,Filled,20000.25,1,01/06/2025 09:30:06,01/06/2025 09:30:00,Market,,\n"
+        "1\xEF\xBF\xBD" "3,Buy,MNQZ4,Filled,20000.25,1,01/06/2025 09:30:07,01/06/2025 09:30:00,Market,,\n"
+        "104,Buy,MNQZ4,Filled,20000.25,1,01/06/2025 09:30:08,01/06/2025 09:30:00,Market,,\n"
+        "105,Sell,MNQZ4,Filled,20010,1,01/06/2025 09:45:00,01/06/2025 09:30:06,Limit,20010,\n");
+    EXPECT_EQ(orders["detected"]["id"], "tradovate-orders");
+    EXPECT_EQ(orders["skipped"], 3);
+    EXPECT_EQ(dump_json(orders["warnings"]),
+              R"(["Row 2: the symbol or fill id holds control characters; skipped",)"
+              R"("Row 3: the symbol or fill id holds control characters; skipped",)"
+              R"("Row 4: the fill id holds characters that could not be read; skipped"])");
+    ASSERT_EQ(orders["rowCount"], 1);
+    EXPECT_EQ(orders["trades"][0]["qty"], 1.0);
+
+    Json trades = preview(
+        "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay\n"
+        "1,ME\x1bSH5,01/15/2025 14:30:05 -05:00,01/15/2025 14:35:00 -05:00,6000.25,6002.5,-1.24,22.5,2,long,2025-01-15\n"
+        "2,MESH5,01/15/2025 15:30:05 -05:00,01/15/2025 15:35:00 -05:00,6000.25,6002.5,-1.24,22.5,2,long,2025-01-15\n");
+    EXPECT_EQ(trades["detected"]["id"], "topstepx");
+    EXPECT_EQ(dump_json(trades["warnings"]), R"(["Trade 1: the symbol holds control characters; skipped"])");
+    ASSERT_EQ(trades["rowCount"], 1);
+    EXPECT_EQ(trades["trades"][0]["symbol"], "MES");
+    EXPECT_EQ(commit(trades)["count"], 1);
+}
+
 TEST_F(ImportTest, a_fill_id_holding_a_replaced_character_is_refused_with_its_row) {
     Json p = preview(
         "Time,Symbol,Side,Qty,Price,Fill ID\n"

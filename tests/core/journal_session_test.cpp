@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quillmark/settings.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/rules.h"
@@ -80,7 +81,7 @@ TEST(JournalSession, four_trade_day_pins_every_flag) {
     store.add(trade_at("2024-03-04 09:35:59", "2024-03-04 09:40:00", -10, "b"));  // 15 min 59 s after a loss
     std::int64_t row4 = store.add(trade_at("2024-03-04 09:42:00", "2024-03-04 09:41:00", 30, "b"));
     std::int64_t other_day = store.add(trade_at("2024-03-05 09:00:00", "", -10));
-    auto trades = load_trades(store.db()).value();
+    auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
 
     int evaluated = 0;
     AccountRuleStatus rules = [&](const std::string& account) -> std::optional<Json> {
@@ -143,7 +144,7 @@ TEST(JournalSession, four_trade_day_pins_every_flag) {
 TEST(JournalSession, empty_and_unreadable_days_are_breakeven_days_without_trades) {
     TradeDb store;
     store.add(trade_at("2024-03-04 09:00:00", "", 10));
-    auto trades = load_trades(store.db()).value();
+    auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
     for (const char* date : {"2024-03-09", "2024-3-4", "garbage", ""}) {
         Json session = build_journal_session(trades, "all", date, no_rules(), at("2024-03-20 08:00:00"), true);
         EXPECT_EQ(dump_json(session), std::string(R"({"date":")") + date +
@@ -160,7 +161,7 @@ TEST(JournalSession, day_outcome_uses_the_smallest_breakeven_band) {
     store.add(trade_at("2024-03-04 09:00:00", "", 2));
     store.add(trade_at("2024-03-04 10:00:00", "", 1));
     store.add(trade_at("2024-03-05 09:00:00", "", -5.01));
-    auto trades = load_trades(store.db()).value();
+    auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
     ASSERT_EQ(trades[0].breakeven_amount_cents, 500);
     EXPECT_EQ(build_journal_session(trades, "all", "2024-03-04", no_rules(), at("2024-04-01 00:00:00"), true)["outcome"],
               "breakeven");
@@ -191,7 +192,7 @@ TEST(JournalPreview, counts_the_most_recent_earlier_look_alikes) {
     std::int64_t row = store.add(journalled);
     JournalAnswers answers{" Breakout ", "yes", "calm", {}, true};
     auto preview = [&](const char* account = "all") {
-        return build_journal_preview(load_trades(store.db()).value(), account, row, answers);
+        return build_journal_preview(load_trades(store.db(), load_settings(store.db()).value()).value(), account, row, answers);
     };
     for (int m = 0; m < 4; ++m) store.add(look_alike(m, m % 2 ? -10 : 20));
     store.add(look_alike(5, 1, "NQ"));
@@ -258,7 +259,7 @@ TEST(DayStory, tells_a_day_from_its_trades) {
     tilted.mindset = "tilted";
     tilted.plan_followed = "no";
     store.add(tilted);
-    auto trades = load_trades(store.db()).value();
+    auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
     Json story = build_day_story(trades, "2024-03-05", {{"chased-entry", "Chased entry"}});
     EXPECT_EQ(story["pnl"], 99.0);
     EXPECT_EQ(story["outcome"], "win");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmark/json.h"
+#include "quillmark/json_writing.h"
 
 using namespace quillmark;
 
@@ -37,6 +38,71 @@ TEST(JsonReading, nesting_up_to_the_limit_reads_and_deeper_is_refused) {
     }
 }
 
+// An object of `count` members k1, k2, ... followed by `tail`: past sixteen members the names are
+// looked up by a set rather than one by one.
+std::string many_members(int count, const std::string& tail) {
+    std::string text = "{";
+    for (int i = 1; i <= count; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return text + tail + "}";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+TEST(JsonReading, repeated_members_are_kept_last_refused_or_noted_by_policy) {
+    struct Case {
+        std::string label;
+        std::string text;
+        std::string kept;     // the KeepLast value
+        std::string refused;  // the Refuse error, empty when it reads
+        std::vector<std::pair<std::string, std::string>> noted;  // object path and name, in reading order
+    };
+    const Case cases[] = {
+        {"no repeat", R"({"a":{"b":1},"b":[{"a":2}]})", R"({"a":{"b":1},"b":[{"a":2}]})", "", {}},
+        {"outermost", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})", "duplicate field `a`", {{"", "a"}}},
+        {"first repeat in reading order",
+         R"({"f":{"x":1,"x":2},"l":[0,{"y":1,"y":2,"y":3}],"a/b~":{"z":0,"z":1},"f":2})",
+         R"({"f":2,"l":[0,{"y":3}],"a/b~":{"z":1}})", "duplicate field `x`",
+         {{"/f", "x"}, {"/l/1", "y"}, {"/l/1", "y"}, {"/a~1b~0", "z"}, {"", "f"}}},
+        {"inside a repeated member", R"({"a":1,"a":{"c":1,"c":2}})", R"({"a":{"c":2}})", "duplicate field `a`",
+         {{"", "a"}, {"/a", "c"}}},
+        {"after sixteen members", many_members(20, R"("k3":0,"k21":21,"k21":22)"),
+         replaced(many_members(20, R"("k21":22)"), R"("k3":3,)", R"("k3":0,)"),
+         "duplicate field `k3`", {{"", "k3"}, {"", "k21"}}},
+    };
+    for (const auto& c : cases) {
+        auto kept = read_json(c.text, RepeatedMembers::KeepLast);
+        ASSERT_TRUE(kept) << c.label;
+        EXPECT_EQ(dump_json(kept->value), c.kept) << c.label;
+        EXPECT_TRUE(kept->repeats.empty()) << c.label;
+
+        auto strict = read_json(c.text, RepeatedMembers::Refuse);
+        EXPECT_EQ(strict ? std::string() : strict.error().message(), c.refused) << c.label;
+
+        auto noted = read_json(c.text, RepeatedMembers::Note);
+        ASSERT_TRUE(noted) << c.label;
+        EXPECT_EQ(dump_json(noted->value), c.kept) << c.label;
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& r : noted->repeats) found.emplace_back(r.object_path, r.name);
+        EXPECT_EQ(found, c.noted) << c.label;
+
+        // Text with a repeat is never the writer's own form, whatever the object's size.
+        EXPECT_EQ(is_written_json(c.text), c.noted.empty()) << c.label;
+    }
+}
+
+TEST(JsonReading, every_reader_holds_to_the_one_nesting_limit) {
+    const std::string texts[] = {nested_arrays(MAX_JSON_DEPTH), nested_arrays(MAX_JSON_DEPTH + 1),
+                                 nested_objects(MAX_JSON_DEPTH), nested_objects(MAX_JSON_DEPTH + 1)};
+    for (const auto& text : texts) {
+        const bool within = parse_json(text).has_value();
+        EXPECT_EQ(parse_json_strict(text).has_value(), within) << text.size();
+        EXPECT_EQ(read_json(text, RepeatedMembers::Note).has_value(), within) << text.size();
+        EXPECT_EQ(is_written_json(text), within) << text.size();
+    }
+}
+
 TEST(JsonReading, values_read_as_before) {
     struct Case {
         const char* text;
@@ -62,23 +128,24 @@ TEST(JsonReading, values_read_as_before) {
     }
 }
 
-TEST(JsonReading, a_quoted_text_is_cut_after_200_characters) {
-    const std::string plain(200, 'x');
+TEST(JsonReading, a_quoted_text_is_cut_after_100_characters) {
+    const std::string plain(100, 'x');
     struct Case {
         std::string label;
         Json value;
         std::string described;
     };
-    std::string two_hundred_e_acute;
-    for (int i = 0; i < 200; ++i) two_hundred_e_acute += "\xC3\xA9";
+    std::string hundred_e_acute;
+    for (int i = 0; i < 100; ++i) hundred_e_acute += "\xC3\xA9";
     const Case cases[] = {
-        {"200 characters", Json(plain), "string \"" + plain + "\""},
-        {"201 characters", Json(plain + "y"), "string \"" + plain + "\"\u2026"},
-        {"50 MiB", Json(std::string(50 << 20, 'z')), "string \"" + std::string(200, 'z') + "\"\u2026"},
-        {"two-byte characters", Json(two_hundred_e_acute + "\xC3\xA9"), "string \"" + two_hundred_e_acute + "\"\u2026"},
+        {"100 characters", Json(plain), "string \"" + plain + "\""},
+        {"101 characters", Json(plain + "y"), "string \"" + plain + "\"\u2026"},
+        {"50 MiB", Json(std::string(50 << 20, 'z')), "string \"" + std::string(100, 'z') + "\"\u2026"},
+        {"two-byte characters", Json(hundred_e_acute + "\xC3\xA9"), "string \"" + hundred_e_acute + "\"\u2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe_json_value(c.value), c.described) << c.label;
-    EXPECT_EQ(shortened_text(std::string(300, 'q')), std::string(200, 'q') + "\u2026");
+    EXPECT_EQ(shortened_text(std::string(300, 'q')), std::string(100, 'q') + "\u2026");
+    EXPECT_EQ(shortened_text(std::string(100, 'q')), std::string(100, 'q'));
     EXPECT_EQ(shortened_text("short"), "short");
 }
 

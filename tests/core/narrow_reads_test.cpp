@@ -126,7 +126,7 @@ TEST(NarrowTradeReads, read_the_listed_rows_as_the_whole_reading_does) {
     OddJournal fx;
     Database& db = fx.store.db();
     auto settings = load_settings(db);
-    auto all = load_trades(db);
+    auto all = load_trades(db, load_settings(db).value());
     ASSERT_TRUE(settings && all);
     std::vector<std::int64_t> long_list;  // more rows than one chunk binds, with repeats and gaps
     for (int i = 0; i < 1000; ++i) long_list.push_back((i * 37) % 90 - 5);
@@ -168,7 +168,7 @@ TEST(NarrowTradeReads, deleting_leaves_the_journal_as_the_whole_reading_would) {
 TEST(NarrowTradeReads, quiz_summary_sums_the_listed_trades_of_the_whole_reading) {
     OddJournal fx;
     Database& db = fx.store.db();
-    auto all = load_trades(db);
+    auto all = load_trades(db, load_settings(db).value());
     ASSERT_TRUE(all);
     for (const auto& rows : ROW_LISTS) {
         std::set<std::int64_t> wanted(rows.begin(), rows.end());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quillmark/settings.h"
 #include "quillmark/journal.h"
 #include "quillmark/periods.h"
 #include "quillmark/recaps.h"
@@ -246,7 +247,7 @@ TEST(PeriodSummary, counts_rates_and_picks_ties) {
     add(-50, {});
     add(0, {"c-gone"});
     add(10, {}, "2024-03-07 09:00:00");
-    auto trades = load_trades(store.db()).value();
+    auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
     TradeDayIndex days(trades);
     Json summary = period_summary(days.in_range(*parse_date("2024-03-05"), *parse_date("2024-03-06")), {});
     EXPECT_EQ(summary["trades"], 5);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "accounts_fixture.h"
+#include "quillmark/settings.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
 
@@ -673,7 +674,7 @@ TEST(RuleReports, every_account_is_reported_with_its_name) {
     EXPECT_EQ(inputs->at("a1").starting_balance, 50000.0);
     EXPECT_EQ(inputs->at("a2").starting_balance, std::nullopt);
     EXPECT_EQ(inputs->at("a1").versions.size(), 1u);
-    auto trades = load_trades(t.db);
+    auto trades = load_trades(t.db, load_settings(t.db).value());
     for (const auto& [id, account] : *inputs) {
         auto alone = account_rule_status(t.db, id, NOW);
         Json report = evaluate_account_rules(id, *trades, account, NOW);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quillmark/settings.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"
 
@@ -149,7 +150,7 @@ TEST(TradeLoading, derives_trading_days_under_the_day_start) {
         Trade t = sample_trade();
         t.entry_time = c.time;
         store.add(t);
-        auto loaded = load_trades(store.db());
+        auto loaded = load_trades(store.db(), load_settings(store.db()).value());
         ASSERT_TRUE(loaded) << loaded.error().display();
         EXPECT_EQ(loaded->at(0).day, c.day) << (c.start ? c.start : "none") << " " << c.time;
         EXPECT_EQ(loaded->at(0).outcome, TradeOutcome::Win);
@@ -161,7 +162,8 @@ TEST(TradeLoading, bad_setting_fails_the_load) {
     TradeDb store;
     store.add(sample_trade());
     ASSERT_TRUE(store.db().execute("INSERT INTO settings VALUES ('breakeven','{oops')"));
-    auto loaded = load_trades(store.db());
+    // The command reads the settings once, before the trades, and fails with them.
+    auto loaded = read_trades(store.db(), std::nullopt);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind(), CoreError::Kind::Json);
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,21 +77,23 @@ struct Call {
 };
 
 // Sends one command through the router and waits for its answer (task commands answer later).
-inline Call call_body(App& app, std::string name, CommandBody body, std::string text = {}) {
+inline Call call_body(App& app, std::string name, CommandBody body, std::vector<RepeatedMember> repeats = {}) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     Responder responder([promise](Settled how, std::string text) {
         promise->set_value({how != REFUSED, std::move(text), how == BYTES_ANSWER});
     });
     Call result;
-    result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder), std::move(text)});
+    result.routed = route_command(CommandRequest{std::move(name), std::move(body), &app, std::move(responder), std::move(repeats)});
     if (!result.routed) return result;
     if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) result.answer = future.get();
     return result;
 }
 
 inline Call call(App& app, std::string name, std::string_view json_body) {
-    return call_body(app, std::move(name), CommandBody(Json::parse(json_body)), std::string(json_body));
+    auto reading = read_json(json_body, RepeatedMembers::Note);
+    if (!reading) throw std::runtime_error("test body is not JSON: " + reading.error().display());
+    return call_body(app, std::move(name), CommandBody(std::move(reading->value)), std::move(reading->repeats));
 }
 
 // An app on a freshly migrated database in a temporary data folder, with an empty Downloads folder.

@@ -114,7 +114,7 @@ describe('hostile requests on the loopback transport', () => {
     const res = await post(server, 'trade_risk', JSON.stringify({ rowIndex: huge }));
     assert.equal(res.status, 400);
     assert.equal(res.body,
-      `invalid args \`rowIndex\` for command \`trade_risk\`: invalid type: string "${'x'.repeat(200)}"\u2026, expected i64`);
+      `invalid args \`rowIndex\` for command \`trade_risk\`: invalid type: string "${'x'.repeat(100)}"\u2026, expected i64`);
     await assertHealthy(server, 'huge string');
   });
 

@@ -78,9 +78,11 @@ struct GoalInputs {
     bool daily_goals_weekends = false;
 };
 
-// Loads the trades, the goals, the recaps with the legacy day notes, the goal checks, the mistake labels
-// and the settings, in this order, stopping at the first failure; today is the trading date of `now`.
+// Loads the settings, the trades, the goals, the recaps with the legacy day notes, the goal checks and
+// the mistake labels, in this order, stopping at the first failure; today is the trading date of `now`.
 Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now);
+// The same under the settings the caller already read.
+Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now);
 
 enum class GoalState { Done, Failed, NotDone, Late, NotApplicable };
 std::string_view goal_state_text(GoalState state);

@@ -18,6 +18,9 @@ void append_json_quoted(std::string& out, std::string_view text);
 // Appends a float value: null when not finite, else its shortest form with ".0" when whole.
 void append_json_float(std::string& out, double value);
 void append_json_float(std::string& out, const std::optional<double>& value);
+// Appends a number in its shortest form without a fraction when whole (2, 0.5, 1e+16), or null when
+// absent or not finite: the form of the records this program stores for itself.
+void append_json_shortest(std::string& out, const std::optional<double>& value);
 void append_json_integer(std::string& out, std::int64_t value);
 // Appends an array of strings.
 void append_json_quoted_list(std::string& out, const std::vector<std::string>& texts);

@@ -131,8 +131,9 @@ struct ShowcaseInputs {
     std::int64_t screenshot_count = 0;          // stored trade screenshots
 };
 
-// Loads the inputs in one go: goal inputs, strategies, rule breaks as of `now`, starting balances, every
-// card, the settings and the number of trade screenshots; the first failure stops.
+// Loads the inputs in one go: the settings (read once, for the goal inputs too), goal inputs,
+// strategies, rule breaks as of `now`, starting balances, every card and the number of trade
+// screenshots; the first failure stops.
 Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
 
 // What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).

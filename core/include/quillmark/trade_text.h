@@ -38,8 +38,9 @@ struct TradesWithFillsText {
     std::vector<std::string> fills_texts;
 };
 Result<TradesWithFillsText> select_trades_with_fills_text(Database& db);
-// The same with each trade's outcome, breakeven amount and trading day, as load_trades derives them.
-Result<TradesWithFillsText> load_trades_with_fills_text(Database& db);
+// The same with each trade's outcome, breakeven amount and trading day, as load_trades derives them
+// from the settings the caller read.
+Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings);
 
 // read_trades' reply as compact JSON text, written trade by trade with the stored fills passed on.
 Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id);

@@ -63,8 +63,9 @@ std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings&
 
 // ---- loading ----
 
-// Every trade with its outcome, breakeven amount and trading day, in ascending row order.
-Result<std::vector<Trade>> load_trades(Database& db);
+// Every trade with its outcome, breakeven amount and trading day under the stored settings the caller
+// read (load_settings, once per command), in ascending row order.
+Result<std::vector<Trade>> load_trades(Database& db, const Json& settings);
 // The trades of the listed rows (as select_trades_by_row gives them) with the same derived fields,
 // from the stored settings the caller read.
 Result<std::vector<Trade>> load_trades_by_row(Database& db, std::span<const std::int64_t> row_indices,

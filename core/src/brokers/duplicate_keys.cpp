@@ -7,17 +7,9 @@
 #include <fmt/format.h>
 
 #include "quillmark/text.h"
-#include "quillmark/json.h"
+#include "quillmark/json_writing.h"
 
 namespace quillmark {
-namespace {
-
-void append_json_string(std::string_view text, std::string& out) {
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
-
 void write_json_number_or_null(std::optional<double> value, std::string& out) {
     if (!value || !std::isfinite(*value)) {
         out += "null";
@@ -70,9 +62,9 @@ std::string plain_number(double value) {
 
 std::string trade_fingerprint(const Trade& trade) {
     std::string out = "[";
-    append_json_string(trade.entry_time.empty() ? trade.date : trade.entry_time, out);
+    append_json_quoted(out, trade.entry_time.empty() ? trade.date : trade.entry_time);
     out.push_back(',');
-    append_json_string(ascii_upper(trim_view(trade.symbol)), out);
+    append_json_quoted(out, ascii_upper(trim_view(trade.symbol)));
     out.push_back(',');
     write_json_number_or_null(trade.entry, out);
     out.push_back(',');

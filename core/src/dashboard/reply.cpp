@@ -362,14 +362,22 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
     return Assembled{std::move(reply), std::move(book), std::move(sel.view), std::move(list), range, sel.equity_start};
 }
 
-// The inputs that selecting the view and its per-trade lists read: strategies, settings, balances and
-// mistake tags. `trades` is loaded by the caller, the one read of that table.
+// The settings, read once for the whole reply, and the trades derived under them: the one read of
+// each table, by the caller before the rest is assembled.
+Result<TradesWithFillsText> load_view_trades(Database& db, Inputs& in) {
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    in.settings = std::move(settings);
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, in.settings));
+    in.trades = std::move(read.trades);
+    return read;
+}
+
+// The inputs that selecting the view and its per-trade lists read: strategies, balances and mistake
+// tags. The settings and `trades` are loaded by the caller (load_view_trades), the one read of each.
 Status load_view_inputs(Database& db, Inputs& in, const std::optional<std::string>& account_id,
                         const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     in.strategies = std::move(strategies);
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    in.settings = std::move(settings);
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     in.balances = std::move(balances);
     QM_TRY_ASSIGN(mistake_tags, load_tag_list(db, TagKind::Mistake));
@@ -381,7 +389,7 @@ Status load_view_inputs(Database& db, Inputs& in, const std::optional<std::strin
     return {};
 }
 
-// Every input read once; `trades` is loaded by the caller, the one read of that table.
+// Every input read once; the settings and `trades` are loaded by the caller (load_view_trades).
 Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<std::string>& account_id,
                                  const std::optional<DashboardFilter>& filter, NaiveDateTime now, Build build) {
     QM_TRY(load_view_inputs(db, in, account_id, filter, now));
@@ -598,8 +606,7 @@ std::string selection_key(const std::optional<std::string>& account_id, const st
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
                                          const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
     Inputs in;
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
-    in.trades = std::move(read.trades);
+    QM_TRY_ASSIGN(read, load_view_trades(db, in));
     QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Whole));
     std::string out;
     out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
@@ -631,11 +638,11 @@ Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclud
                           NaiveDateTime now, std::optional<double> fraction) {
     // Only what the cards are drawn from: the statistics without rows and the view's insight rows. The
     // stored fills are left as text, unread, as the text reply leaves them: no card looks at them.
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, settings));
     std::vector<Trade> trades = std::move(read.trades);
     QM_TRY_ASSIGN(journal, load_journal(db));
     QM_TRY_ASSIGN(strategies, load_strategies(db));
-    QM_TRY_ASSIGN(settings, load_settings(db));
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     const DashboardFilter chosen = filter.value_or(DashboardFilter{});
     const NaiveDate today = trading_date(now, read_trading_day_start(settings));
@@ -668,8 +675,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     QM_TRY_ASSIGN(version, read_data_version(db));
     Inputs in;
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
-    in.trades = std::move(read.trades);
+    QM_TRY_ASSIGN(read, load_view_trades(db, in));
     if (part == DashboardPart::Summary) {
         QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Summary));
         std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";

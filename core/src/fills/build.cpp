@@ -5,8 +5,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "fills/json_text.h"
 #include "fills/time_text.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/brokers.h"
 #include "quillmark/fills.h"
 #include "quillmark/instruments.h"
@@ -76,7 +76,7 @@ void apply_matched(FillBuild& build, MatchedFills&& matched) {
 // earlier state, so that undoing imports one after another walks the row back step by step.
 std::string previous_state_text(const std::string& fills_text, const FillBuild::StoredRow& row) {
     std::string out = "{\"fills\":" + fills_text + ",\"batchId\":";
-    if (row.batch_id) append_json_string(out, *row.batch_id);
+    if (row.batch_id) append_json_quoted(out, *row.batch_id);
     else out += "null";
     out += ",\"previous\":";
     if (row.previous && Json::accept(*row.previous)) out += *row.previous;

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "fills/json_scan.h"
-#include "fills/json_text.h"
 #include "quillmark/json.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/fills.h"
 
 namespace quillmark {
@@ -159,15 +159,15 @@ bool scan_fill(JsonScan& scan, Fill& fill) {
 }
 
 void append_text_member(std::string& out, std::string_view key, std::string_view value) {
-    append_json_string(out, key);
+    append_json_quoted(out, key);
     out.push_back(':');
-    append_json_string(out, value);
+    append_json_quoted(out, value);
 }
 
 void append_number_member(std::string& out, std::string_view key, const std::optional<double>& value) {
-    append_json_string(out, key);
+    append_json_quoted(out, key);
     out.push_back(':');
-    append_json_number(out, value);
+    append_json_shortest(out, value);
 }
 
 }  // namespace
@@ -227,7 +227,8 @@ std::string serialize_fills(std::span<const Fill> fills) {
 Json fill_to_json(const Fill& fill) {
     std::string text;
     append_fill_json(text, fill);
-    return Json::parse(text);
+    auto value = parse_json(text);
+    return value ? std::move(*value) : Json(nullptr);
 }
 
 Result<std::vector<Fill>> fills_from_json(const Json& value) {

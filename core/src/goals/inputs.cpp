@@ -5,8 +5,13 @@
 namespace quillmark {
 
 Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    return load_goal_inputs(db, settings, now);
+}
+
+Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now) {
     GoalInputs inputs;
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     inputs.trades = std::move(trades);
     QM_TRY_ASSIGN(goals, read_personal_goals(db));
     inputs.goal_list = std::move(goals);
@@ -16,7 +21,6 @@ Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
     inputs.checks = std::move(checks);
     QM_TRY_ASSIGN(labels, mistake_labels(db));
     inputs.mistake_tag_labels = std::move(labels);
-    QM_TRY_ASSIGN(settings, load_settings(db));
     inputs.daily_goals_weekends = read_daily_goals_weekends(settings);
     inputs.today = trading_date(now, read_trading_day_start(settings));
     return inputs;

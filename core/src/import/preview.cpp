@@ -12,6 +12,7 @@
 #include "import/steps.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/import.h"
 #include "quillmark/instruments.h"
 #include "quillmark/large_memory.h"
@@ -194,6 +195,36 @@ struct ReadRows {
     SkipReasons reasons;
 };
 
+// A broker layout reads its own columns; its symbols and fill ids are held to the rules of mapped rows.
+void refuse_faulty_fills(std::vector<Fill>& fills, RowLog& log) {
+    std::erase_if(fills, [&](const Fill& fill) {
+        auto fault = fill_text_fault(fill.symbol, fill.id);
+        if (!fault) return false;
+        log.warnings.push_back(fmt::format("{}: {}; skipped", fill.label, *fault));
+        ++log.skipped;
+        return true;
+    });
+}
+
+// The same for a layout of whole trades; each trade's label leaves with it.
+void refuse_faulty_symbols(std::vector<Trade>& trades, std::vector<std::string>& labels, RowLog& log) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        if (holds_control_character(trades[i].symbol)) {
+            log.warnings.push_back(fmt::format("{}: the symbol holds control characters; skipped", labels[i]));
+            ++log.skipped;
+            continue;
+        }
+        if (kept != i) {
+            trades[kept] = std::move(trades[i]);
+            labels[kept] = std::move(labels[i]);
+        }
+        ++kept;
+    }
+    trades.erase(trades.begin() + static_cast<std::ptrdiff_t>(kept), trades.end());
+    labels.resize(kept);
+}
+
 Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
     ReadRows rows;
     if (reader.parsed) {
@@ -214,9 +245,11 @@ Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
         }
     } else if (reader.fill_level) {
         rows.fills = std::move(std::get<std::vector<Fill>>(reader.parsed->rows));
+        refuse_faulty_fills(rows.fills, rows.log);
     } else {
         rows.trades = std::move(std::get<std::vector<Trade>>(reader.parsed->rows));
         rows.labels = trade_labels(rows.trades.size());
+        refuse_faulty_symbols(rows.trades, rows.labels, rows.log);
     }
     if (rows.trades.empty() && !reader.fill_level)
         return validation_error("File must have at least a header row and one data row.");

@@ -72,6 +72,10 @@ struct RowLog {
     std::vector<std::string> warnings;
     std::size_t skipped = 0;
 };
+// Why a row's symbol or fill id refuses it: control characters, or an id holding characters that could
+// not be read (a replaced character could make two different ids one and merge two fills); none when
+// both are sound.
+std::optional<std::string_view> fill_text_fault(std::string_view symbol, std::string_view fill_id);
 Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const Json& mapping, bool day_first, RowLog& log);
 std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& mapping, bool day_first,
                                       RowLog& log, std::vector<std::string>& labels);

@@ -146,15 +146,9 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
             ++log.skipped;
             continue;
         }
-        // A replaced character could make two different ids one, and merge two fills: such a row is refused.
         std::string_view fill_id = trim_view(cell(row, id_column));
-        if (holds_control_character(symbol) || holds_control_character(fill_id)) {
-            log.warnings.push_back(fmt::format("Row {}: the symbol or fill id holds control characters; skipped", row.number));
-            ++log.skipped;
-            continue;
-        }
-        if (fill_id.find("\xEF\xBF\xBD") != std::string_view::npos || !is_valid_utf8(fill_id)) {
-            log.warnings.push_back(fmt::format("Row {}: the fill id holds characters that could not be read; skipped", row.number));
+        if (auto fault = fill_text_fault(symbol, fill_id)) {
+            log.warnings.push_back(fmt::format("Row {}: {}; skipped", row.number, *fault));
             ++log.skipped;
             continue;
         }
@@ -180,6 +174,14 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
     if (fills.empty())
         return validation_error("No fills could be read. Check the time, symbol, side, quantity and price columns.");
     return fills;
+}
+
+std::optional<std::string_view> fill_text_fault(std::string_view symbol, std::string_view fill_id) {
+    if (holds_control_character(symbol) || holds_control_character(fill_id))
+        return "the symbol or fill id holds control characters";
+    if (fill_id.find("\xEF\xBF\xBD") != std::string_view::npos || !is_valid_utf8(fill_id))
+        return "the fill id holds characters that could not be read";
+    return std::nullopt;
 }
 
 std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& mapping, bool day_first, RowLog& log,

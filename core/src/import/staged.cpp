@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "fills/json_scan.h"
-#include "fills/json_text.h"
 #include "import/steps.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/json.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/large_memory.h"
 #include "quillmark/text.h"
 
@@ -85,7 +85,9 @@ Status read_member(Staged& staged, std::size_t index, const Json& value) {
 // the fill list goes straight into records and each other member is parsed on its own. Nothing is
 // returned for any other form, which the general reader then takes.
 std::optional<Staged> scan_staged(std::string_view payload) {
-    constexpr std::size_t MEMBER_DEPTH = 100;  // well inside the general reader's nesting limit
+    // A member's value nests inside the payload's own object: one level of the limit is taken. Deeper
+    // text goes to the general reader, which refuses it.
+    constexpr std::size_t MEMBER_DEPTH = MAX_JSON_DEPTH - 1;
     JsonScan scan(payload);
     if (!scan.take('{')) return std::nullopt;
     Staged staged;
@@ -138,12 +140,12 @@ Result<std::string> serialize_staged(const Staged& staged) {
         out += ",\"headers\":[";
         for (std::size_t i = 0; i < staged.headers.size(); ++i) {
             if (i) out.push_back(',');
-            append_json_string(out, staged.headers[i]);
+            append_json_quoted(out, staged.headers[i]);
         }
         out += "],\"broker\":";
-        append_json_string(out, staged.broker);
+        append_json_quoted(out, staged.broker);
         out += ",\"broker_zone\":";
-        append_json_string(out, staged.broker_zone);
+        append_json_quoted(out, staged.broker_zone);
         out += staged.zone_fixed ? ",\"zone_fixed\":true}" : ",\"zone_fixed\":false}";
         return out;
     } catch (const std::exception& e) {

@@ -1,3 +1,4 @@
+#include "quillmark/settings.h"
 #include "quillmark/accounts.h"
 #include "quillmark/analysis.h"
 #include "quillmark/journal_session.h"
@@ -12,7 +13,8 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
     constexpr std::size_t MAX_DATE_BYTES = 64;
     if (date.size() > MAX_DATE_BYTES) return validation_error("A valid local YYYY-MM-DD date is required");
     if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     QM_TRY_ASSIGN(rules, load_all_account_rules(db));
     AccountRuleStatus rule_status = [&](const std::string& account) -> std::optional<Json> {
         auto entry = rules.find(account);

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "quillmark/settings.h"
 #include "quillmark/accounts.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
@@ -59,7 +60,8 @@ Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Tra
 }
 
 Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, account_id));
     Json report = evaluate_account_rules(account_id, trades, inputs, now);
@@ -73,7 +75,8 @@ Result<Json> account_rule_status_now(Database& db, std::string_view account_id) 
 }
 
 Result<Json> read_all_account_rule_status(Database& db) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     QM_TRY_ASSIGN(all, load_all_account_rules(db));
     QM_TRY_ASSIGN(names, read_account_names(db));
     Json reports = Json::array();

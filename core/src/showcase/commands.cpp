@@ -99,7 +99,8 @@ Result<Json> read_showcase(Database& db, const ShowcaseClock& clock) {
 
 Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_view kind, const Json& settings,
                              std::string_view note, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(stored_settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, stored_settings));
     auto trade = std::ranges::find(trades, row_index, &Trade::row_index);
     if (trade == trades.end()) return validation_error("This trade no longer exists");
     if (kind != "trade" && kind != "lesson") return validation_error("Choose a trade or a lesson card");
@@ -124,7 +125,8 @@ Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_v
 
 Result<Json> add_day_to_showcase(Database& db, std::string_view date, const ShowcaseClock& clock) {
     QM_TRY_ASSIGN(range, parse_period_key("daily", date));
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(stored_settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, stored_settings));
     if (std::ranges::none_of(trades, [&](const Trade& trade) { return trade_day_of(trade) == range.start; }))
         return validation_error("This day has no trades to put on a card");
     std::string day = format_date(range.start);

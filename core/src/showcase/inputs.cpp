@@ -8,12 +8,12 @@ namespace quillmark {
 
 Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now) {
     ShowcaseInputs inputs;
-    QM_TRY_ASSIGN(goals, load_goal_inputs(db, now));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    inputs.settings = std::move(settings);
+    QM_TRY_ASSIGN(goals, load_goal_inputs(db, inputs.settings, now));
     inputs.goals = std::move(goals);
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     inputs.strategies = std::move(strategies);
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    inputs.settings = std::move(settings);
     QM_TRY_ASSIGN(rules, load_all_account_rules(db, inputs.goals.trades));
     inputs.rule_breaks = rule_breaking_trades(inputs.goals.trades, rules, inputs.settings, now);
     QM_TRY_ASSIGN(balances, read_account_balances(db));

@@ -26,8 +26,8 @@ Result<bool> flag_column(const Row& row, int col) {
 
 // Display options are the page's own: text that is not one JSON value reads as null.
 Json parse_settings(const std::string& text) {
-    Json parsed = Json::parse(text, nullptr, false);
-    return parsed.is_discarded() ? Json(nullptr) : parsed;
+    auto parsed = parse_json(text);
+    return parsed ? std::move(*parsed) : Json(nullptr);
 }
 
 Result<ShowcaseCard> read_card(const Row& row) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/settings.h"
 #include "quillmark/downloads.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -299,7 +300,8 @@ Result<Json> export_trades(const std::filesystem::path& downloads, std::string_v
 }
 
 Result<TradeExport> build_trades_export(Database& db) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     return TradeExport{trades_csv(trades), static_cast<std::int64_t>(trades.size())};
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "quillmark/settings.h"
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/trades.h"
 
@@ -69,7 +70,8 @@ std::vector<std::vector<std::int64_t>> find_duplicate_trades(std::vector<const T
 }
 
 Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     std::vector<const Trade*> chosen;
     bool every_account = !account_id || *account_id == "all";
     for (const Trade& trade : trades)

@@ -1,5 +1,6 @@
 #include <unordered_set>
 
+#include "quillmark/settings.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/trade_scores.h"
@@ -8,7 +9,8 @@
 namespace quillmark {
 
 Result<Json> read_trades(Database& db, const std::optional<std::string>& account_id) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     std::string account = account_id.value_or("all");
     Json rows = Json::array();
     for (const Trade& trade : trades) {
@@ -24,7 +26,8 @@ Result<Json> read_trades(Database& db, const std::optional<std::string>& account
 }
 
 Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id) {
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, settings));
     const std::string account = account_id.value_or("all");
     std::string out;
     // About the size of a trade's text with its fills, so the text rarely has to grow.
@@ -48,7 +51,8 @@ Result<std::string> read_trades_text(Database& db, const std::optional<std::stri
 }
 
 Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<double> stop, std::optional<double> target) {
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     for (const Trade& trade : trades) {
         if (trade.row_index != row_index) continue;
         return trade_r_values_json(trade_r_values(trade.side, trade.entry, trade.exit, stop, target));
@@ -58,7 +62,8 @@ Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<doub
 
 Result<Json> trade_summary(Database& db, const std::vector<std::int64_t>& row_indices) {
     std::unordered_set<std::int64_t> wanted(row_indices.begin(), row_indices.end());
-    QM_TRY_ASSIGN(trades, load_trades(db));
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     std::vector<const Trade*> chosen;
     for (const Trade& trade : trades)
         if (wanted.contains(trade.row_index)) chosen.push_back(&trade);

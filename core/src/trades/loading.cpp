@@ -138,17 +138,11 @@ void derive_trade_fields(std::vector<Trade>& trades, const Json& settings) {
     }
 }
 
-Status derive_trade_fields(Database& db, std::vector<Trade>& trades) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    derive_trade_fields(trades, settings);
-    return {};
-}
-
 }  // namespace
 
-Result<std::vector<Trade>> load_trades(Database& db) {
+Result<std::vector<Trade>> load_trades(Database& db, const Json& settings) {
     QM_TRY_ASSIGN(trades, select_trades(db));
-    QM_TRY(derive_trade_fields(db, trades));
+    derive_trade_fields(trades, settings);
     return trades;
 }
 
@@ -159,9 +153,9 @@ Result<std::vector<Trade>> load_trades_by_row(Database& db, std::span<const std:
     return trades;
 }
 
-Result<TradesWithFillsText> load_trades_with_fills_text(Database& db) {
+Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings) {
     QM_TRY_ASSIGN(read, select_trades_with_fills_text(db));
-    QM_TRY(derive_trade_fields(db, read.trades));
+    derive_trade_fields(read.trades, settings);
     return read;
 }
 

@@ -127,6 +127,7 @@ Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
     trade.trade_id = new_uuid();
     std::string batch_id = "manual-" + new_uuid();
 
+    std::int64_t row_index = 0;
     {
         QM_TRY_ASSIGN(tx, Transaction::begin(db, Transaction::Mode::Deferred));
         QM_TRY_ASSIGN(first, read_first_account(db));
@@ -136,11 +137,14 @@ Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
         stored.import_batch = batch_id;
         if (stored.account.empty()) stored.account = first_id;
         QM_TRY(insert_trade(db, stored));
+        row_index = db.last_insert_rowid();
         QM_TRY(tx.commit());
     }
 
-    QM_TRY_ASSIGN(trades, load_trades(db));
-    for (const Trade& saved : trades) {
+    // Only the saved row is read back, not the whole journal.
+    const std::int64_t saved_rows[] = {row_index};
+    QM_TRY_ASSIGN(saved_trades, select_trades_by_row(db, saved_rows));
+    for (const Trade& saved : saved_trades) {
         if (saved.trade_id != trade.trade_id) continue;
         Json reply = Json::object();
         reply["rowIndex"] = saved.row_index;

@@ -33,16 +33,16 @@ bool tracing() {
 
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done) {
-    // The body is moved, never copied: a large one is held once. The text of a JSON body is kept beside
-    // the parsed value so handlers can check it for members given twice.
+    // The body is moved, never copied: a large one is held once. Members a JSON body gives twice are
+    // noted while it is read, for the handlers that refuse them.
     CommandBody parsed = Json::object();
-    std::string text;
+    std::vector<RepeatedMember> repeats;
     if (content_type.starts_with("application/octet-stream")) {
         parsed = RawBody{std::move(body)};
     } else if (!body.empty()) {
-        if (auto value = parse_json(body)) {
-            parsed = std::move(*value);
-            text = std::move(body);
+        if (auto reading = read_json(body, RepeatedMembers::Note)) {
+            parsed = std::move(reading->value);
+            repeats = std::move(reading->repeats);
         } else {
             parsed = RawBody{std::move(body)};
         }
@@ -64,7 +64,7 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     });
     const std::string not_found = command_not_found(name);
     const bool known = invoke_handler(
-        CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(text)});
+        CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(repeats)});
     if (!known) {
         if (tracing()) g_printerr("[command] %s 404\n", not_found.c_str());
         (*shared_done)({404, "text/plain; charset=utf-8", not_found});
