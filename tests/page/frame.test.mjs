@@ -412,8 +412,9 @@ describe('device preferences', () => {
         account: 'acc-1', font: 'mono', scale: 1.25, accent: 'gold',
       }),
       prefs: {
+        // A stack whose card is not on the page goes with it.
         ...FRESH, fresh: false, widgets: ['totalMini', 'daily'], sizes: { totalMini: 'full' }, sidebarWidgets: ['recent'],
-        stacks: { tradeWinRate: ['avgRR'] }, tradesView: { sort: 'oldest' }, account: 'acc-1', font: 'mono', scale: 1.25, accent: 'gold',
+        stacks: {}, tradesView: { sort: 'oldest' }, account: 'acc-1', font: 'mono', scale: 1.25, accent: 'gold',
       },
     },
     {

@@ -398,10 +398,12 @@ describe('the Goals dialog', () => {
     const exists = async (id) => (await status(server)).goals.some((g) => g.id === id);
     const remove = (id) => page.locator(`.gd-row[data-goal-id="${id}"] .gd-remove`).click();
 
+    // The page clock stands still from here, so only the test's own steps move it: a loaded machine's
+    // slow calls cannot carry the removal past its 6 s.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
     await remove(a.id);
     assert.equal(await page.locator('.gd-toast span').textContent(), 'Removed “First”');
     assert.equal(await page.locator(`.gd-row[data-goal-id="${a.id}"]`).count(), 0, 'the row leaves at once');
-    // The page clock also moves with real time, so the steps leave a margin for the test's own calls.
     await page.clock.runFor(5000);
     assert.equal(await exists(a.id), true, 'not before 6 s');
     await page.clock.runFor(1100);

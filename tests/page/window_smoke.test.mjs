@@ -88,10 +88,12 @@ test('the journal card in the window: a pasted image is saved, Escape closes the
     await server.stop();
     const run = await runWindowSmoke({ root, keep: true, inspect: (data) => ({ screenshots: filesUnder(join(data, 'screenshots')) }), smoke: `
 import { run, firstRender, element, until, key, say } from './smoke-kit.js';
+import { snapshot } from './core/state.js';
 import { openJournalSession } from './pages/journal/session.js';
 run(async () => {
   await firstRender();
-  await until(() => document.querySelector('.app-placeholder') === null);
+  // The session finds a day's trades in the rows, which follow the first drawing.
+  await until(() => snapshot.full.dailyTrades);
   openJournalSession('2026-03-02');
   const dialog = await element('dialog.journal-card-dialog[open]');
   // A one-pixel PNG, as a screenshot tool puts it on the clipboard.
