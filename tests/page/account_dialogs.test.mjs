@@ -21,7 +21,7 @@ async function openPage(server, browser) {
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('request', (r) => {
     const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
-    if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
+    if (m && !PAGE_READS.has(m[1])) sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
@@ -30,6 +30,10 @@ async function openPage(server, browser) {
 }
 
 // Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
+// What the page reads on its own after a refresh (its snapshot, the goals and the showcase); the
+// dialogs' own commands are what these tests look at.
+const PAGE_READS = new Set(['dashboard', 'read_showcase', 'read_goals_status', 'read_goals_calendar']);
+
 async function attempt(page, sent, { fields = {}, press, status }) {
   for (const [selector, value] of Object.entries(fields)) {
     if (value.length > 32) {
