@@ -2,6 +2,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Page test files run this many at once: each drives its own browser and server, and the timing tests
+# among them need a machine that is not saturated.
+PAGE_JOBS ?= 4
 
 .PHONY: deps configure build run test bench fuzz clean
 
@@ -27,7 +30,7 @@ test: build
 	node frontend/node_modules/typescript/bin/tsc -p frontend
 	node --test tests/unit/
 	@if [ -d tests/page ] && ls tests/page/*.test.mjs >/dev/null 2>&1; then \
-	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test tests/page/ && \
+	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test --test-concurrency=$(PAGE_JOBS) tests/page/ && \
 	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test tests/page/*.serial.mjs; \
 	fi
 
