@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -187,15 +187,7 @@ describe('widget headers, previews and the entrance', () => {
     };
     const { page, errors } = await openDash(browser, server, { reduced: 'no-preference', stored: layoutOf([['totalMini'], ['daily', 'weekly']], { chartHidden: {} }), clock: true, init });
     // Time stands still while the marks are read: on a loaded machine the 3.4 s entrance could end first.
-    for (let tries = 0; ; tries += 1) {
-      try {
-        await page.clock.pauseAt(await page.evaluate(() => Date.now() + 250));
-        break;
-      } catch (error) {
-        // Under load the time asked for can pass before the pause arrives: ask again.
-        if (tries >= 8 || !String(error).includes('past')) throw error;
-      }
-    }
+    await stopClock(page, 250);
     const marks = await page.evaluate(() => ({
       root: document.documentElement.classList.contains('is-entering'),
       cards: [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((e) => [e.style.getPropertyValue('--wn'), /^-\d+ms$/.test(e.style.getPropertyValue('--enter-age'))]),

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -69,10 +69,16 @@ async function addGoal(server, label, { period = 'daily', weight = 2, enabled = 
   return invoke(server, 'save_personal_goal', { id: null, period, label, enabled, weight, suggestion: null });
 }
 
-/** Removes every custom goal and check between tests. */
+/** Removes every custom goal and check between tests. A page closed by the test before may still be
+ * carrying out its own pending removal, so a goal already gone is no fault here. */
 async function clearCustomGoals(server) {
   const s = await status(server);
-  for (const g of s.goals) if (g.kind === 'custom') await invoke(server, 'delete_personal_goal', { id: g.id });
+  for (const g of s.goals) {
+    if (g.kind !== 'custom') continue;
+    await invoke(server, 'delete_personal_goal', { id: g.id }).catch((error) => {
+      if (!/Goal no longer exists/.test(error.message)) throw error;
+    });
+  }
 }
 
 /** Answers one command with a reply made from the real one. */
@@ -400,7 +406,7 @@ describe('the Goals dialog', () => {
 
     // The page clock stands still from here, so only the test's own steps move it: a loaded machine's
     // slow calls cannot carry the removal past its 6 s.
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
+    await stopClock(page);
     await remove(a.id);
     assert.equal(await page.locator('.gd-toast span').textContent(), 'Removed “First”');
     assert.equal(await page.locator(`.gd-row[data-goal-id="${a.id}"]`).count(), 0, 'the row leaves at once');
@@ -451,19 +457,20 @@ describe('rewards and timings', () => {
     await page.waitForSelector('.gp-day.is-today');
     // Today's cell is filled to its share of the points: 3 of 4 once the first goal is done.
     const todayCell = () => page.locator('.gp-day.is-today').getAttribute('style');
-    assert.match(await todayCell(), /--p:0;/);
+    assert.match(await todayCell(), /--p: ?0;/);
 
+    // The page clock stands still from here, so a loaded machine's slow calls cannot end the float early.
+    await stopClock(page);
     await row(a.id).locator('.goal-check').click();
     await page.waitForSelector('.goal-xp');
-    // The page clock also moves with real time: the steps leave a margin for the test's own calls.
-    assert.match(await todayCell(), /--p:0;/, 'the calendar redraw waits for the reward');
+    assert.match(await todayCell(), /--p: ?0;/, 'the calendar redraw waits for the reward');
     await page.clock.runFor(800);
     assert.equal(await page.locator('.goal-xp').count(), 1, 'the float still shows');
     assert.match(await page.locator('.goal-xp').textContent(), /^\+\d+ XP$/);
     assert.deepEqual(sent('sync_xp').map((r) => r.args), [{ kinds: ['goal'] }]);
     assert.equal(await page.locator('.gp-ring').first().getAttribute('aria-label'), 'Today: 1 of 2 goals done', 'the Today ring follows the status at once');
     await page.clock.runFor(900);
-    await page.waitForFunction(() => /--p:75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
+    await page.waitForFunction(() => /--p: ?75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
     await page.waitForFunction(() => !document.querySelector('.goal-xp'));
 
     await row(b.id).locator('.goal-check').click();
@@ -482,6 +489,8 @@ describe('rewards and timings', () => {
     await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', b.id);
     await page.clock.runFor(600);
     assert.equal(await page.locator('.goals-celebration-dialog').count(), 0);
+    // The clock belongs to the browser context: the next test's page runs on real time again.
+    await page.clock.resume();
     await page.close();
   });
 
@@ -695,6 +704,8 @@ describe('celebrations and default goals', () => {
     });
     await page.waitForSelector('.pg-widget .goal-row');
     const read = () => page.evaluate(async () => (await import('/pages/goals/state.js')).refreshGoals());
+    // The page clock stands still from here: each card shows until the test moves the clock past it.
+    await stopClock(page);
     phase = { done: true, streak: 7 };
     await read();
     const card = page.locator('.goals-celebration-dialog[open]');
@@ -703,7 +714,8 @@ describe('celebrations and default goals', () => {
     assert.equal(await page.locator('.goals-celebration-dialog').count(), 1, 'never stacked');
     assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.');
     await page.clock.runFor(3100);
-    await card.waitFor({ state: 'detached' });
+    // Gone from the page, not only closed: the next card's wait starts in the close handler.
+    await page.locator('.goals-celebration-dialog').waitFor({ state: 'detached' });
     await page.clock.runFor(300);
     await page.locator('.goals-celebration-dialog[open] .gc-title:text-is("Perfect week")').waitFor();
     await page.locator('.gc-ok').click();
@@ -717,6 +729,7 @@ describe('celebrations and default goals', () => {
     phase = { done: true, streak: 7 };
     await read();
     assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.', 'again after the streak fell');
+    await page.clock.resume();
     await page.close();
   });
 

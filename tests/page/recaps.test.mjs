@@ -195,6 +195,21 @@ describe('recap form, column and timeline', () => {
     await page.close();
   });
 
+  test('a recap opened while the last one is still closing gets a dialog of its own', async () => {
+    const { page, errors } = await openPage(server, browser, { formOnly: true });
+    await openForm(page, 'weekly', weekKeyOfDay(today));
+    // The close event comes a task later: the second recap opens in between.
+    await page.evaluate((month) => {
+      document.querySelector('dialog.recap-dialog').close();
+      window.qmRecaps.openRecap('monthly', month);
+    }, today.slice(0, 7));
+    await page.waitForSelector('dialog.recap-dialog[open] .rc-save');
+    assert.equal(await page.locator('dialog.recap-dialog[open] .rc-eyebrow').textContent(), 'MONTHLY REVIEW');
+    assert.equal(await page.locator('dialog.recap-dialog').count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a weekly or monthly form has no rating and saves a null one; its figures read the summary', async () => {
     await clearRecaps(server);
     const { page, errors, sent } = await openPage(server, browser, { formOnly: true });

@@ -90,3 +90,18 @@ export async function stopServerAndBrowser(server, browser) {
   await browser.close();
   await server.stop();
 }
+
+/**
+ * Stops the page clock (installed with `page.clock.install()`) a moment ahead of now, so only the test's
+ * own `runFor` steps move it. On a loaded machine that moment can pass before the call lands: then it
+ * asks again. The clock belongs to the browser context; `page.clock.resume()` gives it back.
+ */
+export async function stopClock(page, ahead = 100) {
+  for (let tries = 0; ; tries += 1) {
+    try {
+      return await page.clock.pauseAt(await page.evaluate((ms) => Date.now() + ms, ahead));
+    } catch (error) {
+      if (tries >= 8 || !/to the past/.test(String(error))) throw error;
+    }
+  }
+}

@@ -76,8 +76,11 @@ export function dropDraft(period, key) {
   recapEditor.drafts.delete(draftKey(period, key));
 }
 
+/** The open recap dialog. One that is closing (its close event still to come) no longer counts, so a recap
+ * opened in that moment gets a dialog of its own instead of one about to be removed. */
 function dialog() {
-  return /** @type {HTMLDialogElement | null} */ (document.getElementById(DIALOG_ID));
+  const host = document.getElementById(DIALOG_ID);
+  return host instanceof HTMLDialogElement && host.open ? host : null;
 }
 
 /** The draft of the recap shown, made from the stored recap the first time it is shown. */
@@ -113,7 +116,10 @@ export async function openRecap(period, key, options = {}) {
       labelledBy: 'recap-title',
       content: html``,
       focus: '.rc-close',
-      onClose: () => flowEnder(),
+      // A recap opened while this one was closing has its own flow: only the last dialog ends it.
+      onClose: () => {
+        if (!dialog()) flowEnder();
+      },
     });
     opened.id = DIALOG_ID;
   }
