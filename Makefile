@@ -2,9 +2,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-# Page test files run this many at once: each drives its own browser and server, and the timing tests
-# among them need a machine that is not saturated.
-PAGE_JOBS ?= 4
+# Page test files run this many at once (half the cores, at least one): each drives its own browser
+# and server, and the timing tests among them need a machine that is not saturated.
+PAGE_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
 
 .PHONY: deps configure build run test bench fuzz clean
 
