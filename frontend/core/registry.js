@@ -100,14 +100,14 @@ export function widgetKinds() {
  *                            entry in My workspace): (options: object) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'getting-started-entry'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
-  layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter'],
-  rowsSaving: ['key-stacks', 'widget-heights'],
+  layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
+  rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
   rowsLaidOut: ['widget-resize'],
   prefsSaved: ['layout-undo', 'widget-chart-look'],
   accountChanged: ['trade-screenshots'],
-  importCommitted: [],
+  importCommitted: ['getting-started-import'],
   journalRequested: ['journal-open'],
   xpGained: [],
   onboardingRequested: ['onboarding-open'],
