@@ -172,9 +172,11 @@ definePage(GS_TAB, {
 
 /** Redraws the page when it is on show. */
 function redrawPage() {
-  if (state.tab !== GS_TAB) return;
-  const main = document.querySelector(`main[data-page="${GS_TAB}"]`);
-  if (main instanceof HTMLElement) drawPage(main);
+  if (state.tab === GS_TAB) {
+    const main = document.querySelector(`main[data-page="${GS_TAB}"]`);
+    if (main instanceof HTMLElement) drawPage(main);
+  }
+  updateEntry();
 }
 
 /** Shows the page, then reads the showcase again so a step just done or a setup just skipped shows. */
@@ -303,8 +305,7 @@ onShowcasePage((page) => {
   const done = achievements.filter((a) => a && a.group === 'start' && a.unlocked).map((a) => String(a.id));
   const known = gs.flashed;
   gs.flashed = new Set([...(known || []), ...done]);
-  if (state.tab === GS_TAB) redrawPage();
-  else updateEntry();
+  redrawPage();
   if (known && done.some((id) => !known.has(id))) {
     setTimeout(flashEntry, 300);
   }

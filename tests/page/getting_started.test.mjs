@@ -1,0 +1,171 @@
+// The Getting started page in Chromium over the real binary: loading, its steps with counts, Next up,
+// Skip and picking, the sidebar entry above the feedback entry and its flash, the import message for the
+// journal steps, the welcome guide (once, with a hostile name shown as text), All set, My workspace's
+// link, and the dashboard actions recorded in `gettingStarted`.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+const HOSTILE = '<img src=x onerror=window.__pwned=1> Lovelace';
+
+async function openPage(server, context, { route } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (route) await route(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, themes, gs, tour, showcase] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'),
+      import('/pages/getting-started/page.js'), import('/tour/engine.js'), import('/pages/showcase/page.js')]);
+    window.qm = { prefs: prefs.prefs, applyTheme: themes.applyTheme, gs, tour, showcase };
+  });
+  return { page, errors };
+}
+
+async function shoot(page, name) {
+  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
+    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+}
+
+const setting = async (server, key) => (await invoke(server, 'get_user_settings'))[key];
+
+describe('the Getting started page', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'skipped', step: 'accountName' } });
+    await invoke(server, 'save_user_setting', { key: 'displayName', value: HOSTILE });
+    const { chromium } = require('playwright-core');
+    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+    context = await browser.newContext({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('loading, steps, Skip, the journal steps without trades, the entry and the welcome guide once', async () => {
+    let hold;
+    const held = new Promise((resolve) => { hold = resolve; });
+    const { page, errors } = await openPage(server, context, {
+      route: (p) => p.route('**/ipc/read_showcase', async (route) => { await held; await route.continue(); }),
+    });
+    assert.equal(await page.locator('.gs-tab').count(), 0, 'no entry before the steps are known');
+    await page.evaluate(() => qm.gs.openGettingStarted());
+    await page.waitForSelector('.gs-loading');
+    assert.equal(await page.locator('.gs-loading').textContent(), 'Loading your first steps…');
+    await shoot(page, 'getting-started-loading');
+    hold();
+    await page.waitForSelector('.gs-row');
+    // The welcome card comes first: once, with the name as text.
+    await page.waitForSelector('.tour-layer.is-centred');
+    assert.equal(await page.locator('#tour-title').textContent(), 'Welcome to Quillmark, <img!');
+    assert.equal(await page.locator('.tour-tip img').count(), 0);
+    await shoot(page, 'getting-started-welcome');
+    await page.click('.tour-next');
+    await page.waitForFunction(() => !document.querySelector('#tour-layer'));
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.waitForFunction(async () => true);
+    assert.match(String((await setting(server, 'gettingStarted'))?.welcomed), /^\d{4}-\d\d-\d\dT/);
+
+    assert.equal(await page.locator('.gs-row').count(), 9);
+    assert.equal(await page.locator('.gs-progress p').textContent(), '9 steps left · 210 XP to earn');
+    assert.equal(await page.locator('.gs-ring-big').getAttribute('aria-label'), '0 of 9 steps done');
+    assert.equal(await page.locator('#gs-next-title').textContent(), 'Finish account setup');
+    assert.equal(await page.locator('.gs-next .gs-xp').count(), 0, 'account setup carries no XP');
+    assert.equal(await page.locator('.gs-bonus').textContent(), 'Finish all 9: +50 XP bonus');
+    assert.deepEqual(await page.locator('.gs-row .gs-sr').allTextContents(), Array(9).fill(', not done yet'));
+    const entry = page.locator('.qm-sidebar .gs-tab');
+    assert.equal(await entry.getAttribute('aria-label'), 'Getting started: 0 of 9 steps done. Next: Finish account setup');
+    assert.equal(await entry.evaluate((el) => el.nextElementSibling.classList.contains('feedback-tab')), true, 'just above the feedback entry');
+    await shoot(page, 'getting-started-steps');
+
+    await page.click('.gs-next [data-action="gs-skip"]');
+    assert.equal(await page.locator('#gs-next-title').textContent(), 'Import your first trades');
+    assert.equal(await page.locator('.gs-next .gs-xp').textContent(), '+20 XP');
+    await page.click('.gs-row:has-text("Journal a day")');
+    assert.equal(await page.locator('.gs-row.is-current .gs-label').textContent(), 'Journal a day');
+    await page.click('.gs-next [data-action="gs-start"]');
+    assert.equal(await page.locator('.gs-status').textContent(), 'Import your trades first: journalling and recaps start from them.');
+    assert.equal(await page.evaluate(() => qm.tour.tourState.active), false, 'no guide starts');
+    assert.equal(await page.locator('#gs-next-title').textContent(), 'Journal your first trades');
+
+    // A second visit finds the welcome stored.
+    await page.click('.qm-sidebar [data-tab="trades"]');
+    await page.click('.qm-sidebar .gs-tab');
+    await page.waitForSelector('.gs-row');
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator('#tour-layer').count(), 0, 'the welcome runs once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a step done elsewhere flashes the entry; every step done shows All set and removes the entry', async () => {
+    // The showcase reply is the real one with the test's start steps marked unlocked.
+    let doneIds = [];
+    const { page, errors } = await openPage(server, context, {
+      route: (p) => p.route('**/ipc/read_showcase', async (route) => {
+        const reply = await (await route.fetch()).json();
+        reply.achievements = reply.achievements.map((a) => (a.group === 'start' && doneIds.includes(a.id) ? { ...a, unlocked: '2026-01-15' } : a));
+        await route.fulfill({ json: reply });
+      }),
+    });
+    await page.waitForSelector('.qm-sidebar .gs-tab');
+    doneIds = ['first-import'];
+    await page.evaluate(() => qm.showcase.loadShowcase());
+    await page.waitForSelector('.qm-sidebar .gs-tab.is-flashing .gs-pill');
+    assert.equal(await page.locator('.gs-tab .gs-pill').textContent(), ' Step done');
+    assert.equal(await page.locator('.gs-tab').getAttribute('aria-label'), 'Getting started: 1 of 9 steps done. Next: Finish account setup');
+    await shoot(page, 'getting-started-entry');
+    doneIds = ['first-import', 'make-it-yours', 'first-strategy', 'goal-setter', 'mistake-tags', 'first-entry', 'day-one', 'first-card'];
+    await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done' } });
+    await page.evaluate(async () => {
+      const { snapshot } = await import('/core/state.js');
+      snapshot.full.settings = { ...snapshot.full.settings, onboarding: { status: 'done', setup: 'done' } };
+      qm.gs.openGettingStarted();
+    });
+    await page.waitForSelector('.gs-allset');
+    assert.equal(await page.locator('.gs-allset').innerText().then((t) => t.replace(/\s+/g, ' ').trim()), 'All set Getting started is complete: +50 XP bonus. See your achievements');
+    assert.equal(await page.locator('.gs-progress p').textContent(), 'Every first step done. Your journal is set up.');
+    assert.equal(await page.locator('.gs-row').count(), 8, 'the setup row went once setup was finished');
+    assert.equal(await page.locator('.gs-row:disabled').count(), 8);
+    assert.equal(await page.locator('.gs-tab').count(), 1, 'the entry stays while the page shows');
+    await shoot(page, 'getting-started-allset');
+    await page.click('.qm-sidebar [data-tab="trades"]');
+    assert.equal(await page.locator('.gs-tab').count(), 0, 'with every step done the entry goes');
+    await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'skipped', step: 'accountName' } });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('My workspace opens the page; applying a layout records layout, not add or remove', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(async () => (await import('/pages/workspace/workspace.js')).showWorkspaceSettings());
+    await page.click('dialog.workspace-dialog [data-key="getting-started"]');
+    await page.waitForSelector('main[data-page="getting-started"] .gs-row');
+    assert.equal(await page.locator('dialog.workspace-dialog').count(), 0);
+    await page.evaluate(async () => {
+      const layouts = await import('/pages/dashboard/layouts.js');
+      layouts.applyLayout('rules');
+    });
+    await page.waitForFunction(async () => true);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await setting(server, 'gettingStarted')).dashboard, { layout: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
