@@ -77,7 +77,7 @@ function dashboardGuide() {
     { target: '.page-heading .filter-bar', title: 'Filters', text: 'Narrow everything on the page by time range, strategy and confluences.' },
     { target: '.activity-rail', title: 'Right sidebar', text: "Widgets here are shown on every page. It's optional: hide it with the icon at its top." },
     { target: findButton('.qm-topbar button', 'Appearance'), title: 'Appearance', text: 'Pick your colours, background, fonts and sizes.' },
-    { target: '.qm-sidebar .sidebar-bottom', title: 'Settings', text: 'Bottom left: your level and achievements, and the gear for settings: back up and restore, export your data.' },
+    { target: '.qm-sidebar .sidebar-user, .qm-sidebar .sidebar-bottom', title: 'Settings', text: 'Bottom left: your level and achievements, and the gear for settings: back up and restore, export your data.' },
     { target: '.qm-sidebar .feedback-tab', title: 'Feedback', text: 'Found a bug or missing a feature? Tell us here; it shapes the next update.' },
     { target: '.page-heading .heading-customize', title: 'Customize', text: 'Click Customize to start arranging your dashboard.',
       before: () => {

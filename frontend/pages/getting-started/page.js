@@ -338,6 +338,12 @@ addHook('layoutChanged', 'getting-started-dashboard', (/** @type {{ kind: string
   widgetsBefore = null;
 });
 document.addEventListener('widget-resized', () => gsMarkDashboard('resize'));
+// A resize by the keyboard commits at once, without the release event of a drag.
+const RESIZE_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+document.addEventListener('keydown', (event) => {
+  const target = event.target;
+  if (RESIZE_KEYS.has(event.key) && target instanceof Element && target.matches('.width-handle, .height-handle, .sidebar-height-handle')) gsMarkDashboard('resize');
+});
 
 /** The dashboard's widgets now: the grid's and the sidebar's. */
 function currentWidgets() {
