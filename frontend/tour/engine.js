@@ -66,11 +66,12 @@ export function navTab(key) {
   return () => [...document.querySelectorAll('.qm-sidebar nav .tab')].find((el) => el instanceof HTMLElement && el.dataset.tab === key) || null;
 }
 
-/** The first trade on the trades page: the row around the first selection box, or that box. */
+/** The first trade on the trades page: the row around the first trade's selection box, or that box. */
 export function firstTrade() {
-  const box = document.querySelector('[data-select]');
+  // The select-all box of the list's bar also carries data-select; it is no trade.
+  const box = document.querySelector('[data-trade-row] [data-select], [data-select]:not([data-select="all"])');
   if (!box) return null;
-  return box.closest('article, tr, .trade-row') || box;
+  return box.closest('article, tr, .trade-row, [data-trade-row]') || box;
 }
 
 // ---- the step's elements ----

@@ -39,13 +39,33 @@ async function runGuide(page, id, acts = {}) {
       const layer = document.querySelector('#tour-layer');
       const text = layer && !layer.hidden ? document.querySelector('#tour-title')?.textContent.replace(/^✓/, '') : null;
       return text && text !== previous ? { title: text } : null;
-    }, last, { timeout: 15000 }).then((handle) => handle.jsonValue());
+    }, last, { timeout: 15000 }).then((handle) => handle.jsonValue()).catch(async (error) => {
+      const now = await page.evaluate(() => document.querySelector('#tour-title')?.textContent);
+      throw new Error(`stuck after ${shown.join(' → ')} (showing ${now}): ${error.message}`);
+    });
     if (title.ended) return shown;
     shown.push(title.title);
     if (acts[title.title]) await acts[title.title](page);
     else await page.click('.tour-next');
   }
   throw new Error(`the guide did not end: ${shown.join(' → ')}`);
+}
+
+/** Clicks the middle of the spotlight: the element the step points at. */
+async function clickSpot(page) {
+  const box = await page.locator('.tour-spot').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+/** Closes the topmost open dialog by its own close button (Escape would end the guide). */
+async function closeTopDialog(page) {
+  await page.evaluate(() => {
+    const open = [...document.querySelectorAll('dialog[open]')];
+    const dialog = open[open.length - 1];
+    const close = dialog && dialog.querySelector('.dialog-close, .icon-btn[aria-label^="Close"], [data-action$="-close"], .jc-close, .rf-close');
+    if (close) close.click();
+    else if (dialog) dialog.close();
+  });
 }
 
 const ended = (page) => page.evaluate(() => ({
@@ -116,7 +136,47 @@ describe('the getting-started guides', () => {
       Done: (p) => p.locator('.edit-dock [data-action="dash-done"], .edit-dock-pinned:not([hidden]) [data-action="dash-done"]').first().click(),
     }, ['Dashboard', 'Your dashboard', 'Accounts', 'Filters', 'Right sidebar', 'Appearance', 'Settings', 'Feedback', 'Customize', 'Switch layouts',
       'Remove a widget', 'Add a widget', 'Resize a widget', 'Hide a card frame', 'Save your layout', 'Done']],
+    ['goal-setter', 'Goals', {
+      Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
+      'Edit goals': clickSpot,
+      'Add a daily goal': async (p) => {
+        if (!(await p.locator('dialog.goals-dialog .gd-add-row input').count())) await p.click('dialog.goals-dialog .gd-add');
+        await p.fill('dialog.goals-dialog .gd-add-row input', 'No trades in the first 5 minutes');
+        await p.press('dialog.goals-dialog .gd-add-row input', 'Enter');
+      },
+      'All set': closeTopDialog,
+    }, ['Journal', 'Habits and goals', 'Edit goals', 'Daily, weekly and monthly', 'Suggestions', 'Add a daily goal', 'All set']],
+    ['first-entry', 'Journal', {
+      Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
+      'What you journal': clickSpot,
+      'Your journal card': (p) => p.click('dialog.journal-fields-dialog [data-action="journal-fields-close"]'),
+      'Journal now': clickSpot,
+      'Journal this trade': closeTopDialog,
+      'Day journalled': closeTopDialog,
+    }, ['Journal', 'Trades to journal', 'What you journal', 'Your journal card', 'Journal now', 'Journal this trade', 'Day journalled']],
+    ['first-card', 'Trading card', {
+      Trades: (p) => p.click('.qm-sidebar [data-tab="trades"]'),
+      'Pick a trade': clickSpot,
+      'Your trading card': async (p) => {
+        if (await p.locator('dialog.trade-detail-dialog[open] .trade-share').count()) await p.click('dialog.trade-detail-dialog[open] .trade-share');
+        await p.click('dialog.trade-share-dialog[open] [data-action="tsh-add"]');
+      },
+      'In your Showcase': clickSpot,
+    }, ['Trades', 'Pick a trade', 'Your trading card', 'In your Showcase']],
+    ['day-one', 'Recaps', {
+      Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
+      'Write recap': clickSpot,
+      'Close the day': closeTopDialog,
+    }, ['Journal', 'Recaps', 'Write recap', 'Close the day']],
   ];
+
+  // Steps whose element our pages do not show (yet), skipped by the engine.
+  const missing = {
+    'first-strategy': ['Compare'],
+    // The Journal page shows no "What you journal" notice; the test closes the card rather than journal
+    // every trade of the day, so the card summary's Done never shows.
+    'first-entry': ['What you journal', 'Your journal card', 'Day journalled'],
+  };
 
   for (const [id, name, acts, all] of cases) {
     test(`the ${name} guide runs to its end`, async () => {
@@ -127,7 +187,7 @@ describe('the getting-started guides', () => {
       const skipped = all.filter((t) => !shown.includes(t));
       if (skipped.length) console.log(`${name}: steps skipped for want of their element: ${skipped.join(', ')}`);
       assert.equal(shown[0], all[0], 'it starts on its first step');
-      assert.ok(shown.length >= all.length - 2, `most steps show: ${shown.join(' → ')}`);
+      assert.deepEqual(skipped, missing[id] || [], `the steps shown: ${shown.join(' → ')}`);
       assert.deepEqual(await ended(page), { active: false, layer: 0, noScroll: false });
       assert.deepEqual(errors, []);
       await page.close();

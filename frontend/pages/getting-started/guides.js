@@ -149,15 +149,15 @@ function dailyGoalsOpen() {
 
 function customDailyGoal() {
   const goals = goalsState.status && Array.isArray(goalsState.status.goals) ? goalsState.status.goals : [];
-  return goals.some((/** @type {any} */ g) => g && g.custom && g.enabled && g.period === 'daily');
+  return goals.some((/** @type {any} */ g) => g && (g.kind === 'custom' || g.custom === true) && g.enabled && g.period === 'daily');
 }
 
 /** @returns {TourChapter} */
 function goalsGuide() {
   return { name: 'Goals', steps: [
     pageStep('journal', 'Journal', 'Click Journal in the sidebar: where you journal each trade, tick off your habits and look back on your day, week and month.'),
-    { target: () => firstShown('.qm-widget[data-widget="todayGoals"], [data-widget="goalsToday"], .tp-col'), title: 'Habits and goals', text: 'Tick off today\'s habits and goals here.' },
-    { target: () => firstShown('[data-action="goals-open-dialog"]'), title: 'Edit goals', text: 'Click here to add or change your habits and goals.', action: () => openDialogWith('.goals-dialog') },
+    { target: () => firstShown('[data-widget="j-today"], .tp-col'), title: 'Habits and goals', text: 'Tick off today\'s habits and goals here.' },
+    { target: () => firstShown('.tp-edit, [data-action="goals-open-dialog"]'), title: 'Edit goals', text: 'Click here to add or change your habits and goals.', action: () => openDialogWith('.goals-dialog') },
     { target: 'dialog.goals-dialog[open] .gd-tabs', title: 'Daily, weekly and monthly', before: dailyGoalsOpen, text: 'Switch between these tabs to set goals for the day, the week or the month.' },
     { target: 'dialog.goals-dialog[open] .gd-suggestions', title: 'Suggestions', tryIt: true, text: 'Every period comes with ready-made goals. Click + to add one.' },
     { target: () => document.querySelector('dialog.goals-dialog[open] .gd-add-row input') || document.querySelector('dialog.goals-dialog[open] .gd-add'),
@@ -190,12 +190,12 @@ const journalCardOpen = () => Boolean(document.querySelector('dialog[open] .jc-w
 function journalGuide() {
   return { name: 'Journal', steps: [
     pageStep('journal', 'Journal', 'Click Journal in the sidebar.'),
-    { target: () => firstShown('[data-widget="toJournal"], .qm-widget[data-widget*="journal" i]'), title: 'Trades to journal', text: 'Trades waiting for a journal entry: one quick card per trade, with the strategy, how you felt and any mistakes.' },
+    { target: () => firstShown('[data-widget="j-todo"]'), title: 'Trades to journal', text: 'Trades waiting for a journal entry: one quick card per trade, with the strategy, how you felt and any mistakes.' },
     { target: () => firstShown('[data-action="jn-fields"]'), title: 'What you journal', text: 'Click Edit to choose what the journal card asks for every trade.', action: () => openDialogWith('.journal-fields-dialog') },
     { target: 'dialog.journal-fields-dialog[open]', title: 'Your journal card', tryIt: false,
       text: 'Strategy, your plan, how you felt and mistakes are always asked. Turn the rest on or off, or add exit reasons and market conditions of your own. Click Done when it fits.',
       action: () => !openDialogWith('.journal-fields-dialog'), corner: true },
-    { target: () => firstShown('[data-action="jn-journal"]'), title: 'Journal now', text: 'Click Journal now to start.', action: journalCardOpen },
+    { target: () => firstShown('[data-action="jn-journal"], [data-action="jw-journal"]'), title: 'Journal now', text: 'Click Journal now to start.', action: journalCardOpen },
     { target: 'dialog[open] .jc-window', corner: true, title: 'Journal this trade',
       text: 'A few quick answers per trade: did you follow your plan, how was your execution, and any mistakes. Then Save to go on to the next trade. Journal every trade of the day to finish this step.',
       action: () => !journalCardOpen() || Boolean(document.querySelector('dialog[open] .jc-window.stage-summary, dialog[open] .jc-window.stage-done')) },
@@ -204,7 +204,14 @@ function journalGuide() {
   ] };
 }
 
-const detailOpen = () => openDialogWith('.trade-detail-dialog');
+const detailOpen = () => openDialogWith('.trade-detail-dialog') || openDialogWith('.trade-share-dialog');
+const viewInShowcase = findButton('dialog[open] button', 'View in Showcase');
+
+/** The trade as a card: the share dialog's card actions when it is open, else the detail's button that opens it. */
+function tradeCard() {
+  return document.querySelector('dialog.trade-share-dialog[open] .tsh-showcase-actions')
+    || document.querySelector('dialog.trade-detail-dialog[open] .trade-share');
+}
 
 /** @returns {TourChapter} */
 function cardGuide() {
@@ -212,13 +219,12 @@ function cardGuide() {
     pageStep('trades', 'Trades', 'Click Trades in the sidebar.'),
     { target: () => {
       const row = firstTrade();
-      return row ? row.querySelector('[data-action*="open"], button:not([data-select])') || row : null;
+      if (!row) return null;
+      return row.matches('[data-action="trades-open"]') ? row : row.querySelector('[data-action="trades-open"]') || row;
     }, title: 'Pick a trade', text: 'Click a trade worth keeping to open it.', waitFor: () => state.tab === 'trades' && !firstTrade(), action: detailOpen },
-    { target: () => firstShown('dialog.trade-detail-dialog[open] .td-card, dialog.trade-detail-dialog[open] canvas'), title: 'Your trading card',
-      text: "Here's the trade as a card. Click Add to Showcase to keep it.",
-      start: () => findButton('dialog.trade-detail-dialog[open] button', 'View in Showcase')(),
-      action: () => !detailOpen() || Boolean(findButton('dialog.trade-detail-dialog[open] button', 'View in Showcase')()) },
-    { target: findButton('dialog.trade-detail-dialog[open] button', 'View in Showcase'), title: 'In your Showcase',
+    { target: tradeCard, title: 'Your trading card', text: "Here's the trade as a card. Click Add to Showcase to keep it.",
+      action: () => !detailOpen() || Boolean(viewInShowcase()) },
+    { target: viewInShowcase, title: 'In your Showcase',
       text: 'Click View in Showcase: there you choose what the card shows and its style, and save it as a PNG.', action: () => state.tab === 'showcase' || !detailOpen() },
   ] };
 }
