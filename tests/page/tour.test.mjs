@@ -223,6 +223,47 @@ describe('the guide engine', () => {
     await page.close();
   });
 
+  test('Back passes over action steps; Space types in a try-it field and moves on elsewhere once ready; Tab stays in the tooltip', async () => {
+    const { page } = await openPage(server, context);
+    await page.evaluate(() => {
+      document.body.insertAdjacentHTML('beforeend', '<input id="field" style="position:fixed;left:40px;top:200px;width:200px">');
+      window.flag = false;
+      tour.runGuide({ name: 'Keys', steps: [
+        { target: '#probe', title: 'Read' },
+        { target: '#probe', title: 'Act', action: () => window.flag },
+        { target: '#field', title: 'Try', tryIt: true, ready: () => document.querySelector('#field').value.includes(' ') },
+        { intro: true, title: 'End' },
+      ] });
+    });
+    await page.waitForSelector('.tour-next');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.tour-tip') !== null), true, 'Tab cycles through the tooltip buttons');
+    await page.click('.tour-next');
+    await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'Act');
+    await page.evaluate(() => { window.flag = true; });
+    await page.waitForFunction(() => document.querySelector('#tour-title')?.textContent === 'Try');
+    assert.equal(await page.locator('.tour-next').isDisabled(), true);
+    assert.equal(await page.locator('.tour-next').getAttribute('title'), 'Do this first, then click Next');
+    await page.click('#field');
+    await page.keyboard.type('a b');
+    assert.equal(await page.inputValue('#field'), 'a b', 'Space types in the field');
+    assert.equal(await page.locator('#tour-title').textContent(), 'Try');
+    await page.waitForSelector('.tour-next:not([disabled])');
+    await page.click('.tour-back');
+    assert.equal(await page.locator('#tour-title').textContent(), 'Read', 'Back passes over the action step');
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'Try', null, { timeout: 2000 });
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'End');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await traces(page), NONE);
+    await page.close();
+  });
+
   test('a guide started while another runs ends the first', async () => {
     const { page } = await openPage(server, context);
     await page.evaluate(() => {
