@@ -128,7 +128,9 @@ export function strategiesHtml(where = {}) {
   const rows = view === 'detailed' ? shown.details : shown.overview;
   if (had && !rows.length) return html`<p class="widget-empty">${ALL_HIDDEN}</p>`;
   if (view === 'detailed') {
-    const body = strategiesDetailedHtml(rows, reply, Boolean(where.inSidebar));
+    // The detailed figures come with the trades, after the first frame: until then the view says it is loading.
+    const body = reply && reply.strategyDetails == null ? html`<p class="widget-empty sd-loading" role="status">Loading the trades…</p>`
+      : strategiesDetailedHtml(rows, reply, Boolean(where.inSidebar));
     return where.inSidebar ? html`<p class="rail-strategies-title">Strategy performance</p>${body}` : body;
   }
   return where.inSidebar ? strategyMini(rows, reply) : minimalHtml(rows);
