@@ -384,7 +384,8 @@ describe('statistic widgets', () => {
     await popup.screenshot({ path: `${SHOTS}score-popup-trading-light.png` });
     await popup.locator('.detail-close').click();
     await tiles.nth(2).click();
-    assert.equal(await page.locator('dialog.score-popup[open] .widget-empty').textContent(), 'Loading…');
+    // The goals status of a journal without goals has no Commitment score yet.
+    assert.equal(await page.locator('dialog.score-popup[open] .sp-head strong').textContent(), 'Not enough data yet');
     assert.equal(await page.locator('dialog.score-popup[open] .eyebrow').textContent(), 'All accounts');
     await page.keyboard.press('Escape');
     // The Trading score widget opens the same pop-up from its figure.
