@@ -51,7 +51,7 @@ async function openDash(browser, server, { stored, width = 1400, height = 900, t
   }, [KEY, stored ? JSON.stringify(stored) : null]);
   await page.goto(server.url);
   await page.waitForSelector('.dashboard-grid .qm-widget');
-  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
   return { page, errors, close: () => context.close() };
 }
 
@@ -124,7 +124,7 @@ describe('statistic widgets', () => {
       `${pf} | Gross profit $${Math.round(Number(a.grossProfit))} / Gross loss −$${Math.round(Math.abs(Number(a.grossLoss)))}`,
     ]);
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}key-stats-stack-${theme}.png` });
     }
     await customize(page);
@@ -221,7 +221,7 @@ describe('statistic widgets', () => {
     assert.match(session, /^Best session \| (Sydney|Asia|London|New York) \| \d+ trades · /);
     assert.equal(await card.locator('.ts-col').count(), 24);
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}time-session-hour-${theme}.png` });
     }
     // The hover card shows the column's lines as text.
@@ -326,7 +326,7 @@ describe('statistic widgets', () => {
     await card.locator('tbody tr').first().hover();
     assert.match(await page.locator('#ts-tip').innerText(), new RegExp(`^${hostile.toUpperCase().replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\n1 trade · 1 won / 0 lost\nWin rate 100%\nAvg win \\+\\$24\\.00 · Avg loss —$`));
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}symbols-streaks-direction-${theme}.png` });
     }
     // Streaks follow the type chosen in their settings; the current run is the reply's.
@@ -370,7 +370,7 @@ describe('statistic widgets', () => {
     assert.match(await tiles.nth(0).getAttribute('aria-label'), new RegExp(`^Trading score: ${reply.scores.trading.score}, ${reply.scores.trading.label}\\. Open Trading score\\.$`));
     assert.equal(await tiles.nth(2).getAttribute('aria-label'), 'Commitment score: no score yet. Open Commitment score.');
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}score-risk-consistency-overview-${theme}.png` });
     }
     // A tile opens its pop-up; the trading pop-up lists the five parts.
@@ -410,7 +410,7 @@ describe('statistic widgets', () => {
     assert.equal(shownNames.length, 5, 'a stored hiddenStrategies that is not a list hides nothing');
     assert.ok(shownNames.includes(HOSTILE) && shownNames.includes('Untagged'));
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}strategies-detailed-${theme}.png` });
     }
     // The settings list has one Untagged box; unticking it hides the row in both views.
@@ -434,6 +434,20 @@ describe('statistic widgets', () => {
     assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
     assert.equal(await dialog.locator('tbody tr').count(), 2);
     await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
+    // The keyboard reads the chart trade by trade; Enter on a trade opens its day.
+    const chartCanvas = dialog.locator('.sdc-chart canvas');
+    assert.match(await chartCanvas.getAttribute('aria-label'), /^Fade "the" \\open cumulative P&L\. 3 points\. /);
+    await chartCanvas.focus();
+    await page.keyboard.press('Home');
+    assert.equal(await page.locator('#chart-live').textContent(), 'Start of range: Cumulative P&L $0.00. Before the first trade in range');
+    await page.keyboard.press('End');
+    assert.equal(await page.locator('#chart-live').textContent(), 'May 2, 2024 11:15: Cumulative P&L +$2.00. Trade ES Long +$5.00 (Fade "the" \\open)');
+    await page.keyboard.press('Enter');
+    await page.locator('dialog.day-overview[open]').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('dialog.day-overview').waitFor({ state: 'detached' });
+    await card.locator('.sd-card', { hasText: 'Fade' }).click();
+    await dialog.waitFor();
     await dialog.locator('.dialog-close').click();
     await card.locator('.sd-card', { hasText: '<img' }).click();
     assert.match(await page.locator('dialog.strategy-chart-dialog[open] #strategy-chart-title').textContent(), new RegExp('^' + HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
