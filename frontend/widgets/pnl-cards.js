@@ -1,5 +1,7 @@
 // The P&L cards: Total P&L (chart with its summary, or the hero figure) and the Today, This week and
-// This month cards, each a chart or, with its chart turned off, a hero figure with its record.
+// This month cards, each a chart or, with its chart turned off, a hero figure with its record. A P&L
+// card can hold the other P&L figures (a stack, kept with the key stat stacks): it then shows each
+// member in turn under its name and its trades and days, each with its own chart.
 
 import { amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
@@ -11,6 +13,10 @@ import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
 import { mountWidgetChart } from './charts.js';
 import { chartDetailHtml, mountChartDetail } from '../dialogs/widget-detail.js';
+import { widgetTitle } from '../pages/dashboard/catalog.js';
+import { editState } from '../pages/dashboard/widget-frame.js';
+import { separateButton, stackFraming, stacks } from './key-stats.js';
+import { pnlStackMeta, stackGroup } from './key-stats-model.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -84,8 +90,8 @@ function chartArea(id) {
   return html`<div class="chart-area"><canvas id="${'widget-chart-' + id}" data-chart="${id}"></canvas></div>`;
 }
 
-/** @param {any} ctx */
-function totalBody(ctx) {
+/** @param {any} ctx @param {boolean} [stacked]  in a card of several figures: without its caption */
+function totalBody(ctx, stacked = false) {
   const reply = workspaceSnapshot() || {};
   const equity = totalShowsEquity();
   const value = equity ? money(reply.balance && reply.balance.currentEquity) : fmtPnl(reply.stats && reply.stats.total);
@@ -99,15 +105,65 @@ function totalBody(ctx) {
   }
   const trades = Number(reply.analytics && reply.analytics.totalTrades) || 0;
   const days = Object.keys(reply.calendarTrades || {}).length;
-  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span><small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small></div>${chartArea('totalMini')}`;
+  const caption = stacked ? '' : html`<small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small>`;
+  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${caption}</div>${chartArea('totalMini')}`;
+}
+
+// ---- stacks of P&L figures ----
+
+/** The first day each P&L figure counts from: none for the total. @param {string} id */
+function figureStart(id) {
+  const period = PERIOD_CARDS.find(([card]) => card === id);
+  return period ? dayKey(period[2](heroToday())) : '';
+}
+
+/** A member's name in its card: "Equity" for the total while it shows equity. @param {string} id */
+function pnlStackLabel(id) {
+  return id === 'totalMini' && totalShowsEquity() ? 'Equity' : widgetTitle(id);
+}
+
+/**
+ * A card of several P&L figures: each member under a head with its name, its trades and days and, while
+ * customizing, "Separate"; a figure without its chart keeps its own label, so its head holds only the button.
+ * @param {string[]} group @param {any} ctx  the host's context
+ */
+function pnlStackHtml(group, ctx) {
+  const editing = editState.editing;
+  const reply = workspaceSnapshot() || {};
+  const items = group.map((member, i) => {
+    const own = i === 0 ? ctx : { id: member };
+    const head = chartHidden(own)
+      ? (editing ? html`<div class="stat-stack-head is-button-only">${separateButton(member)}</div>` : '')
+      : html`<div class="stat-stack-head"><span class="pnl-stack-name">${pnlStackLabel(member)}</span><span class="pnl-stack-meta">${pnlStackMeta(reply.dailyTrades, figureStart(member))}</span>${editing ? separateButton(member) : ''}</div>`;
+    return html`<div class="stat-stack-item" data-stat="${member}">${head}${pnlFigureBody(member, own, true)}</div>`;
+  });
+  return html`<div class="stat-stack pnl-stack">${items}</div>`;
+}
+
+/** The members of a P&L card: the id alone, or the id with its stack. @param {string} id */
+function pnlGroup(id) {
+  return stackGroup(stacks(), id);
+}
+
+/** @param {string} id @param {any} ctx */
+function pnlBody(id, ctx) {
+  const inSidebar = Boolean(ctx && ctx.inSidebar);
+  const group = pnlGroup(id);
+  return group.length > 1 && !inSidebar ? pnlStackHtml(group, ctx) : pnlFigureBody(id, ctx);
+}
+
+/** Draws the chart of each figure in a card. @param {HTMLElement} element @param {string} id */
+function mountPnlCharts(element, id) {
+  for (const member of pnlGroup(id)) mountWidgetChart(element, member, pnlStackLabel(member));
 }
 
 defineWidget('totalMini', {
   title: 'Total P&L',
   catalog: { category: 'P&L', description: 'Net profit, or account equity, with its line.' },
-  body: totalBody,
+  body: (ctx) => pnlBody('totalMini', ctx),
+  frame: () => stackFraming('totalMini'),
   mounted(element) {
-    mountWidgetChart(element, 'totalMini', 'Total P&L');
+    mountPnlCharts(element, 'totalMini');
   },
   // Its line is the P&L or the equity, whichever the Show choice gives.
   reads: () => totalShowsEquity(),
@@ -122,22 +178,33 @@ const PERIOD_CARDS = [
   ['monthly', 'This month', (d) => new Date(d.getFullYear(), d.getMonth(), 1, 12)],
 ];
 
-for (const [id, title, startOf] of PERIOD_CARDS) {
+/**
+ * One P&L figure's own content: the total, or a period's figure over its chart or as a hero.
+ * @param {string} id @param {any} ctx @param {boolean} [stacked]
+ */
+function pnlFigureBody(id, ctx, stacked = false) {
+  if (id === 'totalMini') return totalBody(ctx, stacked);
+  const period = PERIOD_CARDS.find(([card]) => card === id);
+  if (!period) return html``;
+  const [, title, startOf] = period;
+  const reply = workspaceSnapshot() || {};
+  const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
+  const value = fmtPnl(reply.stats && reply.stats[id]);
+  if (chartHidden(ctx)) {
+    const from = dayKey(startOf(heroToday()));
+    return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
+  }
+  return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
+}
+
+for (const [id, title] of PERIOD_CARDS) {
   defineWidget(id, {
     title,
     catalog: { category: 'P&L' },
-    body(ctx) {
-      const reply = workspaceSnapshot() || {};
-      const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
-      const value = fmtPnl(reply.stats && reply.stats[id]);
-      if (chartHidden(ctx)) {
-        const from = dayKey(startOf(heroToday()));
-        return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
-      }
-      return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
-    },
+    body: (ctx) => pnlBody(id, ctx),
+    frame: () => stackFraming(id),
     mounted(element) {
-      mountWidgetChart(element, id, title);
+      mountPnlCharts(element, id);
     },
     detail: () => chartDetailHtml(id),
     detailMounted: (element) => { mountChartDetail(element, id); },

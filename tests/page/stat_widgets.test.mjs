@@ -192,6 +192,51 @@ describe('statistic widgets', () => {
     await close();
   });
 
+  test('a P&L card holds other P&L figures, each with its name, trades and days and its own chart; a figure dropped on it joins', async () => {
+    const stored = {
+      account, widgets: ['totalMini', 'monthly', 'tradeWinRate'], rows: [['totalMini', 'monthly', 'tradeWinRate']], sidebarWidgets: [],
+      stacks: { totalMini: ['daily', 'weekly'] }, chartHidden: { weekly: true }, heightPx: { monthly: 330, tradeWinRate: 330 },
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored, scale: 1.25, width: 1100 });
+    const card = page.locator('.dashboard-grid > [data-widget="totalMini"]');
+    assert.equal(await card.locator('h2').textContent(), 'P&L');
+    assert.ok(await card.evaluate((e) => e.classList.contains('is-stat-stack')));
+    assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['totalMini', 'daily', 'weekly']);
+    // The total counts every day of the journal (twelve trades on four days); the card's figures draw their own charts,
+    // the weekly figure without one keeps its own label instead of a head.
+    assert.deepEqual(await card.locator('.pnl-stack-name').allTextContents(), ['Total P&L', 'Today']);
+    assert.equal(await card.locator('.stat-stack-item[data-stat="totalMini"] .pnl-stack-meta').textContent(), '12 trades · 4 days');
+    assert.equal(await card.locator('.stat-stack-item[data-stat="totalMini"] .chart-summary small').count(), 0, 'no caption in a card of several');
+    await page.waitForFunction(() => ['totalMini', 'daily'].every((id) => document.querySelector(`.pnl-stack canvas[data-chart="${id}"]`)?.width > 0));
+    assert.equal(await card.locator('.stat-stack-item[data-stat="weekly"] .pnl-hero-label').textContent(), 'This week');
+    const fits = await card.evaluate((e) => e.querySelector('.pnl-stack').getBoundingClientRect().bottom <= e.getBoundingClientRect().bottom + 1);
+    assert.ok(fits, 'the card is as tall as its figures: ' + JSON.stringify(await card.evaluate((e) => [e.querySelector('.pnl-stack').getBoundingClientRect().bottom, e.getBoundingClientRect().bottom, [...e.querySelectorAll('.stat-stack-item, .chart-area, .widget-body, .chart-summary')].map((x) => x.className + ':' + Math.round(x.getBoundingClientRect().height))])));
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
+      await card.screenshot({ path: `${SHOTS}pnl-stack-${theme}.png` });
+    }
+    await customize(page);
+    assert.match(await card.locator('.drag-handle').getAttribute('aria-label'), /^Move P&L \(Total P&L, Today, This week\);/);
+    const middle = async (id) => {
+      const b = await page.locator(`.dashboard-grid > [data-widget="${id}"]`).boundingBox();
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    };
+    await drag(page, '[data-widget="tradeWinRate"] .drag-handle', () => middle('totalMini'));
+    assert.equal(await page.locator('.stack-target').count(), 0, 'a key stat never targets a P&L card');
+    await page.keyboard.press('Escape');
+    await drag(page, '[data-widget="monthly"] .drag-handle', () => middle('totalMini'));
+    assert.equal(await page.locator('.widget-drag-hint').textContent(), 'Release to stack with these P&L figures in one card');
+    await page.mouse.up();
+    await page.waitForFunction(() => !document.querySelector('.stack-target'));
+    assert.deepEqual(await rowsOf(page), [['totalMini', 'tradeWinRate']]);
+    assert.deepEqual((await storedPrefs(page)).stacks, { totalMini: ['daily', 'weekly', 'monthly'] });
+    await page.click('.stat-stack-item[data-stat="totalMini"] [data-action="stat-separate"]');
+    assert.deepEqual((await storedPrefs(page)).stacks, { daily: ['weekly', 'monthly'] });
+    assert.equal(await page.locator('.dashboard-grid > [data-widget="totalMini"] h2').textContent(), 'Total P&L');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('key stats read their empty states in an account without trades', async () => {
     const empty = await createAccount(server, 'Empty');
     const stored = { account: empty, widgets: ['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor'],
