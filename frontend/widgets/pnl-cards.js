@@ -11,12 +11,13 @@ import { cancelCount, countTo, finalTextOf, isCounting } from '../pages/dashboar
 import { reducedMotion } from '../pages/dashboard/motion.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
+import { showTotalPerformance } from '../pages/dashboard/widget-settings.js';
 import { mountWidgetChart } from './charts.js';
 import { chartDetailHtml, mountChartDetail } from '../dialogs/widget-detail.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
 import { separateButton, stackFraming, stacks } from './key-stats.js';
-import { pnlStackMeta, stackGroup } from './key-stats-model.js';
+import { pnlStackMeta, stackGroup, statRaw } from './key-stats-model.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -74,15 +75,16 @@ export function heroChange(reply, from) {
 /**
  * @param {string} label @param {string} value @param {string} tone @param {string} from @param {string} changeLabel
  * @param {{ trades: number | null, wins: number, losses: number }} record
+ * @param {import('../core/html.js').SafeHtml | string} [after]  a line under the figure's stats
  */
-export function heroHtml(label, value, tone, from, changeLabel, record) {
+export function heroHtml(label, value, tone, from, changeLabel, record, after = '') {
   const reply = workspaceSnapshot() || {};
   const { change, base, amount } = heroChange(reply, from);
   const arrow = change < 0 ? '↘' : '↗';
   const changePart = !changeLabel && !(base !== null && base > 0) ? ''
     : html`<span class="pnl-hero-change ${change < 0 ? 'negative' : 'positive'}">${arrow} <b>${change < 0 ? '−' : ''}${amount}</b>${changeLabel ? ' ' + changeLabel : ''}</span>`;
   const count = record.trades !== null ? html`<span class="pnl-hero-count">${fmtCount(record.trades, 'trade')}</span>` : '';
-  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span></div>`;
+  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span>${after}</div>`;
 }
 
 /** @param {string} id */
@@ -90,7 +92,28 @@ function chartArea(id) {
   return html`<div class="chart-area"><canvas id="${'widget-chart-' + id}" data-chart="${id}"></canvas></div>`;
 }
 
-/** @param {any} ctx @param {boolean} [stacked]  in a card of several figures: without its caption */
+/**
+ * Total P&L's performance row: expectancy (net P&L per trade), profit factor, the average win and loss,
+ * and the max drawdown.
+ * @param {any} reply
+ */
+export function performanceRowHtml(reply) {
+  const a = reply.analytics || {};
+  const trades = Number(a.totalTrades) || 0;
+  const total = statRaw(reply.statsRaw && reply.statsRaw.total);
+  const pf = a.profitFactor === '∞' ? '∞' : a.profitFactor === null || a.profitFactor === undefined || !trades ? '—' : Number(a.profitFactor).toFixed(2);
+  const avgLoss = Math.abs(statRaw(a.avgLoss));
+  const depth = Math.abs(statRaw(a.maxDrawdown));
+  const item = (/** @type {string} */ label, /** @type {string} */ value, tone = '') => html`<div class="pnl-perf-item"><small>${label}</small><b class="${tone}">${value}</b></div>`;
+  return html`<div class="pnl-perf" role="group" aria-label="Performance">${
+    item('Expectancy', trades ? money(total / trades, { sign: true }) : '—', trades ? pnlTone(total) : '')}${
+    item('Profit factor', pf)}${
+    item('Avg win', trades ? money(statRaw(a.avgWin)) : '—')}${
+    item('Avg loss', trades ? (avgLoss ? '−' : '') + money(avgLoss) : '—')}${
+    item('Max drawdown', depth ? '−' + money(depth) : money(0))}</div>`;
+}
+
+/** @param {any} ctx @param {boolean} [stacked]  in a card of several figures: without its caption and performance row */
 function totalBody(ctx, stacked = false) {
   const reply = workspaceSnapshot() || {};
   const equity = totalShowsEquity();
@@ -100,13 +123,16 @@ function totalBody(ctx, stacked = false) {
     const from = new Date(heroToday());
     from.setDate(from.getDate() - 6);
     const a = reply.analytics || {};
-    return heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
-      { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 });
+    const hero = heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
+      { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 },
+      !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '');
+    return hero;
   }
   const trades = Number(reply.analytics && reply.analytics.totalTrades) || 0;
   const days = Object.keys(reply.calendarTrades || {}).length;
   const caption = stacked ? '' : html`<small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small>`;
-  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${caption}</div>${chartArea('totalMini')}`;
+  const performance = !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '';
+  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${caption}${performance}</div>${chartArea('totalMini')}`;
 }
 
 // ---- stacks of P&L figures ----

@@ -237,6 +237,50 @@ describe('statistic widgets', () => {
     await close();
   });
 
+  test('Total P&L shows its performance row on a tall card until the gear chooses; the choice is kept', async () => {
+    const stored = { account, widgets: ['totalMini'], rows: [['totalMini']], sidebarWidgets: [], heights: { totalMini: 'tall' } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const card = page.locator('.dashboard-grid > [data-widget="totalMini"]');
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    const a = reply.analytics;
+    const amount = (v) => Number(String(v).replace(/,/g, ''));
+    const expectancy = amount(reply.statsRaw.total) / a.totalTrades;
+    const items = () => card.locator('.pnl-perf-item').evaluateAll((l) => l.map((e) => `${e.querySelector('small').textContent} ${e.querySelector('b').textContent}`));
+    assert.deepEqual(await items(), [
+      `Expectancy ${expectancy >= 0 ? '+' : '-'}$${Math.abs(expectancy).toFixed(2)}`,
+      `Profit factor ${a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2)}`,
+      `Avg win $${amount(a.avgWin).toFixed(2)}`,
+      `Avg loss −$${Math.abs(amount(a.avgLoss)).toFixed(2)}`,
+      `Max drawdown −$${Math.abs(amount(a.maxDrawdown)).toFixed(2)}`,
+    ]);
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
+      await card.screenshot({ path: `${SHOTS}total-performance-${theme}.png` });
+    }
+    await card.locator('.widget-gear').click();
+    const box = page.locator('#totalMini-settings input.total-performance');
+    assert.equal(await box.isChecked(), true, 'ticked while the row shows');
+    assert.equal(await page.locator('#totalMini-settings .settings-note', { hasText: 'Until you choose' }).textContent(),
+      'Expectancy, profit factor, average win and loss, max drawdown. Until you choose, it shows on tall cards only.');
+    await box.uncheck();
+    await page.waitForFunction(() => !document.querySelector('[data-widget="totalMini"] .pnl-perf'));
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.matches('#totalMini-settings input.total-performance')), true, 'the panel stays open on the box');
+    assert.equal((await storedPrefs(page)).totalPerformance, false);
+    await page.mouse.click(5, 5);
+    // Chosen on, the row shows on a card of any height, also with only the figure.
+    await page.evaluate(async () => {
+      const { prefs, savePrefs } = await import('/core/prefs.js');
+      Object.assign(prefs, { totalPerformance: true, heights: {}, chartHidden: { totalMini: true } });
+      savePrefs();
+      (await import('/core/state.js')).render('layout');
+    });
+    await card.locator('.pnl-hero .pnl-perf').waitFor();
+    await page.mouse.move(900, 700);
+    await card.screenshot({ path: `${SHOTS}total-performance-figure-light.png` });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('key stats read their empty states in an account without trades', async () => {
     const empty = await createAccount(server, 'Empty');
     const stored = { account: empty, widgets: ['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor'],
