@@ -197,6 +197,13 @@ defineWidget('totalMini', {
   detail: totalBody,
 });
 
+/** What each period card's expanded view says under its title. @type {Readonly<Record<string, string>>} */
+const PERIOD_EXPLANATIONS = Object.freeze({
+  daily: 'Today’s cumulative net P&L, in trade order.',
+  weekly: 'Cumulative net P&L for the current week.',
+  monthly: 'Cumulative net P&L for the current month.',
+});
+
 /** @type {Array<[string, string, (d: Date) => Date]>} */
 const PERIOD_CARDS = [
   ['daily', 'Today', (d) => d],
@@ -229,6 +236,7 @@ for (const [id, title] of PERIOD_CARDS) {
     catalog: { category: 'P&L' },
     body: (ctx) => pnlBody(id, ctx),
     frame: () => stackFraming(id),
+    explanation: PERIOD_EXPLANATIONS[id],
     mounted(element) {
       mountPnlCharts(element, id);
     },

@@ -73,6 +73,7 @@ function riskHtml() {
 defineWidget('risk', {
   title: 'Risk & reward',
   catalog: { category: 'Risk & rules' },
+  explanation: 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.',
   body: () => riskHtml(),
   detail: () => riskHtml(),
 });
@@ -107,6 +108,7 @@ export function consistencyHtml() {
 defineWidget('consistency', {
   title: 'Daily consistency',
   catalog: { category: 'Performance' },
+  explanation: 'The share of trading days that closed with positive net P&L. Flat days remain in the total.',
   body: () => consistencyHtml(),
   detail: () => consistencyHtml(),
 });

@@ -477,6 +477,20 @@ describe('statistic widgets', () => {
     assert.equal(await page.locator('dialog.score-popup[open] .sp-head strong').textContent(), 'Not enough data yet');
     assert.equal(await page.locator('dialog.score-popup[open] .eyebrow').textContent(), 'All accounts');
     await page.keyboard.press('Escape');
+    // The expanded views say what each figure is.
+    const explanations = [
+      ['risk', 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.'],
+      ['consistency', 'The share of trading days that closed with positive net P&L. Flat days remain in the total.'],
+      ['daily', 'Today’s cumulative net P&L, in trade order.'],
+      ['weekly', 'Cumulative net P&L for the current week.'],
+      ['monthly', 'Cumulative net P&L for the current month.'],
+    ];
+    for (const [id, text] of explanations) {
+      await page.evaluate(async (widget) => (await import('/dialogs/widget-detail.js')).openWidgetDetail(widget), id);
+      assert.equal(await page.locator('#widget-detail-dialog[open] .detail-explanation').textContent(), text, id);
+      await page.keyboard.press('Escape');
+      await page.locator('#widget-detail-dialog').waitFor({ state: 'detached' });
+    }
     // The Trading score widget opens the same pop-up from its figure.
     await page.locator('[data-widget="score"] .score-summary strong').click();
     assert.equal(await page.locator('dialog.score-popup[open]').getAttribute('data-widget'), 'score');
