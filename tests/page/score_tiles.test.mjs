@@ -1,3 +1,4 @@
+// The Trading score radar grows from its centre during the page entrance (and just shows otherwise).
 // The Commitment tile of the scores overview takes its score from the goals status: the ring, label,
 // trend and weakest part; its pop-up with the parts and the explanation; a new status counts the tile
 // up with its rise badge and, at 100, the glow; an open pop-up follows the new status in place.
@@ -31,6 +32,29 @@ describe('the Commitment tile', () => {
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5004 } });
   });
   after(() => stopServerAndBrowser(server, browser));
+
+  test('the Trading score radar grows during the page entrance, and not with reduced motion', async () => {
+    for (const [motion, want] of [['no-preference', 1000], ['reduce', false]]) {
+      const page = await browser.context.newPage();
+      await page.emulateMedia({ reducedMotion: motion });
+      const stored = { widgets: ['score'], rows: [['score']], sidebarWidgets: [] };
+      await page.addInitScript(([key, value]) => {
+        if (!sessionStorage.getItem('seeded')) {
+          localStorage.setItem(key, value);
+          sessionStorage.setItem('seeded', '1');
+        }
+      }, [KEY, JSON.stringify(stored)]);
+      await page.goto(server.url);
+      await page.waitForFunction(async () => Boolean((await import('/core/charts.js')).chartOn(document.getElementById('trading-score-chart'))), null, { timeout: 20000 });
+      const animation = await page.evaluate(async () => {
+        const chart = (await import('/core/charts.js')).chartOn(document.getElementById('trading-score-chart'));
+        const a = chart.config.options.animation;
+        return a === false ? false : a.duration;
+      });
+      assert.equal(animation, want, motion);
+      await page.close();
+    }
+  });
 
   test('shows the goals\' score, counts up on a new status with its rise and glow, and an open pop-up follows', async () => {
     const page = await browser.context.newPage();
