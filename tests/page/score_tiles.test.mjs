@@ -112,6 +112,11 @@ describe('the Commitment tile', () => {
     assert.equal(await popup.locator('details.sp-how[open]').count(), 1, 'the disclosure stays open');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.querySelector('.so-tile[data-score="commitment"] .so-num')?.textContent === '100');
+    // The Personal goals widget expands into the Goals dialog.
+    await page.locator('dialog.score-popup').waitFor({ state: 'detached' });
+    await page.evaluate(async () => (await import('/dialogs/widget-detail.js')).openWidgetDetail('goals'));
+    await page.locator('#goals-dialog[open]').waitFor();
+    await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();

@@ -160,6 +160,11 @@ defineWidget('goals', {
   explanation: GOALS_TEXT,
   headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
   body: () => personalGoalsHtml(),
+  // Its expanded view is the Goals dialog, where the goals are set.
+  openDetail: () => {
+    openGoalsDialog();
+    return null;
+  },
 });
 
 defineWidget('commitment', {
