@@ -2,12 +2,15 @@
 // drawn first and the rows follow. The detailed strategy cards say they are loading, and "Journal now"
 // waits for the rows instead of opening an empty session (or saying every trade is journalled).
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const KEY = 'quillmark.dashboard.v1';
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
 
 /**
  * A page whose rows request waits until `release` is called; `stored` goes to the device preferences.
@@ -57,6 +60,10 @@ describe('before the trade rows arrive', () => {
     await card.locator('.sd-loading').waitFor({ timeout: 20000 });
     assert.equal(await card.locator('.sd-loading').textContent(), 'Loading the trades…');
     assert.equal(await card.locator('.widget-empty:not(.sd-loading)').count(), 0, 'no "tag trades" invitation while loading');
+    for (const preset of ['midnight', 'daylight']) {
+      await page.evaluate(async (p) => (await import('/dialogs/appearance.js')).chooseTheme(p), preset);
+      await card.screenshot({ path: `${SHOTS}strategies-loading-${preset}.png` });
+    }
     release();
     await card.locator('.sd-card').first().waitFor({ timeout: 20000 });
     assert.equal(await card.locator('.sd-loading').count(), 0);
