@@ -37,6 +37,7 @@ export function setFullSnapshot(reply) {
   rowsHeld.lists = new Map();
   rowsHeld.version = null;
   rowsHeld.account = '';
+  settleRowsWaiters();
 }
 
 // The per-trade members arrive after the rest of the reply (see frame.js): the rows of `dailyTrades`,
@@ -159,6 +160,30 @@ export function applyRowsPart(part, accountId) {
   rowsHeld.version = part.dataVersion;
   rowsHeld.account = accountId;
   snapshot.full = next;
+  settleRowsWaiters();
+}
+
+/** @type {(() => void)[]} */
+let rowsWaiters = [];
+
+function settleRowsWaiters() {
+  const waiting = rowsWaiters;
+  rowsWaiters = [];
+  waiting.forEach((resolve) => resolve());
+}
+
+/**
+ * Whether the trade rows of the full reply are still to come: the summary is drawn first, and what
+ * works through the rows (a journal session) has nothing to work on until they follow.
+ */
+export function rowsPending() {
+  return !snapshot.full || snapshot.full.dailyTrades == null;
+}
+
+/** Settles once the full reply holds its trade rows (at once when it already does). @returns {Promise<void>} */
+export function whenRowsHeld() {
+  if (!rowsPending()) return Promise.resolve();
+  return new Promise((resolve) => { rowsWaiters.push(() => resolve()); });
 }
 
 /**

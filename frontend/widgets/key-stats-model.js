@@ -284,3 +284,20 @@ export function rowsAfterSeparate(rows, host, keep, id, hasRoom) {
   else out.splice(r + 1, 0, [id]);
   return out;
 }
+
+/**
+ * The trades-and-days line of a P&L figure in a card: trades and days with at least one trade, over the
+ * days of `dailyTrades` on or after `from` (every day when `from` is empty).
+ * @param {unknown} dailyTrades @param {string} from  "YYYY-MM-DD", or ""
+ */
+export function pnlStackMeta(dailyTrades, from) {
+  let trades = 0;
+  let days = 0;
+  const byDay = dailyTrades && typeof dailyTrades === 'object' ? /** @type {Record<string, unknown>} */ (dailyTrades) : {};
+  for (const [day, rows] of Object.entries(byDay)) {
+    if ((from && day < from) || !Array.isArray(rows) || !rows.length) continue;
+    trades += rows.length;
+    days += 1;
+  }
+  return `${trades} ${trades === 1 ? 'trade' : 'trades'} · ${days} ${days === 1 ? 'day' : 'days'}`;
+}

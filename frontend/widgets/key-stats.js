@@ -65,7 +65,7 @@ export function statCardHtml(id, reply) {
 }
 
 /** @param {string} id */
-function separateButton(id) {
+export function separateButton(id) {
   const name = widgetTitle(id);
   return html`<button type="button" class="stat-separate" title="Separate into its own card" aria-label="${`Separate ${name} from this card`}" data-action="stat-separate" data-stat="${id}">Separate</button>`;
 }
@@ -83,8 +83,11 @@ function statBody(id) {
   return group.length > 1 ? stackHtml(group, reply) : statCardHtml(id, reply);
 }
 
-/** @param {string} id */
-function stackFraming(id) {
+/**
+ * The frame of a card that holds a stack: its kind as the title, the members named in its control labels.
+ * @param {string} id
+ */
+export function stackFraming(id) {
   const group = stackGroup(stacks(), id);
   if (group.length < 2) return null;
   const kind = stackKind(id) === STAT_WIDGETS ? 'Key stats' : 'P&L';
@@ -166,8 +169,7 @@ export function separateStat(id) {
  */
 export function stackTargetAt(dragged, current, card, x, y) {
   const host = card ? card.getAttribute('data-widget') : null;
-  // Only key stat cards draw their members, so only they take a drop.
-  if (!card || !host || stackKind(host) !== STAT_WIDGETS || !canStack(host, dragged)) return null;
+  if (!card || !host || !canStack(host, dragged)) return null;
   const b = card.getBoundingClientRect();
   const inside = (/** @type {number} */ mx, /** @type {number} */ my) => x > b.left + mx && x < b.right - mx && y > b.top + my && y < b.bottom - my;
   const hold = Math.min(14, b.height * 0.08);

@@ -1,5 +1,7 @@
 // The P&L cards: Total P&L (chart with its summary, or the hero figure) and the Today, This week and
-// This month cards, each a chart or, with its chart turned off, a hero figure with its record.
+// This month cards, each a chart or, with its chart turned off, a hero figure with its record. A P&L
+// card can hold the other P&L figures (a stack, kept with the key stat stacks): it then shows each
+// member in turn under its name and its trades and days, each with its own chart.
 
 import { amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
@@ -9,8 +11,13 @@ import { cancelCount, countTo, finalTextOf, isCounting } from '../pages/dashboar
 import { reducedMotion } from '../pages/dashboard/motion.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
+import { showTotalPerformance } from '../pages/dashboard/widget-settings.js';
 import { mountWidgetChart } from './charts.js';
 import { chartDetailHtml, mountChartDetail } from '../dialogs/widget-detail.js';
+import { widgetTitle } from '../pages/dashboard/catalog.js';
+import { editState } from '../pages/dashboard/widget-frame.js';
+import { separateButton, stackFraming, stacks } from './key-stats.js';
+import { pnlStackMeta, stackGroup, statRaw } from './key-stats-model.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -68,15 +75,16 @@ export function heroChange(reply, from) {
 /**
  * @param {string} label @param {string} value @param {string} tone @param {string} from @param {string} changeLabel
  * @param {{ trades: number | null, wins: number, losses: number }} record
+ * @param {import('../core/html.js').SafeHtml | string} [after]  a line under the figure's stats
  */
-export function heroHtml(label, value, tone, from, changeLabel, record) {
+export function heroHtml(label, value, tone, from, changeLabel, record, after = '') {
   const reply = workspaceSnapshot() || {};
   const { change, base, amount } = heroChange(reply, from);
   const arrow = change < 0 ? '↘' : '↗';
   const changePart = !changeLabel && !(base !== null && base > 0) ? ''
     : html`<span class="pnl-hero-change ${change < 0 ? 'negative' : 'positive'}">${arrow} <b>${change < 0 ? '−' : ''}${amount}</b>${changeLabel ? ' ' + changeLabel : ''}</span>`;
   const count = record.trades !== null ? html`<span class="pnl-hero-count">${fmtCount(record.trades, 'trade')}</span>` : '';
-  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span></div>`;
+  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span>${after}</div>`;
 }
 
 /** @param {string} id */
@@ -84,8 +92,29 @@ function chartArea(id) {
   return html`<div class="chart-area"><canvas id="${'widget-chart-' + id}" data-chart="${id}"></canvas></div>`;
 }
 
-/** @param {any} ctx */
-function totalBody(ctx) {
+/**
+ * Total P&L's performance row: expectancy (net P&L per trade), profit factor, the average win and loss,
+ * and the max drawdown.
+ * @param {any} reply
+ */
+export function performanceRowHtml(reply) {
+  const a = reply.analytics || {};
+  const trades = Number(a.totalTrades) || 0;
+  const total = statRaw(reply.statsRaw && reply.statsRaw.total);
+  const pf = a.profitFactor === '∞' ? '∞' : a.profitFactor === null || a.profitFactor === undefined || !trades ? '—' : Number(a.profitFactor).toFixed(2);
+  const avgLoss = Math.abs(statRaw(a.avgLoss));
+  const depth = Math.abs(statRaw(a.maxDrawdown));
+  const item = (/** @type {string} */ label, /** @type {string} */ value, tone = '') => html`<div class="pnl-perf-item"><small>${label}</small><b class="${tone}">${value}</b></div>`;
+  return html`<div class="pnl-perf" role="group" aria-label="Performance">${
+    item('Expectancy', trades ? money(total / trades, { sign: true }) : '—', trades ? pnlTone(total) : '')}${
+    item('Profit factor', pf)}${
+    item('Avg win', trades ? money(statRaw(a.avgWin)) : '—')}${
+    item('Avg loss', trades ? (avgLoss ? '−' : '') + money(avgLoss) : '—')}${
+    item('Max drawdown', depth ? '−' + money(depth) : money(0))}</div>`;
+}
+
+/** @param {any} ctx @param {boolean} [stacked]  in a card of several figures: without its caption and performance row */
+function totalBody(ctx, stacked = false) {
   const reply = workspaceSnapshot() || {};
   const equity = totalShowsEquity();
   const value = equity ? money(reply.balance && reply.balance.currentEquity) : fmtPnl(reply.stats && reply.stats.total);
@@ -94,25 +123,85 @@ function totalBody(ctx) {
     const from = new Date(heroToday());
     from.setDate(from.getDate() - 6);
     const a = reply.analytics || {};
-    return heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
-      { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 });
+    const hero = heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
+      { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 },
+      !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '');
+    return hero;
   }
   const trades = Number(reply.analytics && reply.analytics.totalTrades) || 0;
   const days = Object.keys(reply.calendarTrades || {}).length;
-  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span><small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small></div>${chartArea('totalMini')}`;
+  const caption = stacked ? '' : html`<small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small>`;
+  const performance = !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '';
+  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${caption}${performance}</div>${chartArea('totalMini')}`;
+}
+
+// ---- stacks of P&L figures ----
+
+/** The first day each P&L figure counts from: none for the total. @param {string} id */
+function figureStart(id) {
+  const period = PERIOD_CARDS.find(([card]) => card === id);
+  return period ? dayKey(period[2](heroToday())) : '';
+}
+
+/** A member's name in its card: "Equity" for the total while it shows equity. @param {string} id */
+function pnlStackLabel(id) {
+  return id === 'totalMini' && totalShowsEquity() ? 'Equity' : widgetTitle(id);
+}
+
+/**
+ * A card of several P&L figures: each member under a head with its name, its trades and days and, while
+ * customizing, "Separate"; a figure without its chart keeps its own label, so its head holds only the button.
+ * @param {string[]} group @param {any} ctx  the host's context
+ */
+function pnlStackHtml(group, ctx) {
+  const editing = editState.editing;
+  const reply = workspaceSnapshot() || {};
+  const items = group.map((member, i) => {
+    const own = i === 0 ? ctx : { id: member };
+    const head = chartHidden(own)
+      ? (editing ? html`<div class="stat-stack-head is-button-only">${separateButton(member)}</div>` : '')
+      : html`<div class="stat-stack-head"><span class="pnl-stack-name">${pnlStackLabel(member)}</span><span class="pnl-stack-meta">${pnlStackMeta(reply.dailyTrades, figureStart(member))}</span>${editing ? separateButton(member) : ''}</div>`;
+    return html`<div class="stat-stack-item" data-stat="${member}">${head}${pnlFigureBody(member, own, true)}</div>`;
+  });
+  return html`<div class="stat-stack pnl-stack">${items}</div>`;
+}
+
+/** The members of a P&L card: the id alone, or the id with its stack. @param {string} id */
+function pnlGroup(id) {
+  return stackGroup(stacks(), id);
+}
+
+/** @param {string} id @param {any} ctx */
+function pnlBody(id, ctx) {
+  const inSidebar = Boolean(ctx && ctx.inSidebar);
+  const group = pnlGroup(id);
+  return group.length > 1 && !inSidebar ? pnlStackHtml(group, ctx) : pnlFigureBody(id, ctx);
+}
+
+/** Draws the chart of each figure in a card. @param {HTMLElement} element @param {string} id */
+function mountPnlCharts(element, id) {
+  for (const member of pnlGroup(id)) mountWidgetChart(element, member, pnlStackLabel(member));
 }
 
 defineWidget('totalMini', {
   title: 'Total P&L',
   catalog: { category: 'P&L', description: 'Net profit, or account equity, with its line.' },
-  body: totalBody,
+  body: (ctx) => pnlBody('totalMini', ctx),
+  frame: () => stackFraming('totalMini'),
   mounted(element) {
-    mountWidgetChart(element, 'totalMini', 'Total P&L');
+    mountPnlCharts(element, 'totalMini');
   },
   // Its line is the P&L or the equity, whichever the Show choice gives.
   reads: () => totalShowsEquity(),
   // Its detail is the P&L explorer, which the detail dialog opens for it.
   detail: totalBody,
+});
+
+/** What each period card's expanded view says under its title. @type {Readonly<Record<string, string>>} */
+const PERIOD_EXPLANATIONS = Object.freeze({
+  daily: 'Today’s cumulative net P&L, in trade order.',
+  weekly: 'Cumulative net P&L for the current week.',
+  monthly: 'Cumulative net P&L for the current month.',
 });
 
 /** @type {Array<[string, string, (d: Date) => Date]>} */
@@ -122,22 +211,34 @@ const PERIOD_CARDS = [
   ['monthly', 'This month', (d) => new Date(d.getFullYear(), d.getMonth(), 1, 12)],
 ];
 
-for (const [id, title, startOf] of PERIOD_CARDS) {
+/**
+ * One P&L figure's own content: the total, or a period's figure over its chart or as a hero.
+ * @param {string} id @param {any} ctx @param {boolean} [stacked]
+ */
+function pnlFigureBody(id, ctx, stacked = false) {
+  if (id === 'totalMini') return totalBody(ctx, stacked);
+  const period = PERIOD_CARDS.find(([card]) => card === id);
+  if (!period) return html``;
+  const [, title, startOf] = period;
+  const reply = workspaceSnapshot() || {};
+  const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
+  const value = fmtPnl(reply.stats && reply.stats[id]);
+  if (chartHidden(ctx)) {
+    const from = dayKey(startOf(heroToday()));
+    return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
+  }
+  return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
+}
+
+for (const [id, title] of PERIOD_CARDS) {
   defineWidget(id, {
     title,
     catalog: { category: 'P&L' },
-    body(ctx) {
-      const reply = workspaceSnapshot() || {};
-      const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
-      const value = fmtPnl(reply.stats && reply.stats[id]);
-      if (chartHidden(ctx)) {
-        const from = dayKey(startOf(heroToday()));
-        return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
-      }
-      return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
-    },
+    body: (ctx) => pnlBody(id, ctx),
+    frame: () => stackFraming(id),
+    explanation: PERIOD_EXPLANATIONS[id],
     mounted(element) {
-      mountWidgetChart(element, id, title);
+      mountPnlCharts(element, id);
     },
     detail: () => chartDetailHtml(id),
     detailMounted: (element) => { mountChartDetail(element, id); },

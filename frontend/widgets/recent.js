@@ -48,7 +48,7 @@ export function recentTradesHtml(reply) {
   const rows = Array.isArray(reply && reply.recentTrades) ? reply.recentTrades : [];
   if (!rows.length) {
     if (reply && reply.filter && reply.filter.active) return html`<p class="widget-empty">No trades match the current filters.</p>`;
-    return html`<div class="widget-empty"><p>No trades yet</p><button type="button" class="btn" data-action="import-open">＋ Add trades</button></div>`;
+    return html`<div class="widget-empty"><p>No trades yet</p><button type="button" class="btn" data-action="import-open"><span class="qm-plus" aria-hidden="true">＋</span> Add trades</button></div>`;
   }
   const calendar = (reply && reply.calendarTrades) || {};
   const outcomes = (reply && reply.dayOutcomes) || {};

@@ -10,6 +10,7 @@ import { defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openDayOverview } from '../dialogs/day-overview.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
+import { enterRunning } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
 
 // ---- Trading score ----
@@ -26,6 +27,9 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
+/** How long the radar's shape takes to grow during the page entrance, in ms. */
+const RADAR_GROW_MS = 1000;
+
 /** Draws the radar into the score widget's canvas under an element. @param {ParentNode} root */
 export function drawScoreChart(root) {
   const canvas = root.querySelector('canvas#trading-score-chart');
@@ -37,7 +41,8 @@ export function drawScoreChart(root) {
     type: 'radar',
     data: { labels: m.labels, datasets: [{ data: m.values.map((v) => v ?? 0), backgroundColor: `${accent}55`, borderColor: accent, borderWidth: 2, pointRadius: 0 }] },
     options: {
-      maintainAspectRatio: false, animation: false,
+      // During the page entrance the shape grows from the centre as it is drawn; otherwise it just shows.
+      maintainAspectRatio: false, animation: enterRunning() ? { duration: RADAR_GROW_MS, easing: 'easeOutQuart' } : false,
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },
@@ -73,6 +78,7 @@ function riskHtml() {
 defineWidget('risk', {
   title: 'Risk & reward',
   catalog: { category: 'Risk & rules' },
+  explanation: 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.',
   body: () => riskHtml(),
   detail: () => riskHtml(),
 });
@@ -107,6 +113,7 @@ export function consistencyHtml() {
 defineWidget('consistency', {
   title: 'Daily consistency',
   catalog: { category: 'Performance' },
+  explanation: 'The share of trading days that closed with positive net P&L. Flat days remain in the total.',
   body: () => consistencyHtml(),
   detail: () => consistencyHtml(),
 });

@@ -1,6 +1,8 @@
 // The scores overview without the page: the trend chip, the tone of a label, the weakest part and the
 // parts of each score's pop-up with their weights and notes.
 
+import { commitmentExplanation } from '../pages/goals/model.js';
+
 export const TRADING_PARTS = Object.freeze(['Win rate', 'Profit factor', 'Win / loss size', 'Green days', 'Discipline']);
 export const COMMITMENT_PART_NAMES = Object.freeze(/** @type {Record<string, string>} */ ({ daily: 'Daily goals', weekly: 'Weekly goals', monthly: 'Monthly goals' }));
 
@@ -96,10 +98,41 @@ export function scorePopupData(id, reply, commitment = null) {
       const value = numOrNull(p && p.completion);
       return { name: COMMITMENT_PART_NAMES[p && p.period] || String(p && p.period), value, weight: numOrNull(p && p.share), note: value === null ? 'nothing to count yet' : '' };
     }),
+    note: commitmentExplanation(c).join(' '),
   };
 }
 
 /** Whether a history has enough points for a line: two with a value. @param {any[]} history */
 export function historyDrawable(history) {
   return history.filter((p) => p && numOrNull(p.value) !== null).length >= 2;
+}
+
+/** How long a tile's change plays (the badge, the glow and the sparks at 100), in ms. */
+export const SCORE_PERFECT_MS = 1600;
+
+/**
+ * A tile's change effect under a key at `now`: the first score seen under a key never moves; a new
+ * score starts a change from the one last seen (none with reduced motion or a missing score), which
+ * plays for SCORE_PERFECT_MS. `changes` keeps, per key, the last score seen and the running change.
+ * @param {Map<string, { last: number | null, change: { from: number, to: number, start: number } | null }>} changes
+ * @param {string} key @param {number | null} score @param {number} now @param {boolean} reduced
+ * @returns {{ from: number, to: number, age: number } | null}
+ */
+export function scoreChangeStep(changes, key, score, now, reduced) {
+  const held = changes.get(key);
+  if (!held) {
+    changes.set(key, { last: score, change: null });
+    return null;
+  }
+  if (score !== held.last) {
+    held.change = held.last !== null && score !== null && !reduced ? { from: held.last, to: score, start: now } : null;
+    held.last = score;
+  }
+  if (!held.change) return null;
+  const age = Math.round(now - held.change.start);
+  if (age >= SCORE_PERFECT_MS) {
+    held.change = null;
+    return null;
+  }
+  return { from: held.change.from, to: held.change.to, age };
 }

@@ -1,7 +1,8 @@
 // Scores overview: the Trading, Discipline and Commitment scores as tiles with a ring, a label, the
 // change against the 30 days before and the weakest part; a tile opens the score's pop-up (its parts,
-// the last 30 days and how it is calculated). The Commitment score belongs to the goals; until their
-// status is on the page the tile has no score and the pop-up waits.
+// the last 30 days and how it is calculated). The Commitment score belongs to the goals: the tile asks
+// for their status, has no score until it is on the page (the pop-up waits), counts up with the
+// Commitment widget and is drawn again after every goals read.
 
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn, makeChart } from '../core/charts.js';
@@ -14,11 +15,37 @@ import { accountDisplayName, workspaceSnapshot } from '../core/state.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
-import { COMMITMENT_PART_NAMES, TRADING_PARTS, historyDrawable, numOrNull, scorePopupData, scoreTone, scoreTrend, scoreWeakest } from './scores-model.js';
+import { addGoalSurface, ensureGoals, goalsState, reducedMotion, startTweens, tweenNum, tweenRing } from '../pages/goals/state.js';
+import { redrawWidgetBodies } from '../pages/goals/surface.js';
+import { commitSparksHtml } from '../pages/goals/widgets.js';
+import {
+  COMMITMENT_PART_NAMES, SCORE_PERFECT_MS, TRADING_PARTS, historyDrawable, numOrNull, scoreChangeStep, scorePopupData, scoreTone, scoreTrend,
+  scoreWeakest,
+} from './scores-model.js';
 
-/** The commitment object of the goals status, when the goals have put one on the page. @returns {any} */
+/** The commitment object of the goals status, once the goals status is on the page. @returns {any} */
 function commitmentScore() {
-  return null;
+  const status = goalsState.status;
+  return status && status.commitment && typeof status.commitment === 'object' ? status.commitment : null;
+}
+
+/** The count-up for a score and the last score each tile showed, for the life of the page. */
+const SCORE_COUNT_MS = 700;
+/** @type {Map<string, { last: number | null, change: { from: number, to: number, start: number } | null }>} */
+const scoreChanges = new Map();
+
+/**
+ * The change a tile plays now: the Commitment tile plays the one the goals play; the others their own,
+ * from the score they showed before.
+ * @param {string} id @param {number | null} score
+ * @returns {{ from: number, to: number, age: number } | null}
+ */
+function scoreChangeFx(id, score) {
+  if (id !== 'commitment') return scoreChangeStep(scoreChanges, 'score:' + id, score, performance.now(), reducedMotion());
+  const fx = goalsState.commitFx;
+  if (!fx || score === null) return null;
+  const age = Math.round(performance.now() - fx.start);
+  return age < SCORE_PERFECT_MS ? { from: fx.from, to: fx.to, age } : null;
 }
 
 const TILES = Object.freeze([
@@ -43,9 +70,22 @@ export function scoreTrendHtml(trend, previous) {
   return chip ? html`<span class="${'so-trend ' + chip.cls}" title="${chip.title}" aria-label="${chip.label}">${chip.text}</span>` : html``;
 }
 
-/** @param {number | null} score */
-function ringHtml(score) {
-  return html`<span class="so-ring-wrap" aria-hidden="true"><span class="${'so-ring' + (score === null ? ' is-empty' : '')}" style="${`--p:${score ?? 0}`}"><b class="so-num">${score === null ? '—' : String(score)}</b></span></span>`;
+/**
+ * A tile's ring: the score counts up from the last one shown (the Commitment tile with the Commitment
+ * widget), a rise shows its "+N" badge, and reaching 100 glows and sparks.
+ * @param {string} id @param {number | null} score
+ */
+function scoreTileVisuals(id, score) {
+  const key = id === 'commitment' ? 'commit' : 'score:' + id;
+  const fx = scoreChangeFx(id, score);
+  const shown = score === null ? null : Math.round(tweenNum(key, score, SCORE_COUNT_MS));
+  const fill = score === null ? 0 : tweenRing(key, score);
+  const perfect = Boolean(fx && fx.to === 100 && fx.from < 100);
+  const rise = fx && fx.to > fx.from ? fx.to - fx.from : 0;
+  const delay = fx ? `animation-delay:-${fx.age}ms` : '';
+  return html`<span class="${'so-ring-wrap' + (perfect ? ' is-perfect' : '')}" style="${perfect ? delay : ''}" aria-hidden="true"><span class="${'so-ring' + (score === null ? ' is-empty' : '')}" style="${`--p:${fill}`}" data-tween="${'ring:' + key}">${
+    shown === null ? html`<b class="so-num">—</b>` : html`<b class="so-num" data-tween="${key}">${String(shown)}</b>`}${
+    rise ? html`<span class="so-badge" style="${delay}">+${rise}</span>` : ''}${perfect && fx ? commitSparksHtml(fx.age) : ''}</span></span>`;
 }
 
 /** The tiles' figures from the reply (and the goals' commitment when it is there). */
@@ -69,6 +109,7 @@ function tileFigures() {
 }
 
 export function scoresOverviewHtml() {
+  ensureGoals();
   const figures = tileFigures();
   const tiles = TILES.map((tile) => {
     const f = /** @type {any} */ (figures)[tile.id] || {};
@@ -77,7 +118,7 @@ export function scoresOverviewHtml() {
     const tone = score === null ? 'none' : scoreTone(label);
     const aria = `${tile.name} score: ${score === null ? 'no score yet' : score}${label ? `, ${label}` : ''}. Open ${widgetTitle(tile.id)}.`;
     const trend = score === null ? '' : scoreTrendHtml(f.trend, f.previous);
-    return html`<button type="button" class="${'so-tile is-' + tone}" data-score="${tile.id}" aria-label="${aria}" data-action="so-open">${ringHtml(score)}<span class="so-text"><span class="so-name">${tile.name}</span><span class="so-status"><span class="so-label">${score === null ? 'Not enough data yet' : label || ''}</span>${trend}</span>${score !== null && numOrNull(f.trend) !== null ? html`<span class="so-vs">vs previous 30 days</span>` : ''}<span class="so-meaning">${tile.meaning}</span>${score !== null && f.weakest ? html`<span class="so-weak"><small>Weakest</small> <b>${f.weakest}</b></span>` : ''}</span></button>`;
+    return html`<button type="button" class="${'so-tile is-' + tone}" data-score="${tile.id}" aria-label="${aria}" data-action="so-open">${scoreTileVisuals(tile.id, score)}<span class="so-text"><span class="so-name">${tile.name}</span><span class="so-status"><span class="so-label">${score === null ? 'Not enough data yet' : label || ''}</span>${trend}</span>${score !== null && numOrNull(f.trend) !== null ? html`<span class="so-vs">vs previous 30 days</span>` : ''}<span class="so-meaning">${tile.meaning}</span>${score !== null && f.weakest ? html`<span class="so-weak"><small>Weakest</small> <b>${f.weakest}</b></span>` : ''}</span></button>`;
   });
   return html`<div class="so">${tiles}</div>`;
 }
@@ -134,6 +175,7 @@ export function openScorePopup(id) {
   if (editState.editing || !SCORE_POPUPS[id]) return null;
   closeWidgetDetail();
   document.getElementById('widget-detail-dialog')?.remove();
+  if (id === 'commitment') ensureGoals();
   const eyebrow = id === 'commitment' ? 'All accounts' : accountDisplayName(prefs.account || 'all');
   const dialog = openDialog({
     className: 'widget-detail-dialog score-popup',
@@ -165,7 +207,14 @@ defineWidget('scoresOverview', {
   title: 'Scores overview',
   catalog: { category: 'Performance' },
   body: () => scoresOverviewHtml(),
+  mounted: () => startTweens(),
   explanation: 'Your Trading score and Discipline for the selected view, and the Commitment score for the last 30 days, each with its label and the change against the 30 days before. Select a score to open its widget.',
+});
+
+// A goals read changes the Commitment tile and may change an open pop-up.
+addGoalSurface('scoresOverview', () => {
+  redrawWidgetBodies('scoresOverview', () => scoresOverviewHtml());
+  refreshScorePopup();
 });
 
 defineActions({

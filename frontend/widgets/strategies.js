@@ -16,6 +16,7 @@ import { openDayOverview } from '../dialogs/day-overview.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
+import { enableChartKeyboard } from './charts.js';
 import {
   allStrategyNames, hiddenStrategyList, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
 } from './strategies-model.js';
@@ -128,7 +129,9 @@ export function strategiesHtml(where = {}) {
   const rows = view === 'detailed' ? shown.details : shown.overview;
   if (had && !rows.length) return html`<p class="widget-empty">${ALL_HIDDEN}</p>`;
   if (view === 'detailed') {
-    const body = strategiesDetailedHtml(rows, reply, Boolean(where.inSidebar));
+    // The detailed figures come with the trades, after the first frame: until then the view says it is loading.
+    const body = reply && reply.strategyDetails == null ? html`<p class="widget-empty sd-loading" role="status">Loading the trades…</p>`
+      : strategiesDetailedHtml(rows, reply, Boolean(where.inSidebar));
     return where.inSidebar ? html`<p class="rail-strategies-title">Strategy performance</p>${body}` : body;
   }
   return where.inSidebar ? strategyMini(rows, reply) : minimalHtml(rows);
@@ -198,7 +201,7 @@ export function openStrategyChart(name) {
     const muted = css.getPropertyValue('--text-secondary').trim();
     // Points by trade number on a linear axis, so a strategy of thousands of trades is drawn through
     // the chart's min-max decimation (the shape stays, the canvas holds far fewer points).
-    makeChart(canvas, {
+    const chart = makeChart(canvas, {
       type: 'line',
       data: { datasets: [{ data: series.map((p, i) => ({ x: i, y: p.y })), stepped: 'after', borderColor: colour, backgroundColor: `${colour}22`, fill: true, borderWidth: 2, pointRadius: 0, pointHoverRadius: 4, pointHoverBackgroundColor: colour }] },
       options: {
@@ -214,7 +217,16 @@ export function openStrategyChart(name) {
         },
       },
     });
-    canvas.setAttribute('aria-label', `${shown} cumulative P&L`);
+    // The keyboard reads the line trade by trade, as on the dashboard charts; Enter opens that day.
+    const readable = [{ x: 'Start', y: 0, start: true }, ...points.map((/** @type {any} */ p) => ({
+      x: p.x, date: p.date, y: Number(p.cumulative) || 0, rowIndex: p.rowIndex, symbol: p.symbol, side: p.side, pnl: p.pnl, setup: shown,
+    }))];
+    if (chart && typeof chart.getDatasetMeta === 'function') {
+      enableChartKeyboard(chart, canvas, readable, 'pnl', `${shown} cumulative P&L`, (date) => {
+        closeDialog('dialog.strategy-chart-dialog');
+        openDayOverview(date);
+      });
+    }
   }
   return dialog;
 }

@@ -52,6 +52,23 @@ async function customize(page) {
 // A real pointer drag from the element's centre to a point, in small steps over `ms`.
 // `via` is a point (or a list of points) passed on the way (so a widget can leave its own box sideways rather than over an edge).
 // The source is scrolled into view first; `to` and `via` may be functions of the page, read after that.
+// The way to Today's left edge from This week's handle, along the top edge band of the cards: a P&L
+// figure held over the middle of another would stack with it instead of sharing its row.
+async function besideToday(page) {
+  const handle = await centreOf(page, '.dashboard-grid [data-widget="weekly"] .drag-handle');
+  const top = await centreOf(page, '.dashboard-grid [data-widget="weekly"]', 0.5, 0.02);
+  return [{ x: handle.x, y: top.y }, await centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.05, 0.02)];
+}
+
+// Just inside the left edge of Today's row: Today's edge band, or This week's own place once the
+// preview puts it first (a card never stacks with itself).
+async function todayLeftEdge(page) {
+  const daily = await page.locator('.dashboard-grid [data-widget="daily"]').boundingBox();
+  const weekly = await page.locator('.dashboard-grid [data-widget="weekly"]').boundingBox();
+  const left = weekly && Math.abs(weekly.y - daily.y) < 4 ? Math.min(daily.x, weekly.x) : daily.x;
+  return { x: left + 12, y: daily.y + daily.height / 2 };
+}
+
 async function drag(page, fromSelector, target, { ms = 600, release = true, via: passing = null } = {}) {
   await page.locator(fromSelector).first().evaluate((e) => {
     if (e.closest('.widget-library, .activity-rail')) e.scrollIntoView({ block: 'nearest' });
@@ -216,9 +233,9 @@ describe('the arrangeable Dashboard', () => {
       await page.mouse.move(handle.x + 4, handle.y + 3);
       assert.equal(await page.locator('.widget-drag-ghost').count(), 0);
       await page.mouse.up();
-      // Weekly beside Today's left side: the two swap in their row.
-      await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.3, 0.5),
-        { release: false, via: () => centreOf(page, '.dashboard-grid [data-widget="weekly"]') });
+      // Weekly beside Today's left side (in the edge band: the card's middle would stack the two): the two swap in their row.
+      await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => todayLeftEdge(page),
+        { release: false, via: () => besideToday(page) });
       assert.equal(await page.locator('.widget-drag-ghost').count(), 1);
       assert.equal(await page.textContent('.widget-drag-hint'), 'Sharing the dashboard row');
       if (reduced === 'reduce') await page.screenshot({ path: SHOTS + 'dashboard-drag-dark.png' });
@@ -250,7 +267,7 @@ describe('the arrangeable Dashboard', () => {
       await page.mouse.up();
       assert.ok(!(await gridIds(page)).includes('consistency'));
       await drag(page, '.dashboard-grid [data-widget="daily"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'), { release: false });
-      await page.mouse.move(...Object.values(await centreOf(page, '.dashboard-grid [data-widget="weekly"]', 0.7, 0.5)), { steps: 6 });
+      await page.mouse.move(...Object.values(await centreOf(page, '.dashboard-grid [data-widget="calendar"]')), { steps: 6 });
       await page.waitForTimeout(320);
       assert.ok(await page.$('.dashboard-grid [data-widget="daily"]'), 'moving off the library restores the widget');
       await page.keyboard.press('Escape');
@@ -521,8 +538,8 @@ describe('the arrangeable Dashboard', () => {
         await drag(page, '.dashboard-grid [data-widget="daily"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'));
         assert.ok(!(await gridIds(page)).includes('daily'), 'released over the sheet removes');
       } else {
-        await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.3, 0.5),
-          { via: () => centreOf(page, '.dashboard-grid [data-widget="weekly"]') });
+        await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => todayLeftEdge(page),
+          { via: () => besideToday(page) });
         assert.deepEqual((await rowsOf(page))[1], ['weekly', 'daily']);
       }
       assert.deepEqual(errors, []);
@@ -538,8 +555,8 @@ describe('the arrangeable Dashboard', () => {
     await page.fill('.widget-library input[type="search"]', 'nothing like this');
     await page.screenshot({ path: SHOTS + 'dashboard-library-empty-search-light.png' });
     await page.fill('.widget-library input[type="search"]', '');
-    await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.3, 0.5),
-      { release: false, via: () => centreOf(page, '.dashboard-grid [data-widget="weekly"]') });
+    await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => todayLeftEdge(page),
+      { release: false, via: () => besideToday(page) });
     await page.screenshot({ path: SHOTS + 'dashboard-drag-light.png' });
     await page.keyboard.press('Escape');
     await drag(page, '.dashboard-grid [data-widget="calendar"] .drag-handle', () => centreOf(page, '.rail-list [data-widget="goalsProgress"]'), { release: false });

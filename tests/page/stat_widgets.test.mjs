@@ -51,7 +51,7 @@ async function openDash(browser, server, { stored, width = 1400, height = 900, t
   }, [KEY, stored ? JSON.stringify(stored) : null]);
   await page.goto(server.url);
   await page.waitForSelector('.dashboard-grid .qm-widget');
-  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
   return { page, errors, close: () => context.close() };
 }
 
@@ -124,7 +124,7 @@ describe('statistic widgets', () => {
       `${pf} | Gross profit $${Math.round(Number(a.grossProfit))} / Gross loss −$${Math.round(Math.abs(Number(a.grossLoss)))}`,
     ]);
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}key-stats-stack-${theme}.png` });
     }
     await customize(page);
@@ -192,6 +192,95 @@ describe('statistic widgets', () => {
     await close();
   });
 
+  test('a P&L card holds other P&L figures, each with its name, trades and days and its own chart; a figure dropped on it joins', async () => {
+    const stored = {
+      account, widgets: ['totalMini', 'monthly', 'tradeWinRate'], rows: [['totalMini', 'monthly', 'tradeWinRate']], sidebarWidgets: [],
+      stacks: { totalMini: ['daily', 'weekly'] }, chartHidden: { weekly: true }, heightPx: { monthly: 330, tradeWinRate: 330 },
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored, scale: 1.25, width: 1100 });
+    const card = page.locator('.dashboard-grid > [data-widget="totalMini"]');
+    assert.equal(await card.locator('h2').textContent(), 'P&L');
+    assert.ok(await card.evaluate((e) => e.classList.contains('is-stat-stack')));
+    assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['totalMini', 'daily', 'weekly']);
+    // The total counts every day of the journal (twelve trades on four days); the card's figures draw their own charts,
+    // the weekly figure without one keeps its own label instead of a head.
+    assert.deepEqual(await card.locator('.pnl-stack-name').allTextContents(), ['Total P&L', 'Today']);
+    assert.equal(await card.locator('.stat-stack-item[data-stat="totalMini"] .pnl-stack-meta').textContent(), '12 trades · 4 days');
+    assert.equal(await card.locator('.stat-stack-item[data-stat="totalMini"] .chart-summary small').count(), 0, 'no caption in a card of several');
+    await page.waitForFunction(() => ['totalMini', 'daily'].every((id) => document.querySelector(`.pnl-stack canvas[data-chart="${id}"]`)?.width > 0));
+    assert.equal(await card.locator('.stat-stack-item[data-stat="weekly"] .pnl-hero-label').textContent(), 'This week');
+    const fits = await card.evaluate((e) => e.querySelector('.pnl-stack').getBoundingClientRect().bottom <= e.getBoundingClientRect().bottom + 1);
+    assert.ok(fits, 'the card is as tall as its figures: ' + JSON.stringify(await card.evaluate((e) => [e.querySelector('.pnl-stack').getBoundingClientRect().bottom, e.getBoundingClientRect().bottom, [...e.querySelectorAll('.stat-stack-item, .chart-area, .widget-body, .chart-summary')].map((x) => x.className + ':' + Math.round(x.getBoundingClientRect().height))])));
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
+      await card.screenshot({ path: `${SHOTS}pnl-stack-${theme}.png` });
+    }
+    await customize(page);
+    assert.match(await card.locator('.drag-handle').getAttribute('aria-label'), /^Move P&L \(Total P&L, Today, This week\);/);
+    const middle = async (id) => {
+      const b = await page.locator(`.dashboard-grid > [data-widget="${id}"]`).boundingBox();
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    };
+    await drag(page, '[data-widget="tradeWinRate"] .drag-handle', () => middle('totalMini'));
+    assert.equal(await page.locator('.stack-target').count(), 0, 'a key stat never targets a P&L card');
+    await page.keyboard.press('Escape');
+    await drag(page, '[data-widget="monthly"] .drag-handle', () => middle('totalMini'));
+    assert.equal(await page.locator('.widget-drag-hint').textContent(), 'Release to stack with these P&L figures in one card');
+    await page.mouse.up();
+    await page.waitForFunction(() => !document.querySelector('.stack-target'));
+    assert.deepEqual(await rowsOf(page), [['totalMini', 'tradeWinRate']]);
+    assert.deepEqual((await storedPrefs(page)).stacks, { totalMini: ['daily', 'weekly', 'monthly'] });
+    await page.click('.stat-stack-item[data-stat="totalMini"] [data-action="stat-separate"]');
+    assert.deepEqual((await storedPrefs(page)).stacks, { daily: ['weekly', 'monthly'] });
+    assert.equal(await page.locator('.dashboard-grid > [data-widget="totalMini"] h2').textContent(), 'Total P&L');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('Total P&L shows its performance row on a tall card until the gear chooses; the choice is kept', async () => {
+    const stored = { account, widgets: ['totalMini'], rows: [['totalMini']], sidebarWidgets: [], heights: { totalMini: 'tall' } };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    const card = page.locator('.dashboard-grid > [data-widget="totalMini"]');
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    const a = reply.analytics;
+    const amount = (v) => Number(String(v).replace(/,/g, ''));
+    const expectancy = amount(reply.statsRaw.total) / a.totalTrades;
+    const items = () => card.locator('.pnl-perf-item').evaluateAll((l) => l.map((e) => `${e.querySelector('small').textContent} ${e.querySelector('b').textContent}`));
+    assert.deepEqual(await items(), [
+      `Expectancy ${expectancy >= 0 ? '+' : '-'}$${Math.abs(expectancy).toFixed(2)}`,
+      `Profit factor ${a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2)}`,
+      `Avg win $${amount(a.avgWin).toFixed(2)}`,
+      `Avg loss −$${Math.abs(amount(a.avgLoss)).toFixed(2)}`,
+      `Max drawdown −$${Math.abs(amount(a.maxDrawdown)).toFixed(2)}`,
+    ]);
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
+      await card.screenshot({ path: `${SHOTS}total-performance-${theme}.png` });
+    }
+    await card.locator('.widget-gear').click();
+    const box = page.locator('#totalMini-settings input.total-performance');
+    assert.equal(await box.isChecked(), true, 'ticked while the row shows');
+    assert.equal(await page.locator('#totalMini-settings .settings-note', { hasText: 'Until you choose' }).textContent(),
+      'Expectancy, profit factor, average win and loss, max drawdown. Until you choose, it shows on tall cards only.');
+    await box.uncheck();
+    await page.waitForFunction(() => !document.querySelector('[data-widget="totalMini"] .pnl-perf'));
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.matches('#totalMini-settings input.total-performance')), true, 'the panel stays open on the box');
+    assert.equal((await storedPrefs(page)).totalPerformance, false);
+    await page.mouse.click(5, 5);
+    // Chosen on, the row shows on a card of any height, also with only the figure.
+    await page.evaluate(async () => {
+      const { prefs, savePrefs } = await import('/core/prefs.js');
+      Object.assign(prefs, { totalPerformance: true, heights: {}, chartHidden: { totalMini: true } });
+      savePrefs();
+      (await import('/core/state.js')).render('layout');
+    });
+    await card.locator('.pnl-hero .pnl-perf').waitFor();
+    await page.mouse.move(900, 700);
+    await card.screenshot({ path: `${SHOTS}total-performance-figure-light.png` });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('key stats read their empty states in an account without trades', async () => {
     const empty = await createAccount(server, 'Empty');
     const stored = { account: empty, widgets: ['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor'],
@@ -221,7 +310,7 @@ describe('statistic widgets', () => {
     assert.match(session, /^Best session \| (Sydney|Asia|London|New York) \| \d+ trades · /);
     assert.equal(await card.locator('.ts-col').count(), 24);
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}time-session-hour-${theme}.png` });
     }
     // The hover card shows the column's lines as text.
@@ -326,7 +415,7 @@ describe('statistic widgets', () => {
     await card.locator('tbody tr').first().hover();
     assert.match(await page.locator('#ts-tip').innerText(), new RegExp(`^${hostile.toUpperCase().replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\n1 trade · 1 won / 0 lost\nWin rate 100%\nAvg win \\+\\$24\\.00 · Avg loss —$`));
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}symbols-streaks-direction-${theme}.png` });
     }
     // Streaks follow the type chosen in their settings; the current run is the reply's.
@@ -370,7 +459,7 @@ describe('statistic widgets', () => {
     assert.match(await tiles.nth(0).getAttribute('aria-label'), new RegExp(`^Trading score: ${reply.scores.trading.score}, ${reply.scores.trading.label}\\. Open Trading score\\.$`));
     assert.equal(await tiles.nth(2).getAttribute('aria-label'), 'Commitment score: no score yet. Open Commitment score.');
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}score-risk-consistency-overview-${theme}.png` });
     }
     // A tile opens its pop-up; the trading pop-up lists the five parts.
@@ -384,9 +473,24 @@ describe('statistic widgets', () => {
     await popup.screenshot({ path: `${SHOTS}score-popup-trading-light.png` });
     await popup.locator('.detail-close').click();
     await tiles.nth(2).click();
-    assert.equal(await page.locator('dialog.score-popup[open] .widget-empty').textContent(), 'Loading…');
+    // The goals status of a journal without goals has no Commitment score yet.
+    assert.equal(await page.locator('dialog.score-popup[open] .sp-head strong').textContent(), 'Not enough data yet');
     assert.equal(await page.locator('dialog.score-popup[open] .eyebrow').textContent(), 'All accounts');
     await page.keyboard.press('Escape');
+    // The expanded views say what each figure is.
+    const explanations = [
+      ['risk', 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.'],
+      ['consistency', 'The share of trading days that closed with positive net P&L. Flat days remain in the total.'],
+      ['daily', 'Today’s cumulative net P&L, in trade order.'],
+      ['weekly', 'Cumulative net P&L for the current week.'],
+      ['monthly', 'Cumulative net P&L for the current month.'],
+    ];
+    for (const [id, text] of explanations) {
+      await page.evaluate(async (widget) => (await import('/dialogs/widget-detail.js')).openWidgetDetail(widget), id);
+      assert.equal(await page.locator('#widget-detail-dialog[open] .detail-explanation').textContent(), text, id);
+      await page.keyboard.press('Escape');
+      await page.locator('#widget-detail-dialog').waitFor({ state: 'detached' });
+    }
     // The Trading score widget opens the same pop-up from its figure.
     await page.locator('[data-widget="score"] .score-summary strong').click();
     assert.equal(await page.locator('dialog.score-popup[open]').getAttribute('data-widget'), 'score');
@@ -409,7 +513,7 @@ describe('statistic widgets', () => {
     assert.equal(shownNames.length, 5, 'a stored hiddenStrategies that is not a list hides nothing');
     assert.ok(shownNames.includes(HOSTILE) && shownNames.includes('Untagged'));
     for (const theme of ['dark', 'light']) {
-      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}strategies-detailed-${theme}.png` });
     }
     // The settings list has one Untagged box; unticking it hides the row in both views.
@@ -433,6 +537,20 @@ describe('statistic widgets', () => {
     assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
     assert.equal(await dialog.locator('tbody tr').count(), 2);
     await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
+    // The keyboard reads the chart trade by trade; Enter on a trade opens its day.
+    const chartCanvas = dialog.locator('.sdc-chart canvas');
+    assert.match(await chartCanvas.getAttribute('aria-label'), /^Fade "the" \\open cumulative P&L\. 3 points\. /);
+    await chartCanvas.focus();
+    await page.keyboard.press('Home');
+    assert.equal(await page.locator('#chart-live').textContent(), 'Start of range: Cumulative P&L $0.00. Before the first trade in range');
+    await page.keyboard.press('End');
+    assert.equal(await page.locator('#chart-live').textContent(), 'May 2, 2024 11:15: Cumulative P&L +$2.00. Trade ES Long +$5.00 (Fade "the" \\open)');
+    await page.keyboard.press('Enter');
+    await page.locator('dialog.day-overview[open]').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('dialog.day-overview').waitFor({ state: 'detached' });
+    await card.locator('.sd-card', { hasText: 'Fade' }).click();
+    await dialog.waitFor();
     await dialog.locator('.dialog-close').click();
     await card.locator('.sd-card', { hasText: '<img' }).click();
     assert.match(await page.locator('dialog.strategy-chart-dialog[open] #strategy-chart-title').textContent(), new RegExp('^' + HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));

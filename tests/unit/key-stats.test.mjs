@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
+  pnlStackMeta,
   cleanStacks, realizedRR, realizedRs, rowsAfterSeparate, statCard, statMinus, statMoney, statRaw, stacksWithAdded, stacksWithSeparated,
 } from '../../frontend/widgets/key-stats-model.js';
 import { rowHasRoom } from '../../frontend/pages/dashboard/grid.js';
@@ -102,4 +103,17 @@ test('a separated stat goes right after the card, in its row when there is room'
     ['card in no row', [['drawdown']], 'tradeWinRate', 'avgRR', 'tradeWinRate', [['drawdown'], ['tradeWinRate']]],
   ];
   for (const [name, rows, host, keep, id, want] of cases) assert.deepEqual(rowsAfterSeparate(rows, host, keep, id, rowHasRoom), want, name);
+});
+
+test('the trades-and-days line of a P&L figure counts the days with trades from its start', () => {
+  const days = { '2024-03-01': [{}, {}], '2024-03-04': [{}], '2024-03-05': [], '2024-03-06': [{}, {}, {}] };
+  const cases = [
+    ['', '6 trades · 3 days'],
+    ['2024-03-04', '4 trades · 2 days'],
+    ['2024-03-06', '3 trades · 1 day'],
+    ['2024-03-07', '0 trades · 0 days'],
+  ];
+  for (const [from, want] of cases) assert.equal(pnlStackMeta(days, from), want, from || 'no start');
+  assert.equal(pnlStackMeta({ '2024-03-01': [{}] }, ''), '1 trade · 1 day');
+  assert.equal(pnlStackMeta(null, ''), '0 trades · 0 days', 'no rows yet');
 });

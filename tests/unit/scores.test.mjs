@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { scorePopupData, scoreTrend, scoreWeakest, scoreTone, historyDrawable } from '../../frontend/widgets/scores-model.js';
+import { SCORE_PERFECT_MS, scoreChangeStep, scorePopupData, scoreTrend, scoreWeakest, scoreTone, historyDrawable } from '../../frontend/widgets/scores-model.js';
 import { consistencyDays, isoWeek, rText, scoreMetrics, tradeRiskExtremes } from '../../frontend/widgets/score-risk-consistency-model.js';
 
 test('the trend chip', () => {
@@ -14,6 +14,22 @@ test('the trend chip', () => {
   ];
   for (const [trend, previous, want] of cases) assert.deepEqual(scoreTrend(trend, previous), want, `${trend}`);
   assert.deepEqual(['Excellent', 'Strong', 'Building', 'Slipping', null].map(scoreTone), ['good', 'good', 'mid', 'low', 'none']);
+});
+
+test('the change effect of a tile: never on first sight, from the score last seen, for 1600 ms, not with reduced motion', () => {
+  // Each step: [score, now, reduced] and the effect wanted.
+  const cases = [
+    ['first sight never moves', [[70, 0, false, null]]],
+    ['a rise plays from the score last seen', [[97, 0, false, null], [100, 500, false, { from: 97, to: 100, age: 0 }], [100, 900, false, { from: 97, to: 100, age: 400 }]]],
+    ['it ends after its time', [[60, 0, false, null], [62, 10, false, { from: 60, to: 62, age: 0 }], [62, 10 + SCORE_PERFECT_MS, false, null], [62, 20 + SCORE_PERFECT_MS, false, null]]],
+    ['reduced motion plays nothing', [[60, 0, true, null], [80, 10, true, null]]],
+    ['a missing score plays nothing, and the next score counts from nothing', [[60, 0, false, null], [null, 10, false, null], [70, 20, false, null]]],
+    ['a change within a change starts again from the last score', [[50, 0, false, null], [60, 0, false, { from: 50, to: 60, age: 0 }], [55, 300, false, { from: 60, to: 55, age: 0 }]]],
+  ];
+  for (const [name, steps] of cases) {
+    const changes = new Map();
+    steps.forEach(([score, now, reduced, want], i) => assert.deepEqual(scoreChangeStep(changes, 'score:score', score, now, reduced), want, `${name}, step ${i}`));
+  }
 });
 
 test('the weakest part and the pop-up weights', () => {

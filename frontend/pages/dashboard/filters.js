@@ -296,7 +296,7 @@ export function filterPanelHtml() {
   const f = reply && reply.filter;
   if (!f || Number(f.matchedTrades) > 0) return null;
   if (noTradesYet()) {
-    return html`<section class="filter-panel is-empty"><h2>No trades yet</h2><p>${selectedAccountName()} has no trades yet. Your widgets fill in as soon as you import some.</p><button type="button" class="btn accent-btn" data-action="import-open">＋ Add trades</button></section>`;
+    return html`<section class="filter-panel is-empty"><h2>No trades yet</h2><p>${selectedAccountName()} has no trades yet. Your widgets fill in as soon as you import some.</p><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus" aria-hidden="true">＋</span> Add trades</button></section>`;
   }
   const filter = currentFilter();
   const sentence = noMatchSentence({

@@ -28,7 +28,14 @@ export function heightFacts() {
     fitMin,
     mistakeInsights: prefs.mistakeInsights !== false,
     widthOf: (id) => widths.get(id) ?? null,
+    figureOnly: (id) => pnlStackHost(id),
   };
+}
+
+/** Whether a P&L card holds other P&L figures: its height then follows its figures, as a figure's does. @param {string} id */
+function pnlStackHost(id) {
+  const held = prefs.stacks && typeof prefs.stacks === 'object' ? prefs.stacks[id] : null;
+  return SMALL_CHART_WIDGETS.includes(id) && Array.isArray(held) && held.length > 0;
 }
 
 /** @param {Element} element */
@@ -52,6 +59,8 @@ function spanEnd(box) {
 function contentEnd(id, widget) {
   const q = (/** @type {string} */ s) => widget.querySelector(s);
   if (SMALL_CHART_WIDGETS.includes(id)) {
+    const stack = q('.pnl-stack');
+    if (stack) return spanEnd(stack);
     const figure = q('.chart-summary');
     if (!figure) return null;
     if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
@@ -110,7 +119,7 @@ export function measureMinimums(grid, editing) {
   for (const widget of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > .qm-widget[data-widget]'))) {
     const id = widget.dataset.widget || '';
     if (!widget.offsetHeight) continue;
-    if (contentSized(id, prefs)) {
+    if (contentSized(id, prefs, { figureOnly: pnlStackHost })) {
       const end = contentEnd(id, widget);
       if (end !== null) {
         const px = heightTo(widget, end);

@@ -138,9 +138,42 @@ export function totalModeSettingsHtml(id) {
   return html`<div class="settings-section"><p class="settings-label">Show</p>${radios(id, 'mode', [['pnl', 'P&L'], ['equity', 'Equity', !available]], chosen, 'dash-total-mode')}${available ? '' : html`<p class="settings-note">${equityUnavailableText()}</p>`}</div>`;
 }
 
-/** @param {string} id */
+/**
+ * Whether Total P&L shows its performance row: the stored choice, else only on a tall card.
+ * @returns {boolean}
+ */
+export function showTotalPerformance() {
+  if (typeof prefs.totalPerformance === 'boolean') return prefs.totalPerformance;
+  return isMap(prefs.heights) && prefs.heights.totalMini === 'tall';
+}
+
+/** Total P&L's performance row choice. @param {string} id */
+function totalPerformanceSettingsHtml(id) {
+  return html`<div class="settings-section is-group"><p class="settings-label">Performance</p><label class="settings-choice"><input type="checkbox" class="total-performance" data-widget-id="${id}" data-on-change="dash-total-performance"${showTotalPerformance() ? html` checked` : ''}> Show performance row</label><p class="settings-note">Expectancy, profit factor, average win and loss, max drawdown. Until you choose, it shows on tall cards only.</p></div>`;
+}
+
+/** One P&L widget's own sections. @param {string} id @param {boolean} group */
+function pnlOwnSettingsHtml(id, group) {
+  return id === 'totalMini'
+    ? html`${totalModeSettingsHtml(id)}${chartTypeSettingsHtml(id, true)}${totalPerformanceSettingsHtml(id)}`
+    : chartTypeSettingsHtml(id, group);
+}
+
+/** The P&L figures stacked under a card (the stored stacks are kept clean on every save). @param {string} id @returns {string[]} */
+function stackedFigures(id) {
+  const held = isMap(prefs.stacks) ? prefs.stacks[id] : null;
+  return Array.isArray(held) ? held.filter((m) => CHART_TYPE_WIDGETS.includes(m) && m !== id) : [];
+}
+
+/**
+ * A P&L card's settings: its own sections; a card of several figures lists each figure's sections under
+ * its name, the card's own first.
+ * @param {string} id
+ */
 export function pnlSettingsBody(id) {
-  return id === 'totalMini' ? html`${totalModeSettingsHtml(id)}${chartTypeSettingsHtml(id, true)}` : chartTypeSettingsHtml(id, false);
+  const members = stackedFigures(id);
+  if (!members.length) return pnlOwnSettingsHtml(id, false);
+  return html`${[id, ...members].map((m) => html`<div class="settings-section is-group settings-member" data-member="${m}"><p class="settings-label">${widgetTitle(m)}</p>${pnlOwnSettingsHtml(m, false)}</div>`)}`;
 }
 
 /** @param {string} id */
@@ -186,8 +219,18 @@ export function frameClasses(id, where) {
 
 /** Keeps the owner's panel open and the focus on the chosen control. @param {string} id @param {string} selector */
 function keepPanel(id, selector) {
-  settingsState.open = id;
-  state.restoreFocus = `#${CSS.escape(id)}-settings ${selector}`;
+  // A figure stacked in a card has its settings in the card's panel.
+  const owner = Object.keys(isMap(prefs.stacks) ? prefs.stacks : {}).find((host) => stackedFigures(host).includes(id)) || id;
+  settingsState.open = owner;
+  state.restoreFocus = `#${CSS.escape(owner)}-settings ${selector}[data-widget-id="${CSS.escape(id)}"]`;
+}
+
+/** Shows or hides Total P&L's performance row, the panel staying open. @param {string} id @param {boolean} shown */
+export function setTotalPerformance(id, shown) {
+  keepPanel(id, 'input.total-performance');
+  prefs.totalPerformance = shown;
+  savePrefs();
+  render('layout');
 }
 
 /** Applies the chart choice of a P&L widget: "line", "bar" or "none"; any other value is ignored. @param {string} id @param {string} type */
@@ -314,6 +357,7 @@ defineActions({
   },
   'dash-settings-inside': (_element, event) => event.stopPropagation(),
   'dash-chart-type': (element) => setChartTypeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),
+  'dash-total-performance': (element) => setTotalPerformance(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).checked),
   'dash-total-mode': (element) => setTotalModeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),
   'dash-frame-switch': (element) => setWidgetFrame(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).checked),
   'dash-frame-toggle': (element) => toggleWidgetFrame(element.dataset.widgetId || ''),

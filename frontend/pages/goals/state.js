@@ -335,7 +335,7 @@ export function tweenRing(key, to) {
 }
 
 /** Starts the frame loop while a tween runs. */
-function startTweens() {
+export function startTweens() {
   if (tweenFrame || ![...tweens.values()].some((t) => t.start)) return;
   tweenFrame = requestAnimationFrame(stepTweens);
 }

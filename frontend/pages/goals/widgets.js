@@ -3,7 +3,7 @@
 // are drawn again in place.
 
 import { defineActions } from '../../core/actions.js';
-import { classes, html } from '../../core/html.js';
+import { classes, html, setHtml } from '../../core/html.js';
 import { defineWidget } from '../../core/registry.js';
 import { money } from '../../core/state.js';
 import { formatDate } from '../../core/format.js';
@@ -160,6 +160,11 @@ defineWidget('goals', {
   explanation: GOALS_TEXT,
   headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
   body: () => personalGoalsHtml(),
+  // Its expanded view is the Goals dialog, where the goals are set.
+  openDetail: () => {
+    openGoalsDialog();
+    return null;
+  },
 });
 
 defineWidget('commitment', {
@@ -175,7 +180,7 @@ addGoalSurface('goals', () => redrawWidgetBodies('goals', () => personalGoalsHtm
 addGoalSurface('commitment', () => {
   redrawWidgetBodies('commitment', (section) => commitmentHtml({ sidebar: section.classList.contains('rail-widget') }));
   const expanded = document.querySelector('#widget-detail-dialog[data-widget="commitment"] .expanded-widget-content');
-  if (expanded instanceof HTMLElement) expanded.innerHTML = commitmentHtml({ detail: true }).text;
+  if (expanded instanceof HTMLElement) setHtml(expanded, commitmentHtml({ detail: true }));
 });
 
 // The date helper other goal modules share for titles: the full date without the year.

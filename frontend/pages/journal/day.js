@@ -18,7 +18,7 @@ import {
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
 import {
-  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openJournalSession, openNextJournalDay,
+  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openJournalSession, openNextJournalDay, openWithRows,
   goToRow, openSessionRecap, recapAsked, recapDone, renderCard, resumeAt, startSession,
 } from './session.js';
 import {
@@ -27,6 +27,10 @@ import {
 
 /** Every "Journal now": the oldest day with trades to journal, else the recent days without a recap. */
 export function openJournalQueue() {
+  openWithRows(openQueue);
+}
+
+function openQueue() {
   const waiting = index().waiting;
   if (waiting.length) {
     openJournalSession(cardDate(waiting[0]));

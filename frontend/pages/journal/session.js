@@ -7,7 +7,8 @@
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
-import { money, render, snapshot, state } from '../../core/state.js';
+import { money, render, rowsPending, snapshot, state, whenRowsHeld } from '../../core/state.js';
+import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { loadScreenshots, screenshotsLoaded } from '../../dialogs/trade-detail.js';
@@ -44,11 +45,36 @@ const LONG_DAY = /** @type {Intl.DateTimeFormatOptions} */ ({ weekday: 'long', m
 
 // ---- opening ----
 
+let waitingOpen = 0;
+
+/**
+ * Runs an opening once the trade rows are held. Before they arrive (the summary is drawn first) a
+ * session would open empty, so the opening waits and a toast says the trades are loading; of several
+ * openings asked meanwhile only the latest runs.
+ * @param {() => void} open
+ */
+export function openWithRows(open) {
+  const ticket = ++waitingOpen;
+  if (!rowsPending()) {
+    open();
+    return;
+  }
+  showToast('Loading the trades…', 3000);
+  whenRowsHeld().then(() => {
+    if (ticket === waitingOpen) open();
+  });
+}
+
 /** Opens the row's day with that trade current. @param {unknown} row */
 export function openJournalCard(row) {
+  openWithRows(() => openCardOf(row));
+}
+
+/** @param {unknown} row */
+function openCardOf(row) {
   const trade = findRow(row);
   if (!trade) return;
-  openJournalSession(cardDate(trade), Number(row));
+  openDay(cardDate(trade), Number(row));
 }
 
 /**
@@ -57,6 +83,11 @@ export function openJournalCard(row) {
  * @param {string} date @param {number} [row]
  */
 export function openJournalSession(date, row) {
+  openWithRows(() => openDay(date, row));
+}
+
+/** @param {string} date @param {number} [row] */
+function openDay(date, row) {
   const rows = dayRows(date).map((t) => Number(t.rowIndex));
   if (row !== undefined && row !== null && !rows.includes(row)) rows.push(row);
   let at = row !== undefined && row !== null ? rows.indexOf(row) : -1;
@@ -67,12 +98,17 @@ export function openJournalSession(date, row) {
 /** Opens a day and keeps the days skipped so far. @param {string} date @param {Iterable<string>} skippedDays */
 export function openNextJournalDay(date, skippedDays) {
   const kept = new Set(skippedDays);
-  openJournalSession(date);
+  openDay(date);
   jc.skippedDays = kept;
 }
 
 /** A chosen list in the given order, from its first trade. @param {unknown[]} rows */
 export function openJournalList(rows) {
+  openWithRows(() => openListOf(rows));
+}
+
+/** @param {unknown[]} rows */
+function openListOf(rows) {
   const list = [...new Set(rows.map(Number))].filter((r) => findRow(r));
   if (!list.length) return;
   startSession(list, 0, true);

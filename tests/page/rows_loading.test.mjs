@@ -1,0 +1,92 @@
+// What reads the trade rows while they are still on their way: the summary of the dashboard reply is
+// drawn first and the rows follow. The detailed strategy cards say they are loading, and "Journal now"
+// waits for the rows instead of opening an empty session (or saying every trade is journalled).
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke } from './commands.mjs';
+import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const KEY = 'quillmark.dashboard.v1';
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+/**
+ * A page whose rows request waits until `release` is called; `stored` goes to the device preferences.
+ * @param {any} browser @param {any} server @param {any} stored
+ */
+async function openHeld(browser, server, stored) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1400, height: 900 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  /** @type {() => void} */
+  let release = () => {};
+  const held = new Promise((resolve) => { release = () => resolve(undefined); });
+  await page.route('**/ipc/dashboard', async (route) => {
+    if (JSON.parse(route.request().postData() || '{}').part === 'rows') await held;
+    await route.continue();
+  });
+  await page.addInitScript(([key, value]) => {
+    if (!sessionStorage.getItem('seeded')) {
+      localStorage.setItem(key, value);
+      sessionStorage.setItem('seeded', '1');
+    }
+  }, [KEY, JSON.stringify(stored)]);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  return { page, errors, release, close: () => page.close() };
+}
+
+describe('before the trade rows arrive', () => {
+  let server;
+  let browser;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    const setups = ['Breakout', 'Fade', 'Breakout'];
+    for (let i = 0; i < 3; i += 1) {
+      await invoke(server, 'add_manual_trade', {
+        trade: { date: '2024-03-04', time: `09:${30 + i}`, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 + i, setup: setups[i] },
+      });
+    }
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the detailed strategy cards say they are loading until the rows come', async () => {
+    const { page, errors, release, close } = await openHeld(browser, server,
+      { widgets: ['strategies'], rows: [['strategies']], sidebarWidgets: [], strategyView: 'detailed' });
+    const card = page.locator('.dashboard-grid > [data-widget="strategies"]');
+    await card.locator('.sd-loading').waitFor({ timeout: 20000 });
+    assert.equal(await card.locator('.sd-loading').textContent(), 'Loading the trades…');
+    assert.equal(await card.locator('.widget-empty:not(.sd-loading)').count(), 0, 'no "tag trades" invitation while loading');
+    for (const preset of ['midnight', 'daylight']) {
+      await page.evaluate(async (p) => (await import('/dialogs/appearance.js')).chooseTheme(p), preset);
+      await card.screenshot({ path: `${SHOTS}strategies-loading-${preset}.png` });
+    }
+    release();
+    await card.locator('.sd-card').first().waitFor({ timeout: 20000 });
+    assert.equal(await card.locator('.sd-loading').count(), 0);
+    assert.equal(await card.locator('.sd-card').count(), 2);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('Journal now waits for the rows, says the trades are loading, then opens the day with its trades', async () => {
+    const { page, errors, release, close } = await openHeld(browser, server, {});
+    await page.click('[data-tab="journal"]');
+    await page.mouse.move(900, 600);
+    await page.waitForSelector('.jt-now', { timeout: 20000 });
+    assert.equal(await page.evaluate(async () => (await import('/core/state.js')).rowsPending()), true, 'the rows are held back');
+    await page.click('.jt-now');
+    await page.waitForFunction(() => document.getElementById('qm-toast')?.textContent === 'Loading the trades…');
+    assert.equal(await page.locator('#journal-card-dialog[open]').count(), 0, 'no session opens without its trades');
+    // A second click while waiting opens one session, not two.
+    await page.click('.jt-now');
+    release();
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card', { timeout: 20000 });
+    assert.equal(await page.locator('.jc-tl-trade').count(), 3, 'the day with its three trades');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
