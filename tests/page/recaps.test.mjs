@@ -482,9 +482,9 @@ describe('guided recap', () => {
     const cases = [
       { name: 'today with a trade', period: 'daily', key: today, steps: ['net', 'rating', ...Q] },
       { name: 'a day without trades after a focus', period: 'daily', key: '2024-03-12', steps: ['focusCheck', 'rating', ...Q] },
-      { name: 'a week with trades and shorter recaps', period: 'weekly', key: '2024-W19', steps: ['net', 'days', 'best', 'words', ...Q] },
+      { name: 'a week with trades and shorter recaps', period: 'weekly', key: '2024-W19', steps: ['net', 'days', 'best', 'card', 'words', ...Q] },
       { name: 'a week without trades or recaps', period: 'weekly', key: '2024-W30', steps: Q },
-      { name: 'a month with trades but no weekly recap', period: 'monthly', key: '2024-05', steps: ['net', 'weeks', 'best', ...Q] },
+      { name: 'a month with trades but no weekly recap', period: 'monthly', key: '2024-05', steps: ['net', 'weeks', 'equity', 'best', 'card', ...Q] },
     ];
     for (const c of cases) {
       await openFlow(page, c.period, c.key);
@@ -517,6 +517,10 @@ describe('guided recap', () => {
     await stepIs(page, 'days');
     await page.click('.rf-stage');
     await stepIs(page, 'best');
+    await page.keyboard.press('ArrowRight');
+    await stepIs(page, 'card');
+    await page.clock.runFor(60000);
+    assert.equal((await flowState(page)).step, 'card', 'the card beat waits for the user');
     await page.keyboard.press('ArrowRight');
     await stepIs(page, 'words');
     await page.clock.runFor(60000);
@@ -652,7 +656,7 @@ describe('guided recap', () => {
     test(`the guided recap's screens in ${preset}`, async () => {
       const { page, errors } = await openPage(server, browser, { prefs: { version: 2, preset }, width: 800, height: 600 });
       await openFlow(page, 'weekly', '2024-W19');
-      for (const step of ['net', 'days', 'best', 'words', 'wentWell']) {
+      for (const step of ['net', 'days', 'best', 'card', 'words', 'wentWell']) {
         await stepIs(page, step);
         await page.waitForTimeout(2500);
         await page.screenshot({ path: `${SHOTS}recap-flow-${step}-${preset}.png` });

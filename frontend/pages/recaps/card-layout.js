@@ -261,7 +261,7 @@ function chart(ctx, data, draw) {
     ctx.fillText(label.text, cx, top + height + 4);
     if (best) {
       ctx.font = cardFont(700, 16);
-      ctx.fillText('BEST DAY', cx, top + height + 26);
+      ctx.fillText(ch.bestLabel || 'BEST DAY', cx, top + height + 26);
     }
   });
 }

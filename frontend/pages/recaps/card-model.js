@@ -34,7 +34,7 @@ import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-
  * @property {boolean} hideMoney
  * @property {'green' | 'red' | 'accent'} tone
  * @property {string} sub
- * @property {{ type: 'bars', bars: Array<{ label: string, value: number, amount: string }>, best: number } | { type: 'line', values: number[] } | null} chart
+ * @property {{ type: 'bars', bars: Array<{ label: string, value: number, amount: string }>, best: number, bestLabel?: string } | { type: 'line', values: number[] } | null} chart
  * @property {CardStat[]} stats
  * @property {{ value: string, sub: string } | null} best
  * @property {Array<{ label: string, value: string, delta: string }>} pills
@@ -224,6 +224,8 @@ export function dayShareCardData(src, env = {}) {
       type: 'bars',
       bars: priced.map((t) => ({ label: String(t.time || '--:--'), value: Number(t.pnl), amount: shortOf(env)(Number(t.pnl)) })),
       best: top >= 0 && values[top] > 0 ? top : -1,
+      // A day's bars are its trades.
+      bestLabel: 'BEST TRADE',
     } : null,
     stats: [
       { label: 'Trades', value: String(trades.length), sub: '' },

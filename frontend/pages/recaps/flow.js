@@ -417,6 +417,12 @@ function movedPart(trading) {
   return at;
 }
 
+/** Up (or new) is green, down red. @param {any} part */
+function changeTone(part) {
+  const change = scoreChange(part.before, part.after);
+  return change.isNew || (change.delta !== null && change.delta > 0) ? 'is-up' : change.delta !== null && change.delta < 0 ? 'is-down' : '';
+}
+
 /** @param {any} s */
 function scoresHtml(s) {
   const sc = s.scores || {};
@@ -424,11 +430,12 @@ function scoresHtml(s) {
   const disc = sc.discipline || {};
   if (present(disc.after)) {
     const change = changeText(scoreChange(disc.before, disc.after));
-    parts.push(html`<div class="rf-score rf-score-ring"><div class="rf-ring-box"><svg class="rf-ring" viewBox="0 0 128 128" aria-hidden="true"><circle class="rf-ring-track" cx="64" cy="64" r="${RING_R}"></circle><circle class="rf-ring-fill" cx="64" cy="64" r="${RING_R}" stroke-dasharray="${RING_LEN.toFixed(2)}" stroke-dashoffset="${(RING_LEN * (1 - Number(disc.after) / 100)).toFixed(2)}"></circle></svg><b class="rf-ring-num">${String(Math.round(Number(disc.after)))}</b></div><h4>Discipline</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('discipline', sc)}</p></div>`);
+    parts.push(html`<div class="${'rf-score rf-score-ring ' + changeTone(disc)}"><div class="rf-ring-box"><svg class="rf-ring" viewBox="0 0 128 128" aria-hidden="true"><circle class="rf-ring-track" cx="64" cy="64" r="${RING_R}"></circle><circle class="rf-ring-fill" cx="64" cy="64" r="${RING_R}" stroke-dasharray="${RING_LEN.toFixed(2)}" stroke-dashoffset="${(RING_LEN * (1 - Number(disc.after) / 100)).toFixed(2)}"></circle></svg><b class="rf-ring-num">${String(Math.round(Number(disc.after)))}</b></div><h4>Discipline</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('discipline', sc)}</p></div>`);
   }
   const trading = sc.trading || {};
   if (present(trading.after)) {
     const change = changeText(scoreChange(trading.before, trading.after));
+    const tone = changeTone(trading);
     const after = radarPoints(trading.valuesAfter || []);
     const moved = movedPart(trading);
     const grid = [0.25, 0.5, 0.75, 1].map((k) => html`<polygon class="rf-radar-grid" points="${pointsText(radarPoints(SCORE_AXES.map(() => k * 100)))}"></polygon>`);
@@ -439,7 +446,7 @@ function scoresHtml(s) {
       return html`<text class="${classes('rf-radar-label', i === moved && 'is-moved')}" x="${x.toFixed(1)}" y="${y.toFixed(1)}" text-anchor="${Math.abs(Math.cos(a)) < 0.2 ? 'middle' : Math.cos(a) > 0 ? 'start' : 'end'}">${label}</text>`;
     });
     const old = Array.isArray(trading.valuesBefore) && present(trading.before) ? html`<polygon class="rf-radar-old" points="${pointsText(radarPoints(trading.valuesBefore))}"></polygon>` : '';
-    parts.push(html`<div class="rf-score rf-score-radar"><svg class="rf-radar" viewBox="-40 0 320 240" aria-hidden="true">${grid}${old}<polygon class="rf-radar-new" points="${pointsText(after)}"></polygon><circle class="rf-radar-dot" cx="${after[moved][0].toFixed(1)}" cy="${after[moved][1].toFixed(1)}" r="5"></circle>${labels}</svg><h4>${`Trading score ${Math.round(Number(trading.after))}`}</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('trading', sc)}</p></div>`);
+    parts.push(html`<div class="${'rf-score rf-score-radar ' + tone}"><svg class="rf-radar" viewBox="-40 0 320 240" aria-hidden="true">${grid}${old}<polygon class="rf-radar-new" points="${pointsText(after)}"></polygon><circle class="rf-radar-dot" cx="${after[moved][0].toFixed(1)}" cy="${after[moved][1].toFixed(1)}" r="5"></circle>${labels}</svg><h4>${`Trading score ${Math.round(Number(trading.after))}`}</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('trading', sc)}</p></div>`);
   }
   const m = s.costliestMistake;
   const mistake = m && m.label !== undefined
@@ -476,16 +483,17 @@ function playScores(el, s) {
       }
     }
   };
+  const beat = el.querySelector('.rf-scores') || el;
   if (reducedMotion()) {
     frame(1);
-    el.classList.add('is-changed', 'is-mistake');
+    beat.classList.add('is-changed', 'is-mistake');
     return paced(2900);
   }
   frame(0);
   animate(paced(250), paced(1200), frame);
-  later(() => el.classList.add('is-pulse'), paced(1450));
-  later(() => el.classList.add('is-changed'), paced(1550));
-  later(() => el.classList.add('is-mistake'), paced(1900));
+  later(() => beat.classList.add('is-pulse'), paced(1450));
+  later(() => beat.classList.add('is-changed'), paced(1550));
+  later(() => beat.classList.add('is-mistake'), paced(1900));
   return paced(2900);
 }
 

@@ -148,6 +148,8 @@ export async function paintShareCard(section, flow, current = () => true) {
   if (!canvas) return false;
   const choice = recapSharePrefs();
   let ok = false;
+  // What was drawn: the story's card, or the style chosen from the card figures.
+  let drawn = 'story';
   try {
     if (flow.period === 'daily' || (choice.style === 'results' && !choice.hideMoney)) {
       ok = await drawShareCard(canvas, storyCardData(flow));
@@ -160,6 +162,7 @@ export async function paintShareCard(section, flow, current = () => true) {
         card = null;
       }
       if (!current()) return false;
+      if (card) drawn = choice.style === 'process' ? 'process' : 'results-hidden';
       ok = card ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney }) : await drawShareCard(canvas, storyCardData(flow));
     }
   } catch (_) {
@@ -167,7 +170,7 @@ export async function paintShareCard(section, flow, current = () => true) {
   }
   if (!current()) return ok;
   if (!ok) section.remove();
-  else canvas.dataset.painted = choice.style + (choice.hideMoney ? '-hidden' : '');
+  else canvas.dataset.painted = drawn;
   return ok;
 }
 
