@@ -359,3 +359,64 @@ describe('card and beat pictures', () => {
     });
   }
 });
+
+describe('the guided recap in the journal dialog', () => {
+  let server;
+  let browser;
+  const local = (days) => {
+    const d = new Date();
+    d.setDate(d.getDate() + days);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  };
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    for (const days of [-1, -2]) {
+      const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: local(days), time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
+      await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } });
+    }
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const openQueue = async (page) => {
+    await page.evaluate(async () => { (await import('/pages/journal/day.js')).openJournalQueue(); });
+  };
+
+  test('a queue entry runs the guided recap; its finale opens the next entry; a failed read falls back for the opening', async () => {
+    const { page, errors, sent } = await openPage(server, browser);
+    await openQueue(page);
+    await page.waitForSelector('#journal-card-dialog[open] .jd-flow-host .rf');
+    const first = await page.locator('.jd-flow-host').getAttribute('data-date');
+    assert.equal((await state(page)).steps[0], 'net');
+    await page.click('.rf-skip-beats');
+    await page.keyboard.press('3');
+    for (let i = 0; i < 12 && (await state(page)).view === 'steps'; i += 1) {
+      await page.evaluate(() => window.qmFlow.flowGo(1));
+      await page.waitForTimeout(50);
+    }
+    await page.waitForSelector('.jd-flow-host .rf-finale');
+    assert.equal(sent('save_recap').at(-1).args.recap.periodKey, first);
+    assert.equal(await page.locator('.rf-done').textContent(), 'Next');
+    await page.click('.rf-done');
+    await page.waitForFunction((d) => {
+      const host = document.querySelector('.jd-flow-host .rf');
+      return host && host.closest('.jd-flow-host').dataset.date !== d;
+    }, first);
+    await page.keyboard.press('Escape');
+    await page.locator('#journal-card-dialog[open]').waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => window.qmFlow.recapFlow), null, 'closing the journal ends the flow');
+    await page.close();
+
+    const failing = await openPage(server, browser);
+    await failing.page.route('**/ipc/read_recap', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await openQueue(failing.page);
+    await failing.page.waitForSelector('#journal-card-dialog[open] .jd-recap .jd-save');
+    assert.deepEqual(errors, []);
+    assert.deepEqual(failing.errors, []);
+    await failing.page.close();
+  });
+});

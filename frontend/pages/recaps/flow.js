@@ -92,17 +92,38 @@ function paced(ms) {
 }
 
 /**
- * Starts the flow in a host dialog.
- * @param {HTMLElement} host @param {Period} period @param {string} key @param {any} data @param {{ edit?: boolean }} [options]
+ * What a host other than the recap dialog adds: the journal dialog's queue entry ("queue") and its day
+ * summary ("summary") say what the finale's button reads and does, hear of a save, and give the summary's
+ * back button.
+ * @typedef {object} FlowHostHooks
+ * @property {(flow: any) => string} finaleLabel
+ * @property {(flow: any) => void} finaleDone
+ * @property {(flow: any) => void} saved
+ * @property {(flow: any) => SafeHtml | string} back
+ */
+
+/** @type {Record<string, FlowHostHooks>} */
+const hostHooks = {};
+
+/** @param {'queue' | 'summary'} mode @param {FlowHostHooks} hooks */
+export function setFlowHostHooks(mode, hooks) {
+  hostHooks[mode] = hooks;
+}
+
+/**
+ * Starts the flow in a host: the recap dialog ("dialog"), or an element of the journal dialog ("queue",
+ * "summary").
+ * @param {HTMLElement} host @param {Period} period @param {string} key @param {any} data @param {{ edit?: boolean, mode?: 'dialog' | 'queue' | 'summary' }} [options]
  */
 export function startFlow(host, period, key, data, options = {}) {
+  const mode = options.mode || 'dialog';
   const k = draftKey(period, key);
   if (!flowDrafts.has(k)) flowDrafts.set(k, draftOf(data.recap));
   const late = isLate(data);
   cancelTimers();
   recapFlow = {
-    host, period, key, data, mode: 'dialog', draft: flowDrafts.get(k), steps: flowSteps(period, data, beatsPlayed()), i: 0,
-    view: isClosed(data.recap) && !options.edit ? 'written' : 'steps', late, goalsBefore: null, goalsAfter: null,
+    host, period, key, data, mode, draft: flowDrafts.get(k), steps: flowSteps(period, data, beatsPlayed()), i: 0,
+    view: isClosed(data.recap) && !options.edit && mode !== 'summary' ? 'written' : 'steps', late, goalsBefore: null, goalsAfter: null,
     goalAnswer: null, goalAdded: null, saving: false, xp: null, celebrate: null, status: '', statusError: false, token: 0, card: null, shareAdded: false,
   };
   const flow = recapFlow;
@@ -549,7 +570,7 @@ function equityHtml(s) {
   ];
   if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl)}</b></span>`);
   const last = eq.points.length - 1;
-  return html`<div class="rf-beat rf-equity"><span class="rf-pill">${eq.hasBalance ? 'Equity curve' : 'P&L curve'}</span><p class="${'rf-big rf-eq-end ' + toneOf(s.outcome)}">${endText}</p><svg class="rf-eq" viewBox="${`0 0 ${EQ_W} ${EQ_H}`}" preserveAspectRatio="none" aria-hidden="true"><line class="rf-eq-base" x1="${EQ_M}" x2="${EQ_W - EQ_M}" y1="${y(eq.start).toFixed(1)}" y2="${y(eq.start).toFixed(1)}"></line>${
+  return html`<div class="rf-beat rf-equity"><span class="rf-pill">${eq.hasBalance ? 'Equity curve' : 'P&L curve'}</span><p class="${'rf-big rf-eq-end ' + toneOf(s.outcome)}">${endText}</p><svg class="rf-eq" viewBox="${`0 0 ${EQ_W} ${EQ_H}`}" aria-hidden="true"><line class="rf-eq-base" x1="${EQ_M}" x2="${EQ_W - EQ_M}" y1="${y(eq.start).toFixed(1)}" y2="${y(eq.start).toFixed(1)}"></line>${
     eq.previous.length ? html`<path class="rf-eq-prev" d="${linePath(eq.previous, x, y)}"></path>` : ''}<path class="${'rf-eq-line ' + toneOf(s.outcome)}" d="${linePath(eq.points, x, y)}"></path><circle class="${'rf-eq-dot ' + toneOf(s.outcome)}" cx="${x(last).toFixed(1)}" cy="${y(end).toFixed(1)}" r="6"></circle></svg><p class="rf-eq-readout"></p><div class="rf-chips">${chips}</div>${CONTINUE}</div>`;
 }
 
@@ -870,14 +891,19 @@ export function renderFlow() {
   const story = f.data.story || {};
   const accent = story.outcome === 'win' ? 'is-win' : story.outcome === 'loss' ? 'is-loss' : '';
   f.host.classList.add('is-flow');
-  f.host.classList.toggle('is-full', f.view !== 'written');
-  const close = html`<button type="button" class="icon-btn rc-close" data-action="rc-close" aria-label="Close recap">×</button>`;
+  f.host.classList.toggle('is-full', f.mode === 'dialog' && f.view !== 'written');
+  const hooks = f.mode === 'dialog' ? null : hostHooks[f.mode] || null;
+  // In the journal dialog the close button closes the journal; its day summary has none.
+  const closeAction = f.mode === 'dialog' ? 'rc-close' : 'jc-close';
+  const close = f.mode === 'summary' ? '' : html`<button type="button" class="icon-btn rc-close" data-action="${closeAction}" aria-label="Close recap">×</button>`;
   const status = html`<p class="${classes('rf-status', f.statusError && 'is-error')}" role="status" aria-live="polite">${f.status}</p>`;
   let body;
   if (f.view === 'written') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${PERIOD_INFO[period].title.toUpperCase()}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot"><button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button><span class="rf-foot-end"><button type="button" class="btn" data-action="rc-close">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${PERIOD_INFO[period].title.toUpperCase()}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot">${f.mode === 'dialog' ? html`<button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button>` : ''}<span class="rf-foot-end"><button type="button" class="btn" data-action="${closeAction}">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
   } else if (f.view === 'finale') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end"><button type="button" class="btn accent-btn rf-done" data-action="rc-close">Done</button></span></footer>`;
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end">${hooks
+      ? html`<button type="button" class="btn accent-btn rf-done" data-action="rf-finale-done">${hooks.finaleLabel(f)}</button>`
+      : html`<button type="button" class="btn accent-btn rf-done" data-action="rc-close">Done</button>`}</span></footer>`;
   } else {
     const step = f.steps[f.i];
     const beat = isBeat(step);
@@ -890,6 +916,7 @@ export function renderFlow() {
     const last = f.i === f.steps.length - 1;
     const firstQuestion = f.steps.findIndex((s) => !isBeat(s));
     const buttons = [];
+    if (!beat && hooks && f.mode === 'summary') buttons.push(hooks.back(f));
     if (f.i > 0 && !(beat === false && f.i === firstQuestion)) buttons.push(html`<button type="button" class="btn rf-back" data-action="rf-back">Back</button>`);
     if (!beat) {
       if (step === 'goalAsk') {
@@ -995,6 +1022,7 @@ async function flowSave() {
   dropFlowDraft(f.period, f.key);
   dropDraft(f.period, f.key);
   recapsChanged();
+  if (f.mode !== 'dialog' && hostHooks[f.mode]) hostHooks[f.mode].saved(f);
   try {
     f.xp = await invoke('sync_xp', { kinds: ['recap', 'achievement', 'bonus'] });
   } catch (_) {
@@ -1084,6 +1112,10 @@ defineActions({
     flowGo(1);
   },
   'rf-next': () => flowGo(1),
+  'rf-finale-done': () => {
+    const f = recapFlow;
+    if (f && f.view === 'finale' && hostHooks[f.mode]) hostHooks[f.mode].finaleDone(f);
+  },
   'rf-back': () => flowGo(-1),
   'rf-skip-beats': () => {
     const f = recapFlow;
