@@ -56,6 +56,7 @@ import './pages/goals/today.js';
 import './pages/goals/celebration.js';
 import './pages/recaps/notes.js';
 import './pages/recaps/flow.js';
+import './pages/recaps/journal-hosts.js';
 import './pages/workspace/workspace.js';
 import './pages/workspace/feedback.js';
 import './pages/showcase/share-card.js';

@@ -32,6 +32,12 @@ const LONG = '<img src=x onerror=__pwned=1>' + ' Opening range breakout on the s
 
 async function openAt(server, browser, { preset, width, height }) {
   const page = await browser.context.newPage();
+  // The journal's own recap card, which shows for a recap without a story.
+  await page.route('**/ipc/read_recap', async (route) => {
+    const response = await route.fetch();
+    if (response.status() !== 200) return route.fulfill({ response });
+    return route.fulfill({ response, json: { ...(await response.json()), story: null } });
+  });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.addInitScript((p) => {

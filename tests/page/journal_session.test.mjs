@@ -22,6 +22,12 @@ function dayFromToday(days) {
 
 async function openPage(server, browser, { width = 1280, height = 860 } = {}) {
   const page = await browser.context.newPage();
+  // These tests are about the journal's own recap card, which shows for a recap without a story.
+  await page.route('**/ipc/read_recap', async (route) => {
+    const response = await route.fetch();
+    if (response.status() !== 200) return route.fulfill({ response });
+    return route.fulfill({ response, json: { ...(await response.json()), story: null } });
+  });
   await page.setViewportSize({ width, height });
   const errors = [];
   const sent = [];

@@ -482,9 +482,9 @@ describe('guided recap', () => {
     const cases = [
       { name: 'today with a trade', period: 'daily', key: today, steps: ['net', 'rating', ...Q] },
       { name: 'a day without trades after a focus', period: 'daily', key: '2024-03-12', steps: ['focusCheck', 'rating', ...Q] },
-      { name: 'a week with trades and shorter recaps', period: 'weekly', key: '2024-W19', steps: ['net', 'days', 'best', 'words', ...Q] },
+      { name: 'a week with trades and shorter recaps', period: 'weekly', key: '2024-W19', steps: ['net', 'days', 'best', 'card', 'words', ...Q] },
       { name: 'a week without trades or recaps', period: 'weekly', key: '2024-W30', steps: Q },
-      { name: 'a month with trades but no weekly recap', period: 'monthly', key: '2024-05', steps: ['net', 'weeks', 'best', ...Q] },
+      { name: 'a month with trades but no weekly recap', period: 'monthly', key: '2024-05', steps: ['net', 'weeks', 'equity', 'best', 'card', ...Q] },
     ];
     for (const c of cases) {
       await openFlow(page, c.period, c.key);
@@ -517,6 +517,10 @@ describe('guided recap', () => {
     await stepIs(page, 'days');
     await page.click('.rf-stage');
     await stepIs(page, 'best');
+    await page.keyboard.press('ArrowRight');
+    await stepIs(page, 'card');
+    await page.clock.runFor(60000);
+    assert.equal((await flowState(page)).step, 'card', 'the card beat waits for the user');
     await page.keyboard.press('ArrowRight');
     await stepIs(page, 'words');
     await page.clock.runFor(60000);
@@ -652,7 +656,7 @@ describe('guided recap', () => {
     test(`the guided recap's screens in ${preset}`, async () => {
       const { page, errors } = await openPage(server, browser, { prefs: { version: 2, preset }, width: 800, height: 600 });
       await openFlow(page, 'weekly', '2024-W19');
-      for (const step of ['net', 'days', 'best', 'words', 'wentWell']) {
+      for (const step of ['net', 'days', 'best', 'card', 'words', 'wentWell']) {
         await stepIs(page, step);
         await page.waitForTimeout(2500);
         await page.screenshot({ path: `${SHOTS}recap-flow-${step}-${preset}.png` });
@@ -666,8 +670,85 @@ describe('guided recap', () => {
       await page.keyboard.press('Escape');
       await openFlow(page, 'daily', WEEK_DAYS[0]);
       await page.screenshot({ path: `${SHOTS}recap-flow-written-${preset}.png` });
+      // Lit and unlit stars of the read-only view are told apart: their colours differ in luminance.
+      const [lit, unlit] = await page.evaluate(() => {
+        const luminance = (el) => {
+          const [r, g, b] = getComputedStyle(el).color.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => Number(v) / 255)
+            .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const stars = document.querySelector('.rf-written-rating .rf-stars');
+        return [luminance(stars), luminance(stars.querySelector('.rf-off'))];
+      });
+      const ratio = (Math.max(lit, unlit) + 0.05) / (Math.min(lit, unlit) + 0.05);
+      assert.ok(ratio >= 1.8, `lit and unlit stars differ by ${ratio.toFixed(2)}`);
       assert.deepEqual(errors, []);
       await page.close();
     });
   }
+});
+
+describe('the Recaps column by the device clock, and unlocking early', () => {
+  let server;
+  let browser;
+  let today;
+  before(async () => {
+    server = await startServer();
+    // The clock belongs to the browser context: these tests have a browser of their own.
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    today = (await invoke(server, 'read_goals_status', {})).today;
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: shiftKey(today, -1), time: '10:00', symbol: 'ES', entry: 10, exit: 12 } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const firstCard = (page) => page.locator('.tp-recaps .rcp-card').first();
+
+  test('between midnight and 04:00 the daily card is yesterday\'s while it is open; after 04:00 it is today\'s', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    const [y, m, d] = today.split('-').map(Number);
+    await page.clock.install({ time: new Date(y, m - 1, d, 1, 30) });
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    await showJournalTab(page);
+    const weekday = (key) => new Date(`${key}T12:00`).toLocaleDateString('en-GB', { weekday: 'long' });
+    assert.equal(await firstCard(page).locator('b').textContent(), `Daily recap · ${weekday(shiftKey(today, -1))}`);
+    assert.equal(await firstCard(page).locator('small').textContent(), 'Still open from yesterday. Close the day before you sleep.');
+    assert.equal(await firstCard(page).getAttribute('data-key'), shiftKey(today, -1));
+    await page.clock.setSystemTime(new Date(y, m - 1, d, 4, 0));
+    await page.evaluate(async () => (await import('/core/state.js')).render('refresh'));
+    await page.waitForFunction((t) => document.querySelector('.tp-recaps .rcp-card')?.dataset.key === t, today);
+    assert.equal(await firstCard(page).locator('b').textContent(), `Daily recap · ${weekday(today)}`);
+    await page.clock.resume();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a locked monthly recap unlocks early: the padlock opens, the recap opens, and the card stays unlocked', async (t) => {
+    const month = today.slice(0, 7);
+    const { openingDay } = await import('../../frontend/pages/recaps/model.js');
+    if (today >= openingDay('monthly', month)) {
+      t.skip('the month is open already');
+      return;
+    }
+    const { page, errors } = await openPage(server, browser);
+    await showJournalTab(page);
+    const locked = page.locator(`.tp-recaps .rcp-card.is-locked[data-period="monthly"]`);
+    assert.match(await locked.locator('small').textContent(), /^Opens \w{3} \d+ \w{3}|^Opens \w{3}, \w{3} \d+/);
+    await locked.focus();
+    await locked.locator('.rcp-unlock').click();
+    await page.waitForSelector(`dialog.recap-dialog[open][data-period="monthly"][data-key="${month}"]`);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).recapUnlocked), { monthly: month });
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    const early = page.locator(`.tp-recaps .rcp-card.is-early[data-period="monthly"]`);
+    assert.match(await early.locator('small').textContent(), /^Unlocked early/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

@@ -11,7 +11,7 @@ export const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status ==
 // Starts the window with tracing on and collects its output until `done(output)` holds, then waits
 // `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
 // `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
-export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {} }) {
+export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {}, limit = 30000 }) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
@@ -27,7 +27,7 @@ export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}
   child.stderr.on('data', (chunk) => { output += chunk; });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   try {
-    for (let i = 0; i < 600 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
+    for (let i = 0; i < limit / 50 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, settle));
     const during = whileRunning ? await whileRunning(env) : undefined;
     if (whileRunning) await new Promise((r) => setTimeout(r, 300));

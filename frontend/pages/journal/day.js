@@ -150,6 +150,27 @@ export function dayScoresHtml(scores, extra = '') {
 
 // ---- the daily recap card ----
 
+/**
+ * The guided recap's hold on a day's recap in this dialog (set by the recaps page): when it takes a date,
+ * the dialog draws its host in place of the recap card and the guided recap mounts into it once drawn.
+ * @typedef {object} DayRecapHost
+ * @property {(date: string) => boolean} takes
+ * @property {(date: string, mode: 'queue' | 'summary') => void} mount
+ */
+
+/** @type {DayRecapHost | null} */
+let recapHost = null;
+
+/** @param {DayRecapHost} host */
+export function setDayRecapHost(host) {
+  recapHost = host;
+}
+
+/** @param {string} date */
+function guided(date) {
+  return Boolean(recapHost && recapHost.takes(date));
+}
+
 /** @param {string} date */
 function draftFor(date) {
   let draft = dayDrafts.get(date);
@@ -165,6 +186,13 @@ function draftFor(date) {
  * @param {string} date @param {boolean} inWindow
  */
 function recapCardHtml(date, inWindow) {
+  if (recapHost && recapHost.takes(date)) {
+    const host = recapHost;
+    const mode = inWindow ? 'summary' : 'queue';
+    // The dialog sets this markup in the same task; the guided recap mounts into it right after.
+    queueMicrotask(() => host.mount(date, mode));
+    return html`<section class="${classes('jd-flow-host', inWindow && 'in-window')}" data-date="${date}" data-mode="${mode}"><p class="jd-flow-eyebrow">DAILY RECAP</p><p class="jd-loading">Loading…</p></section>`;
+  }
   const draft = draftFor(date);
   const single = inWindow || jc.queue.length <= 1;
   const position = jc.index + 1;
@@ -258,7 +286,7 @@ function shownRecapDate() {
 /** Keys while a recap or the moment shows: Ctrl+Enter (or the command key with Enter) saves a recap. @param {KeyboardEvent} event */
 export function handleDayKey(event) {
   if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing) return;
-  if (!shownRecapDate()) return;
+  if (!shownRecapDate() || guided(shownRecapDate())) return;
   event.preventDefault();
   if (jc.summary && jc.summary.recap) saveSummaryRecap();
   else saveQueueRecap();

@@ -17,6 +17,9 @@ import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoa
 import { execDots } from '../journal/session.js';
 import { screenshotUrl } from '../../dialogs/trade-detail.js';
 import { breakevenBadge } from '../trades/markup.js';
+import { SCORE_AXES, changeText, dayScoreReason, scoreChange } from '../journal/model.js';
+import { equityPoints } from './card-model.js';
+import { paintShareCard, setShareHost, shareCardDrawable, shareCardHtml } from './share.js';
 import { confirmUndoRecap, dropDraft, recapsChanged, setFlowRenderer } from './editor.js';
 import {
   GOAL_LABEL_MAX, dayWord, flowSteps, focusCheckLabel, focusCheckPassed, goalExists, goalFirstDay, isBeat, questionFor, toggleLine, wordsTakeaway,
@@ -28,8 +31,12 @@ import { PERIOD_INFO, draftKey, hasText, isClosed } from './model.js';
 
 export const FLOW_HOLD_MS = 1600;
 const PACE = 1.6;
-/** The beats this page plays. */
-const BEATS_PLAYED = new Set(['net', 'days', 'weeks', 'best', 'words', 'discipline', 'mistake', 'clean']);
+/** The beats this window plays: the card only where a canvas draws text and radial gradients. */
+function beatsPlayed() {
+  const beats = new Set(['net', 'scores', 'days', 'weeks', 'equity', 'best', 'words', 'discipline', 'mistake', 'clean']);
+  if (shareCardDrawable()) beats.add('card');
+  return beats;
+}
 const EYEBROW = Object.freeze({ daily: 'CLOSE THE DAY', weekly: 'WEEK IN REVIEW', monthly: 'MONTH IN REVIEW' });
 const STAMP = Object.freeze({ daily: 'Closed', weekly: 'Week closed', monthly: 'Month closed' });
 const FIELD_LABEL = Object.freeze({ wentWell: 'What went well?', improve: 'What to improve?', notes: 'Anything else?' });
@@ -85,18 +92,39 @@ function paced(ms) {
 }
 
 /**
- * Starts the flow in a host dialog.
- * @param {HTMLElement} host @param {Period} period @param {string} key @param {any} data @param {{ edit?: boolean }} [options]
+ * What a host other than the recap dialog adds: the journal dialog's queue entry ("queue") and its day
+ * summary ("summary") say what the finale's button reads and does, hear of a save, and give the summary's
+ * back button.
+ * @typedef {object} FlowHostHooks
+ * @property {(flow: any) => string} finaleLabel
+ * @property {(flow: any) => void} finaleDone
+ * @property {(flow: any) => void} saved
+ * @property {(flow: any) => SafeHtml | string} back
+ */
+
+/** @type {Record<string, FlowHostHooks>} */
+const hostHooks = {};
+
+/** @param {'queue' | 'summary'} mode @param {FlowHostHooks} hooks */
+export function setFlowHostHooks(mode, hooks) {
+  hostHooks[mode] = hooks;
+}
+
+/**
+ * Starts the flow in a host: the recap dialog ("dialog"), or an element of the journal dialog ("queue",
+ * "summary").
+ * @param {HTMLElement} host @param {Period} period @param {string} key @param {any} data @param {{ edit?: boolean, mode?: 'dialog' | 'queue' | 'summary' }} [options]
  */
 export function startFlow(host, period, key, data, options = {}) {
+  const mode = options.mode || 'dialog';
   const k = draftKey(period, key);
   if (!flowDrafts.has(k)) flowDrafts.set(k, draftOf(data.recap));
   const late = isLate(data);
   cancelTimers();
   recapFlow = {
-    host, period, key, data, mode: 'dialog', draft: flowDrafts.get(k), steps: flowSteps(period, data, BEATS_PLAYED), i: 0,
-    view: isClosed(data.recap) && !options.edit ? 'written' : 'steps', late, goalsBefore: null, goalsAfter: null,
-    goalAnswer: null, goalAdded: null, saving: false, xp: null, celebrate: null, status: '', statusError: false, token: 0,
+    host, period, key, data, mode, draft: flowDrafts.get(k), steps: flowSteps(period, data, beatsPlayed()), i: 0,
+    view: isClosed(data.recap) && !options.edit && mode !== 'summary' ? 'written' : 'steps', late, goalsBefore: null, goalsAfter: null,
+    goalAnswer: null, goalAdded: null, saving: false, xp: null, celebrate: null, status: '', statusError: false, token: 0, card: null, shareAdded: false,
   };
   const flow = recapFlow;
   renderFlow();
@@ -369,6 +397,250 @@ function cleanHtml(s) {
     change !== null ? html` <span class="${change > 0 ? 'positive' : 'negative'}">${`${change > 0 ? '+' : '−'}${Math.abs(change)}`}</span>` : ''}</p>${CONTINUE}</div>`;
 }
 
+
+/** @param {unknown} v */
+function present(v) {
+  return v !== null && v !== undefined && v !== '' && Number.isFinite(Number(v));
+}
+
+const RING_R = 52;
+const RING_LEN = 2 * Math.PI * RING_R;
+const RADAR_C = 120;
+const RADAR_R = 84;
+
+/** The radar's points for five values 0..100. @param {readonly unknown[]} values */
+function radarPoints(values) {
+  return SCORE_AXES.map((_, i) => {
+    const v = Math.max(0, Math.min(100, Number(values[i]) || 0)) / 100;
+    const a = -Math.PI / 2 + (i * 2 * Math.PI) / SCORE_AXES.length;
+    return [RADAR_C + Math.cos(a) * RADAR_R * v, RADAR_C + Math.sin(a) * RADAR_R * v];
+  });
+}
+
+/** @param {number[][]} points */
+function pointsText(points) {
+  return points.map(([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`).join(' ');
+}
+
+/** The part of the Trading score that moved most. @param {any} trading */
+function movedPart(trading) {
+  const before = Array.isArray(trading.valuesBefore) ? trading.valuesBefore : [];
+  const after = Array.isArray(trading.valuesAfter) ? trading.valuesAfter : [];
+  let most = -1;
+  let at = 0;
+  SCORE_AXES.forEach((_, i) => {
+    const d = Math.abs((Number(after[i]) || 0) - (Number(before[i]) || 0));
+    if (d > most) {
+      most = d;
+      at = i;
+    }
+  });
+  return at;
+}
+
+/** Up (or new) is green, down red. @param {any} part */
+function changeTone(part) {
+  const change = scoreChange(part.before, part.after);
+  return change.isNew || (change.delta !== null && change.delta > 0) ? 'is-up' : change.delta !== null && change.delta < 0 ? 'is-down' : '';
+}
+
+/** @param {any} s */
+function scoresHtml(s) {
+  const sc = s.scores || {};
+  const parts = [];
+  const disc = sc.discipline || {};
+  if (present(disc.after)) {
+    const change = changeText(scoreChange(disc.before, disc.after));
+    parts.push(html`<div class="${'rf-score rf-score-ring ' + changeTone(disc)}"><div class="rf-ring-box"><svg class="rf-ring" viewBox="0 0 128 128" aria-hidden="true"><circle class="rf-ring-track" cx="64" cy="64" r="${RING_R}"></circle><circle class="rf-ring-fill" cx="64" cy="64" r="${RING_R}" stroke-dasharray="${RING_LEN.toFixed(2)}" stroke-dashoffset="${(RING_LEN * (1 - Number(disc.after) / 100)).toFixed(2)}"></circle></svg><b class="rf-ring-num">${String(Math.round(Number(disc.after)))}</b></div><h4>Discipline</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('discipline', sc)}</p></div>`);
+  }
+  const trading = sc.trading || {};
+  if (present(trading.after)) {
+    const change = changeText(scoreChange(trading.before, trading.after));
+    const tone = changeTone(trading);
+    const after = radarPoints(trading.valuesAfter || []);
+    const moved = movedPart(trading);
+    const grid = [0.25, 0.5, 0.75, 1].map((k) => html`<polygon class="rf-radar-grid" points="${pointsText(radarPoints(SCORE_AXES.map(() => k * 100)))}"></polygon>`);
+    const labels = SCORE_AXES.map((label, i) => {
+      const a = -Math.PI / 2 + (i * 2 * Math.PI) / SCORE_AXES.length;
+      const x = RADAR_C + Math.cos(a) * (RADAR_R + 18);
+      const y = RADAR_C + Math.sin(a) * (RADAR_R + 18) + 4;
+      return html`<text class="${classes('rf-radar-label', i === moved && 'is-moved')}" x="${x.toFixed(1)}" y="${y.toFixed(1)}" text-anchor="${Math.abs(Math.cos(a)) < 0.2 ? 'middle' : Math.cos(a) > 0 ? 'start' : 'end'}">${label}</text>`;
+    });
+    const old = Array.isArray(trading.valuesBefore) && present(trading.before) ? html`<polygon class="rf-radar-old" points="${pointsText(radarPoints(trading.valuesBefore))}"></polygon>` : '';
+    parts.push(html`<div class="${'rf-score rf-score-radar ' + tone}"><svg class="rf-radar" viewBox="-40 0 320 240" aria-hidden="true">${grid}${old}<polygon class="rf-radar-new" points="${pointsText(after)}"></polygon><circle class="rf-radar-dot" cx="${after[moved][0].toFixed(1)}" cy="${after[moved][1].toFixed(1)}" r="5"></circle>${labels}</svg><h4>${`Trading score ${Math.round(Number(trading.after))}`}</h4><p class="rf-score-change">${change}</p><p class="rf-score-reason">${dayScoreReason('trading', sc)}</p></div>`);
+  }
+  const m = s.costliestMistake;
+  const mistake = m && m.label !== undefined
+    ? html`<p class="rf-line rf-scores-mistake">${`Costliest mistake: ${m.label} · ${fmtCount(Number(m.trades) || 0, 'trade')} · ${moneyOr(m.pnl)}`}</p>` : '';
+  return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
+}
+
+/** Morphs the ring, its number and the radar from the old values to the new. @param {HTMLElement} el @param {any} s */
+function playScores(el, s) {
+  const sc = s.scores || {};
+  const disc = sc.discipline || {};
+  const trading = sc.trading || {};
+  const ring = /** @type {SVGCircleElement | null} */ (el.querySelector('.rf-ring-fill'));
+  const num = el.querySelector('.rf-ring-num');
+  const radar = el.querySelector('.rf-radar-new');
+  const dot = el.querySelector('.rf-radar-dot');
+  const fromDisc = present(disc.before) ? Number(disc.before) : 0;
+  const toDisc = Number(disc.after) || 0;
+  const fromVals = Array.isArray(trading.valuesBefore) && present(trading.before) ? trading.valuesBefore : SCORE_AXES.map(() => 0);
+  const toVals = Array.isArray(trading.valuesAfter) ? trading.valuesAfter : [];
+  const moved = movedPart(trading);
+  /** @param {number} t */
+  const frame = (t) => {
+    const e = 1 - (1 - t) ** 3;
+    const d = fromDisc + (toDisc - fromDisc) * e;
+    if (ring) ring.setAttribute('stroke-dashoffset', (RING_LEN * (1 - d / 100)).toFixed(2));
+    if (num) num.textContent = String(Math.round(d));
+    if (radar) {
+      const pts = radarPoints(SCORE_AXES.map((_, i) => (Number(fromVals[i]) || 0) + ((Number(toVals[i]) || 0) - (Number(fromVals[i]) || 0)) * e));
+      radar.setAttribute('points', pointsText(pts));
+      if (dot) {
+        dot.setAttribute('cx', pts[moved][0].toFixed(1));
+        dot.setAttribute('cy', pts[moved][1].toFixed(1));
+      }
+    }
+  };
+  const beat = el.querySelector('.rf-scores') || el;
+  if (reducedMotion()) {
+    frame(1);
+    beat.classList.add('is-changed', 'is-mistake');
+    return paced(2900);
+  }
+  frame(0);
+  animate(paced(250), paced(1200), frame);
+  later(() => beat.classList.add('is-pulse'), paced(1450));
+  later(() => beat.classList.add('is-changed'), paced(1550));
+  later(() => beat.classList.add('is-mistake'), paced(1900));
+  return paced(2900);
+}
+
+/** Runs a frame callback from 0 to 1 over a duration, after a delay, for the current render only. @param {number} delay @param {number} duration @param {(t: number) => void} step */
+function animate(delay, duration, step) {
+  const flow = recapFlow;
+  const token = flow.token;
+  later(() => {
+    const start = performance.now();
+    const tick = () => {
+      if (recapFlow !== flow || flow.token !== token) return;
+      const t = Math.min(1, (performance.now() - start) / Math.max(1, duration));
+      step(t);
+      if (t < 1) frames.push(requestAnimationFrame(tick));
+    };
+    frames.push(requestAnimationFrame(tick));
+  }, delay);
+}
+
+const EQ_W = 800;
+const EQ_H = 260;
+const EQ_M = 14;
+
+/** @param {any} s */
+function equityGeometry(s) {
+  const eq = equityPoints(s);
+  const all = [...eq.points, ...eq.previous];
+  const lo = Math.min(...all);
+  const hi = Math.max(...all);
+  const span = hi - lo || 1;
+  const n = Math.max(eq.points.length, eq.previous.length, 2);
+  /** @param {number} i */
+  const x = (i) => EQ_M + (i / (n - 1)) * (EQ_W - 2 * EQ_M);
+  /** @param {number} v */
+  const y = (v) => EQ_M + (1 - (v - lo) / span) * (EQ_H - 2 * EQ_M);
+  return { eq, x, y };
+}
+
+/** @param {number[]} values @param {(i: number) => number} x @param {(v: number) => number} y */
+function linePath(values, x, y) {
+  return values.map((v, i) => `${i ? 'L' : 'M'}${x(i).toFixed(1)},${y(v).toFixed(1)}`).join('');
+}
+
+/** @param {any} s */
+function equityHtml(s) {
+  const { eq, x, y } = equityGeometry(s);
+  const e = s.equity || {};
+  const end = eq.points[eq.points.length - 1];
+  const endText = eq.hasBalance ? money(end) : money(end, { sign: true });
+  const chips = [
+    html`<span class="rf-chip">${eq.hasBalance ? `Start ${money(eq.start)}` : `From ${money(0, { digits: 0 })}`}</span>`,
+    html`<span class="rf-chip">This month <b class="${toneOf(s.outcome)}">${moneyOr(s.pnl)}</b></span>`,
+  ];
+  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl)}</b></span>`);
+  const last = eq.points.length - 1;
+  return html`<div class="rf-beat rf-equity"><span class="rf-pill">${eq.hasBalance ? 'Equity curve' : 'P&L curve'}</span><p class="${'rf-big rf-eq-end ' + toneOf(s.outcome)}">${endText}</p><svg class="rf-eq" viewBox="${`0 0 ${EQ_W} ${EQ_H}`}" aria-hidden="true"><line class="rf-eq-base" x1="${EQ_M}" x2="${EQ_W - EQ_M}" y1="${y(eq.start).toFixed(1)}" y2="${y(eq.start).toFixed(1)}"></line>${
+    eq.previous.length ? html`<path class="rf-eq-prev" d="${linePath(eq.previous, x, y)}"></path>` : ''}<path class="${'rf-eq-line ' + toneOf(s.outcome)}" d="${linePath(eq.points, x, y)}"></path><circle class="${'rf-eq-dot ' + toneOf(s.outcome)}" cx="${x(last).toFixed(1)}" cy="${y(end).toFixed(1)}" r="6"></circle></svg><p class="rf-eq-readout"></p><div class="rf-chips">${chips}</div>${CONTINUE}</div>`;
+}
+
+/** Draws the curve left to right with a dot at its tip, the end value and the day's readout following. @param {HTMLElement} el @param {any} s */
+function playEquity(el, s) {
+  const { eq, x, y } = equityGeometry(s);
+  const days = Array.isArray(s.days) ? s.days : [];
+  const path = el.querySelector('.rf-eq-line');
+  const dot = el.querySelector('.rf-eq-dot');
+  const endEl = el.querySelector('.rf-eq-end');
+  const readout = el.querySelector('.rf-eq-readout');
+  const pts = eq.points;
+  if (reducedMotion() || pts.length < 2) return paced(2600);
+  const draw = Math.min(3200, 700 + 140 * days.length);
+  /** @param {number} t */
+  const frame = (t) => {
+    const at = t * (pts.length - 1);
+    const i = Math.floor(at);
+    const part = at - i;
+    const shown = pts.slice(0, i + 1);
+    const tipValue = i + 1 < pts.length ? pts[i] + (pts[i + 1] - pts[i]) * part : pts[i];
+    const tipX = i + 1 < pts.length ? x(i) + (x(i + 1) - x(i)) * part : x(i);
+    path?.setAttribute('d', `${linePath(shown, x, y)}L${tipX.toFixed(1)},${y(tipValue).toFixed(1)}`);
+    dot?.setAttribute('cx', tipX.toFixed(1));
+    dot?.setAttribute('cy', y(tipValue).toFixed(1));
+    if (endEl) endEl.textContent = eq.hasBalance ? money(tipValue) : money(tipValue, { sign: true });
+    const day = days[Math.max(0, Math.min(days.length - 1, Math.round(at) - 1))];
+    if (readout && day && at >= 0.5) readout.textContent = `${formatDate(day.date, 'weekdayShort')} · ${moneyOr(day.pnl)}`;
+  };
+  frame(0);
+  animate(paced(450), paced(draw), frame);
+  return paced(450 + draw + 900);
+}
+
+/** @param {any} _s */
+function cardBeatHtml(_s) {
+  const f = recapFlow;
+  return html`<div class="rf-beat rf-card-beat" data-stay><span class="rf-pill">${`Your ${PERIOD_INFO[/** @type {Period} */ (f.period)].unit} in one card`}</span><div class="rf-share-slot">${shareCardHtml(f, { beat: true })}</div></div>`;
+}
+
+/** Paints the card; when it cannot be drawn the flow moves on at once. @param {HTMLElement} el */
+function playCard(el) {
+  const f = recapFlow;
+  const token = f.token;
+  const section = el.querySelector('.rf-share');
+  const current = () => recapFlow === f && f.token === token;
+  if (!section) {
+    later(() => flowGo(1), 0);
+    return null;
+  }
+  paintShareCard(section, f, current).then((ok) => {
+    if (!ok && current()) flowGo(1);
+  });
+  return null;
+}
+
+/** Draws the share section again after a change of style or hidden money, keeping the screen. */
+function redrawShare() {
+  const f = recapFlow;
+  if (!f) return;
+  const slot = f.host.querySelector('.rf-share-slot');
+  if (!slot) return;
+  const token = f.token;
+  setHtml(/** @type {HTMLElement} */ (slot), shareCardHtml(f, { beat: f.view === 'steps' }));
+  const section = slot.querySelector('.rf-share');
+  if (section) paintShareCard(section, f, () => recapFlow === f && f.token === token);
+}
+
+setShareHost(() => recapFlow, redrawShare);
+
 /** @type {Record<string, { screen: (s: any) => SafeHtml, play: (el: HTMLElement, s: any) => number | null }>} */
 const BEATS = {
   net: {
@@ -415,6 +687,9 @@ const BEATS = {
       return paced(4200);
     },
   },
+  scores: { screen: scoresHtml, play: playScores },
+  equity: { screen: equityHtml, play: playEquity },
+  card: { screen: cardBeatHtml, play: playCard },
   words: { screen: wordsHtml, play: () => null },
   discipline: {
     screen: disciplineHtml,
@@ -582,7 +857,15 @@ function finaleHtml() {
   }
   return html`<div class="rf-finale"><h2 id="recap-title" class="rf-title">${title()}</h2>${period === 'daily' ? starsHtml(f.draft.rating) : ''}<p class="rf-stamp">${STAMP[period]}</p>${
     xp > 0 ? html`<p class="rf-xp">${`+${xp} XP`}</p>` : ''}${lines}${figures.length ? html`<div class="rf-figures">${figures}</div>` : ''}${
-    f.late ? html`<p class="rf-late">Saved to your journal. It was written late, so it does not count toward your goals.</p>` : ''}</div>`;
+    f.late ? html`<p class="rf-late">Saved to your journal. It was written late, so it does not count toward your goals.</p>` : ''}${
+    finaleHasCard(f) ? html`<div class="rf-share-slot">${shareCardHtml(f)}</div>` : ''}</div>`;
+}
+
+/** The finale's card: weekly and monthly recaps with trades, and a day with trades. @param {any} f */
+function finaleHasCard(f) {
+  const s = f.data.story || {};
+  const traded = f.period === 'daily' ? Array.isArray(s.trades) && s.trades.length > 0 : (Number(s.trades) || 0) > 0;
+  return traded && shareCardDrawable();
 }
 
 // ---- drawing ----
@@ -608,14 +891,19 @@ export function renderFlow() {
   const story = f.data.story || {};
   const accent = story.outcome === 'win' ? 'is-win' : story.outcome === 'loss' ? 'is-loss' : '';
   f.host.classList.add('is-flow');
-  f.host.classList.toggle('is-full', f.view !== 'written');
-  const close = html`<button type="button" class="icon-btn rc-close" data-action="rc-close" aria-label="Close recap">×</button>`;
+  f.host.classList.toggle('is-full', f.mode === 'dialog' && f.view !== 'written');
+  const hooks = f.mode === 'dialog' ? null : hostHooks[f.mode] || null;
+  // In the journal dialog the close button closes the journal; its day summary has none.
+  const closeAction = f.mode === 'dialog' ? 'rc-close' : 'jc-close';
+  const close = f.mode === 'summary' ? '' : html`<button type="button" class="icon-btn rc-close" data-action="${closeAction}" aria-label="Close recap">×</button>`;
   const status = html`<p class="${classes('rf-status', f.statusError && 'is-error')}" role="status" aria-live="polite">${f.status}</p>`;
   let body;
   if (f.view === 'written') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${PERIOD_INFO[period].title.toUpperCase()}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot"><button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button><span class="rf-foot-end"><button type="button" class="btn" data-action="rc-close">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${PERIOD_INFO[period].title.toUpperCase()}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot">${f.mode === 'dialog' ? html`<button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button>` : ''}<span class="rf-foot-end"><button type="button" class="btn" data-action="${closeAction}">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
   } else if (f.view === 'finale') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end"><button type="button" class="btn accent-btn rf-done" data-action="rc-close">Done</button></span></footer>`;
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end">${hooks
+      ? html`<button type="button" class="btn accent-btn rf-done" data-action="rf-finale-done">${hooks.finaleLabel(f)}</button>`
+      : html`<button type="button" class="btn accent-btn rf-done" data-action="rc-close">Done</button>`}</span></footer>`;
   } else {
     const step = f.steps[f.i];
     const beat = isBeat(step);
@@ -628,6 +916,7 @@ export function renderFlow() {
     const last = f.i === f.steps.length - 1;
     const firstQuestion = f.steps.findIndex((s) => !isBeat(s));
     const buttons = [];
+    if (!beat && hooks && f.mode === 'summary') buttons.push(hooks.back(f));
     if (f.i > 0 && !(beat === false && f.i === firstQuestion)) buttons.push(html`<button type="button" class="btn rf-back" data-action="rf-back">Back</button>`);
     if (!beat) {
       if (step === 'goalAsk') {
@@ -643,6 +932,11 @@ export function renderFlow() {
       beat ? html`<button type="button" class="link-btn rf-skip-beats" data-action="rf-skip-beats">Skip</button>` : ''}${close}</header>${dotsHtml()}<div class="${classes('rf-stage', beat && 'is-beat')}" tabindex="-1" data-step="${step}"${beat ? html` data-action="rf-stage"` : ''}>${screen}</div>${status}<footer class="rf-foot"><span class="rf-foot-end">${buttons}</span></footer>`;
   }
   setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`);
+  if (f.view === 'finale') {
+    const section = f.host.querySelector('.rf-share');
+    const token = f.token;
+    if (section) paintShareCard(section, f, () => recapFlow === f && f.token === token);
+  }
   if (f.view === 'steps') {
     const step = f.steps[f.i];
     if (isBeat(step)) {
@@ -728,6 +1022,7 @@ async function flowSave() {
   dropFlowDraft(f.period, f.key);
   dropDraft(f.period, f.key);
   recapsChanged();
+  if (f.mode !== 'dialog' && hostHooks[f.mode]) hostHooks[f.mode].saved(f);
   try {
     f.xp = await invoke('sync_xp', { kinds: ['recap', 'achievement', 'bonus'] });
   } catch (_) {
@@ -812,11 +1107,15 @@ setFlowRenderer((host, period, key, data, options) => {
 
 defineActions({
   'rf-stage': (element, event) => {
-    if (event.target instanceof Element && event.target.closest('button, a, input, textarea')) return;
+    if (event.target instanceof Element && event.target.closest('button, a, input, textarea, label, .rf-share')) return;
     if (element.querySelector('[data-stay]') && event.target instanceof Element && event.target.closest('.rf-takeaway')) return;
     flowGo(1);
   },
   'rf-next': () => flowGo(1),
+  'rf-finale-done': () => {
+    const f = recapFlow;
+    if (f && f.view === 'finale' && hostHooks[f.mode]) hostHooks[f.mode].finaleDone(f);
+  },
   'rf-back': () => flowGo(-1),
   'rf-skip-beats': () => {
     const f = recapFlow;

@@ -1,0 +1,275 @@
+// The recap share cards in the page: drawing a Results or Process card onto a canvas, the share section
+// of the guided recap (the card, Results / Process and "Hide $ amounts" for a week or month, Download,
+// Copy and, for a day, "Add to Showcase") and what its buttons do. The choice of style and hidden money
+// is kept in `prefs.recapShare`. `read_recap_card` is read once per flow and kept on it.
+
+import { defineActions } from '../../core/actions.js';
+import { errorText, setStatusLine } from '../../core/dialogs.js';
+import { attrs, classes, html } from '../../core/html.js';
+import { prefs, savePrefs } from '../../core/prefs.js';
+import { moneyPrefix } from '../../core/format.js';
+import { displayCurrency, money } from '../../core/state.js';
+import { invoke } from '../../core/transport.js';
+import { COPY_TEXTS, canvasDrawsText, cardFont, cardImage, copyCardImage, exportCardPng } from '../../recap-card.js';
+import { workspaceName } from '../dashboard/heading.js';
+import { MINDSET_OPTIONS } from '../journal/model.js';
+import { applyShowcasePage, showcaseCards } from '../showcase/page.js';
+import { CARD_H, CARD_W, layoutProcessCard, layoutResultsCard } from './card-layout.js';
+import {
+  dayShareCardData, processCardData, recapCardOptions, resultsCardData, shareCardData, shareFileName,
+} from './card-model.js';
+
+/** @typedef {import('./card-model.js').ResultsCard} ResultsCard */
+/** @typedef {import('./card-model.js').ProcessCard} ProcessCard */
+
+const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
+
+/** The page's P&L format, its short form, the name and the mindset labels. @returns {import('./card-model.js').CardEnv} */
+export function cardEnv() {
+  return {
+    money: (n, o = {}) => money(n, o),
+    short: (n) => {
+      if (Math.abs(n) < 1000) return money(n, { sign: true, digits: Math.abs(n) >= 100 ? 0 : 2 });
+      const sign = n < 0 ? '-' : '+';
+      return sign + moneyPrefix(displayCurrency()) + COMPACT.format(Math.abs(n));
+    },
+    name: workspaceName(),
+    mindset: (key) => (MINDSET_OPTIONS.find((m) => m.key === key) || { label: key }).label,
+  };
+}
+
+/** The kept choice: style "results" or "process", hideMoney. */
+export function recapSharePrefs() {
+  const p = prefs.recapShare && typeof prefs.recapShare === 'object' ? prefs.recapShare : {};
+  return { style: p.style === 'process' ? 'process' : 'results', hideMoney: p.hideMoney === true };
+}
+
+/** Whether this window's canvas can draw text and radial gradients (else the story has no card beat). */
+export function shareCardDrawable() {
+  if (typeof document === 'undefined') return false;
+  return canvasDrawsText(document.createElement('canvas'));
+}
+
+/** The fonts the card uses and the logo pair (dark variants for a light style). @param {boolean} dark */
+async function cardAssets(dark) {
+  try {
+    if (document.fonts && typeof document.fonts.load === 'function') await Promise.all([400, 500, 600, 700].map((w) => document.fonts.load(cardFont(w, 30))));
+    if (document.fonts && document.fonts.ready) await document.fonts.ready;
+  } catch (_) {
+    // drawn in whatever font is there
+  }
+  const suffix = dark ? '-dark' : '';
+  const [mark, name] = await Promise.all([cardImage(`logo-mark${suffix}.png`), cardImage(`logo-name${suffix}.png`)]);
+  return { mark, name };
+}
+
+/** @param {HTMLCanvasElement} canvas */
+function prepare(canvas) {
+  if (!canvasDrawsText(canvas)) return null;
+  canvas.width = CARD_W;
+  canvas.height = CARD_H;
+  return /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+}
+
+/** Draws a Results card; false when the canvas cannot draw. @param {HTMLCanvasElement} canvas @param {ResultsCard} data */
+export async function drawShareCard(canvas, data) {
+  const assets = await cardAssets(Boolean(data.logoDark));
+  const ctx = prepare(canvas);
+  if (!ctx) return false;
+  ctx.save();
+  layoutResultsCard(ctx, data, assets, true);
+  ctx.restore();
+  return true;
+}
+
+/** Draws a Process card; false when the canvas cannot draw. @param {HTMLCanvasElement} canvas @param {ProcessCard} data */
+export async function drawProcessCard(canvas, data) {
+  const assets = await cardAssets(Boolean(data.logoDark));
+  const ctx = prepare(canvas);
+  if (!ctx) return false;
+  ctx.save();
+  layoutProcessCard(ctx, data, assets, true);
+  ctx.restore();
+  return true;
+}
+
+/**
+ * Draws a recap card from `read_recap_card` figures in a style ("results" or "process"), with the
+ * Showcase's options when given.
+ * @param {HTMLCanvasElement} canvas @param {any} card @param {string} style @param {{ hideMoney?: boolean, options?: any }} [more]
+ */
+export function drawRecapCard(canvas, card, style, more = {}) {
+  const env = cardEnv();
+  if (style === 'process') return drawProcessCard(canvas, recapCardOptions(processCardData(card, env), more.options));
+  return drawShareCard(canvas, recapCardOptions(resultsCardData(card, { hideMoney: more.hideMoney }, env), more.options));
+}
+
+/** The story's own card: the day card, or the week or month card. @param {any} flow */
+export function storyCardData(flow) {
+  return flow.period === 'daily' ? dayShareCardData(flow, cardEnv()) : shareCardData(flow, cardEnv());
+}
+
+/** Whether the Process card is the one shown. @param {any} flow */
+function processShown(flow) {
+  return flow.period !== 'daily' && recapSharePrefs().style === 'process';
+}
+
+/** The id of the day's card in the Showcase. @param {string} key */
+function dayCardId(key) {
+  return `daily-results-${key}`;
+}
+
+/**
+ * The share section: the card with its style choice, Download, Copy and, for a day, "Add to Showcase".
+ * @param {any} flow @param {{ beat?: boolean }} [options]
+ */
+export function shareCardHtml(flow, options = {}) {
+  const data = storyCardData(flow);
+  const choice = recapSharePrefs();
+  const daily = flow.period === 'daily';
+  const inShowcase = daily && (flow.shareAdded || showcaseCards().some((c) => c.id === dayCardId(flow.key)));
+  const label = `${data.eyebrow.toLowerCase()} card: ${data.title}, ${data.pnl}`;
+  const styles = daily ? '' : html`<div class="rf-share-styles" role="group" aria-label="Card">${[['results', 'Results'], ['process', 'Process']].map(([key, text]) => html`<button type="button" class="${classes('rf-share-style', choice.style === key && 'is-on')}" aria-pressed="${String(choice.style === key)}" data-action="rs-style" data-style="${key}">${text}</button>`)}</div><label class="rf-share-hide"><input type="checkbox" data-on-change="rs-hide"${attrs({ checked: choice.hideMoney })}> Hide $ amounts</label>`;
+  const showcase = daily
+    ? html`<button type="button" class="btn rf-share-showcase" data-action="rs-showcase"${attrs({ disabled: inShowcase })}>${inShowcase ? '✓ In your Showcase' : 'Add to Showcase'}</button>`
+    : '';
+  const hint = data.name ? '' : html`<p class="rf-share-hint">Add your name in My workspace to show it on the card.</p>`;
+  return html`<section class="${classes('rf-share', options.beat && 'is-beat')}" data-share><div class="rf-share-card"><canvas class="rf-card-canvas" width="${CARD_W}" height="${CARD_H}" role="img" aria-label="${label}"></canvas></div><div class="rf-share-side">${styles}<div class="rf-share-actions"><span class="rf-share-save"><button type="button" class="btn accent-btn rf-share-download" data-action="rs-download">Download</button></span><button type="button" class="btn rf-share-copy" data-action="rs-copy">Copy</button>${showcase}</div>${hint}<p class="rf-share-status" role="status" aria-live="polite"></p></div></section>`;
+}
+
+/**
+ * Draws the chosen card into a share section: from the story for a day or for Results with amounts shown;
+ * otherwise from `read_recap_card` (read once for the flow), falling back to the story's Results card when
+ * that read fails. False, and the section removed, when the card cannot be drawn.
+ * @param {Element} section @param {any} flow @param {() => boolean} [current]  false once the screen moved on
+ */
+export async function paintShareCard(section, flow, current = () => true) {
+  const canvas = /** @type {HTMLCanvasElement | null} */ (section.querySelector('.rf-card-canvas'));
+  if (!canvas) return false;
+  const choice = recapSharePrefs();
+  let ok = false;
+  // What was drawn: the story's card, or the style chosen from the card figures.
+  let drawn = 'story';
+  try {
+    if (flow.period === 'daily' || (choice.style === 'results' && !choice.hideMoney)) {
+      ok = await drawShareCard(canvas, storyCardData(flow));
+    } else {
+      if (!flow.card) flow.card = invoke('read_recap_card', { period: flow.period, periodKey: flow.key });
+      let card = null;
+      try {
+        card = await flow.card;
+      } catch (_) {
+        card = null;
+      }
+      if (!current()) return false;
+      if (card) drawn = choice.style === 'process' ? 'process' : 'results-hidden';
+      ok = card ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney }) : await drawShareCard(canvas, storyCardData(flow));
+    }
+  } catch (_) {
+    ok = false;
+  }
+  if (!current()) return ok;
+  if (!ok) section.remove();
+  else canvas.dataset.painted = drawn;
+  return ok;
+}
+
+/** @type {() => any} */
+let flowOf = () => null;
+/** @type {() => void} */
+let redraw = () => {};
+
+/**
+ * Tells the share section which flow it belongs to and how to draw the section again.
+ * @param {() => any} getFlow @param {() => void} repaint
+ */
+export function setShareHost(getFlow, repaint) {
+  flowOf = getFlow;
+  redraw = repaint;
+}
+
+/** @param {Element} el @param {string} text @param {boolean} [isError] */
+function status(el, text, isError) {
+  setStatusLine(el.closest('.rf-share')?.querySelector('.rf-share-status') || null, text, isError);
+}
+
+/** @param {Element} el */
+function canvasOf(el) {
+  return /** @type {HTMLCanvasElement | null} */ (el.closest('.rf-share')?.querySelector('.rf-card-canvas') || null);
+}
+
+defineActions({
+  'rs-style': (el) => {
+    prefs.recapShare = { ...recapSharePrefs(), style: el.dataset.style === 'process' ? 'process' : 'results' };
+    savePrefs();
+    redraw();
+  },
+  'rs-hide': (el) => {
+    prefs.recapShare = { ...recapSharePrefs(), hideMoney: /** @type {HTMLInputElement} */ (el).checked };
+    savePrefs();
+    redraw();
+  },
+  'rs-download': async (el) => {
+    const flow = flowOf();
+    const canvas = canvasOf(el);
+    const button = /** @type {HTMLButtonElement} */ (el);
+    if (!flow || !canvas) return;
+    button.disabled = true;
+    button.textContent = 'Saving…';
+    try {
+      const name = shareFileName(storyCardData(flow).file, processShown(flow));
+      const saved = await exportCardPng(canvas.toDataURL('image/png'), name);
+      const slot = el.closest('.rf-share-save');
+      if (slot) {
+        slot.replaceChildren();
+        const where = document.createElement('span');
+        where.className = 'rf-share-where';
+        where.textContent = saved.where;
+        const show = document.createElement('button');
+        show.type = 'button';
+        show.className = 'btn rf-share-folder';
+        show.dataset.action = 'rs-folder';
+        show.dataset.path = saved.path;
+        show.textContent = 'Show in folder';
+        slot.append(where, show);
+      }
+      status(canvas, saved.name);
+    } catch (error) {
+      button.disabled = false;
+      button.textContent = 'Download';
+      status(el, errorText(error), true);
+    }
+  },
+  'rs-folder': (el) => {
+    invoke('show_in_folder', { path: el.dataset.path || '' }).catch((error) => status(el, errorText(error), true));
+  },
+  'rs-copy': async (el) => {
+    const button = /** @type {HTMLButtonElement} */ (el);
+    try {
+      await copyCardImage(canvasOf(el));
+      status(el, COPY_TEXTS.done);
+      button.textContent = 'Copied';
+      setTimeout(() => {
+        button.textContent = 'Copy';
+      }, 1800);
+    } catch (error) {
+      status(el, errorText(error), true);
+    }
+  },
+  'rs-showcase': async (el) => {
+    const flow = flowOf();
+    const button = /** @type {HTMLButtonElement} */ (el);
+    if (!flow || flow.period !== 'daily') return;
+    button.disabled = true;
+    try {
+      const page = await invoke('add_day_to_showcase', { date: flow.key });
+      flow.shareAdded = true;
+      applyShowcasePage(page);
+      button.textContent = '✓ In your Showcase';
+      status(el, 'Added to your Showcase.');
+    } catch (error) {
+      button.disabled = false;
+      status(el, errorText(error), true);
+    }
+  },
+});
