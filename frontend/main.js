@@ -63,6 +63,7 @@ import './pages/showcase/page.js';
 import './pages/showcase/card-dialog.js';
 import './pages/showcase/share-dialog.js';
 import './pages/achievements/page.js';
+import './pages/onboarding/onboarding.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -100,7 +100,7 @@ export function widgetKinds() {
  *                            entry in My workspace): (options: object) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'onboarding-first-run'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter'],
   rowsSaving: ['key-stacks', 'widget-heights'],
