@@ -283,7 +283,7 @@ describe('skip setup and revisit', () => {
     await page.waitForSelector('.qm-sidebar');
     await page.waitForTimeout(300);
     assert.equal(await page.isVisible('#onboarding[open]'), false, 'a skipped setup does not open by itself');
-    await page.click('[data-action="dash-user-settings"]');
+    await page.evaluate(async () => (await import('/pages/workspace/workspace.js')).showWorkspaceSettings());
     await page.click('[data-action="workspace-link"][data-key="setup"]');
     await onScreen(page, 'name');
     assert.equal(await page.textContent('#ob-title'), "Let's revisit your setup, <img");
