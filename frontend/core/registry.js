@@ -98,6 +98,9 @@ export function widgetKinds() {
  *                            "Finish account setup", My workspace's Revisit setup): (options: object) => void
  *   gettingStartedRequested: something asks for the getting-started page (the end of onboarding, an
  *                            entry in My workspace): (options: object) => void
+ *   attentionItems:    the "Needs attention" row is being built (outside Customize): its items, which a hook
+ *                      may add to: (items: SafeHtml[]) => void
+ *   cardRendered:      the journal card dialog was drawn: (dialog: HTMLDialogElement) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'onboarding-first-run'],
@@ -112,6 +115,8 @@ export const HOOK_ORDER = /** @type {const} */ ({
   xpGained: [],
   onboardingRequested: ['onboarding-open'],
   gettingStartedRequested: ['getting-started-open'],
+  attentionItems: ['hints'],
+  cardRendered: ['journal-card-hint'],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */
