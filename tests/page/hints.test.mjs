@@ -48,7 +48,7 @@ describe('hints', () => {
   let browser;
   let account;
   before(async () => {
-    server = await startServer();
+    server = await startServer({ firstStart: true });
     browser = await launchBrowser();
     ({ accountId: account } = await invoke(server, 'create_account', { name: 'Main' }));
     for (let i = 0; i < 5; i += 1) {

@@ -8,7 +8,18 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, launchBrowser, startServer } from './support.mjs';
+import { createRequire } from 'node:module';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+// A browser whose pages draw at 125 %, as a scaled desktop does.
+async function launchScaled() {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  return { context, close: () => browser.close() };
+}
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -61,8 +72,8 @@ describe('first start', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer({ keep: true });
-    browser = await launchBrowser();
+    server = await startServer({ keep: true, firstStart: true });
+    browser = await launchScaled();
   });
   after(async () => {
     await browser.close();
@@ -70,7 +81,7 @@ describe('first start', () => {
   });
 
   test('opens on the welcome, Escape leaves it open, and the answers are saved as each Continue goes', async () => {
-    const { page, errors, sent } = await openPage(server, browser.context);
+    const { page, errors, sent } = await openPage(server, browser.context, { width: 800, height: 600 });
     await onScreen(page, 'begin');
     assert.equal(await page.textContent('#ob-title'), 'Welcome to quillmark');
     await shoot(page, 'onboarding-begin');
@@ -130,16 +141,19 @@ describe('first start', () => {
     assert.equal(await page.getAttribute('[data-action="ob-layout"][data-value="rules"]', 'aria-pressed'), 'true', 'a prop account starts on the rules layout');
     await shoot(page, 'onboarding-layout');
     const dashboardsBefore = names(sent, 'dashboard').length;
+    // With motion the summary plays its lines; it stays longer here, to be looked at in both themes.
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await page.evaluate(() => { qm.ob.loadingMs = 9000; });
     await page.click('#onboarding .ob-next');
     await page.waitForSelector('.ob-summary');
+    await page.waitForTimeout(2500);
+    await shoot(page, 'onboarding-summary');
     const lines = await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => li.querySelector('.ob-summary-value').textContent));
     assert.equal(lines[0], `${HOSTILE.slice(0, 32)} · 3 rules`);
     assert.equal(lines[2], 'Every day');
     assert.equal(lines[3], 'Within ±$15 of $0');
     assert.equal(lines[4], 'Rules & Insights');
-    await shoot(page, 'onboarding-summary');
-    await page.waitForSelector('#onboarding[open]', { state: 'detached', timeout: 5000 }).catch(() => {});
-    await page.waitForFunction(() => !document.querySelector('#onboarding[open]'));
+    await page.waitForFunction(() => !document.querySelector('#onboarding[open]'), null, { timeout: 15000 });
     const stored = (await settingsOf(server));
     assert.equal(stored.displayName, 'Ada Lovelace');
     assert.equal(stored.dailyGoalsWeekends, true);
@@ -156,7 +170,7 @@ describe('resume and rules', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer({ keep: true });
+    server = await startServer({ keep: true, firstStart: true });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -221,7 +235,7 @@ describe('answers refused', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer();
+    server = await startServer({ firstStart: true });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -262,7 +276,7 @@ describe('skip setup and revisit', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer();
+    server = await startServer({ firstStart: true });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -299,7 +313,7 @@ describe('skip setup and revisit', () => {
   });
 
   test('a journal with trades never opens the questions', async () => {
-    const s2 = await startServer();
+    const s2 = await startServer({ firstStart: true });
     try {
       const { accountId } = await invoke(s2, 'create_account', { name: 'Main' });
       await invoke(s2, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: accountId, date: '2026-01-05', time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
