@@ -268,6 +268,43 @@ describe('answers refused', () => {
       assert.deepEqual(sent.slice(count).map(([n]) => n).filter((n) => n !== 'dashboard'), [], `${id} sends nothing`);
     }
     await shoot(page, 'onboarding-refused');
+    // A refused command: its text in the status line, the screen and the answers kept.
+    await page.evaluate(() => qm.start({ step: 'markets', revisit: false }));
+    await onScreen(page, 'markets');
+    await page.click('[data-action="ob-market"][data-value="forex"]');
+    await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 500, body: 'The database is locked' }));
+    await page.click('#onboarding .ob-next');
+    await page.waitForFunction(() => document.querySelector('#onboarding .ob-status').textContent !== '');
+    assert.equal(await status(page), 'The database is locked');
+    assert.equal(await screen(page), 'markets');
+    assert.equal(await page.getAttribute('[data-action="ob-market"][data-value="forex"]', 'aria-pressed'), 'true');
+    assert.equal(await page.isEnabled('#onboarding .ob-next'), true);
+    // A progress write that fails (Skip) is ignored: the next question opens.
+    await page.click('#onboarding .ob-skip');
+    await onScreen(page, 'accountName');
+    await page.unroute('**/ipc/save_user_setting');
+    await page.close();
+  });
+
+  test('a save still running when Skip setup is pressed moves no screen and keeps the skip', async () => {
+    const { page, sent } = await openPage(server, browser.context);
+    await page.evaluate(() => qm.start({ step: 'balance', revisit: false }));
+    await onScreen(page, 'balance');
+    await page.fill('#ob-balance', '1000');
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/create_account', async (route) => { await held; await route.continue(); });
+    await page.click('#onboarding .ob-next');
+    await page.waitForFunction(() => qm.ob.saving);
+    await page.click('#onboarding .ob-skip-setup');
+    await page.waitForFunction(() => !document.querySelector('#onboarding[open]'));
+    release();
+    await page.waitForFunction(() => qm.ob.dirty === false && !document.querySelector('#onboarding[open]'));
+    await page.waitForTimeout(600);
+    assert.equal(await page.isVisible('#onboarding[open]'), false);
+    const stored = (await settingsOf(server)).onboarding;
+    assert.equal(stored.status, 'skipped');
+    assert.equal(names(sent, 'create_account').length, 1);
     await page.close();
   });
 });

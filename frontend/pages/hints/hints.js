@@ -147,7 +147,7 @@ function drawCardHint(dialog) {
     choices = html`<div class="jc-first-choices"><fieldset><legend>What this card asks after each trade</legend><div class="jc-chips">${fields}</div></fieldset><fieldset><legend>Mistakes to track</legend><div class="jc-chips">${mistakes}</div></fieldset></div>`;
   }
   const holder = document.createElement('div');
-  setHtml(holder, html`<section class="jc-first" role="note" aria-labelledby="jc-first-title"><div class="jc-first-text"><h3 id="jc-first-title">Your first journal card</h3><small>Pick a strategy below (＋ New adds one). You can choose what the card asks and which mistakes to track.</small></div><div class="jc-first-buttons"><button type="button" class="btn jc-first-toggle" aria-expanded="${String(open)}" data-action="jc-first-toggle">${open ? 'Hide choices' : 'Choose fields and mistakes'}</button><button type="button" class="btn accent-btn" data-action="jc-first-done">Got it</button></div>${choices}</section>`);
+  setHtml(holder, html`<section class="jc-first" role="note" aria-labelledby="jc-first-title"><div class="jc-first-text"><h3 id="jc-first-title">Your first journal card</h3><small>Pick a strategy below (<span class="sr-only">＋</span><span aria-hidden="true">+</span> New adds one). You can choose what the card asks and which mistakes to track.</small></div><div class="jc-first-buttons"><button type="button" class="btn jc-first-toggle" aria-expanded="${String(open)}" data-action="jc-first-toggle">${open ? 'Hide choices' : 'Choose fields and mistakes'}</button><button type="button" class="btn accent-btn" data-action="jc-first-done">Got it</button></div>${choices}</section>`);
   const hint = holder.firstElementChild;
   if (hint) card.prepend(hint);
 }

@@ -105,9 +105,19 @@ export async function saveSetting(key, value) {
   settings()[key] = value;
 }
 
-/** Merges members into the profile and stores it whole. @param {Record<string, unknown>} changes */
-export async function saveOnboardingProfile(changes) {
-  await saveSetting('onboarding', { ...onboardingProfile(), ...changes });
+/** The profile writes, one after another. @type {Promise<unknown>} */
+let profileWrites = Promise.resolve();
+
+/**
+ * Merges members into the profile and stores it whole. Writes run one after another, each merging into
+ * the profile as the one before it left it, so a save still running when Skip setup writes its status
+ * cannot store the profile without it.
+ * @param {Record<string, unknown>} changes
+ */
+export function saveOnboardingProfile(changes) {
+  const write = profileWrites.then(() => saveSetting('onboarding', { ...onboardingProfile(), ...changes }));
+  profileWrites = write.catch(() => {});
+  return write;
 }
 
 /** The id of the account onboarding made, while it exists. */
