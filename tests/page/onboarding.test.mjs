@@ -119,6 +119,7 @@ describe('first start', () => {
     const accountId = JSON.parse(JSON.stringify((await settingsOf(server)).onboarding)).accountId;
     assert.ok(accountId, 'the account id is kept in the profile');
     assert.equal(names(sent, 'save_account_rule_settings').at(-1)[1].stage, 'challenge');
+    const readsAfterCreate = names(sent, 'dashboard').length;
     await shoot(page, 'onboarding-timezone');
     await page.selectOption('#ob-zone', 'America/Chicago');
     await next(page, 'rules');
@@ -140,6 +141,7 @@ describe('first start', () => {
     assert.deepEqual(names(sent, 'save_breakeven_rule').at(-1)[1].rule, { mode: 'dollar', amount: 15, r: 0.1 });
     assert.equal(await page.getAttribute('[data-action="ob-layout"][data-value="rules"]', 'aria-pressed'), 'true', 'a prop account starts on the rules layout');
     await shoot(page, 'onboarding-layout');
+    assert.equal(names(sent, 'dashboard').length, readsAfterCreate, 'stepping through the questions reads no reply');
     const dashboardsBefore = names(sent, 'dashboard').length;
     // With motion the summary plays its lines; it stays longer here, to be looked at in both themes.
     await page.emulateMedia({ reducedMotion: 'no-preference' });
@@ -321,9 +323,16 @@ describe('skip setup and revisit', () => {
     await server.stop();
   });
 
-  test('Skip setup closes and records the skip; Revisit setup from My workspace fills the answers and ends on the dashboard', async () => {
+  test('Skip setup closes and records the skip; Restore a backup changes nothing; Revisit setup from My workspace fills the answers and Close leaves', async () => {
     const { page, errors, sent } = await openPage(server, browser.context);
-    await page.evaluate(() => { window.__gs = 0; });
+    await onScreen(page, 'begin');
+    // Restore a backup hands over to My workspace's backup section and changes nothing.
+    await page.click('[data-action="ob-restore"]');
+    await page.waitForSelector('dialog.workspace-dialog[open] .backup-section');
+    assert.equal(await page.isVisible('#onboarding[open]'), false);
+    assert.equal((await settingsOf(server)).onboarding, undefined);
+    await page.click('dialog.workspace-dialog [data-action="workspace-close"]');
+    await page.evaluate(() => qm.start({}));
     await onScreen(page, 'begin');
     await page.click('[data-action="ob-skip-setup"]');
     await page.waitForFunction(() => !document.querySelector('#onboarding[open]'));
@@ -332,6 +341,10 @@ describe('skip setup and revisit', () => {
     await invoke(server, 'save_user_setting', { key: 'displayName', value: HOSTILE });
     await page.reload();
     await page.waitForSelector('.qm-sidebar');
+    await page.evaluate(async () => {
+      const [ob, prefs, themes] = await Promise.all([import('/pages/onboarding/onboarding.js'), import('/core/prefs.js'), import('/frame/themes.js')]);
+      window.qm = { ob: ob.ob, start: ob.startOnboarding, prefs: prefs.prefs, applyTheme: themes.applyTheme };
+    });
     await page.waitForTimeout(300);
     assert.equal(await page.isVisible('#onboarding[open]'), false, 'a skipped setup does not open by itself');
     await page.evaluate(async () => (await import('/pages/workspace/workspace.js')).showWorkspaceSettings());
