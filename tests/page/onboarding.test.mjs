@@ -311,6 +311,42 @@ describe('answers refused', () => {
   });
 });
 
+describe('stored answers of any shape', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer({ firstStart: true });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('nothing throws: the questions open on the screen the stored step means', async () => {
+    const cases = [
+      ['junk', 'begin'],
+      [{ step: 'costs', accountId: 'gone', markets: 'futures', focus: {}, rules: 7, skippedSteps: 'x', balance: 'lots' }, 'breakeven'],
+      [{ step: 'import', accountName: 12, currency: '<b>', zone: 3, breakeven: 'yes' }, 'layout'],
+      [{ step: 'balance', accountType: 'prop', balance: 50000 }, 'balance'],
+    ];
+    await invoke(server, 'save_user_setting', { key: 'displayName', value: 5 });
+    await invoke(server, 'save_user_setting', { key: 'hintsSeen', value: 'x' });
+    await invoke(server, 'save_user_setting', { key: 'gettingStarted', value: [1] });
+    for (const [value, id] of cases) {
+      await invoke(server, 'save_user_setting', { key: 'onboarding', value });
+      const { page, errors } = await openPage(server, browser.context);
+      await onScreen(page, id);
+      if (id !== 'begin') {
+        await page.click('#onboarding .ob-back');
+        await page.waitForFunction((s) => document.querySelector('#onboarding .ob-body').dataset.screen !== s, id);
+      }
+      assert.deepEqual(errors, [], JSON.stringify(value));
+      await page.close();
+    }
+  });
+});
+
 describe('skip setup and revisit', () => {
   let server;
   let browser;
