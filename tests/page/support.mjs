@@ -38,8 +38,8 @@ export async function launchBrowser() {
 // `ulimits` (such as '-n 128') start the app under those shell limits.
 // A new data folder starts as a returning user's: the first-start questions answered and every one-time
 // hint seen, so a test on an empty journal sees the page it tests. `firstStart: true` leaves it as a
-// first start.
-export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], firstStart = false } = {}) {
+// first start; `seed: true` seeds a folder given as `root`.
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], firstStart = false, seed = !given && !firstStart } = {}) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -63,7 +63,7 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
     child.once('exit', (code) => reject(new Error(`quillmark exited with ${code}: ${stderr}`)));
   });
   const url = new URL(firstLine);
-  if (!given && !firstStart) await seedReturningUser(url.origin, url.searchParams.get('token'));
+  if (seed) await seedReturningUser(url.origin, url.searchParams.get('token'));
   return {
     url: firstLine,
     token: url.searchParams.get('token'),

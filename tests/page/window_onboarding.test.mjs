@@ -9,7 +9,7 @@ const skip = !haveXvfb && 'xvfb-run is missing';
 const ERRORS = /\[page\] (uncaught error|unhandled rejection)|\[smoke\] failed/;
 
 test('a first start in the window shows the questions, Escape leaves them open, Skip setup goes on', { skip }, async () => {
-  const run = await runWindowSmoke({ smoke: `
+  const run = await runWindowSmoke({ firstStart: true, smoke: `
 import { run, firstRender, element, until, click, key, say } from './smoke-kit.js';
 run(async () => {
   await firstRender();
