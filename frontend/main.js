@@ -64,6 +64,8 @@ import './pages/showcase/page.js';
 import './pages/showcase/card-dialog.js';
 import './pages/showcase/share-dialog.js';
 import './pages/achievements/page.js';
+import './pages/onboarding/onboarding.js';
+import './pages/hints/hints.js';
 import './pages/getting-started/page.js';
 
 // The account commands are sent for the account the device has stored.

@@ -98,9 +98,12 @@ export function widgetKinds() {
  *                            "Finish account setup", My workspace's Revisit setup): (options: object) => void
  *   gettingStartedRequested: something asks for the getting-started page (the end of onboarding, an
  *                            entry in My workspace): (options: object) => void
+ *   attentionItems:    the "Needs attention" row is being built (outside Customize): its items, which a hook
+ *                      may add to: (items: SafeHtml[]) => void
+ *   cardRendered:      the journal card dialog was drawn: (dialog: HTMLDialogElement) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'getting-started-entry'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'getting-started-entry', 'onboarding-first-run'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
@@ -112,6 +115,8 @@ export const HOOK_ORDER = /** @type {const} */ ({
   xpGained: [],
   onboardingRequested: ['onboarding-open'],
   gettingStartedRequested: ['getting-started-open'],
+  attentionItems: ['hints'],
+  cardRendered: ['journal-card-hint'],
 });
 
 /** @typedef {keyof typeof HOOK_ORDER} HookPoint */

@@ -28,7 +28,9 @@ describe('page transport', () => {
       await desktop.invoke('save_user_setting', { key: 'equityMode', value: 'equity' });
       return desktop.invoke('get_user_settings');
     });
-    assert.deepEqual(settings, { equityMode: 'equity' });
+    // The returning user's seeded answers aside, the setting saved is all there is.
+    const { onboarding, hintsSeen, ...rest } = settings;
+    assert.deepEqual(rest, { equityMode: 'equity' });
   });
 
   test('the bridge runs, and markup put into the served page runs no inline script', async () => {

@@ -36,7 +36,10 @@ export async function launchBrowser() {
 // `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
 // earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
 // `ulimits` (such as '-n 128') start the app under those shell limits.
-export async function startServer({ prepare, root: given, port, keep = false, ulimits = [] } = {}) {
+// A new data folder starts as a returning user's: the first-start questions answered and every one-time
+// hint seen, so a test on an empty journal sees the page it tests. `firstStart: true` leaves it as a
+// first start; `seed: true` seeds a folder given as `root`.
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], firstStart = false, seed = !given && !firstStart } = {}) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -60,6 +63,7 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
     child.once('exit', (code) => reject(new Error(`quillmark exited with ${code}: ${stderr}`)));
   });
   const url = new URL(firstLine);
+  if (seed) await seedReturningUser(url.origin, url.searchParams.get('token'));
   return {
     url: firstLine,
     token: url.searchParams.get('token'),
@@ -78,6 +82,22 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
       if (!keep) rmSync(root, { recursive: true, force: true });
     },
   };
+}
+
+export const SEEN_HINTS = ['journal-page', 'rules', 'breakeven', 'accounts', 'weekly-recap', 'customize', 'strategies', 'backup', 'journal-card'];
+
+async function seedReturningUser(origin, token) {
+  const save = (key, value) => fetch(`${origin}/ipc/save_user_setting`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token },
+    body: JSON.stringify({ key, value }),
+  });
+  try {
+    await save('onboarding', { status: 'done', setup: 'done', step: null, at: '2026-01-01T00:00:00.000Z' });
+    await save('hintsSeen', Object.fromEntries(SEEN_HINTS.map((id) => [id, true])));
+  } catch (_) {
+    // a server that refuses commands (a migration failure) is tested as it is
+  }
 }
 
 // A server and a browser shared by the tests of one describe block.

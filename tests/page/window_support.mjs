@@ -1,20 +1,26 @@
 // Starts the real window (WebKitGTK) under Xvfb for tests, and drives its page from inside.
 import { spawn, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
-import { BIN } from './support.mjs';
+import { BIN, startServer } from './support.mjs';
 
 export const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
 
 // Starts the window with tracing on and collects its output until `done(output)` holds, then waits
 // `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
 // `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
-export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {}, limit = 30000 }) {
+// A data folder without a database that nothing else prepares starts as a returning user's (see startServer), laid
+// down by a short loopback run on the same folder; `firstStart: true` leaves it as a first start.
+export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {}, firstStart = false, limit = 30000 }) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);
+  if (!prepare && !firstStart && !existsSync(join(dataFolder, 'quillmark.sqlite3'))) {
+    const seeding = await startServer({ root, keep: true, seed: true });
+    await seeding.stop();
+  }
   const env = { ...process.env, QUILLMARK_TRACE: '1', HOME: root, XDG_DATA_HOME: join(root, 'data'),
     XDG_CONFIG_HOME: join(root, 'config'), XDG_CACHE_HOME: join(root, 'cache'), ...extra };
   const child = spawn('xvfb-run', ['-a', BIN], {

@@ -65,7 +65,7 @@ const NEW_TRADING_WINDOW = { start: '15:30', end: '22:00' };
  * @param {string} kind
  * @returns {AccountRule}
  */
-function defaultAccountRule(kind) {
+export function defaultAccountRule(kind) {
   const base = { kind, limit: 1, unit: 'amount', severity: 'hard', mode: '', windows: /** @type {Array<{ start: string, end: string }>} */ ([]), buffer: 0 };
   switch (kind) {
     case 'dailyLossLimit': return { ...base, limit: 5, unit: 'percent' };

@@ -5,7 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { formatDate } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
-import { addHook } from '../../core/registry.js';
+import { addHook, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { switchTab } from '../../frame/frame.js';
 import { showWorkspaceSettings } from '../workspace/workspace.js';
@@ -91,6 +91,7 @@ export function reviewNoticeHtml() {
 export function attentionHtml() {
   if (editState.editing) return html``;
   const items = [reviewNoticeHtml(), journalNoticeHtml()].filter(Boolean);
+  runHooks('attentionItems', items);
   if (!items.length) return html``;
   return html`<section class="attention-row" aria-label="Needs attention">${items}</section>`;
 }

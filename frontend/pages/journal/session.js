@@ -17,6 +17,7 @@ import { reducedMotion } from '../dashboard/motion.js';
 import { cardPaneHtml, focusPlan, afterCardRender, handleCardKey, handleCardPaste } from './card.js';
 import { dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary } from './day.js';
 import { dayHasRecap, dayNoteStatus, recapIsLate } from './recap-status.js';
+import { runHooks } from '../../core/registry.js';
 import {
   cardDate, currentRowIndex, currentTrade, dayRows, findRow, index, isDayEntry, isJournalled, jc, nextIndex, resetSession,
   sessionAccount,
@@ -568,6 +569,7 @@ export function renderCard(status, isError = false) {
   const pane = dialog.querySelector('.jc-pane, .jd-queue');
   if (pane && !same && dialog.open && !reducedMotion() && (previous[2] !== stage || previous[3] !== date)) pane.classList.add('jc-enter');
   if (stage === 'trade') afterCardRender(dialog);
+  runHooks('cardRendered', dialog);
   // A focus lost with its element stays in the dialog, where its keys are heard.
   if (dialog.open && (!document.activeElement || document.activeElement === document.body)) dialog.focus({ preventScroll: true });
   if (focus && focus.selector) {
