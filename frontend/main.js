@@ -63,6 +63,8 @@ import './pages/showcase/page.js';
 import './pages/showcase/card-dialog.js';
 import './pages/showcase/share-dialog.js';
 import './pages/achievements/page.js';
+import './pages/showcase/celebrate.js';
+import './pages/achievements/header-badge.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -93,14 +93,15 @@ export function widgetKinds() {
  *                      (result: object) => void
  *   journalRequested:  the Add trades dialog closed asking to journal what it added: the trade's row
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
- *   xpGained:          experience points were earned (a goal ticked): (before: number, after: number) => void
+ *   xpGained:          experience points were earned (a goal ticked): the level summaries before and after:
+ *                      (before: object, after: object) => void
  *   onboardingRequested:     something asks for the first-start questions (the getting-started step
  *                            "Finish account setup", My workspace's Revisit setup): (options: object) => void
  *   gettingStartedRequested: something asks for the getting-started page (the end of onboarding, an
  *                            entry in My workspace): (options: object) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter'],
   rowsSaving: ['key-stacks', 'widget-heights'],
@@ -109,7 +110,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   accountChanged: ['trade-screenshots'],
   importCommitted: [],
   journalRequested: ['journal-open'],
-  xpGained: [],
+  xpGained: ['header-xp'],
   onboardingRequested: ['onboarding-open'],
   gettingStartedRequested: ['getting-started-open'],
 });
