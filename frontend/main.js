@@ -65,6 +65,7 @@ import './pages/showcase/share-dialog.js';
 import './pages/achievements/page.js';
 import './pages/showcase/celebrate.js';
 import './pages/achievements/header-badge.js';
+import './pages/showcase/detail-panel.js';
 
 // The account commands are sent for the account the device has stored.
 useSelectedAccount(() => {

@@ -95,6 +95,7 @@ export function widgetKinds() {
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
  *   xpGained:          experience points were earned (a goal ticked): the level summaries before and after:
  *                      (before: object, after: object) => void
+ *   tradeDetailDrawn:  a trade's detail dialog was drawn: (dialog: HTMLDialogElement, rowIndex: number, editing: boolean) => void
  *   onboardingRequested:     something asks for the first-start questions (the getting-started step
  *                            "Finish account setup", My workspace's Revisit setup): (options: object) => void
  *   gettingStartedRequested: something asks for the getting-started page (the end of onboarding, an
@@ -111,6 +112,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   importCommitted: [],
   journalRequested: ['journal-open'],
   xpGained: ['header-xp'],
+  tradeDetailDrawn: ['showcase-panel'],
   onboardingRequested: ['onboarding-open'],
   gettingStartedRequested: ['getting-started-open'],
 });
