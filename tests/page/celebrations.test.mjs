@@ -147,7 +147,13 @@ describe('celebrations', () => {
 
   test('XP gained plays on the badge: "+N XP" for 2200 ms, a level up fills the ring, empties it after 700 ms and pops the number', async () => {
     const motion = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'no-preference' });
-    const { page, errors } = await openPage(motion, server, { setup: (p) => p.clock.install() });
+    // A device that has celebrated higher levels already: no level-up card comes over the badge.
+    const { page, errors } = await openPage(motion, server, {
+      setup: async (p) => {
+        await p.addInitScript((k) => localStorage.setItem(k, '9'), LEVEL_KEY);
+        await p.clock.install();
+      },
+    });
     const badge = page.locator('.qm-top-actions .header-xp');
     await badge.waitFor();
     await stopClock(page);
@@ -171,8 +177,10 @@ describe('celebrations', () => {
     await page.clock.runFor(700);
     assert.deepEqual(await facts(), { ring: '10', text: 'Level 310 / 100 XP', tag: '+35 XP', classes: ['is-gaining', 'is-levelling'] });
     assert.equal(await badge.getAttribute('aria-label'), 'Level 3: 10 of 100 XP to Level 4. Open achievements');
+    await shoot(page, 'header-xp-gaining');
     await page.clock.runFor(1500);
     assert.equal((await facts()).tag, null);
+    assert.equal(await page.locator('#unlock-dialog').count(), 0);
     await shoot(page, 'header-xp');
 
     // Nothing gained, or no level before: the badge simply shows the level after.
