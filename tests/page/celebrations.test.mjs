@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invokeLeavingUnlocks } from './commands.mjs';
+import { createAccount, invoke, invokeLeavingUnlocks } from './commands.mjs';
 import { CHROMIUM_ARGS, startServer, stopClock } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -112,6 +112,8 @@ describe('celebrations', () => {
   });
 
   test('a level above the one stored shows the level-up card once; the badge shows the level and opens Achievements', async () => {
+    const { new: unseen } = await invoke(server, 'read_showcase');
+    await invoke(server, 'mark_achievements_seen', { ids: unseen });
     const { page, errors } = await openPage(context, server, {
       setup: async (p) => {
         await p.addInitScript((k) => { if (!sessionStorage.getItem('seeded')) { localStorage.setItem(k, '1'); sessionStorage.setItem('seeded', '1'); } }, LEVEL_KEY);
@@ -134,6 +136,11 @@ describe('celebrations', () => {
     assert.equal(await page.locator('.qm-top-actions > :first-child').evaluate((el) => el.classList.contains('header-xp')), true, 'first in the actions');
     assert.deepEqual(await badge.evaluate((b) => [b.getAttribute('aria-label'), b.title, b.querySelector('.header-xp-ring').style.getPropertyValue('--xp-ring'), b.innerText.replace(/\s+/g, ' ').trim()]),
       ['Level 2: 20 of 75 XP to Level 3. Open achievements', '20 / 75 XP · 55 to Level 3', '27', '2 Level 2 20 / 75 XP']);
+    // In a narrow window only the ring shows.
+    await page.setViewportSize({ width: 800, height: 600 });
+    assert.equal(await badge.locator('.header-xp-text').isVisible(), false);
+    await shoot(page, 'header-xp-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
     await badge.click();
     await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
     assert.equal(await page.locator('.qm-top-actions .header-xp').count(), 1, 'the new top bar has it again');
@@ -191,5 +198,29 @@ describe('celebrations', () => {
     await page.clock.resume();
     assert.deepEqual(errors, []);
     await motion.close();
+  });
+
+  test('ticking a goal shows its XP on the badge', async () => {
+    const goal = await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Pre-market plan', enabled: true, weight: 2, suggestion: null });
+    const grid = { version: 2, layout: null, rows: [['goals']], widgets: ['goals'], sizes: { goals: 'span-12' }, heights: {}, heightPx: {}, sidebarWidgets: [] };
+    const { page, errors, sent } = await openPage(context, server, {
+      setup: (p) => p.addInitScript((value) => {
+        if (!sessionStorage.getItem('seeded')) {
+          localStorage.setItem('quillmark.dashboard.v1', value);
+          sessionStorage.setItem('seeded', '1');
+        }
+      }, JSON.stringify(grid)),
+    });
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    const before = await badge.getAttribute('aria-label');
+    await page.locator(`.goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((label) => document.querySelector('.qm-top-actions .header-xp')?.getAttribute('aria-label') !== label, before);
+    const [{ kinds }] = named(sent, 'sync_xp');
+    assert.deepEqual(kinds, ['goal']);
+    assert.match(await badge.getAttribute('aria-label'), /^Level \d+: \d+ of \d+ XP to Level \d+\. Open achievements$/);
+    assert.notEqual(await badge.getAttribute('aria-label'), before);
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 });
