@@ -93,7 +93,9 @@ export function widgetKinds() {
  *                      (result: object) => void
  *   journalRequested:  the Add trades dialog closed asking to journal what it added: the trade's row
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
- *   xpGained:          experience points were earned (a goal ticked): (before: number, after: number) => void
+ *   xpGained:          experience points were earned (a goal ticked): the level summaries before and after:
+ *                      (before: object, after: object) => void
+ *   tradeDetailDrawn:  a trade's detail dialog was drawn: (dialog: HTMLDialogElement, rowIndex: number, editing: boolean) => void
  *   onboardingRequested:     something asks for the first-start questions (the getting-started step
  *                            "Finish account setup", My workspace's Revisit setup): (options: object) => void
  *   gettingStartedRequested: something asks for the getting-started page (the end of onboarding, an
@@ -103,7 +105,7 @@ export function widgetKinds() {
  *   cardRendered:      the journal card dialog was drawn: (dialog: HTMLDialogElement) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'getting-started-entry', 'onboarding-first-run'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
@@ -112,7 +114,8 @@ export const HOOK_ORDER = /** @type {const} */ ({
   accountChanged: ['trade-screenshots'],
   importCommitted: ['getting-started-import'],
   journalRequested: ['journal-open'],
-  xpGained: [],
+  xpGained: ['header-xp'],
+  tradeDetailDrawn: ['showcase-panel'],
   onboardingRequested: ['onboarding-open'],
   gettingStartedRequested: ['getting-started-open'],
   attentionItems: ['hints'],

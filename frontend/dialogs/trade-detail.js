@@ -4,7 +4,7 @@
 
 import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
-import { addHook } from '../core/registry.js';
+import { addHook, runHooks } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
@@ -376,6 +376,7 @@ export function renderTradeDetail(status) {
   if (editing) updateTradeEditHint(dialog);
   listenForDrops(dialog);
   fillThumbs(dialog);
+  runHooks('tradeDetailDrawn', dialog, id, editing);
 }
 
 /** @param {HTMLElement} dialog */

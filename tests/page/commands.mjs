@@ -1,7 +1,7 @@
 // The commands a page test calls from its own side, over the same loopback transport as the page, and
 // a record of the page's `dashboard` requests.
 
-async function call(server, name, args = {}) {
+async function send(server, name, args = {}) {
   const res = await fetch(`${server.origin}/ipc/${name}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
@@ -12,8 +12,25 @@ async function call(server, name, args = {}) {
   return JSON.parse(body);
 }
 
-// A real command, from the test's side.
+// Commands that change nothing the achievements are drawn from.
+const READS = /^(read_|get_|list_|dashboard$|sync_xp$|mark_achievements_seen$|app_version$|check_update$|journal_session$|trade_risk$)/;
+
+// A real command, from the test's side. A test's journal is one whose unlocks were already celebrated:
+// after a command that may change data, the unlocks it brought are marked seen with the commands a page
+// that celebrated them sends, so a page opened on it has no celebration waiting.
+async function call(server, name, args = {}) {
+  const reply = await send(server, name, args);
+  if (!READS.test(name)) {
+    const showcase = await send(server, 'read_showcase');
+    if (showcase.new.length) await send(server, 'mark_achievements_seen', { ids: showcase.new });
+  }
+  return reply;
+}
+
 export const invoke = call;
+
+// A real command that leaves the unlocks it brings waiting to be celebrated.
+export const invokeLeavingUnlocks = send;
 
 // Creates an account and remembers it on the server handle (`server.accounts`, in creation order).
 export async function createAccount(server, name) {

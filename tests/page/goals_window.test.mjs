@@ -12,10 +12,16 @@ test('a right-click on a custom goal opens the pageâ€™s menu, not the web viewâ€
   const { output } = await runWindowSmoke({ smoke: `
 import { run, firstRender, element, until, click, say } from './smoke-kit.js';
 import { refreshGoals } from './pages/goals/state.js';
+import { showcase } from './pages/showcase/page.js';
 run(async () => {
   await firstRender();
+  // The page's first look for new unlocks is over before the goal is made.
+  await until(() => showcase.page, 20000);
   await window.desktop.invoke('save_personal_goal', { id: null, period: 'daily', label: 'No revenge trading', enabled: true, weight: 3, suggestion: null });
   await window.desktop.invoke('save_user_setting', { key: 'dailyGoalsWeekends', value: true });
+  // The goal unlocks a medal: it is marked seen as a celebrated one would be, so no card takes the focus.
+  const { new: unseen } = await window.desktop.invoke('read_showcase');
+  await window.desktop.invoke('mark_achievements_seen', { ids: unseen });
   await click(await element('[data-tab="journal"]'));
   await refreshGoals();
   const row = await element('.today-panel .goal-row.is-custom', 20000);

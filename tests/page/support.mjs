@@ -24,6 +24,9 @@ export async function launchBrowser() {
     headless: true,
     args: CHROMIUM_ARGS,
   });
+  // A device that has celebrated every level already: a journal that grows between a test's pages brings
+  // no level-up card over them. The tests of the celebrations make contexts of their own.
+  await context.addInitScript((key) => { if (localStorage.getItem(key) === null) localStorage.setItem(key, '1000'); }, 'quillmark.levelSeen');
   return {
     context,
     async close() {

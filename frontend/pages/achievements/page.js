@@ -16,7 +16,7 @@ import { openTradeDetail } from '../../dialogs/trade-detail.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { launchQuiz } from '../journal/day.js';
 import { openTradesPage } from '../trades/page.js';
-import { setHeaderXp } from '../dashboard/heading.js';
+import { setHeaderXp } from './header-badge.js';
 import { SC_GROUPS, progressShare, scDone, scMedalCount, scNextUp, scTierName } from '../showcase/model.js';
 import { onShowcasePage } from '../showcase/page.js';
 import {

@@ -104,10 +104,7 @@ export async function goalXp(rowKey, dayKey) {
   }
   const fresh = reply && Array.isArray(reply.fresh) ? reply.fresh : [];
   const xp = fresh.filter((e) => e && e.kind === 'goal' && e.date === dayKey).reduce((sum, e) => sum + (Number(e.xp) || 0), 0);
-  const total = (/** @type {any} */ v) => (v && typeof v === 'object' ? Number(v.total) : Number(v));
-  const before = total(reply && reply.before);
-  const after = total(reply && reply.xp);
-  if (Number.isFinite(before) && Number.isFinite(after) && after !== before) announceXp(before, after);
+  if (reply && reply.xp) announceXp(reply.before, reply.xp);
   if (xp > 0 && !reducedMotion()) {
     goalsState.xpFloat = { key: rowKey, xp, start: performance.now() };
     clearTimeout(floatTimer);

@@ -394,7 +394,7 @@ export function claimGoalsCelebration(period, view) {
   savePrefs();
 }
 
-/** Tells the page's level display about XP gained (the header, once it shows one). @param {number} before @param {number} after */
+/** Tells the page's level display about XP gained (the header badge): the level summaries before and after. @param {any} before @param {any} after */
 export function announceXp(before, after) {
   runHooks('xpGained', before, after);
 }

@@ -16,7 +16,7 @@ import {
   journalData, previewSignature, readPrice,
 } from './model.js';
 import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard } from './session.js';
-import { answersFor, cardDate, currentRowIndex, currentTrade, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
+import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
 import { whenTagManagerCloses, showTagManager } from './tag-manager.js';
 import {
   contextTagsList, exitReasonsList, journalFieldOn, journalTagsList, mistakeTracked, reloadTags, strategiesList, strategyByName,
@@ -34,6 +34,15 @@ const SHORT_DAY = /** @type {Intl.DateTimeFormatOptions} */ ({ weekday: 'short',
  * @param {any} trade
  * @returns {import('./session-state.js').HeldAnswers}
  */
+/** After a save, a link that opens the share dialog for the trade just saved. */
+export function shareLinkHtml() {
+  const row = jc.shareRow;
+  const trade = row === null || jc.statusError || !String(jc.status).startsWith('Saved') ? null : findRow(row);
+  if (!trade) return '';
+  const symbol = String(trade.symbol || '').trim();
+  return html`<p class="jc-share"><button type="button" class="link-btn jc-share-link" data-action="trade-share-open" data-row="${row}">${`Share ${symbol || 'this trade'} as an image`}</button></p>`;
+}
+
 export function cardAnswers(trade) {
   const row = Number(trade.rowIndex);
   let answers = answersFor(row);
@@ -255,7 +264,7 @@ export function cardPaneHtml(trade) {
   const hasNext = nextIndex() >= 0;
   return html`<article class="jc-card" data-row="${row}"><div class="jc-bar"><div class="jc-who"><p class="jc-trade"><b class="jc-symbol">${trade.symbol || 'Unknown'}</b> <span class="jc-side">${trade.side || ''}</span> ${
     pnl === null ? html`<span class="jc-pnl needs-review">Needs review</span>` : html`<span class="${'jc-pnl ' + outcomeTone(trade.outcome)}">${money(pnl, { sign: true })}</span>`}</p><p class="jc-when">${`${formatDate(date, SHORT_DAY)}${time ? ' ' + time : ''} · ${account}`}</p></div>${factsHtml(trade, srow)}</div><div class="jc-columns"><div class="jc-answers"><ul class="jc-flags"${flags.length ? '' : raw(' hidden')}>${
-    flags.map((/** @type {any} */ f) => html`<li><span class="jc-warn" aria-hidden="true">⚠</span>${f.label}</li>`)}</ul>${steps}</div><div class="jc-details">${resultHtml(trade, a)}${riskHtml(trade, a)}${similarHtml(trade)}${shotsHtml(trade)}</div></div><p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p><footer class="jc-foot">${execBoxHtml(trade)}<span class="jc-keys">${hints}</span><span class="jc-foot-actions">${
+    flags.map((/** @type {any} */ f) => html`<li><span class="jc-warn" aria-hidden="true">⚠</span>${f.label}</li>`)}</ul>${steps}</div><div class="jc-details">${resultHtml(trade, a)}${riskHtml(trade, a)}${similarHtml(trade)}${shotsHtml(trade)}</div></div><p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p>${shareLinkHtml()}<footer class="jc-foot">${execBoxHtml(trade)}<span class="jc-keys">${hints}</span><span class="jc-foot-actions">${
     jc.last ? html`<button type="button" class="btn jc-same" data-action="jc-same">Same as last trade</button>` : ''}<button type="button" class="btn jc-skip" data-action="jc-skip">Skip</button><button type="button" class="btn accent-btn jc-save" data-action="jc-save">${hasNext ? 'Save & next' : 'Save'}</button></span></footer></article>`;
 }
 

@@ -11,6 +11,7 @@ import { createCelebrations } from './celebration-queue.js';
 import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
+import { onHeaderLevel } from '../achievements/header-badge.js';
 
 export const LEVEL_SEEN_KEY = 'quillmark.levelSeen';
 const AUTO_CLOSE_MS = 9000;
@@ -55,6 +56,7 @@ export const celebrateAchievements = (/** @type {string[]} */ ids) => celebratio
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
 onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
+onHeaderLevel(noteLevel);
 
 const BURST = Array.from({ length: 12 }, (_, i) => i);
 
@@ -64,6 +66,18 @@ function medalHtml(a, small) {
   return html`<span class="${classes('unlock-medal', small && 'is-small')}" style="${`--medal:${color}`}" aria-hidden="true">★</span>`;
 }
 
+/**
+ * The level-up card: the level in a ring, how far the next level is, and a bar of the XP into this one.
+ * @param {number} level @param {any} xp  the level summary that brought it
+ */
+function levelHtml(level, xp) {
+  const facts = xp && Number(xp.level) === level ? xp : {};
+  const pct = Math.round(Math.max(0, Math.min(1, Number(facts.progress) || 0)) * 100);
+  const into = Number(facts.into) || 0;
+  const span = (Number(facts.nextAt) || 0) - (Number(facts.levelStart) || 0);
+  return html`<div class="unlock-ring">${String(level)}</div><p class="unlock-eyebrow">Level up</p><h2 id="unlock-title">${`Level ${level}`}</h2><p class="unlock-line">${`You reached a new level. ${Number(facts.toNext) || 0} XP to Level ${level + 1}.`}</p><span class="xp-bar unlock-level-bar" role="progressbar" aria-label="${`XP toward Level ${level + 1}`}" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${pct}"><span style="${`width:${pct}%`}"></span></span><p class="unlock-level-xp">${`${into} / ${span} XP`}</p>`;
+}
+
 /** The unlock card's markup for an item. @param {import('./celebration-queue.js').CelebrationItem} item */
 function itemHtml(item) {
   const list = showcaseAchievements();
@@ -71,9 +85,7 @@ function itemHtml(item) {
     const entries = item.ids.map((id) => scAchievement(list, id)).filter(Boolean);
     return html`<div class="unlock-medals">${entries.map((a) => medalHtml(a, true))}</div><p class="unlock-eyebrow">New achievements</p><h2 id="unlock-title">${`${entries.length} achievements unlocked`}</h2><p class="unlock-line">${entries.map((a) => a.title).join(', ')}</p>`;
   }
-  if (item.kind === 'level') {
-    return html`<div class="unlock-ring">${String(item.level)}</div><p class="unlock-eyebrow">Level up</p><h2 id="unlock-title">${`Level ${item.level}`}</h2><p class="unlock-line">You reached a new level.</p>`;
-  }
+  if (item.kind === 'level') return levelHtml(item.level, item.xp);
   if (item.kind !== 'unlock') return html``;
   const a = scAchievement(list, item.id);
   if (!a) return html``;
@@ -142,8 +154,10 @@ function openItem(item, done, xp) {
   dialog.addEventListener('click', (event) => {
     if (event.target === dialog) close();
   });
-  dialog.addEventListener('pointerenter', () => clearTimeout(timer));
-  dialog.addEventListener('pointerleave', arm);
+  // The dialog fills the window: the pointer resting on the card itself (not the dimmed rest) holds it.
+  const box = /** @type {HTMLElement} */ (dialog.querySelector('.unlock-box'));
+  box.addEventListener('pointerenter', () => clearTimeout(timer));
+  box.addEventListener('pointerleave', arm);
   dialog.showModal();
   /** @type {HTMLElement | null} */ (dialog.querySelector('.unlock-nice'))?.focus();
   const slot = dialog.querySelector('.unlock-xp');

@@ -3,7 +3,7 @@
 // The queue knows nothing of the page: what it shows, what it asks and its clock come in through `env`.
 
 /**
- * @typedef {{ kind: 'unlock', id: string } | { kind: 'group', ids: string[] } | { kind: 'level', level: number } | { kind: 'goals', data: any }} CelebrationItem
+ * @typedef {{ kind: 'unlock', id: string } | { kind: 'group', ids: string[] } | { kind: 'level', level: number, xp?: any } | { kind: 'goals', data: any }} CelebrationItem
  */
 
 /**
@@ -112,7 +112,7 @@ export function createCelebrations(env) {
       }
       if (level <= stored) return;
       if (queue.some((item) => item.kind === 'level' && item.level >= level) || (onScreen && onScreen.kind === 'level' && onScreen.level >= level)) return;
-      queue.push({ kind: 'level', level });
+      queue.push({ kind: 'level', level, xp });
       start();
     },
     /** @param {any} data */

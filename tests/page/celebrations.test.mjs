@@ -1,0 +1,226 @@
+// Celebrations and the header's level badge in Chromium over the real binary: new unlocks found at start
+// are shown with their XP (a medal the XP block listed gets no card of its own), marked seen at once and
+// never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
+// device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
+// the Achievements tab and plays XP gained (through a level up) on its own timings.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke, invokeLeavingUnlocks } from './commands.mjs';
+import { CHROMIUM_ARGS, startServer, stopClock } from './support.mjs';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+mkdirSync(SHOTS, { recursive: true });
+
+const LEVEL_KEY = 'quillmark.levelSeen';
+
+async function openPage(context, server, { setup } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
+  });
+  if (setup) await setup(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async () => {
+    const [prefs, themes, badge] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/achievements/header-badge.js')]);
+    window.qm = { prefs: prefs.prefs, applyTheme: themes.applyTheme, ...badge };
+  });
+  return { page, errors, sent };
+}
+
+const named = (sent, name) => sent.filter(([n]) => n === name).map(([, args]) => args);
+
+async function shoot(page, name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+}
+
+const card = (page) => page.evaluate(() => {
+  const d = document.querySelector('#unlock-dialog[open]');
+  return d && {
+    eyebrow: d.querySelector('.unlock-eyebrow')?.textContent,
+    title: d.querySelector('#unlock-title')?.textContent,
+    line: d.querySelector('.unlock-line')?.textContent,
+    xp: d.querySelector('.xp-scene')?.getAttribute('aria-label') || null,
+  };
+});
+
+describe('celebrations', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    // One winning trade unlocks two medals (the first import and a green month): 70 XP, Level 2.
+    await invokeLeavingUnlocks(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
+    const { chromium } = require('playwright-core');
+    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+    context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('unlocks found at start are celebrated with their XP, marked seen at once and not shown after a reload', async () => {
+    const { page, errors, sent } = await openPage(context, server, { setup: (p) => p.clock.install() });
+    await page.waitForSelector('#unlock-dialog[open]');
+    // The clock stands still from here: the cards close by themselves after 9 s.
+    await stopClock(page);
+    assert.deepEqual(named(sent, 'mark_achievements_seen'), [{ ids: ['first-import', 'green-month'] }]);
+    const first = await card(page);
+    assert.match(first.line, /\w/, 'the medal\'s hint');
+    assert.deepEqual(first, { eyebrow: 'Achievement unlocked', title: 'First Import', line: first.line, xp: 'XP earned: 70' });
+    assert.deepEqual(named(sent, 'sync_xp'), [{ kinds: ['achievement', 'bonus'] }]);
+    // The first level this device sees is stored without a card.
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
+    await shoot(page, 'celebration-unlock');
+    // The card's XP block listed both medals, so the second is not shown again on a card of its own.
+    assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
+    // The pointer on the card holds it open; leaving it counts 9 s again.
+    await page.hover('#unlock-dialog #unlock-title');
+    await page.clock.runFor(12000);
+    assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'held while the pointer is on it');
+    await page.mouse.move(4, 400);
+    await page.clock.runFor(8900);
+    assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'open until 9 s have passed');
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    await page.clock.runFor(1000);
+    assert.equal(await page.locator('#unlock-dialog').count(), 0);
+    await page.clock.resume();
+    assert.deepEqual(errors, []);
+
+    await page.reload();
+    await page.waitForSelector('.qm-top-actions .header-xp');
+    await page.waitForTimeout(1000);
+    assert.equal(await page.locator('#unlock-dialog').count(), 0, 'the native side keeps them seen');
+    await page.close();
+  });
+
+  test('a level above the one stored shows the level-up card once; the badge shows the level and opens Achievements', async () => {
+    const { new: unseen } = await invoke(server, 'read_showcase');
+    await invoke(server, 'mark_achievements_seen', { ids: unseen });
+    const { page, errors } = await openPage(context, server, {
+      setup: async (p) => {
+        await p.addInitScript((k) => { if (!sessionStorage.getItem('seeded')) { localStorage.setItem(k, '1'); sessionStorage.setItem('seeded', '1'); } }, LEVEL_KEY);
+        await p.clock.install();
+      },
+    });
+    await page.waitForSelector('#unlock-dialog[open]');
+    await stopClock(page);
+    assert.deepEqual(await card(page), { eyebrow: 'Level up', title: 'Level 2', line: 'You reached a new level. 55 XP to Level 3.', xp: null });
+    const bar = page.locator('#unlock-dialog .unlock-level-bar');
+    assert.deepEqual([await bar.getAttribute('aria-label'), await bar.getAttribute('aria-valuenow')], ['XP toward Level 3', '27']);
+    assert.equal(await page.locator('#unlock-dialog .unlock-level-xp').textContent(), '20 / 75 XP');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
+    await shoot(page, 'celebration-level');
+    await page.click('#unlock-dialog .unlock-nice');
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    await page.clock.resume();
+
+    const badge = page.locator('.qm-top-actions .header-xp');
+    assert.equal(await page.locator('.qm-top-actions > :first-child').evaluate((el) => el.classList.contains('header-xp')), true, 'first in the actions');
+    assert.deepEqual(await badge.evaluate((b) => [b.getAttribute('aria-label'), b.title, b.querySelector('.header-xp-ring').style.getPropertyValue('--xp-ring'), b.innerText.replace(/\s+/g, ' ').trim()]),
+      ['Level 2: 20 of 75 XP to Level 3. Open achievements', '20 / 75 XP · 55 to Level 3', '27', '2 Level 2 20 / 75 XP']);
+    // In a narrow window only the ring shows.
+    await page.setViewportSize({ width: 800, height: 600 });
+    assert.equal(await badge.locator('.header-xp-text').isVisible(), false);
+    await shoot(page, 'header-xp-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await badge.click();
+    await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
+    assert.equal(await page.locator('.qm-top-actions .header-xp').count(), 1, 'the new top bar has it again');
+    await page.reload();
+    await page.waitForSelector('.qm-top-actions .header-xp');
+    await page.waitForTimeout(1000);
+    assert.equal(await page.locator('#unlock-dialog').count(), 0, 'a level is celebrated once per device');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('XP gained plays on the badge: "+N XP" for 2200 ms, a level up fills the ring, empties it after 700 ms and pops the number', async () => {
+    const motion = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'no-preference' });
+    // A device that has celebrated higher levels already: no level-up card comes over the badge.
+    const { page, errors } = await openPage(motion, server, {
+      setup: async (p) => {
+        await p.addInitScript((k) => localStorage.setItem(k, '9'), LEVEL_KEY);
+        await p.clock.install();
+      },
+    });
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    await stopClock(page);
+    const level = (n, into, span, total) => ({ level: n, total, into, levelStart: total - into, nextAt: total - into + span, toNext: span - into, progress: into / span });
+    const facts = () => badge.evaluate((b) => ({
+      ring: b.querySelector('.header-xp-ring').style.getPropertyValue('--xp-ring'),
+      text: b.querySelector('.header-xp-text').textContent,
+      tag: b.querySelector('.header-xp-gain')?.textContent || null,
+      classes: [...b.classList].filter((c) => c !== 'header-xp').sort(),
+    }));
+    await page.evaluate(([a, b]) => qm.animateHeaderXp(a, b), [level(2, 20, 75, 70), level(2, 50, 75, 100)]);
+    assert.deepEqual(await facts(), { ring: '27', text: 'Level 220 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] }, 'drawn at the level before');
+    await page.clock.runFor(100);
+    assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] });
+    await page.clock.runFor(2200);
+    assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: null, classes: [] });
+
+    await page.evaluate(([a, b]) => qm.animateHeaderXp(a, b), [level(2, 50, 75, 100), level(3, 10, 100, 135)]);
+    await page.clock.runFor(100);
+    assert.deepEqual(await facts(), { ring: '100', text: 'Level 250 / 75 XP', tag: '+35 XP', classes: ['is-gaining'] }, 'the ring fills to the end');
+    await page.clock.runFor(700);
+    assert.deepEqual(await facts(), { ring: '10', text: 'Level 310 / 100 XP', tag: '+35 XP', classes: ['is-gaining', 'is-levelling'] });
+    assert.equal(await badge.getAttribute('aria-label'), 'Level 3: 10 of 100 XP to Level 4. Open achievements');
+    await shoot(page, 'header-xp-gaining');
+    await page.clock.runFor(1500);
+    assert.equal((await facts()).tag, null);
+    assert.equal(await page.locator('#unlock-dialog').count(), 0);
+    await shoot(page, 'header-xp');
+
+    // Nothing gained, or no level before: the badge simply shows the level after.
+    for (const before of [level(3, 12, 100, 137), null]) {
+      await page.evaluate(([a, b]) => qm.animateHeaderXp(a, b), [before, level(3, 12, 100, 137)]);
+      assert.deepEqual(await facts(), { ring: '12', text: 'Level 312 / 100 XP', tag: null, classes: [] }, JSON.stringify(before));
+    }
+    await page.clock.resume();
+    assert.deepEqual(errors, []);
+    await motion.close();
+  });
+
+  test('ticking a goal shows its XP on the badge', async () => {
+    const goal = await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Pre-market plan', enabled: true, weight: 2, suggestion: null });
+    const grid = { version: 2, layout: null, rows: [['goals']], widgets: ['goals'], sizes: { goals: 'span-12' }, heights: {}, heightPx: {}, sidebarWidgets: [] };
+    const { page, errors, sent } = await openPage(context, server, {
+      setup: (p) => p.addInitScript((value) => {
+        if (!sessionStorage.getItem('seeded')) {
+          localStorage.setItem('quillmark.dashboard.v1', value);
+          sessionStorage.setItem('seeded', '1');
+        }
+      }, JSON.stringify(grid)),
+    });
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    const before = await badge.getAttribute('aria-label');
+    await page.locator(`.goal-row[data-goal-id="${goal.id}"] .goal-check`).click();
+    await page.waitForFunction((label) => document.querySelector('.qm-top-actions .header-xp')?.getAttribute('aria-label') !== label, before);
+    const [{ kinds }] = named(sent, 'sync_xp');
+    assert.deepEqual(kinds, ['goal']);
+    assert.match(await badge.getAttribute('aria-label'), /^Level \d+: \d+ of \d+ XP to Level \d+\. Open achievements$/);
+    assert.notEqual(await badge.getAttribute('aria-label'), before);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
