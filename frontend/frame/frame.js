@@ -8,6 +8,7 @@ import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
+import { rowsAssembly } from '../core/rows-pieces.js';
 import {
   accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
 } from '../core/state.js';
@@ -165,15 +166,42 @@ export function toggleEquityMode() {
 
 // ---- the replies ----
 
+// The rows part comes in pieces of about this many bytes: each is parsed in a task short enough that
+// the page answers the trader while a large journal's rows arrive. A small part comes in one piece.
+const ROWS_PIECE_BYTES = 1 << 20;
+
+/**
+ * Asks the rows part of an account's reply piece by piece and answers it gathered; null when the load
+ * stopped being wanted, or when the pieces stopped belonging together (another window's request
+ * replaced them).
+ * @param {string} accountId @param {number | null} since @param {() => boolean} wanted
+ */
+async function rowsInPieces(accountId, since, wanted) {
+  const assembly = rowsAssembly();
+  let piece = await invoke('dashboard', { accountId, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES });
+  for (;;) {
+    if (!assembly.add(piece)) return null;
+    if (piece.next == null) return assembly.part();
+    if (!wanted()) return null;
+    piece = await invoke('dashboard', { accountId, part: 'rows', piece: piece.next });
+  }
+}
+
 /**
  * Asks the rows part of an account's reply, for the rows held or, when that part no longer fits
- * them (another load moved them on), for every row.
+ * them (another load moved them on), for every row. Pieces that stop belonging together are asked
+ * again once, then the part comes whole.
  * @param {string} accountId
  * @param {number | null} since
+ * @param {number} request  the full load asking
  */
-async function loadRows(accountId, since) {
-  const part = await invoke('dashboard', { accountId, part: 'rows', since });
-  if (rowsPartFits(part, accountId)) return part;
+async function loadRows(accountId, since, request) {
+  const wanted = () => fullLoadCurrent(request, accountId);
+  let part = await rowsInPieces(accountId, since, wanted);
+  if (part && rowsPartFits(part, accountId)) return part;
+  if (!wanted()) return part;
+  part = await rowsInPieces(accountId, null, wanted);
+  if (part || !wanted()) return part;
   return invoke('dashboard', { accountId, part: 'rows', since: null });
 }
 
@@ -189,7 +217,7 @@ export async function refreshSnapshot() {
   const since = heldRowsVersion(accountId);
   const summary = await invoke('dashboard', { accountId, part: 'summary', since });
   if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-  const rows = await loadRows(accountId, since);
+  const rows = await loadRows(accountId, since, request);
   if (!fullLoadCurrent(request, accountId)) return snapshot.full;
   setSummarySnapshot(summary.reply, accountId);
   applyRowsPart(rows, accountId);
@@ -213,7 +241,7 @@ export async function selectAccount(id) {
     const since = heldRowsVersion(id);
     const summary = await invoke('dashboard', { accountId: id, part: 'summary', since });
     if (!fullLoadCurrent(request, id)) return;
-    const rows = await loadRows(id, since);
+    const rows = await loadRows(id, since, request);
     if (!fullLoadCurrent(request, id)) return;
     setSummarySnapshot(summary.reply, id);
     applyRowsPart(rows, id);
@@ -274,7 +302,7 @@ export async function startFrame(firstLoad) {
   pageTrace('first render');
   try {
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
-    const rows = await loadRows(accountId, null);
+    const rows = await loadRows(accountId, null, firstLoad.request);
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     applyRowsPart(rows, accountId);
     render('rows');

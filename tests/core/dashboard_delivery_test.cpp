@@ -88,10 +88,62 @@ struct HeldSnapshot {
 
 const NaiveDateTime NOW = *parse_datetime_any("2026-03-03 12:00:00");
 
+// The rows part asked in pieces of `piece_size` bytes and gathered as the page gathers them: rows one
+// after another, the runs of a list sent whole put one after another. Answers the part's text and
+// how many pieces it came in.
+std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMemory& memory,
+                                                   const std::optional<std::string>& account,
+                                                   const std::optional<DashboardFilter>& filter,
+                                                   std::optional<std::int64_t> since, std::size_t piece_size) {
+    auto first = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size);
+    EXPECT_TRUE(first) << first.error().display();
+    Json part = parse_json(*first).value();
+    Json lists = Json::array();
+    std::map<std::string, std::size_t> runs;  // a list sent whole, by path, at its place in `lists`
+    Json piece = part;
+    part["rows"] = Json::array();
+    std::size_t pieces = 0;
+    for (;;) {
+        ++pieces;
+        EXPECT_EQ(piece["dataVersion"], part["dataVersion"]);
+        EXPECT_EQ(piece["since"], part["since"]);
+        for (Json& row : piece["rows"]) part["rows"].push_back(std::move(row));
+        for (Json& list : piece["lists"]) {
+            if (!list.contains("from")) {
+                lists.push_back(std::move(list));
+                continue;
+            }
+            const std::string key = list["path"].dump();
+            if (list["from"] == 0) {
+                runs[key] = lists.size();
+                lists.push_back(Json{{"path", list["path"]}, {"length", list["length"]}, {"at", nullptr}, {"entries", Json::array()}});
+            }
+            Json& whole = lists[runs.at(key)];
+            EXPECT_EQ(list["from"], whole["entries"].size()) << key;
+            for (Json& entry : list["entries"]) whole["entries"].push_back(std::move(entry));
+        }
+        if (piece["next"].is_null()) break;
+        auto text = dashboard_rows_piece_text(memory, piece["next"].get<std::int64_t>());
+        EXPECT_TRUE(text);
+        piece = parse_json(*text).value();
+        EXPECT_FALSE(piece.contains("days"));
+        EXPECT_FALSE(piece.contains("sections"));
+    }
+    part["lists"] = std::move(lists);
+    part.erase("next");
+    return {dump_json(part), pieces};
+}
+
+// Refreshes the held snapshot; with `piece_size` the rows part comes in pieces of that size.
 void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, const std::optional<std::string>& account,
-             const std::optional<DashboardFilter>& filter = std::nullopt) {
+             const std::optional<DashboardFilter>& filter = std::nullopt,
+             std::optional<std::size_t> piece_size = std::nullopt) {
     auto summary = dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW);
     ASSERT_TRUE(summary) << summary.error().display();
+    if (piece_size) {
+        held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size).first);
+        return;
+    }
     auto rows = dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW);
     ASSERT_TRUE(rows) << rows.error().display();
     held.take(*summary, *rows);
@@ -122,19 +174,26 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
     struct Selected {
         std::optional<std::string> account;
         std::optional<DashboardFilter> filter;
+        std::optional<std::size_t> piece_size;  // the rows part in pieces of this size, else whole
         const char* name;
     };
     const Selected selections[] = {
-        {std::nullopt, std::nullopt, "all"},
-        {"B", std::nullopt, "B"},
-        {std::nullopt, confluence_filter(), "all with a confluence view"},
+        {std::nullopt, std::nullopt, std::nullopt, "all"},
+        {"B", std::nullopt, std::nullopt, "B"},
+        {std::nullopt, confluence_filter(), std::nullopt, "all with a confluence view"},
+        {std::nullopt, std::nullopt, 1, "all, a row or a list entry a piece"},
+        {std::nullopt, confluence_filter(), 1500, "all with a confluence view, in pieces of 1,500 bytes"},
     };
     for (const Selected& selected : selections) {
         OddJournal journal;
         Database& db = journal.store.db();
-        const auto& [account, filter, who] = selected;
+        const auto& [account, filter, piece_size, who] = selected;
         HeldSnapshot held;
         DashboardRowsMemory memory;
+        const auto refresh = [&](Database& db, HeldSnapshot& held, DashboardRowsMemory& memory,
+                                 const std::optional<std::string>& account, const std::optional<DashboardFilter>& filter) {
+            quillmark::refresh(db, held, memory, account, filter, piece_size);
+        };
         refresh(db, held, memory, account, filter);
         expect_whole_reply(db, held, account, filter, std::string(who) + " first load");
         const std::size_t all_rows = held.rows.size();
@@ -188,6 +247,40 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
             if (step.entries_sent) EXPECT_EQ(held.entries_sent, *step.entries_sent) << who << " after " << step.name;
         }
     }
+}
+
+// Pieces hold about the size asked; the part gathered from them is the part sent whole; a piece is
+// handed out once, and a later part replaces the pieces not yet taken.
+TEST(DashboardDelivery, the_rows_in_pieces_gather_into_the_part_sent_whole) {
+    OddJournal journal;
+    Database& db = journal.store.db();
+    DashboardRowsMemory whole_memory;
+    auto whole = dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, whole_memory, NOW);
+    ASSERT_TRUE(whole);
+    const std::size_t sizes[] = {1, 800, 4000, 1 << 30};
+    std::size_t previous_pieces = SIZE_MAX;
+    for (const std::size_t size : sizes) {
+        DashboardRowsMemory memory;
+        const auto [gathered, pieces] = rows_in_pieces(db, memory, std::nullopt, std::nullopt, std::nullopt, size);
+        EXPECT_EQ(gathered, dump_json(parse_json(*whole).value())) << "pieces of " << size;
+        EXPECT_LE(pieces, previous_pieces) << "pieces of " << size;
+        previous_pieces = pieces;
+        if (size == 1) EXPECT_GE(pieces, parse_json(*whole).value()["rows"].size()) << "a row a piece";
+        if (size == (1 << 30)) EXPECT_EQ(pieces, 1u);
+    }
+
+    DashboardRowsMemory memory;
+    auto first = dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW, 800);
+    const std::int64_t next = parse_json(*first).value()["next"].get<std::int64_t>();
+    // Each piece but the first holds rows and lists of at most the size asked, or a single one larger.
+    auto second = dashboard_rows_piece_text(memory, next);
+    const Json piece = parse_json(*second).value();
+    const std::size_t items = piece["rows"].size() + piece["lists"].size();
+    EXPECT_TRUE(items == 1 || dump_json(piece["rows"]).size() + dump_json(piece["lists"]).size() <= 800 + 16) << *second;
+    EXPECT_EQ(*dashboard_rows_piece_text(memory, next), R"({"rows":null,"next":null})") << "taken twice";
+    const std::int64_t after = piece["next"].get<std::int64_t>();
+    ASSERT_TRUE(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW, 800));
+    EXPECT_EQ(*dashboard_rows_piece_text(memory, after), R"({"rows":null,"next":null})") << "replaced by a later part";
 }
 
 TEST(DashboardDelivery, a_list_text_splits_into_its_entries_whatever_its_strings_hold) {

@@ -631,3 +631,26 @@ TEST_F(ImportTest, symbols_and_fill_ids_holding_control_characters_are_refused_w
     EXPECT_EQ(trades["warnings"][0], "Row 2: the symbol holds control characters; skipped");
     EXPECT_EQ(trades["rowCount"], 1);
 }
+
+// An import that rewrites a carried position keeps the row's earlier state inside the new one, one
+// level deeper: the stored text must still read within the depth limit, else the chain is dropped.
+TEST_F(ImportTest, the_earlier_state_of_a_carried_position_stays_within_the_depth_limit) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        std::size_t depth;
+        bool kept;
+    } cases[] = {{3, true}, {MAX_JSON_DEPTH - 1, true}, {MAX_JSON_DEPTH, false}, {5000, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db().execute("DELETE FROM pending_fills"));
+        ASSERT_TRUE(db().execute("DELETE FROM import_fill_ids"));
+        ASSERT_TRUE(db().execute("DELETE FROM trades"));
+        commit(preview(FILLS_A));
+        ASSERT_TRUE(db().execute("UPDATE pending_fills SET previous=?1 WHERE symbol='ES'", {nested(c.depth)}));
+        commit(preview(FILLS_B));
+        const std::string stored = text("SELECT previous FROM pending_fills WHERE symbol='ES'");
+        auto read = read_json(stored, RepeatedMembers::KeepLast);
+        ASSERT_TRUE(read) << "depth " << c.depth << ": " << read.error().display();
+        const Json& earlier = read->value["previous"];
+        EXPECT_EQ(dump_json(earlier), c.kept ? nested(c.depth) : "null") << "depth " << c.depth;
+    }
+}

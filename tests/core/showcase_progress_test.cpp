@@ -250,3 +250,16 @@ TEST(ProgressRefresh, xp_activity_covers_a_year_and_this_week) {
     EXPECT_EQ(activity["week"], 56);
     EXPECT_EQ(xp_activity(events, parse_date("2025-03-10").value())["week"], 24);  // a Monday
 }
+
+TEST(ProgressRefresh, achievements_read_the_settings_once) {
+    TradeDb fixture;
+    seed_reviewed_week(fixture.db(), fixture);
+    Json reply;
+    EXPECT_EQ(quillmark::testing::count_table_reads(fixture, "settings", [&] {
+                  auto read = read_achievements(fixture.db(), clock_at());
+                  ASSERT_TRUE(read) << read.error().display();
+                  reply = std::move(*read);
+              }),
+              1);
+    EXPECT_EQ(reply["activity"]["days"].back()["date"], "2025-03-11");
+}

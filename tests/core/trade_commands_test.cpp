@@ -133,6 +133,28 @@ TEST(TradeSummary, summarises_any_selection) {
     EXPECT_EQ((*trade_summary(store.db(), {win}))["profitFactor"], "∞");
 }
 
+// Risk and summary read only the rows they are asked about: a damaged row elsewhere in the journal
+// plays no part, and the asked row's own damage is its error.
+TEST(TradeRiskAndSummary, read_only_the_asked_rows) {
+    TradeDb store;
+    std::int64_t win = store.add(with_pnl(100));
+    std::int64_t loss = store.add(with_pnl(-50));
+    std::int64_t damaged = store.add(with_pnl(7));
+    ASSERT_TRUE(store.db().execute("UPDATE trades SET mistakes='not json' WHERE row_index=?1", {damaged}));
+    const std::vector<std::int64_t> asked{win, loss};
+    EXPECT_EQ(quillmark::testing::count_trade_reads(store, [&] {
+                  auto risk = trade_risk(store.db(), win, 98.0, 108.0);
+                  ASSERT_TRUE(risk) << risk.error().display();
+                  EXPECT_EQ((*risk)["plannedRR"], 4.0);
+                  auto summary = trade_summary(store.db(), asked);
+                  ASSERT_TRUE(summary) << summary.error().display();
+                  EXPECT_EQ((*summary)["netPnl"], 50.0);
+              }),
+              2);
+    EXPECT_FALSE(trade_risk(store.db(), damaged, 98.0, 108.0));
+    EXPECT_FALSE(trade_summary(store.db(), {win, damaged}));
+}
+
 TEST(ManualTrades, validates_each_field_with_its_sentence) {
     struct Case {
         const char* name;

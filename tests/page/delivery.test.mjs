@@ -1,5 +1,5 @@
 // The dashboard reply delivered in parts: the page draws from the summary, patches the rows and the
-// per-trade lists in, and a refresh after a journal save, a bulk edit, an added trade and a deletion
+// per-trade lists in (a large rows part gathered from its pieces), and a refresh after a journal save, a bulk edit, an added trade and a deletion
 // carries only the rows each changed, while what the page holds equals a fresh whole reply.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -106,6 +106,51 @@ describe('the dashboard in parts', () => {
       if (entries !== null) assert.equal(part.entries, entries, `${name}: list entries sent`);
       assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), name);
     }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test('a large rows part comes in pieces, gathered into the whole reply; lost pieces are asked again', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    let pieceSize = 300;
+    let loseOne = true;
+    /** @type {any[]} */
+    const asked = [];
+    await page.route('**/ipc/dashboard', async (route) => {
+      const args = JSON.parse(route.request().postData() || '{}');
+      if (args.part !== 'rows') return route.continue();
+      asked.push(args);
+      if (args.piece != null && loseOne) {
+        // Another window asked meanwhile: the pieces held were replaced.
+        loseOne = false;
+        return route.fulfill({ status: 200, contentType: 'application/json', body: '{"rows":null,"next":null}' });
+      }
+      if (args.pieceSize == null) return route.continue();
+      return route.continue({ postData: JSON.stringify({ ...args, pieceSize }) });
+    });
+    await page.goto(server.url);
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await page.waitForFunction(() => {
+      const { snapshot } = /** @type {any} */ (window).__qmState;
+      return Boolean(snapshot.full && snapshot.full.dailyTrades);
+    });
+    const held = () => page.evaluate(async () => (await import('/core/state.js')).snapshot.full);
+    assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'the pieces gathered');
+    const starts = asked.filter((a) => a.piece == null);
+    assert.equal(starts.length, 2, 'asked again from the start once a piece was lost');
+    assert.ok(starts.every((a) => a.since === null && a.pieceSize > 0));
+    assert.ok(asked.length > 6, `pieces asked: ${asked.length}`);
+
+    // A refresh after a save asks one piece, of the changed rows only.
+    pieceSize = 1 << 20;
+    const before = asked.length;
+    const row = Object.values((await held()).dailyTrades).flat()[0];
+    await invoke(server, 'save_trade_journal', { rowIndex: row.rowIndex, data: { notes: 'In pieces' } });
+    await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
+    assert.equal(asked.length, before + 1, 'one rows request');
+    assert.notEqual(asked.at(-1).since, null);
+    assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the save');
     assert.deepEqual(errors, []);
     await page.close();
   });

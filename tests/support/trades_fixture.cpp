@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -28,20 +29,33 @@ std::int64_t TradeDb::add(const Trade& trade) {
     return db_.last_insert_rowid();
 }
 
-int count_trade_reads(TradeDb& store, const std::function<void()>& work) {
-    int reads = 0;
+int count_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work) {
+    struct Count {
+        std::string from;
+        int reads = 0;
+    } count{" FROM " + table, 0};
     sqlite3_trace_v2(
         store.db().raw(), SQLITE_TRACE_STMT,
         [](unsigned, void* counter, void* stmt, void*) {
+            auto& c = *static_cast<Count*>(counter);
             std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-            if (sql.find(" FROM trades") != std::string::npos && !sql.starts_with("SELECT COUNT"))
-                ++*static_cast<int*>(counter);
+            for (auto at = sql.find(c.from); at != std::string::npos; at = sql.find(c.from, at + 1)) {
+                const std::size_t end = at + c.from.size();
+                if (end == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
+                    if (!sql.starts_with("SELECT COUNT")) ++c.reads;
+                    break;
+                }
+            }
             return 0;
         },
-        &reads);
+        &count);
     work();
     sqlite3_trace_v2(store.db().raw(), 0, nullptr, nullptr);
-    return reads;
+    return count.reads;
+}
+
+int count_trade_reads(TradeDb& store, const std::function<void()>& work) {
+    return count_table_reads(store, "trades", work);
 }
 
 void TradeDb::set_setting(const std::string& key, const std::string& json_text) {

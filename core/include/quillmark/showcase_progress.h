@@ -46,6 +46,13 @@ Result<Json> showcase_payload(Database& db, ShowcaseInputs& inputs, const std::v
 // Stores new unlocks with their automatic cards (one transaction, none when nothing is new), then the new
 // experience-point awards, and answers the payload of the data as it now stands.
 Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock);
+// The same payload beside the trading date the refresh took as today, for callers that need the date
+// without reading the settings again.
+struct RefreshedShowcase {
+    Json payload;
+    NaiveDate today;
+};
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock);
 
 // ---- experience points and achievements ----
 

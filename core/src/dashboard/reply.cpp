@@ -6,6 +6,7 @@
 
 #include "dashboard/judgements.h"
 #include "dashboard/lists.h"
+#include "dashboard/pieces.h"
 #include "dashboard/sections.h"
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
@@ -517,22 +518,24 @@ std::string path_key(const Json& path) {
     return key;
 }
 
-// The rows part; `sent` is what was sent at the version the page holds, if known. Answers what is
-// sent now, to be remembered.
-DashboardRowsMemory::Sent append_rows_part(std::string& out, const RowsAssembled& assembled,
-                                           const std::vector<std::string>& fills_texts, std::int64_t version,
-                                           const DashboardRowsMemory::Sent* sent) {
+// The rows part's members as text; `sent` is what was sent at the version the page holds, if known.
+// Answers what is sent now, to be remembered.
+DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembled& assembled,
+                                          const std::vector<std::string>& fills_texts, std::int64_t version,
+                                          const DashboardRowsMemory::Sent* sent) {
     const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
     const Trade* first_trade = assembled.book.trades.data();
     DashboardRowsMemory::Sent now;
     now.version = version;
     now.fingerprints.reserve(assembled.view.size());
-    std::string days = "[";
+    std::string& days = part.days;
+    days = "[";
     days.reserve(64 + assembled.view.size() * 8);
-    std::string rows = "[";
+    std::string& rows = part.rows;
     rows.reserve(64 + (sent ? 0 : assembled.view.size() * 2048));
+    part.row_ends.reserve(sent ? 0 : assembled.view.size());
     std::string row;
-    bool first_day = true, first_row = true;
+    bool first_day = true;
     for (const auto& [key, trades] : trades_by_day(assembled.book, assembled.view)) {
         if (!first_day) days.push_back(',');
         first_day = false;
@@ -551,37 +554,27 @@ DashboardRowsMemory::Sent append_rows_part(std::string& out, const RowsAssembled
                 auto held = sent->fingerprints.find(trade.row_index);
                 if (held != sent->fingerprints.end() && held->second == print) continue;
             }
-            if (!first_row) rows.push_back(',');
-            first_row = false;
             rows += row;
+            part.row_ends.push_back(rows.size());
         }
         days += "]]";
     }
     days.push_back(']');
-    rows.push_back(']');
 
-    std::size_t lists_size = 0;
-    for (const LiftedList& list : assembled.lists) lists_size += list.text.size() + 64;
-    out.reserve(out.size() + 65536 + days.size() + rows.size() + (sent ? 0 : lists_size));
-    out += "{\"dataVersion\":" + std::to_string(version) + ",\"since\":";
-    out += sent ? std::to_string(sent->version) : std::string("null");
-    out += ",\"days\":";
-    out += days;
-    out += ",\"rows\":";
-    out += rows;
-    out += ",\"sections\":";
-    append_json_value(out, assembled.sections);
-    out += ",\"lists\":[";
-    for (std::size_t i = 0; i < assembled.lists.size(); ++i) {
-        const LiftedList& list = assembled.lists[i];
+    part.opening = "{\"dataVersion\":" + std::to_string(version) + ",\"since\":";
+    part.opening += sent ? std::to_string(sent->version) : std::string("null");
+    append_json_value(part.sections, assembled.sections);
+    part.lists.reserve(assembled.lists.size());
+    for (const LiftedList& list : assembled.lists) {
         std::string key = path_key(list.path);
         const std::vector<std::uint64_t>* held = nullptr;
         if (sent)
             if (auto found = sent->lists.find(key); found != sent->lists.end()) held = &found->second;
-        if (i) out.push_back(',');
-        now.lists[std::move(key)] = append_list_patch(out, list, held);
+        RowsPartTexts::List written;
+        now.lists[std::move(key)] = append_list_patch(written.text, list, held);
+        if (!held) written.whole = &list;
+        part.lists.push_back(std::move(written));
     }
-    out += "]}";
     return now;
 }
 
@@ -671,7 +664,7 @@ void DashboardRowsMemory::remember(Sent sent) {
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
-                                        NaiveDateTime now) {
+                                        NaiveDateTime now, std::optional<std::size_t> piece_size) {
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     QM_TRY_ASSIGN(version, read_data_version(db));
     Inputs in;
@@ -688,11 +681,42 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     QM_TRY_ASSIGN(assembled, assemble_rows(in));
     const std::string selection = selection_key(account_id, filter);
     const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
-    std::string out;
-    DashboardRowsMemory::Sent sending = append_rows_part(out, assembled, read.fills_texts, version, sent);
+    RowsPartTexts texts;
+    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, read.fills_texts, version, sent);
     sending.selection = selection;
     memory.remember(std::move(sending));
-    return out;
+    if (!piece_size) return whole_rows_part(texts);
+    return memory.hand_out(rows_part_pieces(texts, *piece_size));
+}
+
+Result<std::string> dashboard_rows_piece_text(DashboardRowsMemory& memory, std::int64_t handle) {
+    if (auto piece = memory.take_piece(handle)) return std::move(*piece);
+    return std::string(R"({"rows":null,"next":null})");
+}
+
+std::string DashboardRowsMemory::close_piece(std::string piece) {
+    piece += ",\"next\":";
+    if (pieces_.empty()) {
+        piece += "null}";
+    } else {
+        front_handle_ = ++last_handle_;
+        piece += std::to_string(front_handle_) + "}";
+    }
+    return piece;
+}
+
+std::string DashboardRowsMemory::hand_out(std::deque<std::string> pieces) {
+    pieces_ = std::move(pieces);
+    std::string first = std::move(pieces_.front());
+    pieces_.pop_front();
+    return close_piece(std::move(first));
+}
+
+std::optional<std::string> DashboardRowsMemory::take_piece(std::int64_t handle) {
+    if (pieces_.empty() || handle != front_handle_) return std::nullopt;
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return close_piece(std::move(piece));
 }
 
 }  // namespace quillmark

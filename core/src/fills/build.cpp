@@ -72,14 +72,27 @@ void apply_matched(FillBuild& build, MatchedFills&& matched) {
     build.warnings = std::move(matched.warnings);
 }
 
+// True when the stored earlier state can go one level down inside a new state and the whole still
+// reads within the one depth limit: it is read where it will stand, as a member of a container.
+bool nestable_previous(const std::string& previous) {
+    std::string nested;
+    nested.reserve(previous.size() + 2);
+    nested.push_back('[');
+    nested += previous;
+    nested.push_back(']');
+    return read_json(nested, RepeatedMembers::KeepLast).has_value();
+}
+
 // The `previous` text of a rewritten row: its fills, the batch that wrote them and that batch's own
-// earlier state, so that undoing imports one after another walks the row back step by step.
+// earlier state, so that undoing imports one after another walks the row back step by step. An
+// earlier state that does not read as JSON, or that would nest deeper than readers go, is dropped:
+// the undo then restores only this step.
 std::string previous_state_text(const std::string& fills_text, const FillBuild::StoredRow& row) {
     std::string out = "{\"fills\":" + fills_text + ",\"batchId\":";
     if (row.batch_id) append_json_quoted(out, *row.batch_id);
     else out += "null";
     out += ",\"previous\":";
-    if (row.previous && Json::accept(*row.previous)) out += *row.previous;
+    if (row.previous && nestable_previous(*row.previous)) out += *row.previous;
     else out += "null";
     out.push_back('}');
     return out;

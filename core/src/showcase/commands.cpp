@@ -69,18 +69,17 @@ Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const 
 }
 
 Result<Json> read_achievements(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(payload, refresh_showcase_progress(db, clock));
+    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock));
     QM_TRY_ASSIGN(events, read_xp_events(db));
     Json recent = Json::array();
     for (auto it = events.rbegin(); it != events.rend() && recent.size() < 8; ++it) recent.push_back(xp_event_to_json(*it));
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    NaiveDate today = trading_date(clock.local, read_trading_day_start(settings));
+    const Json& payload = refreshed.payload;
     return Json{{"achievements", member_or_null(payload, "achievements")},
                 {"new", member_or_null(payload, "new")},
                 {"streak", member_or_null(payload, "streak")},
                 {"xp", xp_level_summary(xp_total(events))},
                 {"recent", std::move(recent)},
-                {"activity", xp_activity(events, today)}};
+                {"activity", xp_activity(events, refreshed.today)}};
 }
 
 Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>& ids) {

@@ -100,7 +100,7 @@ Result<Json> showcase_payload(Database& db, ShowcaseInputs& inputs, const std::v
     return build_showcase(inputs, unlocked);
 }
 
-Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock) {
     // Trades, goals, recaps, strategies and settings are read once: only unlocks and cards change between phases.
     QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local));
     QM_TRY_ASSIGN(evaluation, evaluate_achievements(db, inputs, clock.utc));
@@ -115,7 +115,13 @@ Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock)
     events.insert(events.end(), std::make_move_iterator(goal_events.begin()), std::make_move_iterator(goal_events.end()));
     QM_TRY(insert_xp_events(db, events, clock.utc));
 
-    return showcase_payload(db, inputs, unlocked);
+    QM_TRY_ASSIGN(payload, showcase_payload(db, inputs, unlocked));
+    return RefreshedShowcase{std::move(payload), inputs.goals.today};
+}
+
+Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {
+    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock));
+    return std::move(refreshed.payload);
 }
 
 }  // namespace quillmark

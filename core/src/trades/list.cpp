@@ -1,5 +1,3 @@
-#include <unordered_set>
-
 #include "quillmark/settings.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
@@ -52,21 +50,19 @@ Result<std::string> read_trades_text(Database& db, const std::optional<std::stri
 
 Result<Json> trade_risk(Database& db, std::int64_t row_index, std::optional<double> stop, std::optional<double> target) {
     QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
-    for (const Trade& trade : trades) {
-        if (trade.row_index != row_index) continue;
-        return trade_r_values_json(trade_r_values(trade.side, trade.entry, trade.exit, stop, target));
-    }
-    return validation_error("Trade no longer exists");
+    QM_TRY_ASSIGN(trades, load_trades_by_row(db, std::span(&row_index, 1), settings));
+    if (trades.empty()) return validation_error("Trade no longer exists");
+    const Trade& trade = trades.front();
+    return trade_r_values_json(trade_r_values(trade.side, trade.entry, trade.exit, stop, target));
 }
 
+// Each listed row counts once, in row order; rows that no longer exist are left out.
 Result<Json> trade_summary(Database& db, const std::vector<std::int64_t>& row_indices) {
-    std::unordered_set<std::int64_t> wanted(row_indices.begin(), row_indices.end());
     QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+    QM_TRY_ASSIGN(trades, load_trades_by_row(db, row_indices, settings));
     std::vector<const Trade*> chosen;
-    for (const Trade& trade : trades)
-        if (wanted.contains(trade.row_index)) chosen.push_back(&trade);
+    chosen.reserve(trades.size());
+    for (const Trade& trade : trades) chosen.push_back(&trade);
     return summarize_trades(chosen);
 }
 

@@ -8,16 +8,20 @@
 
 namespace quillmark::desktop::commands {
 
-// dashboard: accountId (text?), filter (DashboardFilter?), part ("summary" or "rows"?), since (integer?)
-// Without `part` the whole reply comes in one piece.
+// dashboard: accountId (text?), filter (DashboardFilter?), part ("summary" or "rows"?), since (integer?),
+// pieceSize (integer?), piece (integer?)
+// Without `part` the whole reply comes in one piece. With part "rows", `pieceSize` asks for the rows
+// in pieces of about that many bytes, and `piece` for the piece a reply named as `next`.
 void dashboard(CommandRequest req) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, opt_text("accountId"), Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"},
-                          opt_text("part"), opt_integer("since"));
+                          opt_text("part"), opt_integer("since"), opt_integer("pieceSize"), opt_integer("piece"));
     if (!decoded) return req.fail(decoded.error());
-    auto& [account_id, filter, part, since] = *decoded;
+    auto& [account_id, filter, part, since, piece_size, piece] = *decoded;
     if (part && *part != "summary" && *part != "rows") return req.fail("Unknown dashboard part");
+    std::optional<std::size_t> pieces;
+    if (piece_size) pieces = static_cast<std::size_t>(std::max<std::int64_t>(*piece_size, 1));
     std::string text;
     Reply done = (*state)->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
         Result<std::string> written;
@@ -25,9 +29,13 @@ void dashboard(CommandRequest req) {
             written = dashboard_command_text(guarded.conn, account_id, filter);
         } else {
             if (!guarded.dashboard_rows) guarded.dashboard_rows = std::make_shared<DashboardRowsMemory>();
-            written = dashboard_part_text(guarded.conn, account_id, filter,
-                                          *part == "rows" ? DashboardPart::Rows : DashboardPart::Summary, since,
-                                          *guarded.dashboard_rows, local_now());
+            if (*part == "rows" && piece)
+                written = dashboard_rows_piece_text(*guarded.dashboard_rows, *piece);
+            else
+                written = dashboard_part_text(guarded.conn, account_id, filter,
+                                              *part == "rows" ? DashboardPart::Rows : DashboardPart::Summary, since,
+                                              *guarded.dashboard_rows, local_now(),
+                                              *part == "rows" ? pieces : std::nullopt);
         }
         if (!written) return std::unexpected(std::move(written).error());
         text = std::move(*written);
