@@ -336,6 +336,7 @@ describe('the Showcase with cards', () => {
     await page.evaluate(async () => { Object.assign(qm, await import('/pages/showcase/celebrate.js')); });
     await page.evaluate(() => qm.celebrateAchievements(['first-import', 'first-card', 'make-it-yours', 'not-an-achievement']));
     await page.waitForSelector('#unlock-dialog[open]');
+    await page.hover('#unlock-dialog #unlock-title');
     assert.deepEqual(names(sent, 'mark_achievements_seen').at(-1)[1], { ids: ['first-import', 'first-card', 'make-it-yours'] });
     assert.equal(await page.locator('.unlock-eyebrow').textContent(), 'New achievements');
     assert.equal(await page.locator('#unlock-title').textContent(), '3 achievements unlocked');
@@ -351,6 +352,8 @@ describe('the Showcase with cards', () => {
     // A celebrated unlock is not shown again in this page's life; a single one shows its hint.
     await page.evaluate(() => qm.celebrateAchievements(['first-import', 'goal-setter']));
     await page.waitForSelector('#unlock-dialog[open]');
+    // The pointer on the card holds it open through the screenshots (it closes 9 s after the pointer leaves).
+    await page.hover('#unlock-dialog #unlock-title');
     assert.deepEqual([await page.locator('.unlock-eyebrow').textContent(), await page.locator('#unlock-title').textContent(), await page.locator('.unlock-line').textContent()],
       ['Achievement unlocked', 'Goal Setter', 'Set up a daily personal goal']);
     assert.equal(await page.locator('#unlock-dialog .xp-scene').count(), 0, 'XP already shown is not shown again');
