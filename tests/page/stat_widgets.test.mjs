@@ -215,6 +215,15 @@ describe('statistic widgets', () => {
       await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}pnl-stack-${theme}.png` });
     }
+    // The card's gear lists each figure's settings under its name; a figure's choice keeps the card's panel open on it.
+    await card.locator('.widget-gear').first().click();
+    const panel = page.locator('#totalMini-settings');
+    assert.deepEqual(await panel.locator('.settings-member > .settings-label').allTextContents(), ['Total P&L', 'Today', 'This week']);
+    await panel.locator('input[data-widget-id="daily"][value="bar"]').check();
+    await page.waitForFunction(() => document.activeElement && document.activeElement.matches('#totalMini-settings input[data-widget-id="daily"][value="bar"]'));
+    assert.equal((await storedPrefs(page)).types.daily, 'bar');
+    await page.mouse.click(5, 5);
+    await page.mouse.move(900, 700);
     await customize(page);
     assert.match(await card.locator('.drag-handle').getAttribute('aria-label'), /^Move P&L \(Total P&L, Today, This week\);/);
     const middle = async (id) => {
