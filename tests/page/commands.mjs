@@ -20,14 +20,18 @@ const READS = /^(read_|get_|list_|dashboard$|sync_xp$|mark_achievements_seen$|ap
 // that celebrated them sends, so a page opened on it has no celebration waiting.
 async function call(server, name, args = {}) {
   const reply = await send(server, name, args);
-  if (!READS.test(name)) {
-    const showcase = await send(server, 'read_showcase');
-    if (showcase.new.length) await send(server, 'mark_achievements_seen', { ids: showcase.new });
-  }
+  if (!READS.test(name)) await markUnlocksSeen(server);
   return reply;
 }
 
 export const invoke = call;
+
+// Marks seen what a page of an earlier test unlocked (a tag it tracked, say), so the next page opened
+// has no celebration waiting to take the focus.
+export async function markUnlocksSeen(server) {
+  const showcase = await send(server, 'read_showcase');
+  if (showcase.new.length) await send(server, 'mark_achievements_seen', { ids: showcase.new });
+}
 
 // A real command that leaves the unlocks it brings waiting to be celebrated.
 export const invokeLeavingUnlocks = send;

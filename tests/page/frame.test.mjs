@@ -60,7 +60,7 @@ describe('boot and the render chain', () => {
       };
     });
     assert.deepEqual(errors, []);
-    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null }]);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null, pieceSize: 1048576 }]);
     assert.equal(seen.renders, 2, 'the first frame, then the frame with the rows');
     assert.equal(seen.mode, 'equity');
     assert.deepEqual(seen.month, [2024, 2, 12]);
@@ -83,7 +83,7 @@ describe('boot and the render chain', () => {
     await drawn(page);
     await page.waitForTimeout(150);
     assert.equal(await page.evaluate(() => window.__renders), 2);
-    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null }]);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null, pieceSize: 1048576 }]);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -139,14 +139,15 @@ describe('navigation', () => {
         greeting: document.querySelector('.qm-topbar .top-greeting .greeting-title').tagName,
         page: (document.querySelector('.qm-page') || document.querySelector('.qm-workspace')).getAttribute('data-page'),
       }));
-      const label = key === 'getting-started' ? null : name;
-      assert.deepEqual(seen.current, label ? [label] : [], key);
+      // The getting-started entry's label carries its count and next step after its name.
+      const label = key === 'getting-started' ? 'Getting started' : name;
+      assert.deepEqual(seen.current.map((t) => (t.startsWith('Getting started') ? 'Getting started' : t)), [label], key);
       // The greeting stands in the breadcrumb's place: the Dashboard's level-one heading, elsewhere text.
       assert.equal(seen.greeting, key === 'overview' ? 'H1' : 'DIV', key);
       assert.equal(seen.page, key === 'overview' ? null : key, key);
     }
     // A click on a tab goes through its action.
-    await page.locator('.qm-sidebar .tab', { hasText: 'Trades' }).click();
+    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click();
     assert.equal(await page.evaluate(async () => (await import('/core/state.js')).state.tab), 'trades');
     await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
     assert.deepEqual(errors, []);
@@ -200,7 +201,7 @@ describe('navigation', () => {
     };
     await page.mouse.move(30, 200);
     assert.equal(await width(236), 236);
-    await page.locator('.qm-sidebar .tab', { hasText: 'Trades' }).click();
+    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click();
     assert.equal(await width(72), 72, 'closed under the pointer');
     await page.mouse.move(35, 260);
     assert.equal(await width(72), 72, 'still closed while the pointer stays');
@@ -287,7 +288,7 @@ describe('navigation', () => {
     // The choice outlives the page: the next boot asks for the same account.
     const next = await openPage(server, browser);
     await drawn(next.page);
-    assert.deepEqual(next.asked, [{ accountId: id, part: 'summary' }, { accountId: id, part: 'rows', since: null }]);
+    assert.deepEqual(next.asked, [{ accountId: id, part: 'summary' }, { accountId: id, part: 'rows', since: null, pieceSize: 1048576 }]);
     await next.page.evaluate(async () => (await import('/frame/frame.js')).selectAccount('all'));
     await next.page.close();
   });

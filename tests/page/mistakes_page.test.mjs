@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './commands.mjs';
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
 import { CHROMIUM_ARGS, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -37,6 +37,7 @@ async function launch() {
 }
 
 async function openMistakes(server, context) {
+  await markUnlocksSeen(server);
   const page = await context.newPage();
   const errors = [];
   const sent = [];

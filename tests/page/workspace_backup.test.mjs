@@ -76,7 +76,7 @@ describe('backup and reset', () => {
     await page.waitForSelector('[data-backup-confirm]:not([hidden])');
     const summary = await page.locator('[data-backup-summary]').textContent();
     assert.match(summary, /^<img src=x onerror=window\.__pwned=1>\.zip, exported \d{2}\/\d{2}\/\d{4}, \d{2}:\d{2}:\d{2}: 2 trades, 5 goals\.$/);
-    assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 5 goals\. New: 2 trades\b/);
+    assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 5 goals, 2 settings\. New: 2 trades\b/);
     assert.equal(await page.locator('input[name="backup-mode"]:checked').evaluate((el) => el.value + (el === document.activeElement)), 'keeptrue');
     await page.screenshot({ path: `${SHOTS}workspace-backup-confirm-dark.png` });
     await page.click('[data-backup-cancel]');
