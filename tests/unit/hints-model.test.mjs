@@ -5,6 +5,9 @@ import { test } from 'node:test';
 
 import { daysSince, hintFacts, hintsSeenOf, pickHint, ruleBroken } from '../../frontend/pages/hints/model.js';
 
+// Days since onboarding count dates in the local zone: this file reads them in Berlin's.
+process.env.TZ = 'Europe/Berlin';
+
 const facts = (over = {}) => ({ trades: 0, accounts: 0, breakeven: null, recap: false, days: 0, ruleBroken: false, ...over });
 const pick = (f, page, seen = {}) => (pickHint(facts(f), seen, page) || { id: null }).id;
 
@@ -49,13 +52,24 @@ test('facts of a reply: counts, the first breakeven trade by day, a recap in the
   }
 });
 
-test('days since onboarding, rule states and hintsSeen of any shape', () => {
-  // Seven days across Berlin's change to summer time are 167 hours: still 7 calendar days, 6.96 by the clock.
-  const at = '2026-03-24T12:00:00+01:00';
-  assert.ok(daysSince({ at }, Date.parse('2026-03-31T12:00:00+01:00')) >= 7);
-  assert.ok(daysSince({ at }, Date.parse('2026-03-31T12:00:00+02:00')) < 7);
-  assert.equal(daysSince({ at: 'never' }, Date.now()), 0);
-  assert.equal(daysSince(null, Date.now()), 0);
+test('days since onboarding are dates on in the local zone, across a change of summer time too', () => {
+  const cases = [
+    ['a week on, same time', '2026-01-13T12:00:00+01:00', '2026-01-20T12:00:00+01:00', 7],
+    ['the evening before', '2026-01-13T12:00:00+01:00', '2026-01-19T23:59:00+01:00', 6],
+    ['late at night, then just after midnight seven dates on', '2026-01-13T23:30:00+01:00', '2026-01-20T00:10:00+01:00', 7],
+    // Berlin's change to summer time on 29 March: seven dates on are 167 hours, 6.96 days of 24 hours.
+    ['a week across the start of summer time', '2026-03-24T12:00:00+01:00', '2026-03-31T12:00:00+02:00', 7],
+    // And back on 25 October: six dates on are 168 h 15 min here, more than seven days of 24 hours, and still 6.
+    ['six dates across the end of summer time', '2026-10-20T00:30:00+02:00', '2026-10-26T23:45:00+01:00', 6],
+    ['a time stored in UTC counts by its local date', '2026-01-13T22:30:00Z', '2026-01-19T23:10:00Z', 7],
+    ['no time stored', 'never', '2026-01-20T12:00:00+01:00', 0],
+    ['a time ahead of the clock', '2026-02-01T12:00:00+01:00', '2026-01-20T12:00:00+01:00', 0],
+  ];
+  for (const [name, at, now, days] of cases) assert.equal(daysSince({ at }, Date.parse(now)), days, name);
+  for (const profile of [null, 'x', { at: 5 }]) assert.equal(daysSince(profile, Date.now()), 0, JSON.stringify(profile));
+});
+
+test('rule states and hintsSeen of any shape', () => {
   assert.equal(ruleBroken([{ violations: [{ severity: 'goal' }] }]), false);
   assert.equal(ruleBroken([{ violations: [{ severity: 'hard' }] }]), true);
   assert.equal(ruleBroken([{ rules: [{ breached: true }] }]), true);

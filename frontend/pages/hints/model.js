@@ -90,10 +90,18 @@ export function hintFacts(full, today, hasRecap) {
   };
 }
 
-/** Days since the onboarding profile's `at`, 0 without one. @param {any} profile @param {number} now */
+/**
+ * Calendar days in the local zone from the onboarding profile's `at` to now, 0 without one: a trader reads
+ * "7 days" as seven dates on, so a change of summer time between them (a day of 23 or 25 hours) counts
+ * as a day like any other.
+ * @param {any} profile @param {number} now
+ */
 export function daysSince(profile, now) {
-  const at = profile && typeof profile.at === 'string' ? Date.parse(profile.at) : NaN;
-  return Number.isFinite(at) ? (now - at) / DAY_MS : 0;
+  const at = new Date(profile && typeof profile.at === 'string' ? profile.at : NaN);
+  const today = new Date(now);
+  if (!Number.isFinite(at.getTime()) || !Number.isFinite(today.getTime())) return 0;
+  const dayNumber = (/** @type {Date} */ d) => Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / DAY_MS;
+  return Math.max(0, dayNumber(today) - dayNumber(at));
 }
 
 /** Whether any account rule state has a violation that is not a goal's, or a rule marked breached. @param {unknown} states */
