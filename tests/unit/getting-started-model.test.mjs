@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  dashboardComplete, firstName, gsSteps, gsSummary, nextUp, progressLine, skipFrom, tradingDays, widgetChanges, withDashboardPart,
+  dashboardComplete, firstName, gsSteps, gsSummary, nextUp, progressLine, recapDayWithTrades, skipFrom, tradingDays, widgetChanges,
+  withDashboardPart,
 } from '../../frontend/pages/getting-started/model.js';
 
 const IDS = ['first-import', 'make-it-yours', 'first-strategy', 'goal-setter', 'mistake-tags', 'first-entry', 'day-one', 'first-card'];
@@ -64,10 +65,18 @@ test('dashboard parts are recorded once each; adds and removes come from the wid
   assert.deepEqual(widgetChanges(['a', 'b'], ['b', 'a']), { add: false, remove: false }, 'a move records nothing');
 });
 
-test('the first name and the trading days with trades', () => {
+test('the first name, the trading days with trades and the day the recap guide opens', () => {
   assert.equal(firstName('  Ada   Lovelace '), 'Ada');
   assert.equal(firstName(42), '');
   assert.equal(firstName('   '), '');
   assert.deepEqual(tradingDays({ '2026-01-16': [{}], '2026-01-15': [{}], '2026-01-17': [], bad: 'x' }), ['2026-01-15', '2026-01-16']);
   assert.deepEqual(tradingDays(null), []);
+  const days = ['2026-01-14', '2026-01-15'];
+  const cases = [
+    ['a day with trades opens as it is', '2026-01-14', days, '2026-01-14'],
+    ['an empty day gives way to the latest day with trades', '2026-03-02', days, '2026-01-15'],
+    ['an empty day before them too', '2025-12-31', days, '2026-01-15'],
+    ['with no day with trades the day asked for', '2026-03-02', [], '2026-03-02'],
+  ];
+  for (const [name, day, list, want] of cases) assert.equal(recapDayWithTrades(day, list), want, name);
 });

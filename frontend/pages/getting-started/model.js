@@ -2,26 +2,21 @@
 // achievements and the onboarding profile), the counts and XP still to earn, Next up and Skip, and the
 // dashboard actions recorded in the `gettingStarted` setting. Pure: everything comes from the arguments.
 
-export const GS_STEPS = Object.freeze([
-  { id: 'account-setup', title: 'Finish account setup', label: 'Finish account setup', short: 'Markets, account, time zone and breakeven',
-    text: 'A few quick questions: your markets, first account, time zone, breakeven range and starting dashboard.', xp: 0 },
-  { id: 'first-import', title: 'Import your first trades', label: 'Import your trades', short: "Bring in your platform's export file",
-    text: 'Bring in an export file from your trading platform. Duplicates are checked, and you can undo an import.', xp: 20 },
-  { id: 'make-it-yours', title: 'Make the dashboard yours', label: 'Make the dashboard yours', short: 'Layouts, widgets and sizes, your way',
-    text: 'Switch to a different layout (you can save your own layouts too), then remove a widget, add one and resize one.', xp: 20 },
-  { id: 'first-strategy', title: 'Add your first strategy', label: 'Add a strategy', short: 'A setup you trade, with its confluences',
-    text: 'Name a setup you trade and add its confluences: the conditions you tick on every journal card, so the Strategies page shows which ones pay off.', xp: 20 },
-  { id: 'goal-setter', title: 'Set up personal goals', label: 'Set a daily goal', short: 'One daily goal of your own',
-    text: 'Add at least one daily goal of your own. Weekly and monthly goals are optional. Quillmark will suggest more goals as you go.', xp: 20 },
-  { id: 'mistake-tags', title: 'What are your most common mistakes?', label: 'Tag your mistakes', short: 'The mistakes you want to track',
-    text: "On the Mistakes page, tick the mistakes you make most often or add your own. You'll tag these when journalling, and Quillmark tracks what they cost you.", xp: 20 },
-  { id: 'first-entry', title: 'Journal your first trades', label: 'Journal a day', short: 'Every trade of one trading day',
-    text: 'Journal every trade of one trading day: a short card per trade.', xp: 20 },
-  { id: 'day-one', title: 'Complete a daily recap', label: 'Write a daily recap', short: 'Close a day in a few questions',
-    text: 'Close a trading day: what went well, what to improve and a focus for tomorrow.', xp: 20 },
-  { id: 'first-card', title: 'Make a trading card', label: 'Make a trading card', short: 'A trade worth keeping, as a card',
-    text: 'Turn a trade into a card for your Showcase. Choose what it shows and its style, then save it as a PNG to share.', xp: 20 },
-]);
+// One row a step, in the order shown: id, title (Next up), label (list and sidebar), short line, long text, XP.
+/** @type {ReadonlyArray<readonly [string, string, string, string, string, number]>} */
+const STEP_ROWS = [
+  ['account-setup', 'Finish account setup', 'Finish account setup', 'Markets, account, time zone and breakeven', 'A few quick questions: your markets, first account, time zone, breakeven range and starting dashboard.', 0],
+  ['first-import', 'Import your first trades', 'Import your trades', "Bring in your platform's export file", 'Bring in an export file from your trading platform. Duplicates are checked, and you can undo an import.', 20],
+  ['make-it-yours', 'Make the dashboard yours', 'Make the dashboard yours', 'Layouts, widgets and sizes, your way', 'Switch to a different layout (you can save your own layouts too), then remove a widget, add one and resize one.', 20],
+  ['first-strategy', 'Add your first strategy', 'Add a strategy', 'A setup you trade, with its confluences', 'Name a setup you trade and add its confluences: the conditions you tick on every journal card, so the Strategies page shows which ones pay off.', 20],
+  ['goal-setter', 'Set up personal goals', 'Set a daily goal', 'One daily goal of your own', 'Add at least one daily goal of your own. Weekly and monthly goals are optional. Quillmark will suggest more goals as you go.', 20],
+  ['mistake-tags', 'What are your most common mistakes?', 'Tag your mistakes', 'The mistakes you want to track', "On the Mistakes page, tick the mistakes you make most often or add your own. You'll tag these when journalling, and Quillmark tracks what they cost you.", 20],
+  ['first-entry', 'Journal your first trades', 'Journal a day', 'Every trade of one trading day', 'Journal every trade of one trading day: a short card per trade.', 20],
+  ['day-one', 'Complete a daily recap', 'Write a daily recap', 'Close a day in a few questions', 'Close a trading day: what went well, what to improve and a focus for tomorrow.', 20],
+  ['first-card', 'Make a trading card', 'Make a trading card', 'A trade worth keeping, as a card', 'Turn a trade into a card for your Showcase. Choose what it shows and its style, then save it as a PNG to share.', 20],
+];
+
+export const GS_STEPS = Object.freeze(STEP_ROWS.map(([id, title, label, short, text, xp]) => Object.freeze({ id, title, label, short, text, xp })));
 
 export const GS_BONUS_XP = 50;
 export const DASHBOARD_PARTS = Object.freeze(['layout', 'remove', 'add', 'resize']);
@@ -125,4 +120,13 @@ export function firstName(name) {
 export function tradingDays(dailyTrades) {
   const days = plainObject(dailyTrades);
   return Object.keys(days).filter((day) => Array.isArray(days[day]) && days[day].length > 0).sort();
+}
+
+/**
+ * The day a daily recap opens on while the recap guide runs: a day without trades gives way to the latest
+ * trading day with trades, so the first recap is never of an empty day; with no such day the day asked for.
+ * @param {string} day @param {string[]} days  the trading days with trades, ascending
+ */
+export function recapDayWithTrades(day, days) {
+  return days.length && !days.includes(day) ? days[days.length - 1] : day;
 }

@@ -12,12 +12,13 @@ import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
 import { prefersReducedMotion, runGuide, tourState } from '../../tour/engine.js';
 import { ach, achMedal, openAchievementsPage } from '../achievements/page.js';
+import { setDailyRecapDay } from '../recaps/editor.js';
 import { loadShowcase, onShowcasePage, showcase, showcaseAchievements } from '../showcase/page.js';
 import { WORKSPACE_LINKS } from '../workspace/workspace.js';
 import { guideFlags, guideFor, welcomeGuide } from './guides.js';
 import {
-  GS_BONUS_XP, dashboardComplete, gsSteps, gsSummary, nextUp, plainObject, progressLine, skipFrom, tradingDays,
-  widgetChanges, withDashboardPart,
+  GS_BONUS_XP, dashboardComplete, gsSteps, gsSummary, nextUp, plainObject, progressLine, recapDayWithTrades, skipFrom,
+  tradingDays, widgetChanges, withDashboardPart,
 } from './model.js';
 
 export const GS_TAB = 'getting-started';
@@ -210,6 +211,9 @@ export function gsStart(id) {
     });
   }, 0);
 }
+
+// While the recap guide runs, a daily recap opens on a day with trades.
+setDailyRecapDay((day) => (gs.recapGuide ? recapDayWithTrades(day, daysWithTrades()) : day));
 
 // ---- the welcome guide ----
 

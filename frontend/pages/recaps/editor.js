@@ -71,6 +71,17 @@ export function setFlowRenderer(renderer, ender) {
   flowEnder = ender;
 }
 
+/** @type {(day: string) => string} */
+let dailyRecapDay = (day) => day;
+
+/**
+ * Lets another feature choose the day a daily recap opens on (the recap guide keeps to days with trades).
+ * @param {(day: string) => string} fn  the day asked for → the day to open
+ */
+export function setDailyRecapDay(fn) {
+  dailyRecapDay = fn;
+}
+
 /** @param {string} period @param {string} key */
 export function dropDraft(period, key) {
   recapEditor.drafts.delete(draftKey(period, key));
@@ -102,6 +113,7 @@ function currentDraft() {
  */
 export async function openRecap(period, key, options = {}) {
   if (!isPeriod(period) || typeof key !== 'string' || !key) return;
+  if (period === 'daily') key = dailyRecapDay(key) || key;
   closeWidgetDetail();
   recapEditor.period = period;
   recapEditor.key = key;
