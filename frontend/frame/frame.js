@@ -51,6 +51,8 @@ const ACCOUNT_ICON = raw('<svg class="qm-icon" viewBox="0 0 24 24" width="18" he
 
 /** The name of a tab in the top bar's breadcrumb. @param {string} tab */
 export function pageName(tab) {
+  const page = pageDefinition(tab);
+  if (page && page.title) return page.title;
   if (tab === 'overview') return 'Dashboard';
   const text = String(tab || '');
   return text.charAt(0).toUpperCase() + text.slice(1);

@@ -311,7 +311,7 @@ function tick() {
       if (layer) {
         layer.classList.add('is-step-done');
         const title = layer.querySelector('#tour-title');
-        if (title && !title.querySelector('.tour-done')) title.insertAdjacentHTML('afterbegin', '<span class="tour-done" aria-hidden="true">✓</span>');
+        if (title && !title.querySelector('.tour-done')) setHtml(title, html`<span class="tour-done" aria-hidden="true">✓</span>${title.textContent}`);
       }
     } else if (Date.now() - tourState.doneAt >= pause) tourGo(1);
     return;

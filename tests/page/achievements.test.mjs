@@ -2,39 +2,15 @@
 // (kept in the device preferences), tiles named for what they show, a medal's detail with its tiers, and
 // a failed read shown in place of the page and read again on the next opening.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
+import { launchContext, openAppPage, shootThemes as shoot, startServer } from './support.mjs';
 
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
-
-async function openPage(server, context, { before: prepare } = {}) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  if (prepare) await prepare(page);
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar');
-  await page.evaluate(async () => {
-    const [prefs, themes, ach] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/achievements/page.js')]);
-    window.qm = { prefs: prefs.prefs, applyTheme: themes.applyTheme, ...ach };
-    delete qm.prefs.achievements;
-  });
-  return { page, errors };
-}
-
-async function shoot(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+async function openPage(server, context, { before: setup } = {}) {
+  const opened = await openAppPage(context, server, { setup, modules: ['/pages/achievements/page.js'] });
+  await opened.page.evaluate(() => { delete qm.prefs.achievements; });
+  return opened;
 }
 
 describe('the Achievements tab', () => {
@@ -45,9 +21,7 @@ describe('the Achievements tab', () => {
     server = await startServer();
     const account = await createAccount(server, 'Main');
     await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
-    const { chromium } = require('playwright-core');
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-    context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+    ({ browser, context } = await launchContext({ width: 1280, height: 900, scale: 1.25 }));
   });
   after(async () => {
     await browser.close();

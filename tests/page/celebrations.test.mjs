@@ -4,48 +4,16 @@
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
 // the Achievements tab and plays XP gained (through a level up) on its own timings.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, invokeLeavingUnlocks } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer, stopClock } from './support.mjs';
-
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
+import { launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
 
 const LEVEL_KEY = 'quillmark.levelSeen';
 
-async function openPage(context, server, { setup } = {}) {
-  const page = await context.newPage();
-  const errors = [];
-  const sent = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (r) => {
-    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
-    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
-  });
-  if (setup) await setup(page);
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar');
-  await page.evaluate(async () => {
-    const [prefs, themes, badge] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/achievements/header-badge.js')]);
-    window.qm = { prefs: prefs.prefs, applyTheme: themes.applyTheme, ...badge };
-  });
-  return { page, errors, sent };
-}
+const openPage = (context, server, { setup } = {}) => openAppPage(context, server, { setup, modules: ['/pages/achievements/header-badge.js'] });
 
 const named = (sent, name) => sent.filter(([n]) => n === name).map(([, args]) => args);
-
-async function shoot(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
-}
 
 const card = (page) => page.evaluate(() => {
   const d = document.querySelector('#unlock-dialog[open]');
@@ -66,9 +34,7 @@ describe('celebrations', () => {
     const account = await createAccount(server, 'Main');
     // One winning trade unlocks two medals (the first import and a green month): 70 XP, Level 2.
     await invokeLeavingUnlocks(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
-    const { chromium } = require('playwright-core');
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-    context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+    ({ browser, context } = await launchContext({ width: 1280, height: 800, scale: 1.25 }));
   });
   after(async () => {
     await browser.close();

@@ -131,7 +131,7 @@ describe('navigation', () => {
 
   test('each tab draws its page with its tab current', async () => {
     const tabs = [['journal', 'Journal'], ['trades', 'Trades'], ['strategies', 'Strategies'], ['mistakes', 'Mistakes'],
-      ['achievements', 'Achievements'], ['showcase', 'Showcase'], ['getting-started', 'Getting-started'], ['overview', 'Dashboard']];
+      ['achievements', 'Achievements'], ['showcase', 'Showcase'], ['getting-started', 'Getting started'], ['overview', 'Dashboard']];
     for (const [key, name] of tabs) {
       await page.evaluate(async (k) => (await import('/frame/frame.js')).switchTab(k), key);
       const seen = await page.evaluate(() => ({
@@ -140,8 +140,9 @@ describe('navigation', () => {
         page: (document.querySelector('.qm-page') || document.querySelector('.qm-workspace')).getAttribute('data-page'),
       }));
       // The getting-started entry's label carries its count and next step after its name.
-      const label = key === 'getting-started' ? 'Getting started' : name;
-      assert.deepEqual(seen.current.map((t) => (t.startsWith('Getting started') ? 'Getting started' : t)), [label], key);
+      assert.deepEqual(seen.current.map((t) => (t.startsWith('Getting started') ? 'Getting started' : t)), [name], key);
+      // The breadcrumb names the page as the page names itself.
+      assert.equal(await page.evaluate(async (k) => (await import('/frame/frame.js')).pageName(k), key), name, key);
       // The greeting stands in the breadcrumb's place: the Dashboard's level-one heading, elsewhere text.
       assert.equal(seen.greeting, key === 'overview' ? 'H1' : 'DIV', key);
       assert.equal(seen.page, key === 'overview' ? null : key, key);

@@ -1,19 +1,14 @@
 // The Getting started page in Chromium over the real binary: loading, its steps with counts, Next up,
-// Skip and picking, the sidebar entry above the feedback entry and its flash, the import message for the
-// journal steps, the welcome guide (once, with a hostile name shown as text), All set, My workspace's
-// link, and the dashboard actions recorded in `gettingStarted`.
+// Skip and picking, the sidebar entry above the feedback entry (its ring carries the count for a collapsed
+// sidebar) and its flash, the import message for the journal steps, the welcome guide (once, with a
+// hostile name shown as text), All set, My workspace's link, and the dashboard actions recorded in
+// `gettingStarted`.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
+import { launchContext, shootThemes as shoot, startServer } from './support.mjs';
 
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
 const HOSTILE = '<img src=x onerror=window.__pwned=1> Lovelace';
 
 async function openPage(server, context, { route } = {}) {
@@ -31,14 +26,6 @@ async function openPage(server, context, { route } = {}) {
   return { page, errors };
 }
 
-async function shoot(page, name) {
-  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
-    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
-}
-
 const setting = async (server, key) => (await invoke(server, 'get_user_settings'))[key];
 
 describe('the Getting started page', () => {
@@ -49,9 +36,7 @@ describe('the Getting started page', () => {
     server = await startServer();
     await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'skipped', step: 'accountName' } });
     await invoke(server, 'save_user_setting', { key: 'displayName', value: HOSTILE });
-    const { chromium } = require('playwright-core');
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-    context = await browser.newContext({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+    ({ browser, context } = await launchContext({ width: 800, height: 600, scale: 1.25 }));
   });
   after(async () => {
     await browser.close();
@@ -130,6 +115,11 @@ describe('the Getting started page', () => {
     await page.waitForSelector('.qm-sidebar .gs-tab.is-flashing .gs-pill');
     assert.equal(await page.locator('.gs-tab .gs-pill').textContent(), ' Step done');
     assert.equal(await page.locator('.gs-tab').getAttribute('aria-label'), 'Getting started: 1 of 9 steps done. Next: Finish account setup');
+    // The window is narrow, so the sidebar is collapsed and only the ring shows: it carries the count.
+    const ring = page.locator('.qm-sidebar .gs-tab .gs-ring b');
+    assert.equal(await ring.textContent(), '1/9');
+    assert.equal(await ring.isVisible(), true);
+    assert.ok((await page.locator('.qm-sidebar').boundingBox()).width < 100, 'the sidebar is collapsed');
     await shoot(page, 'getting-started-entry');
     doneIds = ['first-import', 'make-it-yours', 'first-strategy', 'goal-setter', 'mistake-tags', 'first-entry', 'day-one', 'first-card'];
     await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done' } });

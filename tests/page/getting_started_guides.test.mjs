@@ -1,14 +1,12 @@
 // Each getting-started guide run to its end on a seeded workspace through the real pages: the test does
 // what each step asks (or clicks Next), and the guide must end by itself with the page usable. The titles
-// a guide showed are compared with its full list, so a step skipped for want of its element shows.
+// a guide showed are compared with its full list, so a step skipped for want of its element shows. Also the
+// step that follows a guided import, and the recap guide's rule that a recap opens on a day with trades.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
-
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+import { launchContext, startServer } from './support.mjs';
 
 async function openPage(server, context) {
   const page = await context.newPage();
@@ -17,8 +15,9 @@ async function openPage(server, context) {
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate(async () => {
-    const [gs, tour] = await Promise.all([import('/pages/getting-started/page.js'), import('/tour/engine.js')]);
-    window.qm = { gs, tour };
+    const [gs, tour, importer, recaps] = await Promise.all([import('/pages/getting-started/page.js'), import('/tour/engine.js'),
+      import('/dialogs/import/importer.js'), import('/pages/recaps/editor.js')]);
+    window.qm = { gs, tour, imp: importer.imp, openRecap: recaps.openRecap };
   });
   await page.waitForSelector('.qm-sidebar .gs-tab');
   return { page, errors };
@@ -30,6 +29,11 @@ async function openPage(server, context) {
  */
 async function runGuide(page, id, acts = {}) {
   await page.evaluate((step) => qm.gs.gsStart(step), id);
+  return followGuide(page, acts);
+}
+
+/** Answers the steps of the guide that runs or is about to, as `runGuide` does. */
+async function followGuide(page, acts = {}) {
   await page.waitForFunction(() => qm.tour.tourState.active);
   const shown = [];
   for (let i = 0; i < 40; i += 1) {
@@ -85,9 +89,7 @@ describe('the getting-started guides', () => {
     }
     await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done' } });
     await invoke(server, 'save_user_setting', { key: 'gettingStarted', value: { welcomed: '2026-01-15T10:00:00.000Z' } });
-    const { chromium } = require('playwright-core');
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-    context = await browser.newContext({ viewport: { width: 1280, height: 900 }, reducedMotion: 'reduce' });
+    ({ browser, context } = await launchContext({ width: 1280, height: 900 }));
   });
   after(async () => {
     await browser.close();
@@ -165,7 +167,12 @@ describe('the getting-started guides', () => {
     }, ['Trades', 'Pick a trade', 'Your trading card', 'In your Showcase']],
     ['day-one', 'Recaps', {
       Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
-      'Write recap': clickSpot,
+      'Write recap': async (p) => {
+        await clickSpot(p);
+        // The card's day (today) has no trades: the recap opens on the latest trading day with trades.
+        await p.waitForSelector('#recap-dialog[open]');
+        assert.equal(await p.getAttribute('#recap-dialog', 'data-key'), '2026-01-15');
+      },
       'Close the day': closeTopDialog,
     }, ['Journal', 'Recaps', 'Write recap', 'Close the day']],
   ];
@@ -194,8 +201,39 @@ describe('the getting-started guides', () => {
     });
   }
 
-  test('the dashboard guide recorded its four parts and the welcome card greets by first name', async () => {
+  test('the dashboard guide recorded its four parts', async () => {
     const stored = (await invoke(server, 'get_user_settings')).gettingStarted;
     assert.deepEqual(stored.dashboard, { layout: true, remove: true, add: true, resize: true });
+  });
+
+  test('outside the recap guide a daily recap opens on the day asked for', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(() => qm.openRecap('daily', '2026-01-20'));
+    await page.waitForSelector('#recap-dialog[open]');
+    assert.equal(await page.getAttribute('#recap-dialog', 'data-key'), '2026-01-20');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a file chosen in the import guide is followed, once committed, by a step that ends on Done', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    await runGuide(page, 'first-import', {
+      Trades: (p) => p.click('.qm-sidebar [data-tab="trades"]'),
+      'Add trades': (p) => p.click('.qm-topbar [data-action="import-open"]'),
+      'Your export file': (p) => p.setInputFiles('#import-file', {
+        name: 'first.csv', mimeType: 'text/csv', buffer: Buffer.from('Date,Symbol,Side,Qty,Entry,Exit,P&L\n2026-01-16 09:30,ES,Long,1,5000,5002,100\n'),
+      }),
+    });
+    await page.waitForFunction(() => !qm.imp.busy && qm.imp.csvText);
+    await page.click('#importer-dialog .importer-actions .accent-btn');
+    await page.waitForSelector('#import-commit');
+    await page.waitForFunction(() => !qm.imp.busy);
+    await page.click('#import-commit');
+    assert.deepEqual(await followGuide(page, { 'Trades imported': clickSpot }), ['Trades imported']);
+    assert.equal(await page.locator('dialog.importer-dialog').count(), 0, 'Done closed the dialog');
+    assert.deepEqual(await ended(page), { active: false, layer: 0, noScroll: false });
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 });

@@ -1,16 +1,14 @@
 // One-time hints in Chromium over the real binary: none before onboarding has a status; then one at a
 // time at the head of the attention row, never in Customize mode, gone for good once dismissed; the
-// account rule states read at most once per page load; the first journal card's hint and its chips.
+// account rule states read at most once per page load; the first journal card's hint and its chips; the
+// breakeven hint's button opening that trade's account.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, shootThemes, startServer } from './support.mjs';
 
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
+const HOSTILE = '<img src=x onerror=__pwned=1>';
 
 async function openPage(server, context) {
   const page = await context.newPage();
@@ -35,13 +33,7 @@ async function openPage(server, context) {
 
 const names = (sent, name) => sent.filter(([n]) => n === name);
 
-async function shoot(page, name, clip) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), ...(clip ? { clip } : {}) });
-  }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
-}
+const shoot = (page, name, clip) => shootThemes(page, name, clip ? { clip } : {});
 
 describe('hints', () => {
   let server;
@@ -132,6 +124,25 @@ describe('hints', () => {
     await page.click('.jc-first [data-action="jc-first-done"]');
     await page.waitForFunction(() => !document.querySelector('.jc-first'));
     assert.equal((await invoke(server, 'get_user_settings')).hintsSeen['journal-card'], true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the breakeven hint's button opens the settings of that trade's account, its name shown as text", async () => {
+    const { accountId } = await invoke(server, 'create_account', { name: HOSTILE });
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: accountId, date: '2026-01-09', time: '09:30', symbol: 'ES', entry: 10, exit: 10 } });
+    await invoke(server, 'save_user_setting', { key: 'hintsSeen', value: {} });
+    const { page, errors } = await openPage(server, browser.context);
+    await page.waitForSelector('.qm-hint[data-hint="breakeven"]');
+    assert.equal(await page.textContent('.qm-hint h2'), 'Breakeven trades');
+    await shoot(page, 'hint-breakeven', { x: 0, y: 0, width: 1200, height: 260 });
+    await page.click('.qm-hint[data-hint="breakeven"] [data-action="hint-use"]');
+    await page.waitForSelector('dialog.account-settings-dialog[open]');
+    assert.equal(await page.textContent('#account-settings-title'), HOSTILE);
+    assert.equal(await page.getAttribute('dialog.account-settings-dialog form', 'data-account-id'), accountId);
+    assert.equal(await page.locator('.qm-hint[data-hint="breakeven"]').count(), 0, 'used, the hint goes');
+    assert.deepEqual((await invoke(server, 'get_user_settings')).hintsSeen, { breakeven: true });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,28 +1,14 @@
 // The first-start questions in Chromium over the real binary: a first start opens them on the welcome
 // and a journal with trades never does; each Continue saves through the account commands; a restart
 // resumes on the saved screen without sending anything twice; the rules screen only removes rules the
-// account holds; outside text stays text; Skip setup and Revisit setup.
+// account holds; outside text stays text; Skip setup and Revisit setup, which keeps the dashboard unless
+// the layout answer changes.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, launchBrowser, startServer } from './support.mjs';
-import { createRequire } from 'node:module';
+import { launchContext, shootThemes as shoot, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-
-// A browser whose pages draw at 125 %, as a scaled desktop does.
-async function launchScaled() {
-  const { chromium } = require('playwright-core');
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
-  return { context, close: () => browser.close() };
-}
-
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 
 // A page on the server; every command the page sends is recorded as [name, args].
@@ -60,25 +46,15 @@ async function next(page, id) {
   if (id) await onScreen(page, id);
 }
 
-async function shoot(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => { qm.prefs.preset = t === 'light' ? 'daylight' : 'midnight'; qm.applyTheme(); }, theme);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
-}
-
 describe('first start', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer({ keep: true, firstStart: true });
-    browser = await launchScaled();
+    server = await startServer({ firstStart: true });
+    // The window of a small screen at 125 %.
+    browser = await launchContext({ width: 800, height: 600, scale: 1.25 });
   });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  after(() => stopServerAndBrowser(server, browser));
 
   test('opens on the welcome, Escape leaves it open, and the answers are saved as each Continue goes', async () => {
     const { page, errors, sent } = await openPage(server, browser.context, { width: 800, height: 600 });
@@ -171,14 +147,8 @@ describe('first start', () => {
 describe('resume and rules', () => {
   let server;
   let browser;
-  before(async () => {
-    server = await startServer({ keep: true, firstStart: true });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  before(async () => ({ server, browser } = await startServerAndBrowser({ firstStart: true })));
+  after(() => stopServerAndBrowser(server, browser));
 
   test('a restart resumes on the saved screen with the answers filled in and makes no second account', async () => {
     let { page, sent } = await openPage(server, browser.context);
@@ -236,14 +206,8 @@ describe('resume and rules', () => {
 describe('answers refused', () => {
   let server;
   let browser;
-  before(async () => {
-    server = await startServer({ firstStart: true });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  before(async () => ({ server, browser } = await startServerAndBrowser({ firstStart: true })));
+  after(() => stopServerAndBrowser(server, browser));
 
   test('each refusal shows its message and sends nothing', async () => {
     const { page, sent } = await openPage(server, browser.context);
@@ -314,14 +278,8 @@ describe('answers refused', () => {
 describe('stored answers of any shape', () => {
   let server;
   let browser;
-  before(async () => {
-    server = await startServer({ firstStart: true });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  before(async () => ({ server, browser } = await startServerAndBrowser({ firstStart: true })));
+  after(() => stopServerAndBrowser(server, browser));
 
   test('nothing throws: the questions open on the screen the stored step means', async () => {
     const cases = [
@@ -350,14 +308,8 @@ describe('stored answers of any shape', () => {
 describe('skip setup and revisit', () => {
   let server;
   let browser;
-  before(async () => {
-    server = await startServer({ firstStart: true });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  before(async () => ({ server, browser } = await startServerAndBrowser({ firstStart: true })));
+  after(() => stopServerAndBrowser(server, browser));
 
   test('Skip setup closes and records the skip; Restore a backup changes nothing; Revisit setup from My workspace fills the answers and Close leaves', async () => {
     const { page, errors, sent } = await openPage(server, browser.context);
@@ -395,6 +347,37 @@ describe('skip setup and revisit', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     assert.equal(names(sent, 'create_account').length, 0);
+    await page.close();
+  });
+
+  test('Revisit setup keeps a dashboard changed since for the same layout answer and replaces it for another', async () => {
+    const { accountId } = await invoke(server, 'create_account', { name: 'Revisited' });
+    await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done', step: null, accountId, dayStart: '00:00', focus: ['balanced'], at: '2026-01-01T00:00:00.000Z' } });
+    const { page, errors } = await openPage(server, browser.context);
+    const grid = () => page.evaluate(() => qm.prefs.widgets.slice());
+    // Since setup the trader has made the dashboard their own.
+    await page.evaluate(async () => (await import('/pages/dashboard/layouts.js')).applyLayout('progress'));
+    const changed = await grid();
+    const revisit = async (layout) => {
+      await page.evaluate(() => qm.start({}));
+      await onScreen(page, 'name');
+      for (const id of ['markets', 'accountName', 'accountType', 'balance', 'timezone', 'rules', 'breakeven', 'layout']) {
+        await page.click('#onboarding .ob-skip');
+        await onScreen(page, id);
+      }
+      if (layout) await page.click(`[data-action="ob-layout"][data-value="${layout}"]`);
+      assert.equal(await page.textContent('#onboarding .ob-next'), 'Save');
+      await page.click('#onboarding .ob-next');
+      await page.waitForFunction(() => !document.querySelector('#onboarding[open]'));
+    };
+    await revisit(null);
+    assert.equal(await page.getAttribute('.qm-sidebar [data-tab="overview"]', 'aria-current'), 'page', 'revisit ends on the dashboard');
+    assert.deepEqual(await grid(), changed, 'the same answer keeps the dashboard');
+    await revisit('rules');
+    const rules = await grid();
+    assert.ok(rules.includes('accountRules') && rules.join() !== changed.join(), `another answer lays out its preset: ${rules.join()}`);
+    assert.deepEqual((await settingsOf(server)).onboarding.focus, ['rules']);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 

@@ -1,6 +1,6 @@
 // Starts the real binary on the loopback transport, on a temporary data folder, and drives Chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,6 +15,17 @@ export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync',
 ];
+
+/**
+ * A browser with one context of a given window size and scale (1.25 draws as a desktop at 125 % does),
+ * with reduced motion unless asked otherwise; `browser` makes further contexts.
+ */
+export async function launchContext({ width = 1280, height = 900, scale = 1, reducedMotion = 'reduce' } = {}) {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale, reducedMotion });
+  return { browser, context, close: () => browser.close() };
+}
 
 export async function launchBrowser() {
   const { chromium } = require('playwright-core');
@@ -127,4 +138,40 @@ export async function stopClock(page, ahead = 100) {
       if (tries >= 8 || !/to the past/.test(String(error))) throw error;
     }
   }
+}
+
+/**
+ * Opens the page on a context once its sidebar is drawn. `setup(page)` runs before it loads. The page's
+ * errors and the commands it sends ([name, args]) are recorded. `window.qm` holds the preferences,
+ * `applyTheme` and every export of the page modules named in `modules` (such as '/pages/achievements/page.js').
+ */
+export async function openAppPage(context, server, { setup, modules = [] } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
+  });
+  if (setup) await setup(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async (paths) => {
+    const [prefs, themes, ...more] = await Promise.all(['/core/prefs.js', '/frame/themes.js', ...paths].map((path) => import(path)));
+    window.qm = Object.assign({ prefs: prefs.prefs, applyTheme: themes.applyTheme }, ...more);
+  }, modules);
+  return { page, errors, sent };
+}
+
+export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
+
+/** Screenshots of a page opened by `openAppPage` in the dark and the light theme: build/page-shots/{name}-{dark|light}.png. */
+export async function shootThemes(page, name, options = {}) {
+  mkdirSync(SHOTS, { recursive: true });
+  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
+    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), ...options });
+  }
+  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
 }

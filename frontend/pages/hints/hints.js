@@ -103,7 +103,11 @@ addHook('attentionItems', 'hints', (/** @type {any[]} */ items) => {
 /** What a hint's button does. @type {Record<string, () => unknown>} */
 const HINT_ACTIONS = {
   'journal-page': () => openGoalsDialog(),
-  rules: () => (widgetDefinition('accountRules') ? openWidgetDetail('accountRules') : showAccounts()),
+  // The account rules widget's detail where the page has one, else the accounts, whose settings hold the rules.
+  rules: () => {
+    const widget = widgetDefinition('accountRules');
+    return widget && (widget.detail || widget.openDetail) ? openWidgetDetail('accountRules') : showAccounts();
+  },
   breakeven: () => {
     // The account is looked up at the moment of the click.
     const trade = facts().breakeven;
