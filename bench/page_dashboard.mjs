@@ -7,7 +7,7 @@
 // reply is parsed, "Applying filters…" within 100 ms of the change, the day overview drawn within
 // 300 ms, a month change within 100 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
@@ -71,6 +71,7 @@ try {
     window.qm = { prefs: prefs.prefs, snapshot: state.snapshot, state: state.state, render: state.render, ...frame, ...filters,
       redrawSurfaces: page.redrawSurfaces, openDayOverview: day.openDayOverview, invalidateRegion: regions.invalidateRegion };
   });
+  await heldTrades(page);
   const facts = await page.evaluate(async () => {
     const text = await (await fetch('/ipc/dashboard', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': new URLSearchParams(location.search).get('token') }, body: '{"accountId":"all"}' })).text();
     const times = [];

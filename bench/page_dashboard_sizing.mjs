@@ -6,7 +6,7 @@
 // 10 and after 100 resize drags with undos. Budgets: no long task over 50 ms in a drag or the entrance,
 // each redraw within 100 ms, the card within a frame of 350 ms, the heap after 100 within 10 % of after 10.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
@@ -37,10 +37,7 @@ try {
   await page.waitForTimeout(3600);
   const entrance = await page.evaluate((t) => Math.max(0, ...window.__long.filter(([s]) => s >= t).map(([, d]) => d)), drawnAt);
   const firstDraw = await page.evaluate(() => Math.max(0, ...window.__long.map(([, d]) => d)));
-  const trades = await page.evaluate(async () => {
-    const { snapshot } = await import('/core/state.js');
-    return Object.values(snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0);
-  });
+  const trades = await heldTrades(page);
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.click('[data-action="dash-customize"]');
   await page.waitForSelector('.widget-library');

@@ -5,7 +5,7 @@
 // most is left, and the heap after 100 is compared with the heap after 10.
 // Budgets: opening the page and Start 300 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -19,7 +19,7 @@ try {
     window.qm = { snapshot: state.snapshot, switchTab: frame.switchTab, ...gs, ...tour, loadShowcase: sc.loadShowcase };
     performance.setResourceTimingBufferSize(1000000);
   });
-  await page.waitForFunction(() => qm.snapshot.full && qm.snapshot.full.dailyTrades, null, { timeout: 600000 });
+  await heldTrades(page);
   await page.evaluate(() => qm.loadShowcase());
 
   // Runs `act` in the page: its synchronous part (with style and layout) is the page's time; then it

@@ -5,7 +5,7 @@
 // after 100 status redraws. Each step is timed five times; the median of the page's own time and of the
 // native commands it caused are printed.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, printSteps, heaviestFunctions } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, printSteps, heaviestFunctions, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const GRID = {
@@ -34,7 +34,7 @@ try {
   });
   await page.waitForSelector('.pg-widget .goal-row', { timeout: 600000 });
   await page.waitForSelector('.gp-grid', { timeout: 600000 });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   async function step(act) {
     return page.evaluate(async (source) => {

@@ -5,7 +5,7 @@
 // printed. Targets: the tab and the first card 300 ms, a click, Skip, a step and a save 100 ms, the
 // moment 300 ms apart from its snapshot reload; the heap after 100 renders within 10 % of after 10.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage, printSteps, heaviestFunctions } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heaviestFunctions, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -18,6 +18,7 @@ try {
       import('/pages/journal/day.js'), import('/pages/journal/session.js'), import('/pages/journal/session-state.js'), import('/pages/journal/card.js')]);
     window.qm = { snapshot: state.snapshot, state: state.state, render: state.render, switchTab: frame.switchTab, ...day, ...session, jc: sstate.jc, saveCard: card.saveCard };
   });
+  await heldTrades(page);
   const counts = await page.evaluate(() => ({
     trades: Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0),
     waiting: qm.snapshot.full.journalStatus ? qm.snapshot.full.journalStatus.unjournalled : 0,

@@ -4,7 +4,7 @@
 // month and a week plays; and the heap after 20 recaps opened and closed against after 2. Each step is
 // timed five times; the median of the page's own time and of the native commands it caused are printed.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage, printSteps } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -20,7 +20,7 @@ try {
   });
   await page.evaluate(() => qm.switchTab('journal'));
   await page.waitForSelector('.notes-timeline .nt-row', { timeout: 600000 });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   async function step(act) {
     return page.evaluate(async (source) => {

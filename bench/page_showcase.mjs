@@ -6,7 +6,7 @@
 // view drawn), the tiles are scrolled through, and the heap is compared after 10 and 100 filter changes.
 // Budgets: tab, dialogs 300 ms; filter, strategy, sort, repaint 100 ms; draw and save 1 s.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -26,7 +26,7 @@ try {
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.qmLong.push(e.duration); }).observe({ type: 'longtask', buffered: false });
   });
   // Wait for the rows of every trade, which the trade tiles draw from.
-  await page.waitForFunction(() => qm.snapshot.full && qm.snapshot.full.dailyTrades, null, { timeout: 600000 });
+  await heldTrades(page);
   await page.evaluate(() => qm.loadShowcase());
   const cards = await page.evaluate(() => qm.showcaseCards().length);
 

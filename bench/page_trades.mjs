@@ -4,7 +4,7 @@
 // the page's own time (its synchronous redraw, with style and layout) and of the native commands it
 // caused are printed. Targets: a keystroke or filter change within 100 ms, every other step 300 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, printSteps } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, printSteps, heldTrades } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -21,7 +21,7 @@ try {
     window.qm = { prefs: prefs.prefs, snapshot: state.snapshot, state: state.state, render: state.render, switchTab: frame.switchTab,
       tradesPage: trades.tradesPage, tradeShotState: detail.tradeShotState, openTradeDetail: detail.openTradeDetail };
   });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   // Runs `act` in the page, timing its synchronous part (forcing style and layout), then waits for the
   // commands it caused and sums their durations.

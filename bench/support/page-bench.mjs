@@ -69,3 +69,17 @@ export function printSteps(results, width) {
     console.log(`  ${label.padEnd(width)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
   }
 }
+
+/**
+ * Waits until the page holds every trade row (they follow the first drawing in pieces) and answers how
+ * many trades it holds. Steps timed before that would time a page without its trades.
+ * @param {import('playwright-core').Page} page
+ * @returns {Promise<number>}
+ */
+export async function heldTrades(page) {
+  return page.evaluate(async () => {
+    const { snapshot, whenRowsHeld } = await import('/core/state.js');
+    await whenRowsHeld();
+    return Object.values(snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0);
+  });
+}
