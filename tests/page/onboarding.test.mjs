@@ -138,6 +138,7 @@ describe('first start', () => {
     assert.equal(stored.onboarding.status, 'done');
     assert.equal(stored.onboarding.step, null);
     assert.ok(names(sent, 'dashboard').length > dashboardsBefore, 'the replies are read again when the dialog closes');
+    assert.equal(await page.evaluate(() => qm.prefs.layout), 'rules', 'the answer is laid out on the dashboard');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();

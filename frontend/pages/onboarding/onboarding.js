@@ -62,6 +62,8 @@ export const ob = {
   dirty: false,
   /** the welcome's entrance plays once per page load */
   entered: false,
+  /** a new layout answer still to be laid out on the dashboard */
+  layoutDue: '',
 };
 
 /** @returns {Draft} */
@@ -449,6 +451,7 @@ export function maybeStartOnboarding() {
 
 /** Closes the dialog: the dashboard plays its entrance and draws again (reading the replies again when stored data changed). */
 export function closeOnboarding() {
+  applyDueLayout(false);
   cancelAuto();
   ob.generation += 1;
   ob.saving = false;
@@ -635,7 +638,7 @@ async function saveOnboardingAnswer(step) {
       const answer = d.layout || 'balanced';
       const fresh = !profile.status || answer !== savedLayoutAnswer(profile);
       await saveOnboardingProfile({ focus: [answer], ...resumeChange(step) });
-      if (fresh) applyLayout(answer);
+      if (fresh) ob.layoutDue = answer;
       return;
     }
     default:
@@ -715,11 +718,30 @@ async function finishSetup(generation) {
     ob.status = errorText(error);
     ob.statusError = true;
     draw(false);
+    applyDueLayout(false);
     return;
   }
   if (generation !== ob.generation) return;
   ob.saving = false;
   showLoadingJournal();
+  applyDueLayout(true);
+}
+
+/**
+ * Lays out a new layout answer on the dashboard: at once, or once the summary is on screen, so the summary
+ * does not wait for the dashboard's redraw behind it (on a large journal that takes a while).
+ * @param {boolean} afterPaint
+ */
+function applyDueLayout(afterPaint) {
+  const layout = ob.layoutDue;
+  if (!layout) return;
+  const apply = () => {
+    if (ob.layoutDue !== layout) return;
+    ob.layoutDue = '';
+    applyLayout(layout);
+  };
+  if (afterPaint) requestAnimationFrame(() => setTimeout(apply, 0));
+  else apply();
 }
 
 /** The summary, then the dashboard (and the getting-started page after a first run). */
