@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, recordPage, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -39,13 +39,7 @@ async function launch() {
 async function openMistakes(server, context) {
   await markUnlocksSeen(server);
   const page = await context.newPage();
-  const errors = [];
-  const sent = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (r) => {
-    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
-    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
-  });
+  const { errors, sent } = recordPage(page);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await page.evaluate(async () => {

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, recordPage, shortTexts, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -27,15 +27,7 @@ async function launch(options = {}) {
 
 async function openShowcase(server, context, { before: prepare } = {}) {
   const page = await context.newPage();
-  const errors = [];
-  const sent = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (r) => {
-    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
-    if (m && m[1] !== 'read_trade_screenshot') {
-      sent.push([m[1], JSON.parse(r.postData() || '{}', (k, v) => (typeof v === 'string' && v.length > 500 ? v.length : v))]);
-    }
-  });
+  const { errors, sent } = recordPage(page, { skip: ['read_trade_screenshot'], reviver: shortTexts });
   if (prepare) await prepare(page);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');

@@ -140,6 +140,24 @@ export async function stopClock(page, ahead = 100) {
   }
 }
 
+/** A reviver that keeps a long text of a command's arguments (a picture) as its length. */
+export const shortTexts = (k, v) => (typeof v === 'string' && v.length > 500 ? v.length : v);
+
+/**
+ * Records what a page does: its uncaught errors, and the commands it sends as [name, args]. Commands named
+ * in `skip` are left out; `reviver` reads the arguments (to keep the length of a long text only, say).
+ */
+export function recordPage(page, { skip = [], reviver } = {}) {
+  const errors = [];
+  const sent = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (r) => {
+    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+    if (m && !skip.includes(m[1])) sent.push([m[1], JSON.parse(r.postData() || '{}', reviver)]);
+  });
+  return { errors, sent };
+}
+
 /**
  * Opens the page on a context once its sidebar is drawn. `setup(page)` runs before it loads. The page's
  * errors and the commands it sends ([name, args]) are recorded. `window.qm` holds the preferences,
@@ -147,13 +165,7 @@ export async function stopClock(page, ahead = 100) {
  */
 export async function openAppPage(context, server, { setup, modules = [] } = {}) {
   const page = await context.newPage();
-  const errors = [];
-  const sent = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (r) => {
-    const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
-    if (m) sent.push([m[1], JSON.parse(r.postData() || '{}')]);
-  });
+  const { errors, sent } = recordPage(page);
   if (setup) await setup(page);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
