@@ -16,10 +16,13 @@ import { switchTab } from '../../frame/frame.js';
 import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
 import { openTradesPage } from '../trades/page.js';
 import {
-  SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scResultText, scSorted,
-  scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
+  SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
+  scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
 } from './model.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+import { canvasDrawsText } from '../../recap-card.js';
+import { dayShareCardData, recapCardOptions } from '../recaps/card-model.js';
+import { cardEnv, drawRecapCard, drawShareCard } from '../recaps/share.js';
 
 /** The Showcase's state for the page's life. */
 export const showcase = {
@@ -268,12 +271,66 @@ export function tileKey(card) {
   return `${card.id}|${JSON.stringify(card.settings ?? null)}|${card.note ?? ''}`;
 }
 
+/** Whether a card is a recap's (a day, a week or a month). @param {any} card */
+function isRecapCard(card) {
+  return card.kind === 'daily' || card.kind === 'weekly' || card.kind === 'monthly';
+}
+
+/**
+ * Whether the page has what a card is drawn from: a trade card's trade in the page's list; a recap card
+ * is read when it is drawn.
+ * @param {any} card
+ */
+export function cardDrawable(card) {
+  return isTradeCard(card) ? Boolean(tradeByRow(Number(card.reference))) : isRecapCard(card);
+}
+
+/**
+ * A recap read for drawing, kept until the next payload; a failed read is forgotten so the next drawing
+ * asks again.
+ * @param {string} key @param {() => Promise<any>} read
+ */
+function recapRead(key, read) {
+  const known = showcase.recaps.get(key);
+  if (known) return known;
+  const pending = read().then((value) => {
+    if (showcase.recaps.get(key) === pending) showcase.recaps.set(`${key}:value`, value);
+    return value;
+  }, (error) => {
+    if (showcase.recaps.get(key) === pending) showcase.recaps.delete(key);
+    throw error;
+  });
+  showcase.recaps.set(key, pending);
+  return pending;
+}
+
+/**
+ * Draws a recap card: a day from its story (`read_recap`; no story, no card), a week or a month from
+ * `read_recap_card` in the card's style, each with the card's options.
+ * @param {HTMLCanvasElement} canvas @param {any} card
+ */
+async function drawRecapShowcaseCard(canvas, card) {
+  const reference = String(card.reference || '');
+  const options = scRecapOptions(card.settings);
+  if (card.kind === 'daily') {
+    const reply = await recapRead(`daily:${reference}`, () => invoke('read_recap', { period: 'daily', periodKey: reference }));
+    if (!reply || !reply.story) return false;
+    return drawShareCard(canvas, recapCardOptions(dayShareCardData({ period: 'daily', key: reference, data: reply }, cardEnv()), options));
+  }
+  const figures = await recapRead(`${card.kind}:${reference}`, () => invoke('read_recap_card', { period: card.kind, periodKey: reference }));
+  if (!figures) return false;
+  return drawRecapCard(canvas, figures, card.style === 'process' ? 'process' : 'results', { hideMoney: options.hideMoney === true, options });
+}
+
 /**
  * Draws a card at full size onto a canvas; false when it cannot be drawn (the trade is not in the
- * page's list, a recap drawing this window does not have, a canvas without text).
+ * page's list, a recap read failed or has no story, a canvas without text).
  * @param {HTMLCanvasElement} canvas @param {any} card
  */
 export async function drawShowcaseCard(canvas, card) {
+  // Nothing is read for a window that cannot draw the card anyway.
+  if (!canvasDrawsText(canvas)) return false;
+  if (isRecapCard(card)) return drawRecapShowcaseCard(canvas, card);
   if (!isTradeCard(card)) return false;
   const trade = tradeByRow(Number(card.reference));
   if (!trade) return false;
@@ -338,7 +395,7 @@ export function paintShowcaseTiles(main) {
     if (!card) continue;
     const cached = showcase.tiles.get(tileKey(card));
     if (cached) showTileImage(tile, cached);
-    else if (isTradeCard(card) && tradeByRow(Number(card.reference))) waiting.push(tile);
+    else if (cardDrawable(card)) waiting.push(tile);
   }
   if (!waiting.length) return;
   if (typeof IntersectionObserver === 'function') {
