@@ -6,22 +6,14 @@
 // native commands it caused (their intervals joined, so commands that overlap count once) are printed;
 // the search and "Show more" count the page's time from their reply.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_recaps.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 860 });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1280, height: 860 });
   await page.evaluate(async () => {
     const [state, frame, editor, flow, notes] = await Promise.all([import('/core/state.js'), import('/frame/frame.js'), import('/pages/recaps/editor.js'),
       import('/pages/recaps/flow.js'), import('/pages/recaps/notes.js')]);
@@ -41,7 +33,7 @@ try {
   });
   await page.evaluate(() => qm.switchTab('journal'));
   await page.waitForSelector('.notes-timeline .nt-row', { timeout: 600000 });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   // Commands in flight, seen from outside the page: the beats are timed only once the page is quiet, so
   // a data refresh that an earlier step set off is not counted as theirs.
@@ -200,9 +192,7 @@ try {
   const heap20 = await heapAfter(18);
 
   console.log(`page_recaps: ${trades} trades, median of ${RUNS} (page's own time | native commands)`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(48)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 48);
   console.log(`  longest task while ${beatsPlayed.length} beats play (${beatsPlayed.join(', ')}): ${Math.round(longest)} ms, ${over50} over 50 ms (target 50 ms${longest <= 50 ? ', met' : ', NOT met'})`);
   if (longestFrame) {
     console.log(`  longest frame ${Math.round(longestFrame.duration)} ms: ${longestFrame.scripts.map((x) => `${x.invoker} ${x.fn || ''} ${x.at} ${x.duration} ms`).join('; ') || 'no script (style, layout, paint)'}`);
