@@ -447,7 +447,7 @@ describe('rewards and timings', () => {
     await server.stop();
   });
 
-  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day pops up once for 3000 ms', async () => {
+  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day shows one goals card for 9 s', async () => {
     await clearCustomGoals(server);
     const a = await addGoal(server, 'Pre-market plan', { weight: 3 });
     const b = await addGoal(server, 'News calendar', { weight: 1 });
@@ -486,7 +486,8 @@ describe('rewards and timings', () => {
     assert.equal(await page.locator('.goals-celebration-dialog').count(), 0, 'one card for one finished day');
     await page.clock.runFor(8900);
     assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'the card stays 9 s');
-    await page.clock.runFor(200);
+    // Then it fades out for 150 ms.
+    await page.clock.runFor(400);
     await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
 
     // Undo one and mark it again the same day: no second pop-up.
@@ -698,7 +699,7 @@ describe('celebrations and default goals', () => {
     await server.stop();
   });
 
-  test('two periods finishing in one read pop up one after the other; a streak toast shows once per milestone run', async () => {
+  test('two periods finishing in one read show their goals cards one after the other; a streak toast shows once per milestone run', async () => {
     let phase = { done: false, streak: 6 };
     const { page } = await openPage(server, browser, {
       setup: async (p) => {
@@ -722,7 +723,8 @@ describe('celebrations and default goals', () => {
     assert.equal(await card.locator('.unlock-streak').textContent(), '7-day streak');
     assert.equal(await page.locator('#unlock-dialog, .goals-celebration-dialog').count(), 1, 'never stacked');
     assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.');
-    await page.clock.runFor(9100);
+    // 9 s, then a 150 ms fade.
+    await page.clock.runFor(9300);
     // Gone from the page, not only closed: the next card's wait starts in the close handler.
     await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
     await page.clock.runFor(400);

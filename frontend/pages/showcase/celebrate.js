@@ -161,6 +161,14 @@ function openItem(item, done, xp) {
     clearTimeout(timer);
     timer = window.setTimeout(close, AUTO_CLOSE_MS);
   };
+  let gone = false;
+  // The dialog leaves the page in its close event (a task after closing), then the queue goes on.
+  const leave = () => {
+    if (gone) return;
+    gone = true;
+    dialog.remove();
+    done();
+  };
   function close() {
     if (finished) return;
     finished = true;
@@ -168,8 +176,7 @@ function openItem(item, done, xp) {
     closeShown = null;
     const end = () => {
       if (dialog.open) dialog.close();
-      dialog.remove();
-      done();
+      else leave();
     };
     if (reducedMotion()) end();
     else {
@@ -186,7 +193,10 @@ function openItem(item, done, xp) {
     if (event.target === dialog) close();
   });
   // Closed any other way (another part of the page closing its dialogs), the queue still goes on.
-  dialog.addEventListener('close', () => close());
+  dialog.addEventListener('close', () => {
+    if (finished) leave();
+    else close();
+  });
   // The dialog fills the window: the pointer resting on the card itself (not the dimmed rest) holds it.
   const box = /** @type {HTMLElement} */ (dialog.querySelector('.unlock-box'));
   box.addEventListener('pointerenter', () => clearTimeout(timer));
