@@ -444,3 +444,49 @@ describe('recap and day cards on the Showcase', () => {
     await page.close();
   });
 });
+
+describe('a Showcase of many cards', () => {
+  let server;
+  let ctx;
+  const MONTHS = 16;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    // Three trade cards a month over 16 months: more than the page puts in at once.
+    for (let m = 0; m < MONTHS; m += 1) {
+      const month = `${2022 + Math.floor(m / 12)}-${String((m % 12) + 1).padStart(2, '0')}`;
+      for (let d = 1; d <= 3; d += 1) {
+        const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: `${month}-0${d}`, time: '10:00', symbol: `S${m}X${d}`, entry: 10, exit: 11 } });
+        await invoke(server, 'add_to_showcase', { rowIndex, kind: 'trade', settings: {}, note: null });
+      }
+    }
+    ctx = await launch();
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('months past the first screens get their tiles as they come near the view, and are drawn there', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    const headings = await page.locator('.sc-month > h2').allTextContents();
+    assert.equal(headings.length, MONTHS, 'every month is headed from the start');
+    assert.deepEqual(headings.slice(0, 2), ['April 2023', 'March 2023']);
+    const first = await page.locator('.sc-tile').count();
+    assert.ok(first < MONTHS * 3 && first >= 12, `${first} tiles at first`);
+    assert.ok(await page.locator('.sc-month.is-pending .sc-tile').count() === 0);
+    await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length >= 4, null, { timeout: 20000 });
+    // Scrolling to the oldest month fills it in and draws its cards.
+    await page.locator('.sc-month').last().scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => document.querySelectorAll('.sc-month:last-child .sc-tile.is-drawn').length === 3, null, { timeout: 20000 });
+    assert.deepEqual(await page.locator('.sc-month').last().locator('.sc-tile-title').allTextContents(), ['S0X3 Long', 'S0X2 Long', 'S0X1 Long']);
+    assert.ok(await page.locator('.sc-tile').count() > first);
+    // A filter change draws the page again from its first screens, with the drawn cards kept.
+    await page.locator('.sc-toolbar').scrollIntoViewIfNeeded();
+    await page.click('.sc-filter[data-filter="trade"]');
+    assert.ok(await page.locator('.sc-tile').count() < MONTHS * 3);
+    assert.ok(await page.locator('.sc-tile.is-drawn').count() >= 4, 'cards drawn before show at once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
