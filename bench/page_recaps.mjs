@@ -150,6 +150,15 @@ try {
   // Every beat of a month and of a week, each played for its own time (up to 5 s) before moving on, once
   // the page is quiet. The longest frame's scripts say whose work it was.
   await quiet(1500);
+  // The replies the page took while the beats played, largest first (a long task that is a reply's
+  // parse says which command it was).
+  const beatReplies = [];
+  const noteReply = async (r) => {
+    if (!isCommand(r)) return;
+    const sizes = await r.sizes().catch(() => null);
+    beatReplies.push([new URL(r.url()).pathname.slice(5), sizes ? sizes.responseBodySize : 0]);
+  };
+  page.on('requestfinished', noteReply);
   await page.evaluate(() => { window.qmLong = []; window.qmFrames = []; });
   const beatsPlayed = await page.evaluate(async ([monthKey]) => {
     const seen = [];
@@ -170,6 +179,7 @@ try {
     }
     return seen;
   }, [months[0]]);
+  page.off('requestfinished', noteReply);
   const longest = await page.evaluate(() => Math.max(0, ...window.qmLong));
   const longestFrame = await page.evaluate(() => window.qmFrames.slice().sort((a, b) => b.duration - a.duration)[0] || null);
   const over50 = await page.evaluate(() => window.qmLong.filter((d) => d > 50).length);
@@ -194,6 +204,8 @@ try {
   console.log(`page_recaps: ${trades} trades, median of ${RUNS} (page's own time | native commands)`);
   printSteps(results, 48);
   console.log(`  longest task while ${beatsPlayed.length} beats play (${beatsPlayed.join(', ')}): ${Math.round(longest)} ms, ${over50} over 50 ms (target 50 ms${longest <= 50 ? ', met' : ', NOT met'})`);
+  const largest = beatReplies.sort((a, b) => b[1] - a[1]).slice(0, 4).map(([name, bytes]) => `${name} ${(bytes / 1048576).toFixed(1)} MiB`);
+  console.log(`  ${beatReplies.length} replies while the beats played; largest: ${largest.join(', ') || 'none'}`);
   if (longestFrame) {
     console.log(`  longest frame ${Math.round(longestFrame.duration)} ms: ${longestFrame.scripts.map((x) => `${x.invoker} ${x.fn || ''} ${x.at} ${x.duration} ms`).join('; ') || 'no script (style, layout, paint)'}`);
   }
