@@ -22,8 +22,18 @@ try {
       tradeByRow: card.tradeByRow,
       loadScreenshots: detail.loadScreenshots };
     window.qmLong = [];
+    window.qmFrames = [];
     performance.setResourceTimingBufferSize(1000000);
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.qmLong.push(e.duration); }).observe({ type: 'longtask', buffered: false });
+    if (PerformanceObserver.supportedEntryTypes.includes('long-animation-frame')) {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          window.qmFrames.push({ duration: e.duration, scripts: (e.scripts || []).map((x) => ({
+            duration: Math.round(x.duration), invoker: x.invoker, fn: x.sourceFunctionName, at: `${String(x.sourceURL).replace(/^.*\/\/[^/]+/, '')}:${x.sourceCharPosition}`,
+          })).sort((a, b) => b.duration - a.duration).slice(0, 4) });
+        }
+      }).observe({ type: 'long-animation-frame', buffered: false });
+    }
   });
   // Wait for the rows of every trade, which the trade tiles draw from.
   await heldTrades(page);
@@ -45,9 +55,19 @@ try {
         const done = new Function(`return (${wait})`);
         for (let i = 0; i < 3000 && !done(); i += 1) await new Promise((r) => setTimeout(r, 5));
       }
-      const total = performance.now() - t0;
-      const native = performance.getEntriesByType('resource').slice(before).filter((e) => /\/ipc\//.test(e.name))
-        .reduce((sum, e) => sum + e.duration, 0);
+      const end = performance.now();
+      const total = end - t0;
+      // The commands' intervals joined: commands that overlap count once.
+      const calls = performance.getEntriesByType('resource').slice(before).filter((e) => /\/ipc\//.test(e.name))
+        .map((e) => [Math.max(t0, e.startTime), Math.min(end, e.responseEnd || end)]).sort((a, b) => a[0] - b[0]);
+      let native = 0;
+      let reached = t0;
+      for (const [from, to] of calls) {
+        if (to > reached) {
+          native += to - Math.max(from, reached);
+          reached = to;
+        }
+      }
       return [sync, total, native];
     }, [act, until]);
   }
@@ -94,11 +114,12 @@ try {
   }
 
   // Painting: every tile, text first, cards drawn near the view; long tasks and the time to fill the view.
-  await page.evaluate(() => { qm.prefs.showcase = { filter: 'all', strategy: 'all', sort: 'newest' }; window.qmLong = []; });
+  await page.evaluate(() => { qm.prefs.showcase = { filter: 'all', strategy: 'all', sort: 'newest' }; window.qmLong = []; window.qmFrames = []; });
   const paint = await page.evaluate(async () => {
     const t0 = performance.now();
     qm.switchTab('trades');
     window.qmLong = [];
+    window.qmFrames = [];
     qm.switchTab('showcase');
     const inView = () => [...document.querySelectorAll('.sc-tile')].filter((t) => {
       const r = t.getBoundingClientRect();
@@ -106,11 +127,12 @@ try {
     });
     let filled = null;
     for (let i = 0; i < 1000; i += 1) {
-      const tiles = inView().filter((t) => { const c = qm.showcaseCards().find((x) => x.id === t.dataset.cardId); return c && (c.kind === 'trade' || c.kind === 'lesson') && qm.tradeByRow(Number(c.reference)); });
+      const tiles = inView().filter((t) => { const c = qm.showcaseCards().find((x) => x.id === t.dataset.cardId); return c && qm.cardDrawable(c); });
       if (tiles.every((t) => t.classList.contains('is-drawn'))) { filled = performance.now() - t0; break; }
       await new Promise((r) => setTimeout(r, 20));
     }
-    return { filled, longest: Math.max(0, ...window.qmLong), over50: window.qmLong.filter((d) => d > 50).length };
+    const frame = window.qmFrames.slice().sort((a, b) => b.duration - a.duration)[0] || null;
+    return { filled, longest: Math.max(0, ...window.qmLong), over50: window.qmLong.filter((d) => d > 50).length, frame };
   });
   // Scroll through every tile, then read the renderer's memory.
   await page.evaluate(async () => {
@@ -147,6 +169,9 @@ try {
     console.log(`${label.padEnd(38)} ${pageMs.toFixed(1).padStart(8)} ${nativeMs.toFixed(1).padStart(11)} ${String(target).padStart(8)}${pageMs > target ? '  over' : ''}`);
   }
   console.log(`tiles in view drawn after ${paint.filled === null ? 'more than 20 s' : `${paint.filled.toFixed(0)} ms`}; longest task ${paint.longest.toFixed(0)} ms, ${paint.over50} over 50 ms`);
+  if (paint.frame) {
+    console.log(`longest frame while painting ${Math.round(paint.frame.duration)} ms: ${paint.frame.scripts.map((x) => `${x.invoker} ${x.fn || ''} ${x.at} ${x.duration} ms`).join('; ') || 'no script (style, layout, paint)'}`);
+  }
   console.log(`after scrolling: ${drawnTiles} tiles drawn, ${(tilePixels / 1048576).toFixed(1)} MiB of tile pixels, JS heap ${(afterScroll / 1048576).toFixed(1)} MiB`);
   console.log(`heap after 10 filter changes ${(after10 / 1048576).toFixed(2)} MiB, after 100 ${(after100 / 1048576).toFixed(2)} MiB (${(((after100 - after10) / after10) * 100).toFixed(1)} %)`);
 } finally {

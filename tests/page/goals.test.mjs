@@ -447,7 +447,7 @@ describe('rewards and timings', () => {
     await server.stop();
   });
 
-  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day pops up once for 3000 ms', async () => {
+  test('the XP float lasts 1600 ms, the calendar waits 1200 ms after a mark, a finished day shows one goals card for 9 s', async () => {
     await clearCustomGoals(server);
     const a = await addGoal(server, 'Pre-market plan', { weight: 3 });
     const b = await addGoal(server, 'News calendar', { weight: 1 });
@@ -473,14 +473,22 @@ describe('rewards and timings', () => {
     await page.waitForFunction(() => /--p: ?75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
     await page.waitForFunction(() => !document.querySelector('.goal-xp'));
 
+    // The pointer rests on the dimmed window, not on the card, so the card closes by itself.
+    await page.mouse.move(2, 2);
     await row(b.id).locator('.goal-check').click();
-    const card = page.locator('.goals-celebration-dialog[open]');
+    const card = page.locator('#unlock-dialog[open]');
     await card.waitFor();
-    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
-    assert.match(await card.locator('.gc-line').textContent(), /^All 2 daily goals done · \+4 pts$/);
-    assert.equal(await card.locator('.gc-confetti i').count(), 22);
-    await page.clock.runFor(3100);
-    await card.waitFor({ state: 'detached' });
+    assert.equal(await card.locator('.unlock-eyebrow').textContent(), 'Every goal done');
+    assert.equal(await card.locator('#unlock-title').textContent(), 'Perfect day');
+    assert.equal(await card.locator('.unlock-line').textContent(), 'All 2 daily goals done · +4 pts');
+    assert.deepEqual(await card.locator('.gc-goal').allTextContents(), ['✓ Pre-market plan', '✓ News calendar']);
+    assert.deepEqual(await card.locator('button').allTextContents(), ['Nice!']);
+    assert.equal(await page.locator('.goals-celebration-dialog').count(), 0, 'one card for one finished day');
+    await page.clock.runFor(8900);
+    assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'the card stays 9 s');
+    // Then it fades out for 150 ms.
+    await page.clock.runFor(400);
+    await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
 
     // Undo one and mark it again the same day: no second pop-up.
     await row(b.id).locator('.goal-check').click();
@@ -488,7 +496,7 @@ describe('rewards and timings', () => {
     await row(b.id).locator('.goal-check').click();
     await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', b.id);
     await page.clock.runFor(600);
-    assert.equal(await page.locator('.goals-celebration-dialog').count(), 0);
+    assert.equal(await page.locator('.goals-celebration-dialog, #unlock-dialog').count(), 0);
     // The clock belongs to the browser context: the next test's page runs on real time again.
     await page.clock.resume();
     await page.close();
@@ -658,9 +666,10 @@ describe('hostile text on the goal surfaces', () => {
       state.goalsState.celebrations.push('daily');
       celebration.playCelebrations();
     });
-    await page.waitForSelector('.goals-celebration-dialog[open]');
-    assert.ok((await page.locator('.gc-goal').allTextContents()).some((t) => t.includes(HOSTILE)), 'the celebration card');
-    await page.locator('.gc-ok').click();
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.ok((await page.locator('#unlock-dialog .gc-goal').allTextContents()).some((t) => t.includes(HOSTILE)), 'the celebration card');
+    await page.locator('#unlock-dialog .unlock-nice').click();
+    await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
 
     await showJournalTab(page);
     assert.equal(await page.locator('.tp-focus').textContent(), `Focus ${FOCUS}`, 'the focus line');
@@ -690,7 +699,7 @@ describe('celebrations and default goals', () => {
     await server.stop();
   });
 
-  test('two periods finishing in one read pop up one after the other; a streak toast shows once per milestone run', async () => {
+  test('two periods finishing in one read show their goals cards one after the other; a streak toast shows once per milestone run', async () => {
     let phase = { done: false, streak: 6 };
     const { page } = await openPage(server, browser, {
       setup: async (p) => {
@@ -708,17 +717,19 @@ describe('celebrations and default goals', () => {
     await stopClock(page);
     phase = { done: true, streak: 7 };
     await read();
-    const card = page.locator('.goals-celebration-dialog[open]');
+    const card = page.locator('#unlock-dialog[open]');
     await card.waitFor();
-    assert.equal(await card.locator('.gc-title').textContent(), 'Perfect day');
-    assert.equal(await page.locator('.goals-celebration-dialog').count(), 1, 'never stacked');
+    assert.equal(await card.locator('#unlock-title').textContent(), 'Perfect day');
+    assert.equal(await card.locator('.unlock-streak').textContent(), '7-day streak');
+    assert.equal(await page.locator('#unlock-dialog, .goals-celebration-dialog').count(), 1, 'never stacked');
     assert.equal(await page.locator('#qm-toast').textContent(), '7-day streak. A full week of daily goals done.');
-    await page.clock.runFor(3100);
+    // 9 s, then a 150 ms fade.
+    await page.clock.runFor(9300);
     // Gone from the page, not only closed: the next card's wait starts in the close handler.
-    await page.locator('.goals-celebration-dialog').waitFor({ state: 'detached' });
-    await page.clock.runFor(300);
-    await page.locator('.goals-celebration-dialog[open] .gc-title:text-is("Perfect week")').waitFor();
-    await page.locator('.gc-ok').click();
+    await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
+    await page.clock.runFor(400);
+    await page.locator('#unlock-dialog[open] #unlock-title:text-is("Perfect week")').waitFor();
+    await page.locator('#unlock-dialog .unlock-nice').click();
 
     await page.evaluate(() => { document.getElementById('qm-toast').textContent = ''; });
     phase = { done: true, streak: 8 };

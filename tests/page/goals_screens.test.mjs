@@ -127,9 +127,11 @@ describe('goal screens', () => {
         state.goalsState.celebrations.push('daily');
         celebration.playCelebrations();
       });
-      await page.waitForSelector('.goals-celebration-dialog[open]');
+      await page.waitForSelector('#unlock-dialog[open]');
+      await page.hover('#unlock-dialog #unlock-title');
       await page.screenshot({ path: `${SHOTS}goals-celebration-${preset}.png` });
-      await page.locator('.gc-ok').click();
+      await page.locator('#unlock-dialog .unlock-nice').click();
+      await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
 
       await page.click('[data-tab="journal"]');
       await page.mouse.move(700, 500);

@@ -281,6 +281,37 @@ describe('scores and equity beats', () => {
   });
 });
 
+describe('the scores beat with a hostile mistake label', () => {
+  // Tag names hold at most 32 characters.
+  const TAG = '<img src=x onerror=__pwned=1>';
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    const tag = await invoke(server, 'create_journal_tag', { label: TAG, kind: 'mistake' });
+    const loss = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Short', account, date: DAY, time: '09:30', symbol: 'NQ', entry: 20, exit: 21 } });
+    await invoke(server, 'save_trade_journal', { rowIndex: loss.rowIndex, data: { planFollowed: 'no', mistakes: [tag.id] } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the costliest mistake\'s label stays text', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await openFlow(page, 'daily', DAY);
+    await goTo(page, 'scores');
+    const line = page.locator('.rf-scores .rf-scores-mistake');
+    assert.equal(await line.textContent(), `Costliest mistake: ${TAG} · 1 trade · -$1.00`);
+    assert.equal(await page.locator('.rf-scores img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 async function launchScaled() {
   const { chromium } = require('playwright-core');
   const userData = mkdtempSync(join(tmpdir(), 'quillmark-chromium-'));

@@ -356,3 +356,129 @@ describe('the Showcase with cards', () => {
     await page.close();
   });
 });
+
+describe('recap and day cards on the Showcase', () => {
+  let server;
+  let ctx;
+  const WEEK = '2024-W19';
+  const DAY = '2024-05-07';
+  before(async () => {
+    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    const account = await createAccount(server, 'Main');
+    const add = (t) => invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '09:30', ...t } });
+    await add({ date: '2024-05-06', symbol: 'ES', entry: 10, exit: 14 });
+    await add({ date: DAY, symbol: HOSTILE, side: 'Short', entry: 20, exit: 21 });
+    await add({ date: DAY, time: '13:00', symbol: 'CL', entry: 70, exit: 70.5 });
+    // A closed week brings its Results and Process cards by itself; the day is added by hand.
+    await invoke(server, 'save_recap', { recap: { period: 'weekly', periodKey: WEEK, rating: null, wentWell: 'Patient', improve: '', focus: '', notes: '' } });
+    await invoke(server, 'add_day_to_showcase', { date: DAY });
+    ctx = await launch();
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('week and day cards are drawn on their tiles, in the card dialog and in the saved PNG', async () => {
+    const { page, errors, sent } = await openShowcase(server, ctx.context);
+    const tiles = [`weekly-results-${WEEK}`, `weekly-process-${WEEK}`, `daily-results-${DAY}`];
+    assert.deepEqual((await page.locator('.sc-tile').evaluateAll((t) => t.map((e) => e.dataset.cardId))).sort(), [...tiles].sort());
+    await page.waitForFunction((ids) => ids.every((id) => document.querySelector(`.sc-tile.is-drawn[data-card-id="${id}"]`)), tiles, { timeout: 20000 });
+    for (const id of tiles) {
+      const [shown, text] = await page.locator(`[data-card-id="${id}"]`).evaluate((t) => [!t.querySelector('canvas').hidden, t.querySelector('canvas').width > 0]);
+      assert.deepEqual([shown, text], [true, true], id);
+    }
+    // The week's figures are read once for both of its cards; the day's story once.
+    const reads = (name, key) => names(sent, name).filter(([, a]) => a.periodKey === key).map(([, a]) => a);
+    assert.deepEqual(reads('read_recap_card', WEEK), [{ period: 'weekly', periodKey: WEEK }]);
+    assert.deepEqual(reads('read_recap', DAY), [{ period: 'daily', periodKey: DAY }]);
+    await shoot(page, 'showcase-recap-tiles');
+
+    await page.click(`[data-card-id="daily-results-${DAY}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open] .sc-dialog-canvas:not([hidden])');
+    assert.deepEqual(await page.locator('.sc-dialog-canvas').evaluate((c) => [c.width, c.height]), [1080, 1350]);
+    assert.equal(await page.locator('.sc-undrawn').isHidden(), true);
+    assert.equal(await page.locator('.sc-open-source').textContent(), 'Open daily recap');
+    await shoot(page, 'showcase-day-card');
+    await page.click('.sc-save');
+    await page.waitForFunction(() => /^Saved to /.test(document.querySelector('.sc-dialog-status').textContent));
+    const file = (await page.locator('.sc-dialog-status').textContent()).replace(/^Saved to Downloads: /, '');
+    const bytes = readFileSync(join(server.root, 'Downloads', file));
+    assert.deepEqual([bytes.subarray(1, 4).toString(), bytes.readUInt32BE(16), bytes.readUInt32BE(20)], ['PNG', 1080, 1350]);
+
+    // A week's Process card: an option redraws it from a fresh read of the payload's figures.
+    await page.click('.sc-dialog-close');
+    await page.click(`[data-card-id="weekly-process-${WEEK}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog[open] .sc-dialog-canvas:not([hidden])');
+    assert.equal(await page.locator('#showcase-dialog [data-card-option="best"]').count(), 0, 'no best trade on a Process card');
+    await page.click('#showcase-dialog .sc-switch:has([data-card-option="name"])');
+    await page.waitForFunction(() => document.querySelector('.sc-dialog-status').textContent === 'Card updated.');
+    assert.equal(names(sent, 'update_showcase_card').at(-1)[1].settings.name, false);
+    await page.waitForSelector('#showcase-dialog .sc-dialog-canvas:not([hidden])');
+    await page.click('.sc-open-source');
+    await page.waitForSelector('dialog.recap-dialog[open]');
+    assert.deepEqual(names(sent, 'read_recap').at(-1)[1], { period: 'weekly', periodKey: WEEK });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a day whose story cannot be read keeps its text tile and its dialog says so', async () => {
+    const { page } = await openShowcase(server, ctx.context, {
+      before: (p) => p.route('**/ipc/read_recap', (route) => route.fulfill({ status: 400, body: 'Database is busy' })),
+    });
+    await page.waitForSelector(`.sc-tile.is-drawn[data-card-id="weekly-results-${WEEK}"]`, { timeout: 20000 });
+    await page.click(`[data-card-id="daily-results-${DAY}"] .sc-tile-open`);
+    await page.waitForSelector('#showcase-dialog .sc-undrawn:not([hidden])');
+    assert.deepEqual([await page.locator('.sc-copy').isDisabled(), await page.locator('.sc-save').isDisabled()], [true, true]);
+    assert.equal(await page.locator(`.sc-tile.is-drawn[data-card-id="daily-results-${DAY}"]`).count(), 0);
+    assert.equal(await page.locator(`[data-card-id="daily-results-${DAY}"] .sc-tile-text`).isVisible(), true);
+    await page.close();
+  });
+});
+
+describe('a Showcase of many cards', () => {
+  let server;
+  let ctx;
+  const MONTHS = 16;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    // Three trade cards a month over 16 months: more than the page puts in at once.
+    for (let m = 0; m < MONTHS; m += 1) {
+      const month = `${2022 + Math.floor(m / 12)}-${String((m % 12) + 1).padStart(2, '0')}`;
+      for (let d = 1; d <= 3; d += 1) {
+        const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: `${month}-0${d}`, time: '10:00', symbol: `S${m}X${d}`, entry: 10, exit: 11 } });
+        await invoke(server, 'add_to_showcase', { rowIndex, kind: 'trade', settings: {}, note: null });
+      }
+    }
+    ctx = await launch();
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('months past the first screens get their tiles as they come near the view, and are drawn there', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    const headings = await page.locator('.sc-month > h2').allTextContents();
+    assert.equal(headings.length, MONTHS, 'every month is headed from the start');
+    assert.deepEqual(headings.slice(0, 2), ['April 2023', 'March 2023']);
+    const first = await page.locator('.sc-tile').count();
+    assert.ok(first < MONTHS * 3 && first >= 12, `${first} tiles at first`);
+    assert.ok(await page.locator('.sc-month.is-pending .sc-tile').count() === 0);
+    await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length >= 4, null, { timeout: 20000 });
+    // Scrolling to the oldest month fills it in and draws its cards.
+    await page.locator('.sc-month').last().scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => document.querySelectorAll('.sc-month:last-child .sc-tile.is-drawn').length === 3, null, { timeout: 20000 });
+    assert.deepEqual(await page.locator('.sc-month').last().locator('.sc-tile-title').allTextContents(), ['S0X3 Long', 'S0X2 Long', 'S0X1 Long']);
+    assert.ok(await page.locator('.sc-tile').count() > first);
+    // A filter change draws the page again from its first screens, with the drawn cards kept.
+    await page.locator('.sc-toolbar').scrollIntoViewIfNeeded();
+    await page.click('.sc-filter[data-filter="trade"]');
+    assert.ok(await page.locator('.sc-tile').count() < MONTHS * 3);
+    assert.ok(await page.locator('.sc-tile.is-drawn').count() >= 4, 'cards drawn before show at once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

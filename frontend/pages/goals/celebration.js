@@ -1,6 +1,6 @@
 // The goals-finished pop-ups: periods that a status read finished wait in a queue and play one at a
 // time once no other dialog is open; each day, week and month celebrates at most once, wherever it
-// shows first.
+// shows first. When the page's card queue is there, a finished period joins it instead.
 
 import { openDialog } from '../../core/dialogs.js';
 import { html } from '../../core/html.js';
@@ -10,8 +10,8 @@ import { goalsState, reducedMotion, setCelebrationPlayer } from './state.js';
 
 /** @typedef {import('./model.js').Period} Period */
 
-const TROPHY = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M8 21h8M12 17v4M7 4h10v5a5 5 0 0 1-10 0V4z"/><path d="M17 6h3a3 3 0 0 1-3 4M7 6H4a3 3 0 0 0 3 4"/></svg>`;
-const CHECK = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="9"/><path d="M8 12.5l2.7 2.7L16 9.8"/></svg>`;
+export const TROPHY = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M8 21h8M12 17v4M7 4h10v5a5 5 0 0 1-10 0V4z"/><path d="M17 6h3a3 3 0 0 1-3 4M7 6H4a3 3 0 0 0 3 4"/></svg>`;
+export const CHECK = html`<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="9"/><path d="M8 12.5l2.7 2.7L16 9.8"/></svg>`;
 const SHOW_MS = 3000;
 const GAP_MS = 250;
 const MEMBER = /** @type {Record<Period, string>} */ ({ daily: 'day', weekly: 'week', monthly: 'month' });
@@ -43,6 +43,19 @@ export function goalsCelebrationHtml(period, view, options = {}) {
     options.compact ? '' : html`<ul class="gc-goals">${goals.map(gcGoalHtml)}</ul>`}${!options.compact && perfect && streak > 1 ? html`<p class="gc-streak">${streak}-${unit} streak</p>` : ''}</div>`;
 }
 
+/**
+ * A finished period handed to the page's card queue.
+ * @typedef {{ period: Period, view: any, streak: number }} GoalsCardItem
+ */
+
+/** The page's card queue, when it is there: finished periods join it instead of popping up here. @type {((item: GoalsCardItem) => void) | null} */
+let cardQueue = null;
+
+/** @param {(item: GoalsCardItem) => void} fn */
+export function setGoalsCardQueue(fn) {
+  cardQueue = fn;
+}
+
 let playing = false;
 let waitTimer = 0;
 /** The dialogs the queue already waits on. @type {WeakSet<Element>} */
@@ -72,8 +85,14 @@ export function playCelebrations() {
   }
   prefs.goalsCelebrated = { ...flags.goalsCelebrated, [period]: view.key };
   savePrefs();
-  playing = true;
   const streak = Number(status.streaks && status.streaks[period]) || 0;
+  if (cardQueue) {
+    // One card per finished period: the queue shows it with the other celebrations, in turn.
+    cardQueue({ period, view, streak });
+    playCelebrations();
+    return;
+  }
+  playing = true;
   const dialog = openDialog({
     className: 'goals-celebration-dialog',
     labelledBy: 'gc-title',

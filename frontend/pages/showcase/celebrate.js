@@ -1,6 +1,7 @@
 // The celebrations on screen: the unlock dialog over the dimmed window (one medal, or several for a
-// group), the level-up card, and their closing rules (9 s unless the pointer rests on it, Escape, the
-// background, "×" and "Nice!"; "View" empties the queue and opens the Achievements tab).
+// group), the level-up card, the goals card of a finished day, week or month, and their closing rules
+// (9 s unless the pointer rests on it, Escape, the background, "×" and "Nice!"; "View" empties the
+// queue and opens the Achievements tab).
 
 import { defineActions } from '../../core/actions.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -12,6 +13,9 @@ import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
+import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
+import { CHECK, TROPHY, gcGoalHtml, setGoalsCardQueue } from '../goals/celebration.js';
+import { FLAME } from '../goals/rows.js';
 
 export const LEVEL_SEEN_KEY = 'quillmark.levelSeen';
 const AUTO_CLOSE_MS = 9000;
@@ -57,6 +61,7 @@ export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
 onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
 onHeaderLevel(noteLevel);
+setGoalsCardQueue((item) => celebrations.goals(item));
 
 const BURST = Array.from({ length: 12 }, (_, i) => i);
 
@@ -78,6 +83,26 @@ function levelHtml(level, xp) {
   return html`<div class="unlock-ring">${String(level)}</div><p class="unlock-eyebrow">Level up</p><h2 id="unlock-title">${`Level ${level}`}</h2><p class="unlock-line">${`You reached a new level. ${Number(facts.toNext) || 0} XP to Level ${level + 1}.`}</p><span class="xp-bar unlock-level-bar" role="progressbar" aria-label="${`XP toward Level ${level + 1}`}" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${pct}"><span style="${`width:${pct}%`}"></span></span><p class="unlock-level-xp">${`${into} / ${span} XP`}</p>`;
 }
 
+/**
+ * The goals card of a finished period: perfect (every goal done) or complete (every goal answered).
+ * @param {{ period: 'daily' | 'weekly' | 'monthly', view: any, streak: number }} data
+ */
+function goalsHtml(data) {
+  const view = data.view || {};
+  const perfect = goalsFinish(view) === 'perfect';
+  const unit = PERIOD_UNIT[data.period] || 'day';
+  const goals = (Array.isArray(view.goals) ? view.goals : []).filter((/** @type {any} */ g) => g && g.state !== 'notApplicable');
+  const n = goals.length;
+  const done = goals.filter((/** @type {any} */ g) => g.state === 'done').length;
+  const counted = `${n} ${data.period} goal${n === 1 ? '' : 's'}`;
+  const points = Number(view.points) || 0;
+  const streak = Number(data.streak) || 0;
+  return html`<div class="${classes('unlock-ring', 'unlock-goals-ring', perfect ? 'is-perfect' : 'is-complete')}" aria-hidden="true">${perfect ? TROPHY : CHECK}</div><p class="unlock-eyebrow">${perfect ? 'Every goal done' : 'Every goal answered'}</p><h2 id="unlock-title">${
+    perfect ? `Perfect ${unit}` : `${unit.charAt(0).toUpperCase()}${unit.slice(1)} complete!`}</h2><p class="unlock-line">${perfect ? `All ${counted} done` : `${done} of ${counted} done`}${
+    points > 0 ? html` · <b class="positive">${`+${points} pts`}</b>` : ''}</p><ul class="gc-goals unlock-goals">${goals.map(gcGoalHtml)}</ul>${
+    perfect && streak > 1 ? html`<p class="unlock-streak">${FLAME}${`${streak}-${unit} streak`}</p>` : ''}`;
+}
+
 /** The unlock card's markup for an item. @param {import('./celebration-queue.js').CelebrationItem} item */
 function itemHtml(item) {
   const list = showcaseAchievements();
@@ -86,6 +111,7 @@ function itemHtml(item) {
     return html`<div class="unlock-medals">${entries.map((a) => medalHtml(a, true))}</div><p class="unlock-eyebrow">New achievements</p><h2 id="unlock-title">${`${entries.length} achievements unlocked`}</h2><p class="unlock-line">${entries.map((a) => a.title).join(', ')}</p>`;
   }
   if (item.kind === 'level') return levelHtml(item.level, item.xp);
+  if (item.kind === 'goals') return goalsHtml(item.data);
   if (item.kind !== 'unlock') return html``;
   const a = scAchievement(list, item.id);
   if (!a) return html``;
@@ -108,6 +134,8 @@ let closeShown = null;
 function showItem(item, done) {
   if (item.kind === 'unlock' || item.kind === 'group') {
     invoke('sync_xp', { kinds: [...XP_UNLOCK_KINDS] }).then((reply) => openItem(item, done, reply), () => openItem(item, done, null));
+  } else if (item.kind === 'goals' && !goalsFinish(item.data && item.data.view)) {
+    done();
   } else {
     openItem(item, done, null);
   }
@@ -122,13 +150,24 @@ function openItem(item, done, xp) {
   dialog.id = 'unlock-dialog';
   dialog.className = 'unlock-dialog';
   dialog.setAttribute('aria-labelledby', 'unlock-title');
-  setHtml(dialog, html`<div class="unlock-box"><button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>${itemHtml(item)}<div class="unlock-xp">${xp ? xpGainHtml(xp) : ''}</div><div class="unlock-actions"><button type="button" class="btn" data-action="unlock-view">View</button><button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
+  // The goals card has only "Nice!".
+  const goals = item.kind === 'goals';
+  setHtml(dialog, html`<div class="${classes('unlock-box', goals && 'is-goals')}">${goals ? '' : html`<button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>`}${itemHtml(item)}<div class="unlock-xp">${xp ? xpGainHtml(xp) : ''}</div><div class="unlock-actions">${
+    goals ? '' : html`<button type="button" class="btn" data-action="unlock-view">View</button>`}<button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
   document.body.appendChild(dialog);
   let timer = 0;
   let finished = false;
   const arm = () => {
     clearTimeout(timer);
     timer = window.setTimeout(close, AUTO_CLOSE_MS);
+  };
+  let gone = false;
+  // The dialog leaves the page in its close event (a task after closing), then the queue goes on.
+  const leave = () => {
+    if (gone) return;
+    gone = true;
+    dialog.remove();
+    done();
   };
   function close() {
     if (finished) return;
@@ -137,8 +176,7 @@ function openItem(item, done, xp) {
     closeShown = null;
     const end = () => {
       if (dialog.open) dialog.close();
-      dialog.remove();
-      done();
+      else leave();
     };
     if (reducedMotion()) end();
     else {
@@ -153,6 +191,11 @@ function openItem(item, done, xp) {
   });
   dialog.addEventListener('click', (event) => {
     if (event.target === dialog) close();
+  });
+  // Closed any other way (another part of the page closing its dialogs), the queue still goes on.
+  dialog.addEventListener('close', () => {
+    if (finished) leave();
+    else close();
   });
   // The dialog fills the window: the pointer resting on the card itself (not the dimmed rest) holds it.
   const box = /** @type {HTMLElement} */ (dialog.querySelector('.unlock-box'));

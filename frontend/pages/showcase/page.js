@@ -16,10 +16,13 @@ import { switchTab } from '../../frame/frame.js';
 import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
 import { openTradesPage } from '../trades/page.js';
 import {
-  SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scResultText, scSorted,
-  scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
+  SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
+  scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
 } from './model.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+import { canvasDrawsText } from '../../recap-card.js';
+import { dayShareCardData, recapCardOptions } from '../recaps/card-model.js';
+import { cardEnv, drawRecapCard, drawShareCard } from '../recaps/share.js';
 
 /** The Showcase's state for the page's life. */
 export const showcase = {
@@ -192,10 +195,29 @@ export function scTileHtml(card) {
   const label = kindLabel(card);
   const aria = `${SC_KIND_LABEL[card.kind] || 'Card'}: ${title}, ${resultText(card)}${card.pinned ? ', pinned' : ''}`;
   const badges = Array.isArray(card.badges) ? card.badges : [];
-  return html`<article class="${classes('sc-tile', `sc-tone-${tone}`, `sc-kind-${card.kind}`, card.style && `sc-style-${card.style}`, card.pinned && 'is-pinned', badges.length && 'has-badges')}" data-card-id="${card.id}"><button type="button" class="sc-tile-open" data-action="sc-open" data-card="${card.id}" aria-label="${aria}"><span class="sc-tile-kind">${label}${card.pinned ? PIN_ICON : ''}</span><canvas class="sc-tile-canvas" hidden></canvas><span class="sc-tile-text"><b class="sc-tile-title">${title}</b><span class="sc-tile-date">${tileDate(card)}</span>${
+  return html`<article class="${classes('sc-tile', `sc-tone-${tone}`, `sc-kind-${card.kind}`, card.style && `sc-style-${card.style}`, card.pinned && 'is-pinned', badges.length && 'has-badges')}" data-card-id="${card.id}"><button type="button" class="sc-tile-open" data-action="sc-open" data-card="${card.id}" aria-label="${aria}"><span class="sc-tile-kind">${label}${card.pinned ? PIN_ICON : ''}</span><span class="sc-tile-text"><b class="sc-tile-title">${title}</b><span class="sc-tile-date">${tileDate(card)}</span>${
     card.style === 'process' ? processFigures(card) : html`<span class="${classes('sc-tile-result', tone === 'green' && 'positive', tone === 'red' && 'negative')}">${resultText(card)}</span>`}${
     card.kind === 'lesson' && card.note ? html`<span class="sc-tile-note">${card.note}</span>` : ''}</span></button>${
     badges.length ? html`<div class="sc-badges">${badges.map((/** @type {string} */ id) => badgeHtml(card, id))}</div>` : ''}</article>`;
+}
+
+/** Tiles the page is drawn with at once; the months after them fill in as they come near the view. */
+const FIRST_TILES = 40;
+
+/** The tiles of the months not filled in yet, by their place in the page. @type {import('../../core/html.js').SafeHtml[]} */
+const pendingMonths = [];
+
+/**
+ * The height a month is given until it is first laid out (months far from the view are skipped, see the
+ * style sheet): its rows of drawn cards at the grid's column count, and its headings.
+ * @param {any[][]} grids
+ */
+function monthSize(grids) {
+  const width = window.innerWidth || 1200;
+  const columns = width <= 480 ? 1 : width <= 800 ? 2 : width <= 1100 ? 3 : 4;
+  const tile = Math.max(160, (Math.min(width, 1600) - 160 - 12 * (columns - 1)) / columns);
+  const rows = grids.reduce((n, list) => n + Math.ceil(list.length / columns), 0);
+  return `--sc-month-h:${Math.round(40 + grids.length * 32 + rows * (tile * 1.25 + 60))}px`;
 }
 
 /** @param {any[]} cards */
@@ -223,8 +245,21 @@ function bodyHtml(cards, view) {
   if (!visible.length) return html`<p class="sc-none">No cards match these filters. <button type="button" class="link-btn" data-action="sc-show-all">Show all cards</button></p>`;
   const pinned = scSorted(visible.filter((c) => c.pinned), view.sort);
   const months = scMonthGroups(visible.filter((c) => !c.pinned), view.sort);
-  return html`${pinned.length ? html`<section class="sc-month sc-pinned"><h2>${PIN_ICON}Pinned</h2>${gridHtml(pinned)}</section>` : ''}${
-    months.map((m) => html`<section class="sc-month"><h2>${m.heading}</h2>${m.sections.map(([title, list]) => html`<h3 class="sc-section">${title}</h3>${gridHtml(list)}`)}</section>`)}`;
+  pendingMonths.length = 0;
+  let shown = pinned.length;
+  const monthHtml = months.map((m) => {
+    const size = monthSize(m.sections.map(([, list]) => list));
+    const inner = html`${m.sections.map(([title, list]) => html`<h3 class="sc-section">${title}</h3>${gridHtml(list)}`)}`;
+    const count = m.sections.reduce((n, [, list]) => n + list.length, 0);
+    // A month past the first screens is a heading with the month's height until it comes near the view.
+    if (shown >= FIRST_TILES) {
+      pendingMonths.push(inner);
+      return html`<section class="sc-month is-pending" data-pending="${pendingMonths.length - 1}" style="${size}"><h2>${m.heading}</h2></section>`;
+    }
+    shown += count;
+    return html`<section class="sc-month" style="${size}"><h2>${m.heading}</h2>${inner}</section>`;
+  });
+  return html`${pinned.length ? html`<section class="sc-month sc-pinned" style="${monthSize([pinned])}"><h2>${PIN_ICON}Pinned</h2>${gridHtml(pinned)}</section>` : ''}${monthHtml}`;
 }
 
 function currentView() {
@@ -268,12 +303,66 @@ export function tileKey(card) {
   return `${card.id}|${JSON.stringify(card.settings ?? null)}|${card.note ?? ''}`;
 }
 
+/** Whether a card is a recap's (a day, a week or a month). @param {any} card */
+function isRecapCard(card) {
+  return card.kind === 'daily' || card.kind === 'weekly' || card.kind === 'monthly';
+}
+
+/**
+ * Whether the page has what a card is drawn from: a trade card's trade in the page's list; a recap card
+ * is read when it is drawn.
+ * @param {any} card
+ */
+export function cardDrawable(card) {
+  return isTradeCard(card) ? Boolean(tradeByRow(Number(card.reference))) : isRecapCard(card);
+}
+
+/**
+ * A recap read for drawing, kept until the next payload; a failed read is forgotten so the next drawing
+ * asks again.
+ * @param {string} key @param {() => Promise<any>} read
+ */
+function recapRead(key, read) {
+  const known = showcase.recaps.get(key);
+  if (known) return known;
+  const pending = read().then((value) => {
+    if (showcase.recaps.get(key) === pending) showcase.recaps.set(`${key}:value`, value);
+    return value;
+  }, (error) => {
+    if (showcase.recaps.get(key) === pending) showcase.recaps.delete(key);
+    throw error;
+  });
+  showcase.recaps.set(key, pending);
+  return pending;
+}
+
+/**
+ * Draws a recap card: a day from its story (`read_recap`; no story, no card), a week or a month from
+ * `read_recap_card` in the card's style, each with the card's options.
+ * @param {HTMLCanvasElement} canvas @param {any} card
+ */
+async function drawRecapShowcaseCard(canvas, card) {
+  const reference = String(card.reference || '');
+  const options = scRecapOptions(card.settings);
+  if (card.kind === 'daily') {
+    const reply = await recapRead(`daily:${reference}`, () => invoke('read_recap', { period: 'daily', periodKey: reference }));
+    if (!reply || !reply.story) return false;
+    return drawShareCard(canvas, recapCardOptions(dayShareCardData({ period: 'daily', key: reference, data: reply }, cardEnv()), options));
+  }
+  const figures = await recapRead(`${card.kind}:${reference}`, () => invoke('read_recap_card', { period: card.kind, periodKey: reference }));
+  if (!figures) return false;
+  return drawRecapCard(canvas, figures, card.style === 'process' ? 'process' : 'results', { hideMoney: options.hideMoney === true, options });
+}
+
 /**
  * Draws a card at full size onto a canvas; false when it cannot be drawn (the trade is not in the
- * page's list, a recap drawing this window does not have, a canvas without text).
+ * page's list, a recap read failed or has no story, a canvas without text).
  * @param {HTMLCanvasElement} canvas @param {any} card
  */
 export async function drawShowcaseCard(canvas, card) {
+  // Nothing is read for a window that cannot draw the card anyway.
+  if (!canvasDrawsText(canvas)) return false;
+  if (isRecapCard(card)) return drawRecapShowcaseCard(canvas, card);
   if (!isTradeCard(card)) return false;
   const trade = tradeByRow(Number(card.reference));
   if (!trade) return false;
@@ -293,54 +382,84 @@ export async function drawShowcaseCard(canvas, card) {
 
 /** @type {IntersectionObserver | null} */
 let tileObserver = null;
+/** @type {IntersectionObserver | null} */
+let monthObserver = null;
 /** tiles in or near the view @type {Set<Element>} */
 const nearTiles = new Set();
+/** tiles waiting to be drawn, in page order @type {Element[]} */
+let waitingTiles = [];
 /** @type {(() => void) | null} */
 let wakePaint = null;
 
 function stopTilePaint() {
   showcase.tilePaint += 1;
   if (tileObserver) tileObserver.disconnect();
+  if (monthObserver) monthObserver.disconnect();
+  tileObserver = null;
+  monthObserver = null;
   nearTiles.clear();
+  waitingTiles = [];
   if (wakePaint) wakePaint();
 }
 
 /**
- * Copies a drawn tile image into a tile and shows it in place of the text version.
+ * Shows a drawn tile image in a tile in place of the text version. The image itself goes into the tile
+ * (a tile is drawn again from a new page of markup, so the image moves there, never copied): a cached
+ * card costs the page no drawing, and its pixels are held once.
  * @param {Element} tile @param {HTMLCanvasElement} image
  */
 function showTileImage(tile, image) {
-  const canvas = /** @type {HTMLCanvasElement | null} */ (tile.querySelector('.sc-tile-canvas'));
-  if (!canvas) return;
-  canvas.width = image.width;
-  canvas.height = image.height;
-  const ctx = canvas.getContext('2d');
-  if (!ctx) return;
-  ctx.drawImage(image, 0, 0);
-  canvas.hidden = false;
+  const text = tile.querySelector('.sc-tile-text');
+  if (!text) return;
+  image.className = 'sc-tile-canvas';
+  tile.querySelector('.sc-tile-canvas')?.remove();
+  text.before(image);
   tile.classList.add('is-drawn');
 }
 
 /**
- * Draws the tiles one at a time in page order, only those in or near the view; a newer render stops
- * an older run. Images are kept at the tile's displayed size until the next payload.
- * @param {HTMLElement} main
+ * Puts tiles in line for drawing: a card drawn before shows at once, the others wait until they come
+ * near the view.
+ * @param {Iterable<Element>} tiles
  */
-export function paintShowcaseTiles(main) {
-  stopTilePaint();
-  const run = showcase.tilePaint;
-  const tiles = [...main.querySelectorAll('.sc-tile')];
+function queueTiles(tiles) {
   const byId = new Map(showcaseCards().map((c) => [c.id, c]));
-  /** @type {Element[]} */
-  const waiting = [];
   for (const tile of tiles) {
     const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
     if (!card) continue;
     const cached = showcase.tiles.get(tileKey(card));
     if (cached) showTileImage(tile, cached);
-    else if (isTradeCard(card) && tradeByRow(Number(card.reference))) waiting.push(tile);
+    else if (cardDrawable(card)) {
+      waitingTiles.push(tile);
+      if (tileObserver) tileObserver.observe(tile);
+      else nearTiles.add(tile);
+    }
   }
-  if (!waiting.length) return;
+  if (wakePaint) wakePaint();
+}
+
+/** Fills in a month's tiles once it comes near the view. @param {Element} section */
+function fillMonth(section) {
+  const at = Number(/** @type {HTMLElement} */ (section).dataset.pending);
+  const inner = pendingMonths[at];
+  if (!inner || !section.isConnected) return;
+  if (monthObserver) monthObserver.unobserve(section);
+  section.removeAttribute('data-pending');
+  section.classList.remove('is-pending');
+  section.insertAdjacentHTML('beforeend', String(inner));
+  queueTiles(section.querySelectorAll('.sc-tile'));
+}
+
+/**
+ * Draws the tiles one at a time in page order, only those in or near the view; a newer render stops
+ * an older run. Months past the first screens get their tiles as they come near. Images are kept at
+ * the tile's displayed size until the next payload.
+ * @param {HTMLElement} main
+ */
+export function paintShowcaseTiles(main) {
+  stopTilePaint();
+  const run = showcase.tilePaint;
+  const pending = [...main.querySelectorAll('.sc-month[data-pending]')];
   if (typeof IntersectionObserver === 'function') {
     tileObserver = new IntersectionObserver((entries) => {
       for (const entry of entries) {
@@ -349,24 +468,29 @@ export function paintShowcaseTiles(main) {
       }
       if (wakePaint) wakePaint();
     }, { rootMargin: '300px 0px' });
-    for (const tile of waiting) tileObserver.observe(tile);
+    if (pending.length) {
+      monthObserver = new IntersectionObserver((entries) => {
+        for (const entry of entries) if (entry.isIntersecting) fillMonth(entry.target);
+      }, { rootMargin: '1200px 0px' });
+      for (const section of pending) monthObserver.observe(section);
+    }
   } else {
-    for (const tile of waiting) nearTiles.add(tile);
+    for (const section of pending) fillMonth(section);
   }
-  paintRun(run, waiting);
+  queueTiles(main.querySelectorAll('.sc-tile'));
+  paintRun(run);
 }
 
-/** @param {number} run @param {Element[]} waiting */
-async function paintRun(run, waiting) {
-  const left = waiting.slice();
-  while (left.length && run === showcase.tilePaint) {
-    const at = left.findIndex((tile) => nearTiles.has(tile));
+/** @param {number} run */
+async function paintRun(run) {
+  while (run === showcase.tilePaint) {
+    const at = waitingTiles.findIndex((tile) => nearTiles.has(tile));
     if (at < 0) {
       await new Promise((resolve) => { wakePaint = () => resolve(undefined); });
       wakePaint = null;
       continue;
     }
-    const tile = left.splice(at, 1)[0];
+    const tile = waitingTiles.splice(at, 1)[0];
     if (!tile.isConnected) continue;
     const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);
     if (!card) continue;
@@ -377,6 +501,7 @@ async function paintRun(run, waiting) {
     const ok = await swapCanvas(image, (canvas) => drawShowcaseCard(canvas, card), width);
     if (run !== showcase.tilePaint) return;
     if (tileObserver) tileObserver.unobserve(tile);
+    nearTiles.delete(tile);
     if (!ok) continue;
     showcase.tiles.set(key, image);
     showTileImage(tile, image);
