@@ -7,14 +7,9 @@
 // reply is parsed, "Applying filters…" within 100 ms of the change, the day overview drawn within
 // 300 ms, a month change within 100 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_dashboard.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
 
 // With tracing on, the page's bridge says when each reply was parsed ("dashboard answered in N ms").
@@ -76,6 +71,7 @@ try {
     window.qm = { prefs: prefs.prefs, snapshot: state.snapshot, state: state.state, render: state.render, ...frame, ...filters,
       redrawSurfaces: page.redrawSurfaces, openDayOverview: day.openDayOverview, invalidateRegion: regions.invalidateRegion };
   });
+  await heldTrades(page);
   const facts = await page.evaluate(async () => {
     const text = await (await fetch('/ipc/dashboard', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': new URLSearchParams(location.search).get('token') }, body: '{"accountId":"all"}' })).text();
     const times = [];

@@ -7,14 +7,9 @@
 // task over 50 ms while dragging, the heap after 100 drags within 10 % of after 10, and no
 // `dashboard` request from any of it.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_dashboard_layout.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
 
 const server = await startServer({ root, keep: true });
@@ -47,10 +42,7 @@ try {
     qm.saveNamedLayout('Thirty');
   });
   const asked = dashboardAsked;
-  const trades = await page.evaluate(async () => {
-    const { snapshot } = await import('/core/state.js');
-    return Object.values(snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0);
-  });
+  const trades = await heldTrades(page);
 
   // Runs `act` in the page and times its synchronous part, forcing style and layout.
   async function step(act, arg) {

@@ -6,14 +6,9 @@
 // 10 and after 100 resize drags with undos. Budgets: no long task over 50 ms in a drag or the entrance,
 // each redraw within 100 ms, the card within a frame of 350 ms, the heap after 100 within 10 % of after 10.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_dashboard_sizing.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
 const ALL = ['totalMini', 'weekly', 'monthly', 'daily', 'calendar', 'strategies', 'score', 'risk', 'consistency', 'drawdown',
   'insight', 'accountRules', 'goals', 'commitment', 'goalsProgress', 'scoresOverview', 'timeSession', 'symbols', 'streaks',
@@ -23,11 +18,7 @@ const ALL = ['totalMini', 'weekly', 'monthly', 'daily', 'calendar', 'strategies'
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1600, height: 1000 });
-  await page.emulateMedia({ reducedMotion: 'no-preference' });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1600, height: 1000, reducedMotion: 'no-preference' });
   await page.evaluate(([key, all]) => {
     const p = JSON.parse(localStorage.getItem(key));
     const rows = [];
@@ -46,10 +37,7 @@ try {
   await page.waitForTimeout(3600);
   const entrance = await page.evaluate((t) => Math.max(0, ...window.__long.filter(([s]) => s >= t).map(([, d]) => d)), drawnAt);
   const firstDraw = await page.evaluate(() => Math.max(0, ...window.__long.map(([, d]) => d)));
-  const trades = await page.evaluate(async () => {
-    const { snapshot } = await import('/core/state.js');
-    return Object.values(snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0);
-  });
+  const trades = await heldTrades(page);
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.click('[data-action="dash-customize"]');
   await page.waitForSelector('.widget-library');

@@ -8,15 +8,10 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_delivery.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = Number(process.env.RUNS || 5);
+const root = benchRoot();
 const REFRESHES = Number(process.env.REFRESHES || 20);
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const database = join(root, 'data', 'com.quillmark.desktop', 'quillmark.sqlite3');
 
 function reference() {

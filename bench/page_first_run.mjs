@@ -5,29 +5,21 @@
 // most is left, and the heap after 100 is compared with the heap after 10.
 // Budgets: opening the page and Start 300 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_first_run.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1400, height: 900 });
   await page.evaluate(async () => {
     const [state, frame, gs, tour, sc] = await Promise.all([import('/core/state.js'), import('/frame/frame.js'),
       import('/pages/getting-started/page.js'), import('/tour/engine.js'), import('/pages/showcase/page.js')]);
     window.qm = { snapshot: state.snapshot, switchTab: frame.switchTab, ...gs, ...tour, loadShowcase: sc.loadShowcase };
     performance.setResourceTimingBufferSize(1000000);
   });
-  await page.waitForFunction(() => qm.snapshot.full && qm.snapshot.full.dailyTrades, null, { timeout: 600000 });
+  await heldTrades(page);
   await page.evaluate(() => qm.loadShowcase());
 
   // Runs `act` in the page: its synchronous part (with style and layout) is the page's time; then it

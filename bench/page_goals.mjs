@@ -5,14 +5,9 @@
 // after 100 status redraws. Each step is timed five times; the median of the page's own time and of the
 // native commands it caused are printed.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, printSteps, heaviestFunctions, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_goals.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 const GRID = {
   version: 2, layout: null, rows: [['goals', 'commitment'], ['goalsProgress']], widgets: ['goals', 'commitment', 'goalsProgress'],
   sizes: { goals: 'span-6', commitment: 'span-6', goalsProgress: 'span-12' }, heights: {}, heightPx: {}, sidebarWidgets: [],
@@ -39,7 +34,7 @@ try {
   });
   await page.waitForSelector('.pg-widget .goal-row', { timeout: 600000 });
   await page.waitForSelector('.gp-grid', { timeout: 600000 });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   async function step(act) {
     return page.evaluate(async (source) => {
@@ -104,27 +99,20 @@ try {
     return (await cdp.send('Runtime.getHeapUsage')).usedSize;
   };
   // Where opening the Dashboard spends its time: the functions with the most own time over 3 openings.
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-  await cdp.send('Profiler.start');
-  await page.evaluate(() => { for (let i = 0; i < 3; i += 1) { qm.switchTab('journal'); void document.body.offsetHeight; qm.switchTab('overview'); void document.body.offsetHeight; } });
-  const { profile } = await cdp.send('Profiler.stop');
-  const self = new Map();
-  const dt = profile.timeDeltas || [];
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  (profile.samples || []).forEach((id, i) => {
-    const n = byId.get(id);
-    const key = `${n.callFrame.functionName || '(anonymous)'} ${String(n.callFrame.url).split('/').slice(-2).join('/')}:${n.callFrame.lineNumber + 1}`;
-    self.set(key, (self.get(key) || 0) + (dt[i] || 0) / 1000);
+  const openings = () => page.evaluate(() => {
+    for (let i = 0; i < 3; i += 1) {
+      qm.switchTab('journal');
+      void document.body.offsetHeight;
+      qm.switchTab('overview');
+      void document.body.offsetHeight;
+    }
   });
-  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 10);
+  const top = await heaviestFunctions(cdp, openings, { interval: 200, count: 10 });
   const heap10 = await heapAfter(10);
   const heap100 = await heapAfter(100);
 
   console.log(`page_goals: ${trades} trades, median of ${RUNS} (page's own time | native commands)`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(48)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 48);
   const names = chain.map(([name]) => name);
   const repeated = names.filter((name, i) => names.indexOf(name) !== i && name !== 'read_goals_calendar');
   console.log(`  native calls behind one tick: ${chain.map(([name, ms]) => `${name} ${ms} ms`).join(', ')}${repeated.length ? ` (repeated: ${repeated.join(', ')})` : ''}`);

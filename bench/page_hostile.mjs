@@ -6,14 +6,10 @@
 import { request } from 'node:http';
 
 import { startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_hostile.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
+const root = benchRoot();
 const MiB = 1024 * 1024;
-const RUNS = Number(process.env.RUNS || 5);
 
 function post(server, name, body) {
   return new Promise((resolve, reject) => {

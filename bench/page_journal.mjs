@@ -5,27 +5,20 @@
 // printed. Targets: the tab and the first card 300 ms, a click, Skip, a step and a save 100 ms, the
 // moment 300 ms apart from its snapshot reload; the heap after 100 renders within 10 % of after 10.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heaviestFunctions, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_journal.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 860 });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1280, height: 860 });
   await page.evaluate(async () => {
     const [state, frame, day, session, sstate, card] = await Promise.all([import('/core/state.js'), import('/frame/frame.js'),
       import('/pages/journal/day.js'), import('/pages/journal/session.js'), import('/pages/journal/session-state.js'), import('/pages/journal/card.js')]);
     window.qm = { snapshot: state.snapshot, state: state.state, render: state.render, switchTab: frame.switchTab, ...day, ...session, jc: sstate.jc, saveCard: card.saveCard };
   });
+  await heldTrades(page);
   const counts = await page.evaluate(() => ({
     trades: Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0),
     waiting: qm.snapshot.full.journalStatus ? qm.snapshot.full.journalStatus.unjournalled : 0,
@@ -96,25 +89,16 @@ try {
   const heap100 = await heapAfter(100);
 
   // Where a card render spends its time: the functions with the most own time over 20 renders.
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-  await cdp.send('Profiler.start');
-  await page.evaluate(() => { for (let i = 0; i < 20; i += 1) { qm.renderCard(); void document.body.offsetHeight; } });
-  const { profile } = await cdp.send('Profiler.stop');
-  const self = new Map();
-  const dt = profile.timeDeltas || [];
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  (profile.samples || []).forEach((id, i) => {
-    const n = byId.get(id);
-    const key = `${n.callFrame.functionName || '(anonymous)'} ${String(n.callFrame.url).split('/').slice(-2).join('/')}:${n.callFrame.lineNumber + 1}`;
-    self.set(key, (self.get(key) || 0) + (dt[i] || 0) / 1000);
+  const renders = () => page.evaluate(() => {
+    for (let i = 0; i < 20; i += 1) {
+      qm.renderCard();
+      void document.body.offsetHeight;
+    }
   });
-  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 8);
+  const top = await heaviestFunctions(cdp, renders, { interval: 100, count: 8 });
 
   console.log(`page_journal: ${counts.trades} trades, ${counts.waiting} to journal, median of ${RUNS} (page's own time | native commands)`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(44)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 44);
   console.log('  own time over 20 card renders:');
   for (const [name, ms] of top) console.log(`    ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   const growth = (heap100 - heap10) / heap10;

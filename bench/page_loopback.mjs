@@ -7,12 +7,9 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 
 import { startServer } from '../tests/page/support.mjs';
+import { benchRoot } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_loopback.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
+const root = benchRoot();
 const MiB = 1024 * 1024;
 const CLIENTS = Number(process.env.DASHBOARD_CLIENTS || 32);
 const UPLOADS = Number(process.env.UPLOADS || 24);

@@ -4,22 +4,14 @@
 // month and a week plays; and the heap after 20 recaps opened and closed against after 2. Each step is
 // timed five times; the median of the page's own time and of the native commands it caused are printed.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_recaps.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 860 });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1280, height: 860 });
   await page.evaluate(async () => {
     const [state, frame, editor, flow] = await Promise.all([import('/core/state.js'), import('/frame/frame.js'), import('/pages/recaps/editor.js'), import('/pages/recaps/flow.js')]);
     window.qm = { snapshot: state.snapshot, switchTab: frame.switchTab, editor, flow };
@@ -28,7 +20,7 @@ try {
   });
   await page.evaluate(() => qm.switchTab('journal'));
   await page.waitForSelector('.notes-timeline .nt-row', { timeout: 600000 });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   async function step(act) {
     return page.evaluate(async (source) => {
@@ -129,9 +121,7 @@ try {
   const heap20 = await heapAfter(18);
 
   console.log(`page_recaps: ${trades} trades, median of ${RUNS} (page's own time | native commands)`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(48)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 48);
   console.log(`  longest task while ${beatsPlayed.length} beats play (${beatsPlayed.join(', ')}): ${Math.round(longest)} ms (target 50 ms${longest <= 50 ? ', met' : ', NOT met'})`);
   const growth = (heap20 - heap2) / heap2;
   console.log(`  heap after 2 recaps opened and closed ${(heap2 / 1e6).toFixed(1)} MB, after 20 ${(heap20 / 1e6).toFixed(1)} MB (${(growth * 100).toFixed(1)} %, target within 10 %${growth <= 0.1 ? ', met' : ', NOT met'})`);

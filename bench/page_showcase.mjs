@@ -6,22 +6,14 @@
 // view drawn), the tiles are scrolled through, and the heap is compared after 10 and 100 filter changes.
 // Budgets: tab, dialogs 300 ms; filter, strategy, sort, repaint 100 ms; draw and save 1 s.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_showcase.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(server.url);
-  await page.waitForSelector('.qm-sidebar', { timeout: 600000 });
+  const page = await openBenchPage(browser, server, { width: 1400, height: 900 });
   await page.evaluate(async () => {
     const [prefs, state, frame, sc, dialog, share, detail, card] = await Promise.all([import('/core/prefs.js'), import('/core/state.js'),
       import('/frame/frame.js'), import('/pages/showcase/page.js'), import('/pages/showcase/card-dialog.js'),
@@ -34,7 +26,7 @@ try {
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.qmLong.push(e.duration); }).observe({ type: 'longtask', buffered: false });
   });
   // Wait for the rows of every trade, which the trade tiles draw from.
-  await page.waitForFunction(() => qm.snapshot.full && qm.snapshot.full.dailyTrades, null, { timeout: 600000 });
+  await heldTrades(page);
   await page.evaluate(() => qm.loadShowcase());
   const cards = await page.evaluate(() => qm.showcaseCards().length);
 

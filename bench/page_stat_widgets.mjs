@@ -7,14 +7,9 @@
 // opening a score pop-up and the strategy dialog. Then the heap after 10 and after 100 renders.
 // Budgets: 300 ms for the first drawing and for an opening, 100 ms for a redraw after an input.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_stat_widgets.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 const KEY = 'quillmark.dashboard.v1';
 const LAYOUT = {
   widgets: ['tradeWinRate', 'dayWinRate', 'avgWinLoss', 'scoresOverview', 'timeSession', 'symbols', 'streaks', 'direction', 'score', 'risk', 'consistency', 'strategies', 'calendar'],
@@ -69,6 +64,7 @@ try {
       openScorePopup: scores.openScorePopup, separateStat: keys.separateStat, addToStack: keys.addToStack, setStreaksType: streaks.setStreaksType,
       setCalendarPref: calendar.setCalendarPref, setStrategyVisible: strat.setStrategyVisible };
   });
+  await heldTrades(page);
   const facts = await page.evaluate(() => ({
     trades: Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0),
     strategies: (qm.snapshot.full.strategyDetails || []).map((r) => r.name),

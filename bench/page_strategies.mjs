@@ -9,11 +9,10 @@ import { createRequire } from 'node:module';
 
 import { invoke } from '../tests/page/commands.mjs';
 import { CHROMIUM_ARGS, startServer } from '../tests/page/support.mjs';
+import { RUNS, median, printSteps } from './support/page-bench.mjs';
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url));
 const TRADES = Number(process.argv[2]) || 50_000;
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const SETUPS = {
   Breakout: ['Key level break', 'Volume spike', 'Retest holds', 'With the trend'],
@@ -176,9 +175,7 @@ try {
   const liveCharts = await page.evaluate(() => qm.liveCharts());
 
   console.log(`page_strategies: ${TRADES} trades, median of ${RUNS} (page's own time | native commands), reduced motion`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(40)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 40);
   const growth = (after100 / after10 - 1) * 100;
   console.log(`  heap after 10 switches ${(after10 / 1048576).toFixed(1)} MiB, after 100 ${(after100 / 1048576).toFixed(1)} MiB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} %, target within 10 %${Math.abs(growth) <= 10 ? ', met' : ', NOT met'}); live charts ${liveCharts}`);
 } finally {

@@ -4,14 +4,9 @@
 // the page's own time (its synchronous redraw, with style and layout) and of the native commands it
 // caused are printed. Targets: a keystroke or filter change within 100 ms, every other step 300 ms.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median, printSteps, heldTrades } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_trades.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
@@ -26,7 +21,7 @@ try {
     window.qm = { prefs: prefs.prefs, snapshot: state.snapshot, state: state.state, render: state.render, switchTab: frame.switchTab,
       tradesPage: trades.tradesPage, tradeShotState: detail.tradeShotState, openTradeDetail: detail.openTradeDetail };
   });
-  const trades = await page.evaluate(() => Object.values(qm.snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0));
+  const trades = await heldTrades(page);
 
   // Runs `act` in the page, timing its synchronous part (forcing style and layout), then waits for the
   // commands it caused and sums their durations.
@@ -81,9 +76,7 @@ try {
   await page.evaluate(() => document.getElementById('trade-detail-dialog')?.close());
 
   console.log(`page_trades: ${trades} trades, median of ${RUNS} (page's own time | native commands)`);
-  for (const [label, p, n, target] of results) {
-    console.log(`  ${label.padEnd(44)} ${String(Math.round(p)).padStart(6)} ms | ${String(Math.round(n)).padStart(6)} ms   (target ${target} ms${p <= target ? ', met' : ', NOT met'})`);
-  }
+  printSteps(results, 44);
 } finally {
   await browser.close();
   await server.stop();

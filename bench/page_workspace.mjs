@@ -5,14 +5,9 @@
 // workspace 100 times against after 10 (within 10 %). Each timed step runs five times; medians are
 // printed, the page's own time apart from the native commands' time.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
+import { benchRoot, RUNS, median } from './support/page-bench.mjs';
 
-const root = process.argv[2];
-if (!root) {
-  console.error('usage: node bench/page_workspace.mjs <folder holding data/com.quillmark.desktop>');
-  process.exit(2);
-}
-const RUNS = 5;
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const root = benchRoot();
 
 const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
