@@ -299,6 +299,9 @@ function drawPoint(chart, index) {
   return index < 0 ? -1 : thin.drawn ? drawnPosition(thin.drawn, index) : index;
 }
 
+/** How long a resized chart waits for its card to rest before it draws again at its new size. */
+export const CHART_RESIZE_DELAY_MS = 100;
+
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
 const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
@@ -374,6 +377,8 @@ export function chartConfig(id, series) {
       responsive: true,
       maintainAspectRatio: false,
       animation: false,
+      // A card resized step by step (a width or height drag, a window resize) draws its chart once it rests.
+      resizeDelay: CHART_RESIZE_DELAY_MS,
       layout: { padding: { top: 8 } },
       interaction: { mode: 'index', intersect: false, axis: 'x' },
       plugins: {
