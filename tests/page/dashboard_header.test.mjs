@@ -88,8 +88,10 @@ describe('widget headers, previews and the entrance', () => {
 
   test('the chart choice morphs a P&L chart between line and bar once per change, and never under reduced motion', async () => {
     const morphs = () => { window.__morphs = []; document.addEventListener('animationstart', (e) => { if (e.animationName === 'qm-chart-morph') window.__morphs.push(e.target.dataset.chart); }, true); };
-    const plays = async (page) => {
-      await page.waitForTimeout(120);
+    // A morph starts on the frame after the choice; none is waited for a few frames.
+    const plays = async (page, expected) => {
+      if (expected) await page.waitForFunction(() => window.__morphs.length > 0, null, { timeout: 5000 }).catch(() => {});
+      else await page.waitForTimeout(300);
       return page.evaluate(() => window.__morphs.splice(0));
     };
     for (const reduced of ['no-preference', 'reduce']) {
@@ -100,7 +102,8 @@ describe('widget headers, previews and the entrance', () => {
       const cases = [['bar', ['weekly']], ['bar', []], ['none', []], ['bar', []], ['line', ['weekly']]];
       for (const [type, want] of cases) {
         await page.check(`#weekly-settings input[value="${type}"]`);
-        assert.deepEqual(await plays(page), reduced === 'reduce' ? [] : want, `${reduced}: ${type}`);
+        const expected = reduced === 'reduce' ? [] : want;
+        assert.deepEqual(await plays(page, expected.length > 0), expected, `${reduced}: ${type}`);
       }
       assert.equal((await stored(page)).types.weekly, 'line');
       assert.deepEqual(errors, []);

@@ -160,11 +160,6 @@ function setWidthHandleBox(left, right, handle) {
   handle.style.height = `${Math.max(0, bottom - top)}px`;
 }
 
-/** @param {HTMLElement} left @param {HTMLElement} right @param {HTMLElement} handle */
-function placeWidthHandle(left, right, handle) {
-  setWidthHandleBox(boxOf(left), boxOf(right), handle);
-}
-
 /** @param {Box[]} boxes @param {HTMLElement} handle */
 function setHeightHandleBox(boxes, handle) {
   const left = Math.min(...boxes.map((b) => b.left));
@@ -173,11 +168,6 @@ function setHeightHandleBox(boxes, handle) {
   handle.style.left = `${left}px`;
   handle.style.width = `${right - left}px`;
   handle.style.top = `${bottom}px`;
-}
-
-/** @param {HTMLElement[]} widgets @param {HTMLElement} handle */
-function placeHeightHandle(widgets, handle) {
-  setHeightHandleBox(widgets.map(boxOf), handle);
 }
 
 /** @param {string[]} row @param {number[]} spans @param {number} i */
@@ -477,6 +467,7 @@ function pressWidth(event, handle) {
   beginDrag({
     kind: 'width', handle, moved: false, listeners: new AbortController(), frame: 0,
     row, index, spans, range, column, startX: event.clientX, start: range.edge, edge: range.edge,
+    handleLeft: parseFloat(handle.style.left) || 0,
   }, 'resizing-cols', event);
 }
 
@@ -495,7 +486,9 @@ function previewWidth(d) {
     d.handle.setAttribute('aria-valuetext', widthValueText(d.row, next, d.index));
     const label = d.handle.querySelector('.resize-label');
     if (label) label.textContent = `${next[d.index]} | ${next[d.index + 1]}`;
-    if (els[d.index] && els[d.index + 1]) placeWidthHandle(els[d.index], els[d.index + 1], d.handle);
+    // The edge moves by whole columns, so the handle does too: placed without reading the layout, a
+    // pointer move costs no layout of its own.
+    d.handle.style.left = `${d.handleLeft + (d.edge - d.start) * d.column}px`;
   });
 }
 
@@ -515,7 +508,7 @@ function pressHeight(event, handle) {
   beginDrag({
     kind: 'height', handle, moved: false, listeners: new AbortController(), frame: 0,
     row, start, height: start, min: rowMinHeight(row, prefs, facts), startY: event.clientY, y: event.clientY,
-    scroller, startScroll: scrollOffset(scroller),
+    scroller, startScroll: scrollOffset(scroller), handleTop: parseFloat(handle.style.top) || 0,
   }, 'resizing-rows', event);
   if (drag) drag.frame = requestAnimationFrame(autoScroll);
 }
@@ -555,7 +548,8 @@ function previewHeight(d) {
     d.handle.setAttribute('aria-valuetext', `${d.height} pixels`);
     const label = d.handle.querySelector('.resize-label');
     if (label) label.textContent = `${d.height} px`;
-    if (els.length) placeHeightHandle(els, d.handle);
+    // The row's bottom moves by what its height changed, and the handle with it, without reading the layout.
+    d.handle.style.top = `${d.handleTop + d.height - d.start}px`;
   });
 }
 
