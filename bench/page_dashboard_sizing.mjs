@@ -19,6 +19,10 @@ const server = await startServer({ root, keep: true });
 const browser = await launchBrowser();
 try {
   const page = await openBenchPage(browser, server, { width: 1600, height: 1000, reducedMotion: 'no-preference' });
+  // The layout is written from a page of its own: the dashboard, still drawing its first reply and its
+  // rows, saves its preferences and would write over it.
+  await heldTrades(page);
+  await page.goto(server.origin + '/blank-for-storage');
   await page.evaluate(([key, all]) => {
     const p = JSON.parse(localStorage.getItem(key));
     const rows = [];
@@ -31,7 +35,7 @@ try {
     window.__long = [];
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__long.push([e.startTime, e.duration]); }).observe({ type: 'longtask', buffered: true });
   });
-  await page.reload();
+  await page.goto(server.url);
   await page.waitForSelector('.dashboard-grid .qm-widget', { timeout: 600000 });
   const drawnAt = await page.evaluate(() => performance.now());
   await page.waitForTimeout(3600);

@@ -17,6 +17,9 @@ import { closeWidgetDetail } from './widget-detail.js';
 import { needsJournal } from '../pages/journal/model.js';
 import { openJournalSession } from '../pages/journal/session.js';
 import { jc } from '../pages/journal/session-state.js';
+import { dayHasRecap } from '../pages/journal/recap-status.js';
+import { weekKeyOfDay } from '../pages/goals/model.js';
+import { openDayRecap, openRecap } from '../pages/recaps/editor.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
@@ -107,7 +110,7 @@ function mistakesCardHtml(trades) {
 function journalCardHtml(trades) {
   const mindset = dayMindset(trades);
   const mindsetText = !mindset ? '—' : trades.filter((t) => typeof t.mindset === 'string' && t.mindset).length > 1 ? `${mindset.label} ${mindset.count} of ${mindset.answers}` : mindset.label;
-  return html`<section class="do-card"><h3>From the journal</h3><div class="do-figures"><div><span>Avg Execution</span><b id="do-execution">…</b></div><div><span>Mindset</span><b>${mindsetText}</b></div></div></section><p class="do-xp" id="do-xp" hidden></p>`;
+  return html`<section class="do-card"><h3>From the journal</h3><div class="do-figures"><div><span>Avg Execution</span><b id="do-execution">…</b></div><div><span>Mindset</span><b>${mindsetText}</b></div></div><div class="do-recap-details" id="do-recap-details" hidden></div></section><p class="do-xp" id="do-xp" hidden></p>`;
 }
 
 const GOALS_LOADING = html`<section class="do-card do-goals" id="do-goals"><h3>Goals</h3><p class="muted">Loading…</p></section>`;
@@ -117,6 +120,70 @@ function weekDayButtonHtml(key) {
   const trades = tradesOf(key);
   const pnl = trades.reduce((sum, t) => sum + (typeof t.pnl === 'number' ? t.pnl : 0), 0);
   return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}</span><b class="${trades.length ? pnlTone(pnl) || 'muted' : 'muted'}">${trades.length ? money(pnl, { sign: true }) : '—'}</b></button></li>`;
+}
+
+/**
+ * The head's recap button: a day with trades offers its daily recap ("Open recap ✓" once written), a
+ * week its weekly recap, which reads "Weekly recap" until its recap is read.
+ * @param {boolean} week @param {boolean} traded
+ */
+function recapButtonHtml(week, traded) {
+  if (week) return html`<button type="button" class="btn accent-btn do-recap" data-action="dw-day-recap">Weekly recap</button>`;
+  if (!traded) return '';
+  return dayHasRecap(dayView.days[0])
+    ? html`<button type="button" class="btn do-recap" data-action="dw-day-recap">Open recap ✓</button>`
+    : html`<button type="button" class="btn accent-btn do-recap" data-action="dw-day-recap">Write daily recap</button>`;
+}
+
+/** The recap period and key of the view on show. @returns {[string, string]} */
+function recapOfView() {
+  return dayView.period === 'week' ? ['weekly', weekKeyOfDay(dayView.days[0])] : ['daily', dayView.days[0]];
+}
+
+/** Whether a recap read back holds anything: a rating or a written answer. @param {any} recap */
+function recapWritten(recap) {
+  if (!recap || typeof recap !== 'object') return false;
+  if (Number(recap.rating) > 0) return true;
+  return ['wentWell', 'improve', 'focus', 'notes'].some((key) => typeof recap[key] === 'string' && recap[key].trim() !== '');
+}
+
+/**
+ * Reads the recap of the view on show: a week's recap button says whether it is written, and a written
+ * recap's rating and focus go under the journal figures. Failures leave both as they are.
+ */
+async function fillRecap() {
+  const token = dayView.token;
+  const week = dayView.period === 'week';
+  if (!week && !(dailyTradesOn(dayView.days[0]) && dayHasRecap(dayView.days[0]))) return;
+  const [period, key] = recapOfView();
+  let reply;
+  try {
+    reply = await invoke('read_recap', { period, periodKey: key });
+  } catch (_) {
+    return;
+  }
+  if (token !== dayView.token) return;
+  const recap = reply && typeof reply === 'object' && reply.recap && typeof reply.recap === 'object' ? reply.recap : null;
+  const button = document.querySelector('dialog.day-overview .do-recap');
+  if (week && button instanceof HTMLElement) {
+    const written = recapWritten(recap);
+    button.textContent = written ? 'Open recap ✓' : 'Write weekly recap';
+    button.classList.toggle('accent-btn', !written);
+  }
+  const details = document.getElementById('do-recap-details');
+  if (!details || !recap) return;
+  const rating = Math.max(0, Math.min(5, Math.round(Number(recap.rating) || 0)));
+  const focus = typeof recap.focus === 'string' ? recap.focus.trim() : '';
+  if (!rating && !focus) return;
+  const stars = rating ? html`<p class="do-stars" role="img" aria-label="${`Rated ${rating} of 5`}">${'★'.repeat(rating)}<span class="muted">${'★'.repeat(5 - rating)}</span></p>` : '';
+  const focusLine = focus ? html`<p class="do-focus">${week ? "Next week's focus" : "Tomorrow's focus"}: <b>${focus}</b></p>` : '';
+  setHtml(details, html`<h4>${week ? 'Weekly recap' : 'Daily recap'}</h4>${stars}${focusLine}`);
+  details.hidden = false;
+}
+
+/** Whether a day has trades in the full reply. @param {string} key */
+function dailyTradesOn(key) {
+  return tradesOf(key).length > 0;
 }
 
 /** The dialog's markup for the view on show. */
@@ -137,7 +204,7 @@ function overviewHtml() {
   const line = trades.length
     ? html`<span class="${pnlTone(figures.pnl)}">${fmtPnl(figures.pnl)}</span> · ${fmtCount(trades.length, 'trade')}${week ? ` · ${fmtCount(tradedDays, 'trading day')}` : ''}`
     : 'No trades';
-  const head = html`<header class="do-head"><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${previous || ''}" aria-label="${'Previous trading ' + noun}"${previous ? '' : html` disabled`}>‹</button><div class="do-title"><p class="eyebrow">${eyebrow}</p><h2 id="day-overview-title">${title}</h2><p class="do-line">${line}</p></div><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${next || ''}" aria-label="${'Next trading ' + noun}"${next ? '' : html` disabled`}>›</button><button type="button" class="dialog-close" aria-label="Close" data-action="dw-day-close">×</button></header>`;
+  const head = html`<header class="do-head"><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${previous || ''}" aria-label="${'Previous trading ' + noun}"${previous ? '' : html` disabled`}>‹</button><div class="do-title"><p class="eyebrow">${eyebrow}</p><h2 id="day-overview-title">${title}</h2><p class="do-line">${line}</p></div><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${next || ''}" aria-label="${'Next trading ' + noun}"${next ? '' : html` disabled`}>›</button>${recapButtonHtml(week, trades.length > 0)}<button type="button" class="dialog-close" aria-label="Close" data-action="dw-day-close">×</button></header>`;
   const days = week ? html`<section class="do-card"><h3>Days</h3><ul class="do-week-days">${dayView.days.map(weekDayButtonHtml)}</ul></section>` : '';
   if (!trades.length) {
     const none = week ? '' : html`<section class="do-card"><h3>No trades this day</h3><p class="muted">Traded but it isn't here? Add it by hand or import the day's file.</p><button type="button" class="btn" data-action="dw-day-add">Add trade</button></section>`;
@@ -248,10 +315,11 @@ function showOverview() {
     if (target) target.focus();
   } else {
     closeWidgetDetail();
-    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.dialog-close' });
+    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.do-recap, .dialog-close' });
     dialog.addEventListener('keydown', stepWithArrows);
   }
   void fillGoals();
+  void fillRecap();
   void fillRest();
 }
 
@@ -301,6 +369,11 @@ defineActions({
   'dw-day-journal-all': () => {
     const days = dayView.days;
     journalDay(days.find((day) => tradesOf(day).some(needsJournal)) || days[0] || '');
+  },
+  'dw-day-recap': () => {
+    const [period, key] = recapOfView();
+    closeDialog('dialog.day-overview');
+    return period === 'daily' ? openDayRecap(key) : openRecap(period, key);
   },
   'dw-day-add': () => {
     closeDialog('dialog.day-overview');

@@ -8,6 +8,7 @@ import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
 import { centredAxis, drawdownAxis, drawdownSpan } from './chart-axes.js';
+import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
 
 /** @typedef {{ x?: unknown, y?: unknown, date?: string, day?: any, start?: boolean, rowIndex?: number, symbol?: string, side?: string, pnl?: unknown, setup?: string, label?: string }} ChartPoint */
 
@@ -232,6 +233,75 @@ export const drawdownMarksPlugin = {
   },
 };
 
+/**
+ * What a chart of a long series draws: the full labels and values, and the real indexes drawn (null
+ * while every point is), thinned to the canvas's width in device pixels; `keep` is a point the
+ * keyboard reads, drawn whatever the thinning.
+ * @typedef {{ labels: unknown[], values: unknown[], drawn: number[] | null, columns: number, keep: number }} Thinning
+ */
+
+/** @param {any} chart @param {Thinning} thin @param {number} columns */
+function applyThinning(chart, thin, columns) {
+  thin.columns = columns;
+  const drawn = thinnedIndexes(thin.values, columns, thin.keep >= 0 ? [thin.keep] : []);
+  const all = drawn.length === thin.values.length;
+  if (all && thin.drawn === null && chart.data.datasets[0].data === thin.values) return;
+  thin.drawn = all ? null : drawn;
+  chart.data.labels = all ? thin.labels : drawn.map((i) => thin.labels[i]);
+  chart.data.datasets[0].data = all ? thin.values : drawn.map((i) => thin.values[i]);
+}
+
+/**
+ * A chart plug-in that hands the chart only the points its width can show (see chart-thinning.js), and
+ * thins again when the chart is resized. The first dataset is the series; its labels go with it.
+ * @param {unknown[]} labels @param {unknown[]} values
+ */
+export function thinningPlugin(labels, values) {
+  /** @type {Thinning} */
+  const thin = { labels, values, drawn: null, columns: 0, keep: -1 };
+  return {
+    id: 'qmThinning',
+    thin,
+    /** @param {any} chart */
+    beforeUpdate(chart) {
+      const columns = Math.max(1, Math.round((chart.width || 0) * (chart.currentDevicePixelRatio || 1)));
+      if (columns !== thin.columns) applyThinning(chart, thin, columns);
+    },
+  };
+}
+
+/** The thinning of a chart drawn through thinningPlugin, else null. @param {any} chart @returns {Thinning | null} */
+export function chartThinning(chart) {
+  const plugins = chart && chart.config && Array.isArray(chart.config.plugins) ? chart.config.plugins : [];
+  const plugin = plugins.find((/** @type {any} */ p) => p && p.id === 'qmThinning');
+  return plugin ? plugin.thin : null;
+}
+
+/** The real index of the point drawn at a data index. @param {Thinning | null} thin @param {number} index */
+export function realIndex(thin, index) {
+  return thin && thin.drawn ? thin.drawn[index] ?? index : index;
+}
+
+/**
+ * Makes sure a real point is drawn (it joins the thinned points when it was not among them) and answers
+ * its data index; -1 lets the chart go back to its thinned points.
+ * @param {any} chart @param {number} index
+ */
+function drawPoint(chart, index) {
+  const thin = chartThinning(chart);
+  if (!thin) return index;
+  if (thin.keep !== index) {
+    const before = chart.data.datasets[0].data;
+    thin.keep = index;
+    applyThinning(chart, thin, thin.columns || 1);
+    if (chart.data.datasets[0].data !== before) chart.update('none');
+  }
+  return index < 0 ? -1 : thin.drawn ? drawnPosition(thin.drawn, index) : index;
+}
+
+/** How long a resized chart waits for its card to rest before it draws again at its new size. */
+export const CHART_RESIZE_DELAY_MS = 100;
+
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
 const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
@@ -264,7 +334,12 @@ export function chartConfig(id, series) {
   const equityStart = reply.balance ? Number(reply.balance.equityStart) || 0 : 0;
   const ddAxis = drawdown ? drawdownAxis(series) : null;
   const centred = id === 'daily' ? centredAxis(series) : null;
-  const point = (/** @type {number} */ i) => series[i];
+  const labels = series.map((p) => (id === 'weekly' ? p.label : p.x));
+  const values = series.map((p) => (typeof p.y === 'number' ? p.y : null));
+  // A series of many trades is drawn thinned to what the canvas can show; the tooltips, ticks and the
+  // keyboard read the real point behind each drawn one.
+  const thinning = thinningPlugin(labels, values);
+  const point = (/** @type {number} */ i) => series[realIndex(thinning.thin, i)];
   // The axis asks a label of every point to fit them; a long series has many trades a day.
   /** @type {Map<string, string>} */
   const shortDates = new Map();
@@ -278,11 +353,11 @@ export function chartConfig(id, series) {
   };
   return {
     type,
-    plugins,
+    plugins: [thinning, ...plugins],
     data: {
-      labels: series.map((p) => (id === 'weekly' ? p.label : p.x)),
+      labels,
       datasets: [{
-        data: series.map((p) => (typeof p.y === 'number' ? p.y : null)),
+        data: values,
         borderColor: color,
         backgroundColor: type === 'bar' ? color : color + (id === 'daily' ? '12' : '1f'),
         borderWidth: 2,
@@ -302,6 +377,8 @@ export function chartConfig(id, series) {
       responsive: true,
       maintainAspectRatio: false,
       animation: false,
+      // A card resized step by step (a width or height drag, a window resize) draws its chart once it rests.
+      resizeDelay: CHART_RESIZE_DELAY_MS,
       layout: { padding: { top: 8 } },
       interaction: { mode: 'index', intersect: false, axis: 'x' },
       plugins: {
@@ -375,6 +452,7 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
   let active = -1;
   const clear = () => {
     active = -1;
+    drawPoint(chart, -1);
     chart.setActiveElements([]);
     chart.tooltip.setActiveElements([], { x: 0, y: 0 });
     chart.update('none');
@@ -382,10 +460,12 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
   /** @param {number} i */
   const show = (i) => {
     active = i;
-    const element = chart.getDatasetMeta(0).data[i];
+    // On a thinned chart the point read joins the drawn ones, so what is highlighted is what is read.
+    const index = drawPoint(chart, i);
+    const element = chart.getDatasetMeta(0).data[index];
     const at = element ? { x: element.x, y: element.y } : { x: 0, y: 0 };
-    chart.setActiveElements([{ datasetIndex: 0, index: i }]);
-    chart.tooltip.setActiveElements([{ datasetIndex: 0, index: i }], at);
+    chart.setActiveElements([{ datasetIndex: 0, index }]);
+    chart.tooltip.setActiveElements([{ datasetIndex: 0, index }], at);
     chart.update('none');
     chartAnnounce(`${chartPointLabel(series[i])}: ${chartPointLines(series[i], kind).join('. ')}`);
   };

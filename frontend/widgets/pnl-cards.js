@@ -171,11 +171,10 @@ function pnlGroup(id) {
   return stackGroup(stacks(), id);
 }
 
-/** @param {string} id @param {any} ctx */
+/** A P&L card's body: its stack of figures when it holds one, in the grid and in the sidebar alike. @param {string} id @param {any} ctx */
 function pnlBody(id, ctx) {
-  const inSidebar = Boolean(ctx && ctx.inSidebar);
   const group = pnlGroup(id);
-  return group.length > 1 && !inSidebar ? pnlStackHtml(group, ctx) : pnlFigureBody(id, ctx);
+  return group.length > 1 ? pnlStackHtml(group, ctx) : pnlFigureBody(id, ctx);
 }
 
 /** Draws the chart of each figure in a card. @param {HTMLElement} element @param {string} id */

@@ -12,6 +12,7 @@ import { openDayOverview } from '../dialogs/day-overview.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
 import { enterRunning } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
+import { CHART_RESIZE_DELAY_MS } from './charts.js';
 
 // ---- Trading score ----
 
@@ -42,7 +43,7 @@ export function drawScoreChart(root) {
     data: { labels: m.labels, datasets: [{ data: m.values.map((v) => v ?? 0), backgroundColor: `${accent}55`, borderColor: accent, borderWidth: 2, pointRadius: 0 }] },
     options: {
       // During the page entrance the shape grows from the centre as it is drawn; otherwise it just shows.
-      maintainAspectRatio: false, animation: enterRunning() ? { duration: RADAR_GROW_MS, easing: 'easeOutQuart' } : false,
+      maintainAspectRatio: false, animation: enterRunning() ? { duration: RADAR_GROW_MS, easing: 'easeOutQuart' } : false, resizeDelay: CHART_RESIZE_DELAY_MS,
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },

@@ -16,7 +16,7 @@ import { openDayOverview } from '../dialogs/day-overview.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
-import { enableChartKeyboard } from './charts.js';
+import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
 import {
   allStrategyNames, hiddenStrategyList, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
 } from './strategies-model.js';
@@ -199,20 +199,22 @@ export function openStrategyChart(name) {
     const colour = (net >= 0 ? css.getPropertyValue('--green') : css.getPropertyValue('--red')).trim() || '#76dab3';
     const series = [{ label: 'Start', y: 0 }, ...points.map((/** @type {any} */ p) => ({ label: String(p.x ?? p.date ?? ''), y: Number(p.cumulative) || 0 }))];
     const muted = css.getPropertyValue('--text-secondary').trim();
-    // Points by trade number on a linear axis, so a strategy of thousands of trades is drawn through
-    // the chart's min-max decimation (the shape stays, the canvas holds far fewer points).
+    // A strategy of thousands of trades is drawn thinned to what the canvas can show; the tooltip, the
+    // ticks and the keyboard read the real trade behind each drawn point.
+    const thinning = thinningPlugin(series.map((p) => p.label), series.map((p) => p.y));
+    const label = (/** @type {number} */ i) => series[realIndex(thinning.thin, i)]?.label ?? '';
     const chart = makeChart(canvas, {
       type: 'line',
-      data: { datasets: [{ data: series.map((p, i) => ({ x: i, y: p.y })), stepped: 'after', borderColor: colour, backgroundColor: `${colour}22`, fill: true, borderWidth: 2, pointRadius: 0, pointHoverRadius: 4, pointHoverBackgroundColor: colour }] },
+      plugins: [thinning],
+      data: { labels: thinning.thin.labels, datasets: [{ data: thinning.thin.values, stepped: 'after', borderColor: colour, backgroundColor: `${colour}22`, fill: true, borderWidth: 2, pointRadius: 0, pointHoverRadius: 4, pointHoverBackgroundColor: colour }] },
       options: {
-        maintainAspectRatio: false, animation: false, parsing: false, normalized: true, interaction: { mode: 'index', intersect: false },
+        maintainAspectRatio: false, animation: false, interaction: { mode: 'index', intersect: false },
         plugins: {
           legend: { display: false },
-          decimation: { enabled: series.length > 1000, algorithm: 'min-max' },
-          tooltip: { callbacks: { title: (/** @type {any[]} */ items) => (items.length ? series[items[0].parsed.x]?.label ?? '' : '') } },
+          tooltip: { callbacks: { title: (/** @type {any[]} */ items) => (items.length ? label(items[0].dataIndex) : '') } },
         },
         scales: {
-          x: { type: 'linear', min: 0, max: Math.max(1, series.length - 1), ticks: { maxTicksLimit: 8, color: muted, callback: (/** @type {number} */ v) => (series[v] ? series[v].label.slice(0, 10) : '') }, grid: { display: false } },
+          x: { ticks: { maxTicksLimit: 8, maxRotation: 0, color: muted, callback: (/** @type {unknown} */ _v, /** @type {number} */ i) => label(i).slice(0, 10) }, grid: { display: false } },
           y: { ticks: { color: muted }, grid: { color: css.getPropertyValue('--border').trim() } },
         },
       },

@@ -65,10 +65,15 @@ function symbolTableHtml(rows, wide) {
   return html`<table class="sym-table"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
 }
 
+/** The grid card's table drawn last, by the rows and currency it was drawn from: a journal of many symbols makes a long table, and every page drawing asks for it again. */
+const gridTable = { rows: /** @type {any[] | null} */ (null), currency: '', markup: html`` };
+
 export function symbolsHtml() {
   const rows = symbolRows();
   if (!rows.length) return analysisEmpty(NO_TRADES(workspaceSnapshot()));
-  return html`<div class="sym">${symbolTableHtml(rows, true)}<p class="sym-more" hidden></p></div>`;
+  const currency = String(displayCurrency());
+  if (gridTable.rows !== rows || gridTable.currency !== currency) Object.assign(gridTable, { rows, currency, markup: symbolTableHtml(rows, true) });
+  return html`<div class="sym">${gridTable.markup}<p class="sym-more" hidden></p></div>`;
 }
 
 /** The sidebar form: rows by the card's height, a bar chart above them (not at the compact height). @param {string} height */

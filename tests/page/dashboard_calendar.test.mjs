@@ -248,6 +248,70 @@ describe('trading calendar and day overview', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('the recap button: a day or week offers its recap, reads back a written one with its rating and focus, and opens it', async () => {
+    const recapAccount = await createAccount(server, 'Recaps');
+    // Yesterday: a past trading day inside the reminder window, so its recap counts as missing until written.
+    const d = new Date();
+    d.setDate(d.getDate() - 1);
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    await invoke(server, 'add_manual_trade', { trade: { date: today, time: '09:30', account: recapAccount, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5010 } });
+    const { page, errors } = await openPage(server, browser, recapAccount);
+    const week = await page.evaluate(async (day) => (await import('/pages/goals/model.js')).weekKeyOfDay(day), today);
+    const open = (kind) => page.evaluate(async ([k, day]) => {
+      const m = await import('/dialogs/day-overview.js');
+      if (k === 'week') m.openWeekOverview(day);
+      else m.openDayOverview(day);
+    }, [kind, today]);
+    const button = () => page.evaluate(() => {
+      const b = document.querySelector('dialog.day-overview .do-recap');
+      return b && { text: b.textContent, accent: b.classList.contains('accent-btn'), focused: document.activeElement === b };
+    });
+    const details = () => page.evaluate(() => { const e = document.getElementById('do-recap-details'); return e && !e.hidden ? e.textContent : null; });
+    // Nothing written: the day asks for its recap, the week's reading says so.
+    await open('day');
+    assert.deepEqual(await button(), { text: 'Write daily recap', accent: true, focused: true });
+    await page.keyboard.press('Escape');
+    await open('week');
+    await page.waitForFunction(() => document.querySelector('dialog.day-overview .do-recap')?.textContent === 'Write weekly recap');
+    assert.equal(await details(), null);
+    // The button leaves the overview for the recap of its period.
+    await page.click('dialog.day-overview .do-recap');
+    await page.waitForSelector('#recap-dialog[open]');
+    assert.equal(await page.$('dialog.day-overview'), null);
+    assert.deepEqual(await page.$eval('#recap-dialog', (e) => [e.dataset.period, e.dataset.key]), ['weekly', week]);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#recap-dialog', { state: 'detached' });
+    // Written recaps: the button reads "Open recap ✓" and the journal card shows the rating and the focus as text.
+    const empty = { rating: null, wentWell: '', improve: '', focus: '', notes: '' };
+    await invoke(server, 'save_recap', { recap: { ...empty, period: 'daily', periodKey: today, rating: 4, focus: `  ${HOSTILE}  ` } });
+    await invoke(server, 'save_recap', { recap: { ...empty, period: 'weekly', periodKey: week, wentWell: 'Patience' } });
+    await page.evaluate(async () => (await import('/frame/frame.js')).refreshSnapshot());
+    await open('day');
+    assert.deepEqual(await button(), { text: 'Open recap ✓', accent: false, focused: true });
+    await page.waitForFunction(() => document.getElementById('do-recap-details')?.hidden === false);
+    assert.equal(await details(), `Daily recap★★★★★Tomorrow's focus: ${HOSTILE}`);
+    assert.equal(await page.getAttribute('.do-stars', 'aria-label'), 'Rated 4 of 5');
+    await page.screenshot({ path: SHOTS + 'day-overview-recap-light.png' });
+    await page.click('dialog.day-overview .do-recap');
+    await page.waitForSelector('#recap-dialog[open]');
+    assert.deepEqual(await page.$eval('#recap-dialog', (e) => [e.dataset.period, e.dataset.key]), ['daily', today]);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#recap-dialog', { state: 'detached' });
+    await open('week');
+    await page.waitForFunction(() => document.querySelector('dialog.day-overview .do-recap')?.textContent === 'Open recap ✓');
+    assert.equal((await button()).accent, false);
+    assert.equal(await details(), null, 'a week recap without a rating or focus shows no details');
+    // A failed reading leaves the week's button as it was drawn.
+    await page.keyboard.press('Escape');
+    await page.route('**/ipc/read_recap', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    await open('week');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await button(), { text: 'Weekly recap', accent: true, focused: true });
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the screenshots of the day\'s trades show in the overview and open their trade', async () => {
     const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
     const reply = await invoke(server, 'dashboard', { accountId: account });

@@ -83,6 +83,61 @@ describe('dashboard drawing', () => {
     await page.close();
   });
 
+  test('a long series is drawn thinned to the canvas; hover and keys read, and highlight, the real points', async () => {
+    const { page, errors } = await openDash(server, browser, { account });
+    // 6,000 days of a smooth drawdown line on a 300-pixel canvas: a column holds about twenty points.
+    const facts = await page.evaluate(async () => {
+      const charts = await import('/widgets/charts.js');
+      const { makeChart } = await import('/core/charts.js');
+      const box = document.createElement('div');
+      box.style.cssText = 'position:fixed;left:20px;top:20px;width:300px;height:160px;z-index:9';
+      box.innerHTML = '<canvas></canvas>';
+      document.body.append(box);
+      const canvas = box.querySelector('canvas');
+      const start = Date.UTC(2000, 0, 1);
+      const series = Array.from({ length: 6000 }, (_, i) => {
+        const day = new Date(start + i * 86400000).toISOString().slice(0, 10);
+        return { x: day, date: day, y: Math.round(-Math.abs(Math.sin(i / 300)) * 5000) / 100 };
+      });
+      const chart = makeChart(canvas, charts.chartConfig('drawdown', series));
+      charts.enableChartKeyboard(chart, canvas, series, 'drawdown', 'Long line');
+      window.longChart = { chart, canvas, series, charts };
+      const title = chart.options.plugins.tooltip.callbacks.title;
+      const drawn = chart.data.labels;
+      // The tooltip of every drawn point names that point itself.
+      const named = drawn.every((label, k) => title([{ dataIndex: k }]) === charts.chartPointLabel({ x: label }));
+      return { drawn: drawn.length, values: chart.data.datasets[0].data.length, pixels: canvas.width, named, last: drawn[drawn.length - 1] };
+    });
+    assert.ok(facts.drawn < 6000 && facts.drawn <= facts.pixels * 4, JSON.stringify(facts));
+    assert.equal(facts.values, facts.drawn);
+    assert.equal(facts.named, true);
+    assert.equal(facts.last, '2016-06-04', 'the last point is drawn');
+    // Home, then three steps right: the fourth day is not a column's first, lowest, highest or last point, yet it
+    // is read aloud, highlighted and shown in the tooltip; Escape thins the line again.
+    const read = () => page.evaluate(() => {
+      const { chart, charts, series } = window.longChart;
+      const [active] = chart.getActiveElements();
+      const index = active ? active.index : -1;
+      return {
+        label: index >= 0 ? chart.data.labels[index] : null, value: index >= 0 ? chart.data.datasets[0].data[index] : null,
+        tooltip: chart.tooltip.title && chart.tooltip.title[0], live: document.getElementById('chart-live').textContent,
+        want: `${charts.chartPointLabel(series[3])}: ${charts.chartPointLines(series[3], 'drawdown').join('. ')}`, drawn: chart.data.labels.length,
+      };
+    });
+    await page.evaluate(() => window.longChart.canvas.focus());
+    for (const key of ['Home', 'ArrowRight', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
+    const third = await read();
+    assert.equal(third.label, '2000-01-04');
+    assert.equal(third.value, (await page.evaluate(() => window.longChart.series[3].y)));
+    assert.equal(third.live, third.want);
+    assert.equal(third.tooltip, 'January 4, 2000');
+    assert.equal(third.drawn, facts.drawn + 1, 'the point read joins the drawn ones');
+    await page.keyboard.press('Escape');
+    assert.equal((await read()).drawn, facts.drawn);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a boot reply held past an account switch is dropped and the page draws the chosen account', async () => {
     let release;
     const released = new Promise((resolve) => { release = resolve; });

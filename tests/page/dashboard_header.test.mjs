@@ -86,6 +86,31 @@ describe('widget headers, previews and the entrance', () => {
     await page.close();
   });
 
+  test('the chart choice morphs a P&L chart between line and bar once per change, and never under reduced motion', async () => {
+    const morphs = () => { window.__morphs = []; document.addEventListener('animationstart', (e) => { if (e.animationName === 'qm-chart-morph') window.__morphs.push(e.target.dataset.chart); }, true); };
+    // A morph starts on the frame after the choice; none is waited for a few frames.
+    const plays = async (page, expected) => {
+      if (expected) await page.waitForFunction(() => window.__morphs.length > 0, null, { timeout: 5000 }).catch(() => {});
+      else await page.waitForTimeout(300);
+      return page.evaluate(() => window.__morphs.splice(0));
+    };
+    for (const reduced of ['no-preference', 'reduce']) {
+      const { page, errors } = await openDash(browser, server, { stored: layoutOf([['weekly', 'daily']]), reduced, init: morphs });
+      await page.waitForTimeout(200);
+      await page.evaluate(() => window.__morphs.splice(0));
+      await openGear(page, 'weekly');
+      const cases = [['bar', ['weekly']], ['bar', []], ['none', []], ['bar', []], ['line', ['weekly']]];
+      for (const [type, want] of cases) {
+        await page.check(`#weekly-settings input[value="${type}"]`);
+        const expected = reduced === 'reduce' ? [] : want;
+        assert.deepEqual(await plays(page, expected.length > 0), expected, `${reduced}: ${type}`);
+      }
+      assert.equal((await stored(page)).types.weekly, 'line');
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test('a refused Equity choice shows the error; the page keeps working', async () => {
     await setBalance(server, account, 10000);
     const { page, errors } = await openDash(browser, server, { stored: layoutOf([['totalMini']]) });
@@ -160,6 +185,14 @@ describe('widget headers, previews and the entrance', () => {
     assert.equal(await page.getAttribute('.widget-library [data-widget-id="monthly"]', 'aria-describedby'), null);
     await page.keyboard.press('Escape');
     assert.equal(await shown(), false);
+    // An item already on the page ("Added", disabled) shows its card too.
+    assert.equal(await page.isDisabled('.widget-library [data-widget-id="totalMini"]'), true);
+    await page.mouse.move(900, 500);
+    await page.hover('.widget-library [data-library-item="totalMini"]');
+    await page.clock.runFor(350);
+    assert.equal(await shown(), true, 'an Added item shows its card');
+    assert.equal(await page.textContent(`${card} .preview-title`), 'Total P&L');
+    await page.keyboard.press('Escape');
     await page.mouse.move(900, 500);
     await page.focus('.widget-library input[type="search"]');
     await page.keyboard.press('Tab');

@@ -246,6 +246,27 @@ describe('statistic widgets', () => {
     await close();
   });
 
+  test('a P&L card in the sidebar shows every figure of its stack, each with its own chart', async () => {
+    const stored = { account, widgets: ['tradeWinRate'], rows: [['tradeWinRate']], sidebarWidgets: ['daily', 'recent'], stacks: { daily: ['weekly', 'monthly'] } };
+    const { page, errors, close } = await openDash(browser, server, { stored, scale: 1.25, width: 1400 });
+    const card = page.locator('.rail-list > [data-widget="daily"]');
+    assert.equal(await card.locator('h2').textContent(), 'P&L');
+    assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['daily', 'weekly', 'monthly']);
+    assert.deepEqual(await card.locator('.pnl-stack-name').allTextContents(), ['Today', 'This week', 'This month']);
+    await page.waitForFunction(() => ['daily', 'weekly', 'monthly'].every((id) => document.querySelector(`.rail-list .pnl-stack canvas[data-chart="${id}"]`)?.width > 0));
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
+      await card.screenshot({ path: `${SHOTS}pnl-stack-sidebar-${theme}.png` });
+    }
+    // Separate in the sidebar: the figure follows its card in the list.
+    await customize(page);
+    await page.click('.rail-list .stat-stack-item[data-stat="weekly"] [data-action="stat-separate"]');
+    assert.deepEqual((await storedPrefs(page)).sidebarWidgets, ['daily', 'weekly', 'recent']);
+    assert.deepEqual(await page.locator('.rail-list > [data-widget="daily"] .stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['daily', 'monthly']);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('Total P&L shows its performance row on a tall card until the gear chooses; the choice is kept', async () => {
     const stored = { account, widgets: ['totalMini'], rows: [['totalMini']], sidebarWidgets: [], heights: { totalMini: 'tall' } };
     const { page, errors, close } = await openDash(browser, server, { stored });

@@ -13,8 +13,8 @@ import { render, state } from '../../core/state.js';
 import { LAYOUT_PRESETS, PRESET_KEYS, libraryCategories, widgetTitle } from './catalog.js';
 import { beginWidgetPointer, clickSuppressed, dragSession } from './drag.js';
 import {
-  addWidget, applySavedLayout, chooseLayout, deleteSavedLayout, pressedLayoutChoice, saveNamedLayout, savedLayout,
-  savedLayouts, widgetPlaced, wipeIntoPrefs,
+  addWidget, applySavedLayout, chooseLayout, currentRows, deleteSavedLayout, pressedLayoutChoice, saveNamedLayout, savedLayout,
+  savedLayouts, sidebarWidgets, widgetPlaced, wipeIntoPrefs,
 } from './layouts.js';
 import { reducedMotion } from './motion.js';
 import { customizeParts, gridElement, redrawSurfaces } from './page.js';
@@ -109,8 +109,21 @@ export function libraryGroupsHtml() {
   });
 }
 
+/** The library drawn last and what it was drawn from: every page drawing asks for it again. */
+const libraryDrawn = { key: '', markup: html`` };
+
 function libraryHtml() {
   if (!libraryDocked()) return html``;
+  // What the items read: the page, the search and where each widget is placed.
+  const key = JSON.stringify([state.tab, editState.librarySearch, currentRows(), sidebarWidgets(), prefs.stacks]);
+  if (key !== libraryDrawn.key) {
+    libraryDrawn.markup = libraryMarkup();
+    libraryDrawn.key = key;
+  }
+  return libraryDrawn.markup;
+}
+
+function libraryMarkup() {
   const none = libraryCategories().every((c) => !c.ids.some((w) => librarySearchMatches(widgetTitle(w), c.name)));
   return html`<section class="widget-library" aria-label="Widget library"><div class="library-head"><h2>Widget library</h2><button type="button" class="library-close" aria-label="Close widget library" data-action="dash-library-close">×</button></div><label class="library-search"><svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.8" aria-hidden="true"><circle cx="11" cy="11" r="6"/><path d="M20 20l-4.5-4.5"/></svg><input type="search" data-focus-key="library-search" placeholder="Search widgets" aria-label="Search widgets" autocomplete="off" spellcheck="false" value="${editState.librarySearch}" data-on-input="dash-library-search" data-on-keydown="dash-library-search-key"></label><p class="library-none"${none && editState.librarySearch.trim() ? '' : html` hidden`}>No widgets match your search.</p><div class="library-groups">${libraryGroupsHtml()}</div></section>`;
 }
@@ -294,13 +307,14 @@ document.addEventListener('click', (event) => {
 
 // ---- wiring ----
 
+// Where the library's list was scrolled to, kept as it scrolls (reading it while drawing would force a layout).
 let libraryScroll = 0;
+document.addEventListener('scroll', (event) => {
+  const target = event.target;
+  if (target instanceof HTMLElement && target.matches('.widget-library .library-groups')) libraryScroll = target.scrollTop;
+}, { capture: true, passive: true });
 customizeParts.dockHtml = dockHtml;
-customizeParts.libraryHtml = () => {
-  const groups = document.querySelector('.widget-library .library-groups');
-  if (groups) libraryScroll = groups.scrollTop;
-  return libraryHtml();
-};
+customizeParts.libraryHtml = libraryHtml;
 customizeParts.afterDraw = (main) => {
   document.body.classList.toggle('library-docked', libraryDocked());
   const groups = main.querySelector('.widget-library .library-groups');

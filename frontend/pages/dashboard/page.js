@@ -9,7 +9,7 @@ import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { drawItems, drawRegions, forgetItems, invalidateRegion } from '../../core/regions.js';
 import { definePage, runHooks } from '../../core/registry.js';
-import { state } from '../../core/state.js';
+import { render, state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
@@ -56,6 +56,8 @@ function gridShellHtml(gridClass, empty) {
  * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem, after?: [string, import('../../core/regions.js').RegionMarkup][] }} grid  `after`: regions of the page's own below the sidebar
  */
 export function drawWorkspace(main, grid) {
+  const sizesOnly = sizesChanging;
+  sizesChanging = false;
   applyRailHidden();
   main.classList.toggle('is-customizing', editState.editing);
   drawRegions(main, [
@@ -70,17 +72,44 @@ export function drawWorkspace(main, grid) {
   /** @type {Element[]} */
   const finish = [];
   const box = gridElement();
+  const rows = currentRows();
+  // A change of widths or heights alone leaves every widget's markup as it was: the widgets on the grid
+  // and in the sidebar are kept and only laid out again.
+  const kept = sizesOnly && box && sameWidgets(box, rows.flat()) && sameWidgets(main.querySelector('.rail-list'), sidebarWidgets());
   if (box) {
-    const rows = currentRows();
-    finish.push(...drawItems(box, rows.flat().map(grid.itemOf), WIDGET_ITEMS));
-    // A cut-off minimum holds for the content it was measured with: widgets drawn anew are measured again.
-    dropFitMins(finish.map((element) => element.getAttribute('data-widget') || ''));
+    if (!kept) {
+      finish.push(...drawItems(box, rows.flat().map(grid.itemOf), WIDGET_ITEMS));
+      // A cut-off minimum holds for the content it was measured with: widgets drawn anew are measured again.
+      dropFitMins(finish.map((element) => element.getAttribute('data-widget') || ''));
+    }
     applyRowsToDOM(rows, false);
   }
   const rail = main.querySelector('.rail-list');
-  if (rail) finish.push(...drawItems(rail, sidebarWidgets().map(sidebarWidgetItem), { ...WIDGET_ITEMS, order: true }));
+  if (rail && !kept) finish.push(...drawItems(rail, sidebarWidgets().map(sidebarWidgetItem), { ...WIDGET_ITEMS, order: true }));
   mountWidgets(finish);
   customizeParts.afterDraw(main);
+}
+
+let sizesChanging = false;
+
+/**
+ * Draws the page after a change of widths or heights only (a resize commit): the widgets keep their
+ * markup, so they are laid out again without being drawn.
+ */
+export function renderSizes() {
+  sizesChanging = true;
+  try {
+    render('layout');
+  } finally {
+    sizesChanging = false;
+  }
+}
+
+/** Whether a surface holds exactly these widgets. @param {Element | null} surface @param {string[]} ids */
+function sameWidgets(surface, ids) {
+  if (!surface) return ids.length === 0;
+  const drawn = [...surface.children].map((e) => e.getAttribute('data-widget')).filter(Boolean);
+  return drawn.length === ids.length && [...drawn].sort().join('\n') === [...ids].sort().join('\n');
 }
 
 /** The grid element on the page, or null. */
@@ -160,27 +189,37 @@ export function applyRowsToDOM(rows, animate = false) {
   const facts = heightFacts();
   const layout = previewLayout(rows);
   let previous = /** @type {Element | null} */ (null);
+  /** @type {Map<string, Element>} */
+  const present = new Map();
+  for (const child of grid.children) {
+    const id = child.getAttribute('data-widget');
+    if (id) present.set(id, child);
+  }
   rows.forEach((row, r) => {
     const spans = rowSpans(row, prefs.sizes);
     const height = rowHeightPx(row, layout, facts);
     const cls = heightClass(height);
     let start = 1;
     row.forEach((id, i) => {
-      let element = grid.querySelector(`:scope > [data-widget="${CSS.escape(id)}"]`);
+      let element = present.get(id);
       if (!element) {
         const holder = document.createElement('div');
         holder.innerHTML = widgetHtml(id).text;
         element = /** @type {Element} */ (holder.firstElementChild);
       }
+      // Only what differs is written: a widget's custom properties and classes reach every element
+      // inside it, so writing them unchanged would restyle the whole grid.
       const style = /** @type {HTMLElement} */ (element).style;
-      style.setProperty('--row-height', `${height}px`);
-      style.setProperty('--widget-span', String(spans[i]));
-      style.setProperty('--widget-start', String(start));
-      style.setProperty('--widget-row', String(r + 1));
-      style.setProperty('--entry-index', String(r + 0.3 * i));
-      element.classList.remove('height-undefined', 'height-mini', 'height-compact', 'height-normal', 'height-tall');
-      element.classList.add(cls === 'mini' ? 'height-compact' : `height-${cls}`);
-      if (cls === 'mini') element.classList.add('height-mini');
+      const put = (/** @type {string} */ property, /** @type {string} */ value) => { if (style.getPropertyValue(property) !== value) style.setProperty(property, value); };
+      put('--row-height', `${height}px`);
+      put('--widget-span', String(spans[i]));
+      put('--widget-start', String(start));
+      put('--widget-row', String(r + 1));
+      put('--entry-index', String(r + 0.3 * i));
+      const wanted = cls === 'mini' ? ['height-compact', 'height-mini'] : [`height-${cls}`];
+      for (const name of ['height-undefined', 'height-compact', 'height-mini', 'height-normal', 'height-tall']) {
+        if (element.classList.contains(name) !== wanted.includes(name)) element.classList.toggle(name);
+      }
       // Moved only when out of place: moving a widget would blur a focused control inside it.
       const at = previous ? previous.nextElementSibling : grid.firstElementChild;
       if (at !== element) grid.insertBefore(element, at);

@@ -12,7 +12,7 @@ import { widgetTitle } from './catalog.js';
 import { currentRows, saveRows } from './layouts.js';
 import { dropFitMins, heightFacts, measureMinimums } from './measure.js';
 import { reducedMotion } from './motion.js';
-import { applyRowsToDOM, gridElement } from './page.js';
+import { applyRowsToDOM, gridElement, renderSizes } from './page.js';
 import {
   ROW_MAX, columnSteps, hasSidebarHeight, heightClass, resizeRange, rowHeightPx, rowMinHeight, rowSpans, settleSavedHeights,
   sidebarHeight, spansForEdge, steppedHeight, storedHeightName, widgetMinHeight,
@@ -95,7 +95,7 @@ export function commitRowSpans(row, index, edge) {
   row.forEach((id, i) => { prefs.sizes[id] = span(next[i]); });
   prefs.activeSavedLayout = null;
   saveRows(currentRows());
-  render('layout');
+  renderSizes();
   return next;
 }
 
@@ -115,7 +115,7 @@ export function commitRowHeight(row, px) {
   }
   prefs.activeSavedLayout = null;
   saveRows(currentRows());
-  render('layout');
+  renderSizes();
   return height;
 }
 
@@ -135,7 +135,7 @@ export function commitSidebarHeight(id, px) {
   if (!prefs.sidebarHeightPx || typeof prefs.sidebarHeightPx !== 'object') prefs.sidebarHeightPx = {};
   prefs.sidebarHeightPx[id] = height;
   savePrefs();
-  render('layout');
+  renderSizes();
   return height;
 }
 
@@ -160,11 +160,6 @@ function setWidthHandleBox(left, right, handle) {
   handle.style.height = `${Math.max(0, bottom - top)}px`;
 }
 
-/** @param {HTMLElement} left @param {HTMLElement} right @param {HTMLElement} handle */
-function placeWidthHandle(left, right, handle) {
-  setWidthHandleBox(boxOf(left), boxOf(right), handle);
-}
-
 /** @param {Box[]} boxes @param {HTMLElement} handle */
 function setHeightHandleBox(boxes, handle) {
   const left = Math.min(...boxes.map((b) => b.left));
@@ -173,11 +168,6 @@ function setHeightHandleBox(boxes, handle) {
   handle.style.left = `${left}px`;
   handle.style.width = `${right - left}px`;
   handle.style.top = `${bottom}px`;
-}
-
-/** @param {HTMLElement[]} widgets @param {HTMLElement} handle */
-function placeHeightHandle(widgets, handle) {
-  setHeightHandleBox(widgets.map(boxOf), handle);
 }
 
 /** @param {string[]} row @param {number[]} spans @param {number} i */
@@ -216,20 +206,30 @@ function boxOf(e) {
 }
 
 /**
- * Puts a handle in the grid: the one already there for the same edge or row takes the new one's
- * attributes and text (so it keeps the focus and costs no new element), else the new one is added.
- * @param {Map<string, HTMLElement>} present @param {HTMLElement} handle @param {DocumentFragment} added
+ * Puts a handle in the grid: the one already there for the same edge or row takes the new attributes and
+ * label (so it keeps the focus and costs no new element, and an unchanged one is not touched), else a new
+ * one is made and added. Values go in as attributes and text, never as markup.
+ * @param {Map<string, HTMLElement>} present @param {string} cls @param {string} key
+ * @param {Record<string, string>} attributes @param {string} label @param {DocumentFragment} added
  */
-function putHandle(present, handle, added) {
-  const key = `${handle.classList[0]}|${handle.dataset.left || handle.dataset.first || ''}`;
-  const old = present.get(key);
-  if (!old) {
+function putHandle(present, cls, key, attributes, label, added) {
+  let handle = present.get(`${cls}|${key}`);
+  if (handle) present.delete(`${cls}|${key}`);
+  else {
+    handle = document.createElement('button');
+    /** @type {HTMLButtonElement} */ (handle).type = 'button';
+    handle.className = cls;
+    const grip = document.createElement('span');
+    grip.className = 'resize-grip';
+    const text = document.createElement('span');
+    text.className = 'resize-label';
+    handle.append(grip, text);
     added.appendChild(handle);
-    return;
   }
-  present.delete(key);
-  for (const { name: attribute, value } of handle.attributes) if (old.getAttribute(attribute) !== value) old.setAttribute(attribute, value);
-  if (old.innerHTML !== handle.innerHTML) old.innerHTML = handle.innerHTML;
+  for (const [attribute, value] of Object.entries(attributes)) if (handle.getAttribute(attribute) !== value) handle.setAttribute(attribute, value);
+  const text = handle.querySelector('.resize-label');
+  if (text && text.textContent !== label) text.textContent = label;
+  return handle;
 }
 
 /** @param {string[][]} rows */
@@ -246,9 +246,10 @@ function placeHandles(rows) {
   if (!handlesWanted()) return;
   // Every box is read first and every handle written after, so placing them costs one layout.
   const facts = heightFacts();
+  const widgets = widgetElements(grid);
   const plan = rows.map((row) => {
-    const widgets = row.map(gridWidget);
-    return widgets.some((w) => !w) ? null : { row, boxes: /** @type {HTMLElement[]} */ (widgets).map(boxOf) };
+    const found = row.map((id) => widgets.get(id));
+    return found.some((w) => !w) ? null : { row, boxes: /** @type {HTMLElement[]} */ (found).map(boxOf) };
   });
   const fragment = document.createDocumentFragment();
   for (const entry of plan) {
@@ -258,18 +259,36 @@ function placeHandles(rows) {
     for (let i = 0; i < row.length - 1; i += 1) {
       const range = resizeRange(row, spans, i);
       if (range.max <= range.min) continue;
-      const handle = element(html`<button type="button" class="width-handle" role="separator" aria-orientation="vertical" aria-label="${`Resize ${name(row[i])} and ${name(row[i + 1])}; use left and right arrow keys`}" aria-valuemin="${range.min}" aria-valuemax="${range.max}" aria-valuenow="${range.edge}" aria-valuetext="${widthValueText(row, spans, i)}" title="Drag to resize" data-left="${row[i]}" data-on-pointerdown="dash-width-press" data-on-keydown="dash-width-key"><span class="resize-grip"></span><span class="resize-label"></span></button>`);
+      const handle = putHandle(present, 'width-handle', row[i], {
+        role: 'separator', 'aria-orientation': 'vertical',
+        'aria-label': `Resize ${name(row[i])} and ${name(row[i + 1])}; use left and right arrow keys`,
+        'aria-valuemin': String(range.min), 'aria-valuemax': String(range.max), 'aria-valuenow': String(range.edge),
+        'aria-valuetext': widthValueText(row, spans, i), title: 'Drag to resize', 'data-left': row[i],
+        'data-on-pointerdown': 'dash-width-press', 'data-on-keydown': 'dash-width-key',
+      }, '', fragment);
       setWidthHandleBox(boxes[i], boxes[i + 1], handle);
-      putHandle(present, handle, fragment);
     }
     const height = rowHeightPx(row, prefs, facts);
     const min = rowMinHeight(row, prefs, facts);
-    const handle = element(html`<button type="button" class="height-handle" role="separator" aria-orientation="horizontal" aria-label="${`Row height for ${row.map(name).join(', ')}; use up and down arrow keys`}" aria-valuemin="${min}" aria-valuemax="${ROW_MAX}" aria-valuenow="${height}" aria-valuetext="${height + ' pixels'}" title="Drag to change the row height" data-first="${row[0]}" data-on-pointerdown="dash-height-press" data-on-keydown="dash-height-key"><span class="resize-grip"></span><span class="resize-label">${height} px</span></button>`);
+    const handle = putHandle(present, 'height-handle', row[0], {
+      role: 'separator', 'aria-orientation': 'horizontal',
+      'aria-label': `Row height for ${row.map(name).join(', ')}; use up and down arrow keys`,
+      'aria-valuemin': String(min), 'aria-valuemax': String(ROW_MAX), 'aria-valuenow': String(height),
+      'aria-valuetext': `${height} pixels`, title: 'Drag to change the row height', 'data-first': row[0],
+      'data-on-pointerdown': 'dash-height-press', 'data-on-keydown': 'dash-height-key',
+    }, `${height} px`, fragment);
     setHeightHandleBox(boxes, handle);
-    putHandle(present, handle, fragment);
   }
   for (const gone of present.values()) gone.remove();
-  grid.appendChild(fragment);
+  if (fragment.childNodes.length) grid.appendChild(fragment);
+}
+
+/** The grid's widget elements by id. @param {HTMLElement} grid */
+function widgetElements(grid) {
+  /** @type {Map<string, HTMLElement>} */
+  const map = new Map();
+  for (const e of /** @type {HTMLCollectionOf<HTMLElement>} */ (grid.children)) if (e.dataset.widget) map.set(e.dataset.widget, e);
+  return map;
 }
 
 /** Gives sidebar cards with a height their height, and in Customize mode their height handle. */
@@ -311,17 +330,26 @@ export function requestHandlePlacement() {
   else run();
 }
 
+/** The grid and widgets the size observer watches now. @type {Element[]} */
+let watched = [];
+
 /** @param {HTMLElement} grid */
 function watchLayout(grid) {
   if (!editState.editing) {
     if (sizeWatcher) sizeWatcher.disconnect();
+    watched = [];
     return;
   }
   if (typeof ResizeObserver === 'function') {
     if (!sizeWatcher) sizeWatcher = new ResizeObserver(() => requestHandlePlacement());
-    sizeWatcher.disconnect();
-    sizeWatcher.observe(grid);
-    grid.querySelectorAll(':scope > .qm-widget').forEach((w) => /** @type {ResizeObserver} */ (sizeWatcher).observe(w));
+    // Watched afresh only when the elements changed: a new observation reports at once, and would place
+    // the handles again on the next frame for nothing.
+    const now = [grid, ...grid.querySelectorAll(':scope > .qm-widget')];
+    if (now.length !== watched.length || now.some((e, i) => e !== watched[i])) {
+      sizeWatcher.disconnect();
+      for (const e of now) sizeWatcher.observe(e);
+      watched = now;
+    }
   }
   if (!watchedGrids.has(grid)) {
     watchedGrids.add(grid);
@@ -339,9 +367,10 @@ let relayouts = 0;
 // After every layout of the rows: the handles, then the minimums measured; while they change, the rows
 // are laid out again, at most three more times, so content that grows with its card cannot loop.
 addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @type {string[][]} */ rows) => {
-  if (!drag) placeResizeHandles(rows);
   watchLayout(grid);
   if (drag) return;
+  // Measuring reads the layout the rows just made; the handles read it too before writing, so both
+  // cost one layout. A changed minimum lays the rows out again, which places the handles.
   const changed = measureMinimums(grid, editState.editing);
   if (changed && relayouts < 3) {
     relayouts += 1;
@@ -350,7 +379,9 @@ addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @t
     } finally {
       relayouts -= 1;
     }
+    return;
   }
+  placeResizeHandles(rows);
 });
 
 addHook('afterRender', 'widget-heights', (/** @type {string} */ tab) => {
@@ -436,6 +467,7 @@ function pressWidth(event, handle) {
   beginDrag({
     kind: 'width', handle, moved: false, listeners: new AbortController(), frame: 0,
     row, index, spans, range, column, startX: event.clientX, start: range.edge, edge: range.edge,
+    handleLeft: parseFloat(handle.style.left) || 0,
   }, 'resizing-cols', event);
 }
 
@@ -454,7 +486,9 @@ function previewWidth(d) {
     d.handle.setAttribute('aria-valuetext', widthValueText(d.row, next, d.index));
     const label = d.handle.querySelector('.resize-label');
     if (label) label.textContent = `${next[d.index]} | ${next[d.index + 1]}`;
-    if (els[d.index] && els[d.index + 1]) placeWidthHandle(els[d.index], els[d.index + 1], d.handle);
+    // The edge moves by whole columns, so the handle does too: placed without reading the layout, a
+    // pointer move costs no layout of its own.
+    d.handle.style.left = `${d.handleLeft + (d.edge - d.start) * d.column}px`;
   });
 }
 
@@ -474,7 +508,7 @@ function pressHeight(event, handle) {
   beginDrag({
     kind: 'height', handle, moved: false, listeners: new AbortController(), frame: 0,
     row, start, height: start, min: rowMinHeight(row, prefs, facts), startY: event.clientY, y: event.clientY,
-    scroller, startScroll: scrollOffset(scroller),
+    scroller, startScroll: scrollOffset(scroller), handleTop: parseFloat(handle.style.top) || 0,
   }, 'resizing-rows', event);
   if (drag) drag.frame = requestAnimationFrame(autoScroll);
 }
@@ -514,7 +548,8 @@ function previewHeight(d) {
     d.handle.setAttribute('aria-valuetext', `${d.height} pixels`);
     const label = d.handle.querySelector('.resize-label');
     if (label) label.textContent = `${d.height} px`;
-    if (els.length) placeHeightHandle(els, d.handle);
+    // The row's bottom moves by what its height changed, and the handle with it, without reading the layout.
+    d.handle.style.top = `${d.handleTop + d.height - d.start}px`;
   });
 }
 

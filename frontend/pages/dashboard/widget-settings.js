@@ -13,6 +13,7 @@ import { widgetTitle } from './catalog.js';
 import { equityUnavailableText, setTotalMode, totalEquityAvailable, totalShowsEquity } from './filters.js';
 import { isMap } from './grid.js';
 import { currentRows } from './layouts.js';
+import { reducedMotion } from './motion.js';
 import { editState } from './widget-frame.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
@@ -238,14 +239,46 @@ export function setChartTypeSetting(id, type) {
   if (type !== 'line' && type !== 'bar' && type !== 'none') return;
   keepPanel(id, `input[value="${type}"]`);
   if (!isMap(prefs.chartHidden)) prefs.chartHidden = {};
-  if (type === 'none') prefs.chartHidden[id] = true;
-  else {
-    delete prefs.chartHidden[id];
-    if (!isMap(prefs.types)) prefs.types = {};
-    prefs.types[id] = type;
+  if (type === 'none') {
+    prefs.chartHidden[id] = true;
+    savePrefs();
+    render('layout');
+    return;
   }
+  delete prefs.chartHidden[id];
+  setChartType(id, type);
+}
+
+/**
+ * Stores a P&L widget's chart type ("line" or "bar"; anything else is ignored), saves and draws; when the
+ * type changed, the new chart morphs in.
+ * @param {string} id @param {string} type
+ */
+export function setChartType(id, type) {
+  if (type !== 'line' && type !== 'bar') return;
+  if (!isMap(prefs.types)) prefs.types = {};
+  const changed = (prefs.types[id] === 'bar' ? 'bar' : 'line') !== type;
+  prefs.types[id] = type;
   savePrefs();
   render('layout');
+  if (changed) playChartMorph(id);
+}
+
+/**
+ * On the next frame, restarts the morph on every chart of a widget (stacked in a card or not): the chart
+ * grows up from its bottom edge out of a blur. Nothing under reduced motion.
+ * @param {string} id
+ */
+export function playChartMorph(id) {
+  if (reducedMotion()) return;
+  requestAnimationFrame(() => {
+    for (const canvas of document.querySelectorAll(`.qm-workspace canvas[data-chart="${CSS.escape(id)}"]`)) {
+      canvas.classList.remove('chart-morph');
+      void (/** @type {HTMLElement} */ (canvas)).offsetWidth;
+      canvas.classList.add('chart-morph');
+      canvas.addEventListener('animationend', () => canvas.classList.remove('chart-morph'), { once: true });
+    }
+  });
 }
 
 /** @param {string} id @param {string} mode */
