@@ -217,6 +217,7 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
              [&] {
                  auto second = open_database((journal.store.dir() / "quillmark.sqlite3").string());
                  ASSERT_TRUE(second) << second.error().display();
+                 // Opening it let go of the record of earlier writes: everything is compared again.
                  ASSERT_TRUE(second->execute("UPDATE trades SET notes = 'second' WHERE row_index = ?1", {one}));
                  ASSERT_TRUE(second->execute("UPDATE trades SET notes = 'second too' WHERE row_index = ?1", {two}));
              },

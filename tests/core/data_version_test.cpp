@@ -141,16 +141,17 @@ TEST(DataVersion, the_record_names_the_trades_each_write_touched_from_any_connec
         EXPECT_EQ(written_since(data.ws.conn, since), step.expected) << step.name;
     }
 
-    // A version from before the record began cannot be told apart; a restart keeps the record.
-    EXPECT_EQ(written_since(data.ws.conn, -5), std::nullopt) << "a version before the record";
+    // A version from before the record began, or before a restart let it go, cannot be told apart.
     const std::int64_t before_restart = version_of(data.ws.conn);
-    ASSERT_TRUE(data.ws.conn.execute("UPDATE trades SET notes = 'z'" + row + std::to_string(three)));
+    ASSERT_TRUE(data.ws.conn.execute("UPDATE trades SET notes = 'z'"));
+    EXPECT_EQ(written_since(data.ws.conn, -5), std::nullopt) << "a version before the record";
     { Database closing = std::move(*second); }
-    { Database closing = std::move(data.ws.conn); }
     auto reopened = open_database((data.dir() / LIVE_DATABASE).string());
     ASSERT_TRUE(reopened) << display(reopened);
+    EXPECT_EQ(written_since(*reopened, before_restart), std::nullopt) << "a version of an earlier session";
+    const std::int64_t after_restart = version_of(*reopened);
     ASSERT_TRUE(reopened->execute("UPDATE trades SET notes = 'w'" + row + std::to_string(one)));
-    EXPECT_EQ(written_since(*reopened, before_restart), Written(std::vector<std::int64_t>{one, three})) << "across a restart";
+    EXPECT_EQ(written_since(*reopened, after_restart), Written(std::vector<std::int64_t>{one})) << "after a restart";
 }
 
 TEST(DataVersion, a_restore_or_a_reset_leaves_no_record_of_the_earlier_data) {

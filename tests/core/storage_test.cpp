@@ -46,7 +46,6 @@ const std::map<std::string, std::string> EXPECTED_COLUMNS = {
     {"recaps", "period,period_key,rating,went_well,improve,focus,notes,rules_kept,updated,written,focus_check"},
     {"goal_versions", "goal_id,effective_from,enabled,weight"},
     {"data_version", "id,version"},
-    {"data_version_trades", "version,row_index"},
     {"context_tags", "id,label,archived,created"},
     {"exit_reason_tags", "id,label,archived,created"},
     {"pending_fills", "account_id,symbol,fills,batch_id,previous"},
@@ -122,8 +121,7 @@ TEST(Schema, fresh_database_is_at_version_23_in_wal_mode_with_every_table_index_
     for (auto& [table, columns] : EXPECTED_COLUMNS) EXPECT_EQ(column_names(db, table), columns) << table;
 
     EXPECT_EQ(strings(db, "SELECT name,tbl_name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name"),
-              (std::vector<std::string>{"data_version_trades_version|data_version_trades",
-                                        "trade_screenshots_row|trade_screenshots", "trades_batch|trades",
+              (std::vector<std::string>{"trade_screenshots_row|trade_screenshots", "trades_batch|trades",
                                         "trades_date|trades", "trades_ticket|trades"}));
     EXPECT_EQ(strings(db, "SELECT name, group_concat(name2) FROM (SELECT il.name AS name, ii.name AS name2 FROM "
                           "pragma_index_list('trades') il, pragma_index_info(il.name) ii) GROUP BY name ORDER BY name"),

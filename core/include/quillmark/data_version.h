@@ -12,7 +12,8 @@ namespace quillmark {
 
 // Makes the version's table when missing and sets up this connection so that each row it inserts,
 // changes or deletes in any table advances the version, and each trade it writes is recorded with the
-// version (see trades_written_since). Run on every connection that opens the data.
+// version (see trades_written_since). Run on every connection that opens the data; what was recorded
+// before is let go then, so the record holds one session's writes.
 Status track_data_version(Database& db);
 // The current version (0 for a database that was never written since it began keeping one).
 Result<std::int64_t> read_data_version(Database& db);

@@ -22,8 +22,6 @@ std::string quoted_name(const std::string& name) {
 // version its write made, and a row with no trade where every trade counts as written (the start of
 // the record, a setting written).
 constexpr const char* TRADES_WRITTEN_TABLE = "data_version_trades";
-// About a large import's worth of trades.
-constexpr std::int64_t RECORD_KEPT_AT_MOST = 200'000;
 
 // Begins the record afresh at the current version: what was recorded before is let go, and a row that
 // counts every trade as written stands for it, so only a page holding the current version or a later
@@ -48,16 +46,14 @@ Status track_data_version(Database& db) {
         "INSERT OR IGNORE INTO data_version (id, version) VALUES (1, 0);"
         "CREATE TABLE IF NOT EXISTS data_version_trades (version INTEGER NOT NULL, row_index INTEGER);"
         "CREATE INDEX IF NOT EXISTS data_version_trades_version ON data_version_trades (version);"));
-    // A record begun now knows nothing of earlier writes. A record grown large is let go at a start
-    // (a page holding an earlier version is then sent everything); a smaller one is left alone, so that
-    // opening the data to read it writes nothing. Letting it go is housekeeping only: while another
-    // window writes, it waits for a later start.
-    if (!recorded) {
+    // A record begun now knows nothing of earlier writes, and another session's writes are of no use to
+    // this one: the pages that asked for them are gone, and a second window asking for an earlier
+    // version is sent everything. Only housekeeping once the record is there: while another window
+    // writes, it is let go at a later start.
+    if (!recorded)
         QM_TRY(begin_record_now(db));
-    } else {
-        QM_TRY_ASSIGN(held, db.query_int("SELECT count(*) FROM data_version_trades"));
-        if (held && *held > RECORD_KEPT_AT_MOST) (void)begin_record_now(db);
-    }
+    else
+        (void)begin_record_now(db);
     std::vector<std::string> tables;
     {
         QM_TRY_ASSIGN(list, db.prepare_uncached(
