@@ -8,7 +8,6 @@
 #include "dashboard/lists.h"
 #include "odd_journal.h"
 #include "quillmark/dashboard_delivery.h"
-#include "quillmark/storage.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -208,23 +207,10 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
             std::optional<std::size_t> entries_sent;  // when known: the list entries it carries
         };
         std::vector<std::int64_t> imported;
-        const std::int64_t one = held.rows.begin()->first, two = std::next(held.rows.begin())->first,
-                           three = std::next(held.rows.begin(), 2)->first;
+        const std::int64_t one = held.rows.begin()->first;
         const Step steps[] = {
             {"nothing changed", [] {}, 0, 0},
             {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1, 0},
-            {"saves from a second window",
-             [&] {
-                 auto second = open_database((journal.store.dir() / "quillmark.sqlite3").string());
-                 ASSERT_TRUE(second) << second.error().display();
-                 // Opening it let go of the record of earlier writes: everything is compared again.
-                 ASSERT_TRUE(second->execute("UPDATE trades SET notes = 'second' WHERE row_index = ?1", {one}));
-                 ASSERT_TRUE(second->execute("UPDATE trades SET notes = 'second too' WHERE row_index = ?1", {two}));
-             },
-             2, 0},
-            {"another save",
-             [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'another' WHERE row_index = ?1", {three})); }, 1,
-             std::nullopt},
             {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0, std::nullopt},
             {"an import",
              [&] {

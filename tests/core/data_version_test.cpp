@@ -2,10 +2,6 @@
 // restart, a restore or a reset.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-#include <vector>
-
 #include "backup_fixture.h"
 #include "quillmark/data_version.h"
 
@@ -94,82 +90,6 @@ TEST(DataVersion, a_restore_or_a_reset_never_brings_an_earlier_version_back) {
     auto reset = reset_workspace(live.ws);
     ASSERT_TRUE(reset) << display(reset);
     EXPECT_GT(version_of(live.ws.conn), after_restore);
-}
-
-
-// What trades_written_since answers, as a page holding the rows of `since` asks: none when it cannot tell.
-using Written = std::optional<std::vector<std::int64_t>>;
-
-Written written_since(Database& db, std::int64_t since) {
-    auto written = trades_written_since(db, since);
-    EXPECT_TRUE(written) << display(written);
-    return written ? *written : Written(std::vector<std::int64_t>{-1});
-}
-
-TEST(DataVersion, the_record_names_the_trades_each_write_touched_from_any_connection) {
-    DataFolder data;
-    const std::int64_t one = data.add_trade("t1"), two = data.add_trade("t2"), three = data.add_trade("t3");
-    auto second = open_database((data.dir() / LIVE_DATABASE).string());
-    ASSERT_TRUE(second) << display(second);
-    const auto on = [](Database& db, std::string sql) { return [&db, sql] { ASSERT_TRUE(db.execute_batch(sql)) << sql; }; };
-    const std::string row = " WHERE row_index = ";
-    struct Step {
-        const char* name;
-        std::function<void()> write;
-        Written expected;  // the trades written since the version before the step
-    };
-    const Step steps[] = {
-        {"nothing written", [] {}, std::vector<std::int64_t>{}},
-        {"a read", on(data.ws.conn, "SELECT * FROM trades"), std::vector<std::int64_t>{}},
-        {"a journal save", on(data.ws.conn, "UPDATE trades SET notes = 'x'" + row + std::to_string(two)),
-         std::vector<std::int64_t>{two}},
-        {"a save from a second window", on(*second, "UPDATE trades SET notes = 'y'" + row + std::to_string(one)),
-         std::vector<std::int64_t>{one}},
-        {"a bulk edit and a deletion",
-         on(data.ws.conn, "UPDATE trades SET setup = 'Fade' WHERE row_index IN (" + std::to_string(one) + "," +
-                              std::to_string(three) + "); DELETE FROM trades" + row + std::to_string(two)),
-         std::vector<std::int64_t>{one, two, three}},
-        {"a trade added", [&] { data.add_trade("t4"); }, std::vector<std::int64_t>{three + 1}},
-        {"a journal day, which no trade reads", on(data.ws.conn, "INSERT INTO journal VALUES ('2024-01-01','n','')"),
-         std::vector<std::int64_t>{}},
-        {"a setting, which every trade's figures read",
-         on(*second, "INSERT OR REPLACE INTO settings (key, value) VALUES ('tradingDayStart', '\"18:00\"')"), std::nullopt},
-    };
-    for (const Step& step : steps) {
-        const std::int64_t since = version_of(data.ws.conn);
-        step.write();
-        EXPECT_EQ(written_since(data.ws.conn, since), step.expected) << step.name;
-    }
-
-    // A version from before the record began, or before a restart let it go, cannot be told apart.
-    const std::int64_t before_restart = version_of(data.ws.conn);
-    ASSERT_TRUE(data.ws.conn.execute("UPDATE trades SET notes = 'z'"));
-    EXPECT_EQ(written_since(data.ws.conn, -5), std::nullopt) << "a version before the record";
-    { Database closing = std::move(*second); }
-    auto reopened = open_database((data.dir() / LIVE_DATABASE).string());
-    ASSERT_TRUE(reopened) << display(reopened);
-    EXPECT_EQ(written_since(*reopened, before_restart), std::nullopt) << "a version of an earlier session";
-    const std::int64_t after_restart = version_of(*reopened);
-    ASSERT_TRUE(reopened->execute("UPDATE trades SET notes = 'w'" + row + std::to_string(one)));
-    EXPECT_EQ(written_since(*reopened, after_restart), Written(std::vector<std::int64_t>{one})) << "after a restart";
-}
-
-TEST(DataVersion, a_restore_or_a_reset_leaves_no_record_of_the_earlier_data) {
-    DataFolder live, backup;
-    backup.add_trade("from the backup");
-    live.add_trade("live");
-    const std::int64_t held = version_of(live.ws.conn);
-    ASSERT_TRUE(stage_backup(live.ws, export_of(backup)));
-    auto replaced = apply_staged_backup(live.ws, ImportMode::Replace);
-    ASSERT_TRUE(replaced) << display(replaced);
-    EXPECT_EQ(written_since(live.ws.conn, held), std::nullopt) << "restored";
-
-    const std::int64_t restored = version_of(live.ws.conn);
-    ASSERT_TRUE(live.ws.conn.execute("UPDATE trades SET notes = 'after'"));
-    ASSERT_TRUE(written_since(live.ws.conn, restored).has_value()) << "written after the restore";
-    auto reset = reset_workspace(live.ws);
-    ASSERT_TRUE(reset) << display(reset);
-    EXPECT_EQ(written_since(live.ws.conn, restored), std::nullopt) << "reset";
 }
 
 }  // namespace

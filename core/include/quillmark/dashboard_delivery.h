@@ -23,12 +23,10 @@ enum class DashboardPart { Summary, Rows };
 class DashboardRowsMemory {
 public:
     struct Sent {
-        using Fingerprints = std::unordered_map<std::int64_t, std::uint64_t>;
         std::string selection;
         std::int64_t version = 0;
-        Fingerprints fingerprints;                                // of each row's text, by row index
-        std::map<std::string, std::vector<std::uint64_t>> lists;  // by the list's path, per entry
-        std::map<std::string, int> decimals;                      // the price decimals of each symbol
+        std::unordered_map<std::int64_t, std::uint64_t> fingerprints;  // by row index
+        std::map<std::string, std::vector<std::uint64_t>> lists;       // by the list's path, per entry
     };
     const Sent* find(const std::string& selection, std::int64_t version) const;
     void remember(Sent sent);

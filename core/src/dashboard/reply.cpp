@@ -1,6 +1,5 @@
 // The dashboard command: every input loaded once, the view selected, and the reply assembled
 // member by member in its fixed order.
-#include <algorithm>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -519,34 +518,16 @@ std::string path_key(const Json& path) {
     return key;
 }
 
-// The rows part's members as text; `sent` is what was sent at the version the page holds, if known,
-// and `written` the trades written since that version, when the record can tell. A row is written
-// out only when it may differ from the one sent: new to the page, its trade written since, or its
-// symbol's price decimals (which every row of the symbol carries) changed; the others keep what was
-// sent. Answers what is sent now, to be remembered.
+// The rows part's members as text; `sent` is what was sent at the version the page holds, if known.
+// Answers what is sent now, to be remembered.
 DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembled& assembled,
                                           const std::vector<std::string>& fills_texts, std::int64_t version,
-                                          const DashboardRowsMemory::Sent* sent,
-                                          const std::optional<std::vector<std::int64_t>>& written) {
-    std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
+                                          const DashboardRowsMemory::Sent* sent) {
+    const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
     const Trade* first_trade = assembled.book.trades.data();
     DashboardRowsMemory::Sent now;
     now.version = version;
     now.fingerprints.reserve(assembled.view.size());
-    // Without a record of what was written, every row is written to find those that changed.
-    const bool narrowed = sent && written;
-    const auto was_written = [&](std::int64_t row_index) {
-        return std::binary_search(written->begin(), written->end(), row_index);
-    };
-    // The symbols whose decimals differ from those sent; looked up per row only when there are any.
-    const bool decimals_moved = narrowed && sent->decimals != decimals;
-    const auto same_decimals = [&](const std::string& symbol) {
-        if (!decimals_moved) return true;
-        const std::string key = trim_unicode(symbol);
-        auto held = sent->decimals.find(key);
-        auto found = decimals.find(key);
-        return held != sent->decimals.end() && found != decimals.end() && held->second == found->second;
-    };
     std::string& days = part.days;
     days = "[";
     days.reserve(64 + assembled.view.size() * 8);
@@ -565,17 +546,14 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
             const Trade& trade = *trades[i];
             if (i) days.push_back(',');
             append_json_integer(days, trade.row_index);
-            auto held = sent ? sent->fingerprints.find(trade.row_index) : DashboardRowsMemory::Sent::Fingerprints::const_iterator();
-            const bool known = sent && held != sent->fingerprints.end();
-            if (narrowed && known && !was_written(trade.row_index) && same_decimals(trade.symbol)) {
-                now.fingerprints.emplace(trade.row_index, held->second);
-                continue;
-            }
             row.clear();
             append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
             const std::uint64_t print = text_fingerprint(row);
             now.fingerprints[trade.row_index] = print;
-            if (known && held->second == print) continue;
+            if (sent) {
+                auto held = sent->fingerprints.find(trade.row_index);
+                if (held != sent->fingerprints.end() && held->second == print) continue;
+            }
             rows += row;
             part.row_ends.push_back(rows.size());
         }
@@ -592,12 +570,11 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
         const std::vector<std::uint64_t>* held = nullptr;
         if (sent)
             if (auto found = sent->lists.find(key); found != sent->lists.end()) held = &found->second;
-        RowsPartTexts::List list_text;
-        now.lists[std::move(key)] = append_list_patch(list_text.text, list, held);
-        if (!held) list_text.whole = &list;
-        part.lists.push_back(std::move(list_text));
+        RowsPartTexts::List written;
+        now.lists[std::move(key)] = append_list_patch(written.text, list, held);
+        if (!held) written.whole = &list;
+        part.lists.push_back(std::move(written));
     }
-    now.decimals = std::move(decimals);
     return now;
 }
 
@@ -704,13 +681,8 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     QM_TRY_ASSIGN(assembled, assemble_rows(in));
     const std::string selection = selection_key(account_id, filter);
     const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
-    std::optional<std::vector<std::int64_t>> written;
-    if (sent) {
-        QM_TRY_ASSIGN(recorded, trades_written_since(db, sent->version));
-        written = std::move(recorded);
-    }
     RowsPartTexts texts;
-    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, read.fills_texts, version, sent, written);
+    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, read.fills_texts, version, sent);
     sending.selection = selection;
     memory.remember(std::move(sending));
     if (!piece_size) return whole_rows_part(texts);
