@@ -550,3 +550,31 @@ TEST(Commitment, a_goal_counts_from_the_first_whole_period_after_its_start) {
     EXPECT_EQ(next_week.weeks, 1u);
     EXPECT_EQ(next_week.score, 100);
 }
+
+TEST(GoalsStatus, each_goal_carries_the_date_its_first_version_counts_from) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-12");
+    PersonalGoal one_day = goal("g-one", "daily", "custom", {{"2024-03-13", true, 2}, {"2024-03-14", false, 2}});
+    one_day.deleted = "2024-03-14";
+    PersonalGoal changed = goal("g-changed", "weekly", "custom", {{"2024-01-08", true, 2}, {"2024-02-05", true, 3}});
+    PersonalGoal unversioned = goal("auto-journal", "daily", "journal");
+    PersonalGoal gone = goal("g-gone", "daily", "custom", {{"2024-03-11", true, 2}});
+    gone.deleted = "2024-03-12";
+    inputs.goal_list = {one_day, changed, unversioned, gone};
+    Json goals = build_goals_status(inputs, {}).value()["goals"];
+    struct Case {
+        const char* id;
+        const char* first_from;  // JSON text
+    };
+    const Case cases[] = {{"g-one", R"("2024-03-13")"}, {"g-changed", R"("2024-01-08")"}, {"auto-journal", "null"}};
+    ASSERT_EQ(goals.size(), std::size(cases));  // a goal removed today is left out
+    for (std::size_t i = 0; i < goals.size(); ++i) {
+        EXPECT_EQ(goals[i]["id"], cases[i].id);
+        EXPECT_EQ(dump_json(goals[i]["firstFrom"]), cases[i].first_from) << cases[i].id;
+    }
+    // The stored members keep their order; the new one comes last.
+    EXPECT_EQ(dump_json(goals[0]),
+              R"({"id":"g-one","period":"daily","kind":"custom","label":"g-one","enabled":true,"position":0,)"
+              R"("created":"2024-01-01T00:00:00+00:00","weight":2,"suggestion":null,"deleted":"2024-03-14",)"
+              R"("firstFrom":"2024-03-13"})");
+}

@@ -64,8 +64,13 @@ Result<Json> build_goals_status(const GoalInputs& inputs, const GoalsStatusKeys&
     status["firstTradingDay"] =
         context.trade_dates.empty() ? Json(nullptr) : Json(format_date(*context.trade_dates.begin()));
     Json goals = Json::array();
-    for (const PersonalGoal& goal : inputs.goal_list)
-        if (!goal.deleted || *goal.deleted > today) goals.push_back(goal_to_json(goal));
+    for (const PersonalGoal& goal : inputs.goal_list) {
+        if (goal.deleted && *goal.deleted <= today) continue;
+        Json entry = goal_to_json(goal);
+        // The date its first version counts from: with `deleted` it tells a goal kept for one day only.
+        entry["firstFrom"] = goal.versions.empty() ? Json(nullptr) : Json(goal.versions.front().effective_from);
+        goals.push_back(std::move(entry));
+    }
     status["goals"] = std::move(goals);
     status["dayFocus"] = previous_day_focus(inputs.recap_list, day_key, inputs.daily_goals_weekends);
     status["commitment"] = build_commitment(context);
