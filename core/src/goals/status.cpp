@@ -3,6 +3,7 @@
 
 #include "quillmark/goals.h"
 #include "quillmark/periods.h"
+#include "quillmark/settings.h"
 
 namespace quillmark {
 
@@ -171,7 +172,13 @@ Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveD
 }
 
 Result<Json> read_goals_calendar(Database& db, const std::optional<std::string>& month_key, NaiveDateTime now) {
-    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now));
+    // A month's calendar looks only at the trades of its own days, so only those are read; a key that
+    // names no month reads everything as before and answers its error from the build.
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    NaiveDate today = trading_date(now, read_trading_day_start(settings));
+    auto range = parse_period_key("monthly", month_key.value_or(period_key("monthly", today)));
+    QM_TRY_ASSIGN(inputs, range ? load_goal_inputs_of_days(db, settings, now, range->start, range->end)
+                                : load_goal_inputs(db, settings, now));
     return build_goals_calendar(inputs, month_key);
 }
 
