@@ -4,7 +4,10 @@
 
 #include "quillmark/goal_writes.h"
 #include "quillmark/goals.h"
+#include "quillmark/metrics.h"
 #include "quillmark/periods.h"
+#include "quillmark/settings.h"
+#include "quillmark/trades.h"
 #include "trades_fixture.h"
 
 using namespace quillmark;
@@ -549,4 +552,74 @@ TEST(Commitment, a_goal_counts_from_the_first_whole_period_after_its_start) {
     CompletionSummary next_week = week_goal_score(context, day("2024-03-11"), day("2024-03-17"));
     EXPECT_EQ(next_week.weeks, 1u);
     EXPECT_EQ(next_week.score, 100);
+}
+
+TEST(GoalsStatus, each_goal_carries_the_date_its_first_version_counts_from) {
+    GoalInputs inputs;
+    inputs.today = day("2024-03-12");
+    PersonalGoal one_day = goal("g-one", "daily", "custom", {{"2024-03-13", true, 2}, {"2024-03-14", false, 2}});
+    one_day.deleted = "2024-03-14";
+    PersonalGoal changed = goal("g-changed", "weekly", "custom", {{"2024-01-08", true, 2}, {"2024-02-05", true, 3}});
+    PersonalGoal unversioned = goal("auto-journal", "daily", "journal");
+    PersonalGoal gone = goal("g-gone", "daily", "custom", {{"2024-03-11", true, 2}});
+    gone.deleted = "2024-03-12";
+    inputs.goal_list = {one_day, changed, unversioned, gone};
+    Json goals = build_goals_status(inputs, {}).value()["goals"];
+    struct Case {
+        const char* id;
+        const char* first_from;  // JSON text
+    };
+    const Case cases[] = {{"g-one", R"("2024-03-13")"}, {"g-changed", R"("2024-01-08")"}, {"auto-journal", "null"}};
+    ASSERT_EQ(goals.size(), std::size(cases));  // a goal removed today is left out
+    for (std::size_t i = 0; i < goals.size(); ++i) {
+        EXPECT_EQ(goals[i]["id"], cases[i].id);
+        EXPECT_EQ(dump_json(goals[i]["firstFrom"]), cases[i].first_from) << cases[i].id;
+    }
+    // The stored members keep their order; the new one comes last.
+    EXPECT_EQ(dump_json(goals[0]),
+              R"({"id":"g-one","period":"daily","kind":"custom","label":"g-one","enabled":true,"position":0,)"
+              R"("created":"2024-01-01T00:00:00+00:00","weight":2,"suggestion":null,"deleted":"2024-03-14",)"
+              R"("firstFrom":"2024-03-13"})");
+}
+
+TEST(GoalsCalendar, a_month_read_takes_only_the_trades_of_its_days_and_answers_as_a_full_read) {
+    struct Case {
+        const char* trading_day_start;  // JSON text, or none
+    };
+    // Evening and morning starts move trades near midnight and the month's edges into the next or
+    // previous trading day.
+    const Case cases[] = {{nullptr}, {R"("18:00")"}, {R"("09:30")"}};
+    for (const auto& c : cases) {
+        TradeDb store;
+        if (c.trading_day_start) store.set_setting("tradingDayStart", c.trading_day_start);
+        for (const char* entry : {"2024-02-29 10:00:00", "2024-03-01 09:00:00", "2024-03-15 12:00:00", "2024-03-31 19:30:00",
+                                  "2024-04-01 08:00:00", "2024-04-02 11:00:00"})
+            store.add(trade_on(entry, 5, "A", std::string_view(entry) == "2024-03-15 12:00:00"));
+        Trade date_only = trade_on("", -5);
+        date_only.date = "2024-03-20";
+        store.add(date_only);
+        Trade unreadable = trade_on("", 1);
+        unreadable.date = "soon";
+        store.add(unreadable);
+        NaiveDateTime now = at("2024-04-10", 10);
+        Json settings = load_settings(store.db()).value();
+        std::vector<Trade> all = load_trades(store.db(), settings).value();
+        GoalInputs full = load_goal_inputs(store.db(), now).value();
+        for (const char* month : {"2024-02", "2024-03", "2024-04"}) {
+            std::string label = std::string(c.trading_day_start ? c.trading_day_start : "midnight") + " " + month;
+            auto range = parse_period_key("monthly", month).value();
+            std::vector<std::int64_t> expected, kept;
+            for (const Trade& trade : all)
+                if (auto d = parse_date(trade_day_key(trade)); d && *d >= range.start && *d <= range.end)
+                    expected.push_back(trade.row_index);
+            std::vector<Trade> of_days = load_trades_of_days(store.db(), settings, range.start, range.end).value();
+            for (const Trade& trade : of_days) kept.push_back(trade.row_index);
+            EXPECT_EQ(kept, expected) << label;
+            EXPECT_EQ(dump_json(read_goals_calendar(store.db(), std::string(month), now).value()),
+                      dump_json(build_goals_calendar(full, std::string(month)).value()))
+                << label;
+        }
+        EXPECT_EQ(read_goals_calendar(store.db(), std::string("2024-13"), now).error().display(),
+                  "Invalid monthly period: 2024-13");
+    }
 }

@@ -395,6 +395,21 @@ describe('the Goals dialog', () => {
     await page.close();
   });
 
+  test('a custom goal kept for one day only says which day; an every-day goal says Custom', async () => {
+    await clearCustomGoals(server);
+    const every = await addGoal(server, 'Every day goal');
+    const once = await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Just today goal', enabled: true, weight: 2, suggestion: null, starts: null, ends: localKey() });
+    const first = (await status(server)).goals.find((g) => g.id === once.id).firstFrom;
+    const [y, m, d] = first.split('-').map(Number);
+    const weekday = new Date(y, m - 1, d, 12).toLocaleDateString('en-US', { weekday: 'long' });
+    const { page } = await openPage(server, browser);
+    await page.waitForSelector('.pg-widget .goal-row');
+    await openDialog(page);
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${once.id}"] .gd-name-box small`).textContent(), `Custom · Only ${weekday}`);
+    assert.equal(await page.locator(`.gd-row[data-goal-id="${every.id}"] .gd-name-box small`).textContent(), 'Custom');
+    await page.close();
+  });
+
   test('removal waits 6 s for Undo and is carried out on time, on another removal or on close', async () => {
     await clearCustomGoals(server);
     const [a, b, c, d] = [await addGoal(server, 'First'), await addGoal(server, 'Second'), await addGoal(server, 'Third'), await addGoal(server, 'Fourth')];

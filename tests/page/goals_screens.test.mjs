@@ -77,6 +77,8 @@ describe('goal screens', () => {
     const b = await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'No revenge trading', enabled: true, weight: 2, suggestion: 'd-no-revenge' });
     await invoke(server, 'save_personal_goal', { id: null, period: 'weekly', label: 'Backtest for 2 hours', enabled: true, weight: 1, suggestion: 'w-backtest' });
     await invoke(server, 'save_personal_goal', { id: null, period: 'monthly', label: 'Take a payout', enabled: false, weight: 1, suggestion: null });
+    // A goal kept for today only, as "Just today" makes it from a daily recap.
+    await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Read my plan aloud', enabled: true, weight: 2, suggestion: null, ends: localKey(now) });
     pastDay = localKey(new Date(now.getFullYear(), now.getMonth(), now.getDate() - weekdays[0], 12));
     for (const days of weekdays.slice(0, 2)) {
       const d = localKey(new Date(now.getFullYear(), now.getMonth(), now.getDate() - days, 12));

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  charCount, clipLabel, commitmentExplanation, dayTitleLines, goalsFinish, focusText, goalPrefs, nudge, pointsPercent, pointsSegments,
+  charCount, clipLabel, commitmentExplanation, onlyWeekday, dayTitleLines, goalsFinish, focusText, goalPrefs, nudge, pointsPercent, pointsSegments,
   shownGoals, stepFinished, stepMilestones, subLine, tally, weekDayKeys, weekDots, weekKeyOfDay, weightLine, weightOf, weightTotal,
 } from '../../frontend/pages/goals/model.js';
 
@@ -165,4 +165,19 @@ test('device flags of the wrong type fall back to their defaults', () => {
       expect: { goalsCalendarStyle: 'dots', streakMilestones: { 7: '2026-01-01' }, goalsCompleteShown: {}, goalsCelebrated: { daily: '2026-01-01' }, perfectDayShown: '' } },
   ];
   for (const c of cases) assert.deepEqual(goalPrefs(c.prefs), c.expect, JSON.stringify(c.prefs));
+});
+
+test('a custom daily goal kept for one day only names its weekday', () => {
+  const oneDay = { kind: 'custom', period: 'daily', firstFrom: '2024-03-14', deleted: '2024-03-15' };
+  const cases = [
+    { name: 'removed the day after its first day', goal: oneDay, text: 'Thursday' },
+    { name: 'across a month end', goal: { ...oneDay, firstFrom: '2024-03-31', deleted: '2024-04-01' }, text: 'Sunday' },
+    { name: 'kept two days', goal: { ...oneDay, deleted: '2024-03-16' }, text: null },
+    { name: 'never removed', goal: { ...oneDay, deleted: undefined }, text: null },
+    { name: 'no versions', goal: { ...oneDay, firstFrom: null }, text: null },
+    { name: 'a default goal', goal: { ...oneDay, kind: 'journal' }, text: null },
+    { name: 'a weekly goal', goal: { ...oneDay, period: 'weekly' }, text: null },
+    { name: 'an unreadable first day', goal: { ...oneDay, firstFrom: '2024-3-14' }, text: null },
+  ];
+  for (const c of cases) assert.equal(onlyWeekday(c.goal), c.text, c.name);
 });

@@ -83,6 +83,13 @@ struct GoalInputs {
 Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now);
 // The same under the settings the caller already read.
 Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now);
+// The trades whose trading day (as load_trades derives it) falls from `first` to `last`, with the same
+// derived fields, in ascending row order; a row whose date columns hold something other than text is
+// read in full and kept.
+Result<std::vector<Trade>> load_trades_of_days(Database& db, const Json& settings, NaiveDate first, NaiveDate last);
+// The bundle with only those trades, for answers that look at no other day.
+Result<GoalInputs> load_goal_inputs_of_days(Database& db, const Json& settings, NaiveDateTime now, NaiveDate first,
+                                            NaiveDate last);
 
 enum class GoalState { Done, Failed, NotDone, Late, NotApplicable };
 std::string_view goal_state_text(GoalState state);

@@ -53,6 +53,8 @@ struct RefreshedShowcase {
     NaiveDate today;
 };
 Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock);
+// The stores of the refresh alone, for callers that answer from the stored awards and not the payload.
+Status store_showcase_progress(Database& db, const ShowcaseClock& clock);
 
 // ---- experience points and achievements ----
 

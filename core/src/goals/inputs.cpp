@@ -9,9 +9,11 @@ Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
     return load_goal_inputs(db, settings, now);
 }
 
-Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now) {
+namespace {
+
+// The rest of the bundle beside the trades already loaded.
+Result<GoalInputs> load_around_trades(Database& db, const Json& settings, NaiveDateTime now, std::vector<Trade> trades) {
     GoalInputs inputs;
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
     inputs.trades = std::move(trades);
     QM_TRY_ASSIGN(goals, read_personal_goals(db));
     inputs.goal_list = std::move(goals);
@@ -24,6 +26,19 @@ Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDat
     inputs.daily_goals_weekends = read_daily_goals_weekends(settings);
     inputs.today = trading_date(now, read_trading_day_start(settings));
     return inputs;
+}
+
+}  // namespace
+
+Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now) {
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+    return load_around_trades(db, settings, now, std::move(trades));
+}
+
+Result<GoalInputs> load_goal_inputs_of_days(Database& db, const Json& settings, NaiveDateTime now, NaiveDate first,
+                                            NaiveDate last) {
+    QM_TRY_ASSIGN(trades, load_trades_of_days(db, settings, first, last));
+    return load_around_trades(db, settings, now, std::move(trades));
 }
 
 }  // namespace quillmark

@@ -3,6 +3,7 @@
 
 #include "quillmark/goals.h"
 #include "quillmark/periods.h"
+#include "quillmark/settings.h"
 
 namespace quillmark {
 
@@ -64,8 +65,13 @@ Result<Json> build_goals_status(const GoalInputs& inputs, const GoalsStatusKeys&
     status["firstTradingDay"] =
         context.trade_dates.empty() ? Json(nullptr) : Json(format_date(*context.trade_dates.begin()));
     Json goals = Json::array();
-    for (const PersonalGoal& goal : inputs.goal_list)
-        if (!goal.deleted || *goal.deleted > today) goals.push_back(goal_to_json(goal));
+    for (const PersonalGoal& goal : inputs.goal_list) {
+        if (goal.deleted && *goal.deleted <= today) continue;
+        Json entry = goal_to_json(goal);
+        // The date its first version counts from: with `deleted` it tells a goal kept for one day only.
+        entry["firstFrom"] = goal.versions.empty() ? Json(nullptr) : Json(goal.versions.front().effective_from);
+        goals.push_back(std::move(entry));
+    }
     status["goals"] = std::move(goals);
     status["dayFocus"] = previous_day_focus(inputs.recap_list, day_key, inputs.daily_goals_weekends);
     status["commitment"] = build_commitment(context);
@@ -166,7 +172,13 @@ Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveD
 }
 
 Result<Json> read_goals_calendar(Database& db, const std::optional<std::string>& month_key, NaiveDateTime now) {
-    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now));
+    // A month's calendar looks only at the trades of its own days, so only those are read; a key that
+    // names no month reads everything as before and answers its error from the build.
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    NaiveDate today = trading_date(now, read_trading_day_start(settings));
+    auto range = parse_period_key("monthly", month_key.value_or(period_key("monthly", today)));
+    QM_TRY_ASSIGN(inputs, range ? load_goal_inputs_of_days(db, settings, now, range->start, range->end)
+                                : load_goal_inputs(db, settings, now));
     return build_goals_calendar(inputs, month_key);
 }
 

@@ -58,7 +58,7 @@ Json xp_activity(const std::vector<XpEvent>& events, NaiveDate today) {
 }
 
 Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock) {
-    QM_TRY(refresh_showcase_progress(db, clock));
+    QM_TRY(store_showcase_progress(db, clock));
     QM_TRY_ASSIGN(fresh, take_unshown_xp_events(db, kinds));
     QM_TRY_ASSIGN(total, stored_xp_total(db));
     Json fresh_list = Json::array();

@@ -100,7 +100,15 @@ Result<Json> showcase_payload(Database& db, ShowcaseInputs& inputs, const std::v
     return build_showcase(inputs, unlocked);
 }
 
-Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock) {
+namespace {
+
+// What a refresh stored, kept for the payload that most callers answer.
+struct StoredProgress {
+    ShowcaseInputs inputs;
+    std::vector<UnlockedAchievement> unlocked;
+};
+
+Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock) {
     // Trades, goals, recaps, strategies and settings are read once: only unlocks and cards change between phases.
     QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local));
     QM_TRY_ASSIGN(evaluation, evaluate_achievements(db, inputs, clock.utc));
@@ -114,9 +122,20 @@ Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& cl
     std::vector<XpEvent> goal_events = goal_xp_events(inputs.goals.goal_list, ticks);
     events.insert(events.end(), std::make_move_iterator(goal_events.begin()), std::make_move_iterator(goal_events.end()));
     QM_TRY(insert_xp_events(db, events, clock.utc));
+    return StoredProgress{std::move(inputs), std::move(unlocked)};
+}
 
-    QM_TRY_ASSIGN(payload, showcase_payload(db, inputs, unlocked));
-    return RefreshedShowcase{std::move(payload), inputs.goals.today};
+}  // namespace
+
+Status store_showcase_progress(Database& db, const ShowcaseClock& clock) {
+    QM_TRY(store_progress(db, clock));
+    return {};
+}
+
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock) {
+    QM_TRY_ASSIGN(stored, store_progress(db, clock));
+    QM_TRY_ASSIGN(payload, showcase_payload(db, stored.inputs, stored.unlocked));
+    return RefreshedShowcase{std::move(payload), stored.inputs.goals.today};
 }
 
 Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {

@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/dates.h"
+#include "quillmark/goals.h"
+#include "quillmark/metrics.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/settings.h"
 #include "quillmark/text.h"
@@ -151,6 +154,29 @@ Result<std::vector<Trade>> load_trades_by_row(Database& db, std::span<const std:
     QM_TRY_ASSIGN(trades, select_trades_by_row(db, row_indices));
     derive_trade_fields(trades, settings);
     return trades;
+}
+
+Result<std::vector<Trade>> load_trades_of_days(Database& db, const Json& settings, NaiveDate first, NaiveDate last) {
+    // The trading day comes from the date texts alone, so those two columns pick the rows; a row whose
+    // texts are stored as another type is read in full and kept, as its day is only known then.
+    std::optional<int> start = trading_day_start(settings);
+    std::vector<std::int64_t> rows;
+    QM_TRY(db.query("SELECT row_index,date_time,entry_time FROM trades", {}, [&](const Row& row) -> Status {
+        SqlValue date = row.get_value(1), entry_time = row.get_value(2);
+        auto* date_text = std::get_if<std::string>(&date);
+        auto* entry_text = std::get_if<std::string>(&entry_time);
+        if (date_text && entry_text) {
+            Trade dated;
+            dated.date = std::move(*date_text);
+            dated.entry_time = std::move(*entry_text);
+            if (start) dated.day = trading_day(dated, *start);
+            auto day = parse_date(trade_day_key(dated));
+            if (!day || *day < first || *day > last) return {};
+        }
+        rows.push_back(row.get_int(0));
+        return {};
+    }));
+    return load_trades_by_row(db, rows, settings);
 }
 
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings) {

@@ -9,7 +9,7 @@ import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { recapReminderDays } from '../journal/recap-status.js';
-import { LABEL_MAX, PERIODS, charCount, clipLabel, weightLine, weightOf, weightTotal } from './model.js';
+import { LABEL_MAX, PERIODS, charCount, clipLabel, onlyWeekday, weightLine, weightOf, weightTotal } from './model.js';
 import { addGoalSurface, goalsState, refreshGoals } from './state.js';
 import { patchElement } from './surface.js';
 
@@ -172,9 +172,10 @@ function dotsHtml(weight, focusKey, action) {
 /** @param {any} goal */
 function rowHtml(goal) {
   const custom = isCustom(goal);
+  const only = onlyWeekday(goal);
   const id = String(goal.id);
   const name = custom
-    ? html`<span class="gd-name-box"><input type="text" class="gd-name" value="${goal.label}" aria-label="${'Goal name'}" data-focus-key="${'gd-name-' + id}" data-on-keydown="gd-name-key" data-on-focusout="gd-name-leave" data-on-focusin="gd-name-enter" data-on-input="gd-clip"><small>Custom</small></span>`
+    ? html`<span class="gd-name-box"><input type="text" class="gd-name" value="${goal.label}" aria-label="${'Goal name'}" data-focus-key="${'gd-name-' + id}" data-on-keydown="gd-name-key" data-on-focusout="gd-name-leave" data-on-focusin="gd-name-enter" data-on-input="gd-clip"><small>Custom${only ? ` · Only ${only}` : ''}</small></span>`
     : html`<span class="gd-name-box"><span class="gd-label">${goal.label}</span><small>Default</small></span>`;
   const remove = custom
     ? html`<button type="button" class="btn gd-remove" data-action="gd-remove" data-focus-key="${'gd-remove-' + id}">Remove</button>`

@@ -284,6 +284,21 @@ export function weekdayIndex(key) {
   return (keyDate(key).getDay() + 6) % 7;
 }
 
+const WEEKDAY_NAMES = Object.freeze(['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday']);
+
+/**
+ * The weekday a custom daily goal is kept for when it counts for one day only (removed the day after
+ * its first version's date, as "Just {day}" makes it from a daily recap); null for any other goal.
+ * @param {any} goal  a goal of the goals status
+ * @returns {string | null}
+ */
+export function onlyWeekday(goal) {
+  if (!goal || goal.kind !== 'custom' || goal.period !== 'daily') return null;
+  const first = goal.firstFrom;
+  if (!isDayKey(first) || !isDayKey(goal.deleted) || goal.deleted !== shiftDay(first, 1)) return null;
+  return WEEKDAY_NAMES[weekdayIndex(first)];
+}
+
 /** The seven day keys, Monday to Sunday, of a day's week. @param {string} key */
 export function weekDayKeys(key) {
   const monday = shiftDay(key, -weekdayIndex(key));

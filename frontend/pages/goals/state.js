@@ -77,11 +77,15 @@ export function addGoalSurface(name, redraw) {
   surfaces.set(name, redraw);
 }
 
-/** Redraws every goal surface on the page, then forgets the just-marked goal. */
-export function renderGoalSurfaces() {
-  for (const redraw of surfaces.values()) redraw();
+/**
+ * Redraws every goal surface on the page, then forgets the just-marked goal; or only the named ones
+ * (what a calendar read changed), which leaves the just-marked goal for the next full redraw.
+ * @param {string[]} [only]
+ */
+export function renderGoalSurfaces(only) {
+  for (const [name, redraw] of surfaces) if (!only || only.includes(name)) redraw();
   startTweens();
-  goalsState.justMarked = null;
+  if (!only) goalsState.justMarked = null;
 }
 
 // ---- the goals status ----
@@ -238,25 +242,38 @@ export async function loadGoalsCalendar(month, generation) {
     goalsCal.error = errorText(error);
   }
   goalsCal.loading = false;
-  redrawAfterReward();
+  redrawAfterReward('goalsProgress');
 }
 
 let rewardTimer = 0;
+/** The surfaces whose calendar arrived and waits to be drawn. */
+const calendarDrawn = /** @type {Set<string>} */ (new Set());
 
-/** Redraws now, or once the reward animation of a just-marked goal has played. */
-function redrawAfterReward() {
+/**
+ * Redraws the surface a calendar read feeds now, or once the reward animation of a just-marked goal
+ * has played. Only that surface: the others draw the status, which a calendar read leaves as it was.
+ * @param {string} surface
+ */
+function redrawAfterReward(surface) {
+  calendarDrawn.add(surface);
   const wait = goalsState.rewardUntil - performance.now();
   if (wait > 0) {
     goalsState.deferCalendarRender = true;
     clearTimeout(rewardTimer);
     rewardTimer = window.setTimeout(() => {
       goalsState.deferCalendarRender = false;
-      renderGoalSurfaces();
+      drawCalendarSurfaces();
     }, wait);
     return;
   }
   if (goalsState.deferCalendarRender) return;
-  renderGoalSurfaces();
+  drawCalendarSurfaces();
+}
+
+function drawCalendarSurfaces() {
+  const names = [...calendarDrawn];
+  calendarDrawn.clear();
+  renderGoalSurfaces(names);
 }
 
 /** Whether the Goals progress widget is on the page (grid, sidebar or expanded). */
@@ -289,7 +306,7 @@ export async function loadWeekCalendar(status, generation) {
     if (request !== goalsState.weekCalRequest) return;
     goalsState.weekCal = { today, map: {} };
   }
-  redrawAfterReward();
+  redrawAfterReward('today');
 }
 
 // Every status read is followed by the calendars of the surfaces that show them: the Goals progress
