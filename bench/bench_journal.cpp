@@ -1,5 +1,5 @@
 // The journal dialog's calls over 50,000 trades of two accounts with rules: the session of a 20-trade
-// day, the live preview, saving a trade's journal and merging a tag carried by 5,000 or by 50 trades,
+// day, the live preview, saving a trade's journal and merging a tag carried by 5,000, 500 or 50 trades,
 // beside one load of every trade of the same database. Saving a journal, the quiz summary of a day and the
 // insight pick also run on a journal of 100 trades, to show which costs grow with the journal.
 #include <benchmark/benchmark.h>
@@ -163,7 +163,7 @@ void BM_merge_journal_tags(benchmark::State& state) {
         if (!merged || (*merged)["trades"] != carrying) state.SkipWithError("wrong merge");
     }
 }
-BENCHMARK(BM_merge_journal_tags)->Arg(5000)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_merge_journal_tags)->Arg(5000)->Arg(500)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,12 +6,14 @@
 #include <unordered_set>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/insights.h"
 #include "quillmark/journal.h"
 #include "quillmark/settings.h"
+#include "quillmark/showcase_progress.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/trades.h"
 #include "odd_journal.h"
@@ -224,6 +226,38 @@ TEST(NarrowTradeReads, pick_insight_picks_from_the_cards_of_the_whole_dashboard_
                     }
             }
     }
+}
+
+// Statements that read the trades table without a row filter while `work` runs.
+int whole_journal_reads(TradeDb& store, const std::function<void()>& work) {
+    int reads = 0;
+    sqlite3_trace_v2(
+        store.db().raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void* stmt, void*) {
+            const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+            const auto from = sql.find(" FROM trades");
+            if (from != std::string::npos && !sql.starts_with("SELECT COUNT") &&
+                sql.find(" WHERE ", from) == std::string::npos)
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &reads);
+    work();
+    sqlite3_trace_v2(store.db().raw(), 0, nullptr, nullptr);
+    return reads;
+}
+
+TEST(NarrowTradeReads, adding_a_trade_card_reads_the_whole_journal_only_for_the_showcase_it_answers) {
+    OddJournal fx;
+    Database& db = fx.store.db();
+    const ShowcaseClock clock{*parse_datetime_any("2026-03-03 12:00:00"), "2026-03-03T12:00:00+00:00"};
+    const int showing = whole_journal_reads(fx.store, [&] { ASSERT_TRUE(read_showcase(db, clock)); });
+    ASSERT_GT(showing, 0);
+    const int adding = whole_journal_reads(fx.store, [&] {
+        auto added = add_to_showcase(db, 5, "trade", Json::object(), "", clock);
+        ASSERT_TRUE(added) << added.error().display();
+    });
+    EXPECT_EQ(adding, showing);
 }
 
 // 100,000 trades: doubled from one by SQL, so the fixture stays quick.

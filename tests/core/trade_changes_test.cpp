@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "quillmark/trades.h"
@@ -63,6 +65,10 @@ TEST(TradeChanges, refuses_bad_values_with_their_sentences_and_changes_nothing) 
         {R"({"symbol":"ES\u0000"})", "Invalid data: invalid value: string \"ES\\u0000\", expected a string without NUL characters"},
         {R"({"notes":"ok","confluences":["a","b\u0000"]})",
          "Invalid data: invalid value: string \"b\\u0000\", expected a string without NUL characters"},
+        // Values are checked in the order given; a value of the wrong type is refused in the record's order.
+        {R"({"symbol":5,"qty":"x"})", "Prices, quantity, multiplier and fees must be numbers"},
+        {R"({"notes":5,"symbol":6})", "Invalid data: invalid type: integer `6`, expected a string"},
+        {R"({"exitTime":[],"entryTime":{}})", "Invalid data: invalid type: map, expected a string"},
     };
     for (const auto& c : cases) {
         TradeDb store;
@@ -75,6 +81,37 @@ TEST(TradeChanges, refuses_bad_values_with_their_sentences_and_changes_nothing) 
         EXPECT_EQ(serialize_trade(stored(store, a)), before) << c.data;
         EXPECT_FALSE(store.db().in_transaction()) << c.data;
     }
+}
+
+// Every column of the trade's row as stored, by name.
+std::map<std::string, std::string> stored_columns(TradeDb& store, std::int64_t row) {
+    std::map<std::string, std::string> columns;
+    EXPECT_TRUE(store.db().query("SELECT * FROM trades WHERE row_index=?1", {row}, [&](const Row& r) -> Status {
+        for (int c = 0; c < r.column_count(); ++c)
+            columns[r.column_name(c)] = r.is_null(c) ? "NULL" : std::to_string(static_cast<int>(r.get_value(c).index())) + ":" + r.get_text(c);
+        return {};
+    }));
+    return columns;
+}
+
+TEST(TradeChanges, a_change_writes_only_the_columns_it_changes) {
+    TradeDb store;
+    std::int64_t a = store.add(sample_trade());
+    // Stored forms the writer would not make itself, in columns the change leaves alone.
+    ASSERT_TRUE(store.db().execute("UPDATE trades SET mistakes='[ \"oversized\" ]', fills='[ ]', confluences='[ ]' WHERE row_index=?1", {a}));
+    auto before = stored_columns(store, a);
+    ASSERT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"notes", "Held"}, {"setup", "Fade"}}, EVERY_KEY));
+    auto after = stored_columns(store, a);
+    EXPECT_EQ(after["notes"], "3:Held");
+    EXPECT_EQ(after["setup"], "3:Fade");
+    for (const auto& [column, value] : before)
+        if (column != "notes" && column != "setup") EXPECT_EQ(after[column], value) << column;
+
+    // A change to the values already stored writes nothing, and reads back the same.
+    before = after;
+    ASSERT_TRUE(apply_trade_changes(store.db(), {a}, Json{{"notes", "Held"}}, EVERY_KEY));
+    EXPECT_EQ(stored_columns(store, a), before);
+    EXPECT_EQ(stored(store, a).mistakes, std::vector<std::string>{"oversized"});
 }
 
 TEST(TradeChanges, refuses_before_reading_anything) {

@@ -2,20 +2,11 @@
 // a record of the page's `dashboard` requests.
 
 async function send(server, name, args = {}) {
-  const ask = () => fetch(`${server.origin}/ipc/${name}`, {
+  const res = await fetch(`${server.origin}/ipc/${name}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
     body: JSON.stringify(args),
   });
-  let res;
-  try {
-    res = await ask();
-  } catch (error) {
-    // A kept-alive connection the server closed while idle fails the next request before it is sent:
-    // a read is asked once more on a new connection.
-    if (!(error instanceof TypeError) || !READS.test(name)) throw error;
-    res = await ask();
-  }
   const body = await res.text();
   if (res.status !== 200) throw new Error(body);
   return JSON.parse(body);

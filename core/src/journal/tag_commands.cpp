@@ -5,6 +5,7 @@
 #include "journal/tag_store.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/trades.h"
+#include "trades/row_updates.h"
 
 namespace quillmark {
 
@@ -67,12 +68,13 @@ Result<Json> merge_journal_tags(Database& db, std::string_view source, std::stri
     QM_TRY_ASSIGN(trades, select_trades_carrying_tag(db, tag_kind, source));
     std::int64_t moved = 0;
     for (Trade& trade : trades) {
+        const Trade stored = trade;
         switch (tag_kind) {
             case TagKind::Mistake: trade.mistakes = merged_tag_list(trade.mistakes, source, target); break;
             case TagKind::Context: trade.context = merged_tag_list(trade.context, source, target); break;
             case TagKind::Exit: trade.exit_reason = std::string(target); break;
         }
-        QM_TRY(update_trade_row(db, trade));
+        QM_TRY(update_changed_trade_columns(db, trade, stored));
         ++moved;
     }
     QM_TRY(db.execute(fmt::format("DELETE FROM {} WHERE id=?1", table), {source}));

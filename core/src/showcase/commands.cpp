@@ -99,9 +99,10 @@ Result<Json> read_showcase(Database& db, const ShowcaseClock& clock) {
 Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_view kind, const Json& settings,
                              std::string_view note, const ShowcaseClock& clock) {
     QM_TRY_ASSIGN(stored_settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, stored_settings));
-    auto trade = std::ranges::find(trades, row_index, &Trade::row_index);
-    if (trade == trades.end()) return validation_error("This trade no longer exists");
+    // Only the card's trade is read; its outcome needs nothing of the other trades.
+    QM_TRY_ASSIGN(trades, load_trades_by_row(db, std::span(&row_index, 1), stored_settings));
+    if (trades.empty()) return validation_error("This trade no longer exists");
+    const Trade* trade = &trades.front();
     if (kind != "trade" && kind != "lesson") return validation_error("Choose a trade or a lesson card");
     if (kind == "lesson" && trade->outcome != TradeOutcome::Loss)
         return validation_error("Only losing trades can be saved as a Lesson");

@@ -8,6 +8,8 @@
 #include "quillmark/strategies.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
+#include "trades/fields.h"
+#include "trades/row_updates.h"
 
 namespace quillmark {
 
@@ -187,19 +189,27 @@ void keep_costs(Trade& trade, const Json& data) {
     if (auto worked_out = net_of_costs(trade)) trade.net_pnl = worked_out;
 }
 
-Status change_trade(Database& db, Trade& trade, const Json& data, const std::vector<std::string_view>& allowed_keys,
+// Changes the trade in place; on a refusal the trade is left part changed, and the caller drops it.
+Status change_trade(Database& db, Trade& changed, const Json& data, const std::vector<std::string_view>& allowed_keys,
                     const std::optional<GradeMap>& grades) {
-    Json object = serialize_trade(trade);
+    // Each value is checked in the order given, then set in the order of the record's own members
+    // (its id first), so a refusal is the one a reading of the whole changed record meets first.
+    std::vector<std::pair<std::size_t, Json>> values;
     for (const auto& [key, value] : data.items()) {
         if (std::find(allowed_keys.begin(), allowed_keys.end(), key) == allowed_keys.end())
             return validation_error(fmt::format("Field not editable: {}", shortened_text(key)));
         if (const Json* text = text_with_nul(value))
             return fail(CoreError::json(
                 fmt::format("invalid value: {}, expected a string without NUL characters", describe_json_value(*text))));
-        QM_TRY_ASSIGN(stored, changed_value(db, key, value, object.contains(key) ? object[key] : Json(nullptr)));
-        object[key] = std::move(stored);
+        const auto column = trade_field_from_key(key);
+        const bool stored_field = column && *column < TRADE_COLUMNS.size();
+        QM_TRY_ASSIGN(stored, changed_value(db, key, value, stored_field ? trades::field_json(changed, *column) : Json(nullptr)));
+        if (stored_field) values.emplace_back(*column, std::move(stored));
     }
-    QM_TRY_ASSIGN(changed, deserialize_trade(object));
+    auto member_order = [](std::size_t column) { return column == trades::TRADE_ID_COLUMN ? 0 : column + 1; };
+    std::stable_sort(values.begin(), values.end(),
+                     [&](const auto& a, const auto& b) { return member_order(a.first) < member_order(b.first); });
+    for (const auto& [column, value] : values) QM_TRY(trades::assign_field(changed, column, value));
 
     if (changed.plan_followed == "yes" && !changed.mistakes.empty())
         return validation_error("Mistake tags apply when the plan was followed partly or not at all");
@@ -213,7 +223,6 @@ Status change_trade(Database& db, Trade& trade, const Json& data, const std::vec
     if (!changed.entry_time.empty()) changed.date = changed.entry_time;
     keep_costs(changed, data);
     if (grades) changed.setup_grade = setup_grade(*grades, changed);
-    trade = std::move(changed);
     return {};
 }
 
@@ -237,8 +246,10 @@ Result<std::int64_t> apply_trade_changes(Database& db, const std::vector<std::in
         auto node = by_row.extract(row_index);
         if (node.empty()) return validation_error("Trade no longer exists");
         Trade& trade = node.mapped();
+        const Trade stored = trade;
         QM_TRY(change_trade(db, trade, data, allowed_keys, grades));
-        QM_TRY(update_trade_row(db, trade));
+        // Only the columns the change touched are written.
+        QM_TRY(update_changed_trade_columns(db, trade, stored));
     }
     QM_TRY(tx.commit());
     return static_cast<std::int64_t>(row_indices.size());

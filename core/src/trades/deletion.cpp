@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,29 @@ Status release_fill_ids(Database& db, const std::vector<Trade>& deleted, const s
     return {};
 }
 
+// Row indices bound per statement: one statement text serves every chunk, the last one padded with a
+// repeat of its last index, which changes nothing.
+constexpr std::size_t ROW_CHUNK = 256;
+
+std::string for_listed_rows(std::string_view statement) {
+    std::string sql(statement);
+    sql += " WHERE row_index IN (";
+    for (std::size_t i = 0; i < ROW_CHUNK; ++i) sql += i ? ",?" : "?";
+    return sql + ")";
+}
+
+// Runs the statement for each chunk of the rows (distinct), handing it over bound.
+Status run_for_rows(Database& db, const std::string& sql, const std::vector<std::int64_t>& rows,
+                    const std::function<Status(Statement&)>& run) {
+    for (std::size_t start = 0; start < rows.size(); start += ROW_CHUNK) {
+        QM_TRY_ASSIGN(stmt, db.prepare(sql));
+        for (std::size_t i = 0; i < ROW_CHUNK; ++i)
+            QM_TRY(stmt.bind(static_cast<int>(i + 1), SqlValue(rows[std::min(start + i, rows.size() - 1)])));
+        QM_TRY(run(stmt));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const std::vector<std::int64_t>& row_indices) {
@@ -143,17 +167,29 @@ Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, 
         QM_TRY_ASSIGN(deleted_trades, select_trades_by_row(db, row_indices));
         QM_TRY(hand_over_overrides(db, deleted_trades, deleting));
         QM_TRY(release_fill_ids(db, deleted_trades, deleting));
-        for (std::int64_t row_index : row_indices) {
-            QM_TRY(db.query("SELECT file_name,thumb_name FROM trade_screenshots WHERE row_index=?1", {row_index},
-                            [&](const Row& row) -> Status {
-                                names_to_remove.push_back(row.get_text(0));
-                                names_to_remove.push_back(row.get_text(1));
-                                return {};
-                            }));
-            QM_TRY(db.execute("DELETE FROM trade_screenshots WHERE row_index=?1", {row_index}));
-            QM_TRY_ASSIGN(removed, db.execute("DELETE FROM trades WHERE row_index=?1", {row_index}));
+        // The rows go a chunk at a time, their screenshots first.
+        static const std::string screenshots = for_listed_rows("SELECT file_name,thumb_name FROM trade_screenshots");
+        static const std::string delete_screenshots = for_listed_rows("DELETE FROM trade_screenshots");
+        static const std::string delete_rows = for_listed_rows("DELETE FROM trades");
+        std::vector<std::int64_t> rows(deleting.begin(), deleting.end());
+        std::sort(rows.begin(), rows.end());
+        QM_TRY(run_for_rows(db, screenshots, rows, [&](Statement& stmt) -> Status {
+            while (true) {
+                QM_TRY_ASSIGN(more, stmt.step());
+                if (!more) return {};
+                names_to_remove.push_back(stmt.get_text(0));
+                names_to_remove.push_back(stmt.get_text(1));
+            }
+        }));
+        QM_TRY(run_for_rows(db, delete_screenshots, rows, [](Statement& stmt) -> Status {
+            QM_TRY(stmt.run());
+            return {};
+        }));
+        QM_TRY(run_for_rows(db, delete_rows, rows, [&](Statement& stmt) -> Status {
+            QM_TRY_ASSIGN(removed, stmt.run());
             deleted += removed;
-        }
+            return {};
+        }));
         QM_TRY(tx.commit());
     }
     remove_stored_files(screenshots, names_to_remove);

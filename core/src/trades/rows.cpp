@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 #include "trades/fields.h"
+#include "trades/row_updates.h"
 
 namespace quillmark {
 
@@ -318,6 +320,78 @@ Status TradeInserter::insert(const Trade& trade, std::string_view fills_text) {
 Status insert_trade(Database& db, const Trade& trade) {
     QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
     return inserter.insert(trade);
+}
+
+namespace {
+
+// A number as its column stores it: one that is not finite is stored as NULL.
+std::optional<std::uint64_t> stored_number_bits(std::optional<double> number) {
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return std::bit_cast<std::uint64_t>(*number);
+}
+
+// The same JSON down to the kind of each number and the bits of each float, so equal values are
+// written as the same text.
+bool same_json(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float())
+        return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same_json(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !same_json(x.value(), y.value())) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// Whether the column would store the same value for both trades.
+bool same_stored_field(const Trade& a, const Trade& b, std::size_t column) {
+    return std::visit(
+        [&](auto member) -> bool {
+            using M = std::remove_cvref_t<decltype(a.*member)>;
+            if constexpr (std::is_same_v<M, std::optional<double>>)
+                return stored_number_bits(a.*member) == stored_number_bits(b.*member);
+            else if constexpr (std::is_same_v<M, double>)
+                return stored_number_bits(a.*member) == stored_number_bits(b.*member);
+            else if constexpr (std::is_same_v<M, Json>)
+                return same_json(a.*member, b.*member);
+            else
+                return a.*member == b.*member;
+        },
+        trades::TRADE_FIELDS[column]);
+}
+
+}  // namespace
+
+Status update_changed_trade_columns(Database& db, const Trade& trade, const Trade& stored) {
+    // The statement names only our own columns; one text serves every row changed alike.
+    std::string sql;
+    std::vector<std::size_t> columns;
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
+        if (same_stored_field(trade, stored, c)) continue;
+        sql += sql.empty() ? "UPDATE trades SET " : ",";
+        sql += TRADE_COLUMNS[c].sql_column;
+        sql += "=?";
+        columns.push_back(c);
+    }
+    if (columns.empty()) return {};
+    sql += " WHERE row_index=?";
+    QM_TRY_ASSIGN(stmt, db.prepare(sql));
+    int index = 0;
+    for (std::size_t c : columns) {
+        QM_TRY_ASSIGN(value, trade_row_value(trade, c));
+        QM_TRY(stmt.bind(++index, value));
+    }
+    QM_TRY(stmt.bind(++index, SqlValue(trade.row_index)));
+    QM_TRY(stmt.run());
+    return {};
 }
 
 Status update_trade_row(Database& db, const Trade& trade) {

@@ -35,8 +35,13 @@ constexpr const char* TEXT = "text/plain; charset=utf-8";
 
 // The server's deadlines run on a clock that advances only while the server is free to read and write:
 // a command that keeps the main thread busy for a minute charges no connection for that minute.
-// A connection must deliver a request's headers this long after it opens or after its last answer.
+// A new connection must deliver its first request's headers this long after it opens.
 constexpr gint64 HEADER_SECONDS = 5;
+// A kept-alive connection waits this long after its last answer for the next request. Answers tell
+// clients to stop reusing a connection after KEEP_ALIVE_ANNOUNCED, well before the server closes it,
+// so a client never sends a request on a connection the server is closing at that moment.
+constexpr gint64 IDLE_SECONDS = 10;
+constexpr const char* KEEP_ALIVE_ANNOUNCED = "timeout=5";
 // A connection waiting this long for the next bytes of a body, or for the client to take an answer,
 // is closed.
 constexpr gint64 STALL_SECONDS = 30;
@@ -319,9 +324,9 @@ bool close_oldest_slow_body(Server& server) {
     return true;
 }
 
-void await_headers(Server& server, Connection& connection) {
+void await_headers(Server& server, Connection& connection, gint64 seconds) {
     connection.phase = Phase::AwaitingHeaders;
-    connection.due = server.waited + HEADER_SECONDS * G_USEC_PER_SEC;
+    connection.due = server.waited + seconds * G_USEC_PER_SEC;
 }
 
 void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
@@ -536,7 +541,7 @@ void adopt_connection(Server& server, GSocket* client) {
     if (!key.empty()) {
         connection = &server.connections[key];
         *connection = Connection{.socket = client, .serial = ++server.connections_made};
-        await_headers(server, *connection);
+        await_headers(server, *connection, HEADER_SECONDS);
     }
     const std::uint64_t serial = connection ? connection->serial : 0;
     GError* error = nullptr;
@@ -620,11 +625,14 @@ gboolean close_overdue(gpointer data) {
                 // The wait for the next request starts once the last answer has left, however long the
                 // client takes to read it; a client that stops reading is closed as a stalled one.
                 if (unsent > 0) {
-                    connection.due = server.waited + HEADER_SECONDS * G_USEC_PER_SEC;
+                    connection.due = server.waited + IDLE_SECONDS * G_USEC_PER_SEC;
                     overdue = server.waited - connection.progress >= stall;
-                } else {
-                    overdue = server.waited >= connection.due;
+                    break;
                 }
+                // A request already waiting in the receive queue has arrived; the server is the one
+                // behind, and closing now would drop it.
+                if (unread_bytes(connection.socket)) connection.due += step;
+                overdue = server.waited >= connection.due;
                 break;
             case Phase::ReadingBody:
                 // A body waiting in the receive queue is still flowing; the server is the slow side (many
@@ -721,6 +729,8 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
         connection->due = server.waited + (BODY_SECONDS + expected / BODY_BYTES_PER_SECOND) * G_USEC_PER_SEC;
     }
     if (command) gather_body(server, msg, length, limit);
+    if (path != "/events")
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Keep-Alive", KEEP_ALIVE_ANNOUNCED);
     // Each byte the client takes of the answer counts as progress.
     g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* msg, guint, gpointer data) {
                          Server& server = *static_cast<Server*>(data);
@@ -847,7 +857,7 @@ int run_serve(int port) {
     // Each answered request starts the wait for the next one's headers.
     auto next_request = +[](SoupServer*, SoupServerMessage* msg, gpointer data) {
         Server& server = *static_cast<Server*>(data);
-        if (Connection* connection = connection_of(server, msg)) await_headers(server, *connection);
+        if (Connection* connection = connection_of(server, msg)) await_headers(server, *connection, IDLE_SECONDS);
     };
     g_signal_connect(server.soup, "request-finished", G_CALLBACK(next_request), &server);
     g_signal_connect(server.soup, "request-aborted", G_CALLBACK(next_request), &server);
