@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './commands.mjs';
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
 import { launchContext, startServer } from './support.mjs';
 
 async function openPage(server, context) {
@@ -187,6 +187,8 @@ describe('the getting-started guides', () => {
 
   for (const [id, name, acts, all] of cases) {
     test(`the ${name} guide runs to its end`, async () => {
+      // What the last guide unlocked through the page is celebrated there, not over this guide's steps.
+      await markUnlocksSeen(server);
       const { page, errors } = await openPage(server, context);
       // Every guide starts away from its page, so its first step asks for the page.
       await page.click('.qm-sidebar [data-tab="achievements"]');

@@ -488,8 +488,10 @@ describe('rewards and timings', () => {
     await page.waitForFunction(() => /--p: ?75;/.test(document.querySelector('.gp-day.is-today')?.getAttribute('style') || ''));
     await page.waitForFunction(() => !document.querySelector('.goal-xp'));
 
-    // The pointer rests on the dimmed window, not on the card, so the card closes by itself.
-    await page.mouse.move(2, 2);
+    // The pointer rests on the dimmed window, not on the card, so the card closes by itself; a corner away
+    // from the sidebar, which would open over the goals under the pointer.
+    const view = page.viewportSize();
+    await page.mouse.move(view.width - 2, view.height - 2);
     await row(b.id).locator('.goal-check').click();
     const card = page.locator('#unlock-dialog[open]');
     await card.waitFor();
@@ -526,6 +528,9 @@ describe('rewards and timings', () => {
     await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', day.id);
     assert.equal(await page.locator('.goal-xp, .goal-row.is-pop').count(), 0);
     assert.equal(sent('sync_xp').length, 1, 'the XP is still synced');
+    // The finished day has its goals card; it is put away before the week's goal is marked.
+    await page.locator('#unlock-dialog[open] button', { hasText: 'Nice!' }).click();
+    await page.locator('#unlock-dialog').waitFor({ state: 'detached' });
     await page.locator(`.pg-widget .goal-row[data-goal-id="${week.id}"] .goal-check`).click();
     await page.waitForFunction((id) => document.querySelector(`.pg-widget .goal-row[data-goal-id="${id}"]`)?.dataset.goalState === 'done', week.id);
     assert.equal(sent('sync_xp').length, 1, 'a week key does not sync XP');
