@@ -138,9 +138,10 @@ TEST(StartupUpgrade, a_taken_name_gets_a_counter) {
     make_version_fixture(db_path, 5);
     ASSERT_FALSE(HasFatalFailure());
     fs::create_directories(folder / "backups");
-    // Take the plain name for this second and the next few, so the copy must count.
+    // Take the plain name for the second before this one and the next few, so the copy must count.
+    // The second before counts too: time() reads a coarse clock that can lag a tick behind now().
     auto now = std::chrono::system_clock::now();
-    for (int s = 0; s < 5; ++s) {
+    for (int s = -1; s < 5; ++s) {
         std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
         std::tm tm{};
         localtime_r(&t, &tm);
