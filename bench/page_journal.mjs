@@ -5,7 +5,7 @@
 // printed. Targets: the tab and the first card 300 ms, a click, Skip, a step and a save 100 ms, the
 // moment 300 ms apart from its snapshot reload; the heap after 100 renders within 10 % of after 10.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage, printSteps, heaviestFunctions, heldTrades } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heaviestFunctions, heldTrades, installNativeClock } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -24,22 +24,20 @@ try {
     waiting: qm.snapshot.full.journalStatus ? qm.snapshot.full.journalStatus.unjournalled : 0,
   }));
 
-  // Runs `act` in the page; the page's time is the wall time less the native commands' time (the
-  // commands overlap nothing else on the page's one thread, which waits for them).
+  // Runs `act` in the page; the page's time is the wall time less the time native commands were in
+  // flight (their intervals joined: "Save & next" saves and reloads at once, and summed durations would
+  // count that overlap twice).
+  await installNativeClock(page);
   async function step(act) {
     return page.evaluate(async (source) => {
-      // The resource timing buffer holds 250 entries by default: emptied per step, so every command counts.
-      performance.setResourceTimingBufferSize(100000);
       performance.clearResourceTimings();
-      const before = 0;
       const t0 = performance.now();
       const AsyncFunction = (async () => {}).constructor;
       await new AsyncFunction(source)();
       void document.body.offsetHeight;
-      const wall = performance.now() - t0;
-      const native = performance.getEntriesByType('resource').slice(before).filter((e) => /\/ipc\//.test(e.name))
-        .reduce((sum, e) => sum + e.duration, 0);
-      return [Math.max(0, wall - native), native];
+      const end = performance.now();
+      const { native } = window.benchNativeTime(t0, end);
+      return [end - t0 - native, native];
     }, act);
   }
 
@@ -97,10 +95,17 @@ try {
   });
   const top = await heaviestFunctions(cdp, renders, { interval: 100, count: 8 });
 
+  // Where the page's time of one "Save & next" goes, from the click to "Saved".
+  await page.evaluate(`(async () => { ${close} qm.launchQuiz(); ${waitFor('document.querySelector("#journal-card-dialog .jc-card")')} document.querySelector("#journal-card-dialog .jc-plan .jc-chip").click(); })()`);
+  const saveTop = await heaviestFunctions(cdp, () => page.evaluate(
+    `(async () => { document.querySelector("#journal-card-dialog .jc-save").click(); ${waitFor('/^Saved/.test(document.querySelector(".jc-status")?.textContent || "")')} })()`), { interval: 100, count: 8 });
+
   console.log(`page_journal: ${counts.trades} trades, ${counts.waiting} to journal, median of ${RUNS} (page's own time | native commands)`);
   printSteps(results, 44);
   console.log('  own time over 20 card renders:');
   for (const [name, ms] of top) console.log(`    ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
+  console.log('  own time of one "Save & next" (idle and native waits included as (idle) and (program)):');
+  for (const [name, ms] of saveTop) console.log(`    ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   const growth = (heap100 - heap10) / heap10;
   console.log(`  heap after 10 renders ${(heap10 / 1e6).toFixed(1)} MB, after 100 ${(heap100 / 1e6).toFixed(1)} MB (${(growth * 100).toFixed(1)} %, target within 10 %${growth <= 0.1 ? ', met' : ', NOT met'})`);
 } finally {

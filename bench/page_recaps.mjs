@@ -6,7 +6,7 @@
 // native commands it caused (their intervals joined, so commands that overlap count once) are printed;
 // the search and "Show more" count the page's time from their reply.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage, printSteps, heldTrades } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, printSteps, heldTrades, installNativeClock } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -53,6 +53,7 @@ try {
   // 5 ms). Native time is the union of the commands' intervals, so commands that overlap count once.
   // The page's time is the wall time less the native time, or with `afterReply` the time from the last
   // reply to the screen that shows it (a search's own 250 ms wait is not the page's work).
+  await installNativeClock(page);
   async function step(act, until, afterReply) {
     return page.evaluate(async ([source, cond, fromReply]) => {
       performance.setResourceTimingBufferSize(100000);
@@ -81,18 +82,7 @@ try {
       });
       void document.body.offsetHeight;
       const end = performance.now();
-      const calls = performance.getEntriesByType('resource').filter((e) => /\/ipc\//.test(e.name) && e.startTime < end)
-        .map((e) => [Math.max(t0, e.startTime), Math.min(end, e.responseEnd || end)]).sort((a, b) => a[0] - b[0]);
-      let native = 0;
-      let reached = t0;
-      let lastReply = t0;
-      for (const [from, to] of calls) {
-        if (to > reached) {
-          native += to - Math.max(from, reached);
-          reached = to;
-        }
-        lastReply = Math.max(lastReply, to);
-      }
+      const { native, lastReply } = window.benchNativeTime(t0, end);
       return [fromReply ? end - lastReply : end - t0 - native, native];
     }, [act, until, Boolean(afterReply)]);
   }

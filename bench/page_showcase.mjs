@@ -6,7 +6,7 @@
 // view drawn), the tiles are scrolled through, and the heap is compared after 10 and 100 filter changes.
 // Budgets: tab, dialogs 300 ms; filter, strategy, sort, repaint 100 ms; draw and save 1 s.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
-import { benchRoot, RUNS, median, openBenchPage, heldTrades } from './support/page-bench.mjs';
+import { benchRoot, RUNS, median, openBenchPage, heldTrades, installNativeClock } from './support/page-bench.mjs';
 
 const root = benchRoot();
 
@@ -41,10 +41,10 @@ try {
   const cards = await page.evaluate(() => qm.showcaseCards().length);
 
   // Runs `act` in the page: its synchronous part (with style and layout) is the page's time; then it
-  // waits for `until` and sums the durations of the commands caused.
+  // waits for `until` and counts the time native commands were in flight.
+  await installNativeClock(page);
   async function step(act, until) {
     return page.evaluate(async ([source, wait]) => {
-      const before = performance.getEntriesByType('resource').length;
       const AsyncFunction = (async () => {}).constructor;
       const t0 = performance.now();
       const pending = new AsyncFunction(source)();
@@ -57,17 +57,7 @@ try {
       }
       const end = performance.now();
       const total = end - t0;
-      // The commands' intervals joined: commands that overlap count once.
-      const calls = performance.getEntriesByType('resource').slice(before).filter((e) => /\/ipc\//.test(e.name))
-        .map((e) => [Math.max(t0, e.startTime), Math.min(end, e.responseEnd || end)]).sort((a, b) => a[0] - b[0]);
-      let native = 0;
-      let reached = t0;
-      for (const [from, to] of calls) {
-        if (to > reached) {
-          native += to - Math.max(from, reached);
-          reached = to;
-        }
-      }
+      const { native } = window.benchNativeTime(t0, end);
       return [sync, total, native];
     }, [act, until]);
   }

@@ -83,3 +83,33 @@ export async function heldTrades(page) {
     return Object.values(snapshot.full.dailyTrades || {}).reduce((n, l) => n + l.length, 0);
   });
 }
+
+/**
+ * Defines `benchNativeTime(t0, end)` in the page. It answers how long native commands were in flight
+ * between t0 and end, their intervals joined so that commands that overlap count once (summing their
+ * durations would count a refresh that asks two replies at once twice), and when the last reply ended.
+ * @param {import('playwright-core').Page} page
+ */
+export async function installNativeClock(page) {
+  await page.evaluate(() => {
+    performance.setResourceTimingBufferSize(100000);
+    /** @param {number} t0 @param {number} end */
+    window.benchNativeTime = (t0, end) => {
+      const calls = performance.getEntriesByType('resource')
+        .filter((e) => /\/ipc\//.test(e.name) && e.startTime < end && (e.responseEnd || end) > t0)
+        .map((e) => [Math.max(t0, e.startTime), Math.min(end, e.responseEnd || end)])
+        .sort((a, b) => a[0] - b[0]);
+      let native = 0;
+      let reached = t0;
+      let lastReply = t0;
+      for (const [from, to] of calls) {
+        if (to > reached) {
+          native += to - Math.max(from, reached);
+          reached = to;
+        }
+        lastReply = Math.max(lastReply, to);
+      }
+      return { native, lastReply };
+    };
+  });
+}
