@@ -112,13 +112,16 @@ void BM_journal_preview(benchmark::State& state) {
 }
 BENCHMARK(BM_journal_preview)->Unit(benchmark::kMillisecond);
 
-// One trade's journal card; the argument is the number of trades in the journal.
+// One trade's journal card; the argument is the number of trades in the journal. The notes change on
+// every save, so each one writes (a save of the values already stored writes nothing).
 void BM_save_trade_journal(benchmark::State& state) {
     const int stored = static_cast<int>(state.range(0));
     Database db = open_generated(stored);
     Json data = Json::parse(R"({"notes":"Waited for the retest","planFollowed":"partly","mistakes":["chased-entry"],
                                 "mindset":"hesitant","setup":"Breakout","confluences":["VWAP"]})");
+    int turn = 0;
     for (auto _ : state) {
+        data["notes"] = ++turn % 2 ? "Waited for the retest" : "Entered before the retest";
         auto saved = save_trade_journal(db, generated(stored).day_row, data);
         if (!saved) state.SkipWithError(saved.error().display().c_str());
     }
