@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -102,10 +102,7 @@ describe('trading calendar and day overview', () => {
     // A month without trades shows its total of 0 beside the title.
     assert.deepEqual(april, { title: 'April 2024$0.00', grid: 'cal-grid no-weekends', headers: 6, weeks: 5, cells: 25, clickableWeeks: 0 });
     await page.evaluate(() => drawCalendar(2024, 2));
-    await page.screenshot({ path: SHOTS + 'calendar-dark.png' });
-    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
-    await page.evaluate(() => drawCalendar(2024, 2));
-    await page.screenshot({ path: SHOTS + 'calendar-light.png' });
+    await shootThemes(page, 'calendar');
     // Below 720 pixels the week column and its header give way to the days.
     await page.setViewportSize({ width: 700, height: 900 });
     const narrow = await page.evaluate(() => {
@@ -113,7 +110,7 @@ describe('trading calendar and day overview', () => {
       return { week: getComputedStyle(box.querySelector('.cal-week-cell')).display, columns: getComputedStyle(box.querySelector('.cal-grid')).gridTemplateColumns.split(' ').length };
     });
     assert.deepEqual(narrow, { week: 'none', columns: 7 });
-    await page.screenshot({ path: SHOTS + 'calendar-narrow-light.png' });
+    await shootThemes(page, 'calendar-narrow');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -184,7 +181,7 @@ describe('trading calendar and day overview', () => {
     assert.equal(day.goals, 'Goals could not be loaded: Database is busy');
     assert.deepEqual([day.prev, day.next], [false, false]);
     await page.waitForFunction(() => document.getElementById('do-execution').textContent === '—');
-    await page.screenshot({ path: SHOTS + 'day-overview-light.png' });
+    await shootThemes(page, 'day-overview');
     // Two quick steps: the goals of the first step are held and land after the second; they are dropped.
     await page.keyboard.press('ArrowLeft');
     await page.waitForFunction(() => /Saturday/.test(document.querySelector('dialog.day-overview h2').textContent));
@@ -210,7 +207,7 @@ describe('trading calendar and day overview', () => {
     assert.match(week.title, /2024$/);
     assert.deepEqual([week.days, week.enabled], [7, 1]);
     assert.equal(week.line, '$0.00 · 2 trades · 1 trading day');
-    await page.screenshot({ path: SHOTS + 'week-overview-light.png' });
+    await shootThemes(page, 'week-overview');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();
@@ -291,7 +288,7 @@ describe('trading calendar and day overview', () => {
     await page.waitForFunction(() => document.getElementById('do-recap-details')?.hidden === false);
     assert.equal(await details(), `Daily recap★★★★★Tomorrow's focus: ${HOSTILE}`);
     assert.equal(await page.getAttribute('.do-stars', 'aria-label'), 'Rated 4 of 5');
-    await page.screenshot({ path: SHOTS + 'day-overview-recap-light.png' });
+    await shootThemes(page, 'day-overview-recap');
     await page.click('dialog.day-overview .do-recap');
     await page.waitForSelector('#recap-dialog[open]');
     assert.deepEqual(await page.$eval('#recap-dialog', (e) => [e.dataset.period, e.dataset.key]), ['daily', today]);

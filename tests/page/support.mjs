@@ -178,12 +178,22 @@ export async function openAppPage(context, server, { setup, modules = [] } = {})
 
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 
-/** Screenshots of a page opened by `openAppPage` in the dark and the light theme: build/page-shots/{name}-{dark|light}.png. */
+/** Screenshots of the page in the dark and the light theme, back in the dark one after: build/page-shots/{name}-{dark|light}.png. */
 export async function shootThemes(page, name, options = {}) {
   mkdirSync(SHOTS, { recursive: true });
+  // The palette is applied without drawing the page again (a redraw would take the focus from an open
+  // dialog's opener), and the colour transitions it starts are finished at once (waiting would hang on a
+  // stopped page clock), so no control is shot halfway between the themes.
+  const usePreset = (preset) => page.evaluate(async (p) => {
+    const [{ prefs }, { applyTheme }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js')]);
+    prefs.preset = p;
+    applyTheme();
+    void getComputedStyle(document.body).color;
+    for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish();
+  }, preset);
   for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
-    await page.evaluate((p) => { qm.prefs.preset = p; qm.applyTheme(); }, preset);
+    await usePreset(preset);
     await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), ...options });
   }
-  await page.evaluate(() => { qm.prefs.preset = 'midnight'; qm.applyTheme(); });
+  await usePreset('midnight');
 }
