@@ -96,3 +96,15 @@ export function setHtml(element, markup) {
   if (!(markup instanceof SafeHtml)) throw new TypeError('setHtml takes markup from html`` or raw()');
   element.innerHTML = markup.text;
 }
+
+/**
+ * Adds markup at the end of an element's content (or, with 'beforebegin', just before the element),
+ * leaving what it holds in place.
+ * @param {Element} element
+ * @param {SafeHtml} markup
+ * @param {'beforeend' | 'beforebegin'} [where]
+ */
+export function appendHtml(element, markup, where = 'beforeend') {
+  if (!(markup instanceof SafeHtml)) throw new TypeError('appendHtml takes markup from html`` or raw()');
+  element.insertAdjacentHTML(where, markup.text);
+}

@@ -7,7 +7,7 @@
 // its frame and its content compared apart, so a change to one item leaves the others and their charts
 // as they were.
 
-import { SafeHtml, escapeHtml } from './html.js';
+import { SafeHtml, appendHtml, escapeHtml, join } from './html.js';
 import { destroyChartsIn } from './charts.js';
 
 /**
@@ -113,7 +113,7 @@ function drawKeyedList(region, before, list) {
         }
       });
       if (list.items.length > before.items.length) {
-        box.insertAdjacentHTML('beforeend', list.items.slice(before.items.length).map(([, m]) => m.text).join(''));
+        appendHtml(box, join(list.items.slice(before.items.length).map(([, m]) => m)));
       }
     } else {
       destroyChartsIn(region);

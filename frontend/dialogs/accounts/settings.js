@@ -5,7 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { currencySymbol, fmtCount, parseTypedNumber, readTypedNumber } from '../../core/format.js';
-import { html, raw } from '../../core/html.js';
+import { appendHtml, html, raw } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -497,7 +497,7 @@ defineActions({
   'account-costs-add': (el) => {
     const kind = el.dataset.kind || 'rate';
     const list = /** @type {HTMLElement} */ (settingsOf(el).dialog.querySelector(`.account-costs .contract-list[data-kind="${kind}"]`));
-    list.insertAdjacentHTML('beforeend', contractRowHtml(kind, '', null).text);
+    appendHtml(list, contractRowHtml(kind, '', null));
     /** @type {HTMLElement | null} */ (list.lastElementChild?.querySelector('.contract-symbol') || null)?.focus();
   },
   'account-costs-save': (el) => saveCosts(el),

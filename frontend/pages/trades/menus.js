@@ -2,7 +2,7 @@
 // Each is a <details class="trades-menu">; opening one closes the others, a click outside or Escape
 // closes them.
 
-import { html, attrs, classes, join } from '../../core/html.js';
+import { appendHtml, html, attrs, classes, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
 import { invalidateRegion } from '../../core/regions.js';
 import { setStatusLine } from '../../core/dialogs.js';
@@ -136,7 +136,7 @@ defineActions({
   'trades-more-open': (summary) => {
     const menu = /** @type {HTMLDetailsElement | null} */ (summary.parentElement);
     if (!menu || menu.open || menu.querySelector('.trades-more-grid')) return;
-    menu.insertAdjacentHTML('beforeend', moreFiltersHtml(tradesView(), tradeRows()).text);
+    appendHtml(menu, moreFiltersHtml(tradesView(), tradeRows()));
     const main = menu.closest('main');
     if (main) invalidateRegion(main, 'toolbar');
   },
