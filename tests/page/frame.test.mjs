@@ -21,13 +21,13 @@ async function openPage(server, browser, { storedPrefs, before: prepare, waitUnt
       if (stored === null) localStorage.removeItem('quillmark.dashboard.v1');
       else localStorage.setItem('quillmark.dashboard.v1', stored);
     }
-    // A render replaces the content of #app; the parser's placeholder is not one.
+    // Every render of a page with its reply marks the tab on show on the root element, and draws into
+    // #app (a render that changes nothing of the frame may leave #app's own children as they were).
     window.__renders = 0;
     new MutationObserver((records) => {
-      const app = document.getElementById('app');
-      const drawn = (r) => r.target === app && [...r.addedNodes].some((n) => !(n.classList && n.classList.contains('app-placeholder')));
-      if (app && records.some(drawn)) window.__renders += 1;
-    }).observe(document, { childList: true, subtree: true });
+      // A render before the first reply draws nothing.
+      if (document.querySelector('#app > .qm-main')) window.__renders += records.filter((r) => r.target === document.documentElement).length;
+    }).observe(document, { attributes: true, attributeFilter: ['data-tab'], subtree: true });
   }, storedPrefs);
   if (prepare) await prepare(page);
   await page.goto(server.url, { waitUntil });
