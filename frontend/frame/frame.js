@@ -7,7 +7,7 @@ import { destroyChartsIn } from '../core/charts.js';
 import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
+import { addHook, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
 import { rowsAssembly } from '../core/rows-pieces.js';
 import {
   accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
@@ -211,6 +211,7 @@ function drawFrame(reason) {
   markCurrentTab(sidebar, topbar);
   if (definition) definition.draw({ main, reason });
   runHooks('afterRender', state.tab);
+  runReadsThenWrites('afterRenderRead', state.tab);
 }
 
 setRenderer(drawFrame);
