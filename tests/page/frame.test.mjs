@@ -154,6 +154,25 @@ describe('navigation', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('a page switch keeps the sidebar and the top bar, marks the page on show in place, and keeps the focus on the tab pressed', async () => {
+    await page.evaluate(() => {
+      window.__frame = [document.querySelector('.qm-sidebar'), document.querySelector('.qm-topbar')];
+    });
+    await page.locator('.qm-sidebar .tab[data-tab="mistakes"]').focus();
+    await page.keyboard.press('Enter');
+    const seen = await page.evaluate(() => ({
+      kept: window.__frame.map((e) => e.isConnected && document.contains(e)),
+      current: [...document.querySelectorAll('.qm-sidebar nav [aria-current="page"]')].map((e) => e.dataset.tab),
+      active: [...document.querySelectorAll('.qm-sidebar nav .tab.active')].map((e) => e.dataset.tab),
+      focused: document.activeElement && document.activeElement.dataset.tab,
+      page: document.querySelector('#app > main').getAttribute('data-page'),
+    }));
+    assert.deepEqual(seen, { kept: [true, true], current: ['mistakes'], active: ['mistakes'], focused: 'mistakes', page: 'mistakes' });
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
+    assert.deepEqual(await page.evaluate(() => window.__frame.map((e) => e.isConnected)), [true, true]);
+    assert.deepEqual(errors, []);
+  });
+
   test('the journal badge counts the trades still to journal', async () => {
     const badge = async () => page.evaluate(() => {
       const b = document.querySelector('.qm-sidebar .nav-badge');
