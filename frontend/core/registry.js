@@ -83,6 +83,9 @@ export function widgetKinds() {
  * Extension points and the order their hooks run in. A feature that hooks in adds its name to the
  * list of its point, in the place the behaviour needs.
  *   afterRender:       after the page (any page) was drawn: (tab: string) => void
+ *   afterRenderRead:   after the afterRender hooks, what they need to read of the layout: each hook only
+ *                      reads, and answers what it then writes (or nothing); every read runs before any
+ *                      write, so the page is laid out once for all of them: (tab: string) => (() => void) | void
  *   snapshotRefreshed: after a refresh stored new replies: (full: object | null) => void | Promise<void>
  *   layoutChanged:     after the dashboard layout changed: (change: object) => void
  *   rowsSaving:        the dashboard's rows are about to be saved: (before: object) => void
@@ -105,7 +108,8 @@ export function widgetKinds() {
  *   cardRendered:      the journal card dialog was drawn: (dialog: HTMLDialogElement) => void
  */
 export const HOOK_ORDER = /** @type {const} */ ({
-  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'recent-fit', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
+  afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
+  afterRenderRead: ['recent-fit', 'widget-settings', 'widget-enter'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
@@ -157,6 +161,17 @@ function orderedHooks(point) {
  */
 export function runHooks(point, ...args) {
   for (const fn of orderedHooks(point)) fn(...args);
+}
+
+/**
+ * Runs the hooks of a point that read first: each in its order, then what each answered to write, in
+ * the same order.
+ * @param {HookPoint} point
+ * @param {...unknown} args
+ */
+export function runReadsThenWrites(point, ...args) {
+  const writes = orderedHooks(point).map((fn) => fn(...args));
+  for (const write of writes) if (typeof write === 'function') write();
 }
 
 /**

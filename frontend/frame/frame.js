@@ -5,9 +5,9 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn } from '../core/charts.js';
 import { closeDialog, errorText, showError } from '../core/dialogs.js';
-import { classes, html, raw, setHtml } from '../core/html.js';
+import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { addHook, pageDefinition, runHooks, runHooksInTurn } from '../core/registry.js';
+import { addHook, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
 import { rowsAssembly } from '../core/rows-pieces.js';
 import {
   accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
@@ -64,15 +64,18 @@ function unjournalledCount() {
   return Number.isFinite(count) && count > 0 ? Math.floor(count) : 0;
 }
 
-/** @param {string} key @param {string} label */
+/**
+ * A tab of the main navigation; which tab is current is marked in place (markCurrentTab), so a page
+ * switch leaves the sidebar's markup as it was.
+ * @param {string} key @param {string} label
+ */
 function navTabHtml(key, label) {
-  const current = state.tab === key;
   let badge = html``;
   if (key === 'journal') {
     const n = unjournalledCount();
     if (n > 0) badge = html`<span class="nav-badge" aria-label="${n} ${n === 1 ? 'trade' : 'trades'} to journal">${n}</span>`;
   }
-  return html`<button type="button" class="${classes('tab', current && 'active')}"${current ? raw(' aria-current="page"') : ''} data-action="frame-switch-tab" data-tab="${key}">${qmIcon(key)}<span class="tab-label">${label}</span>${badge}</button>`;
+  return html`<button type="button" class="tab" data-action="frame-switch-tab" data-tab="${key}">${qmIcon(key)}<span class="tab-label">${label}</span>${badge}</button>`;
 }
 
 function navHtml() {
@@ -90,12 +93,46 @@ function accountButton() {
   return html`<button type="button" class="account-switch btn" aria-label="${'Switch trading account: ' + name}" data-action="account-show">${ACCOUNT_ICON}<span class="account-name" title="${name}">${name}</span><span class="chevron"></span></button>`;
 }
 
-function headerHtml() {
+/** The sidebar as it shows whatever page is on show: the current tab and the peek are marked in place. */
+function sidebarHtml() {
+  return html`<aside class="qm-sidebar"><div class="qm-brand"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><nav aria-label="Main navigation">${navHtml()}</nav><button type="button" class="tab feedback-tab" title="Send feedback to Quillmark" data-action="feedback-open">${qmIcon('feedback')}<span class="tab-label">Send feedback</span></button><div class="sidebar-bottom"><span class="account-icon">QM</span><div>My workspace<small>Local desktop</small></div></div></aside>`;
+}
+
+/** The top bar; the breadcrumb's page name is written in place (markCurrentTab). */
+function topbarHtml() {
+  return html`<header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span></div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>`;
+}
+
+function reviewHtml() {
   const reply = snapshot.full;
   const review = reply && Array.isArray(reply.reviewTrades) ? reply.reviewTrades.length : 0;
-  const sidebarClass = classes('qm-sidebar', sidebarPointerInside && 'is-open', peekClosed && 'peek-closed');
-  return html`<aside class="${sidebarClass}"><div class="qm-brand"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><nav aria-label="Main navigation">${navHtml()}</nav><button type="button" class="tab feedback-tab" title="Send feedback to Quillmark" data-action="feedback-open">${qmIcon('feedback')}<span class="tab-label">Send feedback</span></button><div class="sidebar-bottom"><span class="account-icon">QM</span><div>My workspace<small>Local desktop</small></div></div></aside><header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span>${pageName(state.tab)}</div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>${
-    review > 0 ? html`<button type="button" class="btn qm-review-btn" data-action="trades-open-review">${review} trades need review</button>` : ''}`;
+  return review > 0 ? html`<button type="button" class="btn qm-review-btn" data-action="trades-open-review">${review} trades need review</button>` : html``;
+}
+
+/**
+ * Marks the page on show in the frame: its tab current, its name in the breadcrumb, and the sidebar's
+ * peek as the pointer left it.
+ * @param {Element | null} sidebar @param {Element | null} topbar
+ */
+function markCurrentTab(sidebar, topbar) {
+  if (sidebar) {
+    sidebar.classList.toggle('is-open', sidebarPointerInside);
+    sidebar.classList.toggle('peek-closed', peekClosed);
+    for (const tab of sidebar.querySelectorAll('nav .tab[data-tab]')) {
+      const current = tab.getAttribute('data-tab') === state.tab;
+      tab.classList.toggle('active', current);
+      if (current) tab.setAttribute('aria-current', 'page');
+      else tab.removeAttribute('aria-current');
+    }
+  }
+  const crumb = topbar && topbar.querySelector('.qm-breadcrumb');
+  if (crumb) {
+    const name = pageName(state.tab);
+    const last = crumb.lastChild;
+    if (last && last.nodeType === Node.TEXT_NODE) {
+      if (/** @type {Text} */ (last).data !== name) /** @type {Text} */ (last).data = name;
+    } else crumb.append(name);
+  }
 }
 
 /** @param {string} tab @param {import('../core/registry.js').PageDefinition | null} definition */
@@ -111,6 +148,38 @@ let drawnMain = /** @type {HTMLElement | null} */ (null);
 let drawnTab = '';
 let firstDrawn = false;
 
+/**
+ * The frame's own parts as last drawn: each element is kept, with whatever the page's hooks put into it,
+ * while the markup it would be drawn from stays the same.
+ * @typedef {{ text: string, element: Element | null }} FramePart
+ */
+const frameParts = {
+  sidebar: /** @type {FramePart} */ ({ text: '', element: null }),
+  topbar: /** @type {FramePart} */ ({ text: '', element: null }),
+  review: /** @type {FramePart} */ ({ text: '', element: null }),
+};
+
+/**
+ * Puts a frame part in #app before `next`: the element drawn last stays when its markup is unchanged
+ * and it is still there; otherwise it is drawn anew in its place.
+ * @param {HTMLElement} app @param {FramePart} part @param {import('../core/html.js').SafeHtml} markup @param {Element | null} next
+ */
+function placeFramePart(app, part, markup, next) {
+  const held = part.element && part.element.parentElement === app ? part.element : null;
+  if (held && part.text === markup.text) {
+    if (held.nextElementSibling !== next) app.insertBefore(held, next);
+    return held;
+  }
+  part.text = markup.text;
+  const holder = document.createElement('template');
+  holder.innerHTML = markup.text;
+  const fresh = holder.content.firstElementChild;
+  if (held) held.remove();
+  if (fresh) app.insertBefore(fresh, next);
+  part.element = fresh;
+  return fresh;
+}
+
 /** Draws the frame and the page on show. @param {string} reason */
 function drawFrame(reason) {
   document.documentElement.setAttribute('data-tab', state.tab);
@@ -122,17 +191,27 @@ function drawFrame(reason) {
   const app = document.getElementById('app');
   if (!app) return;
   const definition = pageDefinition(state.tab);
-  if (drawnMain && drawnMain.parentElement === app && drawnTab === state.tab) {
-    for (const child of [...app.children]) if (child !== drawnMain) child.remove();
-    drawnMain.insertAdjacentHTML('beforebegin', String(headerHtml()));
-  } else {
-    destroyChartsIn(app);
-    setHtml(app, html`${headerHtml()}${mainHtml(state.tab, definition)}`);
-    drawnMain = /** @type {HTMLElement | null} */ (app.querySelector(':scope > main'));
+  if (!drawnMain || drawnMain.parentElement !== app || drawnTab !== state.tab) {
+    // Another page: a new page body; the sidebar and the top bar stay unless what they show changed.
+    if (drawnMain) destroyChartsIn(drawnMain);
+    const holder = document.createElement('template');
+    holder.innerHTML = mainHtml(state.tab, definition).text;
+    const fresh = /** @type {HTMLElement} */ (holder.content.firstElementChild);
+    if (drawnMain && drawnMain.parentElement === app) drawnMain.replaceWith(fresh);
+    else app.append(fresh);
+    drawnMain = fresh;
     drawnTab = state.tab;
   }
-  if (definition && drawnMain) definition.draw({ main: drawnMain, reason });
+  const main = drawnMain;
+  const review = placeFramePart(app, frameParts.review, reviewHtml(), main);
+  const topbar = placeFramePart(app, frameParts.topbar, topbarHtml(), review || main);
+  const sidebar = placeFramePart(app, frameParts.sidebar, sidebarHtml(), topbar);
+  const own = new Set([sidebar, topbar, review, main]);
+  for (const child of [...app.children]) if (!own.has(child)) child.remove();
+  markCurrentTab(sidebar, topbar);
+  if (definition) definition.draw({ main, reason });
   runHooks('afterRender', state.tab);
+  runReadsThenWrites('afterRenderRead', state.tab);
 }
 
 setRenderer(drawFrame);

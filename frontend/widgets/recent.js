@@ -93,6 +93,32 @@ defineActions({
 const fittedAt = new WeakMap();
 
 /**
+ * Where a list laid out with every item shown is cut: the first item that reaches below the list once
+ * a trade row shows; -1 when everything fits or the list is not laid out yet. Reads only.
+ * @param {Element} list @param {HTMLElement[]} items
+ */
+function cutOf(list, items) {
+  const height = list.clientHeight;
+  if (!height) return -1;
+  const bottom = list.getBoundingClientRect().top + height + 1;
+  let rowShown = false;
+  for (let i = 0; i < items.length; i++) {
+    if (rowShown && items[i].getBoundingClientRect().bottom > bottom) return i;
+    if (items[i].classList.contains('rt-row')) rowShown = true;
+  }
+  return -1;
+}
+
+/** Hides the items from the cut on, a day header left last too, and lets the rows fill the card. @param {Element} list @param {HTMLElement[]} items @param {number} cut */
+function cutList(list, items, cut) {
+  if (cut < 0) return;
+  for (const item of items.slice(cut)) item.hidden = true;
+  const last = items[cut - 1];
+  if (last && last.classList.contains('rt-day')) last.hidden = true;
+  list.classList.add('is-full');
+}
+
+/**
  * Shows as many rows of each Recent trades list as fit its height: once a trade row shows, the first
  * item that reaches below the list starts the cut, and a day header left last is hidden too. A list that
  * was cut takes the class is-full, under which its rows grow to fill the card. A list not laid out yet
@@ -107,36 +133,41 @@ export function fitRecentTrades() {
     const items = /** @type {HTMLElement[]} */ ([...list.children]);
     for (const item of items) item.hidden = false;
     list.classList.remove('is-full');
-    const height = list.clientHeight;
-    if (!height) continue;
-    const bottom = list.getBoundingClientRect().top + height + 1;
-    let rowShown = false;
-    let cut = -1;
-    for (let i = 0; i < items.length; i++) {
-      if (rowShown && items[i].getBoundingClientRect().bottom > bottom) {
-        cut = i;
-        break;
-      }
-      if (items[i].classList.contains('rt-row')) rowShown = true;
-    }
-    if (cut < 0) continue;
-    for (const item of items.slice(cut)) item.hidden = true;
-    const last = items[cut - 1];
-    if (last && last.classList.contains('rt-day')) last.hidden = true;
-    list.classList.add('is-full');
+    cutList(list, items, cutOf(list, items));
   }
+}
+
+/**
+ * After a drawing: reads where each list drawn anew is cut, with the other hooks' reads, and answers the
+ * cuts to write; a list kept at another size is fitted again in full (it must show every item to be
+ * measured).
+ */
+function readRecentFit() {
+  /** @type {Array<() => void>} */
+  const writes = [];
+  for (const list of document.querySelectorAll('.rt-list')) {
+    const size = `${list.clientWidth}x${list.clientHeight}`;
+    if (fittedAt.get(list) === size) continue;
+    const items = /** @type {HTMLElement[]} */ ([...list.children]);
+    if (list.classList.contains('is-full') || items.some((item) => item.hidden)) {
+      writes.push(fitRecentTrades);
+      continue;
+    }
+    fittedAt.set(list, size);
+    const cut = cutOf(list, items);
+    writes.push(() => cutList(list, items, cut));
+  }
+  return writes.length ? () => writes.forEach((write) => write()) : undefined;
 }
 
 let fitFrame = 0;
 
-/** Fits the lists now and again on the next frame, once the layout has settled. */
-function fitNowAndNextFrame() {
-  fitRecentTrades();
+// Fitted with the drawing's other reads, and again on the next frame, once the layout has settled.
+addHook('afterRenderRead', 'recent-fit', () => {
   cancelAnimationFrame(fitFrame);
   fitFrame = requestAnimationFrame(() => fitRecentTrades());
-}
-
-addHook('afterRender', 'recent-fit', fitNowAndNextFrame);
+  return readRecentFit();
+});
 window.addEventListener('resize', () => {
   cancelAnimationFrame(fitFrame);
   fitFrame = requestAnimationFrame(() => fitRecentTrades());

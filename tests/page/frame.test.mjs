@@ -21,13 +21,13 @@ async function openPage(server, browser, { storedPrefs, before: prepare, waitUnt
       if (stored === null) localStorage.removeItem('quillmark.dashboard.v1');
       else localStorage.setItem('quillmark.dashboard.v1', stored);
     }
-    // A render replaces the content of #app; the parser's placeholder is not one.
+    // Every render of a page with its reply marks the tab on show on the root element, and draws into
+    // #app (a render that changes nothing of the frame may leave #app's own children as they were).
     window.__renders = 0;
     new MutationObserver((records) => {
-      const app = document.getElementById('app');
-      const drawn = (r) => r.target === app && [...r.addedNodes].some((n) => !(n.classList && n.classList.contains('app-placeholder')));
-      if (app && records.some(drawn)) window.__renders += 1;
-    }).observe(document, { childList: true, subtree: true });
+      // A render before the first reply draws nothing.
+      if (document.querySelector('#app > .qm-main')) window.__renders += records.filter((r) => r.target === document.documentElement).length;
+    }).observe(document, { attributes: true, attributeFilter: ['data-tab'], subtree: true });
   }, storedPrefs);
   if (prepare) await prepare(page);
   await page.goto(server.url, { waitUntil });
@@ -151,6 +151,25 @@ describe('navigation', () => {
     await page.locator('.qm-sidebar .tab[data-tab="trades"]').click();
     assert.equal(await page.evaluate(async () => (await import('/core/state.js')).state.tab), 'trades');
     await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
+    assert.deepEqual(errors, []);
+  });
+
+  test('a page switch keeps the sidebar and the top bar, marks the page on show in place, and keeps the focus on the tab pressed', async () => {
+    await page.evaluate(() => {
+      window.__frame = [document.querySelector('.qm-sidebar'), document.querySelector('.qm-topbar')];
+    });
+    await page.locator('.qm-sidebar .tab[data-tab="mistakes"]').focus();
+    await page.keyboard.press('Enter');
+    const seen = await page.evaluate(() => ({
+      kept: window.__frame.map((e) => e.isConnected && document.contains(e)),
+      current: [...document.querySelectorAll('.qm-sidebar nav [aria-current="page"]')].map((e) => e.dataset.tab),
+      active: [...document.querySelectorAll('.qm-sidebar nav .tab.active')].map((e) => e.dataset.tab),
+      focused: document.activeElement && document.activeElement.dataset.tab,
+      page: document.querySelector('#app > main').getAttribute('data-page'),
+    }));
+    assert.deepEqual(seen, { kept: [true, true], current: ['mistakes'], active: ['mistakes'], focused: 'mistakes', page: 'mistakes' });
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
+    assert.deepEqual(await page.evaluate(() => window.__frame.map((e) => e.isConnected)), [true, true]);
     assert.deepEqual(errors, []);
   });
 

@@ -103,10 +103,23 @@ function schedule() {
 
 /** Fixes a figure's width to that of its final text, measured unscaled and without line breaks. @param {HTMLElement} e */
 export function fixFigureWidth(e) {
-  e.style.whiteSpace = 'nowrap';
-  if (getComputedStyle(e).display === 'inline') e.style.display = 'inline-block';
-  e.style.removeProperty('width');
-  e.style.width = `${e.offsetWidth}px`;
+  fixFigureWidths([e]);
+}
+
+/**
+ * Fixes several figures' widths, each to that of its text: every style read, then every style write,
+ * then every width read, so the page is laid out once for all of them.
+ * @param {HTMLElement[]} figures
+ */
+export function fixFigureWidths(figures) {
+  const inline = figures.map((e) => getComputedStyle(e).display === 'inline');
+  figures.forEach((e, i) => {
+    e.style.whiteSpace = 'nowrap';
+    if (inline[i]) e.style.display = 'inline-block';
+    e.style.removeProperty('width');
+  });
+  const widths = figures.map((e) => e.offsetWidth);
+  figures.forEach((e, i) => { e.style.width = `${widths[i]}px`; });
 }
 
 /**

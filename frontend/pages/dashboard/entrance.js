@@ -7,7 +7,7 @@
 import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import { snapshot } from '../../core/state.js';
-import { countUp, refitCountingFigures } from './count-up.js';
+import { countUp, fixFigureWidths, isCounting, refitCountingFigures } from './count-up.js';
 import { reducedMotion } from './motion.js';
 
 export const ENTER_MS = 3400;
@@ -30,17 +30,24 @@ export function enterRunning() {
   return enter.start > 0 && performance.now() - enter.start < ENTER_MS;
 }
 
-/** Starts (or restarts) an entrance; nothing under reduced motion. */
-export function beginEnter() {
+/**
+ * Starts (or restarts) an entrance; nothing under reduced motion. A page drawn anew starts its
+ * animations as its elements appear; elements already on the page are restarted, which needs the
+ * page's style brought up to date in between.
+ * @param {{ fresh?: boolean }} [how]  `fresh`: the page's elements were all just drawn
+ */
+export function beginEnter({ fresh = false } = {}) {
   if (reducedMotion()) return;
   const root = document.documentElement;
   enter.start = performance.now();
   root.classList.toggle('rail-entered', enter.railPlayed);
   enter.railPlayed = true;
-  // A replay starts every element afresh.
-  document.querySelectorAll('[style*="--enter-age"]').forEach((e) => /** @type {HTMLElement} */ (e).style.removeProperty('--enter-age'));
-  root.classList.remove('is-entering');
-  void root.offsetWidth;
+  if (!fresh) {
+    // A replay starts every element afresh.
+    document.querySelectorAll('[style*="--enter-age"]').forEach((e) => /** @type {HTMLElement} */ (e).style.removeProperty('--enter-age'));
+    root.classList.remove('is-entering');
+    void root.offsetWidth;
+  }
   root.classList.add('is-entering');
   if (enter.timer) clearTimeout(enter.timer);
   enter.timer = setTimeout(() => {
@@ -67,7 +74,7 @@ export function syncPageEnter(age) {
   });
 }
 
-/** Gives newly drawn elements their order and age, and starts the counting figures. */
+/** Gives newly drawn elements their order and age. */
 export function syncEnter() {
   if (!enterRunning()) return;
   const age = Math.round(performance.now() - enter.start);
@@ -80,35 +87,54 @@ export function syncEnter() {
   for (const selector of ENTER_STAGGER) {
     document.querySelectorAll(`.qm-widget ${selector}`).forEach((e, i) => /** @type {HTMLElement} */ (e).style.setProperty('--i', String(Math.min(i, 40))));
   }
-  for (const body of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .qm-widget .widget-body'))) {
+}
+
+/**
+ * What the entrance reads of the drawn page: which widget bodies scroll (they keep their scrolling
+ * while their card rises) and which figures count up; answers the writes.
+ */
+function readEnter() {
+  if (!enterRunning()) return undefined;
+  const bodies = /** @type {HTMLElement[]} */ ([...document.querySelectorAll('.qm-workspace .qm-widget .widget-body')]);
+  const scrolls = bodies.map((body) => {
     let lowest = 0;
     for (const child of /** @type {HTMLCollectionOf<HTMLElement>} */ (body.children)) lowest = Math.max(lowest, child.offsetTop - body.offsetTop + child.offsetHeight);
-    body.classList.toggle('enter-scrolls', lowest > body.clientHeight + 1);
-  }
+    return lowest > body.clientHeight + 1;
+  });
   const railStill = document.documentElement.classList.contains('rail-entered');
-  cards.forEach((card, n) => {
+  /** @type {Array<[HTMLElement, number, string]>} */
+  const counts = [];
+  [...document.querySelectorAll('.qm-workspace .qm-widget[data-widget]')].forEach((card, n) => {
     if (railStill && card.closest('.activity-rail')) return;
     if (!card.querySelector('canvas')) return;
     const figure = card.querySelector(ENTER_FIGURES);
-    if (!(figure instanceof HTMLElement)) return;
-    const id = card.dataset.widget || '';
-    const bar = prefs.types && prefs.types[id] === 'bar';
-    countUp(figure, {
-      start: enter.start + Math.min(n, 8) * WIDGET_STEP_MS,
-      duration: bar ? BAR_GROW_MS : REVEAL_MS,
-      until: enterRunning,
-    });
+    if (figure instanceof HTMLElement) counts.push([figure, n, /** @type {HTMLElement} */ (card).dataset.widget || '']);
   });
+  return () => {
+    bodies.forEach((body, i) => body.classList.toggle('enter-scrolls', scrolls[i]));
+    fixFigureWidths(counts.map(([figure]) => figure).filter((figure) => !figure.style.width && !isCounting(figure)));
+    for (const [figure, n, id] of counts) {
+      const bar = prefs.types && prefs.types[id] === 'bar';
+      countUp(figure, {
+        start: enter.start + Math.min(n, 8) * WIDGET_STEP_MS,
+        duration: bar ? BAR_GROW_MS : REVEAL_MS,
+        until: enterRunning,
+      });
+    }
+  };
 }
 
-// The first page drawn with data, and every switch to another page, plays the entrance.
+// The first page drawn with data, and every switch to another page, plays the entrance; the page is
+// drawn anew then, so its elements start their animations as they appear.
 addHook('afterRender', 'widget-enter', (/** @type {string} */ tab) => {
   if (snapshot.full && tab !== enter.page) {
     enter.page = tab;
-    beginEnter();
+    beginEnter({ fresh: true });
   }
   syncEnter();
 });
+
+addHook('afterRenderRead', 'widget-enter', () => readEnter());
 
 // Choosing a layout replays the entrance for the new layout.
 addHook('layoutChanged', 'widget-enter', (/** @type {{ kind?: string }} */ change) => {

@@ -63,7 +63,8 @@ const USER_PLACE = 'Local desktop';
 /** Redraws the user block in place (after the level summary changed). */
 export function refreshSidebarUser() {
   const block = document.querySelector('.qm-sidebar .sidebar-user');
-  if (block) block.outerHTML = sidebarUserHtml(USER_PLACE).text;
+  const user = sidebarUserHtml(USER_PLACE);
+  if (block) replaceUnlessSame(block, user.text, () => user);
 }
 
 /** @param {number} n @param {string} one @param {string} many */
@@ -105,21 +106,37 @@ export function headingHtml() {
   return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left"></div><div class="heading-controls" role="group" aria-label="Dashboard filters and layout">${headingFramesHtml()}${filterControlsHtml()}${button}</div></div>`;
 }
 
-// The greeting and the user block replace the frame's breadcrumb and bottom block on every draw; the
-// review button of the frame goes, the attention row carries it.
+/** The markup each greeting and user block was drawn from, so an unchanged one is left in place. */
+const drawnFrom = /** @type {WeakMap<Element, string>} */ (new WeakMap());
+
+/**
+ * Puts markup in the place of an element of the frame, unless it was drawn from the same markup.
+ * @param {Element} element @param {string} key  what the markup shows @param {() => import('../../core/html.js').SafeHtml} markup
+ */
+function replaceUnlessSame(element, key, markup) {
+  if (drawnFrom.get(element) === key) return;
+  const holder = document.createElement('div');
+  setHtml(holder, markup());
+  const fresh = holder.firstElementChild;
+  if (!fresh) return;
+  drawnFrom.set(fresh, key);
+  element.replaceWith(fresh);
+}
+
+// The greeting and the user block take the places of the frame's breadcrumb and bottom block, and are
+// drawn again only when what they show changed; the review button of the frame goes, the attention
+// row carries it.
 addHook('afterRender', 'dashboard-heading', (/** @type {string} */ tab) => {
-  const crumb = document.querySelector('.qm-topbar .qm-breadcrumb');
-  if (crumb) {
-    const holder = document.createElement('div');
-    setHtml(holder, topGreetingHtml(tab === 'overview'));
-    crumb.replaceWith(...holder.childNodes);
+  const isHeading = tab === 'overview';
+  const greeting = document.querySelector('.qm-topbar .qm-breadcrumb, .qm-topbar .top-greeting');
+  if (greeting) {
+    replaceUnlessSame(greeting, `${isHeading}|${workspaceName()}|${formatDate(new Date(), 'full')}`, () => topGreetingHtml(isHeading));
     greeted = true;
   }
-  const bottom = document.querySelector('.qm-sidebar .sidebar-bottom');
+  const bottom = document.querySelector('.qm-sidebar .sidebar-bottom, .qm-sidebar .sidebar-user');
   if (bottom) {
-    const holder = document.createElement('div');
-    setHtml(holder, sidebarUserHtml(USER_PLACE));
-    bottom.replaceWith(...holder.childNodes);
+    const user = sidebarUserHtml(USER_PLACE);
+    replaceUnlessSame(bottom, user.text, () => user);
   }
   document.querySelector('.qm-review-btn')?.remove();
   const add = document.querySelector('.qm-top-actions .accent-btn[data-action="import-open"]');

@@ -3,6 +3,7 @@
 // width in pixels it was measured at. Both follow the widgets as they are drawn.
 
 import { prefs } from '../../core/prefs.js';
+import { state } from '../../core/state.js';
 import { ROW_MAX, SMALL_CHART_WIDGETS, contentSized } from './sizing.js';
 
 /** @type {Record<string, number>} */
@@ -11,15 +12,36 @@ export const contentMin = {};
 export const fitMin = {};
 
 /**
- * What the row heights read now: the measured minimums and the widgets' present widths, all read at
- * once (before a layout writes anything, so reading them costs one layout, not one per widget).
+ * The widths in pixels measureMinimums just read, for the layout of the rows that follows it at once
+ * (a row's height leaves its widths as they are); taken by the next heightFacts, gone after the task.
+ * @type {Map<string, number> | null}
+ */
+let justMeasured = null;
+
+/** The widths each page's grid widgets had when last measured, by tab. @type {Map<string, Map<string, number>>} */
+const lastWidths = new Map();
+
+/**
+ * What the row heights read now: the measured minimums and the present widths of the widgets whose
+ * cut-off minimum holds at a width, all read at once (before a layout writes anything, so reading them
+ * costs one layout, not one per widget; none when no widget on the grid has such a minimum). A layout
+ * of the rows that is measured right after (`measured`) takes the widths of the last measuring instead:
+ * a minimum that no longer holds at the width found then is dropped, and the rows laid out again.
+ * @param {{ measured?: boolean }} [how]
  * @returns {import('./sizing.js').HeightFacts}
  */
-export function heightFacts() {
+export function heightFacts({ measured = false } = {}) {
   /** @type {Map<string, number>} */
-  const widths = new Map();
-  if (Object.keys(fitMin).length) {
-    for (const element of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .dashboard-grid > .qm-widget[data-widget]'))) {
+  let widths = new Map();
+  if (justMeasured) {
+    widths = justMeasured;
+    justMeasured = null;
+  } else if (measured) {
+    widths = lastWidths.get(state.tab) || widths;
+  } else if (Object.keys(fitMin).length) {
+    const cards = /** @type {HTMLElement[]} */ ([...document.querySelectorAll('.qm-workspace .dashboard-grid > .qm-widget[data-widget]')])
+      .filter((element) => Object.hasOwn(fitMin, element.dataset.widget || ''));
+    for (const element of cards) {
       if (element.offsetWidth) widths.set(element.dataset.widget || '', element.offsetWidth);
     }
   }
@@ -30,6 +52,27 @@ export function heightFacts() {
     widthOf: (id) => widths.get(id) ?? null,
     figureOnly: (id) => pnlStackHost(id),
   };
+}
+
+/**
+ * The body markup each grid widget was last drawn with: a cut-off minimum holds for the content it
+ * was measured with, so a widget drawn anew with the same content keeps it.
+ * @type {Map<string, string>}
+ */
+const drawnContent = new Map();
+/** The content each cut-off minimum was measured with. @type {Map<string, string>} */
+const measuredContent = new Map();
+
+/**
+ * Notes the content of the widgets drawn anew, and forgets the cut-off minimums of those whose
+ * content is not what their minimum was measured with.
+ * @param {Array<[string, string]>} drawn  [id, body markup] of each widget drawn anew
+ */
+export function noteDrawnContent(drawn) {
+  for (const [id, content] of drawn) {
+    drawnContent.set(id, content);
+    if (measuredContent.get(id) !== content) delete fitMin[id];
+  }
 }
 
 /** Whether a P&L card holds other P&L figures: its height then follows its figures, as a figure's does. @param {string} id */
@@ -116,8 +159,11 @@ function heightTo(widget, end) {
  */
 export function measureMinimums(grid, editing) {
   let changed = false;
+  /** @type {Map<string, number>} */
+  const widths = new Map();
   for (const widget of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > .qm-widget[data-widget]'))) {
     const id = widget.dataset.widget || '';
+    if (widget.offsetWidth) widths.set(id, widget.offsetWidth);
     if (!widget.offsetHeight) continue;
     if (contentSized(id, prefs, { figureOnly: pnlStackHost })) {
       const end = contentEnd(id, widget);
@@ -149,13 +195,20 @@ export function measureMinimums(grid, editing) {
     const px = Math.min(ROW_MAX, Math.ceil(widget.offsetHeight + over));
     if (!fitMin[id] || fitMin[id].px < px) {
       fitMin[id] = { width, px };
+      measuredContent.set(id, drawnContent.get(id) ?? '');
       changed = true;
     }
   }
+  justMeasured = widths;
+  lastWidths.set(state.tab, widths);
+  queueMicrotask(() => { justMeasured = null; });
   return changed;
 }
 
 /** Forgets the cut-off minimums of a row (a height drag starts from what the row can really be). @param {string[]} row */
 export function dropFitMins(row) {
-  for (const id of row) delete fitMin[id];
+  for (const id of row) {
+    delete fitMin[id];
+    measuredContent.delete(id);
+  }
 }

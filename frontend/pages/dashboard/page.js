@@ -13,7 +13,7 @@ import { render, state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
 import { filterPanelHtml, gridHidden } from './filters.js';
-import { dropFitMins, heightFacts } from './measure.js';
+import { heightFacts, noteDrawnContent } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } from './layouts.js';
@@ -78,9 +78,15 @@ export function drawWorkspace(main, grid) {
   const kept = sizesOnly && box && sameWidgets(box, rows.flat()) && sameWidgets(main.querySelector('.rail-list'), sidebarWidgets());
   if (box) {
     if (!kept) {
-      finish.push(...drawItems(box, rows.flat().map(grid.itemOf), WIDGET_ITEMS));
-      // A cut-off minimum holds for the content it was measured with: widgets drawn anew are measured again.
-      dropFitMins(finish.map((element) => element.getAttribute('data-widget') || ''));
+      const items = rows.flat().map(grid.itemOf);
+      finish.push(...drawItems(box, items, WIDGET_ITEMS));
+      // A cut-off minimum holds for the content it was measured with: widgets drawn anew with other
+      // content are measured again.
+      const content = new Map(items.map((item) => [item.key, item.content.text]));
+      noteDrawnContent(finish.map((element) => {
+        const id = element.getAttribute('data-widget') || '';
+        return [id, content.get(id) ?? ''];
+      }));
     }
     applyRowsToDOM(rows, false);
   }
@@ -186,7 +192,8 @@ export function applyRowsToDOM(rows, animate = false) {
   const before = animate ? widgetBoxes(workspace) : null;
   grid.querySelectorAll(rows.length ? ':scope > .grid-row-break, :scope > .grid-empty' : ':scope > .grid-row-break').forEach((e) => e.remove());
   const placed = new Set();
-  const facts = heightFacts();
+  // The rows are measured once laid out (rowsLaidOut), which mends a minimum that no longer holds.
+  const facts = heightFacts({ measured: true });
   const layout = previewLayout(rows);
   let previous = /** @type {Element | null} */ (null);
   /** @type {Map<string, Element>} */

@@ -421,7 +421,12 @@ function primary(event) {
 function beginDrag(d, cursor, /** @type {PointerEvent} */ event) {
   drag = d;
   d.handle.classList.add('is-dragging');
-  document.body.classList.add('is-resizing', cursor);
+  // The drag's cursor everywhere, and no text selection, from a cover over the page: a class on the
+  // page itself would restyle every element of it when the drag starts and again when it ends.
+  const cover = document.createElement('div');
+  cover.className = `resize-cover ${cursor}`;
+  document.body.append(cover);
+  d.cover = cover;
   try {
     d.handle.setPointerCapture(event.pointerId);
   } catch (_) {
@@ -445,7 +450,7 @@ function stopDrag() {
   d.listeners.abort();
   if (d.frame) cancelAnimationFrame(d.frame);
   d.handle.classList.remove('is-dragging');
-  document.body.classList.remove('is-resizing', 'resizing-cols', 'resizing-rows');
+  d.cover.remove();
   drag = null;
   return d;
 }

@@ -324,15 +324,24 @@ window.addEventListener('scroll', () => {
 }, { passive: true, capture: true });
 window.addEventListener('resize', () => placeOpenSettings());
 
-// After every drawing: the page keeps its scroll position, an open panel is placed again, and expand
-// targets are marked on widgets that have a detail view.
-addHook('afterRender', 'widget-settings', (/** @type {string} */ tab) => {
-  if (tab === shownTab && Math.abs(window.scrollY - lastScroll) >= 1) window.scrollTo(window.scrollX, lastScroll);
-  else lastScroll = window.scrollY;
-  shownTab = tab;
+// After every drawing: an open panel is placed again, and expand targets are marked on widgets that
+// have a detail view.
+addHook('afterRender', 'widget-settings', () => {
   if (settingsState.open && !document.getElementById(`${settingsState.open}-settings`)) settingsState.open = null;
   placeOpenSettings();
   if (!editState.editing) markExpandTargets();
+});
+
+// A redraw keeps the page's scroll position (a layout read while the page was drawn may have clamped
+// it). Another page keeps what the browser gives it: the scroll listener follows that without a read.
+addHook('afterRenderRead', 'widget-settings', (/** @type {string} */ tab) => {
+  const switched = tab !== shownTab;
+  shownTab = tab;
+  if (switched) return undefined;
+  const y = window.scrollY;
+  if (Math.abs(y - lastScroll) >= 1) return () => window.scrollTo(window.scrollX, lastScroll);
+  lastScroll = y;
+  return undefined;
 });
 
 /** Marks the elements a widget's expand view opens from; only widgets that have a detail view. */
