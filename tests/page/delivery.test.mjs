@@ -151,6 +151,17 @@ describe('the dashboard in parts', () => {
     assert.equal(asked.length, before + 1, 'one rows request');
     assert.notEqual(asked.at(-1).since, null);
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the save');
+
+    // Rows changed by a bulk edit come in pieces of their own, after the first: each takes the place of
+    // the row held, whichever piece it comes in.
+    pieceSize = 300;
+    const rows = Object.values((await held()).dailyTrades).flat().map((/** @type {any} */ r) => r.rowIndex);
+    await invoke(server, 'bulk_edit_trades', { rowIndices: rows, data: { setup: 'Pullback' } });
+    const since = asked.length;
+    await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
+    assert.ok(asked.length > since + 2, `pieces asked after the bulk edit: ${asked.length - since}`);
+    assert.notEqual(asked[since].since, null, 'the changed rows only');
+    assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the bulk edit');
     assert.deepEqual(errors, []);
     await page.close();
   });
