@@ -341,6 +341,9 @@ export async function startFrame(firstLoad) {
     const rows = await loadRows(accountId, null, firstLoad.request);
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     await storeRows(rows, accountId);
+    // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.
+    await yieldToPage();
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     render('rows');
     pageTrace('rows drawn');
   } catch (error) {
