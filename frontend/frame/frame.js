@@ -168,9 +168,10 @@ export function toggleEquityMode() {
 
 // ---- the replies ----
 
-// The rows part comes in pieces of about this many bytes: each is parsed in a task short enough that
-// the page answers the trader while a large journal's rows arrive. A small part comes in one piece.
-const ROWS_PIECE_BYTES = 1 << 20;
+// The rows part comes in pieces of about this many bytes: each is received and parsed in a task short
+// enough that the page answers the trader while a large journal's rows arrive (a piece of 1 MiB took
+// a task of 50 to 150 ms on a loaded machine). A small part comes in one piece.
+const ROWS_PIECE_BYTES = 1 << 18;
 
 /**
  * Asks the rows part of an account's reply piece by piece, taking each piece in as it arrives, then
