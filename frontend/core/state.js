@@ -5,6 +5,7 @@
 
 import { formatMoney, singleCurrency, viewCurrencies } from './format.js';
 import { prefs } from './prefs.js';
+import { rowsAssembly } from './rows-pieces.js';
 
 export const state = {
   /** the page on show: overview, journal, trades, strategies … */
@@ -25,11 +26,21 @@ export const snapshot = {
   view: null,
 };
 
+// A number that moves on whenever snapshot.full is stored other than by its per-trade members arriving:
+// what reads only the rest of the reply need not be drawn again when the rows follow.
+let summaryStored = 0;
+
+/** The number of the summary held (see above). */
+export function summaryStamp() {
+  return summaryStored;
+}
+
 /**
  * Stores a new full reply; the filtered view made from the earlier one no longer holds.
  * @param {any} reply
  */
 export function setFullSnapshot(reply) {
+  summaryStored += 1;
   snapshot.full = reply;
   snapshot.view = null;
   // A reply in one piece holds its own rows: the rows and lists kept from parts are let go.
@@ -101,6 +112,7 @@ export function setSummarySnapshot(reply, accountId) {
       stored = withValueAt(stored, path, 0, list, true);
     }
   }
+  summaryStored += 1;
   snapshot.full = stored;
   snapshot.view = null;
 }
@@ -127,49 +139,167 @@ function patchedList(held, patch) {
  * @param {string} accountId
  */
 export function applyRowsPart(part, accountId) {
-  const full = snapshot.full;
-  if (!full || !part) return;
-  const known = part.since != null && rowsHeld.account === accountId && rowsHeld.version === part.since;
-  const byIndex = known ? rowsHeld.byIndex : new Map();
-  for (const row of part.rows || []) byIndex.set(row.rowIndex, row);
-  /** @type {Record<string, any[]>} */
-  const daily = {};
-  const kept = new Map();
-  for (const [day, indexes] of part.days || []) {
-    daily[day] = indexes.map((/** @type {number} */ index) => {
-      const row = byIndex.get(index);
-      kept.set(index, row);
-      return row;
-    });
-  }
-  /** @type {any} */
-  let next = { ...full, dailyTrades: daily };
-  for (const [name, section] of Object.entries(part.sections || {})) next[name] = section;
-  /** @type {typeof rowsHeld.lists} */
-  const lists = new Map();
-  for (const patch of part.lists || []) {
-    const key = JSON.stringify(patch.path);
-    const held = known ? rowsHeld.lists.get(key) : undefined;
-    const list = patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
-    if (!list) continue;
-    next = withValueAt(next, patch.path, 0, list);
-    lists.set(key, { path: patch.path, list });
-  }
-  rowsHeld.byIndex = kept;
-  rowsHeld.lists = lists;
-  rowsHeld.version = part.dataVersion;
-  rowsHeld.account = accountId;
-  snapshot.full = next;
-  settleRowsWaiters();
+  if (!snapshot.full || !part) return;
+  const intake = rowsIntake(accountId);
+  if (!intake.add({ ...part, next: null })) return;
+  intake.take(Infinity);
+  intake.store();
 }
 
-/** @type {(() => void)[]} */
+// Rows a piece of the rows part puts under their days in one go; the rest wait for the next piece, or
+// for the slices of `store`, so no task of the page works through a large journal's rows at once.
+const ROWS_A_SLICE = 5000;
+
+/**
+ * Lets the page draw and answer input before the work goes on: the rest runs in a task of its own,
+ * queued at once (a timer would wait several milliseconds once timers nest).
+ * @returns {Promise<void>}
+ */
+export function yieldToPage() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Takes a rows part in as its pieces arrive (see frame.js): each piece's rows are put under their days
+ * as they come, the part's lists gathered, and only once the last piece is in is the part stored in
+ * snapshot.full, in one step over its days and lists. Until then nothing on the page changes: the
+ * summary and the rows drawn stay of one version.
+ * `add` takes each piece in the order sent and answers false when the pieces no longer make up one
+ * part (the part must then be asked again). `fits` says whether the part can be patched onto what is
+ * held (see rowsPartFits). `store` puts the part in place once the last piece is in, and answers false
+ * when another load stored rows meanwhile (the part must then be asked again).
+ * @param {string} accountId
+ */
+export function rowsIntake(accountId) {
+  const assembly = rowsAssembly();
+  /** @type {any} */
+  let first = null;
+  let complete = false;
+  // What the part is patched onto, as it was when its first piece came.
+  let base = rowsHeld.byIndex;
+  let known = false;
+  /** the rows sent @type {Map<number, any>} */
+  const sent = new Map();
+  /** @type {Record<string, any[]>} */
+  const daily = {};
+  /** the rows the part keeps: every row a day lists @type {Map<number, any>} */
+  const kept = new Map();
+  let dayAt = 0;
+  let rowAt = 0;
+  /** @type {any[] | null} */
+  let dayRows = null;
+
+  /**
+   * Puts up to `budget` rows under their days, as far as the rows sent have come. A row held is taken
+   * only once every piece is in, since a later piece may send it anew; a row neither sent nor held is
+   * then put in as missing (as a whole part would).
+   * @param {number} [budget]
+   */
+  const take = (budget = ROWS_A_SLICE) => {
+    if (!first) return;
+    const days = first.days || [];
+    while (budget > 0 && dayAt < days.length) {
+      const [day, indexes] = days[dayAt];
+      if (!dayRows) {
+        dayRows = [];
+        daily[day] = dayRows;
+      }
+      while (rowAt < indexes.length && budget > 0) {
+        const index = indexes[rowAt];
+        if (!complete && !sent.has(index)) return;
+        const row = sent.has(index) ? sent.get(index) : known ? base.get(index) : undefined;
+        dayRows.push(row);
+        kept.set(index, row);
+        rowAt += 1;
+        budget -= 1;
+      }
+      if (rowAt < indexes.length) return;
+      dayAt += 1;
+      rowAt = 0;
+      dayRows = null;
+    }
+  };
+
+  /** Whether every piece is in and every row under its day. */
+  const taken = () => complete && (!first || dayAt >= (first.days || []).length);
+
+  return {
+    /** @param {any} piece @returns {boolean} */
+    add(piece) {
+      if (!assembly.add(piece)) return false;
+      if (!first) {
+        first = piece;
+        base = rowsHeld.byIndex;
+        known = piece.since != null && rowsHeld.account === accountId && rowsHeld.version === piece.since;
+      }
+      for (const row of piece.rows) sent.set(row.rowIndex, row);
+      if (piece.next == null) complete = true;
+      take(ROWS_A_SLICE);
+      return true;
+    },
+    /** Whether the part can be patched onto what is held. */
+    fits() {
+      const part = assembly.part();
+      return Boolean(part) && rowsPartFits(part, accountId);
+    },
+    taken,
+    take,
+    /**
+     * Stores the part once every row is under its day (see `taken`, and `take` to get there).
+     * @returns {boolean}
+     */
+    store() {
+      const full = snapshot.full;
+      const part = assembly.part();
+      if (!full || !part || !taken()) return false;
+      if (known && (base !== rowsHeld.byIndex || !rowsPartFits(part, accountId))) return false;
+      /** @type {any} */
+      let next = { ...full, dailyTrades: daily };
+      for (const [name, section] of Object.entries(part.sections || {})) next[name] = section;
+      /** @type {typeof rowsHeld.lists} */
+      const lists = new Map();
+      for (const patch of part.lists || []) {
+        const key = JSON.stringify(patch.path);
+        const held = known ? rowsHeld.lists.get(key) : undefined;
+        const list = patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
+        if (!list) continue;
+        next = withValueAt(next, patch.path, 0, list);
+        lists.set(key, { path: patch.path, list });
+      }
+      rowsHeld.byIndex = kept;
+      rowsHeld.lists = lists;
+      rowsHeld.version = part.dataVersion;
+      rowsHeld.account = accountId;
+      snapshot.full = next;
+      settleRowsWaiters();
+      return true;
+    },
+  };
+}
+
+/** @type {((held: boolean) => void)[]} */
 let rowsWaiters = [];
 
-function settleRowsWaiters() {
+/** @param {boolean} [held] */
+function settleRowsWaiters(held = true) {
   const waiting = rowsWaiters;
   rowsWaiters = [];
-  waiting.forEach((resolve) => resolve());
+  waiting.forEach((resolve) => resolve(held));
+}
+
+/**
+ * The load that was bringing the trade rows failed: what waits for them stops waiting (and says so);
+ * a later load brings them.
+ */
+export function rowsLoadFailed() {
+  if (rowsPending()) settleRowsWaiters(false);
 }
 
 /**
@@ -180,10 +310,14 @@ export function rowsPending() {
   return !snapshot.full || snapshot.full.dailyTrades == null;
 }
 
-/** Settles once the full reply holds its trade rows (at once when it already does). @returns {Promise<void>} */
+/**
+ * Settles once the full reply holds its trade rows (at once when it already does): true then, false
+ * when the load that was bringing them failed.
+ * @returns {Promise<boolean>}
+ */
 export function whenRowsHeld() {
-  if (!rowsPending()) return Promise.resolve();
-  return new Promise((resolve) => { rowsWaiters.push(() => resolve()); });
+  if (!rowsPending()) return Promise.resolve(true);
+  return new Promise((resolve) => { rowsWaiters.push(resolve); });
 }
 
 /**

@@ -8,9 +8,9 @@ import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
-import { rowsAssembly } from '../core/rows-pieces.js';
 import {
-  accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsPartFits, setRenderer, setSummarySnapshot, snapshot, state,
+  accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsIntake, rowsLoadFailed, setRenderer, setSummarySnapshot, snapshot, state,
+  yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, pageTrace } from '../core/transport.js';
@@ -247,43 +247,72 @@ export function toggleEquityMode() {
 
 // ---- the replies ----
 
-// The rows part comes in pieces of about this many bytes: each is parsed in a task short enough that
-// the page answers the trader while a large journal's rows arrive. A small part comes in one piece.
-const ROWS_PIECE_BYTES = 1 << 20;
+// The rows part comes in pieces of about this many bytes: each is received and parsed in a task short
+// enough that the page answers the trader while a large journal's rows arrive (a piece of 1 MiB took
+// a task of 50 to 150 ms on a loaded machine). A small part comes in one piece.
+const ROWS_PIECE_BYTES = 1 << 18;
 
 /**
- * Asks the rows part of an account's reply piece by piece and answers it gathered; null when the load
- * stopped being wanted, or when the pieces stopped belonging together (another window's request
- * replaced them).
+ * Asks the rows part of an account's reply piece by piece, taking each piece in as it arrives, then
+ * puts the rows held that it did not send under their days a slice at a time; answers the intake, ready
+ * to store. Null when the load stopped being wanted, or when the pieces stopped belonging together
+ * (another window's request replaced them).
  * @param {string} accountId @param {number | null} since @param {() => boolean} wanted
  */
 async function rowsInPieces(accountId, since, wanted) {
-  const assembly = rowsAssembly();
+  const intake = rowsIntake(accountId);
   let piece = await invoke('dashboard', { accountId, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES });
   for (;;) {
-    if (!assembly.add(piece)) return null;
-    if (piece.next == null) return assembly.part();
+    if (!intake.add(piece)) return null;
+    if (piece.next == null) break;
     if (!wanted()) return null;
     piece = await invoke('dashboard', { accountId, part: 'rows', piece: piece.next });
   }
+  return takeEveryRow(intake, wanted);
+}
+
+/**
+ * Puts every row of an intake under its day, a slice a task.
+ * @param {ReturnType<typeof rowsIntake>} intake @param {() => boolean} wanted
+ */
+async function takeEveryRow(intake, wanted) {
+  while (!intake.taken()) {
+    await yieldToPage();
+    if (!wanted()) return null;
+    intake.take();
+  }
+  return intake;
 }
 
 /**
  * Asks the rows part of an account's reply, for the rows held or, when that part no longer fits
- * them (another load moved them on), for every row. Pieces that stop belonging together are asked
- * again once, then the part comes whole.
+ * them (another load moved them on), for every row; answers it taken in, ready to store. Pieces that
+ * stop belonging together are asked again once, then the part comes whole.
  * @param {string} accountId
  * @param {number | null} since
  * @param {number} request  the full load asking
  */
 async function loadRows(accountId, since, request) {
   const wanted = () => fullLoadCurrent(request, accountId);
-  let part = await rowsInPieces(accountId, since, wanted);
-  if (part && rowsPartFits(part, accountId)) return part;
-  if (!wanted()) return part;
-  part = await rowsInPieces(accountId, null, wanted);
-  if (part || !wanted()) return part;
-  return invoke('dashboard', { accountId, part: 'rows', since: null });
+  let intake = await rowsInPieces(accountId, since, wanted);
+  if (intake && intake.fits()) return intake;
+  if (!wanted()) return null;
+  intake = await rowsInPieces(accountId, null, wanted);
+  if (intake || !wanted()) return intake;
+  const whole = await invoke('dashboard', { accountId, part: 'rows', since: null });
+  intake = rowsIntake(accountId);
+  if (!intake.add({ ...whole, next: null })) throw new Error('The trades could not be loaded');
+  return takeEveryRow(intake, wanted);
+}
+
+/**
+ * Stores the rows a load took in; should another load have stored rows meanwhile, every row is asked
+ * again, whole.
+ * @param {ReturnType<typeof rowsIntake> | null} intake @param {string} accountId
+ */
+async function storeRows(intake, accountId) {
+  if (!intake || intake.store()) return;
+  applyRowsPart(await invoke('dashboard', { accountId, part: 'rows', since: null }), accountId);
 }
 
 /**
@@ -295,13 +324,18 @@ async function loadRows(accountId, since, request) {
 export async function refreshSnapshot() {
   const request = beginFullLoad();
   const accountId = prefs.account || 'all';
-  const since = heldRowsVersion(accountId);
-  const summary = await invoke('dashboard', { accountId, part: 'summary', since });
-  if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-  const rows = await loadRows(accountId, since, request);
-  if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-  setSummarySnapshot(summary.reply, accountId);
-  applyRowsPart(rows, accountId);
+  try {
+    const since = heldRowsVersion(accountId);
+    const summary = await invoke('dashboard', { accountId, part: 'summary', since });
+    if (!fullLoadCurrent(request, accountId)) return snapshot.full;
+    const rows = await loadRows(accountId, since, request);
+    if (!fullLoadCurrent(request, accountId)) return snapshot.full;
+    setSummarySnapshot(summary.reply, accountId);
+    await storeRows(rows, accountId);
+  } catch (error) {
+    if (fullLoadCurrent(request, accountId)) rowsLoadFailed();
+    throw error;
+  }
   await loadView();
   await runHooksInTurn('snapshotRefreshed', snapshot.full);
   return snapshot.full;
@@ -325,13 +359,14 @@ export async function selectAccount(id) {
     const rows = await loadRows(id, since, request);
     if (!fullLoadCurrent(request, id)) return;
     setSummarySnapshot(summary.reply, id);
-    applyRowsPart(rows, id);
+    await storeRows(rows, id);
     closeDrawer();
     savePrefs();
     await loadView();
     if (fullLoadCurrent(request, id)) render();
   } catch (error) {
     if (!fullLoadCurrent(request, id)) return;
+    rowsLoadFailed();
     prefs.account = previous;
     showError(error);
   }
@@ -385,11 +420,16 @@ export async function startFrame(firstLoad) {
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     const rows = await loadRows(accountId, null, firstLoad.request);
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
-    applyRowsPart(rows, accountId);
+    await storeRows(rows, accountId);
+    // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.
+    await yieldToPage();
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     render('rows');
     pageTrace('rows drawn');
   } catch (error) {
-    if (fullLoadCurrent(firstLoad.request, accountId)) showError(error);
+    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
+    rowsLoadFailed();
+    showError(error);
   }
 }
 

@@ -55,6 +55,8 @@ defineWidget('drawdown', {
   title: 'Drawdown & recovery',
   catalog: { category: 'Risk' },
   body: () => drawdownHtml(workspaceSnapshot()),
+  // Its chart draws `drawdown.series`, which comes with the trade rows.
+  readsRows: true,
   mounted(element) {
     mountWidgetChart(element, 'drawdown', 'Drawdown & recovery');
   },

@@ -297,6 +297,8 @@ defineWidget('j-mistakes', {
   catalog: { category: 'Psychology', description: MISTAKE_EXPLANATION },
   min: { w: 4 },
   body: (ctx) => mistakeCostHtml(ctx.snapshot, { variant: ctx.inSidebar ? 'sidebar' : 'grid' }),
+  // Its lines draw `mistakeCost.points`, which come with the trade rows.
+  readsRows: true,
   settings: () => settingsHtml(),
   mounted: (element, ctx) => mountMistakeCost(element, ctx.snapshot),
   // Its lines start from the starting equity in equity mode.

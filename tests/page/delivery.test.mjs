@@ -39,6 +39,7 @@ describe('the dashboard in parts', () => {
     });
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmCharts = await import('/core/charts.js'); });
     await page.waitForSelector('[data-widget="drawdown"] .dd-loading', { timeout: 20000 });
     const first = await page.evaluate(async () => {
       const full = (await import('/core/state.js')).snapshot.full;
@@ -50,6 +51,9 @@ describe('the dashboard in parts', () => {
     release();
     await page.waitForSelector('[data-widget="drawdown"] canvas[data-chart="drawdown"]', { timeout: 20000 });
     assert.equal(await page.locator('[data-widget="drawdown"] .dd-loading').count(), 0);
+    // Its chart is drawn a task after the rest of the redraw, not left out.
+    await page.waitForFunction(() => /** @type {any} */ (window).__qmCharts?.chartOn(document.querySelector('[data-widget="drawdown"] canvas'))?.data.datasets[0].data.length > 0,
+      null, { timeout: 20000 });
     assert.deepEqual(await page.evaluate(async () => (await import('/core/state.js')).snapshot.full),
       await invoke(server, 'dashboard', { accountId: 'all' }), 'the rows patched in');
     assert.deepEqual(errors, []);
@@ -151,6 +155,17 @@ describe('the dashboard in parts', () => {
     assert.equal(asked.length, before + 1, 'one rows request');
     assert.notEqual(asked.at(-1).since, null);
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the save');
+
+    // Rows changed by a bulk edit come in pieces of their own, after the first: each takes the place of
+    // the row held, whichever piece it comes in.
+    pieceSize = 300;
+    const rows = Object.values((await held()).dailyTrades).flat().map((/** @type {any} */ r) => r.rowIndex);
+    await invoke(server, 'bulk_edit_trades', { rowIndices: rows, data: { setup: 'Pullback' } });
+    const since = asked.length;
+    await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
+    assert.ok(asked.length > since + 2, `pieces asked after the bulk edit: ${asked.length - since}`);
+    assert.notEqual(asked[since].since, null, 'the changed rows only');
+    assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the bulk edit');
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -16,7 +16,7 @@ mkdirSync(SHOTS, { recursive: true });
  * A page whose rows request waits until `release` is called; `stored` goes to the device preferences.
  * @param {any} browser @param {any} server @param {any} stored
  */
-async function openHeld(browser, server, stored) {
+async function openHeld(browser, server, stored, { failRows = false } = {}) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 900 });
   const errors = [];
@@ -25,7 +25,10 @@ async function openHeld(browser, server, stored) {
   let release = () => {};
   const held = new Promise((resolve) => { release = () => resolve(undefined); });
   await page.route('**/ipc/dashboard', async (route) => {
-    if (JSON.parse(route.request().postData() || '{}').part === 'rows') await held;
+    if (JSON.parse(route.request().postData() || '{}').part === 'rows') {
+      await held;
+      if (failRows) return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
+    }
     await route.continue();
   });
   await page.addInitScript(([key, value]) => {
@@ -86,6 +89,21 @@ describe('before the trade rows arrive', () => {
     release();
     await page.waitForSelector('#journal-card-dialog[open] .jc-card', { timeout: 20000 });
     assert.equal(await page.locator('.jc-tl-trade').count(), 3, 'the day with its three trades');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('Journal now stops waiting and says so when the rows fail to load', async () => {
+    const { page, errors, release, close } = await openHeld(browser, server, {}, { failRows: true });
+    await page.click('[data-tab="journal"]');
+    await page.mouse.move(900, 600);
+    await page.waitForSelector('.jt-now', { timeout: 20000 });
+    await page.click('.jt-now');
+    await page.waitForFunction(() => document.getElementById('qm-toast')?.textContent === 'Loading the trades…');
+    release();
+    await page.waitForFunction(() => document.getElementById('qm-toast')?.textContent === 'The trades could not be loaded.', null, { timeout: 20000 });
+    assert.equal(await page.locator('#journal-card-dialog[open]').count(), 0, 'no session opens without its trades');
+    assert.equal(await page.evaluate(async () => (await import('/core/state.js')).rowsPending()), true);
     assert.deepEqual(errors, []);
     await close();
   });

@@ -44,14 +44,33 @@ describe('the Commitment tile', () => {
           sessionStorage.setItem('seeded', '1');
         }
       }, [KEY, JSON.stringify(stored)]);
+      // The trade rows are held back until the first radar is seen: it is the one the first frame drew.
+      /** @type {() => void} */
+      let release = () => {};
+      const held = new Promise((resolve) => { release = () => resolve(undefined); });
+      await page.route('**/ipc/dashboard', async (route) => {
+        if (JSON.parse(route.request().postData() || '{}').part === 'rows') await held;
+        await route.continue();
+      });
       await page.goto(server.url);
-      await page.waitForFunction(async () => Boolean((await import('/core/charts.js')).chartOn(document.getElementById('trading-score-chart'))), null, { timeout: 20000 });
-      const animation = await page.evaluate(async () => {
-        const chart = (await import('/core/charts.js')).chartOn(document.getElementById('trading-score-chart'));
+      await page.evaluate(async () => { /** @type {any} */ (window).__qmCharts = await import('/core/charts.js'); });
+      const radar = () => /** @type {any} */ (window).__qmCharts.chartOn(document.getElementById('trading-score-chart'));
+      await page.waitForFunction(`Boolean((${radar})())`, null, { timeout: 20000 });
+      const animation = await page.evaluate(`(() => {
+        const chart = (${radar})();
+        chart.firstDrawn = true;
         const a = chart.config.options.animation;
         return a === false ? false : a.duration;
+      })()`);
+      assert.equal(animation, want, `${motion}: the radar of the first frame`);
+      // The rows arriving leave the radar as it is: its figures do not come with them.
+      release();
+      await page.evaluate(async () => {
+        const { whenRowsHeld } = await import('/core/state.js');
+        await whenRowsHeld();
+        await new Promise((resolve) => setTimeout(resolve, 100));
       });
-      assert.equal(animation, want, motion);
+      assert.equal(await page.evaluate(`Boolean((${radar})()?.firstDrawn)`), true, `${motion}: the radar is not drawn again after the rows`);
       await page.close();
     }
   });

@@ -6,7 +6,7 @@
 
 import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
-import { snapshot } from '../../core/state.js';
+import { snapshot, state } from '../../core/state.js';
 import { countUp, fixFigureWidths, isCounting, refitCountingFigures } from './count-up.js';
 import { reducedMotion } from './motion.js';
 
@@ -26,8 +26,14 @@ const ENTER_FIGURES = '.chart-summary > span:first-child, .pnl-display';
 
 const enter = { start: 0, page: '', timer: /** @type {ReturnType<typeof setTimeout> | null} */ (null), railPlayed: false };
 
+/**
+ * Whether what is drawn now takes part in the entrance: while it plays, and during the draw that starts
+ * it (the first page drawn with data, a switch to another page), whose widgets are mounted before the
+ * entrance begins once the draw is over.
+ */
 export function enterRunning() {
-  return enter.start > 0 && performance.now() - enter.start < ENTER_MS;
+  if (enter.start > 0 && performance.now() - enter.start < ENTER_MS) return true;
+  return Boolean(snapshot.full) && state.tab !== enter.page && !reducedMotion();
 }
 
 /**

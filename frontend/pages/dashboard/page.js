@@ -54,8 +54,10 @@ function gridShellHtml(gridClass, empty) {
  * out so their charts measure their final size.
  * @param {HTMLElement} main
  * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem, after?: [string, import('../../core/regions.js').RegionMarkup][] }} grid  `after`: regions of the page's own below the sidebar
+ * @param {string} [reason]  why the page draws: after the trade rows arrive ('rows') the widgets that
+ *   read them are finished a task each (see mountWidgets)
  */
-export function drawWorkspace(main, grid) {
+export function drawWorkspace(main, grid, reason = '') {
   const sizesOnly = sizesChanging;
   sizesChanging = false;
   applyRailHidden();
@@ -92,7 +94,7 @@ export function drawWorkspace(main, grid) {
   }
   const rail = main.querySelector('.rail-list');
   if (rail && !kept) finish.push(...drawItems(rail, sidebarWidgets().map(sidebarWidgetItem), { ...WIDGET_ITEMS, order: true }));
-  mountWidgets(finish);
+  mountWidgets(finish, { rowsApart: reason === 'rows' });
   customizeParts.afterDraw(main);
 }
 
@@ -284,12 +286,12 @@ definePage('overview', {
   title: 'Dashboard',
   workspace: true,
   mainClass: 'dash-page',
-  draw({ main }) {
+  draw({ main, reason }) {
     drawWorkspace(main, {
       gridClass: 'dashboard-grid',
       empty: html`<p class="grid-empty">Your dashboard is ready for widgets. Add one from the library.</p>`,
       itemOf: (id) => widgetItem(id),
-    });
+    }, reason);
   },
 });
 

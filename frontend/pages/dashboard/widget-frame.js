@@ -7,7 +7,7 @@ import { classes, html, raw } from '../../core/html.js';
 import { fmtPnl, pnlTone } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
-import { snapshot, state, workspaceSnapshot } from '../../core/state.js';
+import { snapshot, state, summaryStamp, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
 import { frameClasses, headerControls } from './widget-settings.js';
@@ -116,7 +116,9 @@ function stampOf(value) {
 /**
  * What a widget's finishing (its charts) reads besides its markup: the replies drawn (and their
  * settings, which a saved setting replaces in place), the widget's own stored choices, and whatever its
- * definition's `reads` names.
+ * definition's `reads` names. Of the full reply only its summary counts, unless the definition says it
+ * reads the per-trade members (`readsRows`): the rows arriving after the first frame then finish again
+ * only the widgets that read them, or whose markup they changed.
  * @param {string} id @param {any} ctx @param {import('../../core/registry.js').WidgetDefinition | null} definition
  */
 function widgetInputs(id, ctx, definition) {
@@ -124,7 +126,8 @@ function widgetInputs(id, ctx, definition) {
   const view = snapshot.view;
   const own = [id, 'types', 'chartHidden'].map((key) => (key === id ? ctx.settings : isMap(prefs[key]) ? prefs[key][id] : undefined));
   const reads = definition && definition.reads ? definition.reads(ctx) : '';
-  return JSON.stringify([stampOf(full), stampOf(view), stampOf(full && full.settings), stampOf(view && view.settings), ctx.inSidebar, own, reads]);
+  const drawnFrom = definition && definition.readsRows ? stampOf(full) : `s${summaryStamp()}`;
+  return JSON.stringify([drawnFrom, stampOf(view), stampOf(full && full.settings), stampOf(view && view.settings), ctx.inSidebar, own, reads]);
 }
 
 /**
@@ -151,21 +154,55 @@ function chartLook() {
 /** The look each mounted widget was finished in. @type {WeakMap<Element, string>} */
 const mountedLook = new WeakMap();
 
+/** Widgets whose finishing waits for a task of its own (see mountWidgets), each with its turn. @type {WeakMap<Element, number>} */
+const mountWaiting = new WeakMap();
+let mountTurns = 0;
+
+/** @param {Element} element @param {import('../../core/registry.js').WidgetDefinition} definition @param {HTMLElement} body @param {string} look */
+function mountOne(element, definition, body, look) {
+  mountWaiting.delete(element);
+  if (!definition.mounted) return;
+  const id = element.getAttribute('data-widget') || '';
+  definition.mounted(body, widgetContext(id, { inSidebar: element.classList.contains('rail-widget') }));
+  mountedLook.set(element, look);
+}
+
 /**
- * Lets each drawn widget's definition finish its body (charts) once its markup is in the page.
+ * Lets each drawn widget's definition finish its body (charts) once its markup is in the page. With
+ * `rowsApart`, the widgets that read the trade rows are finished after the rest, each in a task of its
+ * own: when a large journal's rows arrive, their charts of every trade would otherwise hold the page in
+ * one long task. One drawn again or taken off the page meanwhile is left to what replaced it.
  * @param {ParentNode | Iterable<Element>} within  a surface (every widget in it) or the widgets themselves
+ * @param {{ rowsApart?: boolean }} [how]
  */
-export function mountWidgets(within) {
+export function mountWidgets(within, how = {}) {
   const look = chartLook();
   const elements = 'querySelectorAll' in within ? within.querySelectorAll('section.qm-widget[data-widget]') : within;
+  /** @type {Array<[Element, number]>} */
+  const apart = [];
   for (const element of elements) {
-    const id = element.getAttribute('data-widget') || '';
-    const definition = widgetDefinition(id);
+    const definition = widgetDefinition(element.getAttribute('data-widget') || '');
     const body = element.querySelector('.widget-body');
-    if (definition && definition.mounted && body instanceof HTMLElement) {
-      definition.mounted(body, widgetContext(id, { inSidebar: element.classList.contains('rail-widget') }));
-      mountedLook.set(element, look);
+    if (!definition || !definition.mounted || !(body instanceof HTMLElement)) continue;
+    if (how.rowsApart && definition.readsRows) {
+      mountTurns += 1;
+      mountWaiting.set(element, mountTurns);
+      apart.push([element, mountTurns]);
+    } else {
+      mountOne(element, definition, body, look);
     }
+  }
+  if (apart.length) mountInTurn(apart);
+}
+
+/** @param {Array<[Element, number]>} waiting */
+async function mountInTurn(waiting) {
+  for (const [element, turn] of waiting) {
+    await yieldToPage();
+    if (!element.isConnected || mountWaiting.get(element) !== turn) continue;
+    const definition = widgetDefinition(element.getAttribute('data-widget') || '');
+    const body = element.querySelector('.widget-body');
+    if (definition && body instanceof HTMLElement) mountOne(element, definition, body, chartLook());
   }
 }
 

@@ -29,14 +29,14 @@ definePage('journal', {
   title: 'Journal',
   workspace: true,
   mainClass: 'dash-page journal-page',
-  draw({ main }) {
+  draw({ main, reason }) {
     installJournalLayouts();
     main.dataset.page = 'journal';
     drawWorkspace(main, {
       gridClass: 'dashboard-grid journal-grid',
       itemOf: (id) => (isLockedWidget(id) ? lockedWidgetItem(id) : widgetItem(id)),
       after: [['notes', notesTimelineHtml()]],
-    });
+    }, reason);
   },
 });
 

@@ -51,7 +51,8 @@ let waitingOpen = 0;
 /**
  * Runs an opening once the trade rows are held. Before they arrive (the summary is drawn first) a
  * session would open empty, so the opening waits and a toast says the trades are loading; of several
- * openings asked meanwhile only the latest runs.
+ * openings asked meanwhile only the latest runs. Should the load bringing the rows fail, the opening
+ * is dropped and a toast says so.
  * @param {() => void} open
  */
 export function openWithRows(open) {
@@ -61,8 +62,10 @@ export function openWithRows(open) {
     return;
   }
   showToast('Loading the trades…', 3000);
-  whenRowsHeld().then(() => {
-    if (ticket === waitingOpen) open();
+  whenRowsHeld().then((held) => {
+    if (ticket !== waitingOpen) return;
+    if (held) open();
+    else showToast('The trades could not be loaded.', 4000);
   });
 }
 
