@@ -65,6 +65,7 @@ constexpr std::array COMMANDS{
     COMMAND(save_daily_journal),
     COMMAND(save_trade_journal),
     COMMAND(journal_session),
+    COMMAND(journal_cards),
     COMMAND(journal_preview),
     COMMAND(quiz_summary),
     COMMAND(create_journal_tag),

@@ -64,6 +64,7 @@ void read_journal(CommandRequest req);
 void save_daily_journal(CommandRequest req);
 void save_trade_journal(CommandRequest req);
 void journal_session(CommandRequest req);
+void journal_cards(CommandRequest req);
 void journal_preview(CommandRequest req);
 void quiz_summary(CommandRequest req);
 void create_journal_tag(CommandRequest req);

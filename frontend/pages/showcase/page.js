@@ -19,7 +19,9 @@ import {
   SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
   scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
 } from './model.js';
-import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+import {
+  askTradeExecutions, drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
+} from './share-card.js';
 import { canvasDrawsText } from '../../recap-card.js';
 import { dayShareCardData, recapCardOptions } from '../recaps/card-model.js';
 import { cardEnv, drawRecapCard, drawShareCard } from '../recaps/share.js';
@@ -481,6 +483,25 @@ export function paintShowcaseTiles(main) {
   paintRun(run);
 }
 
+/**
+ * Asks in one read for the Execution levels of the trade tiles waiting near the view, so drawing them one
+ * by one waits for one native read rather than one per trade.
+ */
+function askNearExecutions() {
+  const byId = new Map(showcaseCards().map((c) => [c.id, c]));
+  const trades = [];
+  for (const tile of waitingTiles) {
+    if (!nearTiles.has(tile)) continue;
+    const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
+    const trade = card && isTradeCard(card) ? tradeByRow(Number(card.reference)) : null;
+    if (trade && !tradeShare.execution.has(Number(trade.rowIndex))) trades.push(trade);
+  }
+  if (trades.length) askTradeExecutions(trades.slice(0, EXECUTIONS_AT_ONCE));
+}
+
+/** The most trades one read of Execution levels asks for (the native side answers up to 200). */
+const EXECUTIONS_AT_ONCE = 100;
+
 /** @param {number} run */
 async function paintRun(run) {
   while (run === showcase.tilePaint) {
@@ -490,6 +511,7 @@ async function paintRun(run) {
       wakePaint = null;
       continue;
     }
+    askNearExecutions();
     const tile = waitingTiles.splice(at, 1)[0];
     if (!tile.isConnected) continue;
     const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);
