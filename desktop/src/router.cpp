@@ -83,6 +83,7 @@ constexpr std::array COMMANDS{
     COMMAND(save_recap),
     COMMAND(delete_recap),
     COMMAND(read_recap_card),
+    COMMAND(read_recap_cards),
     COMMAND(sync_xp),
     COMMAND(read_achievements),
     COMMAND(mark_achievements_seen),

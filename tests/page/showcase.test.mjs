@@ -390,7 +390,8 @@ describe('recap and day cards on the Showcase', () => {
     }
     // The week's figures are read once for both of its cards; the day's story once.
     const reads = (name, key) => names(sent, name).filter(([, a]) => a.periodKey === key).map(([, a]) => a);
-    assert.deepEqual(reads('read_recap_card', WEEK), [{ period: 'weekly', periodKey: WEEK }]);
+    const batched = names(sent, 'read_recap_cards').flatMap(([, a]) => a.cards).filter((c) => c.periodKey === WEEK);
+    assert.deepEqual([...reads('read_recap_card', WEEK), ...batched], [{ period: 'weekly', periodKey: WEEK }]);
     assert.deepEqual(reads('read_recap', DAY), [{ period: 'daily', periodKey: DAY }]);
     await shoot(page, 'showcase-recap-tiles');
 

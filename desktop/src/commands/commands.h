@@ -84,6 +84,7 @@ void read_recap(CommandRequest req);
 void save_recap(CommandRequest req);
 void delete_recap(CommandRequest req);
 void read_recap_card(CommandRequest req);
+void read_recap_cards(CommandRequest req);
 // showcase.cpp
 void sync_xp(CommandRequest req);
 void read_achievements(CommandRequest req);

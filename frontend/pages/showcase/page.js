@@ -484,23 +484,40 @@ export function paintShowcaseTiles(main) {
 }
 
 /**
- * Asks in one read for the Execution levels of the trade tiles waiting near the view, so drawing them one
- * by one waits for one native read rather than one per trade.
+ * Asks for what the tiles waiting near the view are drawn from, one read per kind: the Execution levels
+ * of their trades (`journal_cards`) and the figures of their weeks and months (`read_recap_cards`). The
+ * tiles are then drawn one by one from those replies, rather than each waiting for a read of its own.
  */
-function askNearExecutions() {
+function askNearTileData() {
   const byId = new Map(showcaseCards().map((c) => [c.id, c]));
   const trades = [];
+  /** @type {Array<{ key: string, period: string, periodKey: string }>} */
+  const recaps = [];
   for (const tile of waitingTiles) {
     if (!nearTiles.has(tile)) continue;
     const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
-    const trade = card && isTradeCard(card) ? tradeByRow(Number(card.reference)) : null;
-    if (trade && !tradeShare.execution.has(Number(trade.rowIndex))) trades.push(trade);
+    if (!card) continue;
+    if (isTradeCard(card)) {
+      const trade = tradeByRow(Number(card.reference));
+      if (trade && !tradeShare.execution.has(Number(trade.rowIndex))) trades.push(trade);
+    } else if (card.kind === 'weekly' || card.kind === 'monthly') {
+      const key = `${card.kind}:${String(card.reference || '')}`;
+      if (!showcase.recaps.has(key) && !recaps.some((r) => r.key === key)) recaps.push({ key, period: card.kind, periodKey: String(card.reference || '') });
+    }
   }
-  if (trades.length) askTradeExecutions(trades.slice(0, EXECUTIONS_AT_ONCE));
+  if (trades.length) askTradeExecutions(trades.slice(0, TILES_AT_ONCE));
+  const asked = recaps.slice(0, TILES_AT_ONCE);
+  if (!asked.length) return;
+  const reply = invoke('read_recap_cards', { cards: asked.map(({ period, periodKey }) => ({ period, periodKey })) });
+  asked.forEach(({ key }, i) => recapRead(key, () => reply.then((/** @type {any} */ cards) => {
+    const figures = Array.isArray(cards) ? cards[i] : null;
+    if (!figures) throw new Error('The card cannot be read.');
+    return figures;
+  })));
 }
 
-/** The most trades one read of Execution levels asks for (the native side answers up to 200). */
-const EXECUTIONS_AT_ONCE = 100;
+/** The most tiles one read asks for (the native side answers up to 100 cards and 200 trades). */
+const TILES_AT_ONCE = 100;
 
 /** @param {number} run */
 async function paintRun(run) {
@@ -511,7 +528,7 @@ async function paintRun(run) {
       wakePaint = null;
       continue;
     }
-    askNearExecutions();
+    askNearTileData();
     const tile = waitingTiles.splice(at, 1)[0];
     if (!tile.isConnected) continue;
     const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);
