@@ -20,11 +20,18 @@ try {
     window.qm = { snapshot: state.snapshot, switchTab: frame.switchTab, editor, flow, notes };
     window.qmLong = [];
     window.qmFrames = [];
-    new PerformanceObserver((list) => { for (const e of list.getEntries()) window.qmLong.push(e.duration); }).observe({ type: 'longtask', buffered: false });
+    window.qmLongAt = [];
+    window.qmBeats = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        window.qmLong.push(e.duration);
+        window.qmLongAt.push([e.startTime, e.duration]);
+      }
+    }).observe({ type: 'longtask', buffered: false });
     if (PerformanceObserver.supportedEntryTypes.includes('long-animation-frame')) {
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) {
-          window.qmFrames.push({ duration: e.duration, blocking: e.blockingDuration, scripts: (e.scripts || []).map((x) => ({
+          window.qmFrames.push({ start: e.startTime, duration: e.duration, blocking: e.blockingDuration, scripts: (e.scripts || []).map((x) => ({
             duration: Math.round(x.duration), invoker: x.invoker, fn: x.sourceFunctionName, at: `${String(x.sourceURL).replace(/^.*\/\/[^/]+/, '')}:${x.sourceCharPosition}`,
           })).sort((a, b) => b.duration - a.duration).slice(0, 4) });
         }
@@ -149,19 +156,28 @@ try {
     beatReplies.push([new URL(r.url()).pathname.slice(5), sizes ? sizes.responseBodySize : 0]);
   };
   page.on('requestfinished', noteReply);
-  await page.evaluate(() => { window.qmLong = []; window.qmFrames = []; });
+  await page.evaluate(() => { window.qmLong = []; window.qmLongAt = []; window.qmFrames = []; window.qmBeats = []; });
   const beatsPlayed = await page.evaluate(async ([monthKey]) => {
     const seen = [];
     const weekKey = (await window.desktop.invoke('list_recaps', { query: { period: 'weekly', offset: 0, limit: 1 } })).rows[0]?.periodKey;
     for (const [period, key] of [['monthly', monthKey], ['weekly', weekKey]]) {
       if (!key) continue;
+      window.qmBeats.push([performance.now(), `${period}:opening`]);
       qm.editor.openRecap(period, key, { edit: true });
       for (let k = 0; k < 12000 && !(qm.flow.recapFlow && qm.flow.recapFlow.view === 'steps'); k += 1) await new Promise((r) => setTimeout(r, 5));
       const f = qm.flow.recapFlow;
       while (f.i < f.steps.length && ['net', 'scores', 'best', 'days', 'weeks', 'equity', 'words', 'card', 'discipline', 'mistake', 'clean'].includes(f.steps[f.i])) {
         seen.push(`${period}:${f.steps[f.i]}`);
         const at = f.i;
-        await new Promise((r) => setTimeout(r, 5000));
+        // The screen on show is noted whenever it changes, so each long task can be told by its beat.
+        let shown = -1;
+        for (const end = performance.now() + 5000; performance.now() < end;) {
+          if (f.i !== shown) {
+            shown = f.i;
+            window.qmBeats.push([performance.now(), `${period}:${f.steps[f.i] || 'end'}`]);
+          }
+          await new Promise((r) => setTimeout(r, 10));
+        }
         if (f.i === at) qm.flow.flowGo(1);
       }
       document.querySelector('dialog.recap-dialog[open]')?.close();
@@ -171,6 +187,11 @@ try {
   }, [months[0]]);
   page.off('requestfinished', noteReply);
   const longest = await page.evaluate(() => Math.max(0, ...window.qmLong));
+  // The screen each of the longest tasks came during (the last screen noted before it began).
+  const longestByBeat = await page.evaluate(() => {
+    const beatAt = (t) => (window.qmBeats.filter(([at]) => at <= t).pop() || [0, 'before'])[1];
+    return window.qmLongAt.slice().sort((a, b) => b[1] - a[1]).slice(0, 5).map(([start, duration]) => `${Math.round(duration)} ms in ${beatAt(start)}`);
+  });
   const longestFrame = await page.evaluate(() => window.qmFrames.slice().sort((a, b) => b.duration - a.duration)[0] || null);
   const over50 = await page.evaluate(() => window.qmLong.filter((d) => d > 50).length);
 
@@ -196,6 +217,7 @@ try {
   console.log(`  longest task while ${beatsPlayed.length} beats play (${beatsPlayed.join(', ')}): ${Math.round(longest)} ms, ${over50} over 50 ms (target 50 ms${longest <= 50 ? ', met' : ', NOT met'})`);
   const largest = beatReplies.sort((a, b) => b[1] - a[1]).slice(0, 4).map(([name, bytes]) => `${name} ${(bytes / 1048576).toFixed(1)} MiB`);
   console.log(`  ${beatReplies.length} replies while the beats played; largest: ${largest.join(', ') || 'none'}`);
+  if (longestByBeat.length) console.log(`  longest tasks: ${longestByBeat.join(', ')}`);
   if (longestFrame) {
     console.log(`  longest frame ${Math.round(longestFrame.duration)} ms: ${longestFrame.scripts.map((x) => `${x.invoker} ${x.fn || ''} ${x.at} ${x.duration} ms`).join('; ') || 'no script (style, layout, paint)'}`);
   }

@@ -40,6 +40,19 @@ try {
   await page.evaluate(() => qm.loadShowcase());
   const cards = await page.evaluate(() => qm.showcaseCards().length);
 
+  // Commands in flight, seen from outside the page; `quiet` waits until none has been for `ms`.
+  const inFlight = new Set();
+  const isCommand = (r) => new URL(r.url()).pathname.startsWith('/ipc/');
+  page.on('request', (r) => { if (isCommand(r)) inFlight.add(r); });
+  page.on('requestfinished', (r) => inFlight.delete(r));
+  page.on('requestfailed', (r) => inFlight.delete(r));
+  async function quiet(ms) {
+    for (let still = 0; still < ms; still += 50) {
+      await new Promise((r) => setTimeout(r, 50));
+      if (inFlight.size) still = -50;
+    }
+  }
+
   // Runs `act` in the page: its synchronous part (with style and layout) is the page's time; then it
   // waits for `until` and counts the time native commands were in flight.
   await installNativeClock(page);
@@ -105,9 +118,11 @@ try {
 
   // Painting: every tile, text first, cards drawn near the view; long tasks and the time to fill the view.
   await page.evaluate(() => { qm.prefs.showcase = { filter: 'all', strategy: 'all', sort: 'newest' }; window.qmLong = []; window.qmFrames = []; });
+  // The Trades tab's own reads finish before the Showcase opens: they are not the tiles' to wait for.
+  await page.evaluate(() => qm.switchTab('trades'));
+  await quiet(1000);
   const paint = await page.evaluate(async () => {
     const t0 = performance.now();
-    qm.switchTab('trades');
     window.qmLong = [];
     window.qmFrames = [];
     qm.switchTab('showcase');
@@ -122,7 +137,9 @@ try {
       await new Promise((r) => setTimeout(r, 20));
     }
     const frame = window.qmFrames.slice().sort((a, b) => b.duration - a.duration)[0] || null;
-    return { filled, longest: Math.max(0, ...window.qmLong), over50: window.qmLong.filter((d) => d > 50).length, frame };
+    const commands = performance.getEntriesByType('resource').filter((e) => /\/ipc\//.test(e.name) && e.startTime >= t0 && e.startTime < t0 + (filled ?? 20000))
+      .map((e) => `${e.name.replace(/^.*\/ipc\//, '')} ${Math.round(e.responseEnd - e.startTime)} ms`);
+    return { commands, filled, longest: Math.max(0, ...window.qmLong), over50: window.qmLong.filter((d) => d > 50).length, frame };
   });
   // Scroll through every tile, then read the renderer's memory.
   await page.evaluate(async () => {
@@ -159,6 +176,7 @@ try {
     console.log(`${label.padEnd(38)} ${pageMs.toFixed(1).padStart(8)} ${nativeMs.toFixed(1).padStart(11)} ${String(target).padStart(8)}${pageMs > target ? '  over' : ''}`);
   }
   console.log(`tiles in view drawn after ${paint.filled === null ? 'more than 20 s' : `${paint.filled.toFixed(0)} ms`}; longest task ${paint.longest.toFixed(0)} ms, ${paint.over50} over 50 ms`);
+  console.log(`commands until then: ${paint.commands.join(', ') || 'none'}`);
   if (paint.frame) {
     console.log(`longest frame while painting ${Math.round(paint.frame.duration)} ms: ${paint.frame.scripts.map((x) => `${x.invoker} ${x.fn || ''} ${x.at} ${x.duration} ms`).join('; ') || 'no script (style, layout, paint)'}`);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quillmark/accounts.h"
 #include "quillmark/settings.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_story.h"
@@ -9,6 +10,7 @@
 
 using namespace quillmark;
 using quillmark::testing::TradeDb;
+using quillmark::testing::count_trade_reads;
 using quillmark::testing::sample_trade;
 
 namespace {
@@ -242,6 +244,84 @@ TEST(JournalSession, broken_account_rules_become_flags) {
     EXPECT_EQ(flags_of((*session)["flags"]), "Broke a rule: Daily loss limit; ");
     EXPECT_EQ((*session)["scores"]["window"], 30);
     EXPECT_EQ(journal_session(store.db(), "a", "2024-3-4", true, at("2024-03-10 12:00:00"))->at("scores"), nullptr);
+}
+
+TEST(JournalCards, each_card_is_the_trades_entry_of_its_own_days_session) {
+    TradeDb store;
+    Rule limit = default_account_rule();
+    limit.kind = "maxLossPerTrade";
+    limit.limit = 50;
+    ASSERT_TRUE(save_account_rule(store.db(), "a", "maxLossPerTrade", limit, true, at("2024-03-01 08:00:00")));
+    // Four trades on one day (a loss streak, a re-entry, a broken rule), two accounts, days either side.
+    std::int64_t first = store.add(trade_at("2024-03-04 09:00:00", "2024-03-04 09:10:00", -80));
+    Trade journalled = trade_at("2024-03-04 09:12:00", "2024-03-04 09:30:00", -20);
+    journalled.plan_followed = "partly";
+    journalled.mistakes = {"moved-stop"};
+    std::int64_t second = store.add(journalled);
+    std::int64_t other_account = store.add(trade_at("2024-03-04 09:31:00", "2024-03-04 09:33:00", -5, "b"));
+    Trade fourth = trade_at("2024-03-04 09:35:00", "2024-03-04 09:50:00", 40);
+    fourth.plan_followed = "yes";
+    fourth.mindset = "calm";
+    std::int64_t fourth_row = store.add(fourth);
+    std::int64_t earlier = store.add(trade_at("2024-03-01 15:00:00", "", 12));
+    Trade today = trade_at("2024-03-10 10:00:00", "", 7);
+    today.plan_followed = "yes";
+    std::int64_t today_row = store.add(today);
+    const NaiveDateTime now = at("2024-03-10 12:00:00");
+
+    const struct {
+        const char* account;
+        std::vector<std::int64_t> rows;
+    } cases[] = {
+        {"all", {fourth_row, first, earlier, other_account, second, today_row}},
+        {"a", {other_account, second, 999, first, second, -1}},
+        {"b", {first, other_account}},
+        {"all", {}},
+    };
+    for (const auto& c : cases) {
+        for (bool mindset_on : {true, false}) {
+            auto cards = journal_cards(store.db(), c.account, c.rows, mindset_on, now);
+            ASSERT_TRUE(cards) << cards.error().display();
+            ASSERT_EQ(cards->size(), c.rows.size()) << c.account;
+            for (std::size_t i = 0; i < c.rows.size(); ++i) {
+                // What the day's own session says of the trade, or null when it is not in that session.
+                Json expected = nullptr;
+                auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
+                for (const Trade& trade : trades) {
+                    if (trade.row_index != c.rows[i] || trade.date.empty()) continue;
+                    auto session = journal_session(store.db(), c.account, trade.date.substr(0, 10), mindset_on, now);
+                    ASSERT_TRUE(session) << session.error().display();
+                    for (const Json& row : (*session)["trades"])
+                        if (row["rowIndex"] == c.rows[i]) expected = row;
+                }
+                EXPECT_EQ(dump_json((*cards)[i]), dump_json(expected)) << c.account << " row " << c.rows[i] << " " << mindset_on;
+            }
+        }
+    }
+    // The entries carry the day's flags and the trade's grade, as the session does; the trades are read
+    // once for every asked trade of every day.
+    Result<Json> cards = Json();
+    EXPECT_EQ(count_trade_reads(store, [&] {
+                  cards = journal_cards(store.db(), "a", std::vector<std::int64_t>{first, fourth_row, earlier}, true, now);
+              }),
+              1);
+    ASSERT_TRUE(cards) << cards.error().display();
+    EXPECT_EQ(flags_of((*cards)[0]["flags"]), "Broke a rule: Max loss per trade; ");
+    EXPECT_EQ((*cards)[1]["grade"]["level"], 5);
+    EXPECT_EQ(flags_of((*cards)[1]["flags"]), "5 min after a loss; ");
+}
+
+TEST(JournalCards, refuses_long_lists_and_account_ids) {
+    TradeDb store;
+    store.add(trade_at("2024-03-04 09:00:00", "", 10));
+    const NaiveDateTime now = at("2024-03-10 12:00:00");
+    auto refusal = [](const Result<Json>& reply) { return reply ? "answered " + dump_json(*reply).substr(0, 20) : reply.error().display(); };
+    std::vector<std::int64_t> most(MAX_JOURNAL_CARDS, 1);
+    EXPECT_EQ(journal_cards(store.db(), "all", most, true, now)->size(), MAX_JOURNAL_CARDS);
+    most.push_back(1);
+    EXPECT_EQ(refusal(journal_cards(store.db(), "all", most, true, now)), "Ask for at most 200 trades at a time");
+    EXPECT_EQ(refusal(journal_cards(store.db(), std::string(MAX_ACCOUNT_ID_BYTES + 1, 'a'), std::vector<std::int64_t>{1}, true, now)),
+              "Invalid account");
 }
 
 TEST(DayStory, tells_a_day_from_its_trades) {

@@ -136,3 +136,38 @@ TEST(RecapCard, refuses_other_periods_and_bad_keys) {
         EXPECT_EQ(card.error().display(), c.error) << c.period << " " << c.key;
     }
 }
+
+TEST(RecapCards, each_card_is_what_read_recap_card_answers_and_the_trades_are_read_once) {
+    TradeDb fixture;
+    add_two_weeks(fixture);
+    const Json asked = Json::parse(R"([{"period":"weekly","periodKey":"2025-W10"},{"period":"monthly","periodKey":"2025-03"},
+        {"period":"daily","periodKey":"2025-03-03"},{"period":"weekly","periodKey":"2025-W54"},
+        {"period":"weekly","periodKey":"2025-W09"},{"period":"weekly","periodKey":"2025-W10"}])");
+    Result<Json> cards = Json();
+    EXPECT_EQ(quillmark::testing::count_trade_reads(fixture, [&] { cards = read_recap_cards(fixture.db(), asked, at("2025-06-20")); }), 1);
+    ASSERT_TRUE(cards) << cards.error().display();
+    ASSERT_EQ(cards->size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        auto one = read_recap_card(fixture.db(), asked[i]["period"].get<std::string>(), asked[i]["periodKey"].get<std::string>(),
+                                   at("2025-06-20"));
+        EXPECT_EQ((*cards)[i].dump(), one ? one->dump() : "null") << asked[i].dump();
+    }
+    EXPECT_EQ(read_recap_cards(fixture.db(), Json::array(), at("2025-06-20"))->dump(), "[]");
+}
+
+TEST(RecapCards, refuses_other_shapes_and_long_lists) {
+    TradeDb fixture;
+    const std::pair<Json, const char*> cases[] = {
+        {Json::parse(R"({"period":"weekly","periodKey":"2025-W10"})"), "Cards are a list of periods and keys"},
+        {Json::parse(R"([{"period":"weekly"}])"), "Cards are a list of periods and keys"},
+        {Json::parse(R"([{"period":"weekly","periodKey":7}])"), "Cards are a list of periods and keys"},
+        {Json::parse(R"(["weekly"])"), "Cards are a list of periods and keys"},
+        {Json(std::vector<Json>(MAX_RECAP_CARDS + 1, Json{{"period", "weekly"}, {"periodKey", "2025-W10"}})),
+         "Ask for at most 100 cards at a time"},
+    };
+    for (const auto& [cards, error] : cases) {
+        auto reply = read_recap_cards(fixture.db(), cards, at("2025-06-20"));
+        ASSERT_FALSE(reply) << cards.dump().substr(0, 80);
+        EXPECT_EQ(reply.error().display(), error) << cards.dump().substr(0, 80);
+    }
+}

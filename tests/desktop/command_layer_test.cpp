@@ -13,7 +13,7 @@ using namespace testing;
 
 // An application with its state registered on a real database in a temporary folder.
 
-TEST(CommandRouter, table_holds_each_of_the_88_names_once) {
+TEST(CommandRouter, table_holds_each_of_the_90_names_once) {
     std::set<std::string_view> names;
     for (const auto& entry : command_table()) {
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
@@ -21,7 +21,7 @@ TEST(CommandRouter, table_holds_each_of_the_88_names_once) {
         EXPECT_LE(entry.name.size(), 31u) << entry.name;
         EXPECT_NE(entry.handler, nullptr) << entry.name;
     }
-    EXPECT_EQ(names.size(), 88u);
+    EXPECT_EQ(names.size(), 90u);
 }
 
 TEST(CommandRouter, only_exact_names_are_recognised_and_the_rejection_keeps_the_name_as_sent) {
@@ -121,6 +121,19 @@ const ArgumentCase ARGUMENT_CASES[] = {
     {"delete_trades", R"({"rowIndices":[2,"3"]})",
      "invalid args `rowIndices` for command `delete_trades`: invalid type: string \"3\", expected i64"},
     {"delete_trades", R"({"rowIndices":5})", "invalid args `rowIndices` for command `delete_trades`: invalid type: integer `5`, expected a sequence"},
+    {"journal_cards", R"({"accountId":"all","rowIndices":[2,3],"mindsetOn":true})", PROCEEDS},
+    {"journal_cards", R"({"accountId":"all","rowIndices":[2,3.5],"mindsetOn":true})",
+     "invalid args `rowIndices` for command `journal_cards`: invalid type: floating point `3.5`, expected i64"},
+    {"journal_cards", R"({"accountId":"all","rowIndices":null,"mindsetOn":true})",
+     "invalid args `rowIndices` for command `journal_cards`: invalid type: null, expected a sequence"},
+    {"journal_cards", R"({"accountId":"all","rowIndices":[2]})",
+     "invalid args `mindsetOn` for command `journal_cards`: command journal_cards missing required key mindsetOn"},
+    {"journal_cards", R"({"rowIndices":[2],"mindsetOn":true})",
+     "invalid args `accountId` for command `journal_cards`: command journal_cards missing required key accountId"},
+    {"read_recap_cards", R"({"cards":[{"period":"weekly","periodKey":"2025-W10"}]})", PROCEEDS},
+    {"read_recap_cards", R"({})",
+     "invalid args `cards` for command `read_recap_cards`: command read_recap_cards missing required key cards"},
+    {"read_recap_cards", R"({"cards":"weekly"})", "Cards are a list of periods and keys"},
     {"add_trade_screenshot", R"({"rowIndex":2,"image":"a","thumb":"b","width":4294967295})", PROCEEDS},
     {"add_trade_screenshot", R"({"rowIndex":2,"image":"a","thumb":"b","width":4294967296})",
      "invalid args `width` for command `add_trade_screenshot`: invalid value: integer `4294967296`, expected u32"},

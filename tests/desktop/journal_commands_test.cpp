@@ -37,6 +37,8 @@ TEST(JournalCommands, answer_in_order_through_the_router) {
         {"merge_journal_tags", R"({"source":"a","target":"a"})", false, "Choose a different tag to merge into"},
         {"quiz_summary", R"({"rowIndices":[]})", true,
          R"({"scores":{"tiltScore":0.0,"disciplineScore":0.0,"overallScore":0.0},"totalPnl":0.0,"unresolved":0})"},
+        {"journal_cards", R"({"accountId":"all","rowIndices":[],"mindsetOn":true})", true, "[]"},
+        {"journal_cards", R"({"accountId":"all","rowIndices":[7,7],"mindsetOn":true})", true, "[null,null]"},
         {"journal_preview",
          R"({"accountId":"all","rowIndex":7,"setup":"","plan":"yes","mindset":"","mistakes":[],"mindsetOn":false})", true,
          R"({"grade":{"level":5,"score":100,"provisional":false,"hint":"Clean execution"},"similar":null})"},

@@ -13,7 +13,7 @@ async function send(server, name, args = {}) {
 }
 
 // Commands that change nothing the achievements are drawn from.
-const READS = /^(read_|get_|list_|dashboard$|sync_xp$|mark_achievements_seen$|app_version$|check_update$|journal_session$|trade_risk$)/;
+const READS = /^(read_|get_|list_|dashboard$|sync_xp$|mark_achievements_seen$|app_version$|check_update$|journal_session$|journal_cards$|trade_risk$)/;
 
 // A real command, from the test's side. A test's journal is one whose unlocks were already celebrated:
 // after a command that may change data, the unlocks it brought are marked seen with the commands a page

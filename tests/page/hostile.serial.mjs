@@ -189,6 +189,7 @@ describe('hostile requests on the loopback transport', () => {
       ['read_account_rules', { accountId: huge }],
       ['save_breakeven_rule', { accountId: huge }],
       ['journal_session', { accountId: 'all', date: huge, mindsetOn: false }],
+      ['journal_cards', { accountId: huge, rowIndices: [1], mindsetOn: false }],
       ['read_goals_calendar', { monthKey: huge }],
       ['read_goals_status', { dayKey: huge }],
       ['add_day_to_showcase', { date: huge }],

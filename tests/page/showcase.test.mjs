@@ -390,7 +390,8 @@ describe('recap and day cards on the Showcase', () => {
     }
     // The week's figures are read once for both of its cards; the day's story once.
     const reads = (name, key) => names(sent, name).filter(([, a]) => a.periodKey === key).map(([, a]) => a);
-    assert.deepEqual(reads('read_recap_card', WEEK), [{ period: 'weekly', periodKey: WEEK }]);
+    const batched = names(sent, 'read_recap_cards').flatMap(([, a]) => a.cards).filter((c) => c.periodKey === WEEK);
+    assert.deepEqual([...reads('read_recap_card', WEEK), ...batched], [{ period: 'weekly', periodKey: WEEK }]);
     assert.deepEqual(reads('read_recap', DAY), [{ period: 'daily', periodKey: DAY }]);
     await shoot(page, 'showcase-recap-tiles');
 
@@ -478,6 +479,73 @@ describe('a Showcase of many cards', () => {
     await page.click('.sc-filter[data-filter="trade"]');
     assert.ok(await page.locator('.sc-tile').count() < MONTHS * 3);
     assert.ok(await page.locator('.sc-tile.is-drawn').count() >= 4, 'cards drawn before show at once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the Execution levels of trade tiles', () => {
+  let server;
+  let ctx;
+  const ids = {};
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '10:00', entry: 10, exit: 11, ...t } })).rowIndex;
+    ids.clean = await add({ date: '2024-03-04', symbol: 'ES' });
+    ids.partly = await add({ date: '2024-03-05', symbol: 'NQ' });
+    ids.open = await add({ date: '2024-03-06', symbol: 'CL' });
+    await invoke(server, 'save_trade_journal', { rowIndex: ids.clean, data: { planFollowed: 'yes', mindset: 'calm' } });
+    await invoke(server, 'save_trade_journal', { rowIndex: ids.partly, data: { planFollowed: 'partly', mindset: 'calm' } });
+    for (const row of Object.values(ids)) await invoke(server, 'add_to_showcase', { rowIndex: row, kind: 'trade', settings: {}, note: null });
+    ctx = await launch();
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  const levels = (page) => page.evaluate(async (rows) => {
+    window.qmShare = (await import('/pages/showcase/share-card.js')).tradeShare;
+    return rows.map((row) => qmShare.execution.get(row));
+  }, [ids.clean, ids.partly, ids.open]);
+
+  test('are read for every journalled trade in view at once, as their journal sessions grade them', async () => {
+    const { page, errors, sent } = await openShowcase(server, ctx.context);
+    await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length === 3, null, { timeout: 20000 });
+    assert.equal(names(sent, 'journal_session').length, 0, 'no day read per trade');
+    const asked = names(sent, 'journal_cards');
+    assert.equal(asked.length, 1, JSON.stringify(asked));
+    assert.deepEqual(asked[0][1].rowIndices.slice().sort((a, b) => a - b), [ids.clean, ids.partly]);
+    // The same grades as the days' own sessions.
+    const graded = [];
+    for (const [row, date] of [[ids.clean, '2024-03-04'], [ids.partly, '2024-03-05']]) {
+      const session = await invoke(server, 'journal_session', { accountId: 'all', date, mindsetOn: asked[0][1].mindsetOn });
+      graded.push(session.trades.find((t) => t.rowIndex === row).grade.level);
+    }
+    assert.deepEqual(await levels(page), [...graded, undefined]);
+    assert.deepEqual(graded, [5, 3]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a failed read draws the tiles without levels and is asked again next time', async () => {
+    let refused = 0;
+    const { page, errors, sent } = await openShowcase(server, ctx.context, {
+      before: (p) => p.route('**/ipc/journal_cards', (route) => {
+        if (refused++ === 0) return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
+        return route.continue();
+      }),
+    });
+    await page.waitForFunction(() => document.querySelectorAll('.sc-tile.is-drawn').length === 3, null, { timeout: 20000 });
+    // The tiles were drawn from the refused read; nothing of it is kept, so the next payload's drawing
+    // reads the levels again (a kept failure would leave them at 0 for the page's life).
+    await levels(page);
+    await page.evaluate(() => qm.loadShowcase());
+    await page.waitForFunction((rows) => rows.every((row) => typeof qmShare.execution.get(row) === 'number'), [ids.clean, ids.partly], { timeout: 20000 });
+    assert.deepEqual(await levels(page), [5, 3, undefined]);
+    assert.ok(names(sent, 'journal_cards').length >= 2);
+    assert.ok(refused >= 2);
     assert.deepEqual(errors, []);
     await page.close();
   });

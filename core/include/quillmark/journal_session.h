@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,20 @@ Json build_journal_session(const std::vector<Trade>& trades, std::string_view ac
 // rules evaluated at `now` for the accounts of the day only, and `scores` (every account) appended.
 Result<Json> journal_session(Database& db, std::string_view account_id, std::string_view date, bool mindset_on,
                              NaiveDateTime now);
+
+// Each asked trade's entry of its day's session (the `trades` member of build_journal_session), in the
+// order asked; null for a trade that is not loaded, not in the account or has no readable day.
+Json build_journal_cards(const std::vector<Trade>& trades, std::string_view account_id,
+                         std::span<const std::int64_t> row_indices, const AccountRuleStatus& rule_status,
+                         NaiveDateTime now, bool mindset_on);
+
+// The most trades one journal_cards call answers for.
+inline constexpr std::size_t MAX_JOURNAL_CARDS = 200;
+
+// journal_cards(accountId, rowIndices, mindsetOn): build_journal_cards over every stored trade, with the
+// trades and the rules read once for all the asked trades (no day scores).
+Result<Json> journal_cards(Database& db, std::string_view account_id, std::span<const std::int64_t> row_indices,
+                           bool mindset_on, NaiveDateTime now);
 
 // The answers typed so far for one trade.
 struct JournalAnswers {

@@ -234,6 +234,11 @@ PeriodScores period_scores(const ShowcaseInputs& inputs, const GoalContext& goal
 Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view period, std::string_view key);
 // read_recap_card(period, periodKey): the inputs loaded as of `now`, then the card.
 Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now);
+// The most cards one read_recap_cards call answers for.
+inline constexpr std::size_t MAX_RECAP_CARDS = 100;
+// read_recap_cards(cards: [{period, periodKey}]): the inputs loaded once as of `now`, then each card as
+// read_recap_card answers it, in the order asked; null for a card read_recap_card refuses.
+Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now);
 
 // ---- share images ----
 

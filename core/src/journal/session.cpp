@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -115,17 +117,22 @@ std::string ordinal(std::int64_t n) {
     return fmt::format("{}{}", n, suffix);
 }
 
-Json build_journal_session(const std::vector<Trade>& trades, std::string_view account_id, std::string_view date,
-                           const AccountRuleStatus& rule_status, NaiveDateTime now, bool mindset_on) {
+namespace {
+
+bool in_account(const Trade& trade, std::string_view account_id) {
+    return account_id == "all" || trade.account == account_id;
+}
+
+// The session of one day from the day's trades of the account (any order); `date` is canonical or the
+// list is empty.
+Json session_of_day(std::vector<const Trade*> day, std::string_view date, const AccountRuleStatus& rule_status,
+                    NaiveDateTime now, bool mindset_on) {
     NaiveDate today_date = std::chrono::floor<std::chrono::days>(now);
     bool today = date == format_date(today_date);
     bool recent = false;
-    std::vector<const Trade*> day;
     if (is_canonical_date(date)) {
         NaiveDate parsed = *parse_date(date);
         recent = parsed <= today_date && parsed >= today_date - std::chrono::days{1};
-        for (const Trade& trade : trades)
-            if ((account_id == "all" || trade.account == account_id) && session_day(trade) == date) day.push_back(&trade);
     }
     sort_trades_by_time(day);
 
@@ -281,6 +288,50 @@ Json build_journal_session(const std::vector<Trade>& trades, std::string_view ac
     session["trades"] = std::move(rows);
     session["flags"] = std::move(day_flags);
     return session;
+}
+
+}  // namespace
+
+Json build_journal_session(const std::vector<Trade>& trades, std::string_view account_id, std::string_view date,
+                           const AccountRuleStatus& rule_status, NaiveDateTime now, bool mindset_on) {
+    std::vector<const Trade*> day;
+    if (is_canonical_date(date))
+        for (const Trade& trade : trades)
+            if (in_account(trade, account_id) && session_day(trade) == date) day.push_back(&trade);
+    return session_of_day(std::move(day), date, rule_status, now, mindset_on);
+}
+
+Json build_journal_cards(const std::vector<Trade>& trades, std::string_view account_id,
+                         std::span<const std::int64_t> row_indices, const AccountRuleStatus& rule_status,
+                         NaiveDateTime now, bool mindset_on) {
+    // The days of the asked trades, then every trade of those days in one pass: each day's session is
+    // built once however many of its trades were asked for.
+    std::unordered_set<std::int64_t> asked(row_indices.begin(), row_indices.end());
+    std::map<std::string, std::vector<const Trade*>> days;
+    for (const Trade& trade : trades) {
+        if (!asked.contains(trade.row_index) || !in_account(trade, account_id)) continue;
+        std::string day = session_day(trade);
+        if (is_canonical_date(day)) days.try_emplace(std::move(day));
+    }
+    for (const Trade& trade : trades) {
+        if (!in_account(trade, account_id)) continue;
+        auto day = days.find(session_day(trade));
+        if (day != days.end()) day->second.push_back(&trade);
+    }
+    std::unordered_map<std::int64_t, Json> cards;
+    for (auto& [date, day_trades] : days) {
+        Json session = session_of_day(std::move(day_trades), date, rule_status, now, mindset_on);
+        for (Json& row : session["trades"]) {
+            std::int64_t row_index = row["rowIndex"].get<std::int64_t>();
+            if (asked.contains(row_index)) cards.emplace(row_index, std::move(row));
+        }
+    }
+    Json reply = Json::array();
+    for (std::int64_t row_index : row_indices) {
+        auto card = cards.find(row_index);
+        reply.push_back(card == cards.end() ? Json(nullptr) : card->second);
+    }
+    return reply;
 }
 
 }  // namespace quillmark

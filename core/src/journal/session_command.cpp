@@ -1,3 +1,7 @@
+#include <map>
+
+#include <fmt/format.h>
+
 #include "quillmark/settings.h"
 #include "quillmark/accounts.h"
 #include "quillmark/analysis.h"
@@ -31,6 +35,28 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
         session["scores"] = nullptr;
     }
     return session;
+}
+
+Result<Json> journal_cards(Database& db, std::string_view account_id, std::span<const std::int64_t> row_indices,
+                           bool mindset_on, NaiveDateTime now) {
+    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    if (row_indices.size() > MAX_JOURNAL_CARDS)
+        return validation_error(fmt::format("Ask for at most {} trades at a time", MAX_JOURNAL_CARDS));
+    if (row_indices.empty()) return Json::array();
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+    QM_TRY_ASSIGN(rules, load_all_account_rules(db, trades));
+    // Each account's rules are evaluated at most once, however many of the days it trades on.
+    std::map<std::string, std::optional<Json>> statuses;
+    AccountRuleStatus rule_status = [&](const std::string& account) -> std::optional<Json> {
+        auto known = statuses.find(account);
+        if (known != statuses.end()) return known->second;
+        auto entry = rules.find(account);
+        std::optional<Json> status;
+        if (entry != rules.end()) status = evaluate_account_rules(account, trades, entry->second, now);
+        return statuses.emplace(account, std::move(status)).first->second;
+    };
+    return build_journal_cards(trades, account_id, row_indices, rule_status, now, mindset_on);
 }
 
 }  // namespace quillmark

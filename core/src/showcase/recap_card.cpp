@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "quillmark/analysis.h"
 #include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
@@ -226,6 +228,27 @@ Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view per
 Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now) {
     QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now));
     return build_recap_card(inputs, period, key);
+}
+
+Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now) {
+    if (!cards.is_array()) return validation_error("Cards are a list of periods and keys");
+    if (cards.size() > MAX_RECAP_CARDS)
+        return validation_error(fmt::format("Ask for at most {} cards at a time", MAX_RECAP_CARDS));
+    for (const Json& card : cards) {
+        auto period = card.is_object() ? card.find("period") : card.end();
+        auto key = card.is_object() ? card.find("periodKey") : card.end();
+        if (!card.is_object() || period == card.end() || !period->is_string() || key == card.end() || !key->is_string())
+            return validation_error("Cards are a list of periods and keys");
+    }
+    if (cards.empty()) return Json::array();
+    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now));
+    Json reply = Json::array();
+    for (const Json& card : cards) {
+        auto figures = build_recap_card(inputs, card["period"].get_ref<const std::string&>(),
+                                        card["periodKey"].get_ref<const std::string&>());
+        reply.push_back(figures ? std::move(*figures) : Json(nullptr));
+    }
+    return reply;
 }
 
 }  // namespace quillmark

@@ -64,6 +64,7 @@ void read_journal(CommandRequest req);
 void save_daily_journal(CommandRequest req);
 void save_trade_journal(CommandRequest req);
 void journal_session(CommandRequest req);
+void journal_cards(CommandRequest req);
 void journal_preview(CommandRequest req);
 void quiz_summary(CommandRequest req);
 void create_journal_tag(CommandRequest req);
@@ -83,6 +84,7 @@ void read_recap(CommandRequest req);
 void save_recap(CommandRequest req);
 void delete_recap(CommandRequest req);
 void read_recap_card(CommandRequest req);
+void read_recap_cards(CommandRequest req);
 // showcase.cpp
 void sync_xp(CommandRequest req);
 void read_achievements(CommandRequest req);

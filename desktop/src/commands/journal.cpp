@@ -31,6 +31,13 @@ void journal_session(CommandRequest req) {
         return quillmark::journal_session(db, account_id, date, mindset_on, local_now());
     }, text("accountId"), text("date"), boolean("mindsetOn"));
 }
+// journal_cards: accountId (text), rowIndices (integer list), mindsetOn (boolean)
+void journal_cards(CommandRequest req) {
+    run_with_database(std::move(req), [](Database& db, const std::string& account_id,
+                                         const std::vector<std::int64_t>& row_indices, bool mindset_on) {
+        return quillmark::journal_cards(db, account_id, row_indices, mindset_on, local_now());
+    }, text("accountId"), integer_list("rowIndices"), boolean("mindsetOn"));
+}
 // journal_preview: accountId (text), rowIndex (integer), setup (text), plan (text), mindset (text),
 // mistakes (text list), mindsetOn (boolean)
 void journal_preview(CommandRequest req) {

@@ -42,4 +42,11 @@ void read_recap_card(CommandRequest req) {
     }, text("period"), text("periodKey"));
 }
 
+// read_recap_cards: cards (JSON list of {period, periodKey})
+void read_recap_cards(CommandRequest req) {
+    run_reading_database(std::move(req), [](Database& db, const Json& cards) {
+        return quillmark::read_recap_cards(db, cards, local_now());
+    }, json("cards"));
+}
+
 }  // namespace quillmark::desktop::commands

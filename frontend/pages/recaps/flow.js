@@ -651,15 +651,14 @@ const BEATS = {
       const list = el.querySelector('.rf-trades');
       let shown = rows.length;
       if (list) {
-        // Measured by layout, not by the rows' entrance transforms.
+        // Measured by layout, not by the rows' entrance transforms. Every row is measured before any is
+        // hidden: hiding one between two measures would lay the list out again for each row.
         const height = /** @type {HTMLElement} */ (list).clientHeight;
-        rows.forEach((row, i) => {
-          const r = /** @type {HTMLElement} */ (row);
-          if (r.offsetTop + r.offsetHeight > height + 1) {
-            /** @type {HTMLElement} */ (row).hidden = true;
-            if (shown === rows.length) shown = i;
-          }
-        });
+        const past = rows.findIndex((row) => /** @type {HTMLElement} */ (row).offsetTop + /** @type {HTMLElement} */ (row).offsetHeight > height + 1);
+        if (past >= 0) {
+          shown = past;
+          for (const row of rows.slice(past)) /** @type {HTMLElement} */ (row).hidden = true;
+        }
         const more = /** @type {HTMLElement | null} */ (el.querySelector('.rf-more'));
         if (more && shown < rows.length) {
           more.hidden = false;

@@ -19,7 +19,9 @@ import {
   SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
   scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
 } from './model.js';
-import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution } from './share-card.js';
+import {
+  askTradeExecutions, drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
+} from './share-card.js';
 import { canvasDrawsText } from '../../recap-card.js';
 import { dayShareCardData, recapCardOptions } from '../recaps/card-model.js';
 import { cardEnv, drawRecapCard, drawShareCard } from '../recaps/share.js';
@@ -481,6 +483,42 @@ export function paintShowcaseTiles(main) {
   paintRun(run);
 }
 
+/**
+ * Asks for what the tiles waiting near the view are drawn from, one read per kind: the Execution levels
+ * of their trades (`journal_cards`) and the figures of their weeks and months (`read_recap_cards`). The
+ * tiles are then drawn one by one from those replies, rather than each waiting for a read of its own.
+ */
+function askNearTileData() {
+  const byId = new Map(showcaseCards().map((c) => [c.id, c]));
+  const trades = [];
+  /** @type {Array<{ key: string, period: string, periodKey: string }>} */
+  const recaps = [];
+  for (const tile of waitingTiles) {
+    if (!nearTiles.has(tile)) continue;
+    const card = byId.get(/** @type {HTMLElement} */ (tile).dataset.cardId || '');
+    if (!card) continue;
+    if (isTradeCard(card)) {
+      const trade = tradeByRow(Number(card.reference));
+      if (trade && !tradeShare.execution.has(Number(trade.rowIndex))) trades.push(trade);
+    } else if (card.kind === 'weekly' || card.kind === 'monthly') {
+      const key = `${card.kind}:${String(card.reference || '')}`;
+      if (!showcase.recaps.has(key) && !recaps.some((r) => r.key === key)) recaps.push({ key, period: card.kind, periodKey: String(card.reference || '') });
+    }
+  }
+  if (trades.length) askTradeExecutions(trades.slice(0, TILES_AT_ONCE));
+  const asked = recaps.slice(0, TILES_AT_ONCE);
+  if (!asked.length) return;
+  const reply = invoke('read_recap_cards', { cards: asked.map(({ period, periodKey }) => ({ period, periodKey })) });
+  asked.forEach(({ key }, i) => recapRead(key, () => reply.then((/** @type {any} */ cards) => {
+    const figures = Array.isArray(cards) ? cards[i] : null;
+    if (!figures) throw new Error('The card cannot be read.');
+    return figures;
+  })));
+}
+
+/** The most tiles one read asks for (the native side answers up to 100 cards and 200 trades). */
+const TILES_AT_ONCE = 100;
+
 /** @param {number} run */
 async function paintRun(run) {
   while (run === showcase.tilePaint) {
@@ -490,6 +528,7 @@ async function paintRun(run) {
       wakePaint = null;
       continue;
     }
+    askNearTileData();
     const tile = waitingTiles.splice(at, 1)[0];
     if (!tile.isConnected) continue;
     const card = showcaseCards().find((c) => c.id === /** @type {HTMLElement} */ (tile).dataset.cardId);

@@ -25,7 +25,6 @@ export const tradeShare = {
   /** @type {string | null} */ shotId: null,
   /** @type {Number | null} */ lastRow: null,
   /** @type {Map<number, number | Promise<number>>} */ execution: new Map(),
-  /** journal sessions asked for by trading day @type {Map<string, Promise<any>>} */ sessions: new Map(),
   paint: 0,
 };
 
@@ -136,45 +135,66 @@ export async function swapCanvas(target, drawFn, width) {
   return true;
 }
 
+/** The level 1 to 5 of a trade's entry in its day's journal session, else 0. @param {any} entry */
+function executionLevel(entry) {
+  const level = Number(entry && entry.grade && entry.grade.level);
+  return Number.isFinite(level) && level > 0 ? Math.min(5, Math.round(level)) : 0;
+}
+
+/** Whether the journal counts the trade's mindset in its grade. */
+function mindsetCounts() {
+  try {
+    return journalFieldOn('mindset', journalSettings());
+  } catch (_) {
+    return true;
+  }
+}
+
 /**
- * A trade's Execution level 1 to 5, kept per trade once read: 0 while the trade needs journalling,
- * else the grade of the trade's entry in its day's journal session (cached by the journal page, else asked).
+ * Execution levels of several trades, kept per trade once read: 0 while a trade needs journalling, else
+ * the grade of the trade's entry in its day's journal session. The journal page's cached sessions answer
+ * first; the other trades are asked together in one `journal_cards` read. A failed read is not kept, so
+ * the next drawing asks again.
+ * @param {any[]} trades
+ */
+export function askTradeExecutions(trades) {
+  /** @type {number[]} */
+  const asked = [];
+  for (const trade of trades) {
+    if (!trade || needsJournal(trade)) continue;
+    const row = Number(trade.rowIndex);
+    if (tradeShare.execution.has(row) || asked.includes(row)) continue;
+    const session = jc.sessions.get(tradeDayKey(trade));
+    if (session) {
+      const entry = Array.isArray(session.trades) ? session.trades.find((/** @type {any} */ t) => t && Number(t.rowIndex) === row) : null;
+      tradeShare.execution.set(row, executionLevel(entry));
+    } else asked.push(row);
+  }
+  if (!asked.length) return;
+  const reply = invoke('journal_cards', { accountId: prefs.account || 'all', rowIndices: asked, mindsetOn: mindsetCounts() });
+  asked.forEach((row, i) => {
+    const pending = reply.then((/** @type {any} */ cards) => executionLevel(Array.isArray(cards) ? cards[i] : null));
+    tradeShare.execution.set(row, pending);
+    pending.then((level) => {
+      if (tradeShare.execution.get(row) === pending) tradeShare.execution.set(row, level);
+    }, () => {
+      if (tradeShare.execution.get(row) === pending) tradeShare.execution.delete(row);
+    });
+  });
+}
+
+/**
+ * A trade's Execution level 1 to 5 (0 while it needs journalling or when it cannot be read).
  * @param {any} trade @returns {Promise<number>}
  */
 export async function tradeExecution(trade) {
-  const row = Number(trade && trade.rowIndex);
   if (!trade || needsJournal(trade)) return 0;
-  const known = tradeShare.execution.get(row);
-  if (known !== undefined) return known;
-  const day = tradeDayKey(trade);
-  const levelIn = (/** @type {any} */ session) => {
-    const entry = session && Array.isArray(session.trades) ? session.trades.find((/** @type {any} */ t) => t && Number(t.rowIndex) === row) : null;
-    const level = Number(entry && entry.grade && entry.grade.level);
-    return Number.isFinite(level) && level > 0 ? Math.min(5, Math.round(level)) : 0;
-  };
-  const cached = jc.sessions.get(day);
-  if (cached) {
-    const level = levelIn(cached);
-    tradeShare.execution.set(row, level);
-    return level;
-  }
-  let mindsetOn = true;
+  askTradeExecutions([trade]);
   try {
-    mindsetOn = journalFieldOn('mindset', journalSettings());
+    return await (tradeShare.execution.get(Number(trade.rowIndex)) ?? 0);
   } catch (_) {
-    mindsetOn = true;
+    return 0;
   }
-  const key = `${prefs.account || 'all'}|${day}|${mindsetOn}`;
-  let session = tradeShare.sessions.get(key);
-  if (!session) {
-    session = invoke('journal_session', { accountId: prefs.account || 'all', date: day, mindsetOn }).catch(() => null);
-    tradeShare.sessions.set(key, session);
-  }
-  const pending = session.then(levelIn, () => 0);
-  tradeShare.execution.set(row, pending);
-  const level = await pending;
-  tradeShare.execution.set(row, level);
-  return level;
 }
 
 // ---- the options panel ----
