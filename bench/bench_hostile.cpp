@@ -1,6 +1,6 @@
 // Huge values where an id, date, key or zone belongs, through `quillmark --serve` on a journal of 2,000
 // generated trades: runs bench/page_hostile.mjs, which prints each command's time to refuse a 50 MiB
-// value beside the time to receive and parse the same body.
+// value beside the time a command that takes such a body needs to read and parse it.
 #include "support/page_script.h"
 
 int main(int, char** argv) {

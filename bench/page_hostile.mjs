@@ -1,8 +1,9 @@
 // Huge values where an id, date, key or zone belongs, on the data folder given as the first argument
 // (made by bench_hostile): each command of the table gets a 50 MiB value, and the time from sending
 // the request to the whole answer is printed beside the reference, the same 50 MiB body sent to
-// `app_version`, which only receives and parses it. The difference is the work the command does
-// before refusing the value (target: under 100 ms each); every answer must be short.
+// `import_read_file`, which takes a body that large and reads and parses it whole before refusing it.
+// A command whose arguments cannot hold that much refuses the body from its headers, unread (target:
+// well under a second each); every answer must be short.
 import { request } from 'node:http';
 
 import { startServer } from '../tests/page/support.mjs';
@@ -21,6 +22,8 @@ function post(server, name, body) {
       res.on('data', (chunk) => chunks.push(chunk));
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
     });
+    // A refusal ends the connection while the body is still being sent: only a failure before the
+    // answer counts.
     req.on('error', reject);
     req.end(body);
   });
@@ -57,20 +60,21 @@ try {
     ['save_account_costs', { accountId: account, costs: { commissionPerRoot: { [huge]: 1 } } }],
     ['dashboard', { accountId: 'all', filter: { range: huge } }],
   ];
-  const reference = await medianMs(server, 'app_version', Buffer.from(JSON.stringify({ pad: huge })));
-  console.log(`reference: app_version with a 50 MiB body, ${reference.ms.toFixed(0)} ms (median of ${RUNS})`);
+  const reference = await medianMs(server, 'import_read_file', Buffer.from(JSON.stringify({ name: 'a.csv', data: '!'.repeat(50 * MiB) })));
+  console.log(`reference: import_read_file reading a 50 MiB body, ${reference.ms.toFixed(0)} ms (median of ${RUNS}); ` +
+    `${reference.answer.status} ${reference.answer.body.slice(0, 40)}`);
   let worst = 0;
   let allShort = true;
   for (const [command, args] of cases) {
     const key = Object.keys(args).find((k) => args[k] === huge) || Object.keys(args).at(-1);
     const { ms, answer } = await medianMs(server, command, Buffer.from(JSON.stringify(args)));
-    const short = answer.status === 400 && answer.body.length < 200;
+    const short = (answer.status === 400 || answer.status === 413) && answer.body.length < 200;
     allShort &&= short;
-    worst = Math.max(worst, ms - reference.ms);
-    console.log(`${`${command} ${key}`.padEnd(38)} ${ms.toFixed(0).padStart(6)} ms, ${(ms - reference.ms).toFixed(0).padStart(5)} ms ` +
-      `beyond the reference, ${(ms / reference.ms).toFixed(2)}x; ${answer.status} ${answer.body.length} characters: ${answer.body.slice(0, 60)}`);
+    worst = Math.max(worst, ms);
+    console.log(`${`${command} ${key}`.padEnd(38)} ${ms.toFixed(0).padStart(6)} ms, ${(ms / reference.ms).toFixed(2)}x the reference; ` +
+      `${answer.status} ${answer.body.length} characters: ${answer.body.slice(0, 60)}`);
   }
-  console.log(`worst work beyond receiving and parsing: ${worst.toFixed(0)} ms (target < 100); every answer short: ${allShort}`);
+  console.log(`slowest answer: ${worst.toFixed(0)} ms (target: well under a second); every answer short: ${allShort}`);
 } finally {
   await server.stop();
 }

@@ -52,9 +52,11 @@ try {
 
   if (UPLOADS > 0) {
     // Encoded once, as a browser holds a file's bytes: each request then sends its headers at once.
-    const body = Buffer.from(JSON.stringify({ name: 'big.csv', data: 'A'.repeat(127 * MiB - 64) }));
+    // A file's text just within the largest body a command takes: read whole, then refused by the
+    // command's own size rule.
+    const body = Buffer.from(JSON.stringify({ csvText: 'A'.repeat(127 * MiB - 64) }));
     const t0 = performance.now();
-    const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => post(server, 'import_read_file', body)));
+    const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => post(server, 'import_preview', body)));
     const answers = uploads.map((u) => (u.status === 'fulfilled' ? `${u.value.status} ${u.value.body.toString().slice(0, 60)}` : String(u.reason)));
     const counts = {};
     for (const answer of answers) counts[answer] = (counts[answer] || 0) + 1;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <optional>
 #include <vector>
@@ -159,9 +161,167 @@ private:
     Json* member_ = nullptr;
 };
 
+// Strings at least this long (a file's text sent as an argument) are read apart from the rest: the
+// general reader takes a string a character at a time.
+constexpr std::size_t LONG_STRING = 64 * 1024;
+
+// Whether any of the eight bytes needs a look of its own: below 0x20, from 0x80 up, a quote or a
+// backslash.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+bool has_byte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (ONES * byte);
+    return (x - ONES) & ~x & HIGHS;
+}
+bool needs_a_look(std::uint64_t word) {
+    return (((word - ONES * 0x20) | word) & HIGHS) || has_byte(word, '"') || has_byte(word, '\\');
+}
+
+// The length of the valid UTF-8 sequence at the start of `bytes` (which begins with a byte of 0x80 or
+// above), or 0: the ranges of the standard, which the general reader holds to as well (no overlong
+// forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8_sequence(std::string_view bytes) {
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    const auto within = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+    const unsigned lead = at(0);
+    if (within(lead, 0xC2, 0xDF)) return within(at(1), 0x80, 0xBF) ? 2 : 0;
+    if (within(lead, 0xE0, 0xEF)) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return within(at(1), low, high) && within(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (within(lead, 0xF0, 0xF4)) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return within(at(1), low, high) && within(at(2), 0x80, 0xBF) && within(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The value of a string's content when it holds only what the general reader surely accepts: bytes
+// from 0x20 up that form valid UTF-8, and the escapes of one character. Anything else (a \u escape,
+// a control byte) is left to the general reader.
+std::optional<std::string> plain_string_value(std::string_view content) {
+    std::string value;
+    value.reserve(content.size());
+    std::size_t at = 0, run = 0;  // the bytes from `run` to `at` are checked and not yet copied
+    while (at < content.size()) {
+        std::uint64_t word;
+        if (at + 8 <= content.size() && (std::memcpy(&word, content.data() + at, 8), !needs_a_look(word))) {
+            at += 8;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(content[at]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence(content.substr(at));
+            if (length == 0) return std::nullopt;
+            at += length;
+        } else if (c < 0x20 || c == '"') {
+            return std::nullopt;
+        } else if (c != '\\') {
+            ++at;
+        } else {
+            value.append(content.substr(run, at - run));
+            if (at + 1 == content.size()) return std::nullopt;
+            switch (content[at + 1]) {
+                case '"': value.push_back('"'); break;
+                case '\\': value.push_back('\\'); break;
+                case '/': value.push_back('/'); break;
+                case 'b': value.push_back('\b'); break;
+                case 'f': value.push_back('\f'); break;
+                case 'n': value.push_back('\n'); break;
+                case 'r': value.push_back('\r'); break;
+                case 't': value.push_back('\t'); break;
+                default: return std::nullopt;
+            }
+            at += 2;
+            run = at;
+        }
+    }
+    value.append(content.substr(run));
+    return value;
+}
+
+// The text with the content of each long string taken out, and those strings' values by their place
+// among all the strings of the text (names included).
+struct LongStrings {
+    std::string rest;
+    std::vector<std::pair<std::size_t, std::string>> values;
+};
+
+// None when the text has no long string, or one the general reader must judge.
+std::optional<LongStrings> take_long_strings(std::string_view text) {
+    LongStrings taken;
+    std::size_t copied = 0, place = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '"') continue;
+        // The closing quote is the first one not escaped.
+        std::size_t end = at + 1;
+        for (;;) {
+            end = text.find('"', end);
+            if (end == std::string_view::npos) return std::nullopt;
+            std::size_t backslashes = 0;
+            while (text[end - 1 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) break;
+            ++end;
+        }
+        const std::string_view content = text.substr(at + 1, end - at - 1);
+        if (content.size() >= LONG_STRING) {
+            auto value = plain_string_value(content);
+            if (!value) return std::nullopt;
+            taken.rest.append(text.substr(copied, at + 1 - copied));
+            copied = end;
+            taken.values.emplace_back(place, std::move(*value));
+        }
+        ++place;
+        at = end;
+    }
+    if (taken.values.empty()) return std::nullopt;
+    taken.rest.append(text.substr(copied));
+    return taken;
+}
+
+// Hands the reader's events on to the builder, with each long string's value put back in its place.
+class LongStringsPutBack : public nlohmann::json_sax<Json> {
+public:
+    LongStringsPutBack(ValueBuilder& builder, LongStrings& taken) : builder_(builder), taken_(taken) {}
+
+    bool null() override { return builder_.null(); }
+    bool boolean(bool value) override { return builder_.boolean(value); }
+    bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) override { return builder_.number_float(value, text); }
+    bool string(string_t& value) override { return builder_.string(put_back(value)); }
+    bool binary(binary_t& value) override { return builder_.binary(value); }
+    bool start_object(std::size_t size) override { return builder_.start_object(size); }
+    bool key(string_t& name) override { return builder_.key(put_back(name)); }
+    bool end_object() override { return builder_.end_object(); }
+    bool start_array(std::size_t size) override { return builder_.start_array(size); }
+    bool end_array() override { return builder_.end_array(); }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) override {
+        return builder_.parse_error(at, token, e);
+    }
+
+private:
+    string_t& put_back(string_t& text) {
+        if (next_ < taken_.values.size() && taken_.values[next_].first == place_++) text = std::move(taken_.values[next_++].second);
+        return text;
+    }
+    ValueBuilder& builder_;
+    LongStrings& taken_;
+    std::size_t place_ = 0, next_ = 0;
+};
+
 }  // namespace
 
 Result<JsonReading> read_json(std::string_view text, RepeatedMembers repeats) {
+    // Long strings are read in a pass of their own when that is sure to give what the general reader
+    // gives; a text the rest of which does not read is read again whole, for the general reader's words.
+    if (text.size() >= LONG_STRING) {
+        if (auto taken = take_long_strings(text)) {
+            JsonReading reading;
+            ValueBuilder builder(reading, repeats);
+            LongStringsPutBack put_back(builder, *taken);
+            if (Json::sax_parse(taken->rest.begin(), taken->rest.end(), &put_back)) return reading;
+        }
+    }
     JsonReading reading;
     ValueBuilder builder(reading, repeats);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) return fail(CoreError::json(builder.failure));

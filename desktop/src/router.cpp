@@ -11,99 +11,121 @@ namespace quillmark::desktop {
 
 namespace {
 
-#define COMMAND(name) CommandEntry{#name, commands::name}
+constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::string_view TOO_LARGE = "Request body too large";
+
+// How much body each command takes, from what its arguments can hold.
+// Ids, dates, keys, flags, numbers and small records: nothing anyone writes at length.
+constexpr BodyLimit SHORT{MiB, TOO_LARGE};
+// Text a person writes (notes, journal answers, recaps, feedback), free JSON settings and the page's
+// stored preferences, lists of trades.
+constexpr BodyLimit WRITTEN{16 * MiB, TOO_LARGE};
+// An import file of at most 50 MiB in base64 (69,905,068 characters) beside its name and sheet.
+constexpr BodyLimit IMPORT_FILE{69'905'068 + MiB, "The file is larger than the 50 MB import limit."};
+// A file's text of at most 50 MiB as a JSON string, whose quotes and line ends are escaped.
+constexpr BodyLimit IMPORT_TEXT{128 * MiB, "CSV exceeds the 50 MiB import limit"};
+// An image of at most 15 MiB and its preview, as data texts.
+constexpr BodyLimit SCREENSHOT{32 * MiB, "Screenshots can be up to 15 MB"};
+// Export contents of at most 100 MiB as a JSON string: a CSV's escaped quotes may double them.
+constexpr BodyLimit EXPORT_TEXT{256 * MiB, "The export is too large"};
+// A PNG of at most 100 MiB as a base64 data URL.
+constexpr BodyLimit EXPORT_IMAGE{140 * MiB, "The export is too large"};
+// A backup file of at most 4 GiB, as raw bytes.
+constexpr BodyLimit BACKUP_FILE{4 * 1024 * MiB, "The backup file is too large"};
+
+#define COMMAND(name, body) CommandEntry{#name, commands::name, body}
 
 constexpr std::array COMMANDS{
-    COMMAND(get_user_settings),
-    COMMAND(save_user_setting),
-    COMMAND(quit_app),
-    COMMAND(show_data_folder),
-    COMMAND(show_in_folder),
-    COMMAND(pick_backdrop_image),
-    COMMAND(read_trades),
-    COMMAND(edit_trade),
-    COMMAND(bulk_edit_trades),
-    COMMAND(delete_trades),
-    COMMAND(duplicate_trades),
-    COMMAND(add_manual_trade),
-    COMMAND(review_trade),
-    COMMAND(trade_summary),
-    COMMAND(trade_risk),
-    COMMAND(export_trades),
-    COMMAND(export_trades_csv),
-    COMMAND(add_trade_screenshot),
-    COMMAND(list_trade_screenshots),
-    COMMAND(read_trade_screenshot),
-    COMMAND(update_trade_screenshot),
-    COMMAND(delete_trade_screenshot),
-    COMMAND(import_read_file),
-    COMMAND(import_fields),
-    COMMAND(import_preview),
-    COMMAND(import_commit),
-    COMMAND(undo_import_batch),
-    COMMAND(get_import_context),
-    COMMAND(create_account),
-    COMMAND(delete_account),
-    COMMAND(save_account_settings),
-    COMMAND(save_account_currency),
-    COMMAND(save_account_costs),
-    COMMAND(recalculate_account_commissions),
-    COMMAND(save_breakeven_rule),
-    COMMAND(save_account_rule),
-    COMMAND(save_account_rule_settings),
-    COMMAND(read_account_rules),
-    COMMAND(read_all_account_rule_status),
-    COMMAND(reset_account_rules),
-    COMMAND(reinterpret_account_times),
-    COMMAND(undo_reinterpret_times),
-    COMMAND(dashboard),
-    COMMAND(pick_insight),
-    COMMAND(read_strategies),
-    COMMAND(save_strategy),
-    COMMAND(delete_strategy),
-    COMMAND(read_journal),
-    COMMAND(save_daily_journal),
-    COMMAND(save_trade_journal),
-    COMMAND(journal_session),
-    COMMAND(journal_cards),
-    COMMAND(journal_preview),
-    COMMAND(quiz_summary),
-    COMMAND(create_journal_tag),
-    COMMAND(update_journal_tag),
-    COMMAND(merge_journal_tags),
-    COMMAND(delete_journal_tag),
-    COMMAND(read_goals_status),
-    COMMAND(read_goals_calendar),
-    COMMAND(save_personal_goal),
-    COMMAND(delete_personal_goal),
-    COMMAND(reorder_personal_goals),
-    COMMAND(set_goal_check),
-    COMMAND(list_recaps),
-    COMMAND(read_recap),
-    COMMAND(save_recap),
-    COMMAND(delete_recap),
-    COMMAND(read_recap_card),
-    COMMAND(read_recap_cards),
-    COMMAND(sync_xp),
-    COMMAND(read_achievements),
-    COMMAND(mark_achievements_seen),
-    COMMAND(read_showcase),
-    COMMAND(add_to_showcase),
-    COMMAND(add_day_to_showcase),
-    COMMAND(update_showcase_card),
-    COMMAND(remove_showcase_card),
-    COMMAND(export_image),
-    COMMAND(export_backup),
-    COMMAND(stage_backup),
-    COMMAND(apply_backup),
-    COMMAND(discard_backup),
-    COMMAND(show_backup_folder),
-    COMMAND(reset_workspace),
-    COMMAND(app_version),
-    COMMAND(check_update),
-    COMMAND(install_update),
-    COMMAND(open_feedback),
-    COMMAND(send_feedback),
+    COMMAND(get_user_settings, SHORT),
+    COMMAND(save_user_setting, WRITTEN),
+    COMMAND(quit_app, SHORT),
+    COMMAND(show_data_folder, SHORT),
+    COMMAND(show_in_folder, SHORT),
+    COMMAND(pick_backdrop_image, SHORT),
+    COMMAND(read_trades, SHORT),
+    COMMAND(edit_trade, WRITTEN),
+    COMMAND(bulk_edit_trades, WRITTEN),
+    COMMAND(delete_trades, WRITTEN),
+    COMMAND(duplicate_trades, SHORT),
+    COMMAND(add_manual_trade, WRITTEN),
+    COMMAND(review_trade, WRITTEN),
+    COMMAND(trade_summary, WRITTEN),
+    COMMAND(trade_risk, SHORT),
+    COMMAND(export_trades, EXPORT_TEXT),
+    COMMAND(export_trades_csv, SHORT),
+    COMMAND(add_trade_screenshot, SCREENSHOT),
+    COMMAND(list_trade_screenshots, SHORT),
+    COMMAND(read_trade_screenshot, SHORT),
+    COMMAND(update_trade_screenshot, SHORT),
+    COMMAND(delete_trade_screenshot, SHORT),
+    COMMAND(import_read_file, IMPORT_FILE),
+    COMMAND(import_fields, SHORT),
+    COMMAND(import_preview, IMPORT_TEXT),
+    COMMAND(import_commit, SHORT),
+    COMMAND(undo_import_batch, SHORT),
+    COMMAND(get_import_context, SHORT),
+    COMMAND(create_account, SHORT),
+    COMMAND(delete_account, SHORT),
+    COMMAND(save_account_settings, SHORT),
+    COMMAND(save_account_currency, SHORT),
+    COMMAND(save_account_costs, SHORT),
+    COMMAND(recalculate_account_commissions, SHORT),
+    COMMAND(save_breakeven_rule, SHORT),
+    COMMAND(save_account_rule, SHORT),
+    COMMAND(save_account_rule_settings, SHORT),
+    COMMAND(read_account_rules, SHORT),
+    COMMAND(read_all_account_rule_status, SHORT),
+    COMMAND(reset_account_rules, SHORT),
+    COMMAND(reinterpret_account_times, SHORT),
+    COMMAND(undo_reinterpret_times, SHORT),
+    COMMAND(dashboard, SHORT),
+    COMMAND(pick_insight, SHORT),
+    COMMAND(read_strategies, SHORT),
+    COMMAND(save_strategy, WRITTEN),
+    COMMAND(delete_strategy, SHORT),
+    COMMAND(read_journal, SHORT),
+    COMMAND(save_daily_journal, WRITTEN),
+    COMMAND(save_trade_journal, WRITTEN),
+    COMMAND(journal_session, SHORT),
+    COMMAND(journal_cards, SHORT),
+    COMMAND(journal_preview, WRITTEN),
+    COMMAND(quiz_summary, WRITTEN),
+    COMMAND(create_journal_tag, SHORT),
+    COMMAND(update_journal_tag, SHORT),
+    COMMAND(merge_journal_tags, SHORT),
+    COMMAND(delete_journal_tag, SHORT),
+    COMMAND(read_goals_status, SHORT),
+    COMMAND(read_goals_calendar, SHORT),
+    COMMAND(save_personal_goal, SHORT),
+    COMMAND(delete_personal_goal, SHORT),
+    COMMAND(reorder_personal_goals, SHORT),
+    COMMAND(set_goal_check, SHORT),
+    COMMAND(list_recaps, SHORT),
+    COMMAND(read_recap, SHORT),
+    COMMAND(save_recap, WRITTEN),
+    COMMAND(delete_recap, SHORT),
+    COMMAND(read_recap_card, SHORT),
+    COMMAND(read_recap_cards, SHORT),
+    COMMAND(sync_xp, SHORT),
+    COMMAND(read_achievements, SHORT),
+    COMMAND(mark_achievements_seen, SHORT),
+    COMMAND(read_showcase, SHORT),
+    COMMAND(add_to_showcase, WRITTEN),
+    COMMAND(add_day_to_showcase, SHORT),
+    COMMAND(update_showcase_card, WRITTEN),
+    COMMAND(remove_showcase_card, SHORT),
+    COMMAND(export_image, EXPORT_IMAGE),
+    COMMAND(export_backup, WRITTEN),
+    COMMAND(stage_backup, BACKUP_FILE),
+    COMMAND(apply_backup, SHORT),
+    COMMAND(discard_backup, SHORT),
+    COMMAND(show_backup_folder, SHORT),
+    COMMAND(reset_workspace, SHORT),
+    COMMAND(app_version, SHORT),
+    COMMAND(check_update, SHORT),
+    COMMAND(install_update, SHORT),
+    COMMAND(open_feedback, SHORT),
+    COMMAND(send_feedback, WRITTEN),
 };
 
 #undef COMMAND
@@ -124,6 +146,12 @@ bool route_command(CommandRequest req) {
     // Released unanswered: the transport answers for it.
     req.responder = Responder();
     return false;
+}
+
+std::optional<BodyLimit> body_limit(std::string_view name) {
+    for (const auto& entry : COMMANDS)
+        if (entry.name == name) return entry.body;
+    return std::nullopt;
 }
 
 bool invoke_handler(CommandRequest req) { return route_command(std::move(req)); }

@@ -16,6 +16,9 @@ void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) 
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
     if (!decoded) return req.fail(decoded.error());
+    // The arguments are decoded: the body goes before the work, so that a large one (a file's text)
+    // is not held twice while the reply is written.
+    req.body = Json();
     std::string text;
     Reply done = (*state)->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
         auto written = std::apply([&](auto&... value) { return work(guarded.conn, value...); }, *decoded);

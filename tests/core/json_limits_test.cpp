@@ -157,4 +157,49 @@ TEST(JsonReading, appended_members_keep_their_order) {
     EXPECT_EQ(object["a"], 2);
 }
 
+// A file's text arrives as one string of megabytes; such strings are read in a pass of their own,
+// which must give exactly what reading the whole text a character at a time gives: the same value,
+// the same repeats, the same refusal.
+TEST(JsonReading, long_strings_read_as_the_rest_of_the_text) {
+    const std::string a(70'000, 'a'), b = "b\\n\\\"\\/\\t\u00e9" + std::string(70'000, 'b');
+    struct Case {
+        std::string label;
+        std::string text;
+        std::vector<std::string> repeats = {};
+    };
+    const Case cases[] = {
+        {"a file's text among short members", R"({"name":"x.csv","csvText":")" + b + R"(","skip":true})"},
+        {"several, in arrays and objects", "[\"" + a + "\",{\"k\":\"" + b + "\"},\"" + a + "\",1.5]"},
+        {"a long name given twice", "{\"" + a + "\":1,\"" + a + "\":[\"" + b + "\"]}", {a}},
+        {"a \\u escape", "[\"" + a + "\\u00e9\\ud83d\\ude00\"]"},
+        {"a raw control byte", "[\"" + a + "\x01\"]"},
+        {"a raw tab", "[\"" + a + "\t\"]"},
+        {"bytes that are not UTF-8", "[\"" + a + "\xff\"]"},
+        {"raw characters of two, three and four bytes", "[\"" + a + "\u00e9\u20ac\U0001F600\u00e9x\"]"},
+        {"a lone surrogate in UTF-8", "[\"" + a + "\xed\xa0\x80\"]"},
+        {"an overlong form", "[\"" + a + "\xc0\x80\"]"},
+        {"past U+10FFFF", "[\"" + a + "\xf4\x90\x80\x80\"]"},
+        {"a sequence cut short", "[\"" + a + "\xe2\x82\"]"},
+        {"an unknown escape", "[\"" + a + "\\x\"]"},
+        {"a missing comma after it", "{\"k\":\"" + a + "\" \"l\":1}"},
+        {"no closing quote", "[\"" + a},
+        {"a backslash at the very end", "[\"" + a + "\\"},
+        {"a quote inside a number", "[1\"" + a + "\"]"},
+    };
+    for (const auto& c : cases) {
+        auto reading = read_json(c.text, RepeatedMembers::Note);
+        try {
+            const Json expected = Json::parse(c.text);
+            ASSERT_TRUE(reading.has_value()) << c.label << ": " << reading.error().display().substr(0, 200);
+            EXPECT_TRUE(reading->value == expected) << c.label;
+            std::vector<std::string> repeats;
+            for (const auto& repeat : reading->repeats) repeats.push_back(repeat.name);
+            EXPECT_EQ(repeats, c.repeats) << c.label;
+        } catch (const Json::parse_error& e) {
+            ASSERT_FALSE(reading.has_value()) << c.label;
+            EXPECT_EQ(reading.error().display(), std::string("Invalid data: ") + e.what()) << c.label;
+        }
+    }
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
-// The router's exact matching and the handler helpers' answers: missing state, argument kinds, the lock.
+// The router's exact matching, the handler helpers' answers (missing state, argument kinds, the lock)
+// and the bridge's body limits.
+#include <future>
 #include <set>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
 #include "handler_helpers.h"
+#include "shell/bridge.h"
 
 namespace quillmark::desktop {
 namespace {
@@ -294,6 +298,41 @@ TEST(CommandGlue, settings_round_trip_through_the_commands) {
     EXPECT_EQ(parsed.at("hintsSeen"), Json::parse(R"({"a":true})"));
     EXPECT_TRUE(parsed.at("displayName").is_null());
     EXPECT_EQ(parsed.size(), 3u);
+}
+
+// The shared bridge of both transports: a body past the command's limit is answered with the
+// command's refusal and never read; one of exactly the limit is read and answered as usual.
+TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_words) {
+    OpenApp open;
+    constexpr std::size_t MiB = 1024 * 1024;
+    auto padded = [](std::string json, std::size_t size) { return json.append(size - json.size(), ' '); };
+    struct Case {
+        const char* command;
+        std::string body;
+        int status;
+        std::string text;  // for a refusal; empty: the command's own answer
+    } cases[] = {
+        {"dashboard", padded(R"({"accountId":"all"})", MiB), 200, ""},
+        {"dashboard", padded(R"({"accountId":"all"})", MiB + 1), 413, "Request body too large"},
+        {"read_goals_calendar", R"({"monthKey":")" + std::string(50 * MiB, 'x') + R"("})", 413, "Request body too large"},
+        {"import_read_file", padded(R"({"name":"a.csv","data":""})", 69'905'068 + MiB + 1), 413,
+         "The file is larger than the 50 MB import limit."},
+        {"import_read_file", R"({"name":"a.csv","data":")" + std::string(69'905'069, 'A') + R"("})", 400,
+         "The file is larger than the 50 MB import limit."},
+    };
+    for (auto& c : cases) {
+        auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
+        auto answer = answered->get_future();
+        shell::dispatch_command(open.app, c.command, std::move(c.body), "application/json",
+                                [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
+        // Task commands answer through the main loop.
+        for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
+        const auto got = answer.get();
+        EXPECT_EQ(got.status, c.status) << c.command << ": " << got.body.substr(0, 100);
+        if (!c.text.empty()) EXPECT_EQ(got.body, c.text) << c.command;
+    }
 }
 
 }  // namespace

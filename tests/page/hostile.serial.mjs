@@ -7,7 +7,7 @@ import { request } from 'node:http';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { BIN, startServer } from './support.mjs';
+import { BIN, launchBrowser, startServer } from './support.mjs';
 
 const MiB = 1024 * 1024;
 
@@ -110,11 +110,12 @@ describe('hostile requests on the loopback transport', () => {
   });
 
   test('a huge value given where a number is expected comes back shortened in the error', async () => {
-    const huge = 'x'.repeat(50 * MiB);
-    const res = await post(server, 'trade_risk', JSON.stringify({ rowIndex: huge }));
+    // The largest body a command with a number among free text takes.
+    const huge = 'x'.repeat(16 * MiB - 100);
+    const res = await post(server, 'edit_trade', JSON.stringify({ rowIndex: huge, data: {} }));
     assert.equal(res.status, 400);
     assert.equal(res.body,
-      `invalid args \`rowIndex\` for command \`trade_risk\`: invalid type: string "${'x'.repeat(100)}"\u2026, expected i64`);
+      `invalid args \`rowIndex\` for command \`edit_trade\`: invalid type: string "${'x'.repeat(100)}"\u2026, expected i64`);
     await assertHealthy(server, 'huge string');
   });
 
@@ -138,9 +139,53 @@ describe('hostile requests on the loopback transport', () => {
     }
   });
 
+  test('a body past its command\'s limit is answered from the headers alone, in the command\'s words', async () => {
+    const token = `X-Quillmark-Token: ${server.token}`;
+    const host = `Host: 127.0.0.1:${server.port}`;
+    const tooLarge = 'Request body too large';
+    // The client sends the headers and never the body: an answer at all shows that none was awaited.
+    const cases = [
+      ...['dashboard', 'read_account_rules', 'save_breakeven_rule', 'journal_session', 'read_goals_calendar',
+        'read_goals_status', 'add_day_to_showcase', 'reinterpret_account_times', 'edit_trade', 'save_account_costs']
+        .map((command) => ({ command, length: 50 * MiB, status: 413, text: tooLarge })),
+      { command: 'app_version', length: MiB + 1, status: 413, text: tooLarge },
+      { command: 'import_read_file', length: 69905068 + MiB + 1, status: 413, text: 'The file is larger than the 50 MB import limit.' },
+      { command: 'import_preview', length: 128 * MiB + 1, status: 413, text: 'CSV exceeds the 50 MiB import limit' },
+      { command: 'add_trade_screenshot', length: 32 * MiB + 1, status: 413, text: 'Screenshots can be up to 15 MB' },
+      { command: 'export_trades', length: 256 * MiB + 1, status: 413, text: 'The export is too large' },
+      { command: 'stage_backup', length: 4 * 1024 * MiB + 1, status: 413, text: 'The backup file is too large' },
+      { command: 'no_such_command', length: 50 * MiB, status: 404, text: 'Command no_such_command not found' },
+    ];
+    for (const c of cases) {
+      const res = await rawRequest(server, {
+        path: `/ipc/${c.command}`, lines: [host, token, 'Content-Type: application/json', `Content-Length: ${c.length}`],
+      });
+      assert.ok(res.closed, `${c.command}: no answer without the body`);
+      assert.equal(res.status, c.status, `${c.command}: ${res.text.slice(0, 80)}`);
+      assert.equal(res.body, c.text, c.command);
+    }
+    // A body of exactly the limit is read and answered.
+    const padded = '{}'.padEnd(MiB, ' ');
+    const atLimit = await rawRequest(server, { lines: [host, token, 'Content-Type: application/json', `Content-Length: ${MiB}`], body: padded });
+    assert.equal(atLimit.status, 200, atLimit.text.slice(0, 80));
+    assert.equal(atLimit.body, '"0.9.8"');
+    await assertHealthy(server, 'after the refusals');
+  });
+
+  test('a client sending a whole body past the limit reads the refusal', async () => {
+    const huge = 'x'.repeat(50 * MiB);
+    for (const [command, args] of [['read_goals_calendar', { monthKey: huge }], ['edit_trade', { rowIndex: 1, data: { [huge]: 1 } }]]) {
+      const res = await post(server, command, JSON.stringify(args));
+      assert.equal(res.status, 413, command);
+      assert.equal(res.body, 'Request body too large', command);
+    }
+    await assertHealthy(server, 'after the whole bodies');
+  });
+
   test('memory taken by a large request is given back', async () => {
     const before = rssBytes(server);
-    const body = JSON.stringify({ name: 'big.csv', data: 'A'.repeat(100 * MiB) });
+    // One character past the import limit: read whole, then refused by the command.
+    const body = JSON.stringify({ name: 'big.csv', data: 'A'.repeat(69905069) });
     const res = await post(server, 'import_read_file', body);
     assert.equal(res.status, 400);
     await assertHealthy(server, 'large request');
@@ -204,7 +249,7 @@ describe('hostile requests on the loopback transport', () => {
     for (const [command, args] of cases) {
       const label = command.slice(0, 40);
       const res = await post(server, command, typeof args === 'string' ? args : JSON.stringify(args));
-      assert.ok(res.status === 400 || res.status === 404, `${label}: ${res.status}`);
+      assert.ok([400, 404, 413].includes(res.status), `${label}: ${res.status}`);
       // The message quotes only the first characters of the value, beside its own words.
       assert.ok(res.body.length < 400, `${label}: ${res.body.length} characters: ${res.body.slice(0, 80)}`);
     }
@@ -317,6 +362,25 @@ describe('event streams and slow clients on the loopback transport', () => {
     }
     await assertHealthy(server, 'after the trickle');
   });
+});
+
+test('the page reads a refusal of a body past its command\'s limit as the command\'s message', async () => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    const messages = await page.evaluate(async (size) => {
+      const huge = 'x'.repeat(size);
+      const refusal = (command, args) => desktop.invoke(command, args).then(() => 'answered', (error) => error.message);
+      return [await refusal('read_goals_calendar', { monthKey: huge }), await refusal('dashboard', { accountId: huge })];
+    }, 50 * MiB);
+    assert.deepEqual(messages, ['Request body too large', 'Request body too large']);
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
 });
 
 describe('the loopback transport under tight limits', () => {

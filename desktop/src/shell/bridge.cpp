@@ -33,6 +33,12 @@ bool tracing() {
 
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
                       std::move_only_function<void(CommandAnswer)> done) {
+    // A body past the command's limit is refused before it is read: the window hands it over whole,
+    // and the loopback transport has refused one it was told about in advance.
+    if (const auto limit = body_limit(name); limit && body.size() > limit->bytes) {
+        if (tracing()) g_printerr("[command] %s 413\n", name.c_str());
+        return done({413, "text/plain; charset=utf-8", std::string(limit->refusal)});
+    }
     // The body is moved, never copied: a large one is held once. Members a JSON body gives twice are
     // noted while it is read, for the handlers that refuse them.
     CommandBody parsed = Json::object();

@@ -14,7 +14,7 @@ void on_main_thread(std::move_only_function<void()> work);
 
 // One command call's answer as a transport sends it.
 struct CommandAnswer {
-    int status;  // 200 reply, 400 failure text, 404 unknown command
+    int status;  // 200 reply, 400 failure text, 404 unknown command, 413 body past the command's limit
     std::string content_type;
     std::string body;
 };

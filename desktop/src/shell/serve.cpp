@@ -21,6 +21,7 @@
 #include "handler_helpers.h"
 #include "page_files.h"
 #include "quillmark/migration_backup.h"
+#include "router.h"
 #include "shell/bridge.h"
 #include "shell/instance.h"
 #include "shell/shell.h"
@@ -65,10 +66,9 @@ constexpr std::array<std::string_view, 6> HEAVY_COMMANDS{"dashboard",        "re
 constexpr int MAX_HEAVY_COMMANDS = 2;
 // Descriptors kept free for the database, the page files and the rest of the process.
 constexpr rlim_t RESERVED_FILES = 32;
-// The largest body a command takes: an import file of the largest accepted size, base64-encoded inside
-// its JSON arguments, with room to spare. A backup file (raw bytes) may be as large as 4 GiB.
-constexpr goffset MAX_COMMAND_BODY = 128LL * 1024 * 1024;
-constexpr goffset MAX_BACKUP_BODY = 4LL * 1024 * 1024 * 1024 + 1;
+// The largest body read and dropped after a refusal for its size; a larger one ends the connection at
+// once.
+constexpr goffset MAX_DROPPED_BODY = 256LL * 1024 * 1024;
 // After a request this large, memory the allocator kept is handed back to the system.
 constexpr std::size_t LARGE_BODY = 1024 * 1024;
 
@@ -341,6 +341,7 @@ void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
 struct GatheredBody {
     std::string bytes;
     goffset limit = 0;
+    std::string refusal;  // the command's answer to a body past its limit
     bool too_large = false;
 };
 
@@ -348,8 +349,8 @@ GatheredBody* gathered_body(SoupServerMessage* msg) {
     return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
 }
 
-void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit) {
-    auto* body = new GatheredBody{.limit = limit};
+void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit, std::string_view refusal) {
+    auto* body = new GatheredBody{.limit = limit, .refusal = std::string(refusal)};
     if (length > 0) body->bytes.reserve(static_cast<std::size_t>(length));
     g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
                            [](gpointer data) { delete static_cast<GatheredBody*>(data); });
@@ -505,7 +506,7 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
     std::string name = command_name(path);
     std::string body;
     if (auto* gathered = gathered_body(msg)) {
-        if (gathered->too_large) return respond(msg, 413, TEXT, "Request body too large");
+        if (gathered->too_large) return respond(msg, 413, TEXT, gathered->refusal);
         body = std::move(gathered->bytes);
     }
     std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
@@ -670,14 +671,45 @@ int header_count(SoupMessageHeaders* headers, const char* name) {
     return count.count;
 }
 
-// Answers a refused request at once and ends its connection. libsoup would read a whole body before
-// sending the answer, so the small answer goes straight to the socket and the rest is never read.
-void answer_and_close(Connection& connection, int status, std::string_view text) {
+// A refused request's answer, straight to the socket: libsoup would read a whole body before sending it.
+void send_refusal(Connection& connection, int status, std::string_view text) {
     const std::string answer =
         fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}", status,
                     soup_status_get_phrase(status), TEXT, text.size(), text);
     g_socket_send(connection.socket, answer.data(), answer.size(), nullptr, nullptr);
+}
+
+// Answers a refused request at once and ends its connection; the rest is never read.
+void answer_and_close(Connection& connection, int status, std::string_view text) {
+    send_refusal(connection, status, text);
     close_connection(connection);
+}
+
+// The connection's body has begun: it must arrive within its deadline.
+void expect_body(Server& server, Connection& connection, goffset length) {
+    connection.phase = Phase::ReadingBody;
+    connection.started = connection.progress = server.waited;
+    connection.received = 0;
+    connection.due = server.waited + (BODY_SECONDS + length / BODY_BYTES_PER_SECOND) * G_USEC_PER_SEC;
+}
+
+// Answers a request refused for its size at once, then reads its body and drops it before the
+// connection ends: closing with a body still arriving resets the connection, and a client still
+// sending would lose the answer with it. The body keeps the deadline of any body.
+void answer_then_drop_body(Server& server, SoupServerMessage* msg, Connection& connection, int status,
+                           std::string_view text, goffset length) {
+    send_refusal(connection, status, text);
+    g_socket_shutdown(connection.socket, FALSE, TRUE, nullptr);
+    g_object_set_data(G_OBJECT(msg), "quillmark-refused", GINT_TO_POINTER(1));
+    expect_body(server, connection, length);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer data) {
+                         Server& server = *static_cast<Server*>(data);
+                         if (Connection* connection = connection_of(server, msg)) {
+                             connection->progress = server.waited;
+                             connection->received += static_cast<goffset>(g_bytes_get_size(chunk));
+                         }
+                     }),
+                     &server);
 }
 
 // Judges a request by its headers alone, before any of its body is read. A request that passes has its
@@ -688,10 +720,15 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string path = raw_path ? raw_path : "/";
     const std::string method = soup_server_message_get_method(msg);
-    auto refuse = [&](int status, std::string_view text) {
+    // A body refused for its size is read and dropped after the answer, up to a point; the refusals
+    // of a request that has no business here end the connection at once.
+    auto refuse = [&](int status, std::string_view text, goffset body_to_drop = 0) {
         soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
         respond(msg, status, TEXT, text);
-        if (connection) answer_and_close(*connection, status, text);
+        if (!connection) return;
+        if (body_to_drop > 0 && body_to_drop <= MAX_DROPPED_BODY)
+            return answer_then_drop_body(server, msg, *connection, status, text, body_to_drop);
+        answer_and_close(*connection, status, text);
     };
 
     // Given twice, either could be the one that counts: neither is taken.
@@ -716,19 +753,20 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
         }
     }
 
-    const goffset limit = path == "/ipc/stage_backup" ? MAX_BACKUP_BODY : MAX_COMMAND_BODY;
+    // A command's body past its limit is refused unread, in the command's own words; an unknown
+    // command's, with the answer it would get anyway. A page file takes no body: one past the smallest
+    // limit is refused too.
+    const std::string name = command ? command_name(path) : std::string();
+    const auto command_limit = body_limit(name);
+    const goffset limit = static_cast<goffset>(command_limit ? command_limit->bytes : UNKNOWN_COMMAND_BODY);
     const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
     const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
-    if (length > limit) return refuse(413, "Request body too large");
-    if (connection) {
-        // A body of unknown length is given the deadline of the largest one.
-        const goffset expected = sized ? length : limit;
-        connection->phase = Phase::ReadingBody;
-        connection->started = connection->progress = server.waited;
-        connection->received = 0;
-        connection->due = server.waited + (BODY_SECONDS + expected / BODY_BYTES_PER_SECOND) * G_USEC_PER_SEC;
-    }
-    if (command) gather_body(server, msg, length, limit);
+    const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
+    if (length > limit)
+        return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
+    // A body of unknown length is given the deadline of the largest one.
+    if (connection) expect_body(server, *connection, sized ? length : limit);
+    if (command) gather_body(server, msg, length, limit, refusal);
     if (path != "/events")
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Keep-Alive", KEEP_ALIVE_ANNOUNCED);
     // Each byte the client takes of the answer counts as progress.
@@ -743,6 +781,11 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
     Server& server = *static_cast<Server*>(data);
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string path = raw_path ? raw_path : "/";
+    // A request refused for its size has been answered, and its body read and dropped: the connection ends.
+    if (g_object_get_data(G_OBJECT(msg), "quillmark-refused")) {
+        if (Connection* connection = connection_of(server, msg)) close_connection(*connection);
+        return;
+    }
     // Host, method and token were checked with the headers.
     if (path.starts_with("/ipc/")) return serve_command(server, msg, path);
     if (path == "/events") return serve_events(server, msg);

@@ -9,6 +9,7 @@
 
 #include "page_files.h"
 #include "quillmark/migration_backup.h"
+#include "router.h"
 #include "shell/bridge.h"
 #include "shell/instance.h"
 #include "shell/navigation.h"
@@ -129,12 +130,13 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     g_object_unref(stream);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The request's body; reading stops one byte past `most`, which is enough to refuse it.
+std::string read_body(WebKitURISchemeRequest* request, std::uint64_t most = UNKNOWN_COMMAND_BODY) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     char buffer[64 * 1024];
-    for (;;) {
+    while (body.size() <= most) {
         const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
         if (n <= 0) break;
         body.append(buffer, static_cast<size_t>(n));
@@ -156,7 +158,9 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
         SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
         const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
         g_object_ref(request);
-        dispatch_command(*window.app, std::move(name), read_body(request), type ? type : "", [request](CommandAnswer answer) {
+        const auto limit = body_limit(name);
+        std::string body = read_body(request, limit ? limit->bytes : UNKNOWN_COMMAND_BODY);
+        dispatch_command(*window.app, std::move(name), std::move(body), type ? type : "", [request](CommandAnswer answer) {
             finish(request, answer.status, answer.content_type, std::move(answer.body), false);
             g_object_unref(request);
         });
