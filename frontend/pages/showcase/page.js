@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
-import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
+import { appendHtml, attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook, definePage } from '../../core/registry.js';
 import { money, snapshot, state } from '../../core/state.js';
@@ -448,7 +448,7 @@ function fillMonth(section) {
   if (monthObserver) monthObserver.unobserve(section);
   section.removeAttribute('data-pending');
   section.classList.remove('is-pending');
-  section.insertAdjacentHTML('beforeend', String(inner));
+  appendHtml(section, inner);
   queueTiles(section.querySelectorAll('.sc-tile'));
 }
 
