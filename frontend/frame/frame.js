@@ -100,7 +100,7 @@ function sidebarHtml() {
 
 /** The top bar; the breadcrumb's page name is written in place (markCurrentTab). */
 function topbarHtml() {
-  return html`<header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span></div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance">◐ <span>Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>`;
+  return html`<header class="qm-topbar"><div class="qm-breadcrumb">Workspace<span>/</span></div><div class="qm-top-actions">${accountButton()}<button type="button" class="btn" data-action="frame-appearance" aria-label="Appearance">◐ <span class="appearance-label">Appearance</span></button><button type="button" class="btn accent-btn" data-action="import-open"><span class="qm-plus">＋</span> Import trades</button></div></header>`;
 }
 
 function reviewHtml() {
