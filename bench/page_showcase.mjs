@@ -108,7 +108,11 @@ try {
     await page.evaluate(closeAll);
     await measure('open the share dialog (drawn)', 300, closeAll, `await qm.openTradeShare(${row})`,
       "document.querySelector('#trade-share-dialog .tsh-card[data-painted]:not([hidden])')");
-    await measure('preview repaint after an option', 100, "window.qmPaintStamp = document.querySelector('.tsh-card').dataset.painted",
+    // Each run starts once the option saved by the run before has drawn its panel again: a click on a
+    // swatch the redraw is about to replace is lost, and its repaint never comes.
+    const settled = `(async () => { for (let k = 0; k < 400 && document.activeElement?.getAttribute('aria-pressed') === 'false'; k += 1) await new Promise((r) => setTimeout(r, 5));
+      await new Promise((r) => setTimeout(r, 250)); window.qmPaintStamp = document.querySelector('.tsh-card').dataset.painted; })()`;
+    await measure('preview repaint after an option', 100, settled,
       `const s = [...document.querySelectorAll('#trade-share-dialog .sc-swatch')].find((b) => !b.classList.contains('is-on')); s.click();`,
       "document.querySelector('.tsh-card').dataset.painted !== window.qmPaintStamp");
     await measure('draw and save a share image', 1000, "document.querySelector('.tsh-status').textContent = ''",
