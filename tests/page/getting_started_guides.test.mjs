@@ -135,7 +135,7 @@ describe('the getting-started guides', () => {
         await p.keyboard.press('ArrowDown');
       },
       'Hide a card frame': (p) => p.evaluate(() => document.querySelector('.tour-spot') && null).then(() => p.locator('.dashboard-grid .frame-toggle').first().click()),
-      Done: (p) => p.locator('.edit-dock [data-action="dash-done"], .edit-dock-pinned:not([hidden]) [data-action="dash-done"]').first().click(),
+      Done: (p) => p.locator('.edit-dock [data-action="dash-done"]:visible, .edit-dock-pinned:not([hidden]) [data-action="dash-done"]:visible').first().click(),
     }, ['Dashboard', 'Your dashboard', 'Accounts', 'Filters', 'Right sidebar', 'Appearance', 'Settings', 'Feedback', 'Customize', 'Switch layouts',
       'Remove a widget', 'Add a widget', 'Resize a widget', 'Hide a card frame', 'Save your layout', 'Done']],
     ['goal-setter', 'Goals', {
