@@ -10,6 +10,7 @@
 
 #include "quillmark/backup.h"
 #include "quillmark/db.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/json.h"
 #include "quillmark/migration_backup.h"
 
@@ -47,7 +48,10 @@ public:
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
         try {
-            return to_reply(work(data_));
+            Reply reply = to_reply(work(data_));
+            // Trades held for reading go once a write moved the data past their version.
+            if (access == Access::Writes && data_.held_trades) data_.held_trades->release_if_stale(data_.conn);
+            return reply;
         } catch (const std::exception& e) {
             if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error: ") + e.what());
@@ -70,6 +74,7 @@ public:
         std::lock_guard guard(mutex_);
         const bool held_folder = folder_lock_.has_value();
         { Database closing = std::move(data_.conn); }
+        if (data_.held_trades) data_.held_trades->release();
         folder_lock_.reset();
         auto result = work();
         if (held_folder) {

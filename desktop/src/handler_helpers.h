@@ -230,7 +230,7 @@ void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
 
 // The same for a command that only reads: a failure inside it leaves the lock usable.
 template <class Work, class... T>
-void run_reading_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
+void run_reading_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
@@ -238,9 +238,23 @@ void run_reading_database(CommandRequest req, Work&& work, const Arg<T>&... args
     with_state(
         req, **state,
         [&](AppState::Guarded& guarded) {
-            return std::apply([&](auto&... value) { return work(guarded.conn, value...); }, *decoded);
+            return std::apply([&](auto&... value) { return work(guarded, value...); }, *decoded);
         },
         Access::ReadsOnly);
+}
+
+// The same when `work` needs only the connection.
+template <class Work, class... T>
+void run_reading_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    run_reading_state(
+        std::move(req), [&](AppState::Guarded& guarded, auto&... value) { return work(guarded.conn, value...); },
+        args...);
+}
+
+// The trades held for reading in the guarded state, made on first use.
+inline HeldTrades& held_trades(AppState::Guarded& guarded) {
+    if (!guarded.held_trades) guarded.held_trades = std::make_shared<HeldTrades>();
+    return *guarded.held_trades;
 }
 
 // The same for the common case: `work` needs only the connection.

@@ -8,6 +8,7 @@
 #include "dashboard/lists.h"
 #include "odd_journal.h"
 #include "quillmark/dashboard_delivery.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -94,8 +95,9 @@ const NaiveDateTime NOW = *parse_datetime_any("2026-03-03 12:00:00");
 std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMemory& memory,
                                                    const std::optional<std::string>& account,
                                                    const std::optional<DashboardFilter>& filter,
-                                                   std::optional<std::int64_t> since, std::size_t piece_size) {
-    auto first = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size);
+                                                   std::optional<std::int64_t> since, std::size_t piece_size,
+                                                   HeldTrades* trades = nullptr) {
+    auto first = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size, trades);
     EXPECT_TRUE(first) << first.error().display();
     Json part = parse_json(*first).value();
     Json lists = Json::array();
@@ -134,17 +136,20 @@ std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMe
     return {dump_json(part), pieces};
 }
 
-// Refreshes the held snapshot; with `piece_size` the rows part comes in pieces of that size.
+// Refreshes the held snapshot; with `piece_size` the rows part comes in pieces of that size; with
+// `trades`, both parts take the trades it holds at the current version, as the app asks them.
 void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, const std::optional<std::string>& account,
              const std::optional<DashboardFilter>& filter = std::nullopt,
-             std::optional<std::size_t> piece_size = std::nullopt) {
-    auto summary = dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW);
+             std::optional<std::size_t> piece_size = std::nullopt, HeldTrades* trades = nullptr) {
+    auto summary =
+        dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW, std::nullopt, trades);
     ASSERT_TRUE(summary) << summary.error().display();
     if (piece_size) {
-        held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size).first);
+        held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size, trades).first);
         return;
     }
-    auto rows = dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW);
+    auto rows =
+        dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW, std::nullopt, trades);
     ASSERT_TRUE(rows) << rows.error().display();
     held.take(*summary, *rows);
 }
@@ -190,11 +195,16 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
         const auto& [account, filter, piece_size, who] = selected;
         HeldSnapshot held;
         DashboardRowsMemory memory;
+        HeldTrades trades;  // kept across the steps, as the app keeps it: each write must make it read again
+        int trade_reads = 0;
         const auto refresh = [&](Database& db, HeldSnapshot& held, DashboardRowsMemory& memory,
                                  const std::optional<std::string>& account, const std::optional<DashboardFilter>& filter) {
-            quillmark::refresh(db, held, memory, account, filter, piece_size);
+            trade_reads = testing::count_trade_reads(journal.store, [&] {
+                quillmark::refresh(db, held, memory, account, filter, piece_size, &trades);
+            });
         };
         refresh(db, held, memory, account, filter);
+        EXPECT_EQ(trade_reads, 1) << who << ": the summary and the rows read the trades once";
         expect_whole_reply(db, held, account, filter, std::string(who) + " first load");
         const std::size_t all_rows = held.rows.size();
         EXPECT_EQ(held.rows_sent, all_rows);
@@ -205,11 +215,12 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
             std::function<void()> change;
             std::optional<std::size_t> rows_sent;     // when known: the rows the refresh carries
             std::optional<std::size_t> entries_sent;  // when known: the list entries it carries
+            int trade_reads = 1;                      // reads of the trades table the refresh makes
         };
         std::vector<std::int64_t> imported;
         const std::int64_t one = held.rows.begin()->first;
         const Step steps[] = {
-            {"nothing changed", [] {}, 0, 0},
+            {"nothing changed", [] {}, 0, 0, 0},
             {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1, 0},
             {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0, std::nullopt},
             {"an import",
@@ -240,6 +251,7 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
             step.change();
             refresh(db, held, memory, account, filter);
             expect_whole_reply(db, held, account, filter, std::string(who) + " after " + step.name);
+            EXPECT_EQ(trade_reads, step.trade_reads) << who << " after " << step.name;
             if (step.rows_sent)
                 EXPECT_EQ(held.rows_sent, *step.rows_sent) << who << " after " << step.name;
             else

@@ -36,6 +36,7 @@ struct StagedRestore {
 };
 
 class DashboardRowsMemory;
+class HeldTrades;
 
 // What the backup commands work on together, all behind the application lock.
 struct Workspace {
@@ -48,6 +49,9 @@ struct Workspace {
     // The dashboard rows lately sent to the page (made on first use), so a refresh sends only the rows
     // that changed.
     std::shared_ptr<DashboardRowsMemory> dashboard_rows;
+    // Every trade as last read by a command that reads them all, kept while the data stays at that
+    // version (made on first use).
+    std::shared_ptr<HeldTrades> held_trades;
 };
 
 enum class ImportMode { Keep, Overwrite, Replace };

@@ -15,6 +15,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 enum class DashboardRange { All, Day, Week, Month, ThreeMonths, Custom };
 
 // The strategy page's checklist view; it selects no trades.
@@ -51,16 +53,19 @@ Json dashboard_period_words(DashboardRange range, const DayRange& days);
 
 // The whole reply for an account selector ("all" when none) and a filter, at a moment of the local
 // clock (the trading date and the rule evaluation both follow from it), as JSON text: the rows of every
-// trade are written straight into it, never built as a document. Reads only.
+// trade are written straight into it, never built as a document. Reads only. With `held`, the trades
+// are taken from (and left in) it when it holds them at the current data version.
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
-                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now);
+                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now,
+                                         HeldTrades* held = nullptr);
 // The same at the computer's current local time: the `dashboard` command.
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
-                                           const std::optional<DashboardFilter>& filter);
+                                           const std::optional<DashboardFilter>& filter, HeldTrades* held = nullptr);
 // pick_insight: one of the insight cards of that reply, picked by choose_insight with `fraction`
-// (drawn at random when not given); null when there is none.
+// (drawn at random when not given); null when there is none. With `held`, as dashboard_reply_text.
 Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclude,
                           const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
-                          NaiveDateTime now, std::optional<double> fraction = std::nullopt);
+                          NaiveDateTime now, std::optional<double> fraction = std::nullopt,
+                          HeldTrades* held = nullptr);
 
 }  // namespace quillmark

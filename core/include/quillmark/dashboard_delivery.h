@@ -60,11 +60,13 @@ private:
 // reads a large part in one go: the first piece holds `days` and `sections` with the first rows; every
 // piece holds "dataVersion", "since", "rows", "lists" and "next", the handle that asks for the piece
 // after it (null after the last). A list sent whole then comes as runs of its entries {"path",
-// "length", "from", "entries"}, put one after another; patches of a held list come whole.
+// "length", "from", "entries"}, put one after another; patches of a held list come whole. With `held`,
+// the summary and the rows parts asked one after the other at one data version read the trades once.
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
-                                        NaiveDateTime now, std::optional<std::size_t> piece_size = std::nullopt);
+                                        NaiveDateTime now, std::optional<std::size_t> piece_size = std::nullopt,
+                                        HeldTrades* held = nullptr);
 // The rows piece of a handle that dashboard_part_text answered as "next": {"rows": null, "next": null}
 // when that piece is no longer held (a later rows part replaced it), and the page asks again.
 Result<std::string> dashboard_rows_piece_text(DashboardRowsMemory& memory, std::int64_t handle);

@@ -83,6 +83,8 @@ struct GoalInputs {
 Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now);
 // The same under the settings the caller already read.
 Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now);
+// The same around the trades the caller already loaded under those settings.
+Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now, std::vector<Trade> trades);
 // The trades whose trading day (as load_trades derives it) falls from `first` to `last`, with the same
 // derived fields, in ascending row order; a row whose date columns hold something other than text is
 // read in full and kept.

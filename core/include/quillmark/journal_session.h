@@ -16,6 +16,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // The entry time text (else the date text), trimmed, with every "T" read as a space.
 std::string trade_time_key(const Trade& trade);
 // By time key (bytes), then row index.
@@ -49,9 +51,10 @@ Json build_journal_cards(const std::vector<Trade>& trades, std::string_view acco
 inline constexpr std::size_t MAX_JOURNAL_CARDS = 200;
 
 // journal_cards(accountId, rowIndices, mindsetOn): build_journal_cards over every stored trade, with the
-// trades and the rules read once for all the asked trades (no day scores).
+// trades and the rules read once for all the asked trades (no day scores). With `held`, the settings
+// and the trades are taken from it when it holds them at the current data version.
 Result<Json> journal_cards(Database& db, std::string_view account_id, std::span<const std::int64_t> row_indices,
-                           bool mindset_on, NaiveDateTime now);
+                           bool mindset_on, NaiveDateTime now, HeldTrades* held = nullptr);
 
 // The answers typed so far for one trade.
 struct JournalAnswers {

@@ -20,6 +20,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // ---- catalogue ----
 
 struct AchievementDef {
@@ -133,8 +135,9 @@ struct ShowcaseInputs {
 
 // Loads the inputs in one go: the settings (read once, for the goal inputs too), goal inputs,
 // strategies, rule breaks as of `now`, starting balances, every card and the number of trade
-// screenshots; the first failure stops.
-Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now);
+// screenshots; the first failure stops. With `held`, the settings and the trades are taken from it
+// when it holds them at the current data version.
+Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now, HeldTrades* held = nullptr);
 
 // What an achievement was earned with: kind "trade" (a rowIndex), "weekly" or "monthly" (a period key).
 struct AchievementSource {
@@ -238,7 +241,7 @@ Result<Json> read_recap_card(Database& db, std::string_view period, std::string_
 inline constexpr std::size_t MAX_RECAP_CARDS = 100;
 // read_recap_cards(cards: [{period, periodKey}]): the inputs loaded once as of `now`, then each card as
 // read_recap_card answers it, in the order asked; null for a card read_recap_card refuses.
-Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now);
+Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now, HeldTrades* held = nullptr);
 
 // ---- share images ----
 

@@ -11,6 +11,7 @@
 #include "dashboard/view.h"
 #include "quillmark/accounts.h"
 #include "quillmark/dashboard_delivery.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/data_version.h"
 #include "quillmark/insights.h"
 #include "quillmark/json_writing.h"
@@ -29,7 +30,10 @@ namespace {
 using namespace dashboard;
 
 struct Inputs {
-    std::vector<Trade> trades;
+    // Every trade with its fills texts, as read (or held) for this command.
+    std::shared_ptr<const TradesRead> held;
+    const std::vector<Trade>& trades() const { return held->read.trades; }
+    const std::vector<std::string>& fills_texts() const { return held->read.fills_texts; }
     std::vector<JournalDay> journal;
     std::vector<Recap> recaps;
     std::vector<Strategy> strategies;
@@ -80,7 +84,7 @@ bool has_uuid_shape(std::string_view id) {
 
 Json accounts_list(const Inputs& in) {
     std::map<std::string, std::int64_t> counts;
-    for (const Trade& trade : in.trades) ++counts[trade.account];
+    for (const Trade& trade : in.trades()) ++counts[trade.account];
     for (const auto& [id, name] : in.names) counts.try_emplace(id, 0);
     Json list = Json::array();
     int unnamed = 0;
@@ -154,7 +158,7 @@ Json r_coverage(const TradeRefs& view) {
 
 Json journal_tags(const Inputs& in) {
     std::unordered_map<std::string, std::int64_t> uses;
-    for (const Trade& trade : in.trades)
+    for (const Trade& trade : in.trades())
         for (const auto& id : trade.mistakes) ++uses[id];
     Json tags = Json::array();
     for (const JournalTag& tag : in.mistake_tags) {
@@ -169,7 +173,7 @@ Json journal_tags(const Inputs& in) {
 Json strategy_options(const Inputs& in) {
     std::int64_t untagged = 0;
     std::map<std::string, std::int64_t> counts;
-    for (const Trade& trade : in.trades) {
+    for (const Trade& trade : in.trades()) {
         if (!passes_account(trade, in.selector)) continue;
         std::string setup = trim_unicode(trade.setup);
         if (setup.empty())
@@ -304,7 +308,7 @@ struct Assembled {
 Result<Assembled> build_dashboard(const Inputs& in, Build build) {
     const bool whole = build == Build::Whole;
     QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
-    TradeBook book = make_trade_book(in.trades);
+    TradeBook book = make_trade_book(in.trades());
     const StrategySet set = strategy_set(in.filter.strategies);
     Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
 
@@ -364,13 +368,12 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
 }
 
 // The settings, read once for the whole reply, and the trades derived under them: the one read of
-// each table, by the caller before the rest is assembled.
-Result<TradesWithFillsText> load_view_trades(Database& db, Inputs& in) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    in.settings = std::move(settings);
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, in.settings));
-    in.trades = std::move(read.trades);
-    return read;
+// each table (or the read held at this data version), by the caller before the rest is assembled.
+Status load_view_trades(Database& db, HeldTrades* held, Inputs& in) {
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    in.settings = read->settings;
+    in.held = std::move(read);
+    return {};
 }
 
 // The inputs that selecting the view and its per-trade lists read: strategies, balances and mistake
@@ -400,8 +403,8 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
     in.recaps = std::move(recaps);
     QM_TRY_ASSIGN(names, read_account_names(db));
     in.names = std::move(names);
-    QM_TRY_ASSIGN(rules, load_all_account_rules(db, in.trades));
-    in.rule_breaks = rule_breaking_trades(in.trades, rules, in.settings, now);
+    QM_TRY_ASSIGN(rules, load_all_account_rules(db, in.trades()));
+    in.rule_breaks = rule_breaking_trades(in.trades(), rules, in.settings, now);
     in.pending_migration = pending_balance_migration(in.settings);
 
     QM_TRY_ASSIGN(assembled, build_dashboard(in, build));
@@ -414,13 +417,13 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
     QM_TRY_ASSIGN(costs, load_account_commissions(db));
     extras.costs = std::move(costs);
     // Counted from the trades already loaded: the command reads `trades` once.
-    extras.rate_costs = rate_cost_counts(in.trades);
+    extras.rate_costs = rate_cost_counts(in.trades());
     add_account_extras(reply["accounts"], extras);
     QM_TRY_ASSIGN(context_tags, load_tag_list(db, TagKind::Context));
-    reply["contextTags"] = context_tags_with_uses(context_tags, in.trades);
+    reply["contextTags"] = context_tags_with_uses(context_tags, in.trades());
     QM_TRY_ASSIGN(exit_tags, load_tag_list(db, TagKind::Exit));
-    reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades);
-    add_recent_trade_grades(reply["recentTrades"], in.trades, in.settings);
+    reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades());
+    add_recent_trade_grades(reply["recentTrades"], in.trades(), in.settings);
     reply["settings"] = std::move(in.settings);
     return assembled;
 }
@@ -477,7 +480,7 @@ struct RowsAssembled {
 // Only the view and its per-trade members: none of the summary's sections is computed.
 Result<RowsAssembled> assemble_rows(const Inputs& in) {
     QM_TRY_ASSIGN(range, resolve_dashboard_range(in.filter, in.today));
-    TradeBook book = make_trade_book(in.trades);
+    TradeBook book = make_trade_book(in.trades());
     Selection sel = select_view_trades(book, in.selector, strategy_set(in.filter.strategies), range, in.balances);
     const TradePnls list = view_trade_list(book, sel.view);
     const MistakeTagLabels labels = mistake_tag_labels(journal_tags(in));
@@ -597,9 +600,10 @@ std::string selection_key(const std::optional<std::string>& account_id, const st
 }  // namespace
 
 Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::string>& account_id,
-                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now) {
+                                         const std::optional<DashboardFilter>& filter, NaiveDateTime now,
+                                         HeldTrades* held) {
     Inputs in;
-    QM_TRY_ASSIGN(read, load_view_trades(db, in));
+    QM_TRY(load_view_trades(db, held, in));
     QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Whole));
     std::string out;
     out.reserve(65536 + assembled.view.size() * TEXT_PER_TRADE);
@@ -612,7 +616,7 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
         append_json_quoted(out, key);
         out.push_back(':');
         if (key == "dailyTrades")
-            append_daily_trades(out, assembled, read.fills_texts);
+            append_daily_trades(out, assembled, in.fills_texts());
         else
             append_json_value(out, value);
     }
@@ -621,19 +625,19 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
 }
 
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
-                                           const std::optional<DashboardFilter>& filter) {
+                                           const std::optional<DashboardFilter>& filter, HeldTrades* held) {
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    return dashboard_reply_text(db, account_id, filter, local_now());
+    return dashboard_reply_text(db, account_id, filter, local_now(), held);
 }
 
 Result<Json> pick_insight(Database& db, const std::optional<std::string>& exclude,
                           const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
-                          NaiveDateTime now, std::optional<double> fraction) {
+                          NaiveDateTime now, std::optional<double> fraction, HeldTrades* held) {
     // Only what the cards are drawn from: the statistics without rows and the view's insight rows. The
     // stored fills are left as text, unread, as the text reply leaves them: no card looks at them.
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, settings));
-    std::vector<Trade> trades = std::move(read.trades);
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    const Json& settings = read->settings;
+    const std::vector<Trade>& trades = read->read.trades;
     QM_TRY_ASSIGN(journal, load_journal(db));
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     QM_TRY_ASSIGN(balances, read_account_balances(db));
@@ -664,11 +668,11 @@ void DashboardRowsMemory::remember(Sent sent) {
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
-                                        NaiveDateTime now, std::optional<std::size_t> piece_size) {
+                                        NaiveDateTime now, std::optional<std::size_t> piece_size, HeldTrades* held) {
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    QM_TRY_ASSIGN(version, read_data_version(db));
     Inputs in;
-    QM_TRY_ASSIGN(read, load_view_trades(db, in));
+    QM_TRY(load_view_trades(db, held, in));
+    const std::int64_t version = in.held->version;
     if (part == DashboardPart::Summary) {
         QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Summary));
         std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
@@ -682,7 +686,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     const std::string selection = selection_key(account_id, filter);
     const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
     RowsPartTexts texts;
-    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, read.fills_texts, version, sent);
+    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, in.fills_texts(), version, sent);
     sending.selection = selection;
     memory.remember(std::move(sending));
     if (!piece_size) return whole_rows_part(texts);

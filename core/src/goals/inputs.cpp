@@ -9,10 +9,7 @@ Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
     return load_goal_inputs(db, settings, now);
 }
 
-namespace {
-
-// The rest of the bundle beside the trades already loaded.
-Result<GoalInputs> load_around_trades(Database& db, const Json& settings, NaiveDateTime now, std::vector<Trade> trades) {
+Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now, std::vector<Trade> trades) {
     GoalInputs inputs;
     inputs.trades = std::move(trades);
     QM_TRY_ASSIGN(goals, read_personal_goals(db));
@@ -28,17 +25,15 @@ Result<GoalInputs> load_around_trades(Database& db, const Json& settings, NaiveD
     return inputs;
 }
 
-}  // namespace
-
 Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now) {
     QM_TRY_ASSIGN(trades, load_trades(db, settings));
-    return load_around_trades(db, settings, now, std::move(trades));
+    return load_goal_inputs(db, settings, now, std::move(trades));
 }
 
 Result<GoalInputs> load_goal_inputs_of_days(Database& db, const Json& settings, NaiveDateTime now, NaiveDate first,
                                             NaiveDate last) {
     QM_TRY_ASSIGN(trades, load_trades_of_days(db, settings, first, last));
-    return load_around_trades(db, settings, now, std::move(trades));
+    return load_goal_inputs(db, settings, now, std::move(trades));
 }
 
 }  // namespace quillmark

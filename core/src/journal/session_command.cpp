@@ -5,6 +5,7 @@
 #include "quillmark/settings.h"
 #include "quillmark/accounts.h"
 #include "quillmark/analysis.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
@@ -38,13 +39,13 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
 }
 
 Result<Json> journal_cards(Database& db, std::string_view account_id, std::span<const std::int64_t> row_indices,
-                           bool mindset_on, NaiveDateTime now) {
+                           bool mindset_on, NaiveDateTime now, HeldTrades* held) {
     if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     if (row_indices.size() > MAX_JOURNAL_CARDS)
         return validation_error(fmt::format("Ask for at most {} trades at a time", MAX_JOURNAL_CARDS));
     if (row_indices.empty()) return Json::array();
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    const std::vector<Trade>& trades = read->read.trades;
     QM_TRY_ASSIGN(rules, load_all_account_rules(db, trades));
     // Each account's rules are evaluated at most once, however many of the days it trades on.
     std::map<std::string, std::optional<Json>> statuses;

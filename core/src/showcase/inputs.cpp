@@ -1,17 +1,26 @@
 // Everything the achievement rules, the showcase and the recap card read, loaded once per command.
 #include "quillmark/accounts.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/showcase.h"
 
 namespace quillmark {
 
-Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now) {
+Result<ShowcaseInputs> load_showcase_inputs(Database& db, NaiveDateTime now, HeldTrades* held) {
     ShowcaseInputs inputs;
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    inputs.settings = std::move(settings);
-    QM_TRY_ASSIGN(goals, load_goal_inputs(db, inputs.settings, now));
-    inputs.goals = std::move(goals);
+    if (held) {
+        // A copy of the held trades costs a fraction of reading them again.
+        QM_TRY_ASSIGN(read, held->read(db));
+        inputs.settings = read->settings;
+        QM_TRY_ASSIGN(goals, load_goal_inputs(db, inputs.settings, now, read->read.trades));
+        inputs.goals = std::move(goals);
+    } else {
+        QM_TRY_ASSIGN(settings, load_settings(db));
+        inputs.settings = std::move(settings);
+        QM_TRY_ASSIGN(goals, load_goal_inputs(db, inputs.settings, now));
+        inputs.goals = std::move(goals);
+    }
     QM_TRY_ASSIGN(strategies, load_strategies(db));
     inputs.strategies = std::move(strategies);
     QM_TRY_ASSIGN(rules, load_all_account_rules(db, inputs.goals.trades));

@@ -230,7 +230,7 @@ Result<Json> read_recap_card(Database& db, std::string_view period, std::string_
     return build_recap_card(inputs, period, key);
 }
 
-Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now) {
+Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now, HeldTrades* held) {
     if (!cards.is_array()) return validation_error("Cards are a list of periods and keys");
     if (cards.size() > MAX_RECAP_CARDS)
         return validation_error(fmt::format("Ask for at most {} cards at a time", MAX_RECAP_CARDS));
@@ -241,7 +241,7 @@ Result<Json> read_recap_cards(Database& db, const Json& cards, NaiveDateTime now
             return validation_error("Cards are a list of periods and keys");
     }
     if (cards.empty()) return Json::array();
-    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now));
+    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now, held));
     Json reply = Json::array();
     for (const Json& card : cards) {
         auto figures = build_recap_card(inputs, card["period"].get_ref<const std::string&>(),

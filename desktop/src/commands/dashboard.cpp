@@ -5,6 +5,7 @@
 #include "text_reply.h"
 #include "quillmark/dashboard.h"
 #include "quillmark/dashboard_delivery.h"
+#include "quillmark/held_trades.h"
 
 namespace quillmark::desktop::commands {
 
@@ -26,7 +27,7 @@ void dashboard(CommandRequest req) {
     Reply done = (*state)->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
         Result<std::string> written;
         if (!part) {
-            written = dashboard_command_text(guarded.conn, account_id, filter);
+            written = dashboard_command_text(guarded.conn, account_id, filter, &held_trades(guarded));
         } else {
             if (!guarded.dashboard_rows) guarded.dashboard_rows = std::make_shared<DashboardRowsMemory>();
             if (*part == "rows" && piece)
@@ -35,7 +36,7 @@ void dashboard(CommandRequest req) {
                 written = dashboard_part_text(guarded.conn, account_id, filter,
                                               *part == "rows" ? DashboardPart::Rows : DashboardPart::Summary, since,
                                               *guarded.dashboard_rows, local_now(),
-                                              *part == "rows" ? pieces : std::nullopt);
+                                              *part == "rows" ? pieces : std::nullopt, &held_trades(guarded));
         }
         if (!written) return std::unexpected(std::move(written).error());
         text = std::move(*written);

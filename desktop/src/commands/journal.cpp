@@ -33,9 +33,10 @@ void journal_session(CommandRequest req) {
 }
 // journal_cards: accountId (text), rowIndices (integer list), mindsetOn (boolean)
 void journal_cards(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& account_id,
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& account_id,
                                          const std::vector<std::int64_t>& row_indices, bool mindset_on) {
-        return quillmark::journal_cards(db, account_id, row_indices, mindset_on, local_now());
+        return quillmark::journal_cards(guarded.conn, account_id, row_indices, mindset_on, local_now(),
+                                        &held_trades(guarded));
     }, text("accountId"), integer_list("rowIndices"), boolean("mindsetOn"));
 }
 // journal_preview: accountId (text), rowIndex (integer), setup (text), plan (text), mindset (text),

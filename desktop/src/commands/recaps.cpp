@@ -44,8 +44,8 @@ void read_recap_card(CommandRequest req) {
 
 // read_recap_cards: cards (JSON list of {period, periodKey})
 void read_recap_cards(CommandRequest req) {
-    run_reading_database(std::move(req), [](Database& db, const Json& cards) {
-        return quillmark::read_recap_cards(db, cards, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const Json& cards) {
+        return quillmark::read_recap_cards(guarded.conn, cards, local_now(), &held_trades(guarded));
     }, json("cards"));
 }
 

@@ -10,10 +10,11 @@ namespace quillmark::desktop::commands {
 
 // pick_insight: exclude (text?), accountId (text?), filter (DashboardFilter?)
 void pick_insight(CommandRequest req) {
-    run_reading_database(std::move(req), [](Database& db, const std::optional<std::string>& exclude,
-                                            const std::optional<std::string>& account_id,
-                                            const std::optional<DashboardFilter>& filter) -> Result<Json> {
-        return quillmark::pick_insight(db, exclude, account_id, filter, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::string>& exclude,
+                                         const std::optional<std::string>& account_id,
+                                         const std::optional<DashboardFilter>& filter) -> Result<Json> {
+        return quillmark::pick_insight(guarded.conn, exclude, account_id, filter, local_now(), std::nullopt,
+                                       &held_trades(guarded));
     }, opt_text("exclude"), opt_text("accountId"), Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"});
 }
 // read_strategies: no arguments

@@ -1,0 +1,38 @@
+#pragma once
+// Every trade as last read, held for the data version it was read at. Commands that read the whole
+// journal one after another while nothing is written (the dashboard's summary and then its rows, a
+// filtered view's parts, the Showcase's cards and recaps) then read the trades table once.
+#include <cstdint>
+#include <memory>
+
+#include "quillmark/db.h"
+#include "quillmark/json.h"
+#include "quillmark/trade_text.h"
+
+namespace quillmark {
+
+// One read: the settings and the trades derived under them (as load_trades_with_fills_text reads them).
+struct TradesRead {
+    std::int64_t version = 0;
+    Json settings;
+    TradesWithFillsText read;
+};
+
+class HeldTrades {
+public:
+    // The trades at the database's current data version: the held read when it is of that version, else
+    // a new read, which is then held in its place.
+    Result<std::shared_ptr<const TradesRead>> read(Database& db);
+    // Lets the held read go when the data moved on from its version (after a write), so stale trades do
+    // not stay in memory until the next read.
+    void release_if_stale(Database& db);
+    void release() { held_.reset(); }
+
+private:
+    std::shared_ptr<const TradesRead> held_;
+};
+
+// The read `held` holds or makes; without it, a read of its own.
+Result<std::shared_ptr<const TradesRead>> read_every_trade(Database& db, HeldTrades* held);
+
+}  // namespace quillmark
