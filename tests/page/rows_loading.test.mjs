@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const KEY = 'quillmark.dashboard.v1';
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -117,9 +117,12 @@ describe('before the trade rows arrive', () => {
       await page.waitForFunction(() => document.querySelector('.filter-status')?.textContent?.includes('2 of 3 trades'), null, { timeout: 20000 });
       assert.equal(await page.locator('.filter-panel').count(), 0, 'no pending panel once the summary is in');
       assert.equal(await page.evaluate(async () => (await import('/core/state.js')).snapshot.view.dailyTrades), null);
+      await page.setViewportSize({ width: 800, height: 600 });
+      if (!failRows) await shootThemes(page, 'filtered-view-rows-loading');
       release();
       if (failRows) {
         await page.locator('dialog[open]').getByText('Database is busy').waitFor({ timeout: 20000 });
+        await shootThemes(page, 'filtered-view-rows-failed');
         assert.match(await status.textContent() || '', /2 of 3 trades/, 'the view stays drawn');
         assert.equal(await page.locator('.filter-panel').count(), 0);
       } else {
