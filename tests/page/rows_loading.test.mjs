@@ -119,6 +119,11 @@ describe('before the trade rows arrive', () => {
       assert.equal(await page.evaluate(async () => (await import('/core/state.js')).snapshot.view.dailyTrades), null);
       await page.setViewportSize({ width: 800, height: 600 });
       if (!failRows) await shootThemes(page, 'filtered-view-rows-loading');
+      // A widget that reads only the view's summary keeps its chart when the rows come.
+      await page.evaluate(async () => {
+        const { chartOn } = await import('/core/charts.js');
+        /** @type {any} */ (chartOn(document.querySelector('[data-widget="daily"] canvas'))).kept = true;
+      });
       release();
       if (failRows) {
         await page.locator('dialog[open]').getByText('Database is busy').waitFor({ timeout: 20000 });
@@ -129,6 +134,8 @@ describe('before the trade rows arrive', () => {
         await page.locator('[data-widget="drawdown"] canvas[data-chart="drawdown"]').waitFor({ timeout: 20000 });
         const rows = await page.evaluate(async () => Object.values((await import('/core/state.js')).snapshot.view.dailyTrades).flat().map((r) => r.setup));
         assert.deepEqual(rows, ['Breakout', 'Breakout']);
+        const kept = await page.evaluate(async () => Boolean(/** @type {any} */ ((await import('/core/charts.js')).chartOn(document.querySelector('[data-widget="daily"] canvas')))?.kept));
+        assert.equal(kept, true, 'the Today chart kept');
       }
       assert.deepEqual(errors, [], String(failRows));
       await close();
