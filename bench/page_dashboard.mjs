@@ -124,13 +124,52 @@ try {
   const draw = await measure(null, 'qm.redrawSurfaces(true); qm.render();');
   row('drawing pass (grid and sidebar anew)', draw.sync, null, 300);
 
-  const clear = 'async () => { await qm.clearDashboardFilters(); }';
-  const half = await measure(clear, 'done(qm.applyFilter((f) => { f.strategies = ["Breakout", "Pullback"]; }, null));', null, true);
-  row('filter change, half the trades: to "Applying filters…"', half.sync, null, 100);
-  row('  to drawn', half.total - half.native, half.native, 300);
-  const none = await measure(clear, 'done(qm.setFilterRange("day"));', null, true);
-  row('filter change, no trades: to "Applying filters…"', none.sync, null, 100);
-  row('  to drawn', none.total - none.native, none.native, 300);
+  // A filter change: its summary is drawn when the change settles, its rows follow in pieces and the
+  // widgets that read them are drawn again. The native time of each phase is the sum of its `dashboard`
+  // requests (start to last byte, from the page's resource timing); the page time is the rest.
+  async function measureFilter(act) {
+    const out = { sync: [], drawn: [], drawnNative: [], rows: [], rowsNative: [], longest: [] };
+    for (let i = 0; i < RUNS; i += 1) {
+      await page.evaluate(() => qm.clearDashboardFilters());
+      const run = await page.evaluate(async (source) => {
+        performance.setResourceTimingBufferSize(100000);
+        performance.clearResourceTimings();
+        const tasks = [];
+        const watch = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e); });
+        watch.observe({ type: 'longtask' });
+        const frame = () => new Promise((r) => requestAnimationFrame(() => r(undefined)));
+        const t0 = performance.now();
+        const changing = new Function(`return ${source}`)();
+        void document.body.offsetHeight;
+        const sync = performance.now() - t0;
+        await changing;
+        void document.body.offsetHeight;
+        const drawn = performance.now();
+        while (!(qm.snapshot.view && qm.snapshot.view.dailyTrades)) await new Promise((r) => setTimeout(r, 2));
+        // The redraw after the rows and the rows widgets' charts, each a task of its own, then a frame.
+        for (let k = 0; k < 20; k += 1) await new Promise((r) => setTimeout(r, 0));
+        await frame();
+        await frame();
+        const rowsDrawn = performance.now();
+        watch.takeRecords().forEach((e) => tasks.push(e));
+        watch.disconnect();
+        const asked = performance.getEntriesByType('resource').filter((e) => e.name.includes('/ipc/dashboard') && e.startTime >= t0);
+        const native = (until) => asked.filter((e) => e.responseEnd <= until).reduce((n, e) => n + e.responseEnd - e.startTime, 0);
+        const later = tasks.filter((e) => e.startTime >= drawn).map((e) => e.duration);
+        return { sync, drawn: drawn - t0, drawnNative: native(drawn), rows: rowsDrawn - t0, rowsNative: native(rowsDrawn), longest: Math.max(0, ...later) };
+      }, act);
+      for (const key of Object.keys(out)) out[key].push(run[key]);
+    }
+    return Object.fromEntries(Object.entries(out).map(([key, list]) => [key, median(list)]));
+  }
+  for (const [label, act] of [['half the trades', 'qm.applyFilter((f) => { f.strategies = ["Breakout", "Pullback"]; }, null)'],
+    ['no trades', 'qm.setFilterRange("day")']]) {
+    const f = await measureFilter(act);
+    row(`filter change, ${label}: to "Applying filters…"`, f.sync, null, 100);
+    row('  to drawn (the view\'s summary)', f.drawn - f.drawnNative, f.drawnNative, 300);
+    row('  to its rows filed and drawn', f.rows - f.rowsNative, f.rowsNative, null);
+    row('  longest task while the rows come', f.longest, null, null);
+  }
   await page.evaluate(() => qm.clearDashboardFilters());
 
   const switched = await measure('async (i) => { await qm.selectAccount("all"); }', 'done(qm.selectAccount(a));', (i) => facts.accounts[i % facts.accounts.length], true);

@@ -40,9 +40,9 @@
  * @property {(ctx: any) => unknown} [reads]  what its `mounted` reads beyond its markup, the replies and its
  *   own stored choices (a page-wide preference, say), as a value fit for JSON: a widget kept on the grid
  *   is mounted again when this changes although its markup did not
- * @property {boolean} [readsRows]  its `mounted` reads the per-trade members of the full reply (the trade
- *   rows and lists that arrive after the rest): it is mounted again when they arrive or change although
- *   its markup did not
+ * @property {boolean} [readsRows]  its `mounted` reads the per-trade members of the full reply or of the
+ *   filtered view (the trade rows and lists that arrive after the rest): it is mounted again when they
+ *   arrive or change although its markup did not
  */
 
 /** @type {Map<string, PageDefinition>} */

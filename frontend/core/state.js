@@ -166,18 +166,35 @@ export function yieldToPage() {
   });
 }
 
+// Each filtered view with its rows filed in, by the view's summary it was made from.
+/** @type {WeakMap<object, object>} */
+const viewSummaries = new WeakMap();
+
+/**
+ * The summary a reply was made from before its rows were filed in (the reply itself when it holds
+ * none): what reads only the rest of the view need not be drawn again when its rows follow.
+ * @param {any} reply
+ * @returns {any}
+ */
+export function summaryOf(reply) {
+  return (reply && viewSummaries.get(reply)) || reply;
+}
+
 /**
  * Takes a rows part in as its pieces arrive (see frame.js): each piece's rows are put under their days
  * as they come, the part's lists gathered, and only once the last piece is in is the part stored in
- * snapshot.full, in one step over its days and lists. Until then nothing on the page changes: the
- * summary and the rows drawn stay of one version.
+ * snapshot.full (or, given `view`, in that filtered view), in one step over its days and lists. Until
+ * then nothing on the page changes: the summary and the rows drawn stay of one version.
  * `add` takes each piece in the order sent and answers false when the pieces no longer make up one
  * part (the part must then be asked again). `fits` says whether the part can be patched onto what is
  * held (see rowsPartFits). `store` puts the part in place once the last piece is in, and answers false
- * when another load stored rows meanwhile (the part must then be asked again).
+ * when another load stored rows meanwhile, or the view is no longer the one on hand (the part must then
+ * be asked again, or is of no more use).
+ * A view holds no rows of an earlier load: its part is always asked whole (`since` null).
  * @param {string} accountId
+ * @param {any} [view]  the summary of the filtered view to file the part into
  */
-export function rowsIntake(accountId) {
+export function rowsIntake(accountId, view = null) {
   const assembly = rowsAssembly();
   /** @type {any} */
   let first = null;
@@ -237,7 +254,7 @@ export function rowsIntake(accountId) {
       if (!first) {
         first = piece;
         base = rowsHeld.byIndex;
-        known = piece.since != null && rowsHeld.account === accountId && rowsHeld.version === piece.since;
+        known = !view && piece.since != null && rowsHeld.account === accountId && rowsHeld.version === piece.since;
       }
       for (const row of piece.rows) sent.set(row.rowIndex, row);
       if (piece.next == null) complete = true;
@@ -247,7 +264,7 @@ export function rowsIntake(accountId) {
     /** Whether the part can be patched onto what is held. */
     fits() {
       const part = assembly.part();
-      return Boolean(part) && rowsPartFits(part, accountId);
+      return Boolean(part) && (view ? part.since == null : rowsPartFits(part, accountId));
     },
     taken,
     take,
@@ -256,12 +273,13 @@ export function rowsIntake(accountId) {
      * @returns {boolean}
      */
     store() {
-      const full = snapshot.full;
+      const reply = view ? snapshot.view : snapshot.full;
       const part = assembly.part();
-      if (!full || !part || !taken()) return false;
+      if (!reply || !part || !taken()) return false;
+      if (view && (reply !== view || part.since != null)) return false;
       if (known && (base !== rowsHeld.byIndex || !rowsPartFits(part, accountId))) return false;
       /** @type {any} */
-      let next = { ...full, dailyTrades: daily };
+      let next = { ...reply, dailyTrades: daily };
       for (const [name, section] of Object.entries(part.sections || {})) next[name] = section;
       /** @type {typeof rowsHeld.lists} */
       const lists = new Map();
@@ -272,6 +290,11 @@ export function rowsIntake(accountId) {
         if (!list) continue;
         next = withValueAt(next, patch.path, 0, list);
         lists.set(key, { path: patch.path, list });
+      }
+      if (view) {
+        viewSummaries.set(next, view);
+        snapshot.view = next;
+        return true;
       }
       rowsHeld.byIndex = kept;
       rowsHeld.lists = lists;

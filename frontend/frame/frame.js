@@ -253,15 +253,36 @@ export function toggleEquityMode() {
 const ROWS_PIECE_BYTES = 1 << 18;
 
 /**
- * Asks the rows part of an account's reply piece by piece, taking each piece in as it arrives, then
- * puts the rows held that it did not send under their days a slice at a time; answers the intake, ready
- * to store. Null when the load stopped being wanted, or when the pieces stopped belonging together
- * (another window's request replaced them).
- * @param {string} accountId @param {number | null} since @param {() => boolean} wanted
+ * Whose rows a load asks: an account's full reply, or a filtered view of it (`filter` as the `dashboard`
+ * command takes it, `view` the summary of that view, which the rows are filed into).
+ * @typedef {{ accountId: string, filter?: any, view?: any }} RowsSelection
  */
-async function rowsInPieces(accountId, since, wanted) {
-  const intake = rowsIntake(accountId);
-  let piece = await invoke('dashboard', { accountId, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES });
+
+// The native side holds the pieces of one rows part at a time: a part asked while another is still
+// coming would take its place. The page asks its rows parts one after another.
+let rowsLane = Promise.resolve();
+
+/**
+ * Runs `work` once every rows part asked before it has come (or stopped).
+ * @template T @param {() => Promise<T>} work @returns {Promise<T>}
+ */
+function inRowsLane(work) {
+  const run = rowsLane.then(work, work);
+  rowsLane = run.then(() => {}, () => {});
+  return run;
+}
+
+/**
+ * Asks the rows part of a selection piece by piece, taking each piece in as it arrives, then puts the
+ * rows held that it did not send under their days a slice at a time; answers the intake, ready to
+ * store. Null when the load stopped being wanted, or when the pieces stopped belonging together
+ * (another window's request replaced them).
+ * @param {RowsSelection} selection @param {number | null} since @param {() => boolean} wanted
+ */
+async function rowsInPieces(selection, since, wanted) {
+  const { accountId, filter, view } = selection;
+  const intake = rowsIntake(accountId, view);
+  let piece = await invoke('dashboard', { accountId, filter, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES });
   for (;;) {
     if (!intake.add(piece)) return null;
     if (piece.next == null) break;
@@ -285,24 +306,39 @@ async function takeEveryRow(intake, wanted) {
 }
 
 /**
- * Asks the rows part of an account's reply, for the rows held or, when that part no longer fits
- * them (another load moved them on), for every row; answers it taken in, ready to store. Pieces that
- * stop belonging together are asked again once, then the part comes whole.
- * @param {string} accountId
+ * Asks the rows part of a selection, for the rows held or, when that part no longer fits them
+ * (another load moved them on), for every row; answers it taken in, ready to store, or null once the
+ * load is no longer wanted. Pieces that stop belonging together are asked again once, then the part
+ * comes whole.
+ * @param {RowsSelection} selection
  * @param {number | null} since
- * @param {number} request  the full load asking
+ * @param {() => boolean} wanted
  */
-async function loadRows(accountId, since, request) {
-  const wanted = () => fullLoadCurrent(request, accountId);
-  let intake = await rowsInPieces(accountId, since, wanted);
-  if (intake && intake.fits()) return intake;
-  if (!wanted()) return null;
-  intake = await rowsInPieces(accountId, null, wanted);
-  if (intake || !wanted()) return intake;
-  const whole = await invoke('dashboard', { accountId, part: 'rows', since: null });
-  intake = rowsIntake(accountId);
-  if (!intake.add({ ...whole, next: null })) throw new Error('The trades could not be loaded');
-  return takeEveryRow(intake, wanted);
+function loadRows(selection, since, wanted) {
+  return inRowsLane(async () => {
+    if (!wanted()) return null;
+    let intake = await rowsInPieces(selection, since, wanted);
+    if (intake && intake.fits()) return intake;
+    if (!wanted()) return null;
+    intake = await rowsInPieces(selection, null, wanted);
+    if (intake || !wanted()) return intake;
+    const { accountId, filter, view } = selection;
+    const whole = await invoke('dashboard', { accountId, filter, part: 'rows', since: null });
+    intake = rowsIntake(accountId, view);
+    if (!intake.add({ ...whole, next: null })) throw new Error('The trades could not be loaded');
+    return takeEveryRow(intake, wanted);
+  });
+}
+
+/**
+ * Files the rows of a filtered view into it, once they have all come; answers whether they were
+ * (false when the load stopped being wanted or the view was replaced meanwhile).
+ * @param {string} accountId @param {any} filter @param {any} view  the view's summary, on hand in snapshot.view
+ * @param {() => boolean} wanted
+ */
+export async function loadViewRows(accountId, filter, view, wanted) {
+  const intake = await loadRows({ accountId, filter, view }, null, () => wanted() && snapshot.view === view);
+  return Boolean(intake) && wanted() && intake.store();
 }
 
 /**
@@ -328,7 +364,7 @@ export async function refreshSnapshot() {
     const since = heldRowsVersion(accountId);
     const summary = await invoke('dashboard', { accountId, part: 'summary', since });
     if (!fullLoadCurrent(request, accountId)) return snapshot.full;
-    const rows = await loadRows(accountId, since, request);
+    const rows = await loadRows({ accountId }, since, () => fullLoadCurrent(request, accountId));
     if (!fullLoadCurrent(request, accountId)) return snapshot.full;
     setSummarySnapshot(summary.reply, accountId);
     await storeRows(rows, accountId);
@@ -356,7 +392,7 @@ export async function selectAccount(id) {
     const since = heldRowsVersion(id);
     const summary = await invoke('dashboard', { accountId: id, part: 'summary', since });
     if (!fullLoadCurrent(request, id)) return;
-    const rows = await loadRows(id, since, request);
+    const rows = await loadRows({ accountId: id }, since, () => fullLoadCurrent(request, id));
     if (!fullLoadCurrent(request, id)) return;
     setSummarySnapshot(summary.reply, id);
     await storeRows(rows, id);
@@ -418,7 +454,7 @@ export async function startFrame(firstLoad) {
   pageTrace('first render');
   try {
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
-    const rows = await loadRows(accountId, null, firstLoad.request);
+    const rows = await loadRows({ accountId }, null, () => fullLoadCurrent(firstLoad.request, accountId));
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     await storeRows(rows, accountId);
     // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.

@@ -71,17 +71,32 @@ describe('dashboard filters', () => {
     await page.close();
   });
 
-  test('two filter changes answered in reverse order keep the second', async () => {
+  test('two filter changes answered in reverse order keep the second, its summary or its rows held back', async () => {
     const { page, errors } = await openDashboard(server, browser);
     await page.evaluate((id) => qm.selectAccount(id), alpha);
-    const hold = await holdNext(page, (args) => args.filter && args.filter.range === 'week');
-    await page.evaluate(() => { window.first = qm.setFilterRange('week'); });
-    await page.evaluate(() => qm.setFilterRange('month'));
-    hold.release();
-    await page.evaluate(() => window.first);
-    assert.equal(await page.evaluate(() => qm.snapshot.view.filter.range), 'month');
-    await page.evaluate(() => qm.clearDashboardFilters());
-    assert.equal(await page.evaluate(() => qm.snapshot.view), null);
+    for (const part of ['summary', 'rows']) {
+      // The first change keeps alpha's trade, the second none: rows of the first would show.
+      const hold = await holdNext(page, (args) => args.filter && args.filter.strategies.length > 0 && args.part === part);
+      await page.evaluate((name) => { window.first = qm.applyFilter((f) => { f.strategies = [name]; }, null); }, HOSTILE);
+      while (!hold.held) await new Promise((resolve) => setTimeout(resolve, 10));
+      const second = await holdNext(page, (args) => args.filter && args.filter.range === 'month' && args.part === 'rows');
+      await page.evaluate(() => qm.applyFilter((f) => { f.strategies = []; f.range = 'month'; }, null));
+      hold.release();
+      await page.evaluate(() => window.first);
+      while (!second.held) await new Promise((resolve) => setTimeout(resolve, 10));
+      // The first load's part came after the second change: the second's summary shows, without rows.
+      const shown = await page.evaluate(() => ({ range: qm.snapshot.view.filter.range, rows: qm.snapshot.view.dailyTrades, status: qm.statusText() }));
+      assert.deepEqual({ ...shown, status: undefined }, { range: 'month', rows: null, status: undefined }, part);
+      assert.match(shown.status, /^Showing .+ \/ All strategies \/ 0 of 1 trade$/, part);
+      second.release();
+      await page.waitForFunction(() => qm.snapshot.view && qm.snapshot.view.dailyTrades, null, { timeout: 20000 });
+      const view = await page.evaluate(() => qm.snapshot.view);
+      assert.equal(view.filter.range, 'month', part);
+      assert.deepEqual(view, await invoke(server, 'dashboard', { accountId: alpha, filter: await page.evaluate(() => qm.filterArg()) }), part);
+      await page.unrouteAll();
+      await page.evaluate(() => qm.clearDashboardFilters());
+      assert.equal(await page.evaluate(() => qm.snapshot.view), null);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke } from './commands.mjs';
+import { createAccount, invoke } from './commands.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 /** @param {any} server @param {number} n */
@@ -15,6 +15,36 @@ async function addTrades(server, n) {
         symbol: i % 2 ? 'NQ' : 'ES', side: 'Long', qty: 1, entry: 5000 + i, exit: 5002 + i },
     });
   }
+}
+
+/**
+ * A page whose rows parts come in pieces of `pieces.size` bytes, and whose first later piece is lost
+ * (as when another window asks meanwhile) each time `pieces.loseOne` is set; `asked` records every
+ * rows request.
+ * @param {any} browser @param {any} server
+ */
+async function openPieced(browser, server) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const pieces = { size: 300, loseOne: true };
+  /** @type {any[]} */
+  const asked = [];
+  await page.route('**/ipc/dashboard', async (route) => {
+    const args = JSON.parse(route.request().postData() || '{}');
+    if (args.part !== 'rows') return route.continue();
+    asked.push(args);
+    if (args.piece != null && pieces.loseOne) {
+      // Another window asked meanwhile: the pieces held were replaced.
+      pieces.loseOne = false;
+      return route.fulfill({ status: 200, contentType: 'application/json', body: '{"rows":null,"next":null}' });
+    }
+    if (args.pieceSize == null) return route.continue();
+    return route.continue({ postData: JSON.stringify({ ...args, pieceSize: pieces.size }) });
+  });
+  await page.goto(server.url);
+  await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+  return { page, errors, asked, pieces };
 }
 
 describe('the dashboard in parts', () => {
@@ -114,27 +144,7 @@ describe('the dashboard in parts', () => {
     await page.close();
   });
   test('a large rows part comes in pieces, gathered into the whole reply; lost pieces are asked again', async () => {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    let pieceSize = 300;
-    let loseOne = true;
-    /** @type {any[]} */
-    const asked = [];
-    await page.route('**/ipc/dashboard', async (route) => {
-      const args = JSON.parse(route.request().postData() || '{}');
-      if (args.part !== 'rows') return route.continue();
-      asked.push(args);
-      if (args.piece != null && loseOne) {
-        // Another window asked meanwhile: the pieces held were replaced.
-        loseOne = false;
-        return route.fulfill({ status: 200, contentType: 'application/json', body: '{"rows":null,"next":null}' });
-      }
-      if (args.pieceSize == null) return route.continue();
-      return route.continue({ postData: JSON.stringify({ ...args, pieceSize }) });
-    });
-    await page.goto(server.url);
-    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    const { page, errors, asked, pieces } = await openPieced(browser, server);
     await page.waitForFunction(() => {
       const { snapshot } = /** @type {any} */ (window).__qmState;
       return Boolean(snapshot.full && snapshot.full.dailyTrades);
@@ -147,7 +157,7 @@ describe('the dashboard in parts', () => {
     assert.ok(asked.length > 6, `pieces asked: ${asked.length}`);
 
     // A refresh after a save asks one piece, of the changed rows only.
-    pieceSize = 1 << 20;
+    pieces.size = 1 << 20;
     const before = asked.length;
     const row = Object.values((await held()).dailyTrades).flat()[0];
     await invoke(server, 'save_trade_journal', { rowIndex: row.rowIndex, data: { notes: 'In pieces' } });
@@ -158,7 +168,7 @@ describe('the dashboard in parts', () => {
 
     // Rows changed by a bulk edit come in pieces of their own, after the first: each takes the place of
     // the row held, whichever piece it comes in.
-    pieceSize = 300;
+    pieces.size = 300;
     const rows = Object.values((await held()).dailyTrades).flat().map((/** @type {any} */ r) => r.rowIndex);
     await invoke(server, 'bulk_edit_trades', { rowIndices: rows, data: { setup: 'Pullback' } });
     const since = asked.length;
@@ -166,6 +176,76 @@ describe('the dashboard in parts', () => {
     assert.ok(asked.length > since + 2, `pieces asked after the bulk edit: ${asked.length - since}`);
     assert.notEqual(asked[since].since, null, 'the changed rows only');
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the bulk edit');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test('a filtered view comes as the full reply does, in pieces, and ends as the whole filtered reply', async () => {
+    // An odd journal: a strategy on a few trades only, a name outside ASCII, a loss, a breakeven, a
+    // trade months before the rest and one in an account of its own.
+    const odd = await createAccount(server, 'Odd');
+    const trades = [
+      { date: '2024-03-06', time: '10:01', symbol: 'CL', side: 'Short', qty: 3, entry: 78.25, exit: 79.5, setup: 'Fade' },
+      { date: '2024-01-15', time: '15:59', symbol: 'ES', side: 'Long', qty: 1, entry: 4800, exit: 4800, setup: 'Fade' },
+      { date: '2024-03-07', time: '09:45', symbol: 'MNQ', side: 'Long', qty: 7, entry: 18000.25, exit: 18003.5, setup: 'Ränge ☂' },
+      { date: '2024-03-07', time: '11:00', symbol: 'NQ', side: 'Short', qty: 1, entry: 18010, exit: 18000, account: odd },
+      { date: '2024-03-08', time: '09:31', symbol: 'ES', side: 'Long', qty: 2, entry: 5100, exit: 5090 },
+    ];
+    for (const trade of trades) await invoke(server, 'add_manual_trade', { trade });
+    const { page, errors, asked, pieces } = await openPieced(browser, server);
+    pieces.loseOne = false;
+    await page.evaluate(async () => {
+      const [filters, frame] = await Promise.all([import('/pages/dashboard/filters.js'), import('/frame/frame.js')]);
+      /** @type {any} */ (window).qm = { ...filters, ...frame };
+    });
+    const rowsIn = (/** @type {'full' | 'view'} */ which) => page.waitForFunction((w) => {
+      const reply = /** @type {any} */ (window).__qmState.snapshot[w];
+      return Boolean(reply && reply.dailyTrades);
+    }, which, { timeout: 20000 });
+    await rowsIn('full');
+    const untagged = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot.full.strategyOptions.untaggedValue);
+
+    /** @type {[string, string, any][]} name, account, the filter's change */
+    const cases = [
+      ['a custom range, a lost piece asked again', 'all', { range: 'custom', start: '2024-03-05', end: '2024-03-07', strategies: [] }],
+      ['strategies with the untagged', 'all', { range: 'all', strategies: ['Fade', untagged] }],
+      ['a name outside ASCII', 'all', { range: 'all', strategies: ['Ränge ☂'] }],
+      ['nothing matches', 'all', { range: 'all', strategies: ['No such strategy'] }],
+      ['another account', odd, { range: 'custom', start: '2024-03-01', end: '2024-03-31', strategies: [untagged] }],
+    ];
+    for (const [name, account, change] of cases) {
+      if (account !== 'all') await page.evaluate((id) => /** @type {any} */ (window).qm.selectAccount(id), account);
+      pieces.loseOne = name.includes('lost');
+      const before = asked.length;
+      // The view's summary is on hand once the change settles; its rows follow.
+      const summary = await page.evaluate(async (c) => {
+        const { qm, __qmState } = /** @type {any} */ (window);
+        await qm.applyFilter((/** @type {any} */ f) => Object.assign(f, c), null);
+        return { pending: qm.viewPending(), rows: __qmState.snapshot.view && __qmState.snapshot.view.dailyTrades !== undefined };
+      }, change);
+      assert.deepEqual(summary, { pending: false, rows: true }, name);
+      await rowsIn('view');
+      const filter = await page.evaluate(() => /** @type {any} */ (window).qm.filterArg());
+      const view = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot.view);
+      assert.deepEqual(view, await invoke(server, 'dashboard', { accountId: account, filter }), name);
+      const starts = asked.slice(before).filter((a) => a.piece == null);
+      assert.ok(starts.every((a) => a.pieceSize > 0 && a.since === null && a.accountId === account && JSON.stringify(a.filter) === JSON.stringify(filter)), name);
+      assert.equal(starts.length, name.includes('lost') ? 2 : 1, name);
+    }
+    if (cases.at(-1)?.[1] !== 'all') await page.evaluate(() => /** @type {any} */ (window).qm.selectAccount('all'));
+    await page.evaluate(async (c) => /** @type {any} */ (window).qm.applyFilter((/** @type {any} */ f) => Object.assign(f, c), null), cases[1][2]);
+    await rowsIn('view');
+
+    // Opened with the filter stored, the page asks the full rows and the view's rows one after the other:
+    // neither takes the other's pieces.
+    const before = asked.length;
+    await page.reload();
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await rowsIn('full');
+    await rowsIn('view');
+    const held = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot);
+    assert.deepEqual(held.full, await invoke(server, 'dashboard', { accountId: 'all' }), 'the full reply at boot');
+    assert.deepEqual(held.view, await invoke(server, 'dashboard', { accountId: 'all', filter: { range: 'all', start: null, end: null, strategies: ['Fade', untagged] } }), 'the view at boot');
+    assert.equal(asked.slice(before).filter((a) => a.piece == null).length, 2, 'each rows part asked once');
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -187,8 +187,9 @@ describe('the Mistakes tab', () => {
     const calls = sent.filter(([n]) => n === 'dashboard').length;
     await page.evaluate(() => { qm.prefs.filter = { range: 'week', start: '', end: '', strategies: [] }; qm.render('filters'); });
     await page.waitForFunction(() => !/all time/.test(document.querySelector('.mp-head p').textContent));
-    const asked = sent.filter(([n]) => n === 'dashboard').slice(calls).map(([, a]) => a.filter && a.filter.range);
-    assert.deepEqual(asked, ['week']);
+    // One view load, its summary first (its rows follow in a part of their own).
+    const asked = sent.filter(([n]) => n === 'dashboard').slice(calls).filter(([, a]) => a.part !== 'rows').map(([, a]) => a.filter && `${a.filter.range} ${a.part}`);
+    assert.deepEqual(asked, ['week summary']);
     assert.notEqual(await page.locator('.mp-table thead th').nth(4).textContent(), 'Trend', 'a week compares with the week before');
     await page.evaluate(() => { qm.prefs.filter = { range: 'all', start: '', end: '', strategies: [] }; qm.render('filters'); });
     assert.deepEqual(errors, []);

@@ -6,17 +6,18 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const KEY = 'quillmark.dashboard.v1';
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
 
 /**
- * A page whose rows request waits until `release` is called; `stored` goes to the device preferences.
+ * A page whose rows requests (those `holds` picks) wait until `release` is called, then fail with
+ * `failRows`; `stored` goes to the device preferences.
  * @param {any} browser @param {any} server @param {any} stored
  */
-async function openHeld(browser, server, stored, { failRows = false } = {}) {
+async function openHeld(browser, server, stored, { failRows = false, holds = (/** @type {any} */ args) => args.part === 'rows' } = {}) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 900 });
   const errors = [];
@@ -25,7 +26,7 @@ async function openHeld(browser, server, stored, { failRows = false } = {}) {
   let release = () => {};
   const held = new Promise((resolve) => { release = () => resolve(undefined); });
   await page.route('**/ipc/dashboard', async (route) => {
-    if (JSON.parse(route.request().postData() || '{}').part === 'rows') {
+    if (holds(JSON.parse(route.request().postData() || '{}'))) {
       await held;
       if (failRows) return route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' });
     }
@@ -106,5 +107,38 @@ describe('before the trade rows arrive', () => {
     assert.equal(await page.evaluate(async () => (await import('/core/state.js')).rowsPending()), true);
     assert.deepEqual(errors, []);
     await close();
+  });
+  test('a filtered view draws from its summary, its rows following; rows that fail say why and leave the view drawn', async () => {
+    for (const failRows of [false, true]) {
+      const { page, errors, release, close } = await openHeld(browser, server, { filter: { range: 'all', strategies: ['Breakout'] } },
+        { failRows, holds: (args) => args.part === 'rows' && Boolean(args.filter) });
+      const status = page.locator('.filter-status');
+      await page.locator('[data-widget="drawdown"] .dd-loading').waitFor({ timeout: 20000 });
+      await page.waitForFunction(() => document.querySelector('.filter-status')?.textContent?.includes('2 of 3 trades'), null, { timeout: 20000 });
+      assert.equal(await page.locator('.filter-panel').count(), 0, 'no pending panel once the summary is in');
+      assert.equal(await page.evaluate(async () => (await import('/core/state.js')).snapshot.view.dailyTrades), null);
+      await page.setViewportSize({ width: 800, height: 600 });
+      if (!failRows) await shootThemes(page, 'filtered-view-rows-loading');
+      // A widget that reads only the view's summary keeps its chart when the rows come.
+      await page.evaluate(async () => {
+        const { chartOn } = await import('/core/charts.js');
+        /** @type {any} */ (chartOn(document.querySelector('[data-widget="daily"] canvas'))).kept = true;
+      });
+      release();
+      if (failRows) {
+        await page.locator('dialog[open]').getByText('Database is busy').waitFor({ timeout: 20000 });
+        await shootThemes(page, 'filtered-view-rows-failed');
+        assert.match(await status.textContent() || '', /2 of 3 trades/, 'the view stays drawn');
+        assert.equal(await page.locator('.filter-panel').count(), 0);
+      } else {
+        await page.locator('[data-widget="drawdown"] canvas[data-chart="drawdown"]').waitFor({ timeout: 20000 });
+        const rows = await page.evaluate(async () => Object.values((await import('/core/state.js')).snapshot.view.dailyTrades).flat().map((r) => r.setup));
+        assert.deepEqual(rows, ['Breakout', 'Breakout']);
+        const kept = await page.evaluate(async () => Boolean(/** @type {any} */ ((await import('/core/charts.js')).chartOn(document.querySelector('[data-widget="daily"] canvas')))?.kept));
+        assert.equal(kept, true, 'the Today chart kept');
+      }
+      assert.deepEqual(errors, [], String(failRows));
+      await close();
+    }
   });
 });

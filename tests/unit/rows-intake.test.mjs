@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  applyRowsPart, rowsIntake, rowsPending, setFullSnapshot, setSummarySnapshot, snapshot,
+  applyRowsPart, heldRowsVersion, rowsIntake, rowsPending, setFullSnapshot, setSummarySnapshot, snapshot, summaryOf,
 } from '../../frontend/core/state.js';
 
 const SUMMARY = { stats: { total: 3 }, dailyTrades: null, charts: { pnl: [1], tradePnl: null }, strategyPage: null };
@@ -100,4 +100,27 @@ test('a part is stored only once its last piece is in, and not over rows another
   applyRowsPart(FIRST, 'all');
   while (!later.taken()) later.take();
   assert.equal(later.store(), false, 'the rows it was patched onto were replaced');
+});
+
+test('a view\'s rows are filed into that view alone: the full reply and the rows it holds stay as they were', () => {
+  const full = patchedWhole([FIRST]);
+  const expected = { ...full, filter: { matchedTrades: 2 } };
+  const view = { ...SUMMARY, filter: { matchedTrades: 2 } };
+  snapshot.view = view;
+  const intake = rowsIntake('all', view);
+  for (const piece of pieces({ ...FIRST, dataVersion: 5 }, 2)) assert.equal(intake.add(piece), true);
+  while (!intake.taken()) intake.take(1);
+  assert.equal(intake.store(), true);
+  assert.equal(snapshot.full, full, 'the full reply untouched');
+  assert.equal(heldRowsVersion('all'), 4, 'the full rows held untouched');
+  assert.deepEqual(snapshot.view, expected);
+  assert.equal(summaryOf(snapshot.view), view);
+
+  // A view replaced before its rows came takes none of them.
+  const older = rowsIntake('all', view);
+  for (const piece of pieces(FIRST, 100)) older.add(piece);
+  snapshot.view = { ...SUMMARY };
+  const replaced = snapshot.view;
+  assert.equal(older.store(), false);
+  assert.equal(snapshot.view, replaced);
 });

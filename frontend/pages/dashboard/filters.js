@@ -9,9 +9,9 @@ import { fmtCount } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
-import { accountDisplayName, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
+import { accountDisplayName, render, snapshot, state, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { refreshSnapshot } from '../../frame/frame.js';
+import { loadViewRows, refreshSnapshot } from '../../frame/frame.js';
 import {
   DEFAULT_UNTAGGED, FILTER_RANGES, STARTING_BALANCE_REFUSED, customWindow, filterArgOf, isFilterActive, noMatchSentence,
   normalizeFilter, startingBalanceOf, strategyActive, strategyFilterName, strategySummaryOf, timeActive,
@@ -77,7 +77,13 @@ export function fullLoadCurrent(request, accountId) {
   return request === fullLoads && accountId === (prefs.account || 'all');
 }
 
-/** Loads the filtered reply for the current filter; an older load's reply is dropped. */
+/**
+ * Loads the filtered view for the current filter as the full reply loads: its summary first, stored
+ * as snapshot.view when this settles (so the caller draws it at once), then its rows in pieces, filed
+ * into the view once they have all come, with the page drawn again. A view load that a later one or an
+ * account switch overtook changes nothing, nor do its later rows; a failed rows load says why and
+ * leaves the summary drawn.
+ */
 export async function loadView() {
   const request = ++viewLoads;
   state.filterError = '';
@@ -86,14 +92,34 @@ export async function loadView() {
     return;
   }
   const accountId = prefs.account || 'all';
+  const filter = filterArg();
+  const current = () => request === viewLoads && accountId === (prefs.account || 'all');
+  let summary;
   try {
-    const reply = await invoke('dashboard', { accountId, filter: filterArg() });
-    if (request !== viewLoads || accountId !== (prefs.account || 'all')) return;
-    snapshot.view = reply;
+    summary = (await invoke('dashboard', { accountId, filter, part: 'summary' })).reply;
   } catch (error) {
-    if (request !== viewLoads || accountId !== (prefs.account || 'all')) return;
+    if (!current()) return;
     snapshot.view = null;
     state.filterError = error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
+    return;
+  }
+  if (!current()) return;
+  snapshot.view = summary;
+  fileViewRows(accountId, filter, summary, current);
+}
+
+/**
+ * Files the rows of a view whose summary is on show, then draws the widgets that read them again.
+ * @param {string} accountId @param {any} filter @param {any} summary @param {() => boolean} current
+ */
+async function fileViewRows(accountId, filter, summary, current) {
+  try {
+    if (!(await loadViewRows(accountId, filter, summary, current))) return;
+    // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.
+    await yieldToPage();
+    if (current()) render('rows');
+  } catch (error) {
+    if (current() && snapshot.view === summary) showError(error);
   }
 }
 

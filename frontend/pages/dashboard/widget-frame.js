@@ -7,7 +7,7 @@ import { classes, html, raw } from '../../core/html.js';
 import { fmtPnl, pnlTone } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
-import { snapshot, state, summaryStamp, workspaceSnapshot, yieldToPage } from '../../core/state.js';
+import { snapshot, state, summaryOf, summaryStamp, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
 import { frameClasses, headerControls } from './widget-settings.js';
@@ -118,7 +118,7 @@ function stampOf(value) {
  * settings, which a saved setting replaces in place), the widget's own stored choices, and whatever its
  * definition's `reads` names. Of the full reply only its summary counts, unless the definition says it
  * reads the per-trade members (`readsRows`): the rows arriving after the first frame then finish again
- * only the widgets that read them, or whose markup they changed.
+ * only the widgets that read them, or whose markup they changed. The filtered view likewise.
  * @param {string} id @param {any} ctx @param {import('../../core/registry.js').WidgetDefinition | null} definition
  */
 function widgetInputs(id, ctx, definition) {
@@ -126,8 +126,10 @@ function widgetInputs(id, ctx, definition) {
   const view = snapshot.view;
   const own = [id, 'types', 'chartHidden'].map((key) => (key === id ? ctx.settings : isMap(prefs[key]) ? prefs[key][id] : undefined));
   const reads = definition && definition.reads ? definition.reads(ctx) : '';
-  const drawnFrom = definition && definition.readsRows ? stampOf(full) : `s${summaryStamp()}`;
-  return JSON.stringify([drawnFrom, stampOf(view), stampOf(full && full.settings), stampOf(view && view.settings), ctx.inSidebar, own, reads]);
+  const rows = Boolean(definition && definition.readsRows);
+  const drawnFrom = rows ? stampOf(full) : `s${summaryStamp()}`;
+  const viewFrom = stampOf(rows ? view : summaryOf(view));
+  return JSON.stringify([drawnFrom, viewFrom, stampOf(full && full.settings), stampOf(view && view.settings), ctx.inSidebar, own, reads]);
 }
 
 /**
