@@ -2,6 +2,8 @@
 // machines without a display. Every request must carry the launch's token and name this server as Host.
 #include <linux/sockios.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -533,6 +535,9 @@ void adopt_connection(Server& server, GSocket* client) {
         g_object_unref(client);
         return;
     }
+    // Each answer goes out as soon as it is written: with the system's coalescing of small writes, a
+    // short answer waited for the client's delayed acknowledgement of its headers, about 40 ms a command.
+    g_socket_set_option(client, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     GSocketAddress* local = g_socket_get_local_address(client, nullptr);
     GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
     GSocketConnection* stream = g_socket_connection_factory_create_connection(client);
