@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -181,7 +182,10 @@ void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 Database::Database(sqlite3* handle) : handle_(handle) {}
 
 Database::Database(Database&& other) noexcept
-    : handle_(std::move(other.handle_)), cache_(std::move(other.cache_)), cache_keys_(std::move(other.cache_keys_)) {}
+    : changes_(std::move(other.changes_)),
+      handle_(std::move(other.handle_)),
+      cache_(std::move(other.cache_)),
+      cache_keys_(std::move(other.cache_keys_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -208,6 +212,32 @@ Status Database::close() {
     if (rc != SQLITE_OK) return fail(CoreError::database(sqlite3_errstr(rc)));
     (void)handle_.release();
     return {};
+}
+
+ChangeLog& Database::watch_changes() {
+    if (changes_) return *changes_;
+    static std::atomic<std::uint64_t> serials{0};
+    changes_ = std::make_unique<ChangeLog>();
+    changes_->serial = ++serials;
+    sqlite3_update_hook(
+        handle_.get(),
+        [](void* log, int, const char* schema, const char* table, sqlite3_int64 row_id) {
+            auto& changes = *static_cast<ChangeLog*>(log);
+            if (std::strcmp(schema, "main") != 0) return;
+            auto found = changes.tables.find(std::string_view(table));
+            if (found == changes.tables.end()) found = changes.tables.emplace(table, ChangeLog::Table{}).first;
+            ++found->second.changed;
+            if (changes.row_ids >= ChangeLog::MOST_ROW_IDS) {
+                changes.ids_complete = false;
+                return;
+            }
+            found->second.row_ids.push_back(row_id);
+            ++changes.row_ids;
+        },
+        changes_.get());
+    sqlite3_rollback_hook(handle_.get(), [](void* log) { static_cast<ChangeLog*>(log)->rolled_back = true; },
+                          changes_.get());
+    return *changes_;
 }
 
 Result<Database> Database::open(const std::string& path, int flags) {

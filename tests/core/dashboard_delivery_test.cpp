@@ -9,6 +9,7 @@
 #include "odd_journal.h"
 #include "quillmark/dashboard_delivery.h"
 #include "quillmark/held_trades.h"
+#include "quillmark/storage.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -195,16 +196,18 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
         const auto& [account, filter, piece_size, who] = selected;
         HeldSnapshot held;
         DashboardRowsMemory memory;
-        HeldTrades trades;  // kept across the steps, as the app keeps it: each write must make it read again
-        int trade_reads = 0;
+        // Kept across the steps, as the app keeps it: after each write it reads again what changed, or
+        // every trade when it cannot tell what changed.
+        HeldTrades trades;
+        int whole_reads = 0;
         const auto refresh = [&](Database& db, HeldSnapshot& held, DashboardRowsMemory& memory,
                                  const std::optional<std::string>& account, const std::optional<DashboardFilter>& filter) {
-            trade_reads = testing::count_trade_reads(journal.store, [&] {
+            whole_reads = testing::count_whole_table_reads(journal.store, "trades", [&] {
                 quillmark::refresh(db, held, memory, account, filter, piece_size, &trades);
             });
         };
         refresh(db, held, memory, account, filter);
-        EXPECT_EQ(trade_reads, 1) << who << ": the summary and the rows read the trades once";
+        EXPECT_EQ(whole_reads, 1) << who << ": the summary and the rows read the trades once";
         expect_whole_reply(db, held, account, filter, std::string(who) + " first load");
         const std::size_t all_rows = held.rows.size();
         EXPECT_EQ(held.rows_sent, all_rows);
@@ -215,12 +218,14 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
             std::function<void()> change;
             std::optional<std::size_t> rows_sent;     // when known: the rows the refresh carries
             std::optional<std::size_t> entries_sent;  // when known: the list entries it carries
-            int trade_reads = 1;                      // reads of the trades table the refresh makes
+            int whole_reads = 0;                      // reads of the whole trades table the refresh makes
         };
         std::vector<std::int64_t> imported;
         const std::int64_t one = held.rows.begin()->first;
+        const std::int64_t two = std::next(held.rows.begin())->first;
+        const std::int64_t three = std::next(held.rows.begin(), 2)->first;
         const Step steps[] = {
-            {"nothing changed", [] {}, 0, 0, 0},
+            {"nothing changed", [] {}, 0, 0},
             {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1, 0},
             {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0, std::nullopt},
             {"an import",
@@ -245,13 +250,28 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
              },
              std::nullopt, std::nullopt},
             {"a setting that moves every trade's day",
-             [&] { journal.store.set_setting("tradingDayStart", "\"18:00\""); }, std::nullopt, std::nullopt},
+             [&] { journal.store.set_setting("tradingDayStart", "\"18:00\""); }, std::nullopt, std::nullopt, 1},
+            {"a save rolled back, then another saved",
+             [&] {
+                 ASSERT_TRUE(db.execute_batch("BEGIN"));
+                 ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'never' WHERE row_index = ?1", {two}));
+                 ASSERT_TRUE(db.execute_batch("ROLLBACK"));
+                 ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'kept' WHERE row_index = ?1", {three}));
+             },
+             1, 0, 1},
+            {"a save through another connection",
+             [&] {
+                 auto other = open_database((journal.store.dir() / "quillmark.sqlite3").string());
+                 ASSERT_TRUE(other);
+                 ASSERT_TRUE(other->execute("UPDATE trades SET notes = 'elsewhere' WHERE row_index = ?1", {two}));
+             },
+             1, 0, 1},
         };
         for (const Step& step : steps) {
             step.change();
             refresh(db, held, memory, account, filter);
             expect_whole_reply(db, held, account, filter, std::string(who) + " after " + step.name);
-            EXPECT_EQ(trade_reads, step.trade_reads) << who << " after " << step.name;
+            EXPECT_EQ(whole_reads, step.whole_reads) << who << " after " << step.name;
             if (step.rows_sent)
                 EXPECT_EQ(held.rows_sent, *step.rows_sent) << who << " after " << step.name;
             else

@@ -29,11 +29,14 @@ std::int64_t TradeDb::add(const Trade& trade) {
     return db_.last_insert_rowid();
 }
 
-int count_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work) {
+namespace {
+
+int count_reads(TradeDb& store, const std::string& table, bool whole_only, const std::function<void()>& work) {
     struct Count {
         std::string from;
+        bool whole_only;
         int reads = 0;
-    } count{" FROM " + table, 0};
+    } count{" FROM " + table, whole_only, 0};
     sqlite3_trace_v2(
         store.db().raw(), SQLITE_TRACE_STMT,
         [](unsigned, void* counter, void* stmt, void*) {
@@ -42,7 +45,8 @@ int count_table_reads(TradeDb& store, const std::string& table, const std::funct
             for (auto at = sql.find(c.from); at != std::string::npos; at = sql.find(c.from, at + 1)) {
                 const std::size_t end = at + c.from.size();
                 if (end == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
-                    if (!sql.starts_with("SELECT COUNT")) ++c.reads;
+                    const bool whole = sql.find(" WHERE ") == std::string::npos;
+                    if (!sql.starts_with("SELECT COUNT") && (whole || !c.whole_only)) ++c.reads;
                     break;
                 }
             }
@@ -52,6 +56,16 @@ int count_table_reads(TradeDb& store, const std::string& table, const std::funct
     work();
     sqlite3_trace_v2(store.db().raw(), 0, nullptr, nullptr);
     return count.reads;
+}
+
+}  // namespace
+
+int count_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work) {
+    return count_reads(store, table, false, work);
+}
+
+int count_whole_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work) {
+    return count_reads(store, table, true, work);
 }
 
 int count_trade_reads(TradeDb& store, const std::function<void()>& work) {

@@ -34,6 +34,8 @@ private:
 int count_trade_reads(TradeDb& store, const std::function<void()>& work);
 // How many statements naming `table` after FROM `work` runs on the store's connection.
 int count_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work);
+// How many of those read the whole table (no WHERE clause).
+int count_whole_table_reads(TradeDb& store, const std::string& table, const std::function<void()>& work);
 
 // A long trade of 2 NQ at 100 -> 101, multiplier 20, net 40, on account "acc".
 Trade sample_trade();

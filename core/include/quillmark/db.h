@@ -3,6 +3,7 @@
 // SQL text is never built from input.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -97,6 +98,29 @@ private:
 using Row = Statement;
 
 // One SQLite connection. Not thread-safe: its owner serialises use.
+// The rows a connection changed since a reader last marked it, as SQLite's change and rollback hooks
+// report them: the count per table and, while there are few, their row ids. A reader that holds what it
+// read at a mark can then read again only the rows that changed.
+struct ChangeLog {
+    // Row ids kept per table up to this many in all; beyond, only the counts.
+    static constexpr std::size_t MOST_ROW_IDS = 4096;
+    struct Table {
+        std::int64_t changed = 0;
+        std::vector<std::int64_t> row_ids;  // in the order changed, repeats included
+    };
+    std::uint64_t serial = 0;  // tells this connection's log from any other's
+    std::map<std::string, Table, std::less<>> tables;
+    std::size_t row_ids = 0;
+    bool ids_complete = true;  // false once MOST_ROW_IDS was passed
+    bool rolled_back = false;  // a transaction was rolled back: some changes counted never happened
+    void mark() {
+        tables.clear();
+        row_ids = 0;
+        ids_complete = true;
+        rolled_back = false;
+    }
+};
+
 class Database {
 public:
     // Read-write, create, URI names, no mutex.
@@ -135,6 +159,8 @@ public:
     Status set_busy_timeout(int ms);
     // SQLite's message for the last failure on this connection.
     std::string last_error() const;
+    // This connection's change log, kept from the first call on (changes made before it are not in it).
+    ChangeLog& watch_changes();
     CoreError error() const { return CoreError::database(last_error()); }
 
 private:
@@ -142,6 +168,8 @@ private:
     explicit Database(sqlite3* handle);
     void release_cached(sqlite3_stmt* stmt);
     struct Closer { void operator()(sqlite3* db) const; };
+    // Before the handle, so it outlives it: the hooks point at it.
+    std::unique_ptr<ChangeLog> changes_;
     std::unique_ptr<sqlite3, Closer> handle_;
     // Idle cached statements by SQL text; a statement in use is taken out while it runs.
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;

@@ -20,16 +20,18 @@ struct TradesRead {
 
 class HeldTrades {
 public:
-    // The trades at the database's current data version: the held read when it is of that version, else
-    // a new read, which is then held in its place.
+    // The trades at the database's current data version: the held read when it is of that version; the
+    // held read with the rows changed since read again, when this connection's change log accounts for
+    // every change since and none touched the settings; else a new read. What it answers is then held.
     Result<std::shared_ptr<const TradesRead>> read(Database& db);
-    // Lets the held read go when the data moved on from its version (after a write), so stale trades do
-    // not stay in memory until the next read.
+    // Lets the held read go when the data moved on from its version in a way read() cannot patch, so
+    // stale trades do not stay in memory until the next read.
     void release_if_stale(Database& db);
     void release() { held_.reset(); }
 
 private:
     std::shared_ptr<const TradesRead> held_;
+    std::uint64_t log_serial_ = 0;  // the change log of the connection the held read came from
 };
 
 // The read `held` holds or makes; without it, a read of its own.

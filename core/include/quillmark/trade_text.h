@@ -2,6 +2,7 @@
 // Trades written as reply text: byte for byte what dump_json writes for the same reply built as a
 // document, without building it, and with stored fill pairings passed on as read.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,13 @@ struct TradesWithFillsText {
     std::vector<std::string> fills_texts;
 };
 Result<TradesWithFillsText> select_trades_with_fills_text(Database& db);
+// The same for the listed rows that exist, each once, in row order.
+Result<TradesWithFillsText> select_trades_with_fills_text(Database& db, std::span<const std::int64_t> row_indices);
 // The same with each trade's outcome, breakeven amount and trading day, as load_trades derives them
 // from the settings the caller read.
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings);
+Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings,
+                                                        std::span<const std::int64_t> row_indices);
 
 // read_trades' reply as compact JSON text, written trade by trade with the stored fills passed on.
 Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id);

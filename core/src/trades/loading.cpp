@@ -185,6 +185,13 @@ Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json
     return read;
 }
 
+Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings,
+                                                        std::span<const std::int64_t> row_indices) {
+    QM_TRY_ASSIGN(read, select_trades_with_fills_text(db, row_indices));
+    derive_trade_fields(read.trades, settings);
+    return read;
+}
+
 void sort_trade_refs_by_time_then_row(std::vector<const Trade*>& trades) {
     auto key = [](const Trade* t) -> const std::string& { return t->entry_time.empty() ? t->date : t->entry_time; };
     std::stable_sort(trades.begin(), trades.end(), [&](const Trade* a, const Trade* b) {

@@ -177,8 +177,10 @@ Result<std::vector<Trade>> select_trade_rows(Database& db, std::vector<std::stri
 // with a repeat of its last index.
 constexpr std::size_t ROW_CHUNK = 256;
 
-// The trades of the listed rows that exist, each once, in row order.
-Result<std::vector<Trade>> select_trade_rows(Database& db, std::span<const std::int64_t> row_indices) {
+// The trades of the listed rows that exist, each once, in row order; with `fills_texts`, as
+// select_trades_with_fills_text reads them.
+Result<std::vector<Trade>> select_trade_rows(Database& db, std::span<const std::int64_t> row_indices,
+                                             std::vector<std::string>* fills_texts = nullptr) {
     static const std::string sql = [] {
         std::string marks;
         for (std::size_t i = 0; i < ROW_CHUNK; ++i) marks += i ? ",?" : "?";
@@ -199,7 +201,7 @@ Result<std::vector<Trade>> select_trade_rows(Database& db, std::span<const std::
         while (true) {
             QM_TRY_ASSIGN(more, stmt.step());
             if (!more) break;
-            QM_TRY(read_trade_row(stmt, trades, nullptr));
+            QM_TRY(read_trade_row(stmt, trades, fills_texts));
         }
     }
     return trades;
@@ -216,6 +218,13 @@ Result<std::vector<Trade>> select_trades_by_row(Database& db, std::span<const st
 Result<TradesWithFillsText> select_trades_with_fills_text(Database& db) {
     TradesWithFillsText read;
     QM_TRY_ASSIGN(trades, select_trade_rows(db, &read.fills_texts));
+    read.trades = std::move(trades);
+    return read;
+}
+
+Result<TradesWithFillsText> select_trades_with_fills_text(Database& db, std::span<const std::int64_t> row_indices) {
+    TradesWithFillsText read;
+    QM_TRY_ASSIGN(trades, select_trade_rows(db, row_indices, &read.fills_texts));
     read.trades = std::move(trades);
     return read;
 }
