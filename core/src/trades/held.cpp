@@ -29,30 +29,48 @@ std::optional<std::vector<std::int64_t>> changed_trade_rows(const ChangeLog& log
 }
 
 // `held` with the listed rows replaced by `fresh` (the rows of that list that still exist, in row
-// order): a row gone is dropped, a new row goes in its place by row index.
+// order): a row gone is dropped, a new row goes in its place by row index. Done in place: a trade
+// record is large, and a new list of tens of thousands of them costs more than the change.
 void patch_rows(TradesWithFillsText& held, std::span<const std::int64_t> rows, TradesWithFillsText fresh) {
-    TradesWithFillsText out;
-    out.trades.reserve(held.trades.size() + fresh.trades.size());
-    out.fills_texts.reserve(out.trades.capacity());
-    std::size_t h = 0, f = 0;
-    const auto changed = [&](std::int64_t row) { return std::binary_search(rows.begin(), rows.end(), row); };
-    while (h < held.trades.size() || f < fresh.trades.size()) {
-        const bool take_fresh =
-            f < fresh.trades.size() && (h == held.trades.size() || fresh.trades[f].row_index <= held.trades[h].row_index);
-        if (take_fresh) {
-            if (h < held.trades.size() && held.trades[h].row_index == fresh.trades[f].row_index) ++h;
-            out.trades.push_back(std::move(fresh.trades[f]));
-            out.fills_texts.push_back(std::move(fresh.fills_texts[f]));
-            ++f;
-            continue;
+    auto& trades = held.trades;
+    auto& texts = held.fills_texts;
+    const auto position = [&](std::int64_t row) {
+        return static_cast<std::size_t>(
+            std::lower_bound(trades.begin(), trades.end(), row,
+                             [](const Trade& trade, std::int64_t wanted) { return trade.row_index < wanted; }) -
+            trades.begin());
+    };
+    // Rows gone (listed, but not read again): the list closes up over them in one pass.
+    std::vector<std::int64_t> present;  // in row order, as `fresh` is
+    present.reserve(fresh.trades.size());
+    for (const Trade& trade : fresh.trades) present.push_back(trade.row_index);
+    const auto gone = [&](std::int64_t row) {
+        return std::binary_search(rows.begin(), rows.end(), row) &&
+               !std::binary_search(present.begin(), present.end(), row);
+    };
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < trades.size(); ++from) {
+        const std::int64_t row = trades[from].row_index;
+        if (gone(row)) continue;
+        if (to != from) {
+            trades[to] = std::move(trades[from]);
+            texts[to] = std::move(texts[from]);
         }
-        if (!changed(held.trades[h].row_index)) {
-            out.trades.push_back(std::move(held.trades[h]));
-            out.fills_texts.push_back(std::move(held.fills_texts[h]));
-        }
-        ++h;
+        ++to;
     }
-    held = std::move(out);
+    trades.resize(to);
+    texts.resize(to);
+    // Rows changed take their place; new rows go in by row index (most often at the end).
+    for (std::size_t i = 0; i < fresh.trades.size(); ++i) {
+        const std::size_t at = position(fresh.trades[i].row_index);
+        if (at < trades.size() && trades[at].row_index == fresh.trades[i].row_index) {
+            trades[at] = std::move(fresh.trades[i]);
+            texts[at] = std::move(fresh.fills_texts[i]);
+        } else {
+            trades.insert(trades.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh.trades[i]));
+            texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh.fills_texts[i]));
+        }
+    }
 }
 
 }  // namespace
