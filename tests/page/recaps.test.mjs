@@ -552,11 +552,12 @@ describe('guided recap', () => {
       const seen = await page.evaluate(() => {
         const list = document.querySelector('.rf-trades');
         const rows = [...list.querySelectorAll('.rf-trade')];
-        const shown = rows.filter((r) => !r.hidden);
+        // A hidden row takes no room at all: it is not laid out behind the list's cut.
+        const shown = rows.filter((r) => r.getClientRects().length > 0);
         const seen = {
           rows: rows.length,
           shown: shown.length,
-          inOrder: rows.every((r, i) => r.hidden === (i >= shown.length)),
+          inOrder: rows.every((r, i) => r.hidden === (i >= shown.length) && (r.getClientRects().length > 0) === (i < shown.length)),
           fits: shown.every((r) => r.offsetTop + r.offsetHeight <= list.clientHeight + 1),
           more: document.querySelector('.rf-more').hidden ? null : document.querySelector('.rf-more').textContent,
         };
