@@ -110,22 +110,30 @@ async function drawCard(canvas, data, walkOf, current) {
   }
   if (!current() || !canvasDrawsText(canvas)) return false;
   return inTurn(async () => {
+    if (!current()) return false;
     const parts = partsCanvas();
     const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
+    // The canvas's own pixels are made ready in a task of their own, so the last task only copies.
+    const ctx = prepare(canvas);
+    if (!ctx) return false;
+    ctx.clearRect(0, 0, CARD_W, CARD_H);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (!current()) return false;
     pctx.save();
-    for (const _ of walkOf(pctx, data, assets, true)) {
+    const walk = walkOf(pctx, data, assets, true);
+    for (let done = false; !done;) {
+      done = Boolean(walk.next().done);
       // Reading a pixel has the browser draw this part now, in this task, rather than every part at
       // once when the card is copied.
       pctx.getImageData(0, 0, 1, 1);
       await new Promise((resolve) => setTimeout(resolve, 0));
       if (!current()) {
+        if (!done) walk.return(undefined);
         pctx.restore();
         return false;
       }
     }
     pctx.restore();
-    const ctx = prepare(canvas);
-    if (!ctx) return false;
     ctx.drawImage(parts, 0, 0);
     return true;
   });
