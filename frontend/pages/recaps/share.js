@@ -110,33 +110,41 @@ async function drawCard(canvas, data, walkOf, current) {
   }
   if (!current() || !canvasDrawsText(canvas)) return false;
   return inTurn(async () => {
+    // Each step below starts a task of its own: the screen's drawing (with fonts and logos at hand the
+    // card would start in its task), the canvas's own pixels made ready, the parts canvas's (once for
+    // the page), each part, then the copy.
+    await nextTask();
     if (!current()) return false;
-    const parts = partsCanvas();
-    const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
-    // The canvas's own pixels are made ready in a task of their own, so the last task only copies.
     const ctx = prepare(canvas);
     if (!ctx) return false;
     ctx.clearRect(0, 0, CARD_W, CARD_H);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    if (!current()) return false;
+    await nextTask();
+    const parts = partsCanvas();
+    const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
+    await nextTask();
     pctx.save();
     const walk = walkOf(pctx, data, assets, true);
     for (let done = false; !done;) {
+      if (!current()) {
+        walk.return(undefined);
+        pctx.restore();
+        return false;
+      }
       done = Boolean(walk.next().done);
       // Reading a pixel has the browser draw this part now, in this task, rather than every part at
       // once when the card is copied.
       pctx.getImageData(0, 0, 1, 1);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      if (!current()) {
-        if (!done) walk.return(undefined);
-        pctx.restore();
-        return false;
-      }
+      await nextTask();
     }
     pctx.restore();
+    if (!current()) return false;
     ctx.drawImage(parts, 0, 0);
     return true;
   });
+}
+
+function nextTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 /** @type {HTMLCanvasElement | null} */
@@ -149,6 +157,8 @@ function partsCanvas() {
     partsCard = document.createElement('canvas');
     partsCard.width = CARD_W;
     partsCard.height = CARD_H;
+    // Its pixels are made ready on their own, before the first part is drawn.
+    /** @type {CanvasRenderingContext2D} */ (partsCard.getContext('2d', { willReadFrequently: true })).getImageData(0, 0, 1, 1);
   }
   return partsCard;
 }
