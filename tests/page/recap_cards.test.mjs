@@ -162,6 +162,17 @@ describe('recap share cards', () => {
     await painted(page, 'story');
     const pixels = () => page.evaluate(() => document.querySelector('.rf-card-canvas').toDataURL('image/png'));
     const story = await pixels();
+    // Drawn in parts, it is the card drawn whole on a canvas beside it (the page's numerals and all).
+    const whole = await page.evaluate(async () => {
+      const share = await import('/pages/recaps/share.js');
+      const canvas = document.createElement('canvas');
+      canvas.hidden = true;
+      document.querySelector('.rf-card-canvas').after(canvas);
+      await share.drawShareCard(canvas, share.storyCardData(window.qmFlow.recapFlow));
+      canvas.remove();
+      return canvas.toDataURL('image/png');
+    });
+    assert.ok(whole === story, 'the card drawn in parts is the card drawn whole');
     await page.click('.rf-share-style[data-style="process"]');
     await painted(page, 'process');
     const process = await pixels();

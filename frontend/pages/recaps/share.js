@@ -121,14 +121,18 @@ async function drawCard(canvas, data, walkOf, current) {
     await nextTask();
     const parts = partsCanvas();
     const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
+    // A canvas out of the page draws text with the browser's own defaults, not with what the card's
+    // canvas takes from the page (its numerals, say): the parts canvas waits, hidden, beside it.
+    canvas.after(parts);
     await nextTask();
     pctx.save();
     const walk = walkOf(pctx, data, assets, true);
+    let drawn = true;
     for (let done = false; !done;) {
       if (!current()) {
         walk.return(undefined);
-        pctx.restore();
-        return false;
+        drawn = false;
+        break;
       }
       done = Boolean(walk.next().done);
       // Reading a pixel has the browser draw this part now, in this task, rather than every part at
@@ -137,7 +141,8 @@ async function drawCard(canvas, data, walkOf, current) {
       await nextTask();
     }
     pctx.restore();
-    if (!current()) return false;
+    parts.remove();
+    if (!drawn || !current()) return false;
     ctx.drawImage(parts, 0, 0);
     return true;
   });
@@ -155,6 +160,7 @@ let partsTurn = Promise.resolve();
 function partsCanvas() {
   if (!partsCard) {
     partsCard = document.createElement('canvas');
+    partsCard.hidden = true;
     partsCard.width = CARD_W;
     partsCard.height = CARD_H;
     // Its pixels are made ready on their own, before the first part is drawn.
