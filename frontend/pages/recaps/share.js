@@ -111,14 +111,11 @@ async function drawCard(canvas, data, walkOf, current) {
   if (!current() || !canvasDrawsText(canvas)) return false;
   return inTurn(async () => {
     // Each step below starts a task of its own: the screen's drawing (with fonts and logos at hand the
-    // card would start in its task), the canvas's own pixels made ready, the parts canvas's (once for
-    // the page), each part, then the copy.
+    // card would start in its task), the parts canvas made ready (once for the page), each part, then
+    // the copy. The card's canvas takes its pixels in the copy: made ready in a task before, a blank
+    // canvas would be handed to the screen once more.
     await nextTask();
     if (!current()) return false;
-    const ctx = prepare(canvas);
-    if (!ctx) return false;
-    ctx.clearRect(0, 0, CARD_W, CARD_H);
-    await nextTask();
     const parts = partsCanvas();
     const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
     // A canvas out of the page draws text with the browser's own defaults, not with what the card's
@@ -143,6 +140,8 @@ async function drawCard(canvas, data, walkOf, current) {
     pctx.restore();
     parts.remove();
     if (!drawn || !current()) return false;
+    const ctx = prepare(canvas);
+    if (!ctx) return false;
     ctx.drawImage(parts, 0, 0);
     return true;
   });
