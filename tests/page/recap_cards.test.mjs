@@ -155,6 +155,47 @@ describe('recap share cards', () => {
     await page.close();
   });
 
+  test('a card drawn again before the last drawing ended, or left and come back to, shows whole', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await openFlow(page, 'weekly', WEEK);
+    await goTo(page, 'card');
+    await painted(page, 'story');
+    const pixels = () => page.evaluate(() => document.querySelector('.rf-card-canvas').toDataURL('image/png'));
+    const story = await pixels();
+    // Drawn in parts, it is the card drawn whole on a canvas beside it (the page's numerals and all).
+    const whole = await page.evaluate(async () => {
+      const share = await import('/pages/recaps/share.js');
+      const canvas = document.createElement('canvas');
+      canvas.hidden = true;
+      document.querySelector('.rf-card-canvas').after(canvas);
+      await share.drawShareCard(canvas, share.storyCardData(window.qmFlow.recapFlow));
+      canvas.remove();
+      return canvas.toDataURL('image/png');
+    });
+    assert.ok(whole === story, 'the card drawn in parts is the card drawn whole');
+    await page.click('.rf-share-style[data-style="process"]');
+    await painted(page, 'process');
+    const process = await pixels();
+    assert.notEqual(process, story);
+
+    // Three styles chosen at once: the drawings take their turns and the last one shows, unmixed.
+    await page.evaluate(() => {
+      for (const style of ['results', 'process', 'results', 'process']) document.querySelector(`.rf-share-style[data-style="${style}"]`).click();
+    });
+    await painted(page, 'process');
+    await page.waitForTimeout(300);
+    assert.equal(await pixels(), process);
+    await page.click('.rf-share-style[data-style="results"]');
+    await painted(page, 'story');
+
+    // On to the next beat while the card is drawn, and back.
+    await page.evaluate(() => { window.qmFlow.flowGo(1); window.qmFlow.flowGo(-1); window.qmFlow.flowGo(1); window.qmFlow.flowGo(-1); });
+    await painted(page, 'story');
+    assert.equal(await pixels(), story);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('Download saves a 1080 × 1350 PNG named for the card; failures show in the status line', async () => {
     const { page, errors } = await openPage(server, browser, { prefs: { version: 2, recapShare: { style: 'process', hideMoney: false } } });
     await openFlow(page, 'weekly', WEEK);

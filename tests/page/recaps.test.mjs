@@ -544,27 +544,37 @@ describe('guided recap', () => {
     for (let i = 0; i < 30; i += 1) {
       await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-06-18', time: `10:${String(i).padStart(2, '0')}`, symbol: `M${i}`, entry: 10, exit: 11 } });
     }
-    const { page, errors } = await openPage(server, browser);
-    await openFlow(page, 'weekly', '2024-W25');
-    await stepIs(page, 'net');
-    const seen = await page.evaluate(() => {
-      const list = document.querySelector('.rf-trades');
-      const rows = [...list.querySelectorAll('.rf-trade')];
-      const shown = rows.filter((r) => !r.hidden);
-      return {
-        rows: rows.length,
-        shown: shown.length,
-        inOrder: rows.every((r, i) => r.hidden === (i >= shown.length)),
-        fits: shown.every((r) => r.offsetTop + r.offsetHeight <= list.clientHeight + 1),
-        more: document.querySelector('.rf-more').hidden ? null : document.querySelector('.rf-more').textContent,
-      };
-    });
-    assert.equal(seen.rows, 30);
-    assert.ok(seen.shown > 0 && seen.shown < 30, `${seen.shown} rows shown`);
-    assert.ok(seen.inOrder && seen.fits, JSON.stringify(seen));
-    assert.equal(seen.more, `+${30 - seen.shown} more trades`);
-    assert.deepEqual(errors, []);
-    await page.close();
+    // A tall window fits more rows than the list lays out at first.
+    for (const height of [900, 2000]) {
+      const { page, errors } = await openPage(server, browser, { height });
+      await openFlow(page, 'weekly', '2024-W25');
+      await stepIs(page, 'net');
+      const seen = await page.evaluate(() => {
+        const list = document.querySelector('.rf-trades');
+        const rows = [...list.querySelectorAll('.rf-trade')];
+        // A hidden row takes no room at all: it is not laid out behind the list's cut.
+        const shown = rows.filter((r) => r.getClientRects().length > 0);
+        const seen = {
+          rows: rows.length,
+          shown: shown.length,
+          inOrder: rows.every((r, i) => r.hidden === (i >= shown.length) && (r.getClientRects().length > 0) === (i < shown.length)),
+          fits: shown.every((r) => r.offsetTop + r.offsetHeight <= list.clientHeight + 1),
+          more: document.querySelector('.rf-more').hidden ? null : document.querySelector('.rf-more').textContent,
+        };
+        // The first hidden row would not have fitted.
+        const next = rows[shown.length];
+        next.hidden = false;
+        seen.nextFits = next.offsetTop + next.offsetHeight <= list.clientHeight + 1;
+        next.hidden = true;
+        return seen;
+      });
+      assert.equal(seen.rows, 30);
+      assert.ok(seen.shown > 0 && seen.shown < 30, `${seen.shown} rows shown at ${height} px`);
+      assert.ok(seen.inOrder && seen.fits && !seen.nextFits, `${height} px: ${JSON.stringify(seen)}`);
+      assert.equal(seen.more, `+${30 - seen.shown} more trades`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
   });
 
   test('the flow keeps its drafts over every close; a save shows the finale, then the read-only view', async () => {

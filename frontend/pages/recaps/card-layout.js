@@ -371,14 +371,27 @@ function block(ctx, data, draw) {
 }
 
 /**
- * Walks the Results card; draws only with `draw`.
- * @param {CanvasRenderingContext2D} ctx @param {import('./card-model.js').ResultsCard} data @param {CardAssets} assets @param {boolean} draw
- * @returns {CardPlaces}
+ * A card's walk, run to its end at once.
+ * @param {Generator<void, CardPlaces, void>} walk
  */
-export function layoutResultsCard(ctx, data, assets, draw) {
+function walked(walk) {
+  for (;;) {
+    const step = walk.next();
+    if (step.done) return step.value;
+  }
+}
+
+/**
+ * Walks the Results card in parts, pausing between them with no state saved on the context, so a page
+ * can draw one part a task; draws only with `draw`.
+ * @param {CanvasRenderingContext2D} ctx @param {import('./card-model.js').ResultsCard} data @param {CardAssets} assets @param {boolean} draw
+ * @returns {Generator<void, CardPlaces, void>}
+ */
+export function* resultsCardWalk(ctx, data, assets, draw) {
   const c = cardColors(data);
   ctx.textBaseline = 'alphabetic';
   frame(ctx, data, assets, draw);
+  yield;
   const title = centred(ctx, data.title, 232, 36, 500, c.sub, draw);
   const tone = toneColor(c, data.tone);
   if (draw) {
@@ -389,10 +402,21 @@ export function layoutResultsCard(ctx, data, assets, draw) {
   const headline = centred(ctx, data.pnl, 392, 150, 700, tone, draw);
   if (draw) ctx.restore();
   centred(ctx, data.sub, 452, 30, 400, c.sub, draw);
+  yield;
   chart(ctx, data, draw);
+  yield;
   const placed = block(ctx, data, draw);
   const name = footer(ctx, data, draw);
   return { title, headline, block: placed, name };
+}
+
+/**
+ * Walks the Results card; draws only with `draw`.
+ * @param {CanvasRenderingContext2D} ctx @param {import('./card-model.js').ResultsCard} data @param {CardAssets} assets @param {boolean} draw
+ * @returns {CardPlaces}
+ */
+export function layoutResultsCard(ctx, data, assets, draw) {
+  return walked(resultsCardWalk(ctx, data, assets, draw));
 }
 
 /** Execution dots: five, filled to a level. @param {CanvasRenderingContext2D} ctx @param {number} x @param {number} y @param {number} level @param {ReturnType<typeof cardColors>} c */
@@ -411,9 +435,19 @@ function dots(ctx, x, y, level, c) {
  * @returns {CardPlaces}
  */
 export function layoutProcessCard(ctx, data, assets, draw) {
+  return walked(processCardWalk(ctx, data, assets, draw));
+}
+
+/**
+ * Walks the Process card in parts, as the Results card's walk does; draws only with `draw`.
+ * @param {CanvasRenderingContext2D} ctx @param {import('./card-model.js').ProcessCard} data @param {CardAssets} assets @param {boolean} draw
+ * @returns {Generator<void, CardPlaces, void>}
+ */
+export function* processCardWalk(ctx, data, assets, draw) {
   const c = cardColors(data);
   ctx.textBaseline = 'alphabetic';
   frame(ctx, data, assets, draw);
+  yield;
   const title = centred(ctx, data.title, 232, 36, 500, c.sub, draw);
   const headline = centred(ctx, String(data.streak), 392, 150, 700, c.accent, draw);
   centred(ctx, data.streakLine, 452, 30, 400, c.sub, draw);
@@ -445,6 +479,7 @@ export function layoutProcessCard(ctx, data, assets, draw) {
       ctx.fillText(sub.text, x + 28, y + 130);
     }
   });
+  yield;
   const bandY = top + 2 * 150 + 16 + 24;
   if (draw) {
     const tone = data.mistake.tone === 'green' ? c.green : c.red;
@@ -464,6 +499,7 @@ export function layoutProcessCard(ctx, data, assets, draw) {
     ctx.fillStyle = c.sub;
     ctx.fillText(sub.text, CARD_PAD + 32, bandY + 84);
   }
+  yield;
   const scoresY = bandY + 110 + 40;
   const col = INNER / data.scores.length;
   if (draw) {

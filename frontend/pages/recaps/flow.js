@@ -7,7 +7,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
-import { classes, html, setHtml } from '../../core/html.js';
+import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -223,6 +223,9 @@ function toneOf(outcome) {
   return outcomeTone(outcome);
 }
 
+/** The trade rows of a net beat shown before its list is measured; the rest come hidden. */
+const NET_ROWS_FIRST = 16;
+
 const CONTINUE = html`<p class="rf-hint">Click or press Space to continue</p>`;
 
 /** @param {any} s */
@@ -242,7 +245,7 @@ function netHtml(s) {
     const even = days.filter((d) => d && d.outcome === 'breakeven').length;
     line = days.length ? `${green} of ${fmtCount(days.length, 'trading day')} finished green${even ? ` · ${even} flat` : ''}` : `No trades this ${unit}`;
   }
-  const rowHtml = rows.map((t, i) => html`<li class="rf-trade" style="${`--i:${i}`}">${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl)}${breakevenBadge(t.outcome)}</span>${
+  const rowHtml = rows.map((t, i) => html`<li class="rf-trade" style="${`--i:${i}`}"${attrs({ hidden: i >= NET_ROWS_FIRST })}>${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl)}${breakevenBadge(t.outcome)}</span>${
     t.level === null || t.level === undefined ? html`<span class="rf-dots is-skipped">–</span>` : execDots(Number(t.level), 'rf-exec')}</li>`);
   const late = daily && f.late ? html`<p class="rf-late"><b>Late recap.</b> It is saved to your journal but no longer counts toward your goals.</p>` : '';
   const body = f.period === 'monthly' ? monthCalendarHtml(days) : html`<ul class="${classes('rf-trades', rows.length > 6 && 'is-compact')}">${rowHtml}</ul><p class="rf-more" hidden></p>`;
@@ -647,18 +650,28 @@ const BEATS = {
     screen: netHtml,
     play(el, s) {
       countUp(el.querySelector('.rf-big'), Number(s.pnl) || 0, paced(250), paced(1400));
-      const rows = [...el.querySelectorAll('.rf-trade')];
-      const list = el.querySelector('.rf-trades');
+      const rows = /** @type {HTMLElement[]} */ ([...el.querySelectorAll('.rf-trade')]);
+      const list = /** @type {HTMLElement | null} */ (el.querySelector('.rf-trades'));
       let shown = rows.length;
       if (list) {
-        // Measured by layout, not by the rows' entrance transforms. Every row is measured before any is
-        // hidden: hiding one between two measures would lay the list out again for each row.
-        const height = /** @type {HTMLElement} */ (list).clientHeight;
-        const past = rows.findIndex((row) => /** @type {HTMLElement} */ (row).offsetTop + /** @type {HTMLElement} */ (row).offsetHeight > height + 1);
-        if (past >= 0) {
-          shown = past;
-          for (const row of rows.slice(past)) /** @type {HTMLElement} */ (row).hidden = true;
+        // Rows past the first few come hidden, so a week of hundreds of trades lays out only the rows
+        // that could show: more are shown, twice as many each time, while every shown row fits. Measured
+        // by layout, not by the rows' entrance transforms; every shown row is measured before any is
+        // hidden, as hiding one between two measures would lay the list out again for each row.
+        shown = Math.min(rows.length, NET_ROWS_FIRST);
+        for (;;) {
+          const height = list.clientHeight;
+          const past = rows.slice(0, shown).findIndex((row) => row.offsetTop + row.offsetHeight > height + 1);
+          if (past >= 0) {
+            shown = past;
+            break;
+          }
+          if (shown === rows.length) break;
+          const more = Math.min(rows.length, shown * 2);
+          for (const row of rows.slice(shown, more)) row.hidden = false;
+          shown = more;
         }
+        for (const row of rows.slice(shown)) row.hidden = true;
         const more = /** @type {HTMLElement | null} */ (el.querySelector('.rf-more'));
         if (more && shown < rows.length) {
           more.hidden = false;

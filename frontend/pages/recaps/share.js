@@ -14,7 +14,7 @@ import { COPY_TEXTS, canvasDrawsText, cardFont, cardImage, copyCardImage, export
 import { workspaceName } from '../dashboard/heading.js';
 import { MINDSET_OPTIONS } from '../journal/model.js';
 import { applyShowcasePage, showcaseCards } from '../showcase/page.js';
-import { CARD_H, CARD_W, layoutProcessCard, layoutResultsCard } from './card-layout.js';
+import { CARD_H, CARD_W, processCardWalk, resultsCardWalk } from './card-layout.js';
 import {
   dayShareCardData, processCardData, recapCardOptions, resultsCardData, shareCardData, shareFileName,
 } from './card-model.js';
@@ -59,8 +59,24 @@ async function cardAssets(dark) {
     // drawn in whatever font is there
   }
   const suffix = dark ? '-dark' : '';
-  const [mark, name] = await Promise.all([cardImage(`logo-mark${suffix}.png`), cardImage(`logo-name${suffix}.png`)]);
+  const [mark, name] = await Promise.all([logo(`logo-mark${suffix}.png`), logo(`logo-name${suffix}.png`)]);
   return { mark, name };
+}
+
+/** The logo images, loaded and decoded once for the page (a failed load is tried again). @type {Map<string, Promise<HTMLImageElement | null>>} */
+const logos = new Map();
+
+/** @param {string} src */
+function logo(src) {
+  let image = logos.get(src);
+  if (!image) {
+    image = cardImage(src).then((img) => {
+      if (!img) logos.delete(src);
+      return img;
+    });
+    logos.set(src, image);
+  }
+  return image;
 }
 
 /** @param {HTMLCanvasElement} canvas */
@@ -71,37 +87,122 @@ function prepare(canvas) {
   return /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
 }
 
-/** Draws a Results card; false when the canvas cannot draw. @param {HTMLCanvasElement} canvas @param {ResultsCard} data */
-export async function drawShareCard(canvas, data) {
+/**
+ * @typedef {(ctx: CanvasRenderingContext2D, data: any, assets: import('./card-layout.js').CardAssets, draw: boolean) => Generator<void, unknown, void>} CardWalk
+ */
+
+/**
+ * Draws a card's walk. With `current` the parts are drawn a task each on a canvas out of the page, then
+ * copied onto the canvas in one step, so the card's gradients, glow and text never hold the page in one
+ * long task while a beat plays; nothing is drawn once `current` turns false. False when the canvas
+ * cannot draw or the screen moved on.
+ * @param {HTMLCanvasElement} canvas @param {any} data @param {CardWalk} walkOf @param {() => boolean} [current]
+ */
+async function drawCard(canvas, data, walkOf, current) {
   const assets = await cardAssets(Boolean(data.logoDark));
-  const ctx = prepare(canvas);
-  if (!ctx) return false;
-  ctx.save();
-  layoutResultsCard(ctx, data, assets, true);
-  ctx.restore();
-  return true;
+  if (!current) {
+    const ctx = prepare(canvas);
+    if (!ctx) return false;
+    ctx.save();
+    for (const _ of walkOf(ctx, data, assets, true));
+    ctx.restore();
+    return true;
+  }
+  if (!current() || !canvasDrawsText(canvas)) return false;
+  return inTurn(async () => {
+    // Each step below starts a task of its own: the screen's drawing (with fonts and logos at hand the
+    // card would start in its task), the parts canvas made ready (once for the page), each part, then
+    // the copy. The card's canvas takes its pixels in the copy: made ready in a task before, a blank
+    // canvas would be handed to the screen once more.
+    await nextTask();
+    if (!current()) return false;
+    const parts = partsCanvas();
+    const pctx = /** @type {CanvasRenderingContext2D} */ (parts.getContext('2d', { willReadFrequently: true }));
+    // A canvas out of the page draws text with the browser's own defaults, not with what the card's
+    // canvas takes from the page (its numerals, say): the parts canvas waits, hidden, beside it.
+    canvas.after(parts);
+    await nextTask();
+    pctx.save();
+    const walk = walkOf(pctx, data, assets, true);
+    let drawn = true;
+    for (let done = false; !done;) {
+      if (!current()) {
+        walk.return(undefined);
+        drawn = false;
+        break;
+      }
+      done = Boolean(walk.next().done);
+      // Reading a pixel has the browser draw this part now, in this task, rather than every part at
+      // once when the card is copied.
+      pctx.getImageData(0, 0, 1, 1);
+      await nextTask();
+    }
+    pctx.restore();
+    parts.remove();
+    if (!drawn || !current()) return false;
+    const ctx = prepare(canvas);
+    if (!ctx) return false;
+    ctx.drawImage(parts, 0, 0);
+    return true;
+  });
 }
 
-/** Draws a Process card; false when the canvas cannot draw. @param {HTMLCanvasElement} canvas @param {ProcessCard} data */
-export async function drawProcessCard(canvas, data) {
-  const assets = await cardAssets(Boolean(data.logoDark));
-  const ctx = prepare(canvas);
-  if (!ctx) return false;
-  ctx.save();
-  layoutProcessCard(ctx, data, assets, true);
-  ctx.restore();
-  return true;
+function nextTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** @type {HTMLCanvasElement | null} */
+let partsCard = null;
+let partsTurn = Promise.resolve();
+
+/** The canvas out of the page that cards are drawn on in parts; one card at a time uses it. */
+function partsCanvas() {
+  if (!partsCard) {
+    partsCard = document.createElement('canvas');
+    partsCard.hidden = true;
+    partsCard.width = CARD_W;
+    partsCard.height = CARD_H;
+    // Its pixels are made ready on their own, before the first part is drawn.
+    /** @type {CanvasRenderingContext2D} */ (partsCard.getContext('2d', { willReadFrequently: true })).getImageData(0, 0, 1, 1);
+  }
+  return partsCard;
+}
+
+/**
+ * Runs the drawings in parts one after another.
+ * @template T @param {() => Promise<T>} draw @returns {Promise<T>}
+ */
+function inTurn(draw) {
+  const run = partsTurn.then(draw);
+  partsTurn = run.then(() => {}, () => {});
+  return run;
+}
+
+/**
+ * Draws a Results card; false when the canvas cannot draw. With `current`, in parts (see drawCard).
+ * @param {HTMLCanvasElement} canvas @param {ResultsCard} data @param {() => boolean} [current]
+ */
+export function drawShareCard(canvas, data, current) {
+  return drawCard(canvas, data, resultsCardWalk, current);
+}
+
+/**
+ * Draws a Process card; false when the canvas cannot draw. With `current`, in parts (see drawCard).
+ * @param {HTMLCanvasElement} canvas @param {ProcessCard} data @param {() => boolean} [current]
+ */
+export function drawProcessCard(canvas, data, current) {
+  return drawCard(canvas, data, processCardWalk, current);
 }
 
 /**
  * Draws a recap card from `read_recap_card` figures in a style ("results" or "process"), with the
- * Showcase's options when given.
- * @param {HTMLCanvasElement} canvas @param {any} card @param {string} style @param {{ hideMoney?: boolean, options?: any }} [more]
+ * Showcase's options when given; with `current`, in parts (see drawCard).
+ * @param {HTMLCanvasElement} canvas @param {any} card @param {string} style @param {{ hideMoney?: boolean, options?: any, current?: () => boolean }} [more]
  */
 export function drawRecapCard(canvas, card, style, more = {}) {
   const env = cardEnv();
-  if (style === 'process') return drawProcessCard(canvas, recapCardOptions(processCardData(card, env), more.options));
-  return drawShareCard(canvas, recapCardOptions(resultsCardData(card, { hideMoney: more.hideMoney }, env), more.options));
+  if (style === 'process') return drawProcessCard(canvas, recapCardOptions(processCardData(card, env), more.options), more.current);
+  return drawShareCard(canvas, recapCardOptions(resultsCardData(card, { hideMoney: more.hideMoney }, env), more.options), more.current);
 }
 
 /** The story's own card: the day card, or the week or month card. @param {any} flow */
@@ -152,7 +253,7 @@ export async function paintShareCard(section, flow, current = () => true) {
   let drawn = 'story';
   try {
     if (flow.period === 'daily' || (choice.style === 'results' && !choice.hideMoney)) {
-      ok = await drawShareCard(canvas, storyCardData(flow));
+      ok = await drawShareCard(canvas, storyCardData(flow), current);
     } else {
       if (!flow.card) flow.card = invoke('read_recap_card', { period: flow.period, periodKey: flow.key });
       let card = null;
@@ -163,7 +264,7 @@ export async function paintShareCard(section, flow, current = () => true) {
       }
       if (!current()) return false;
       if (card) drawn = choice.style === 'process' ? 'process' : 'results-hidden';
-      ok = card ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney }) : await drawShareCard(canvas, storyCardData(flow));
+      ok = card ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney, current }) : await drawShareCard(canvas, storyCardData(flow), current);
     }
   } catch (_) {
     ok = false;
