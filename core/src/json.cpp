@@ -1,6 +1,7 @@
 #include "quillmark/json.h"
 #include "quillmark/json_writing.h"
 #include "json_member_names.h"
+#include "quillmark/large_memory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -201,6 +202,7 @@ std::size_t utf8_sequence(std::string_view bytes) {
 std::optional<std::string> plain_string_value(std::string_view content) {
     std::string value;
     value.reserve(content.size());
+    advise_large_buffer(value.data(), value.capacity());
     std::size_t at = 0, run = 0;  // the bytes from `run` to `at` are checked and not yet copied
     while (at < content.size()) {
         std::uint64_t word;
