@@ -1,6 +1,7 @@
 #include "quillmark/json.h"
 #include "quillmark/json_writing.h"
 #include "json_member_names.h"
+#include "quillmark/large_memory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -164,6 +165,8 @@ private:
 // Strings at least this long (a file's text sent as an argument) are read apart from the rest: the
 // general reader takes a string a character at a time.
 constexpr std::size_t LONG_STRING = 64 * 1024;
+// A text whose other members take at most this is read around its one long string in place.
+constexpr std::size_t MOSTLY_ONE_STRING = 1024 * 1024;
 
 // Whether any of the eight bytes needs a look of its own: below 0x20, from 0x80 up, a quote or a
 // backslash.
@@ -201,6 +204,7 @@ std::size_t utf8_sequence(std::string_view bytes) {
 std::optional<std::string> plain_string_value(std::string_view content) {
     std::string value;
     value.reserve(content.size());
+    advise_large_buffer(value.data(), value.capacity());
     std::size_t at = 0, run = 0;  // the bytes from `run` to `at` are checked and not yet copied
     while (at < content.size()) {
         std::uint64_t word;
@@ -239,6 +243,30 @@ std::optional<std::string> plain_string_value(std::string_view content) {
     return value;
 }
 
+// Whether a string's content is its value as it stands: only bytes from 0x20 up that form valid UTF-8,
+// and no escape.
+bool plain_without_escapes(std::string_view content) {
+    std::size_t at = 0;
+    while (at < content.size()) {
+        std::uint64_t word;
+        if (at + 8 <= content.size() && (std::memcpy(&word, content.data() + at, 8), !needs_a_look(word))) {
+            at += 8;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(content[at]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence(content.substr(at));
+            if (length == 0) return false;
+            at += length;
+        } else if (c < 0x20 || c == '"' || c == '\\') {
+            return false;
+        } else {
+            ++at;
+        }
+    }
+    return true;
+}
+
 // The text with the content of each long string taken out, and those strings' values by their place
 // among all the strings of the text (names included).
 struct LongStrings {
@@ -246,10 +274,15 @@ struct LongStrings {
     std::vector<std::pair<std::size_t, std::string>> values;
 };
 
-// None when the text has no long string, or one the general reader must judge.
-std::optional<LongStrings> take_long_strings(std::string_view text) {
-    LongStrings taken;
-    std::size_t copied = 0, place = 0;
+// Where a long string's content lies in the text, and its place among all the strings of the text.
+struct LongStringAt {
+    std::size_t place, at, size;
+};
+
+// The long strings of the text; none when a string is not closed.
+std::optional<std::vector<LongStringAt>> find_long_strings(std::string_view text) {
+    std::vector<LongStringAt> found;
+    std::size_t place = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '"') continue;
         // The closing quote is the first one not escaped.
@@ -262,18 +295,26 @@ std::optional<LongStrings> take_long_strings(std::string_view text) {
             if (backslashes % 2 == 0) break;
             ++end;
         }
-        const std::string_view content = text.substr(at + 1, end - at - 1);
-        if (content.size() >= LONG_STRING) {
-            auto value = plain_string_value(content);
-            if (!value) return std::nullopt;
-            taken.rest.append(text.substr(copied, at + 1 - copied));
-            copied = end;
-            taken.values.emplace_back(place, std::move(*value));
-        }
+        if (end - at - 1 >= LONG_STRING) found.push_back({place, at + 1, end - at - 1});
         ++place;
         at = end;
     }
-    if (taken.values.empty()) return std::nullopt;
+    return found;
+}
+
+// None when the text has no long string, or one the general reader must judge.
+std::optional<LongStrings> take_long_strings(std::string_view text) {
+    auto found = find_long_strings(text);
+    if (!found || found->empty()) return std::nullopt;
+    LongStrings taken;
+    std::size_t copied = 0;
+    for (const auto& [place, at, size] : *found) {
+        auto value = plain_string_value(text.substr(at, size));
+        if (!value) return std::nullopt;
+        taken.rest.append(text.substr(copied, at - copied));
+        copied = at + size;
+        taken.values.emplace_back(place, std::move(*value));
+    }
     taken.rest.append(text.substr(copied));
     return taken;
 }
@@ -326,6 +367,41 @@ Result<JsonReading> read_json(std::string_view text, RepeatedMembers repeats) {
     ValueBuilder builder(reading, repeats);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) return fail(CoreError::json(builder.failure));
     return reading;
+}
+
+Result<JsonReading> read_json(std::string&& text, RepeatedMembers repeats) {
+    // A text that is mostly one long string without escapes (a file's text) gives that string its own
+    // memory: the content is moved to the front and the rest cut off, so tens of megabytes are not
+    // copied into fresh memory. The rest is read first with an empty string in its place, so that a
+    // rest that does not read leaves the text whole for the general reader's words.
+    if (text.size() >= LONG_STRING) {
+        auto found = find_long_strings(text);
+        if (found && found->size() == 1 && text.size() - found->front().size <= MOSTLY_ONE_STRING) {
+            const auto [place, at, size] = found->front();
+            if (plain_without_escapes(std::string_view(text).substr(at, size))) {
+                LongStrings taken;
+                taken.rest.reserve(text.size() - size);
+                taken.rest.append(text, 0, at);
+                taken.rest.append(text, at + size);
+                taken.values.emplace_back(place, std::string());
+                JsonReading trial;
+                ValueBuilder trial_builder(trial, repeats);
+                LongStringsPutBack trial_put_back(trial_builder, taken);
+                if (Json::sax_parse(taken.rest.begin(), taken.rest.end(), &trial_put_back)) {
+                    text.erase(0, at);
+                    text.resize(size);
+                    taken.values.front().second = std::move(text);
+                    JsonReading reading;
+                    ValueBuilder builder(reading, repeats);
+                    LongStringsPutBack put_back(builder, taken);
+                    if (!Json::sax_parse(taken.rest.begin(), taken.rest.end(), &put_back))
+                        return fail(CoreError::json(builder.failure));
+                    return reading;
+                }
+            }
+        }
+    }
+    return read_json(std::string_view(text), repeats);
 }
 
 Result<Json> parse_json(std::string_view text) {

@@ -141,9 +141,19 @@ struct RefusesRepeats<std::optional<T>> : RefusesRepeats<T> {};
 // none when there is none.
 std::optional<std::string> repeated_member_within(const std::vector<RepeatedMember>& repeats, std::string_view key);
 
+// Reads one argument's value. A text is moved out of the body when `take` is set: the caller owns the
+// body and drops it once the arguments are decoded, so a long text (a file's) is never copied.
+template <class T>
+std::expected<T, std::string> read_arg(const Json& member, std::string_view record, [[maybe_unused]] bool take) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (take && member.is_string()) return std::move(const_cast<Json&>(member).get_ref<std::string&>());
+    }
+    return ArgKind<T>::read(member, record);
+}
+
 // Decodes one argument; the error is the whole invalid-args text.
 template <class T>
-std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>& arg) {
+std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>& arg, bool take = false) {
     if (std::holds_alternative<RawBody>(req.body)) {
         return std::unexpected(invalid_args(req.name, arg.key, bytes_payload(req.name, arg.key)));
     }
@@ -160,21 +170,21 @@ std::expected<T, std::string> decode_arg(const CommandRequest& req, const Arg<T>
     if constexpr (detail::IsOptional<T>::value) {
         using Inner = typename detail::IsOptional<T>::Inner;
         if (!member || member->is_null()) return T{};
-        auto value = ArgKind<Inner>::read(*member, arg.record);
+        auto value = read_arg<Inner>(*member, arg.record, take);
         if (!value) return std::unexpected(invalid_args(req.name, arg.key, value.error()));
         return T{std::move(*value)};
     } else {
         if (!member) return std::unexpected(invalid_args(req.name, arg.key, missing_key(req.name, arg.key)));
-        auto value = ArgKind<T>::read(*member, arg.record);
+        auto value = read_arg<T>(*member, arg.record, take);
         if (!value) return std::unexpected(invalid_args(req.name, arg.key, value.error()));
         return std::move(*value);
     }
 }
 
-// Decodes the arguments in the order given; the first that fails gives the answer.
+namespace detail {
 template <class... T>
-std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, const Arg<T>&... args) {
-    std::tuple<std::expected<T, std::string>...> parts{decode_arg(req, args)...};  // braces keep the order
+std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, [[maybe_unused]] bool take, const Arg<T>&... args) {
+    std::tuple<std::expected<T, std::string>...> parts{decode_arg(req, args, take)...};  // braces keep the order
     std::optional<std::string> first_error;
     auto keep_first_error = [&](const auto& part) {
         if (!first_error && !part) first_error = part.error();
@@ -182,6 +192,19 @@ std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, c
     std::apply([&](const auto&... part) { (keep_first_error(part), ...); }, parts);
     if (first_error) return std::unexpected(std::move(*first_error));
     return std::apply([](auto&... part) { return std::tuple<T...>{std::move(*part)...}; }, parts);
+}
+}  // namespace detail
+
+// Decodes the arguments in the order given; the first that fails gives the answer.
+template <class... T>
+std::expected<std::tuple<T...>, std::string> decode(const CommandRequest& req, const Arg<T>&... args) {
+    return detail::decode(req, false, args...);
+}
+
+// The same for a caller that drops the body once its arguments are decoded: texts are moved out of it.
+template <class... T>
+std::expected<std::tuple<T...>, std::string> decode_taking(CommandRequest& req, const Arg<T>&... args) {
+    return detail::decode(req, true, args...);
 }
 
 // `optional_number_arg` and `parse_string_list_arg`: the two shared readers of the command layer.

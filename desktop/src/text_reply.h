@@ -14,7 +14,7 @@ template <class Work, class... T>
 void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
-    auto decoded = decode(req, args...);
+    auto decoded = decode_taking(req, args...);
     if (!decoded) return req.fail(decoded.error());
     // The arguments are decoded: the body goes before the work, so that a large one (a file's text)
     // is not held twice while the reply is written.

@@ -282,12 +282,21 @@ TEST_F(ImportTest, bad_input_gets_its_exact_sentence) {
     auto r = import_preview(db(), TRADES_CSV, std::nullopt, zone);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Unknown time zone: Mars/Olympus");
+    // A zone text longer than any zone's name is refused before the file is read, in a short sentence;
+    // a real zone with white space around it past that length is still taken.
+    zone.timezone = std::string(1 << 20, 'x');
+    auto huge = import_preview(db(), "Date,Symbol,Side,Entry,Exit\n", std::nullopt, zone);
+    ASSERT_FALSE(huge);
+    EXPECT_TRUE(huge.error().display().starts_with("Unknown time zone: xxx")) << huge.error().display();
+    EXPECT_LT(huge.error().display().size(), 200u);
     CommitOptions account;
     account.account_id = "gone";
     auto c = import_commit(db(), "x", account);
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().display(), "That account no longer exists. Choose another account.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
+    zone.timezone = "  UTC" + std::string(300, ' ');
+    EXPECT_TRUE(import_preview(db(), TRADES_CSV, std::nullopt, zone)) << "a padded real zone";
 }
 
 TEST_F(ImportTest, storing_a_preview_removes_previews_older_than_a_day) {

@@ -169,6 +169,9 @@ TEST(JsonReading, long_strings_read_as_the_rest_of_the_text) {
     };
     const Case cases[] = {
         {"a file's text among short members", R"({"name":"x.csv","csvText":")" + b + R"(","skip":true})"},
+        {"a plain file's text among short members", R"({"name":"x.csv","csvText":")" + a + R"(","skip":true})"},
+        {"a plain long name beside an empty one", "{\"\":1,\"" + a + "\":2}"},
+        {"a plain long string and an unknown escape after it", "[\"" + a + "\",\"\\x\"]"},
         {"several, in arrays and objects", "[\"" + a + "\",{\"k\":\"" + b + "\"},\"" + a + "\",1.5]"},
         {"a long name given twice", "{\"" + a + "\":1,\"" + a + "\":[\"" + b + "\"]}", {a}},
         {"a \\u escape", "[\"" + a + "\\u00e9\\ud83d\\ude00\"]"},
@@ -186,18 +189,23 @@ TEST(JsonReading, long_strings_read_as_the_rest_of_the_text) {
         {"a backslash at the very end", "[\"" + a + "\\"},
         {"a quote inside a number", "[1\"" + a + "\"]"},
     };
-    for (const auto& c : cases) {
-        auto reading = read_json(c.text, RepeatedMembers::Note);
+    // Each text is read as a view, and taken (a body whose one long string becomes its value in place);
+    // a text taken that does not read is left as it was.
+    for (const auto& c : cases) for (const bool taking : {false, true}) {
+        std::string given = c.text;
+        auto reading = taking ? read_json(std::move(given), RepeatedMembers::Note) : read_json(c.text, RepeatedMembers::Note);
+        const std::string label = c.label + (taking ? " (taken)" : "");
+        if (taking && !reading) EXPECT_TRUE(given == c.text) << label;
         try {
             const Json expected = Json::parse(c.text);
-            ASSERT_TRUE(reading.has_value()) << c.label << ": " << reading.error().display().substr(0, 200);
-            EXPECT_TRUE(reading->value == expected) << c.label;
+            ASSERT_TRUE(reading.has_value()) << label << ": " << reading.error().display().substr(0, 200);
+            EXPECT_TRUE(reading->value == expected) << label;
             std::vector<std::string> repeats;
             for (const auto& repeat : reading->repeats) repeats.push_back(repeat.name);
-            EXPECT_EQ(repeats, c.repeats) << c.label;
+            EXPECT_EQ(repeats, c.repeats) << label;
         } catch (const Json::parse_error& e) {
-            ASSERT_FALSE(reading.has_value()) << c.label;
-            EXPECT_EQ(reading.error().display(), std::string("Invalid data: ") + e.what()) << c.label;
+            ASSERT_FALSE(reading.has_value()) << label;
+            EXPECT_EQ(reading.error().display(), std::string("Invalid data: ") + e.what()) << label;
         }
     }
 }

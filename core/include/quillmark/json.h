@@ -40,6 +40,10 @@ struct JsonReading {
 // and nesting deeper than MAX_JSON_DEPTH ("recursion limit exceeded") are refused like any malformed
 // text; repeated member names are handled as `repeats` says.
 Result<JsonReading> read_json(std::string_view text, RepeatedMembers repeats);
+// The same, taking the text when it reads: where it is mostly one long string (a file's text), that
+// string's value is made in the text's own memory rather than copied. A text that does not read is
+// left as it was.
+Result<JsonReading> read_json(std::string&& text, RepeatedMembers repeats);
 // read_json keeping the last value of a repeated member.
 Result<Json> parse_json(std::string_view text);
 // read_json as record readers want it: an object that names a key twice fails with

@@ -22,6 +22,8 @@ struct FileZone {
 // "" / "local", "mt-server" or an IANA zone or link name (exact spelling); white space around is
 // ignored. Fails with "Unknown time zone: {}".
 Result<FileZone> parse_file_zone(std::string_view text);
+// No zone text with its white space is longer than this; a longer one is refused before any work.
+inline constexpr std::size_t LONGEST_ZONE_TEXT = 256;
 // "local", "mt-server" or the IANA name.
 std::string file_zone_name(const FileZone& zone);
 

@@ -176,10 +176,10 @@ std::string convert_between(std::string_view text, const FileZone& from, const F
 }  // namespace
 
 Result<FileZone> parse_file_zone(std::string_view text) {
-    std::string trimmed = trim_unicode(text);
+    const std::string_view trimmed = trim_view(text);
     if (trimmed.empty() || trimmed == "local") return FileZone{};
     if (trimmed == "mt-server") return FileZone{FileZone::Kind::TradingServer, ""};
-    if (iana_names().contains(trimmed)) return FileZone{FileZone::Kind::Iana, trimmed};
+    if (iana_names().contains(trimmed)) return FileZone{FileZone::Kind::Iana, std::string(trimmed)};
     return validation_error(fmt::format("Unknown time zone: {}", shortened_text(trimmed)));
 }
 

@@ -507,6 +507,8 @@ Status keep_for_commit(Database& db, PreviewParts& parts) {
 
 Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
                                    const PreviewOptions& options) {
+    // A zone text longer than any zone's name is refused before the file is read.
+    if (options.timezone && options.timezone->size() > LONGEST_ZONE_TEXT) QM_TRY(parse_file_zone(*options.timezone));
     QM_TRY_ASSIGN(file, read_file_table(csv_text));
     QM_TRY_ASSIGN(settings, load_settings(db));
     const Json saved_mapping = saved_import_mapping(settings, file.table.headers);

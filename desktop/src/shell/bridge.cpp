@@ -46,7 +46,8 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     if (content_type.starts_with("application/octet-stream")) {
         parsed = RawBody{std::move(body)};
     } else if (!body.empty()) {
-        if (auto reading = read_json(body, RepeatedMembers::Note)) {
+        // Taken only when it reads: a file's text becomes its argument's value in the body's own memory.
+        if (auto reading = read_json(std::move(body), RepeatedMembers::Note)) {
             parsed = std::move(reading->value);
             repeats = std::move(reading->repeats);
         } else {

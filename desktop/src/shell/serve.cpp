@@ -22,6 +22,7 @@
 
 #include "handler_helpers.h"
 #include "page_files.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/migration_backup.h"
 #include "router.h"
 #include "shell/bridge.h"
@@ -339,7 +340,9 @@ void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
 }
 
 // The body of a command, gathered as it arrives into one buffer sized from Content-Length. A body sent
-// in chunks is counted as it comes, and dropped once past the limit.
+// in chunks is counted as it comes, and dropped once past the limit. Reading the bytes off the socket
+// is cheap; filling tens of megabytes of fresh memory is not (a page fault every 4 KiB), so a large
+// buffer asks for huge pages.
 struct GatheredBody {
     std::string bytes;
     goffset limit = 0;
@@ -353,7 +356,10 @@ GatheredBody* gathered_body(SoupServerMessage* msg) {
 
 void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit, std::string_view refusal) {
     auto* body = new GatheredBody{.limit = limit, .refusal = std::string(refusal)};
-    if (length > 0) body->bytes.reserve(static_cast<std::size_t>(length));
+    if (length > 0) {
+        body->bytes.reserve(static_cast<std::size_t>(length));
+        advise_large_buffer(body->bytes.data(), body->bytes.capacity());
+    }
     g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
                            [](gpointer data) { delete static_cast<GatheredBody*>(data); });
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "page_files.h"
+#include "quillmark/large_memory.h"
 #include "quillmark/migration_backup.h"
 #include "router.h"
 #include "shell/bridge.h"
@@ -130,16 +131,32 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     g_object_unref(stream);
 }
 
-// The request's body; reading stops one byte past `most`, which is enough to refuse it.
+// The request's body; reading stops one byte past `most`, which is enough to refuse it. A body of a
+// stated length is read straight into one buffer of that size: a large one is neither copied through a
+// smaller buffer nor moved as it grows, and asks for huge pages, since filling fresh memory is what
+// costs on a body of tens of megabytes.
 std::string read_body(WebKitURISchemeRequest* request, std::uint64_t most = UNKNOWN_COMMAND_BODY) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
-    char buffer[64 * 1024];
-    while (body.size() <= most) {
-        const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (n <= 0) break;
-        body.append(buffer, static_cast<size_t>(n));
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const bool sized = headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+    const goffset stated = sized ? soup_message_headers_get_content_length(headers) : 0;
+    if (stated > 0 && static_cast<std::uint64_t>(stated) <= most) {
+        body.reserve(static_cast<std::size_t>(stated) + 1);
+        advise_large_buffer(body.data(), body.capacity());
+    }
+    constexpr std::size_t STEP = 1024 * 1024;
+    gssize n = 1;
+    while (n > 0 && body.size() <= most) {
+        // Read into the buffer's spare room, growing it only when it is full.
+        if (body.capacity() == body.size()) body.reserve(body.capacity() + STEP);
+        const std::size_t at = body.size();
+        const std::size_t room = std::min<std::size_t>(body.capacity() - at, most + 1 - at);
+        body.resize_and_overwrite(at + room, [&](char* data, std::size_t) {
+            n = g_input_stream_read(stream, data + at, room, nullptr, nullptr);
+            return at + static_cast<std::size_t>(std::max<gssize>(n, 0));
+        });
     }
     g_object_unref(stream);
     return body;
