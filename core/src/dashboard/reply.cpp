@@ -610,15 +610,19 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
     advise_large_buffer(out.data(), out.capacity());
     out.push_back('{');
     bool first = true;
-    for (const auto& [key, value] : assembled.reply.items()) {
+    for (auto& [key, value] : assembled.reply.items()) {
         if (!first) out.push_back(',');
         first = false;
         append_json_quoted(out, key);
         out.push_back(':');
-        if (key == "dailyTrades")
+        if (key == "dailyTrades") {
             append_daily_trades(out, assembled, in.fills_texts());
-        else
+        } else {
             append_json_value(out, value);
+            // Each member goes once written: the per-trade lists are large as documents, and the
+            // reply's text grows beside what is left of them.
+            value = Json();
+        }
     }
     out.push_back('}');
     return out;
