@@ -198,14 +198,10 @@ std::size_t utf8_sequence(std::string_view bytes) {
     return 0;
 }
 
-// The value of a string's content when it holds only what the general reader surely accepts: bytes
-// from 0x20 up that form valid UTF-8, and the escapes of one character. Anything else (a \u escape,
-// a control byte) is left to the general reader.
-std::optional<std::string> plain_string_value(std::string_view content) {
-    std::string value;
-    value.reserve(content.size());
-    advise_large_buffer(value.data(), value.capacity());
-    std::size_t at = 0, run = 0;  // the bytes from `run` to `at` are checked and not yet copied
+// From `at`, where the run of bytes a string holds as they stand ends: bytes from 0x20 up that form
+// valid UTF-8, other than '"' and '\\'. Answers the place of the '\\' that ends it, or the content's end;
+// none when a control byte, a '"' or a byte that is not valid UTF-8 ends it.
+std::optional<std::size_t> plain_run_end(std::string_view content, std::size_t at) {
     while (at < content.size()) {
         std::uint64_t word;
         if (at + 8 <= content.size() && (std::memcpy(&word, content.data() + at, 8), !needs_a_look(word))) {
@@ -219,53 +215,47 @@ std::optional<std::string> plain_string_value(std::string_view content) {
             at += length;
         } else if (c < 0x20 || c == '"') {
             return std::nullopt;
-        } else if (c != '\\') {
-            ++at;
+        } else if (c == '\\') {
+            return at;
         } else {
-            value.append(content.substr(run, at - run));
-            if (at + 1 == content.size()) return std::nullopt;
-            switch (content[at + 1]) {
-                case '"': value.push_back('"'); break;
-                case '\\': value.push_back('\\'); break;
-                case '/': value.push_back('/'); break;
-                case 'b': value.push_back('\b'); break;
-                case 'f': value.push_back('\f'); break;
-                case 'n': value.push_back('\n'); break;
-                case 'r': value.push_back('\r'); break;
-                case 't': value.push_back('\t'); break;
-                default: return std::nullopt;
-            }
-            at += 2;
-            run = at;
+            ++at;
         }
     }
-    value.append(content.substr(run));
-    return value;
+    return at;
+}
+
+// The value of a string's content when it holds only what the general reader surely accepts: bytes
+// from 0x20 up that form valid UTF-8, and the escapes of one character. Anything else (a \u escape,
+// a control byte) is left to the general reader.
+std::optional<std::string> plain_string_value(std::string_view content) {
+    std::string value;
+    value.reserve(content.size());
+    advise_large_buffer(value.data(), value.capacity());
+    std::size_t at = 0;
+    for (;;) {
+        const auto end = plain_run_end(content, at);
+        if (!end) return std::nullopt;
+        value.append(content.substr(at, *end - at));
+        if (*end == content.size()) return value;
+        if (*end + 1 == content.size()) return std::nullopt;
+        switch (content[*end + 1]) {
+            case '"': value.push_back('"'); break;
+            case '\\': value.push_back('\\'); break;
+            case '/': value.push_back('/'); break;
+            case 'b': value.push_back('\b'); break;
+            case 'f': value.push_back('\f'); break;
+            case 'n': value.push_back('\n'); break;
+            case 'r': value.push_back('\r'); break;
+            case 't': value.push_back('\t'); break;
+            default: return std::nullopt;
+        }
+        at = *end + 2;
+    }
 }
 
 // Whether a string's content is its value as it stands: only bytes from 0x20 up that form valid UTF-8,
 // and no escape.
-bool plain_without_escapes(std::string_view content) {
-    std::size_t at = 0;
-    while (at < content.size()) {
-        std::uint64_t word;
-        if (at + 8 <= content.size() && (std::memcpy(&word, content.data() + at, 8), !needs_a_look(word))) {
-            at += 8;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(content[at]);
-        if (c >= 0x80) {
-            const std::size_t length = utf8_sequence(content.substr(at));
-            if (length == 0) return false;
-            at += length;
-        } else if (c < 0x20 || c == '"' || c == '\\') {
-            return false;
-        } else {
-            ++at;
-        }
-    }
-    return true;
-}
+bool plain_without_escapes(std::string_view content) { return plain_run_end(content, 0) == content.size(); }
 
 // The text with the content of each long string taken out, and those strings' values by their place
 // among all the strings of the text (names included).
