@@ -180,17 +180,23 @@ describe('the journal session and its trade card', () => {
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
     await page.fill('.jc-note', 'Chased the open');
     await page.click('.jc-mindset .jc-chip[data-value="tilted"]');
+    // The card and the session share one dialog: each opening waits for the Escape before it to have
+    // closed it.
+    const closed = () => page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
     await page.keyboard.press('Escape');
+    await closed();
     await page.evaluate((row) => qm.openJournalCard(row), ids.fomo);
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
     assert.equal(await page.locator('.jc-note').inputValue(), 'Chased the open');
     assert.deepEqual(await chosen(page, '.jc-mindset'), ['✸Tilted 4']);
     assert.equal(await status(page), 'Picked up where you left off.');
     await page.keyboard.press('Escape');
+    await closed();
 
     await page.evaluate(() => qm.startSession(['day:2024-03-04'], 0, true));
     await page.fill('[data-field="wentWell"]', 'Sized down after the loss');
     await page.keyboard.press('Escape');
+    await closed();
     await page.evaluate(() => qm.startSession(['day:2024-03-04'], 0, true));
     assert.equal(await page.locator('[data-field="wentWell"]').inputValue(), 'Sized down after the loss');
     assert.equal(await status(page), 'Picked up where you left off.');
