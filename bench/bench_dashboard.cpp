@@ -16,6 +16,7 @@
 #include "quillmark/dashboard.h"
 #include "quillmark/dashboard_delivery.h"
 #include "quillmark/data_version.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/json.h"
 #include "support/trade_generator.h"
 
@@ -147,6 +148,17 @@ int main() {
         part(DashboardPart::Summary, held, saved_summary_times, ignored_bytes);
         part(DashboardPart::Rows, held, saved_rows_times, saved_rows_bytes);
     }
+    // The same reply with the trades already held, as the app holds them after its first read: the peak
+    // is then the reply's own memory.
+    HeldTrades held_trades;
+    std::vector<double> warm_peaks_above;
+    for (int run = 0; run <= RUNS; ++run) {
+        reset_peak();
+        const double resident = status_bytes("VmRSS");
+        auto text = dashboard_command_text(*db, std::nullopt, std::nullopt, &held_trades);
+        if (!text) return 1;
+        if (run > 0) warm_peaks_above.push_back(status_bytes("VmHWM") - resident);
+    }
     const double reply = median(reply_times), reference = median(json_times), peak = median(peaks_above);
     fmt::print("dashboard {{}} over {} trades, written as text: {:.3f} s, reply {:.1f} MB\n", STORED, reply,
                reply_bytes / 1e6);
@@ -154,6 +166,9 @@ int main() {
     fmt::print("sqlite3 day sums: {:.3f} s\n", median(day_times));
     fmt::print("peak memory above the resident size before the call: {:.0f} MB, {:.2f} times the reply (target at most 1.5)\n",
                peak / 1e6, peak / double(reply_bytes));
+    fmt::print("the same with the trades already held, as the app holds them after its first read: {:.0f} MB, {:.2f} "
+               "times the reply\n",
+               median(warm_peaks_above) / 1e6, median(warm_peaks_above) / double(reply_bytes));
     fmt::print("summary part: {:.3f} s, {:.1f} MB; every row: {:.3f} s, {:.1f} MB\n", median(summary_times),
                summary_bytes / 1e6, median(rows_times), rows_bytes / 1e6);
     fmt::print("after a journal save: summary {:.3f} s, the rows that changed {:.3f} s ({:.2f} MB); both {:.2f} times "

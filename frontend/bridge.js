@@ -44,6 +44,56 @@ async function invoke(command, args) {
   if (!response.ok) throw text;
   return value;
 }
+// Sends a command whose reply is a run of JSON texts, one a line, and hands each to `each` parsed, as
+// the reply arrives: a large reply is taken in a line at a time while the rest is still on its way.
+// `each` may answer a promise (the next line waits for it) or false (the rest is not wanted).
+async function invokeLines(command, args, each) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  let response;
+  try {
+    response = await fetch('/ipc/' + encodeURIComponent(command), {
+      method: 'POST', headers, body: JSON.stringify(args === undefined ? {} : args),
+    });
+  } catch (error) {
+    throw (error && error.message) || 'The command could not be sent';
+  }
+  if (!response.ok) throw await response.text();
+  const decoder = new TextDecoder();
+  const reader = response.body.getReader();
+  let held = [];
+  let heldBytes = 0;
+  const line = () => {
+    const bytes = held.length === 1 ? held[0] : new Uint8Array(heldBytes);
+    if (held.length > 1) {
+      let at = 0;
+      for (const chunk of held) { bytes.set(chunk, at); at += chunk.length; }
+    }
+    held = [];
+    heldBytes = 0;
+    return JSON.parse(decoder.decode(bytes));
+  };
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      let start = 0;
+      for (let end = value.indexOf(10); end !== -1; end = value.indexOf(10, start)) {
+        held.push(value.subarray(start, end));
+        heldBytes += end - start;
+        start = end + 1;
+        if ((await each(line())) === false) return;
+      }
+      if (start < value.length) {
+        held.push(value.subarray(start));
+        heldBytes += value.length - start;
+      }
+    }
+    if (heldBytes > 0) await each(line());
+  } finally {
+    reader.cancel().catch(() => {});
+  }
+}
 // The web view's zoom (the interface scale). Only the window has one; over the loopback transport
 // the bridge offers none and the page scales itself.
 async function setZoom(factor) {
@@ -68,7 +118,9 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
-const bridge = TOKEN ? { invoke, listen, emit, trace: TRACE } : { invoke, listen, emit, setZoom, setBackground, trace: TRACE };
+const bridge = TOKEN
+  ? { invoke, invokeLines, listen, emit, trace: TRACE }
+  : { invoke, invokeLines, listen, emit, setZoom, setBackground, trace: TRACE };
 Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
 // Under tracing, an error or rejection that no page script caught is written out as well.
 if (TRACE) {

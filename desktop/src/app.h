@@ -16,7 +16,9 @@ namespace quillmark::desktop {
 
 class App {
 public:
-    explicit App(Platform& platform, unsigned workers = 2);
+    // Four workers: the long task commands (an import, an export) leave room for the reading commands,
+    // which run on the workers too.
+    explicit App(Platform& platform, unsigned workers = 4);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -30,7 +32,7 @@ public:
     // The update found by the last check.
     updates::Pending& pending() { return pending_; }
 
-    // Runs work on a worker thread; task commands answer from there.
+    // Runs work on a worker thread; task commands and reading commands answer from there.
     void run_task(std::move_only_function<void()> work);
 
 private:

@@ -251,26 +251,34 @@ void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
     });
 }
 
-// The same for a command that only reads: a failure inside it leaves the lock usable.
+// The same for a command that only reads: a failure inside it leaves the lock usable. It runs on a
+// worker thread, so the main loop goes on sending replies (a large journal's rows among them) and
+// taking requests while it computes; its answer still leaves from the main thread.
 template <class Work, class... T>
 void run_reading_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
     if (!decoded) return req.fail(decoded.error());
-    with_state(
-        req, **state,
-        [&](AppState::Guarded& guarded) {
-            return std::apply([&](auto&... value) { return work(guarded, value...); }, *decoded);
-        },
-        Access::ReadsOnly);
+    run_as_task(std::move(req), [state = std::move(*state), work = std::forward<Work>(work),
+                                 values = std::move(*decoded)](CommandRequest req) mutable {
+        with_state(
+            req, *state,
+            [&](AppState::Guarded& guarded) {
+                return std::apply([&](auto&... value) { return work(guarded, value...); }, values);
+            },
+            Access::ReadsOnly);
+    });
 }
 
 // The same when `work` needs only the connection.
 template <class Work, class... T>
 void run_reading_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
     run_reading_state(
-        std::move(req), [&](AppState::Guarded& guarded, auto&... value) { return work(guarded.conn, value...); },
+        std::move(req),
+        [work = std::forward<Work>(work)](AppState::Guarded& guarded, auto&... value) mutable {
+            return work(guarded.conn, value...);
+        },
         args...);
 }
 

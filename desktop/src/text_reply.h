@@ -10,6 +10,8 @@ namespace quillmark::desktop {
 
 namespace text_reply {
 
+// Runs `work` under the lock and answers with its text; a reading command on a worker thread, as
+// run_reading_state runs one.
 template <class Work, class... T>
 void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
@@ -19,15 +21,20 @@ void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) 
     // The arguments are decoded: the body goes before the work, so that a large one (a file's text)
     // is not held twice while the reply is written.
     req.body = Json();
-    std::string text;
-    Reply done = (*state)->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
-        auto written = std::apply([&](auto&... value) { return work(guarded.conn, value...); }, *decoded);
-        if (!written) return std::unexpected(std::move(written).error());
-        text = std::move(*written);
-        return Json(nullptr);
-    }, access);
-    if (!done) return req.fail(std::move(done).error());
-    req.responder.resolve(std::move(text));
+    auto answer = [access, state = std::move(*state), work = std::forward<Work>(work),
+                   values = std::move(*decoded)](CommandRequest req) mutable {
+        std::string text;
+        Reply done = state->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
+            auto written = std::apply([&](auto&... value) { return work(guarded.conn, value...); }, values);
+            if (!written) return std::unexpected(std::move(written).error());
+            text = std::move(*written);
+            return Json(nullptr);
+        }, access);
+        if (!done) return req.fail(std::move(done).error());
+        req.responder.resolve(std::move(text));
+    };
+    if (access == Access::ReadsOnly) run_as_task(std::move(req), std::move(answer));
+    else answer(std::move(req));
 }
 
 }  // namespace text_reply

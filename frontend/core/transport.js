@@ -34,13 +34,34 @@ function bridge() {
  * @returns {Promise<any>}
  */
 export async function invoke(command, args = {}) {
+  return sent('invoke', command, args, []);
+}
+
+/**
+ * Sends a command whose reply comes as a run of JSON texts, one a line, and hands each to `each`,
+ * parsed, as it arrives; `each` may answer a promise (the next line waits for it) or false (the rest
+ * is not wanted). A refusal arrives as an Error with the native message.
+ * @param {string} command
+ * @param {any} args
+ * @param {(value: any) => unknown} each
+ * @returns {Promise<void>}
+ */
+export async function invokeLines(command, args, each) {
+  await sent('invokeLines', command, args, [each]);
+}
+
+/**
+ * @param {'invoke' | 'invokeLines'} how @param {string} command @param {any} args @param {any[]} more
+ * @returns {Promise<any>}
+ */
+async function sent(how, command, args, more) {
   if (ACCOUNT_COMMANDS.has(command) && (args === null || args === undefined || args.accountId === undefined)) {
     args = { ...(args || {}), accountId: selectedAccount() };
   }
   const native = bridge();
-  if (!native || typeof native.invoke !== 'function') throw new Error(NO_BRIDGE_TEXT);
+  if (!native || typeof native[how] !== 'function') throw new Error(NO_BRIDGE_TEXT);
   try {
-    return await native.invoke(command, args);
+    return await native[how](command, args, ...more);
   } catch (error) {
     let message = 'Operation failed';
     if (typeof error === 'string') message = error;

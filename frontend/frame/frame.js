@@ -13,7 +13,7 @@ import {
   yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { invoke, pageTrace } from '../core/transport.js';
+import { invoke, invokeLines, pageTrace } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
 import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
 import { closeDrawer } from './drawer.js';
@@ -247,9 +247,9 @@ export function toggleEquityMode() {
 
 // ---- the replies ----
 
-// The rows part comes in pieces of about this many bytes: each is received and parsed in a task short
-// enough that the page answers the trader while a large journal's rows arrive (a piece of 1 MiB took
-// a task of 50 to 150 ms on a loaded machine). A small part comes in one piece.
+// The rows part comes in pieces of about this many bytes, one a line of one reply: each is parsed and
+// taken in, in a task of its own, as the reply arrives, short enough that the page answers the trader
+// while a large journal's rows come. A small part comes in one piece.
 const ROWS_PIECE_BYTES = 1 << 18;
 
 /**
@@ -258,8 +258,8 @@ const ROWS_PIECE_BYTES = 1 << 18;
  * @typedef {{ accountId: string, filter?: any, view?: any }} RowsSelection
  */
 
-// The native side holds the pieces of one rows part at a time: a part asked while another is still
-// coming would take its place. The page asks its rows parts one after another.
+// Rows parts are asked one after another: two large parts arriving at once would each hold the other
+// back and hold twice the memory.
 let rowsLane = Promise.resolve();
 
 /**
@@ -273,22 +273,30 @@ function inRowsLane(work) {
 }
 
 /**
- * Asks the rows part of a selection piece by piece, taking each piece in as it arrives, then puts the
- * rows held that it did not send under their days a slice at a time; answers the intake, ready to
- * store. Null when the load stopped being wanted, or when the pieces stopped belonging together
- * (another window's request replaced them).
+ * Asks the rows part of a selection and takes each of its pieces in as it arrives, then puts the rows
+ * held that it did not send under their days a slice at a time; answers the intake, ready to store.
+ * Null when the load stopped being wanted.
  * @param {RowsSelection} selection @param {number | null} since @param {() => boolean} wanted
  */
 async function rowsInPieces(selection, since, wanted) {
   const { accountId, filter, view } = selection;
   const intake = rowsIntake(accountId, view);
-  let piece = await invoke('dashboard', { accountId, filter, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES });
-  for (;;) {
-    if (!intake.add(piece)) return null;
-    if (piece.next == null) break;
-    if (!wanted()) return null;
-    piece = await invoke('dashboard', { accountId, part: 'rows', piece: piece.next });
-  }
+  let whole = true;
+  let ended = false;
+  await invokeLines('dashboard', { accountId, filter, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES }, async (piece) => {
+    if (!wanted()) return false;
+    if (ended || !intake.add(piece)) {
+      whole = false;
+      return false;
+    }
+    if (piece.next == null) ended = true;
+    // The next piece is taken in a task of its own, once the page has drawn and answered input.
+    else await yieldToPage();
+    return true;
+  });
+  if (!wanted()) return null;
+  // A reply cut short (or holding pieces that do not make one part) never leaves the rows half held.
+  if (!whole || !ended) throw new Error('The trades could not be loaded');
   return takeEveryRow(intake, wanted);
 }
 
@@ -308,8 +316,7 @@ async function takeEveryRow(intake, wanted) {
 /**
  * Asks the rows part of a selection, for the rows held or, when that part no longer fits them
  * (another load moved them on), for every row; answers it taken in, ready to store, or null once the
- * load is no longer wanted. Pieces that stop belonging together are asked again once, then the part
- * comes whole.
+ * load is no longer wanted.
  * @param {RowsSelection} selection
  * @param {number | null} since
  * @param {() => boolean} wanted
@@ -317,16 +324,9 @@ async function takeEveryRow(intake, wanted) {
 function loadRows(selection, since, wanted) {
   return inRowsLane(async () => {
     if (!wanted()) return null;
-    let intake = await rowsInPieces(selection, since, wanted);
-    if (intake && intake.fits()) return intake;
-    if (!wanted()) return null;
-    intake = await rowsInPieces(selection, null, wanted);
-    if (intake || !wanted()) return intake;
-    const { accountId, filter, view } = selection;
-    const whole = await invoke('dashboard', { accountId, filter, part: 'rows', since: null });
-    intake = rowsIntake(accountId, view);
-    if (!intake.add({ ...whole, next: null })) throw new Error('The trades could not be loaded');
-    return takeEveryRow(intake, wanted);
+    const intake = await rowsInPieces(selection, since, wanted);
+    if (!intake || intake.fits()) return intake;
+    return wanted() ? rowsInPieces(selection, null, wanted) : null;
   });
 }
 

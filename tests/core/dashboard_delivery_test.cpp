@@ -98,18 +98,27 @@ std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMe
                                                    const std::optional<DashboardFilter>& filter,
                                                    std::optional<std::int64_t> since, std::size_t piece_size,
                                                    HeldTrades* trades = nullptr) {
-    auto first = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size, trades);
-    EXPECT_TRUE(first) << first.error().display();
-    Json part = parse_json(*first).value();
+    auto text = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size, trades);
+    EXPECT_TRUE(text) << text.error().display();
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = *text;;) {
+        const auto end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    Json part = parse_json(lines.front()).value();
     Json lists = Json::array();
     std::map<std::string, std::size_t> runs;  // a list sent whole, by path, at its place in `lists`
-    Json piece = part;
     part["rows"] = Json::array();
-    std::size_t pieces = 0;
-    for (;;) {
-        ++pieces;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        Json piece = parse_json(lines[at]).value();
         EXPECT_EQ(piece["dataVersion"], part["dataVersion"]);
         EXPECT_EQ(piece["since"], part["since"]);
+        EXPECT_EQ(piece.contains("days"), at == 0);
+        EXPECT_EQ(piece.contains("sections"), at == 0);
+        if (at + 1 < lines.size()) EXPECT_EQ(piece["next"], Json(at + 1)) << lines[at];
+        else EXPECT_TRUE(piece["next"].is_null()) << lines[at];
         for (Json& row : piece["rows"]) part["rows"].push_back(std::move(row));
         for (Json& list : piece["lists"]) {
             if (!list.contains("from")) {
@@ -125,13 +134,8 @@ std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMe
             EXPECT_EQ(list["from"], whole["entries"].size()) << key;
             for (Json& entry : list["entries"]) whole["entries"].push_back(std::move(entry));
         }
-        if (piece["next"].is_null()) break;
-        auto text = dashboard_rows_piece_text(memory, piece["next"].get<std::int64_t>());
-        EXPECT_TRUE(text);
-        piece = parse_json(*text).value();
-        EXPECT_FALSE(piece.contains("days"));
-        EXPECT_FALSE(piece.contains("sections"));
     }
+    const std::size_t pieces = lines.size();
     part["lists"] = std::move(lists);
     part.erase("next");
     return {dump_json(part), pieces};
@@ -281,8 +285,7 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
     }
 }
 
-// Pieces hold about the size asked; the part gathered from them is the part sent whole; a piece is
-// handed out once, and a later part replaces the pieces not yet taken.
+// Pieces hold about the size asked, a line each; the part gathered from them is the part sent whole.
 TEST(DashboardDelivery, the_rows_in_pieces_gather_into_the_part_sent_whole) {
     OddJournal journal;
     Database& db = journal.store.db();
@@ -301,18 +304,14 @@ TEST(DashboardDelivery, the_rows_in_pieces_gather_into_the_part_sent_whole) {
         if (size == (1 << 30)) EXPECT_EQ(pieces, 1u);
     }
 
-    DashboardRowsMemory memory;
-    auto first = dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW, 800);
-    const std::int64_t next = parse_json(*first).value()["next"].get<std::int64_t>();
     // Each piece but the first holds rows and lists of at most the size asked, or a single one larger.
-    auto second = dashboard_rows_piece_text(memory, next);
-    const Json piece = parse_json(*second).value();
+    DashboardRowsMemory memory;
+    auto text = dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW, 800);
+    ASSERT_TRUE(text);
+    const std::string_view second = std::string_view(*text).substr(text->find('\n') + 1);
+    const Json piece = parse_json(second.substr(0, second.find('\n'))).value();
     const std::size_t items = piece["rows"].size() + piece["lists"].size();
-    EXPECT_TRUE(items == 1 || dump_json(piece["rows"]).size() + dump_json(piece["lists"]).size() <= 800 + 16) << *second;
-    EXPECT_EQ(*dashboard_rows_piece_text(memory, next), R"({"rows":null,"next":null})") << "taken twice";
-    const std::int64_t after = piece["next"].get<std::int64_t>();
-    ASSERT_TRUE(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW, 800));
-    EXPECT_EQ(*dashboard_rows_piece_text(memory, after), R"({"rows":null,"next":null})") << "replaced by a later part";
+    EXPECT_TRUE(items == 1 || dump_json(piece["rows"]).size() + dump_json(piece["lists"]).size() <= 800 + 16) << second;
 }
 
 TEST(DashboardDelivery, a_list_text_splits_into_its_entries_whatever_its_strings_hold) {

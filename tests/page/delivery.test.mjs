@@ -18,33 +18,37 @@ async function addTrades(server, n) {
 }
 
 /**
- * A page whose rows parts come in pieces of `pieces.size` bytes, and whose first later piece is lost
- * (as when another window asks meanwhile) each time `pieces.loseOne` is set; `asked` records every
- * rows request.
+ * A page whose rows parts come in pieces of `pieces.size` bytes; `asked` records every rows request and
+ * `lines` the pieces of each reply. With `pieces.cut` set, the next rows reply loses its last piece
+ * (as when the connection drops while it arrives).
  * @param {any} browser @param {any} server
  */
 async function openPieced(browser, server) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  const pieces = { size: 300, loseOne: true };
+  const pieces = { size: 300, cut: false };
   /** @type {any[]} */
   const asked = [];
+  /** @type {number[]} */
+  const lines = [];
   await page.route('**/ipc/dashboard', async (route) => {
     const args = JSON.parse(route.request().postData() || '{}');
     if (args.part !== 'rows') return route.continue();
     asked.push(args);
-    if (args.piece != null && pieces.loseOne) {
-      // Another window asked meanwhile: the pieces held were replaced.
-      pieces.loseOne = false;
-      return route.fulfill({ status: 200, contentType: 'application/json', body: '{"rows":null,"next":null}' });
-    }
     if (args.pieceSize == null) return route.continue();
-    return route.continue({ postData: JSON.stringify({ ...args, pieceSize: pieces.size }) });
+    const response = await route.fetch({ postData: JSON.stringify({ ...args, pieceSize: pieces.size }) });
+    let body = await response.text();
+    if (pieces.cut) {
+      pieces.cut = false;
+      body = body.slice(0, body.lastIndexOf('\n'));
+    }
+    lines.push(body.split('\n').length);
+    return route.fulfill({ response, body });
   });
   await page.goto(server.url);
   await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
-  return { page, errors, asked, pieces };
+  return { page, errors, asked, lines, pieces };
 }
 
 describe('the dashboard in parts', () => {
@@ -143,20 +147,34 @@ describe('the dashboard in parts', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  test('a large rows part comes in pieces, gathered into the whole reply; lost pieces are asked again', async () => {
-    const { page, errors, asked, pieces } = await openPieced(browser, server);
+  test('a large rows part comes in pieces, gathered into the whole reply; a reply cut short says so', async () => {
+    const { page, errors, asked, lines, pieces } = await openPieced(browser, server);
     await page.waitForFunction(() => {
       const { snapshot } = /** @type {any} */ (window).__qmState;
       return Boolean(snapshot.full && snapshot.full.dailyTrades);
     });
     const held = () => page.evaluate(async () => (await import('/core/state.js')).snapshot.full);
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'the pieces gathered');
-    const starts = asked.filter((a) => a.piece == null);
-    assert.equal(starts.length, 2, 'asked again from the start once a piece was lost');
-    assert.ok(starts.every((a) => a.since === null && a.pieceSize > 0));
-    assert.ok(asked.length > 6, `pieces asked: ${asked.length}`);
+    assert.equal(asked.length, 1, 'one request');
+    assert.ok(asked[0].since === null && asked[0].pieceSize > 0);
+    assert.ok(lines[0] > 6, `pieces sent: ${lines[0]}`);
 
-    // A refresh after a save asks one piece, of the changed rows only.
+    // A reply that ends before its last piece leaves the rows held as they were and says so.
+    pieces.cut = true;
+    const kept = await held();
+    await invoke(server, 'save_trade_journal', { rowIndex: Object.values(kept.dailyTrades).flat()[0].rowIndex, data: { notes: 'Cut' } });
+    const failed = await page.evaluate(async () => {
+      try {
+        await (await import('/frame/frame.js')).refreshSnapshot();
+        return null;
+      } catch (error) {
+        return String(/** @type {any} */ (error).message);
+      }
+    });
+    assert.equal(failed, 'The trades could not be loaded');
+    assert.deepEqual((await held()).dailyTrades, kept.dailyTrades, 'the rows held stay');
+
+    // A refresh after a save asks the changed rows only, in one piece.
     pieces.size = 1 << 20;
     const before = asked.length;
     const row = Object.values((await held()).dailyTrades).flat()[0];
@@ -164,6 +182,7 @@ describe('the dashboard in parts', () => {
     await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
     assert.equal(asked.length, before + 1, 'one rows request');
     assert.notEqual(asked.at(-1).since, null);
+    assert.equal(lines.at(-1), 1, 'one piece');
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the save');
 
     // Rows changed by a bulk edit come in pieces of their own, after the first: each takes the place of
@@ -173,7 +192,8 @@ describe('the dashboard in parts', () => {
     await invoke(server, 'bulk_edit_trades', { rowIndices: rows, data: { setup: 'Pullback' } });
     const since = asked.length;
     await page.evaluate(async () => { await (await import('/frame/frame.js')).refreshSnapshot(); });
-    assert.ok(asked.length > since + 2, `pieces asked after the bulk edit: ${asked.length - since}`);
+    assert.equal(asked.length, since + 1, 'one rows request');
+    assert.ok(lines.at(-1) > 2, `pieces sent after the bulk edit: ${lines.at(-1)}`);
     assert.notEqual(asked[since].since, null, 'the changed rows only');
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'after the bulk edit');
     assert.deepEqual(errors, []);
@@ -191,8 +211,7 @@ describe('the dashboard in parts', () => {
       { date: '2024-03-08', time: '09:31', symbol: 'ES', side: 'Long', qty: 2, entry: 5100, exit: 5090 },
     ];
     for (const trade of trades) await invoke(server, 'add_manual_trade', { trade });
-    const { page, errors, asked, pieces } = await openPieced(browser, server);
-    pieces.loseOne = false;
+    const { page, errors, asked } = await openPieced(browser, server);
     await page.evaluate(async () => {
       const [filters, frame] = await Promise.all([import('/pages/dashboard/filters.js'), import('/frame/frame.js')]);
       /** @type {any} */ (window).qm = { ...filters, ...frame };
@@ -206,7 +225,7 @@ describe('the dashboard in parts', () => {
 
     /** @type {[string, string, any][]} name, account, the filter's change */
     const cases = [
-      ['a custom range, a lost piece asked again', 'all', { range: 'custom', start: '2024-03-05', end: '2024-03-07', strategies: [] }],
+      ['a custom range', 'all', { range: 'custom', start: '2024-03-05', end: '2024-03-07', strategies: [] }],
       ['strategies with the untagged', 'all', { range: 'all', strategies: ['Fade', untagged] }],
       ['a name outside ASCII', 'all', { range: 'all', strategies: ['Ränge ☂'] }],
       ['nothing matches', 'all', { range: 'all', strategies: ['No such strategy'] }],
@@ -214,7 +233,6 @@ describe('the dashboard in parts', () => {
     ];
     for (const [name, account, change] of cases) {
       if (account !== 'all') await page.evaluate((id) => /** @type {any} */ (window).qm.selectAccount(id), account);
-      pieces.loseOne = name.includes('lost');
       const before = asked.length;
       // The view's summary is on hand once the change settles; its rows follow.
       const summary = await page.evaluate(async (c) => {
@@ -227,16 +245,15 @@ describe('the dashboard in parts', () => {
       const filter = await page.evaluate(() => /** @type {any} */ (window).qm.filterArg());
       const view = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot.view);
       assert.deepEqual(view, await invoke(server, 'dashboard', { accountId: account, filter }), name);
-      const starts = asked.slice(before).filter((a) => a.piece == null);
+      const starts = asked.slice(before);
       assert.ok(starts.every((a) => a.pieceSize > 0 && a.since === null && a.accountId === account && JSON.stringify(a.filter) === JSON.stringify(filter)), name);
-      assert.equal(starts.length, name.includes('lost') ? 2 : 1, name);
+      assert.equal(starts.length, 1, name);
     }
     if (cases.at(-1)?.[1] !== 'all') await page.evaluate(() => /** @type {any} */ (window).qm.selectAccount('all'));
     await page.evaluate(async (c) => /** @type {any} */ (window).qm.applyFilter((/** @type {any} */ f) => Object.assign(f, c), null), cases[1][2]);
     await rowsIn('view');
 
-    // Opened with the filter stored, the page asks the full rows and the view's rows one after the other:
-    // neither takes the other's pieces.
+    // Opened with the filter stored, the page asks the full rows and the view's rows, each once.
     const before = asked.length;
     await page.reload();
     await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
@@ -245,7 +262,7 @@ describe('the dashboard in parts', () => {
     const held = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot);
     assert.deepEqual(held.full, await invoke(server, 'dashboard', { accountId: 'all' }), 'the full reply at boot');
     assert.deepEqual(held.view, await invoke(server, 'dashboard', { accountId: 'all', filter: { range: 'all', start: null, end: null, strategies: ['Fade', untagged] } }), 'the view at boot');
-    assert.equal(asked.slice(before).filter((a) => a.piece == null).length, 2, 'each rows part asked once');
+    assert.equal(asked.slice(before).length, 2, 'each rows part asked once');
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { createAccount, invoke } from './commands.mjs';
 import { dialogParts } from './dialog_fit.mjs';
 import { reachModules } from './modules.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { isBackgroundRead, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -37,7 +37,7 @@ async function openDialog(server, browser, tab = 'csv') {
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('request', (r) => {
     const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
-    if (m && m[1] !== 'dashboard') sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
+    if (m && !isBackgroundRead(m[1])) sent.push({ name: m[1], args: JSON.parse(r.postData() || '{}') });
   });
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchContext, shootThemes as shoot, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { commandsSentSince, launchContext, shootThemes as shoot, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 
@@ -232,7 +232,7 @@ describe('answers refused', () => {
       await page.waitForFunction(() => document.querySelector('#onboarding .ob-status').textContent !== '');
       assert.equal(await status(page), message, id);
       assert.equal(await screen(page), id);
-      assert.deepEqual(sent.slice(count).map(([n]) => n).filter((n) => n !== 'dashboard'), [], `${id} sends nothing`);
+      assert.deepEqual(commandsSentSince(sent, count), [], `${id} sends nothing`);
     }
     await shoot(page, 'onboarding-refused');
     // A refused command: its text in the status line, the screen and the answers kept.

@@ -176,6 +176,18 @@ export async function openAppPage(context, server, { setup, modules = [] } = {})
   return { page, errors, sent };
 }
 
+// What the frame reads by itself in the background (the dashboard and its widgets, the check for new
+// unlocks a moment after the first drawing, the update check), whatever the trader is doing.
+const BACKGROUND_READS = new Set(['dashboard', 'read_showcase', 'read_goals_status', 'read_goals_calendar', 'check_update', 'app_version']);
+
+/** Whether a command is one of the frame's background reads. @param {string} name */
+export const isBackgroundRead = (name) => BACKGROUND_READS.has(name);
+
+/** The names of the commands recorded from `from` on, without the frame's background reads. @param {any[]} sent @param {number} from */
+export function commandsSentSince(sent, from) {
+  return sent.slice(from).map(([name]) => name).filter((name) => !isBackgroundRead(name));
+}
+
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 
 /** Screenshots of the page in the dark and the light theme, back in the dark one after: build/page-shots/{name}-{dark|light}.png. */

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke } from './commands.mjs';
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
 import { CHROMIUM_ARGS, recordPage, shortTexts, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -18,7 +18,11 @@ mkdirSync(SHOTS, { recursive: true });
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
 async function openPage(server, context, { before: prepare } = {}) {
+  // What an earlier test's page saved (a card added to the Showcase) may have brought achievements or a
+  // level it closed before celebrating: they count as seen, so no celebration takes this page's focus.
+  await markUnlocksSeen(server);
   const page = await context.newPage();
+  await page.addInitScript(() => localStorage.setItem('quillmark.levelSeen', '1000'));
   const { errors, sent } = recordPage(page, { skip: ['read_trade_screenshot'], reviver: shortTexts });
   if (prepare) await prepare(page);
   await page.goto(server.url);

@@ -72,7 +72,7 @@ test('a second start on the same data folder brings the running window to the fr
   assert.equal(run.running, true);
 });
 
-test('the Default dashboard of a journal with trades draws without an uncaught error', { skip }, async () => {
+test('the Default dashboard of a journal with trades draws, its rows follow through the scheme, and no error goes uncaught', { skip }, async () => {
   const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   try {
     // Trades of the last days, added through the loopback transport on the same data folder.
@@ -85,8 +85,10 @@ test('the Default dashboard of a journal with trades draws without an uncaught e
       await invoke(server, 'add_manual_trade', { trade: { date, time: '09:30', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit } });
     }
     await server.stop();
-    const run = await runWindow({ root, keep: true, done: (out) => /\[page\] first render/.test(out), settle: 2500 });
+    const run = await runWindow({ root, keep: true, done: (out) => /\[page\] rows drawn/.test(out), settle: 2500 });
     assert.match(run.output, /\[page\] first render/, run.output);
+    // The rows part arrives as lines of one reply, taken in as they come.
+    assert.match(run.output, /\[page\] rows drawn/, run.output);
     assert.doesNotMatch(run.output, /\[page\] (uncaught error|unhandled rejection)/, run.output);
     assert.equal(run.running, true, run.output);
   } finally {

@@ -10,10 +10,16 @@ std::string_view row_text(const RowsPartTexts& part, std::size_t i) {
     return std::string_view(part.rows).substr(start, part.row_ends[i] - start);
 }
 
-// Writes pieces one after another: rows first, then lists, each piece closed when full.
+// Writes pieces one after another into one text, a line each: rows first, then lists, each piece
+// closed when full.
 class PieceWriter {
 public:
-    PieceWriter(const RowsPartTexts& part, std::size_t piece_size) : part_(part), size_(std::max<std::size_t>(piece_size, 1)) {}
+    PieceWriter(const RowsPartTexts& part, std::size_t piece_size) : part_(part), size_(std::max<std::size_t>(piece_size, 1)) {
+        std::size_t size = part.days.size() + part.rows.size() + part.row_ends.size() + part.sections.size();
+        for (const auto& list : part.lists) size += list.text.size() + 1;
+        // Each piece repeats the opening and its few member names; lists sent whole add a run head.
+        out_.reserve(size + (size / size_ + 2) * (part.opening.size() + 64));
+    }
 
     void add_row(std::string_view text) {
         if (!fits(text.size())) close();
@@ -51,9 +57,10 @@ public:
         } while (next < entries.size());
     }
 
-    std::deque<std::string> finish() {
+    std::string finish() {
         close();
-        return std::move(pieces_);
+        out_ += ",\"next\":null}";
+        return std::move(out_);
     }
 
 private:
@@ -62,13 +69,20 @@ private:
         return empty || rows_.size() + lists_.size() + more <= size_;
     }
 
+    // Ends the piece being filled; the one before it is closed with the number of this one as "next".
     void close() {
-        std::string piece = part_.opening;
-        if (pieces_.empty()) piece += ",\"days\":" + part_.days;
-        piece += ",\"rows\":" + rows_ + "]";
-        if (pieces_.empty()) piece += ",\"sections\":" + part_.sections;
-        piece += ",\"lists\":" + lists_ + "]";
-        pieces_.push_back(std::move(piece));
+        const bool first = pieces_ == 0;
+        if (!first) {
+            out_ += ",\"next\":";
+            append_json_integer(out_, std::int64_t(pieces_));
+            out_ += "}\n";
+        }
+        out_ += part_.opening;
+        if (first) out_.append(",\"days\":").append(part_.days);
+        out_.append(",\"rows\":").append(rows_).push_back(']');
+        if (first) out_.append(",\"sections\":").append(part_.sections);
+        out_.append(",\"lists\":").append(lists_).push_back(']');
+        ++pieces_;
         rows_ = "[";
         lists_ = "[";
     }
@@ -77,7 +91,8 @@ private:
     std::size_t size_;
     std::string rows_ = "[";
     std::string lists_ = "[";
-    std::deque<std::string> pieces_;
+    std::size_t pieces_ = 0;
+    std::string out_;
 };
 
 }  // namespace
@@ -107,7 +122,7 @@ std::string whole_rows_part(const RowsPartTexts& part) {
     return out;
 }
 
-std::deque<std::string> rows_part_pieces(const RowsPartTexts& part, std::size_t piece_size) {
+std::string rows_part_pieces(const RowsPartTexts& part, std::size_t piece_size) {
     PieceWriter writer(part, piece_size);
     for (std::size_t i = 0; i < part.row_ends.size(); ++i) writer.add_row(row_text(part, i));
     for (const auto& list : part.lists) {

@@ -694,37 +694,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     sending.selection = selection;
     memory.remember(std::move(sending));
     if (!piece_size) return whole_rows_part(texts);
-    return memory.hand_out(rows_part_pieces(texts, *piece_size));
-}
-
-Result<std::string> dashboard_rows_piece_text(DashboardRowsMemory& memory, std::int64_t handle) {
-    if (auto piece = memory.take_piece(handle)) return std::move(*piece);
-    return std::string(R"({"rows":null,"next":null})");
-}
-
-std::string DashboardRowsMemory::close_piece(std::string piece) {
-    piece += ",\"next\":";
-    if (pieces_.empty()) {
-        piece += "null}";
-    } else {
-        front_handle_ = ++last_handle_;
-        piece += std::to_string(front_handle_) + "}";
-    }
-    return piece;
-}
-
-std::string DashboardRowsMemory::hand_out(std::deque<std::string> pieces) {
-    pieces_ = std::move(pieces);
-    std::string first = std::move(pieces_.front());
-    pieces_.pop_front();
-    return close_piece(std::move(first));
-}
-
-std::optional<std::string> DashboardRowsMemory::take_piece(std::int64_t handle) {
-    if (pieces_.empty() || handle != front_handle_) return std::nullopt;
-    std::string piece = std::move(pieces_.front());
-    pieces_.pop_front();
-    return close_piece(std::move(piece));
+    return rows_part_pieces(texts, *piece_size);
 }
 
 }  // namespace quillmark

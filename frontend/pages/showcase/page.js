@@ -94,8 +94,13 @@ export function applyShowcasePage(page) {
   if (fresh.length) celebrate(fresh);
 }
 
+let checkTimer = 0;
+
 /** Reads the payload; a second call waits for the running read. */
 export function loadShowcase() {
+  // This read is also the check for new unlocks that may be waiting to be sent: a second read would
+  // only let go of the tiles and recap reads this one is drawn with.
+  clearTimeout(checkTimer);
   if (showcase.loading) return showcase.loading;
   showcase.loading = (async () => {
     try {
@@ -110,8 +115,6 @@ export function loadShowcase() {
   })();
   return showcase.loading;
 }
-
-let checkTimer = 0;
 
 /** A read for new unlocks, 400 ms after the last request. */
 export function checkAchievements() {
@@ -524,8 +527,14 @@ async function paintRun(run) {
   while (run === showcase.tilePaint) {
     const at = waitingTiles.findIndex((tile) => nearTiles.has(tile));
     if (at < 0) {
-      await new Promise((resolve) => { wakePaint = () => resolve(undefined); });
-      wakePaint = null;
+      /** @type {() => void} */
+      let wake = () => {};
+      await new Promise((resolve) => {
+        wake = () => resolve(undefined);
+        wakePaint = wake;
+      });
+      // A newer run may have set its own waker meanwhile (stopping this run wakes it): that one stays.
+      if (wakePaint === wake) wakePaint = null;
       continue;
     }
     askNearTileData();
