@@ -80,9 +80,9 @@ int main() {
     });
 
     const ShowcaseClock clock = showcase_clock_now();
-    need(read_showcase(db, clock));  // the first stores what the journal earned
-    const double showcase = median_seconds(RUNS, [&] { need(read_showcase(db, clock)); });
-    const double status = median_seconds(RUNS, [&] { need(read_goals_status(db, {}, now)); });
+    need(read_showcase(db, clock, &held));  // the first stores what the journal earned
+    const double showcase = median_seconds(RUNS, [&] { need(read_showcase(db, clock, &held)); });
+    const double status = median_seconds(RUNS, [&] { need(read_goals_status(db, {}, now, &held)); });
     const double calendar = median_seconds(RUNS, [&] { need(read_goals_calendar(db, std::nullopt, now)); });
 
     fmt::print("sqlite3 -json of the {} trades: {:.3f} s\n", STORED, reference);

@@ -108,9 +108,9 @@ struct StoredProgress {
     std::vector<UnlockedAchievement> unlocked;
 };
 
-Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock) {
+Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr) {
     // Trades, goals, recaps, strategies and settings are read once: only unlocks and cards change between phases.
-    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local));
+    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local, held));
     QM_TRY_ASSIGN(evaluation, evaluate_achievements(db, inputs, clock.utc));
     QM_TRY(store_evaluation(db, evaluation));
 
@@ -132,14 +132,14 @@ Status store_showcase_progress(Database& db, const ShowcaseClock& clock) {
     return {};
 }
 
-Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(stored, store_progress(db, clock));
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(stored, store_progress(db, clock, held));
     QM_TRY_ASSIGN(payload, showcase_payload(db, stored.inputs, stored.unlocked));
     return RefreshedShowcase{std::move(payload), stored.inputs.goals.today};
 }
 
-Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock));
+Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock, held));
     return std::move(refreshed.payload);
 }
 
