@@ -45,6 +45,7 @@ std::string format_amount(double amount) {
 
 std::string trade_day_key(const Trade& trade) {
     if (!trade.day.empty()) return trade.day;
+    if (!trade.day_key.empty()) return trade.day_key;
     if (!trade.entry_time.empty()) return take_chars(trade.entry_time, 10);
     return take_chars(trade.date, 10);
 }

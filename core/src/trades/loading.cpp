@@ -179,16 +179,26 @@ Result<std::vector<Trade>> load_trades_of_days(Database& db, const Json& setting
     return load_trades_by_row(db, rows, settings);
 }
 
+namespace {
+
+// The derived fields with the day key as well: these trades are read for replies, never changed.
+void derive_reply_fields(std::vector<Trade>& trades, const Json& settings) {
+    derive_trade_fields(trades, settings);
+    for (Trade& trade : trades) trade.day_key = trade_day_key(trade);
+}
+
+}  // namespace
+
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings) {
     QM_TRY_ASSIGN(read, select_trades_with_fills_text(db));
-    derive_trade_fields(read.trades, settings);
+    derive_reply_fields(read.trades, settings);
     return read;
 }
 
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings,
                                                         std::span<const std::int64_t> row_indices) {
     QM_TRY_ASSIGN(read, select_trades_with_fills_text(db, row_indices));
-    derive_trade_fields(read.trades, settings);
+    derive_reply_fields(read.trades, settings);
     return read;
 }
 
