@@ -307,7 +307,7 @@ TradeBook make_trade_book(const std::vector<Trade>& trades) {
         TradeFacts facts;
         facts.day_key = day_key_of(trade);
         facts.date = parse_date(facts.day_key);
-        facts.pnl = resolve_trade_pnl(trade).pnl;
+        facts.pnl = resolved_trade_pnl(trade);
         book.facts.push_back(std::move(facts));
     }
     return book;
