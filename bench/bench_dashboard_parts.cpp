@@ -15,6 +15,7 @@
 #include "quillmark/held_trades.h"
 #include "quillmark/journal.h"
 #include "quillmark/showcase_progress.h"
+#include "quillmark/storage.h"
 #include "support/timing.h"
 #include "support/trade_generator.h"
 
@@ -43,7 +44,8 @@ int main() {
         Database db = bench::generate_trade_database(file, STORED);
         bench::shape_for_the_dashboard(db);
     }
-    Database db = need(Database::open(file.string()));
+    // As the application opens it: every write advances the data version.
+    Database db = need(open_database(file.string()));
     HeldTrades held;
     DashboardRowsMemory memory;
     const NaiveDateTime now = local_now();
