@@ -27,38 +27,6 @@ namespace {
 constexpr int STORED = 50000;
 constexpr int RUNS = 5;
 
-// The generated trades spread over five accounts and about three years, with journal answers,
-// mistakes, mindsets and strategies; stored strategies with checklists, journal notes and recaps.
-void shape_for_the_dashboard(Database& db) {
-    const char* script = R"SQL(
-UPDATE trades SET account_id = 'acc-' || (row_index % 5),
-  date_time = strftime('%Y-%m-%d %H:%M:%S', '2023-06-01 08:30:00', '+' || (row_index * 1100 / 50000) || ' days',
-                       '+' || (row_index % 420) || ' minutes'),
-  entry_time = strftime('%Y-%m-%d %H:%M:%S', '2023-06-01 08:30:00', '+' || (row_index * 1100 / 50000) || ' days',
-                        '+' || (row_index % 420) || ' minutes'),
-  setup = CASE row_index % 4 WHEN 0 THEN 'Breakout' WHEN 1 THEN 'Pullback' WHEN 2 THEN 'Fade' ELSE '' END,
-  plan_followed = CASE row_index % 3 WHEN 0 THEN 'yes' WHEN 1 THEN 'partly' ELSE 'no' END,
-  mindset = CASE row_index % 4 WHEN 0 THEN 'calm' WHEN 1 THEN 'hesitant' WHEN 2 THEN 'impulsive' ELSE 'tilted' END,
-  mistakes = CASE row_index % 3 WHEN 0 THEN '["moved-stop","oversized"]' WHEN 1 THEN '["entered-early"]' ELSE '[]' END,
-  confluences = '["Trend","Level"]';
-INSERT INTO accounts(account_id,name,created) VALUES ('acc-0','Main','2023-01-01T00:00:00+00:00'),
-  ('acc-1','Swing','2023-01-01T00:00:00+00:00'),('acc-2',NULL,'2023-01-01T00:00:00+00:00');
-INSERT INTO account_balances VALUES ('acc-0',50000,'2023-01-01T00:00:00+00:00'),
-  ('acc-1',25000,'2023-01-01T00:00:00+00:00');
-INSERT INTO strategies(name,lookup_name,description,confluences,color,created) VALUES
-  ('Breakout','breakout','Range breaks','["Trend","Level","Volume"]','#30d158','2023-01-01T00:00:00+00:00'),
-  ('Pullback','pullback','Trend pullbacks','["Trend","Level"]','','2023-01-01T00:00:00+00:00'),
-  ('Fade','fade','Extremes','["Level"]','#ff453a','2023-01-01T00:00:00+00:00');
-WITH RECURSIVE d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 1100)
-INSERT INTO journal(date,daily_notes,emotional_state)
-  SELECT date('2023-06-01', '+' || n || ' days'), 'Followed the plan; watch the open.', 'Calm' FROM d;
-)SQL";
-    if (!db.execute_batch(script)) {
-        fmt::print(stderr, "[bench] shaping failed: {}\n", db.last_error());
-        std::exit(1);
-    }
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -95,7 +63,7 @@ int main() {
     const std::filesystem::path folder = pattern, file = folder / "quillmark.sqlite3";
     {
         Database db = bench::generate_trade_database(file, STORED);
-        shape_for_the_dashboard(db);
+        bench::shape_for_the_dashboard(db);
     }
     auto db = Database::open(file.string());
     if (!db) return 1;

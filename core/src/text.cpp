@@ -67,14 +67,18 @@ std::string map_case(std::string_view text, CaseMapping mapping) {
 }  // namespace
 
 std::string take_chars(std::string_view text, std::size_t n) {
+    // An ASCII byte is one code point: dates and times, the usual texts, need no decoding.
     std::size_t i = 0;
-    for (std::size_t count = 0; count < n && i < text.size(); ++count) next_code_point(text, i);
+    while (i < n && i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    for (std::size_t count = i; count < n && i < text.size(); ++count) next_code_point(text, i);
     return std::string(text.substr(0, i));
 }
 
 std::size_t char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    std::size_t count = i;
+    for (; i < text.size(); ++count) next_code_point(text, i);
     return count;
 }
 

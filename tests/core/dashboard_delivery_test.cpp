@@ -231,6 +231,13 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
         const Step steps[] = {
             {"nothing changed", [] {}, 0, 0},
             {"a journal save", [&] { ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = ?1", {one})); }, 1, 0},
+            {"a save that moves a trade to another day",
+             [&] {
+                 ASSERT_TRUE(db.execute("UPDATE trades SET date_time = '2026-02-27 09:05:00', entry_time = "
+                                        "'2026-02-27 09:05:00' WHERE row_index = ?1",
+                                        {two}));
+             },
+             std::nullopt, std::nullopt},
             {"a deletion", [&] { ASSERT_TRUE(db.execute("DELETE FROM trades WHERE row_index = ?1", {one})); }, 0, std::nullopt},
             {"an import",
              [&] {

@@ -10,6 +10,8 @@
 
 #include "dashboard_reply.h"
 #include "quillmark/dashboard.h"
+#include "quillmark/goals.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/insights.h"
 #include "quillmark/journal.h"
 #include "quillmark/settings.h"
@@ -258,6 +260,43 @@ TEST(NarrowTradeReads, adding_a_trade_card_reads_the_whole_journal_only_for_the_
         ASSERT_TRUE(added) << added.error().display();
     });
     EXPECT_EQ(adding, showing);
+}
+
+// The start-up reads over the trades the application holds answer what reads of their own answer, as
+// the held trades follow a save that moves a trade to another day and a setting that moves every day.
+TEST(NarrowTradeReads, the_showcase_and_goal_status_over_held_trades_answer_as_their_own_reads) {
+    OddJournal fx;
+    Database& db = fx.store.db();
+    const ShowcaseClock clock{*parse_datetime_any("2026-03-03 12:00:00"), "2026-03-03T12:00:00+00:00"};
+    HeldTrades held;
+    ASSERT_TRUE(read_showcase(db, clock, &held));  // the first stores what the journal earned
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}},
+        {"a save that moves a trade to another day",
+         [&] {
+             ASSERT_TRUE(save_trade_journal(db, 4, Json{{"notes", "moved"}}));
+             ASSERT_TRUE(db.execute("UPDATE trades SET date_time = '2026-03-02 18:30:00', entry_time = "
+                                    "'2026-03-02 18:30:00' WHERE row_index = 4"));
+         }},
+        {"a setting that moves every trade's day", [&] { fx.store.set_setting("tradingDayStart", "\"18:00\""); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        auto held_status = read_goals_status(db, {}, clock.local, &held);
+        auto own_status = read_goals_status(db, {}, clock.local);
+        ASSERT_TRUE(held_status && own_status) << step.name;
+        EXPECT_EQ(dump_json(*held_status), dump_json(*own_status)) << step.name;
+        auto held_showcase = read_showcase(db, clock, &held);
+        auto own_showcase = read_showcase(db, clock);
+        ASSERT_TRUE(held_showcase && own_showcase) << step.name;
+        EXPECT_EQ(dump_json(*held_showcase), dump_json(*own_showcase)) << step.name;
+        EXPECT_EQ(whole_journal_reads(fx.store, [&] { ASSERT_TRUE(read_goals_status(db, {}, clock.local, &held)); }), 0)
+            << step.name;
+    }
 }
 
 // 100,000 trades: doubled from one by SQL, so the fixture stays quick.

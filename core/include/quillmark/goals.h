@@ -20,6 +20,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // From `effective_from` on (until the next version) the goal counts or not, with this weight.
 struct GoalVersion {
     std::string effective_from;
@@ -80,7 +82,8 @@ struct GoalInputs {
 
 // Loads the settings, the trades, the goals, the recaps with the legacy day notes, the goal checks and
 // the mistake labels, in this order, stopping at the first failure; today is the trading date of `now`.
-Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now);
+// With `held`, the settings and trades come from (or go into) the read it holds.
+Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now, HeldTrades* held = nullptr);
 // The same under the settings the caller already read.
 Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDateTime now);
 // The same around the trades the caller already loaded under those settings.
@@ -152,7 +155,7 @@ Result<Json> build_goals_status(const GoalInputs& inputs, const GoalsStatusKeys&
 Result<Json> build_goals_calendar(const GoalInputs& inputs, const std::optional<std::string>& month_key);
 
 // read_goals_status(dayKey?, weekKey?, monthKey?) and read_goals_calendar(monthKey?)
-Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveDateTime now);
+Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveDateTime now, HeldTrades* held = nullptr);
 Result<Json> read_goals_calendar(Database& db, const std::optional<std::string>& month_key, NaiveDateTime now);
 
 }  // namespace quillmark

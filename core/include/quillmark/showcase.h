@@ -219,6 +219,9 @@ std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& 
 
 // The showcase payload (achievements, cards, new, streak) from the inputs and the stored unlocks.
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
+// The same with what build_achievements(inputs) answers, when the caller has it already.
+Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked,
+                    std::vector<EarnedAchievement> earned);
 
 // ---- recap card ----
 

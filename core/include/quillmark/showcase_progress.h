@@ -44,15 +44,16 @@ Result<ProgressEvaluation> evaluate_achievements(Database& db, const ShowcaseInp
 // The payload over the inputs with the cards read afresh.
 Result<Json> showcase_payload(Database& db, ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked);
 // Stores new unlocks with their automatic cards (one transaction, none when nothing is new), then the new
-// experience-point awards, and answers the payload of the data as it now stands.
-Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock);
+// experience-point awards, and answers the payload of the data as it now stands. With `held`, the
+// trades come from the read it holds.
+Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // The same payload beside the trading date the refresh took as today, for callers that need the date
 // without reading the settings again.
 struct RefreshedShowcase {
     Json payload;
     NaiveDate today;
 };
-Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock);
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // The stores of the refresh alone, for callers that answer from the stored awards and not the payload.
 Status store_showcase_progress(Database& db, const ShowcaseClock& clock);
 
@@ -70,7 +71,7 @@ Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>
 // ---- showcase cards ----
 
 // read_showcase: the payload with the level as its last member "xp".
-Result<Json> read_showcase(Database& db, const ShowcaseClock& clock);
+Result<Json> read_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // add_to_showcase(rowIndex, kind, settings, note?): a trade or lesson card, then the payload.
 Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_view kind, const Json& settings,
                              std::string_view note, const ShowcaseClock& clock);

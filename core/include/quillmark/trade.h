@@ -134,6 +134,9 @@ struct Trade {
     // Derived by the loader, never stored or read from JSON.
     std::optional<TradeOutcome> outcome;
     std::string day;  // trading day "YYYY-MM-DD", or "" when not derived
+    // trade_day_key's answer, kept by the loaders of trades read for replies (which never change
+    // them), so the many groupings by day need not reach into the date texts; "" when not derived.
+    std::string day_key;
     // The dollar amount of the trade's breakeven rule in cents; set only by the loader.
     std::optional<std::int64_t> breakeven_amount_cents;
 };

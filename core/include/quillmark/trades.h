@@ -55,6 +55,8 @@ struct ResolvedPnl {
     std::vector<std::string> flags;  // stored flags plus "unknown-side" / "pnl-review-required"
 };
 ResolvedPnl resolve_trade_pnl(const Trade& trade);
+// resolve_trade_pnl(trade).pnl alone, without copying the flags: for loops over every trade.
+std::optional<double> resolved_trade_pnl(const Trade& trade);
 
 namespace pnl {
 // Win, breakeven or loss under the trade's breakeven rule; none when the P&L is unresolved.

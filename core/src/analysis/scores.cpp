@@ -57,7 +57,7 @@ std::vector<ScoredTrade> scored_trades(const TradeRefs& trades) {
     std::vector<ScoredTrade> scored;
     scored.reserve(trades.size());
     for (const Trade* trade : trades) {
-        ScoredTrade s{trade, trade_day_key(*trade), std::nullopt, resolve_trade_pnl(*trade).pnl};
+        ScoredTrade s{trade, trade_day_key(*trade), std::nullopt, resolved_trade_pnl(*trade)};
         s.date = parse_date(s.day_key);
         scored.push_back(std::move(s));
     }

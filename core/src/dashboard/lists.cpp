@@ -41,16 +41,18 @@ std::vector<std::string_view> array_entries(std::string_view text) {
     std::vector<std::string_view> entries;
     if (text.size() < 2 || text.front() != '[') return entries;
     std::size_t depth = 0, start = 1;
-    bool in_string = false;
     for (std::size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
+        switch (text[i]) {
+            case '"':
+                // On to the string's closing quote: the next quote after an even run of backslashes.
+                for (;;) {
+                    i = text.find('"', i + 1);
+                    if (i == std::string_view::npos) return entries;
+                    std::size_t backslashes = 0;
+                    while (text[i - 1 - backslashes] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
+                }
+                break;
             case '[': case '{': ++depth; break;
             case ']': case '}':
                 if (depth == 0) {

@@ -21,10 +21,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string day_key_of(const Trade& trade) {
-    if (!trade.day.empty()) return trade.day;
-    return take_chars(trade.entry_time.empty() ? trade.date : trade.entry_time, 10);
-}
+std::string day_key_of(const Trade& trade) { return trade_day_key(trade); }
 
 const std::string& time_text(const Trade& trade) { return trade.entry_time.empty() ? trade.date : trade.entry_time; }
 
@@ -310,7 +307,7 @@ TradeBook make_trade_book(const std::vector<Trade>& trades) {
         TradeFacts facts;
         facts.day_key = day_key_of(trade);
         facts.date = parse_date(facts.day_key);
-        facts.pnl = resolve_trade_pnl(trade).pnl;
+        facts.pnl = resolved_trade_pnl(trade);
         book.facts.push_back(std::move(facts));
     }
     return book;

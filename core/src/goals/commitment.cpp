@@ -138,7 +138,7 @@ Json commitment_insight(const GoalContext& context) {
         for (auto it = context.trades_by_day.lower_bound(range->start);
              it != context.trades_by_day.end() && it->first <= range->end; ++it)
             for (const Trade* trade : it->second)
-                if (auto value = resolve_trade_pnl(*trade).pnl) pnl += *value;
+                if (auto value = resolved_trade_pnl(*trade)) pnl += *value;
         ++scored;
         if (score > 80) {
             ++high;

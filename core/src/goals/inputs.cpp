@@ -1,10 +1,16 @@
 #include "quillmark/goals.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/settings.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
 
-Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now) {
+Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now, HeldTrades* held) {
+    if (held) {
+        // A copy of the held trades costs a fraction of reading them again.
+        QM_TRY_ASSIGN(read, held->read(db));
+        return load_goal_inputs(db, read->settings, now, read->read.trades);
+    }
     QM_TRY_ASSIGN(settings, load_settings(db));
     return load_goal_inputs(db, settings, now);
 }

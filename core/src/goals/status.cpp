@@ -166,8 +166,8 @@ Result<Json> build_goals_calendar(const GoalInputs& inputs, const std::optional<
     return calendar;
 }
 
-Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveDateTime now) {
-    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now));
+Result<Json> read_goals_status(Database& db, const GoalsStatusKeys& keys, NaiveDateTime now, HeldTrades* held) {
+    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now, held));
     return build_goals_status(inputs, keys);
 }
 

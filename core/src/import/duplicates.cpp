@@ -110,7 +110,7 @@ Json duplicate_row(const Trade& trade, DuplicateMark mark) {
     row["lots"] = trade.qty ? finite_or_null(*trade.qty) : Json(nullptr);
     row["_isDupe"] = mark == DuplicateMark::Exact;
     row["_possibleDupe"] = mark == DuplicateMark::Possible;
-    auto pnl = resolve_trade_pnl(trade).pnl;
+    auto pnl = resolved_trade_pnl(trade);
     row["resolvedPnl"] = pnl ? finite_or_null(*pnl) : Json(nullptr);
     return row;
 }
@@ -123,7 +123,7 @@ void append_duplicate_row(std::string& out, const Trade& trade, DuplicateMark ma
     out += mark == DuplicateMark::Exact ? ",\"_isDupe\":true" : ",\"_isDupe\":false";
     out += mark == DuplicateMark::Possible ? ",\"_possibleDupe\":true" : ",\"_possibleDupe\":false";
     out += ",\"resolvedPnl\":";
-    append_json_float(out, resolve_trade_pnl(trade).pnl);
+    append_json_float(out, resolved_trade_pnl(trade));
     out.push_back('}');
 }
 

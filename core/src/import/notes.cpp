@@ -64,7 +64,7 @@ Json open_position_objects(std::span<const OpenPosition> open_positions) {
 bool check_broker_total(std::span<const Trade> trades, double total, std::vector<std::string>& warnings) {
     double sum = 0;
     for (const auto& t : trades)
-        if (auto pnl = resolve_trade_pnl(t).pnl) sum += *pnl;
+        if (auto pnl = resolved_trade_pnl(t)) sum += *pnl;
     const bool matches = std::fabs(sum - total) <= 0.01 * static_cast<double>(trades.size()) + 0.05;
     if (!matches)
         warnings.push_back(fmt::format(

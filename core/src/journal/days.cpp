@@ -126,7 +126,7 @@ Result<Json> quiz_summary(Database& db, const std::vector<std::int64_t>& row_ind
         tilt += scores.tilt_score;
         discipline += scores.discipline_score;
         overall += scores.overall_score;
-        if (auto pnl = resolve_trade_pnl(trade).pnl) total_pnl += *pnl;
+        if (auto pnl = resolved_trade_pnl(trade)) total_pnl += *pnl;
         else ++unresolved;
     }
     auto average = [&](double sum) { return chosen > 0 ? std::round(sum / static_cast<double>(chosen)) : 0.0; };

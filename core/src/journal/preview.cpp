@@ -37,7 +37,7 @@ Json similar_trades(const std::vector<Trade>& trades, std::string_view account_i
         std::string candidate_key = trade_time_key(trade);
         int order = candidate_key.compare(key);
         if (order > 0 || (order == 0 && trade.row_index > journalled.row_index)) continue;
-        auto pnl = resolve_trade_pnl(trade).pnl;
+        auto pnl = resolved_trade_pnl(trade);
         if (!pnl) continue;
         candidates.push_back({std::move(candidate_key), &trade, *pnl});
     }

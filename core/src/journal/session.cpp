@@ -181,7 +181,7 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
         auto position = static_cast<std::int64_t>(i + 1);
         if (trade.outcome == TradeOutcome::Loss) longest = std::max(longest, ++streak);
         else if (trade.outcome != TradeOutcome::Breakeven) streak = 0;
-        auto pnl = resolve_trade_pnl(trade).pnl;
+        auto pnl = resolved_trade_pnl(trade);
         if (pnl) {
             pnl_sum += *pnl;
             std::int64_t cents = trade.breakeven_amount_cents.value_or(0);

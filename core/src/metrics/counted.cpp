@@ -96,7 +96,7 @@ std::vector<double> day_values(const DayPnlMap& day_pnl) {
 CountedTrades accumulate_counted_trades(const TradeRefs& trades, NaiveDate reference) {
     CountedTrades counted;
     for (const Trade* trade : trades) {
-        auto pnl = resolve_trade_pnl(*trade).pnl;
+        auto pnl = resolved_trade_pnl(*trade);
         if (!pnl) continue;
         std::string key = trade_day_key(*trade);
         auto day = parse_date(key);

@@ -45,6 +45,7 @@ std::string format_amount(double amount) {
 
 std::string trade_day_key(const Trade& trade) {
     if (!trade.day.empty()) return trade.day;
+    if (!trade.day_key.empty()) return trade.day_key;
     if (!trade.entry_time.empty()) return take_chars(trade.entry_time, 10);
     return take_chars(trade.date, 10);
 }
@@ -91,7 +92,7 @@ TradeRefs trades_on_days(const TradeRefs& trades, const std::vector<std::string>
 TradeRefs resolved_setup_trades(const TradeRefs& trades, std::string_view setup) {
     TradeRefs selected;
     for (const Trade* trade : trades)
-        if (trim_unicode(trade->setup) == setup && resolve_trade_pnl(*trade).pnl && day_of(*trade))
+        if (trim_unicode(trade->setup) == setup && resolved_trade_pnl(*trade) && day_of(*trade))
             selected.push_back(trade);
     return selected;
 }
@@ -99,7 +100,7 @@ TradeRefs resolved_setup_trades(const TradeRefs& trades, std::string_view setup)
 double sum_resolved_pnl(const TradeRefs& trades) {
     double sum = -0.0;
     for (const Trade* trade : trades)
-        if (auto pnl = resolve_trade_pnl(*trade).pnl) sum += *pnl;
+        if (auto pnl = resolved_trade_pnl(*trade)) sum += *pnl;
     return sum;
 }
 

@@ -104,7 +104,7 @@ Json strategy_stats(const Strategy& strategy, const TradeRefs& trades) {
         std::string side = parse_side(trade->side);
         if (side == "Long") longs.push_back(trade);
         else if (side == "Short") shorts.push_back(trade);
-        double pnl = resolve_trade_pnl(*trade).pnl.value_or(0.0);
+        double pnl = resolved_trade_pnl(*trade).value_or(0.0);
         if (pnl > 0) gross_profit += pnl;
         else gross_loss += std::fabs(pnl);
         has_conf_data = has_conf_data || !trade->confluences.empty();

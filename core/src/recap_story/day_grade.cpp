@@ -66,7 +66,7 @@ std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*
     };
     std::map<std::string, Sum> sums;
     for (const Trade* trade : trades) {
-        auto pnl = resolve_trade_pnl(*trade).pnl;
+        auto pnl = resolved_trade_pnl(*trade);
         if (!pnl) continue;
         std::vector<const std::string*> seen;
         for (const auto& tag : trade->mistakes) {

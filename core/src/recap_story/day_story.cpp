@@ -32,7 +32,7 @@ std::optional<TradeOutcome> story_outcome(const Trade& trade) {
 }
 
 std::optional<double> rounded_pnl(const Trade& trade) {
-    auto pnl = resolve_trade_pnl(trade).pnl;
+    auto pnl = resolved_trade_pnl(trade);
     if (!pnl) return std::nullopt;
     return std::round(*pnl * 100) / 100;
 }
@@ -87,7 +87,7 @@ Json story_trade_entry(const Trade& trade) {
 double sum_net_pnl(const std::vector<const Trade*>& trades) {
     double sum = 0;
     for (const Trade* trade : trades)
-        if (auto pnl = resolve_trade_pnl(*trade).pnl) sum += *pnl;
+        if (auto pnl = resolved_trade_pnl(*trade)) sum += *pnl;
     return std::round(sum * 100) / 100;
 }
 
@@ -127,7 +127,7 @@ Json best_winning_trade(const std::vector<const Trade*>& trades) {
     const Trade* best_trade = nullptr;
     double best_pnl = 0;
     for (const Trade* trade : trades) {
-        auto pnl = resolve_trade_pnl(*trade).pnl;
+        auto pnl = resolved_trade_pnl(*trade);
         if (pnl && story_outcome(*trade) == TradeOutcome::Win && (!best_trade || *pnl > best_pnl)) {
             best_trade = trade;
             best_pnl = *pnl;

@@ -65,7 +65,7 @@ Json month_equity(const std::vector<Trade>& trades, NaiveDate start, NaiveDate p
     for (const Trade& trade : trades) {
         std::string key = trade_day_key(trade);
         if (!parse_date(key) || key >= first) continue;
-        if (auto pnl = resolve_trade_pnl(trade).pnl) before += *pnl;
+        if (auto pnl = resolved_trade_pnl(trade)) before += *pnl;
     }
     std::map<std::string, std::vector<const Trade*>> days;
     for (const Trade* trade : trades_in_range(trades, previous_start, previous_end))

@@ -116,7 +116,7 @@ Json top_mistake(const std::vector<const Trade*>& trades, const MistakeTagLabels
     };
     std::map<std::string, Tally> tallies;
     for (const Trade* trade : trades) {
-        double amount = resolve_trade_pnl(*trade).pnl.value_or(0.0);
+        double amount = resolved_trade_pnl(*trade).value_or(0.0);
         std::set<std::string> tags(trade->mistakes.begin(), trade->mistakes.end());
         for (const auto& tag : tags) {
             Tally& tally = tallies[tag];

@@ -62,7 +62,7 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
     std::vector<std::pair<const Trade*, double>> resolved;
     std::map<std::string, std::int64_t> mistakes;
     for (const Trade* trade : trades) {
-        if (auto pnl = resolve_trade_pnl(*trade).pnl) resolved.emplace_back(trade, *pnl);
+        if (auto pnl = resolved_trade_pnl(*trade)) resolved.emplace_back(trade, *pnl);
         for (const auto& tag : trade->mistakes) ++mistakes[tag];
     }
     double sum = -0.0;

@@ -27,7 +27,7 @@ Json recap_trade(const Trade& trade) {
     entry["symbol"] = trade.symbol;
     entry["side"] = parse_side(trade.side);
     entry["accountId"] = trade.account;
-    auto pnl = resolve_trade_pnl(trade).pnl;
+    auto pnl = resolved_trade_pnl(trade);
     entry["pnl"] = pnl ? finite_or_null(round_to_cents(*pnl)) : Json(nullptr);
     entry["outcome"] = trade.outcome ? Json(outcome_text(*trade.outcome)) : Json(nullptr);
     entry["journalled"] = trade_has_journal(trade);

@@ -301,7 +301,7 @@ std::vector<Placed> counted_trades(std::string_view account_id, std::span<const 
     std::vector<Placed> placed;
     for (const Trade& trade : trades) {
         if (trade.account != account_id) continue;
-        auto pnl = resolve_trade_pnl(trade).pnl;
+        auto pnl = resolved_trade_pnl(trade);
         if (!pnl) continue;
         auto at = parse_datetime_any(placing_text(trade));
         if (!at) continue;

@@ -166,7 +166,7 @@ private:
         const Trade* best = nullptr;
         double best_pnl = 0;
         for (const Trade* trade : trades) {
-            auto pnl = resolve_trade_pnl(*trade).pnl;
+            auto pnl = resolved_trade_pnl(*trade);
             if (!pnl || effective_outcome(*trade) != TradeOutcome::Win) continue;
             if (!best || *pnl > best_pnl) {
                 best = trade;

@@ -89,8 +89,8 @@ Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>
     return Json{{"success", true}};
 }
 
-Result<Json> read_showcase(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(payload, refresh_showcase_progress(db, clock));
+Result<Json> read_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(payload, refresh_showcase_progress(db, clock, held));
     QM_TRY_ASSIGN(total, stored_xp_total(db));
     payload["xp"] = xp_level_summary(total);
     return payload;

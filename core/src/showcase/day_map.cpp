@@ -4,6 +4,7 @@
 #include <set>
 
 #include "quillmark/day_map.h"
+#include "quillmark/metrics.h"
 #include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/text.h"
@@ -21,8 +22,7 @@ bool all_journalled(const std::vector<const Trade*>& trades) {
 }  // namespace
 
 std::optional<NaiveDate> trade_day_of(const Trade& trade) {
-    if (!trade.day.empty()) return parse_date(trade.day);
-    return parse_date(take_chars(time_text(trade), 10));
+    return parse_date(trade_day_key(trade));
 }
 
 DayMap trades_by_day(const std::vector<Trade>& trades) {

@@ -106,11 +106,15 @@ std::uint64_t clean_week_days(const DayMap& days, const std::vector<NaiveDate>& 
 }
 
 Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked) {
+    // The rules are pure, so one evaluation serves both the sources and the earned set.
+    return build_showcase(inputs, unlocked, build_achievements(inputs));
+}
+
+Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchievement>& unlocked,
+                    std::vector<EarnedAchievement> earned) {
     UnlockedMap unlocked_map;
     for (const UnlockedAchievement& row : unlocked) unlocked_map[row.id] = row;  // a later equal id wins
 
-    // The rules are pure, so one evaluation serves both the sources and the earned set.
-    std::vector<EarnedAchievement> earned = build_achievements(inputs);
     std::set<std::string, std::less<>> earned_ids;
     for (const EarnedAchievement& record : earned) earned_ids.insert(record.id);
 

@@ -54,7 +54,7 @@ std::optional<double> equity_before(const ShowcaseInputs& inputs, NaiveDate star
     for (const Trade& trade : inputs.goals.trades) {
         auto day = trade_day_of(trade);
         if (!day || *day >= start) continue;
-        if (auto pnl = resolve_trade_pnl(trade).pnl) equity += *pnl;
+        if (auto pnl = resolved_trade_pnl(trade)) equity += *pnl;
     }
     return equity;
 }
@@ -68,7 +68,7 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
         auto outcome = effective_outcome(*trade);
         if (outcome == TradeOutcome::Win) ++wins;
         if (outcome == TradeOutcome::Loss) ++losses;
-        if (auto pnl = resolve_trade_pnl(*trade).pnl) {
+        if (auto pnl = resolved_trade_pnl(*trade)) {
             ++resolved;
             if (outcome == TradeOutcome::Win) {
                 won += *pnl;

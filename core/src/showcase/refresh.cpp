@@ -106,12 +106,18 @@ namespace {
 struct StoredProgress {
     ShowcaseInputs inputs;
     std::vector<UnlockedAchievement> unlocked;
+    // What the inputs earn. The refresh stores only automatic cards, which no rule counts, so the
+    // payload's cards read again earn the same.
+    std::vector<EarnedAchievement> earned;
 };
 
-Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock) {
+Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr) {
     // Trades, goals, recaps, strategies and settings are read once: only unlocks and cards change between phases.
-    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local));
-    QM_TRY_ASSIGN(evaluation, evaluate_achievements(db, inputs, clock.utc));
+    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, clock.local, held));
+    QM_TRY_ASSIGN(stored_unlocks, read_showcase_achievements(db));
+    std::vector<EarnedAchievement> earned = build_achievements(inputs);
+    const ProgressEvaluation evaluation =
+        new_progress(earned, stored_unlocks, inputs.goals.recap_list, inputs.cards, clock.utc);
     QM_TRY(store_evaluation(db, evaluation));
 
     // Experience points see the unlocks just stored.
@@ -122,7 +128,7 @@ Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock) 
     std::vector<XpEvent> goal_events = goal_xp_events(inputs.goals.goal_list, ticks);
     events.insert(events.end(), std::make_move_iterator(goal_events.begin()), std::make_move_iterator(goal_events.end()));
     QM_TRY(insert_xp_events(db, events, clock.utc));
-    return StoredProgress{std::move(inputs), std::move(unlocked)};
+    return StoredProgress{std::move(inputs), std::move(unlocked), std::move(earned)};
 }
 
 }  // namespace
@@ -132,14 +138,16 @@ Status store_showcase_progress(Database& db, const ShowcaseClock& clock) {
     return {};
 }
 
-Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(stored, store_progress(db, clock));
-    QM_TRY_ASSIGN(payload, showcase_payload(db, stored.inputs, stored.unlocked));
+Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(stored, store_progress(db, clock, held));
+    QM_TRY_ASSIGN(cards, list_showcase_cards(db));
+    stored.inputs.cards = std::move(cards);
+    Json payload = build_showcase(stored.inputs, stored.unlocked, std::move(stored.earned));
     return RefreshedShowcase{std::move(payload), stored.inputs.goals.today};
 }
 
-Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock));
+Result<Json> refresh_showcase_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock, held));
     return std::move(refreshed.payload);
 }
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "dashboard/lists.h"
+#include "quillmark/json_writing.h"
 #include "quillmark/mistakes.h"
 #include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
@@ -194,26 +196,35 @@ Json combination_object(const Strategy* strategy, const TradePnls& journalled) {
 
 Json points_group_json(const TradePnls& pairs) {
     double sum = 0.0;
-    Json points = Json::array();
-    points.get_ref<Json::array_t&>().reserve(pairs.size());
-    std::uint64_t n = 0;
+    // A point per trade: written straight as text, as the reply writes it.
+    std::string points = "[";
+    points.reserve(2 + pairs.size() * 112);
+    std::int64_t n = 0;
     for (const auto& [trade, pnl] : pairs) {
         sum += pnl;
-        Json point = Json::object();
-        point.get_ref<Json::object_t&>().reserve(6);
-        append_member(point, "rowIndex", trade->row_index);
-        append_member(point, "date", date_text(*trade));
-        append_member(point, "x", time_text(*trade));
-        append_member(point, "pnl", finite_or_null(pnl));
-        append_member(point, "cumulative", finite_or_null(round_to_cents(sum)));
-        append_member(point, "n", ++n);
-        points.push_back(std::move(point));
+        points += n ? ",{\"rowIndex\":" : "{\"rowIndex\":";
+        append_json_integer(points, trade->row_index);
+        points += ",\"date\":";
+        append_json_quoted(points, date_text(*trade));
+        points += ",\"x\":";
+        append_json_quoted(points, time_text(*trade));
+        points += ",\"pnl\":";
+        append_json_float(points, pnl);
+        points += ",\"cumulative\":";
+        append_json_float(points, round_to_cents(sum));
+        points += ",\"n\":";
+        append_json_integer(points, ++n);
+        points.push_back('}');
     }
+    points.push_back(']');
     Json group = group_stats_json(stats_of(pairs));
     append_member(group, "net", finite_or_null(round_to_cents(sum)));
     append_member(group, "expectancy",
                   pairs.empty() ? Json(nullptr) : finite_or_null(round_to_cents(sum / double(pairs.size()))));
-    append_member(group, "points", std::move(points));
+    // A short list stays a document: the dashboard's rows part lifts out every written list but only
+    // the long documents, and what it lifts must not depend on how a list was built.
+    append_member(group, "points", pairs.size() >= dashboard::LIFTED_LIST_MIN ? written_json(std::move(points))
+                                                                              : parse_json(points).value());
     return group;
 }
 

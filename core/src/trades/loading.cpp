@@ -111,8 +111,7 @@ std::optional<int> trading_day_start(const Json& settings) {
 }
 
 std::string trading_day(const Trade& trade, int start) {
-    std::string text = trim_unicode(trade.entry_time.empty() ? trade.date : trade.entry_time);
-    std::string_view view = text;
+    std::string_view view = trim_view(trade.entry_time.empty() ? trade.date : trade.entry_time);
     if (view.size() > 19 && (static_cast<unsigned char>(view[19]) & 0xC0) != 0x80) view = view.substr(0, 19);
     auto moment = trades::parse_timestamp(view);
     if (!moment) return "";
@@ -179,16 +178,26 @@ Result<std::vector<Trade>> load_trades_of_days(Database& db, const Json& setting
     return load_trades_by_row(db, rows, settings);
 }
 
+namespace {
+
+// The derived fields with the day key as well: these trades are read for replies, never changed.
+void derive_reply_fields(std::vector<Trade>& trades, const Json& settings) {
+    derive_trade_fields(trades, settings);
+    for (Trade& trade : trades) trade.day_key = trade_day_key(trade);
+}
+
+}  // namespace
+
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings) {
     QM_TRY_ASSIGN(read, select_trades_with_fills_text(db));
-    derive_trade_fields(read.trades, settings);
+    derive_reply_fields(read.trades, settings);
     return read;
 }
 
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings,
                                                         std::span<const std::int64_t> row_indices) {
     QM_TRY_ASSIGN(read, select_trades_with_fills_text(db, row_indices));
-    derive_trade_fields(read.trades, settings);
+    derive_reply_fields(read.trades, settings);
     return read;
 }
 
@@ -202,9 +211,9 @@ void sort_trade_refs_by_time_then_row(std::vector<const Trade*>& trades) {
 }
 
 std::optional<int> trade_time_of_day(const Trade& trade) {
-    std::string text = trim_unicode(trade.entry_time.empty() ? trade.date : trade.entry_time);
+    const std::string_view text = trim_view(trade.entry_time.empty() ? trade.date : trade.entry_time);
     if (text.size() < 12 || (static_cast<unsigned char>(text[11]) & 0xC0) == 0x80) return std::nullopt;
-    auto time = trades::parse_time_of_day(std::string_view(text).substr(11));
+    auto time = trades::parse_time_of_day(text.substr(11));
     if (!time) return std::nullopt;
     if (trade.pnl_source.starts_with("manual-") && *time == 0) return std::nullopt;
     return time;

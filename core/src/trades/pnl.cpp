@@ -68,6 +68,20 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
     return resolved;
 }
 
+std::optional<double> resolved_trade_pnl(const Trade& trade) {
+    if (finite(trade.net_pnl)) return *trade.net_pnl;
+    // The flag added for an unknown side is never this one, so the stored flags answer alike.
+    if (holds(trade.flags, "invalid-broker-net")) return std::nullopt;
+    if (!finite(trade.qty) || !finite(trade.entry) || !finite(trade.exit) || !finite(trade.multiplier))
+        return std::nullopt;
+    const std::string side = parse_side(trade.side);
+    if (side.empty()) return std::nullopt;
+    double pnl = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
+    if (side == "Short") pnl = -pnl;
+    if (!std::isfinite(pnl)) return std::nullopt;
+    return pnl;
+}
+
 namespace pnl {
 
 std::optional<TradeOutcome> outcome(const Trade& trade, const BreakevenSettings& settings) {

@@ -90,7 +90,7 @@ Json summarize_trades(const std::vector<const Trade*>& trades) {
     std::int64_t resolved = 0, wins = 0, losses = 0;
     double net = -0.0, win_sum = 0.0, loss_sum = 0.0, gross_profit = 0.0, gross_loss = 0.0;
     for (const Trade* trade : trades) {
-        auto pnl = resolve_trade_pnl(*trade).pnl;
+        auto pnl = resolved_trade_pnl(*trade);
         if (!pnl) continue;
         ++resolved;
         net += *pnl;

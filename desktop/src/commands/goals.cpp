@@ -8,10 +8,10 @@ namespace quillmark::desktop::commands {
 
 // read_goals_status: dayKey (text?), weekKey (text?), monthKey (text?)
 void read_goals_status(CommandRequest req) {
-    run_reading_database(std::move(req), [](Database& db, const std::optional<std::string>& day,
-                                            const std::optional<std::string>& week,
-                                            const std::optional<std::string>& month) {
-        return quillmark::read_goals_status(db, {day, week, month}, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::string>& day,
+                                         const std::optional<std::string>& week,
+                                         const std::optional<std::string>& month) {
+        return quillmark::read_goals_status(guarded.conn, {day, week, month}, local_now(), &held_trades(guarded));
     }, opt_text("dayKey"), opt_text("weekKey"), opt_text("monthKey"));
 }
 // read_goals_calendar: monthKey (text?)

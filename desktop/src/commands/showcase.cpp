@@ -24,7 +24,9 @@ void mark_achievements_seen(CommandRequest req) {
 }
 // read_showcase: no arguments
 void read_showcase(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db) { return quillmark::read_showcase(db, showcase_clock_now()); });
+    run_with_state(std::move(req), [](AppState::Guarded& guarded) {
+        return quillmark::read_showcase(guarded.conn, showcase_clock_now(), &held_trades(guarded));
+    });
 }
 // add_to_showcase: rowIndex (integer), kind (text), settings (JSON), note (text?)
 void add_to_showcase(CommandRequest req) {
