@@ -122,6 +122,16 @@ describe('the Mistakes tab', () => {
     await page.locator('.mp-toggle', { hasText: 'Oversized' }).click();
     await page.waitForFunction(() => /Tracking “Oversized”\./.test(document.querySelector('.mp-status').textContent));
     assert.equal(await page.evaluate(() => document.activeElement.dataset.tag), 'oversized');
+    // A redraw from elsewhere (the rows arriving, a refresh) keeps the focus, the status and typed text.
+    await page.evaluate(() => qm.render('rows'));
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.tag, document.querySelector('.mp-status').textContent]),
+      ['oversized', 'Tracking “Oversized”.']);
+    await page.fill('.mp-add-input', 'Half typed');
+    await page.evaluate(() => qm.render('refresh'));
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.className, document.querySelector('.mp-add-input').value]),
+      ['mp-add-input', 'Half typed']);
+    await page.fill('.mp-add-input', '');
+    await page.locator('.mp-toggle[data-tag="oversized"]').focus();
     const saves = () => sent.filter(([n]) => n === 'save_user_setting').map(([, a]) => a.value);
     assert.deepEqual(saves(), [['entered-early', 'chased-entry', 'moved-stop', 'oversized', hostileId]]);
     assert.deepEqual(await page.evaluate(() => qm.snapshot.full.settings.trackedMistakes), ['entered-early', 'chased-entry', 'moved-stop', 'oversized', hostileId]);
