@@ -15,19 +15,22 @@ function emit(name, payload) {
 function isBytes(value) {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || (typeof Blob !== 'undefined' && value instanceof Blob);
 }
-async function invoke(command, args) {
+// Posts a command with its arguments (JSON, or raw bytes as they are); answers the response.
+async function post(command, args) {
   const raw = isBytes(args);
-  const started = TRACE ? performance.now() : 0;
   const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
   if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
-  let response;
   try {
-    response = await fetch('/ipc/' + encodeURIComponent(command), {
+    return await fetch('/ipc/' + encodeURIComponent(command), {
       method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args),
     });
   } catch (error) {
     throw (error && error.message) || 'The command could not be sent';
   }
+}
+async function invoke(command, args) {
+  const started = TRACE ? performance.now() : 0;
+  const response = await post(command, args);
   // A reply of raw bytes (a picked file) arrives as an ArrayBuffer; an empty one means none was chosen.
   if (response.ok && (response.headers.get('Content-Type') || '').startsWith('application/octet-stream')) {
     const bytes = await response.arrayBuffer();
@@ -48,16 +51,7 @@ async function invoke(command, args) {
 // the reply arrives: a large reply is taken in a line at a time while the rest is still on its way.
 // `each` may answer a promise (the next line waits for it) or false (the rest is not wanted).
 async function invokeLines(command, args, each) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
-  let response;
-  try {
-    response = await fetch('/ipc/' + encodeURIComponent(command), {
-      method: 'POST', headers, body: JSON.stringify(args === undefined ? {} : args),
-    });
-  } catch (error) {
-    throw (error && error.message) || 'The command could not be sent';
-  }
+  const response = await post(command, args);
   if (!response.ok) throw await response.text();
   const decoder = new TextDecoder();
   const reader = response.body.getReader();

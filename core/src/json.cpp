@@ -224,6 +224,24 @@ std::optional<std::size_t> plain_run_end(std::string_view content, std::size_t a
     return at;
 }
 
+}  // namespace
+
+std::optional<char> json_short_escape(char letter) {
+    switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+
 // The value of a string's content when it holds only what the general reader surely accepts: bytes
 // from 0x20 up that form valid UTF-8, and the escapes of one character. Anything else (a \u escape,
 // a control byte) is left to the general reader.
@@ -238,17 +256,9 @@ std::optional<std::string> plain_string_value(std::string_view content) {
         value.append(content.substr(at, *end - at));
         if (*end == content.size()) return value;
         if (*end + 1 == content.size()) return std::nullopt;
-        switch (content[*end + 1]) {
-            case '"': value.push_back('"'); break;
-            case '\\': value.push_back('\\'); break;
-            case '/': value.push_back('/'); break;
-            case 'b': value.push_back('\b'); break;
-            case 'f': value.push_back('\f'); break;
-            case 'n': value.push_back('\n'); break;
-            case 'r': value.push_back('\r'); break;
-            case 't': value.push_back('\t'); break;
-            default: return std::nullopt;
-        }
+        const auto escaped = json_short_escape(content[*end + 1]);
+        if (!escaped) return std::nullopt;
+        value.push_back(*escaped);
         at = *end + 2;
     }
 }

@@ -1,11 +1,11 @@
 // The rows part of the `dashboard` reply put back together from the pieces it was sent in. A large
-// journal's rows come a piece at a time (see frame.js), each parsed in a task of its own; the part
+// journal's rows come a piece a line (see frame.js), each parsed in a task of its own; the part
 // gathered from them is the one the native side would have sent whole, and is patched in as one.
 
 /**
  * Gathers the pieces of one rows part. `add` takes each piece in the order sent and answers false when
- * the pieces no longer make up one part (a later request replaced them, or a run of a list is out of
- * place): the part must then be asked again. `part` answers the part once the last piece is in.
+ * the pieces do not make up one part (a piece of another data version, or a run of a list out of
+ * place). `part` answers the part once the last piece is in.
  */
 export function rowsAssembly() {
   /** @type {any} */

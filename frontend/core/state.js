@@ -185,8 +185,8 @@ export function summaryOf(reply) {
  * as they come, the part's lists gathered, and only once the last piece is in is the part stored in
  * snapshot.full (or, given `view`, in that filtered view), in one step over its days and lists. Until
  * then nothing on the page changes: the summary and the rows drawn stay of one version.
- * `add` takes each piece in the order sent and answers false when the pieces no longer make up one
- * part (the part must then be asked again). `fits` says whether the part can be patched onto what is
+ * `add` takes each piece in the order sent and answers false when the pieces do not make up one part
+ * (the load then fails). `fits` says whether the part can be patched onto what is
  * held (see rowsPartFits). `store` puts the part in place once the last piece is in, and answers false
  * when another load stored rows meanwhile, or the view is no longer the one on hand (the part must then
  * be asked again, or is of no more use).

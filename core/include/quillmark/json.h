@@ -1,5 +1,6 @@
 #pragma once
 // JSON with insertion order, and the small conversions every module shares.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ Result<JsonReading> read_json(std::string_view text, RepeatedMembers repeats);
 Result<JsonReading> read_json(std::string&& text, RepeatedMembers repeats);
 // read_json keeping the last value of a repeated member.
 Result<Json> parse_json(std::string_view text);
+
+// The character a JSON escape of one letter stands for (the letter after the backslash); none for
+// "u" and any letter JSON does not escape.
+std::optional<char> json_short_escape(char letter);
 // read_json as record readers want it: an object that names a key twice fails with
 // "duplicate field `{key}`".
 Result<Json> parse_json_strict(std::string_view text);

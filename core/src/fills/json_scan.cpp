@@ -1,4 +1,5 @@
 #include "fills/json_scan.h"
+#include "quillmark/json.h"
 #include "quillmark/text.h"
 
 #include <charconv>
@@ -55,17 +56,10 @@ bool JsonScan::string(std::string& out) {
         }
         out.append(text_.data() + run, pos_ - run);
         if (pos_ + 1 >= text_.size()) return false;
-        switch (text_[pos_ + 1]) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        default: return false;  // \uXXXX and anything else: the general parser's business
-        }
+        // \uXXXX and anything else: the general parser's business.
+        const auto escaped = json_short_escape(text_[pos_ + 1]);
+        if (!escaped) return false;
+        out.push_back(*escaped);
         pos_ += 2;
         run = pos_;
     }
