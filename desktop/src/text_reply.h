@@ -10,7 +10,7 @@ namespace quillmark::desktop {
 
 namespace text_reply {
 
-// Runs `work` under the lock and answers with its text; a reading command on a worker thread, as
+// Runs `work` under the lock with the guarded state and answers with its text; a reading command on a worker thread, as
 // run_reading_state runs one.
 template <class Work, class... T>
 void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
@@ -25,7 +25,7 @@ void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) 
                    values = std::move(*decoded)](CommandRequest req) mutable {
         std::string text;
         Reply done = state->with_lock([&](AppState::Guarded& guarded) -> Result<Json> {
-            auto written = std::apply([&](auto&... value) { return work(guarded.conn, value...); }, values);
+            auto written = std::apply([&](auto&... value) { return work(guarded, value...); }, values);
             if (!written) return std::unexpected(std::move(written).error());
             text = std::move(*written);
             return Json(nullptr);
@@ -39,16 +39,30 @@ void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) 
 
 }  // namespace text_reply
 
+// Adapts work on the connection to the guarded state text_reply::run hands over.
+template <class Work>
+auto on_connection(Work&& work) {
+    return [work = std::forward<Work>(work)](AppState::Guarded& guarded, auto&... value) mutable {
+        return work(guarded.conn, value...);
+    };
+}
+
 // As run_with_database, for work answering Result<std::string>: a large reply (the trade list, the
 // import preview) goes to the transport as written, never held as a document or copied.
 template <class Work, class... T>
 void run_with_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
-    text_reply::run(std::move(req), Access::Writes, std::forward<Work>(work), args...);
+    text_reply::run(std::move(req), Access::Writes, on_connection(std::forward<Work>(work)), args...);
 }
 
 // As run_reading_database, for work answering Result<std::string>.
 template <class Work, class... T>
 void run_reading_database_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    text_reply::run(std::move(req), Access::ReadsOnly, on_connection(std::forward<Work>(work)), args...);
+}
+
+// As run_reading_state, for work answering Result<std::string>.
+template <class Work, class... T>
+void run_reading_state_text(CommandRequest req, Work&& work, const Arg<T>&... args) {
     text_reply::run(std::move(req), Access::ReadsOnly, std::forward<Work>(work), args...);
 }
 
