@@ -2,7 +2,8 @@
 // are shown with their XP (a medal the XP block listed gets no card of its own), marked seen at once and
 // never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
-// the Achievements tab and plays XP gained (through a level up) on its own timings.
+// the Achievements tab and plays XP gained (through a level up) on its own timings. A check asked while a
+// read runs reads again after it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -186,6 +187,35 @@ describe('celebrations', () => {
     assert.deepEqual(kinds, ['goal']);
     assert.match(await badge.getAttribute('aria-label'), /^Level \d+: \d+ of \d+ XP to Level \d+\. Open achievements$/);
     assert.notEqual(await badge.getAttribute('aria-label'), before);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a check asked while a read runs reads again after it, so an unlock earned meanwhile is shown', async () => {
+    const { page, errors, sent } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js'] });
+    await page.waitForFunction(() => !window.qm.showcase.loading && window.qm.showcase.page);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    // The read is answered at once and its reply held back: it was made before the change below.
+    let answered;
+    const made = new Promise((resolve) => { answered = resolve; });
+    await page.route('**/ipc/read_showcase', async (route) => {
+      const response = await route.fetch();
+      answered();
+      await held;
+      await route.fulfill({ response });
+    }, { times: 1 });
+    const reads = named(sent, 'read_showcase').length;
+    await page.evaluate(() => { window.qm.loadShowcase(); });
+    await made;
+    // The change that earns an unlock comes after the read, and asks for a check.
+    await invokeLeavingUnlocks(server, 'save_user_setting', { key: 'trackedMistakes', value: ['chased-entry'] });
+    await page.evaluate(() => window.qm.checkAchievements());
+    await page.waitForTimeout(600);
+    release();
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.equal(named(sent, 'read_showcase').length, reads + 2);
+    assert.deepEqual(named(sent, 'mark_achievements_seen').at(-1), { ids: ['mistake-tags'] });
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -33,6 +33,8 @@ async function launch() {
   const { chromium } = require('playwright-core');
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
+  // Every level already celebrated: the XP an unlock brings shows no level-up card over the page.
+  await context.addInitScript(() => { if (localStorage.getItem('quillmark.levelSeen') === null) localStorage.setItem('quillmark.levelSeen', '1000'); });
   return { browser, context };
 }
 
@@ -121,6 +123,11 @@ describe('the Mistakes tab', () => {
     assert.deepEqual(await pressed(), ['✓ Entered early', '✓ Chased entry', '✓ Moved stop', `✓ ${HOSTILE}`], 'nothing saved: three built-in and the custom');
     await page.locator('.mp-toggle', { hasText: 'Oversized' }).click();
     await page.waitForFunction(() => /Tracking “Oversized”\./.test(document.querySelector('.mp-status').textContent));
+    // The first saved list earns an achievement; its card comes over the page once the check after the
+    // save has run, and hands the focus back when it closes.
+    await page.waitForSelector('#unlock-dialog[open]');
+    await page.locator('#unlock-dialog .unlock-nice').click();
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     assert.equal(await page.evaluate(() => document.activeElement.dataset.tag), 'oversized');
     // A redraw from elsewhere (the rows arriving, a refresh) keeps the focus, the status and typed text.
     await page.evaluate(() => qm.render('rows'));

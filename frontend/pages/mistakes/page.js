@@ -14,6 +14,7 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { mistakeCostHtml, mountMistakeCost } from '../../widgets/mistake-cost.js';
 import { periodName } from '../../widgets/mistake-model.js';
+import { checkAchievements } from '../showcase/page.js';
 import { openTradesPage } from '../trades/page.js';
 import {
   cleanLabel, isTracked, mistakeTags, mistakeTrend, mistakesPageData, repeatedLabel, toggledIds, trackedAfterAdd, trackedValue,
@@ -103,7 +104,7 @@ function say(text) {
 
 /**
  * Saves the tracked list: the given ids of active tags, or the empty list when that is every active tag;
- * the replies' settings follow at once, so the journal card does too.
+ * the replies' settings follow at once, so the journal card does too, and the unlocks are checked.
  * @param {string[]} ids
  */
 export async function saveTrackedMistakes(ids) {
@@ -112,6 +113,8 @@ export async function saveTrackedMistakes(ids) {
   for (const reply of [snapshot.full, snapshot.view]) {
     if (reply && typeof reply === 'object') reply.settings = { ...(reply.settings || {}), trackedMistakes: value };
   }
+  // The first saved list earns an unlock; nothing else refreshes after this save to find it.
+  checkAchievements();
 }
 
 /** @param {HTMLElement} el */

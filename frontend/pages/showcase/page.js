@@ -116,10 +116,16 @@ export function loadShowcase() {
   return showcase.loading;
 }
 
-/** A read for new unlocks, 400 ms after the last request. */
+/**
+ * A read for new unlocks, 400 ms after the last request. A read already running was sent before the
+ * change that asked for this check, so the check waits for it and then reads again.
+ */
 export function checkAchievements() {
   clearTimeout(checkTimer);
-  checkTimer = window.setTimeout(() => { loadShowcase(); }, 400);
+  checkTimer = window.setTimeout(() => {
+    if (showcase.loading) showcase.loading.then(checkAchievements);
+    else loadShowcase();
+  }, 400);
 }
 
 addHook('afterRender', 'showcase-start', () => {
