@@ -1,6 +1,7 @@
 // The native work the page waits on over a 50,000-trade journal, with the trades held across reads as
 // the application holds them: the dashboard's summary part, its whole rows part, the refresh after one
-// journal save (the summary and the rows changed since), and the three reads the page sends at start
+// journal save (the summary and the rows changed since), both parts as the page asks them (the rows
+// worked out on a second thread beside the summary), and the three reads the page sends at start
 // (showcase, goal status, goal calendar). Each beside `sqlite3 -json` of the trades table in the same run.
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +82,17 @@ int main() {
         part(DashboardPart::Summary, before);
     });
 
+    // As the page asks them: the summary part, then the rows part the summary started on a second thread.
+    DashboardRowsAhead ahead;
+    auto both = [&](std::optional<std::int64_t> since) {
+        need(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Summary, since, memory, now, std::nullopt,
+                                 &held, &ahead));
+        need(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, since, memory, now, std::nullopt,
+                                 &held, &ahead));
+    };
+    const double load_both = median_seconds(RUNS, [&] { both(std::nullopt); });
+    const double saved_both = median_seconds(RUNS, [&] { both(before); }, save_one);
+
     const ShowcaseClock clock = showcase_clock_now();
     need(read_showcase(db, clock, &held));  // the first stores what the journal earned
     const double showcase = median_seconds(RUNS, [&] { need(read_showcase(db, clock, &held)); });
@@ -96,6 +108,8 @@ int main() {
                           {"dashboard rows part, every row", rows, 0.6},
                           {"after one journal save: summary part", saved_summary, 0.25},
                           {"after one journal save: rows part since", saved_rows, 0.15},
+                          {"both parts, rows beside the summary", load_both, 0.6},
+                          {"after one journal save: both parts so", saved_both, 0.3},
                           {"read_showcase", showcase, 0.15},
                           {"read_goals_status", status, 0.15},
                           {"read_goals_calendar", calendar, 0.15}};

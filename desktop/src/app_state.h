@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quillmark/backup.h"
+#include "quillmark/dashboard_delivery.h"
 #include "quillmark/db.h"
 #include "quillmark/held_trades.h"
 #include "quillmark/json.h"
@@ -49,8 +50,12 @@ public:
         if (data_.halted) return std::unexpected(*data_.halted);
         try {
             Reply reply = to_reply(work(data_));
-            // Trades held for reading go once a write moved the data past their version.
-            if (access == Access::Writes && data_.held_trades) data_.held_trades->release_if_stale(data_.conn);
+            // Trades held for reading go once a write moved the data past their version; rows worked
+            // out ahead go first, as they hold the trades they were made from.
+            if (access == Access::Writes) {
+                if (data_.dashboard_rows_ahead) data_.dashboard_rows_ahead->clear();
+                if (data_.held_trades) data_.held_trades->release_if_stale(data_.conn);
+            }
             return reply;
         } catch (const std::exception& e) {
             if (access == Access::Writes) poisoned_ = true;
@@ -74,6 +79,7 @@ public:
         std::lock_guard guard(mutex_);
         const bool held_folder = folder_lock_.has_value();
         { Database closing = std::move(data_.conn); }
+        if (data_.dashboard_rows_ahead) data_.dashboard_rows_ahead->clear();
         if (data_.held_trades) data_.held_trades->release();
         folder_lock_.reset();
         auto result = work();

@@ -97,8 +97,9 @@ std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMe
                                                    const std::optional<std::string>& account,
                                                    const std::optional<DashboardFilter>& filter,
                                                    std::optional<std::int64_t> since, std::size_t piece_size,
-                                                   HeldTrades* trades = nullptr) {
-    auto text = dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size, trades);
+                                                   HeldTrades* trades = nullptr, DashboardRowsAhead* ahead = nullptr) {
+    auto text =
+        dashboard_part_text(db, account, filter, DashboardPart::Rows, since, memory, NOW, piece_size, trades, ahead);
     EXPECT_TRUE(text) << text.error().display();
     std::vector<std::string_view> lines;
     for (std::string_view rest = *text;;) {
@@ -142,19 +143,21 @@ std::pair<std::string, std::size_t> rows_in_pieces(Database& db, DashboardRowsMe
 }
 
 // Refreshes the held snapshot; with `piece_size` the rows part comes in pieces of that size; with
-// `trades`, both parts take the trades it holds at the current version, as the app asks them.
+// `trades`, both parts take the trades it holds at the current version, as the app asks them; with
+// `ahead`, the rows are worked out beside the summary.
 void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, const std::optional<std::string>& account,
              const std::optional<DashboardFilter>& filter = std::nullopt,
-             std::optional<std::size_t> piece_size = std::nullopt, HeldTrades* trades = nullptr) {
-    auto summary =
-        dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW, std::nullopt, trades);
+             std::optional<std::size_t> piece_size = std::nullopt, HeldTrades* trades = nullptr,
+             DashboardRowsAhead* ahead = nullptr) {
+    auto summary = dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW,
+                                       std::nullopt, trades, ahead);
     ASSERT_TRUE(summary) << summary.error().display();
     if (piece_size) {
-        held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size, trades).first);
+        held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size, trades, ahead).first);
         return;
     }
-    auto rows =
-        dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW, std::nullopt, trades);
+    auto rows = dashboard_part_text(db, account, filter, DashboardPart::Rows, held.version, memory, NOW, std::nullopt,
+                                    trades, ahead);
     ASSERT_TRUE(rows) << rows.error().display();
     held.take(*summary, *rows);
 }
@@ -185,21 +188,25 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
         std::optional<std::string> account;
         std::optional<DashboardFilter> filter;
         std::optional<std::size_t> piece_size;  // the rows part in pieces of this size, else whole
+        bool ahead;                             // the rows worked out beside the summary
         const char* name;
     };
     const Selected selections[] = {
-        {std::nullopt, std::nullopt, std::nullopt, "all"},
-        {"B", std::nullopt, std::nullopt, "B"},
-        {std::nullopt, confluence_filter(), std::nullopt, "all with a confluence view"},
-        {std::nullopt, std::nullopt, 1, "all, a row or a list entry a piece"},
-        {std::nullopt, confluence_filter(), 1500, "all with a confluence view, in pieces of 1,500 bytes"},
+        {std::nullopt, std::nullopt, std::nullopt, false, "all"},
+        {"B", std::nullopt, std::nullopt, true, "B, the rows worked out ahead"},
+        {std::nullopt, confluence_filter(), std::nullopt, false, "all with a confluence view"},
+        {std::nullopt, std::nullopt, 1, false, "all, a row or a list entry a piece"},
+        {std::nullopt, confluence_filter(), 1500, true,
+         "all with a confluence view, in pieces of 1,500 bytes, the rows worked out ahead"},
     };
     for (const Selected& selected : selections) {
         OddJournal journal;
         Database& db = journal.store.db();
-        const auto& [account, filter, piece_size, who] = selected;
+        const auto& [account, filter, piece_size, use_ahead, who] = selected;
         HeldSnapshot held;
         DashboardRowsMemory memory;
+        DashboardRowsAhead rows_ahead;
+        DashboardRowsAhead* ahead = use_ahead ? &rows_ahead : nullptr;
         // Kept across the steps, as the app keeps it: after each write it reads again what changed, or
         // every trade when it cannot tell what changed.
         HeldTrades trades;
@@ -207,7 +214,7 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
         const auto refresh = [&](Database& db, HeldSnapshot& held, DashboardRowsMemory& memory,
                                  const std::optional<std::string>& account, const std::optional<DashboardFilter>& filter) {
             whole_reads = testing::count_whole_table_reads(journal.store, "trades", [&] {
-                quillmark::refresh(db, held, memory, account, filter, piece_size, &trades);
+                quillmark::refresh(db, held, memory, account, filter, piece_size, &trades, ahead);
             });
         };
         refresh(db, held, memory, account, filter);
@@ -336,6 +343,38 @@ TEST(DashboardDelivery, a_list_text_splits_into_its_entries_whatever_its_strings
          {R"("a,b")", R"("c]d")", R"("e}f")", R"("g\"h,i")", R"("j\\")", R"({"k":"l\\\",m"})"}},
     };
     for (const Case& c : cases) EXPECT_EQ(dashboard::array_entries(c.text), c.entries) << c.text;
+}
+
+// Rows worked out beside a summary answer only the rows part of the same selection, `since` and data
+// version; any other is worked out as if there were none.
+TEST(DashboardDelivery, rows_worked_out_ahead_answer_only_the_request_they_were_made_for) {
+    OddJournal journal;
+    Database& db = journal.store.db();
+    HeldTrades trades;
+    DashboardRowsMemory memory;
+    DashboardRowsAhead ahead;
+    const auto fresh_rows = [&](const std::optional<std::string>& account) {
+        DashboardRowsMemory own;
+        return dashboard_part_text(db, account, std::nullopt, DashboardPart::Rows, std::nullopt, own, NOW).value();
+    };
+    const auto part = [&](DashboardPart which, const std::optional<std::string>& account) {
+        return dashboard_part_text(db, account, std::nullopt, which, std::nullopt, memory, NOW, std::nullopt, &trades,
+                                   &ahead).value();
+    };
+    part(DashboardPart::Summary, std::nullopt);
+    ASSERT_TRUE(ahead.work);
+    EXPECT_EQ(part(DashboardPart::Rows, "B"), fresh_rows("B")) << "another selection";
+    EXPECT_FALSE(ahead.work) << "let go by the rows part";
+
+    part(DashboardPart::Summary, std::nullopt);
+    ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved after the summary' WHERE row_index = "
+                           "(SELECT MIN(row_index) FROM trades)"));
+    const std::string rows = part(DashboardPart::Rows, std::nullopt);
+    EXPECT_NE(rows.find("saved after the summary"), std::string::npos);
+    EXPECT_EQ(rows, fresh_rows(std::nullopt)) << "a write between the parts";
+
+    part(DashboardPart::Summary, std::nullopt);
+    EXPECT_EQ(part(DashboardPart::Rows, std::nullopt), fresh_rows(std::nullopt)) << "the part made for it";
 }
 
 TEST(DashboardDelivery, a_version_not_known_here_gets_every_row) {

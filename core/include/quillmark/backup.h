@@ -35,6 +35,7 @@ struct StagedRestore {
     Json device;    // the page's device preferences, null when absent
 };
 
+class DashboardRowsAhead;
 class DashboardRowsMemory;
 class HeldTrades;
 
@@ -49,6 +50,9 @@ struct Workspace {
     // The dashboard rows lately sent to the page (made on first use), so a refresh sends only the rows
     // that changed.
     std::shared_ptr<DashboardRowsMemory> dashboard_rows;
+    // The rows part worked out beside the summary part just sent, for the rows request that follows it
+    // (made on first use).
+    std::shared_ptr<DashboardRowsAhead> dashboard_rows_ahead;
     // Every trade as last read by a command that reads them all, kept while the data stays at that
     // version (made on first use).
     std::shared_ptr<HeldTrades> held_trades;

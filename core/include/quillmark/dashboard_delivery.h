@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,7 @@ public:
         std::string selection;
         std::int64_t version = 0;
         std::unordered_map<std::int64_t, std::uint64_t> fingerprints;  // by row index
+        std::map<std::string, int> price_decimals;                     // by symbol, as the rows show them
         std::map<std::string, std::vector<std::uint64_t>> lists;       // by the list's path, per entry
     };
     const Sent* find(const std::string& selection, std::int64_t version) const;
@@ -33,6 +35,21 @@ public:
 
 private:
     std::deque<Sent> sent_;
+};
+
+// The rows part of a selection worked out on a thread of its own while its summary part is written,
+// for the rows request a page sends as soon as the summary is in. One is kept; the next summary part,
+// a rows part or `clear` lets it go.
+class DashboardRowsAhead {
+public:
+    struct Work;
+    DashboardRowsAhead();
+    ~DashboardRowsAhead();
+    DashboardRowsAhead(const DashboardRowsAhead&) = delete;
+    DashboardRowsAhead& operator=(const DashboardRowsAhead&) = delete;
+    // Waits for a part still being worked out, then lets it go (and the trades it holds).
+    void clear();
+    std::unique_ptr<Work> work;
 };
 
 // One part of the `dashboard` reply. Summary: {"dataVersion", "reply"}. Rows: {"dataVersion", "since",
@@ -50,11 +67,13 @@ private:
 // "since", "rows", "lists" and "next", the number of the piece after it (null after the last).
 // A list sent whole then comes as runs of its entries {"path", "length", "from", "entries"}, put one
 // after another; patches of a held list come whole. With `held`, the summary and the rows parts asked
-// one after the other at one data version read the trades once.
+// one after the other at one data version read the trades once. With `ahead`, a summary part starts the
+// rows part of its selection since `since` beside it, and a rows part of the same selection, `since` and
+// data version is answered from it.
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
                                         NaiveDateTime now, std::optional<std::size_t> piece_size = std::nullopt,
-                                        HeldTrades* held = nullptr);
+                                        HeldTrades* held = nullptr, DashboardRowsAhead* ahead = nullptr);
 
 }  // namespace quillmark

@@ -4,6 +4,7 @@
 // filtered view's parts, the Showcase's cards and recaps) then read the trades table once.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "quillmark/db.h"
 #include "quillmark/json.h"
@@ -16,6 +17,14 @@ struct TradesRead {
     std::int64_t version = 0;
     Json settings;
     TradesWithFillsText read;
+    // The version each trade was read at: `whole_version` for every trade but the rows a patch read
+    // again, listed in `patched`. A trade read at a version is the same at every later one up to `version`.
+    std::int64_t whole_version = 0;
+    std::unordered_map<std::int64_t, std::int64_t> patched;  // row index -> version read at
+    std::int64_t read_at(std::int64_t row_index) const {
+        auto found = patched.find(row_index);
+        return found == patched.end() ? whole_version : found->second;
+    }
 };
 
 class HeldTrades {

@@ -1,5 +1,7 @@
 // The dashboard command: every input loaded once, the view selected, and the reply assembled
 // member by member in its fixed order.
+#include <future>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -311,6 +313,24 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
     TradeBook book = make_trade_book(in.trades());
     const StrategySet set = strategy_set(in.filter.strategies);
     Selection sel = select_view_trades(book, in.selector, set, range, in.balances);
+    TradePnls list = view_trade_list(book, sel.view);
+    Json tags = journal_tags(in);
+    const MistakeTagLabels labels = mistake_tag_labels(tags);
+    const std::vector<SessionWindow>& windows =
+        in.session_windows.empty() ? default_session_windows() : in.session_windows;
+
+    // The longest sections are worked out each on a thread of its own while the rest are here; they go
+    // into the reply at their places.
+    auto process_part = std::async(std::launch::async, [&] {
+        Json process = process_section(book, sel.view, list, labels, in.strategies, in.rule_breaks);
+        append(process, "dayNotes", day_notes(book, sel.view, in.journal));
+        return process;
+    });
+    auto review_part = std::async(std::launch::async, [&] { return review_insight(list, labels, windows); });
+    auto cost_part = std::async(std::launch::async, [&] {
+        return mistake_cost_section(
+            {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels, whole);
+    });
 
     Json reply = dashboard_statistics_without_rows(sel.view, in.journal, in.strategies, in.today);
     build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
@@ -328,7 +348,6 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
             if (auto rows = summary->find("rows"); rows != summary->end()) keep_selected(*rows, set);
     }
 
-    TradePnls list = view_trade_list(book, sel.view);
     const CalendarDays days = calendar_days(book, sel.view);
     add_chart_details(reply["charts"], days, book, list, range, sel.equity_start, in.today, whole);
     Json calendar = Json::object();
@@ -339,16 +358,10 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
     reply["drawdown"] = sel.equity_start ? drawdown_summary(list, *sel.equity_start, "equity", whole)
                                          : drawdown_summary(list, 0.0, "pnl", whole);
     reply["rCoverage"] = r_coverage(sel.view);
-    reply["journalTags"] = journal_tags(in);
-    const MistakeTagLabels labels = mistake_tag_labels(reply["journalTags"]);
-    const std::vector<SessionWindow>& windows =
-        in.session_windows.empty() ? default_session_windows() : in.session_windows;
-    Json process = process_section(book, sel.view, list, labels, in.strategies, in.rule_breaks);
-    append(process, "dayNotes", day_notes(book, sel.view, in.journal));
-    reply["process"] = std::move(process);
-    reply["reviewInsight"] = review_insight(list, labels, windows);
-    reply["mistakeCost"] = mistake_cost_section(
-        {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels, whole);
+    reply["journalTags"] = std::move(tags);
+    reply["process"] = process_part.get();
+    reply["reviewInsight"] = review_part.get();
+    reply["mistakeCost"] = cost_part.get();
     reply["tradingScore"] = trading_score(list, process_discipline_score(reply["process"]));
     reply["timeSession"] = time_session_breakdown(list, windows);
     reply["symbols"] = symbol_breakdown(list);
@@ -487,6 +500,11 @@ Result<RowsAssembled> assemble_rows(const Inputs& in) {
     const std::vector<SessionWindow>& windows =
         in.session_windows.empty() ? default_session_windows() : in.session_windows;
 
+    // The strategy sections are the longest to work out: each on a thread of its own beside the lists.
+    auto details = std::async(std::launch::async, [&] { return strategy_details(list, in.strategies); });
+    auto page = std::async(std::launch::async, [&] {
+        return strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
+    });
     std::vector<LiftedList> lists;
     auto trade_series = [&](double start) {
         std::string text;
@@ -508,9 +526,8 @@ Result<RowsAssembled> assemble_rows(const Inputs& in) {
     lists.push_back({Json::array({"mistakeCost", "points"}), std::move(points)});
 
     Json sections = Json::object();
-    append(sections, "strategyDetails", strategy_details(list, in.strategies));
-    append(sections, "strategyPage",
-           strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view));
+    append(sections, "strategyDetails", details.get());
+    append(sections, "strategyPage", page.get());
     for (auto& [key, section] : sections.items()) lift_lists(section, Json::array({key}), lists);
     return RowsAssembled{std::move(book), std::move(sel.view), std::move(sections), std::move(lists)};
 }
@@ -521,15 +538,34 @@ std::string path_key(const Json& path) {
     return key;
 }
 
+// The symbols whose shown price decimals are not what they were when `sent` was sent.
+std::set<std::string> decimals_changed(const std::map<std::string, int>& now, const DashboardRowsMemory::Sent& sent) {
+    std::set<std::string> changed;
+    for (const auto& [symbol, places] : now)
+        if (auto held = sent.price_decimals.find(symbol); held == sent.price_decimals.end() || held->second != places)
+            changed.insert(symbol);
+    return changed;
+}
+
 // The rows part's members as text; `sent` is what was sent at the version the page holds, if known.
-// Answers what is sent now, to be remembered.
-DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembled& assembled,
-                                          const std::vector<std::string>& fills_texts, std::int64_t version,
+// Answers what is sent now, to be remembered. A row is a function of its trade and its symbol's price
+// decimals alone, so the row of a trade read at or before `sent`'s version, whose decimals stayed and
+// which was sent then, is the row sent then: it is neither written nor sent again.
+DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembled& assembled, const TradesRead& read,
                                           const DashboardRowsMemory::Sent* sent) {
+    const std::vector<std::string>& fills_texts = read.read.fills_texts;
     const std::map<std::string, int> decimals = price_decimals_by_symbol(assembled.view);
+    const std::set<std::string> moved_decimals = sent ? decimals_changed(decimals, *sent) : std::set<std::string>{};
+    const auto unchanged = [&](const Trade& trade) -> const std::uint64_t* {
+        if (!sent || read.read_at(trade.row_index) > sent->version) return nullptr;
+        if (!moved_decimals.empty() && moved_decimals.contains(trim_unicode(trade.symbol))) return nullptr;
+        auto held = sent->fingerprints.find(trade.row_index);
+        return held == sent->fingerprints.end() ? nullptr : &held->second;
+    };
     const Trade* first_trade = assembled.book.trades.data();
     DashboardRowsMemory::Sent now;
-    now.version = version;
+    now.version = read.version;
+    now.price_decimals = decimals;
     now.fingerprints.reserve(assembled.view.size());
     std::string& days = part.days;
     days = "[";
@@ -549,6 +585,10 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
             const Trade& trade = *trades[i];
             if (i) days.push_back(',');
             append_json_integer(days, trade.row_index);
+            if (const std::uint64_t* held = unchanged(trade)) {
+                now.fingerprints[trade.row_index] = *held;
+                continue;
+            }
             row.clear();
             append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
             const std::uint64_t print = text_fingerprint(row);
@@ -564,7 +604,7 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
     }
     days.push_back(']');
 
-    part.opening = "{\"dataVersion\":" + std::to_string(version) + ",\"since\":";
+    part.opening = "{\"dataVersion\":" + std::to_string(read.version) + ",\"since\":";
     part.opening += sent ? std::to_string(sent->version) : std::string("null");
     append_json_value(part.sections, assembled.sections);
     part.lists.reserve(assembled.lists.size());
@@ -581,6 +621,24 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
     return now;
 }
 
+// A rows part worked out: what is sent, and what is remembered of it. Made from the inputs alone (no
+// database), so it can be made on a thread of its own.
+struct RowsReady {
+    std::shared_ptr<const TradesRead> trades;  // what `assembled` points into
+    RowsAssembled assembled;
+    RowsPartTexts texts;  // its whole lists point into `assembled`
+    DashboardRowsMemory::Sent sending;
+};
+
+Result<std::unique_ptr<RowsReady>> work_out_rows(const Inputs& in, const DashboardRowsMemory::Sent* sent,
+                                                 std::string selection) {
+    QM_TRY_ASSIGN(assembled, assemble_rows(in));
+    auto ready = std::make_unique<RowsReady>(RowsReady{in.held, std::move(assembled), {}, {}});
+    ready->sending = write_rows_part(ready->texts, ready->assembled, *in.held, sent);
+    ready->sending.selection = std::move(selection);
+    return ready;
+}
+
 // The account and the filter as one text: rows are remembered for what they were selected by.
 std::string selection_key(const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter) {
     const DashboardFilter chosen = filter.value_or(DashboardFilter{});
@@ -595,6 +653,47 @@ std::string selection_key(const std::optional<std::string>& account_id, const st
         for (const std::string& confluence : view->confluences) key += '\n' + confluence;
     }
     return key;
+}
+
+}  // namespace
+
+struct DashboardRowsAhead::Work {
+    std::string selection;
+    std::optional<std::int64_t> since;
+    std::int64_t version = 0;
+    // Its destructor waits for the thread.
+    std::future<Result<std::unique_ptr<RowsReady>>> ready;
+};
+
+DashboardRowsAhead::DashboardRowsAhead() = default;
+DashboardRowsAhead::~DashboardRowsAhead() = default;
+void DashboardRowsAhead::clear() { work.reset(); }
+
+namespace {
+
+// Starts the rows part of the selection on a thread of its own, with inputs of its own: the summary's
+// are changed as its reply takes them. What was sent at `since` is copied, as the memory may change
+// before the thread ends.
+Status start_rows_ahead(Database& db, DashboardRowsAhead& ahead, const Inputs& summary_in,
+                        const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
+                        std::optional<std::int64_t> since, const DashboardRowsMemory& memory, NaiveDateTime now) {
+    ahead.clear();
+    Inputs in;
+    in.held = summary_in.held;
+    in.settings = summary_in.settings;
+    QM_TRY(load_view_inputs(db, in, account_id, filter, now));
+    auto work = std::make_unique<DashboardRowsAhead::Work>();
+    work->selection = selection_key(account_id, filter);
+    work->since = since;
+    work->version = in.held->version;
+    std::optional<DashboardRowsMemory::Sent> sent;
+    if (since)
+        if (const DashboardRowsMemory::Sent* found = memory.find(work->selection, *since)) sent = *found;
+    work->ready = std::async(std::launch::async, [in = std::move(in), sent = std::move(sent), selection = work->selection] {
+        return work_out_rows(in, sent ? &*sent : nullptr, selection);
+    });
+    ahead.work = std::move(work);
+    return {};
 }
 
 }  // namespace
@@ -672,12 +771,14 @@ void DashboardRowsMemory::remember(Sent sent) {
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
-                                        NaiveDateTime now, std::optional<std::size_t> piece_size, HeldTrades* held) {
+                                        NaiveDateTime now, std::optional<std::size_t> piece_size, HeldTrades* held,
+                                        DashboardRowsAhead* ahead) {
     if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
     Inputs in;
     QM_TRY(load_view_trades(db, held, in));
     const std::int64_t version = in.held->version;
     if (part == DashboardPart::Summary) {
+        if (ahead) QM_TRY(start_rows_ahead(db, *ahead, in, account_id, filter, since, memory, now));
         QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Summary));
         std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
         out.reserve(1 << 20);
@@ -685,16 +786,24 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
         out.push_back('}');
         return out;
     }
-    QM_TRY(load_view_inputs(db, in, account_id, filter, now));
-    QM_TRY_ASSIGN(assembled, assemble_rows(in));
-    const std::string selection = selection_key(account_id, filter);
-    const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
-    RowsPartTexts texts;
-    DashboardRowsMemory::Sent sending = write_rows_part(texts, assembled, in.fills_texts(), version, sent);
-    sending.selection = selection;
-    memory.remember(std::move(sending));
-    if (!piece_size) return whole_rows_part(texts);
-    return rows_part_pieces(texts, *piece_size);
+    std::string selection = selection_key(account_id, filter);
+    std::unique_ptr<RowsReady> ready;
+    if (ahead && ahead->work) {
+        const std::unique_ptr<DashboardRowsAhead::Work> work = std::move(ahead->work);
+        if (work->selection == selection && work->since == since && work->version == version) {
+            QM_TRY_ASSIGN(made, work->ready.get());
+            ready = std::move(made);
+        }
+    }
+    if (!ready) {
+        QM_TRY(load_view_inputs(db, in, account_id, filter, now));
+        const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
+        QM_TRY_ASSIGN(made, work_out_rows(in, sent, std::move(selection)));
+        ready = std::move(made);
+    }
+    memory.remember(std::move(ready->sending));
+    if (!piece_size) return whole_rows_part(ready->texts);
+    return rows_part_pieces(ready->texts, *piece_size);
 }
 
 }  // namespace quillmark

@@ -87,6 +87,7 @@ Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
             QM_TRY_ASSIGN(fresh, load_trades_with_fills_text(db, patched->settings, *rows));
             patch_rows(patched->read, *rows, std::move(fresh));
             patched->version = version;
+            for (std::int64_t row : *rows) patched->patched[row] = version;
             log.mark();
             return held_;
         }
@@ -94,6 +95,7 @@ Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
     held_.reset();  // the stale read goes before the new one is made, not beside it
     auto fresh = std::make_shared<TradesRead>();
     fresh->version = version;
+    fresh->whole_version = version;
     QM_TRY_ASSIGN(settings, load_settings(db));
     fresh->settings = std::move(settings);
     QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, fresh->settings));

@@ -25,9 +25,13 @@ void dashboard(CommandRequest req) {
         std::optional<std::size_t> pieces;
         if (*part == "rows" && piece_size) pieces = static_cast<std::size_t>(std::max<std::int64_t>(*piece_size, 1));
         if (!guarded.dashboard_rows) guarded.dashboard_rows = std::make_shared<DashboardRowsMemory>();
+        // The page asks the rows of a selection as soon as its summary is in: they are worked out on a
+        // second thread while the summary is.
+        if (!guarded.dashboard_rows_ahead) guarded.dashboard_rows_ahead = std::make_shared<DashboardRowsAhead>();
         return dashboard_part_text(guarded.conn, account_id, filter,
                                    *part == "rows" ? DashboardPart::Rows : DashboardPart::Summary, since,
-                                   *guarded.dashboard_rows, local_now(), pieces, &held_trades(guarded));
+                                   *guarded.dashboard_rows, local_now(), pieces, &held_trades(guarded),
+                                   guarded.dashboard_rows_ahead.get());
     }, opt_text("accountId"), Arg<std::optional<DashboardFilter>>{"filter", "DashboardFilter"}, opt_text("part"),
        opt_integer("since"), opt_integer("pieceSize"));
 }
