@@ -49,10 +49,13 @@ async function invoke(command, args) {
 }
 // Sends a command whose reply is a run of JSON texts, one a line, and hands each to `each` parsed, as
 // the reply arrives: a large reply is taken in a line at a time while the rest is still on its way.
-// `each` may answer a promise (the next line waits for it) or false (the rest is not wanted).
-async function invokeLines(command, args, each) {
+// `each` may answer a promise (the next line waits for it) or false (the rest is not wanted). With
+// `start`, the command goes at once and its lines are read once `start` settles: the native side works
+// out the reply while the page is busy with something else.
+async function invokeLines(command, args, each, start) {
   const response = await post(command, args);
   if (!response.ok) throw await response.text();
+  if (start) await start;
   const decoder = new TextDecoder();
   const reader = response.body.getReader();
   let held = [];

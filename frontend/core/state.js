@@ -131,10 +131,19 @@ function patchedList(held, patch) {
 }
 
 /**
+ * A list sent as the same entries as another list of the part (placed before it), as a list of its own.
+ * @param {Map<string, { list: any[] }>} lists @param {any} path
+ */
+function sameList(lists, path) {
+  const first = lists.get(JSON.stringify(path));
+  return first ? first.list.slice() : null;
+}
+
+/**
  * Patches the rows part into snapshot.full: `days` gives every day with its row indexes in order,
  * `rows` the rows sent (all of them when `since` is null); rows no day lists are let go. `sections`
- * replace their members whole, and each of `lists` goes to its path, whole or as a patch of the list
- * held there. A new snapshot object is stored, so whatever was derived from the earlier one is derived again.
+ * replace their members whole, and each of `lists` goes to its path, whole, as a patch of the list
+ * held there, or as the entries of a list before it (`same`, its path). A new snapshot object is stored, so whatever was derived from the earlier one is derived again.
  * @param {any} part  {dataVersion, since, days, rows, sections, lists}
  * @param {string} accountId
  */
@@ -286,7 +295,8 @@ export function rowsIntake(accountId, view = null) {
       for (const patch of part.lists || []) {
         const key = JSON.stringify(patch.path);
         const held = known ? rowsHeld.lists.get(key) : undefined;
-        const list = patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
+        const list = patch.same != null ? sameList(lists, patch.same)
+          : patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
         if (!list) continue;
         next = withValueAt(next, patch.path, 0, list);
         lists.set(key, { path: patch.path, list });

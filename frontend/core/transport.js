@@ -40,14 +40,16 @@ export async function invoke(command, args = {}) {
 /**
  * Sends a command whose reply comes as a run of JSON texts, one a line, and hands each to `each`,
  * parsed, as it arrives; `each` may answer a promise (the next line waits for it) or false (the rest
- * is not wanted). A refusal arrives as an Error with the native message.
+ * is not wanted). With `start`, the command goes at once and its lines are read once `start` settles.
+ * A refusal arrives as an Error with the native message.
  * @param {string} command
  * @param {any} args
  * @param {(value: any) => unknown} each
+ * @param {Promise<unknown>} [start]
  * @returns {Promise<void>}
  */
-export async function invokeLines(command, args, each) {
-  await sent('invokeLines', command, args, [each]);
+export async function invokeLines(command, args, each, start) {
+  await sent('invokeLines', command, args, start ? [each, start] : [each]);
 }
 
 /**

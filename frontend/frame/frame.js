@@ -275,10 +275,11 @@ function inRowsLane(work) {
 /**
  * Asks the rows part of a selection and takes each of its pieces in as it arrives, then puts the rows
  * held that it did not send under their days a slice at a time; answers the intake, ready to store.
- * Null when the load stopped being wanted.
+ * Null when the load stopped being wanted. With `start`, the pieces are taken in once it settles.
  * @param {RowsSelection} selection @param {number | null} since @param {() => boolean} wanted
+ * @param {Promise<unknown>} [start]
  */
-async function rowsInPieces(selection, since, wanted) {
+async function rowsInPieces(selection, since, wanted, start) {
   const { accountId, filter, view } = selection;
   const intake = rowsIntake(accountId, view);
   let whole = true;
@@ -293,7 +294,7 @@ async function rowsInPieces(selection, since, wanted) {
     // The next piece is taken in a task of its own, once the page has drawn and answered input.
     else await yieldToPage();
     return true;
-  });
+  }, start);
   if (!wanted()) return null;
   // A reply cut short (or holding pieces that do not make one part) never leaves the rows half held.
   if (!whole || !ended) throw new Error('The trades could not be loaded');
@@ -316,15 +317,16 @@ async function takeEveryRow(intake, wanted) {
 /**
  * Asks the rows part of a selection, for the rows held or, when that part no longer fits them
  * (another load moved them on), for every row; answers it taken in, ready to store, or null once the
- * load is no longer wanted.
+ * load is no longer wanted. With `start`, the rows are asked at once and taken in once it settles.
  * @param {RowsSelection} selection
  * @param {number | null} since
  * @param {() => boolean} wanted
+ * @param {Promise<unknown>} [start]
  */
-function loadRows(selection, since, wanted) {
+function loadRows(selection, since, wanted, start) {
   return inRowsLane(async () => {
     if (!wanted()) return null;
-    const intake = await rowsInPieces(selection, since, wanted);
+    const intake = await rowsInPieces(selection, since, wanted, start);
     if (!intake || intake.fits()) return intake;
     return wanted() ? rowsInPieces(selection, null, wanted) : null;
   });
@@ -425,6 +427,9 @@ function takeFirstReply(reply) {
   if (latest) state.currentDate = latest;
 }
 
+// How long the first rows wait for the first frame to be painted before they are taken in anyway.
+const FIRST_PAINT_WAIT_MS = 150;
+
 /** Starts the boot's `dashboard` request as the first full load. */
 export function startFirstLoad() {
   return { request: beginFullLoad(), reply: invoke('dashboard', { part: 'summary' }) };
@@ -450,11 +455,24 @@ export async function startFrame(firstLoad) {
   if (fullLoadCurrent(firstLoad.request, accountId)) setSummarySnapshot(summary.reply, accountId);
   else pageTrace('first reply dropped: a later load replaced it');
   if (!snapshot.full) return;
+  // The rows are asked before the first drawing, so the native side works them out meanwhile; they are
+  // taken in once the first frame is painted (or a moment has passed, should no frame come: a hidden
+  // window paints none).
+  /** @type {() => void} */
+  let drawn = () => {};
+  const firstDrawn = new Promise((resolve) => { drawn = () => resolve(undefined); });
+  const rowsLoad = fullLoadCurrent(firstLoad.request, accountId)
+    ? loadRows({ accountId }, null, () => fullLoadCurrent(firstLoad.request, accountId), firstDrawn)
+    : null;
+  // One task for the request to go out before the drawing holds the page.
+  await yieldToPage();
   render('open');
   pageTrace('first render');
+  requestAnimationFrame(() => setTimeout(drawn, 0));
+  setTimeout(drawn, FIRST_PAINT_WAIT_MS);
   try {
-    if (!fullLoadCurrent(firstLoad.request, accountId)) return;
-    const rows = await loadRows({ accountId }, null, () => fullLoadCurrent(firstLoad.request, accountId));
+    if (!rowsLoad) return;
+    const rows = await rowsLoad;
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     await storeRows(rows, accountId);
     // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.

@@ -25,6 +25,7 @@ struct HeldSnapshot {
     std::map<std::string, Json> lists;  // by path
     std::size_t rows_sent = 0;          // rows the last rows part carried
     std::size_t entries_sent = 0;       // list entries the last rows part carried
+    std::size_t same_sent = 0;          // lists the last rows part sent as the same as another
 
     static Json& at_path(Json& reply, const Json& path) {
         Json* node = &reply;
@@ -63,12 +64,17 @@ struct HeldSnapshot {
             reply[key] = std::move(section);
         }
         entries_sent = 0;
+        same_sent = 0;
         std::map<std::string, Json> patched;
         for (Json& list : part["lists"]) {
             const std::string key = list["path"].dump();
             entries_sent += list["entries"].size();
             Json value;
-            if (list["at"].is_null()) {
+            if (list.contains("same")) {
+                ASSERT_TRUE(patched.contains(list["same"].dump())) << key << " is the same as a list not sent before it";
+                value = patched[list["same"].dump()];
+                ++same_sent;
+            } else if (list["at"].is_null()) {
                 value = std::move(list["entries"]);
             } else {
                 ASSERT_TRUE(lists.contains(key)) << key << " is patched but not held";
@@ -375,6 +381,29 @@ TEST(DashboardDelivery, rows_worked_out_ahead_answer_only_the_request_they_were_
 
     part(DashboardPart::Summary, std::nullopt);
     EXPECT_EQ(part(DashboardPart::Rows, std::nullopt), fresh_rows(std::nullopt)) << "the part made for it";
+}
+
+// A view of thousands of trades has its rows written in slices, side by side: the part they make is
+// the one the whole reply holds, first and after a save.
+TEST(DashboardDelivery, a_large_view_written_in_slices_equals_the_whole_reply) {
+    OddJournal journal;
+    Database& db = journal.store.db();
+    const auto columns =
+        db.query_text("SELECT group_concat(name) FROM pragma_table_info('trades') WHERE name <> 'row_index'");
+    ASSERT_TRUE(columns && *columns);
+    for (int doubling = 0; doubling < 8; ++doubling)
+        ASSERT_TRUE(db.execute_batch(fmt::format("INSERT INTO trades ({0}) SELECT {0} FROM trades", **columns)));
+    HeldTrades trades;
+    DashboardRowsMemory memory;
+    HeldSnapshot held;
+    refresh(db, held, memory, std::nullopt, std::nullopt, std::nullopt, &trades);
+    expect_whole_reply(db, held, std::nullopt, std::nullopt, "first load");
+    EXPECT_EQ(held.rows_sent, 60u << 8);
+    EXPECT_GT(held.same_sent, 0u) << "a strategy's lists in its details and on its page";
+    ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'saved' WHERE row_index = 9000"));
+    refresh(db, held, memory, std::nullopt, std::nullopt, std::nullopt, &trades);
+    expect_whole_reply(db, held, std::nullopt, std::nullopt, "after a save");
+    EXPECT_EQ(held.rows_sent, 1u);
 }
 
 TEST(DashboardDelivery, a_version_not_known_here_gets_every_row) {

@@ -105,7 +105,7 @@ describe('the dashboard in parts', () => {
       if (!request.url().endsWith('/ipc/dashboard') || JSON.parse(request.postData() || '{}').part !== 'rows') return;
       const part = await response.json();
       parts.push({ since: part.since, rows: part.rows.map((/** @type {any} */ r) => r.rowIndex),
-        entries: part.lists.reduce((/** @type {number} */ n, /** @type {any} */ l) => n + l.entries.length, 0) });
+        entries: part.lists.reduce((/** @type {number} */ n, /** @type {any} */ l) => n + (l.entries ? l.entries.length : 0), 0) });
     });
     await page.goto(server.url);
     // The predicate must answer at once: a promise would count as a truthy answer.

@@ -17,7 +17,11 @@ const FIRST = {
   days: [['2026-03-02', [1, 2]], ['2026-03-03', [3]], ['2026-03-04', [4, 5]]],
   rows: [row(1), row(2), row(3), row(4), row(5)],
   sections: { strategyPage: { curve: null } },
-  lists: [{ path: ['charts', 'tradePnl'], length: 5, at: null, entries: [1, 2, 3, 4, 5] }],
+  lists: [
+    { path: ['charts', 'tradePnl'], length: 5, at: null, entries: [1, 2, 3, 4, 5] },
+    // The same entries as the list before it: sent as its path.
+    { path: ['strategyPage', 'curve'], length: 5, at: null, same: ['charts', 'tradePnl'] },
+  ],
 };
 
 // Rows 2 and 5 changed, row 3 went, row 6 came; day 2026-03-03 is gone.
@@ -27,7 +31,10 @@ const LATER = {
   days: [['2026-03-02', [1, 2]], ['2026-03-04', [4, 5, 6]]],
   rows: [row(2, 'saved'), row(5, 'saved'), row(6)],
   sections: { strategyPage: { curve: null } },
-  lists: [{ path: ['charts', 'tradePnl'], length: 5, at: [1, 4], entries: [20, 6] }],
+  lists: [
+    { path: ['charts', 'tradePnl'], length: 5, at: [1, 4], entries: [20, 6] },
+    { path: ['strategyPage', 'curve'], length: 5, at: [1, 4], entries: [20, 6] },
+  ],
 };
 
 /** The part cut into pieces of `per` rows each, its whole lists as runs of one entry, as the native side sends them. */
@@ -35,7 +42,7 @@ function pieces(part, per) {
   const out = [];
   for (let i = 0; i < Math.max(1, part.rows.length); i += per) out.push({ dataVersion: part.dataVersion, since: part.since, rows: part.rows.slice(i, i + per), lists: [] });
   for (const list of part.lists) {
-    if (list.at != null) out[out.length - 1].lists.push(list);
+    if (list.at != null || list.same) out[out.length - 1].lists.push(list);
     else list.entries.forEach((entry, from) => out.push({ dataVersion: part.dataVersion, since: part.since, rows: [], lists: [{ path: list.path, length: list.length, from, entries: [entry] }] }));
   }
   Object.assign(out[0], { days: part.days, sections: part.sections });
@@ -78,9 +85,13 @@ test('pieces of any size end as the parts patched in whole, first load and refre
       assert.deepEqual(takenInPieces(parts, per), whole, `${parts.length} parts, ${per} rows a piece`);
     }
   }
+  const first = takenInPieces([FIRST], 1);
+  assert.deepEqual(first.strategyPage.curve, [1, 2, 3, 4, 5], 'a list sent as the same as another');
+  assert.notEqual(first.strategyPage.curve, first.charts.tradePnl, 'a list of its own');
   const done = takenInPieces([FIRST, LATER], 1);
   assert.deepEqual(done.dailyTrades['2026-03-04'], [row(4), row(5, 'saved'), row(6)], 'a row sent in the last piece replaces the row held');
   assert.deepEqual(done.charts.tradePnl, [1, 20, 3, 4, 6]);
+  assert.deepEqual(done.strategyPage.curve, [1, 20, 3, 4, 6], 'the held copy patched');
 });
 
 test('a part is stored only once its last piece is in, and not over rows another load stored meanwhile', () => {

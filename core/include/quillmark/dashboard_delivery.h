@@ -59,7 +59,9 @@ public:
 // holds `strategyDetails` and `strategyPage` with each of their lists null. `lists` holds every
 // per-trade list as {path, length, at, entries}: `path` names where it goes (member names and array
 // positions from the top of the reply); with `at` null, `entries` is the whole list, else the list
-// held at version `since` cut or grown to `length` with `entries[k]` at position `at[k]`. `since` is
+// held at version `since` cut or grown to `length` with `entries[k]` at position `at[k]`; a list sent
+// whole with the same entries as a list sent whole before it has `same`, that list's path, in place
+// of `entries`. `since` is
 // null whenever the version asked for is not known here. Neither part computes what the other carries.
 // With `piece_size`, the rows part comes cut into pieces of about that many bytes, one a line in the
 // one text, so that a page takes each piece in as it arrives and never reads a large part in one go:

@@ -1,7 +1,9 @@
 // The dashboard command: every input loaded once, the view selected, and the reply assembled
 // member by member in its fixed order.
+#include <algorithm>
 #include <future>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -331,6 +333,13 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
         return mistake_cost_section(
             {book, sel.view, list, in.selector, set, in.filter.range, range, sel.equity_start, in.today}, labels, whole);
     });
+    std::future<Json> details_part, page_part;
+    if (whole) {
+        details_part = std::async(std::launch::async, [&] { return strategy_details(list, in.strategies); });
+        page_part = std::async(std::launch::async, [&] {
+            return strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view);
+        });
+    }
 
     Json reply = dashboard_statistics_without_rows(sel.view, in.journal, in.strategies, in.today);
     build_dashboard_view(reply, book, sel.view, in.strategies, in.today, sel.equity_start);
@@ -373,9 +382,8 @@ Result<Assembled> build_dashboard(const Inputs& in, Build build) {
     reply["recentTrades"] = recent_trades(book, sel.view);
     reply["strategyOptions"] = strategy_options(in);
     reply["journalStatus"] = journal_status(book, in.selector, in.recaps, in.today);
-    reply["strategyDetails"] = whole ? strategy_details(list, in.strategies) : Json();
-    reply["strategyPage"] =
-        whole ? strategy_page_section(list, in.strategies, labels, windows, in.filter.confluence_view) : Json();
+    reply["strategyDetails"] = whole ? details_part.get() : Json();
+    reply["strategyPage"] = whole ? page_part.get() : Json();
     reply["filter"] = filter_echo(in, range, set, sel);
     return Assembled{std::move(reply), std::move(book), std::move(sel.view), std::move(list), range, sel.equity_start};
 }
@@ -566,14 +574,44 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
     DashboardRowsMemory::Sent now;
     now.version = read.version;
     now.price_decimals = decimals;
-    now.fingerprints.reserve(assembled.view.size());
+
+    // The lists, on a thread of their own while the rows are written. A list sent whole with the same
+    // entries as one sent whole before it (a strategy's points, in its details and on its page) goes as
+    // {"path", "length", "at": null, "same": the path of that list}.
+    auto lists = std::async(std::launch::async, [&] {
+        part.lists.reserve(assembled.lists.size());
+        std::unordered_map<std::string_view, const std::string*> sent_whole;  // by text: the list's key
+        std::vector<std::string> keys;
+        keys.reserve(assembled.lists.size());
+        for (const LiftedList& list : assembled.lists) {
+            const std::string& key = keys.emplace_back(path_key(list.path));
+            const std::vector<std::uint64_t>* held = nullptr;
+            if (sent)
+                if (auto found = sent->lists.find(key); found != sent->lists.end()) held = &found->second;
+            RowsPartTexts::List written;
+            if (!held) {
+                auto [first, fresh] = sent_whole.try_emplace(list.text, &key);
+                if (!fresh) {
+                    const std::vector<std::uint64_t>& prints = now.lists[*first->second];
+                    written.text = "{\"path\":" + key + ",\"length\":" + std::to_string(prints.size()) +
+                                   ",\"at\":null,\"same\":" + *first->second + "}";
+                    now.lists[key] = prints;
+                    part.lists.push_back(std::move(written));
+                    continue;
+                }
+            }
+            now.lists[key] = append_list_patch(written.text, list, held);
+            if (!held) written.whole = &list;
+            part.lists.push_back(std::move(written));
+        }
+    });
+
+    // The days, and the view's trades in the order their rows go.
+    std::vector<const Trade*> order;
+    order.reserve(assembled.view.size());
     std::string& days = part.days;
     days = "[";
     days.reserve(64 + assembled.view.size() * 8);
-    std::string& rows = part.rows;
-    rows.reserve(64 + (sent ? 0 : assembled.view.size() * 2048));
-    part.row_ends.reserve(sent ? 0 : assembled.view.size());
-    std::string row;
     bool first_day = true;
     for (const auto& [key, trades] : trades_by_day(assembled.book, assembled.view)) {
         if (!first_day) days.push_back(',');
@@ -582,42 +620,85 @@ DashboardRowsMemory::Sent write_rows_part(RowsPartTexts& part, const RowsAssembl
         append_json_quoted(days, key);
         days += ",[";
         for (std::size_t i = 0; i < trades.size(); ++i) {
-            const Trade& trade = *trades[i];
             if (i) days.push_back(',');
-            append_json_integer(days, trade.row_index);
-            if (const std::uint64_t* held = unchanged(trade)) {
-                now.fingerprints[trade.row_index] = *held;
-                continue;
-            }
-            row.clear();
-            append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
-            const std::uint64_t print = text_fingerprint(row);
-            now.fingerprints[trade.row_index] = print;
-            if (sent) {
-                auto held = sent->fingerprints.find(trade.row_index);
-                if (held != sent->fingerprints.end() && held->second == print) continue;
-            }
-            rows += row;
-            part.row_ends.push_back(rows.size());
+            append_json_integer(days, trades[i]->row_index);
+            order.push_back(trades[i]);
         }
         days += "]]";
     }
     days.push_back(']');
 
+    // The rows, written in slices on threads of their own when there are many: each slice keeps the
+    // texts it sends with where each ends, and the fingerprint of every row.
+    struct Slice {
+        std::string rows;
+        std::vector<std::size_t> ends;
+        std::vector<std::pair<std::int64_t, std::uint64_t>> prints;
+    };
+    const auto write_slice = [&](std::size_t from, std::size_t to, Slice& slice) {
+        slice.prints.reserve(to - from);
+        if (!sent) {
+            slice.rows.reserve((to - from) * 2048);
+            slice.ends.reserve(to - from);
+        }
+        std::string row;
+        for (std::size_t at = from; at < to; ++at) {
+            const Trade& trade = *order[at];
+            if (const std::uint64_t* held = unchanged(trade)) {
+                slice.prints.emplace_back(trade.row_index, *held);
+                continue;
+            }
+            row.clear();
+            append_daily_row(row, trade, decimals, fills_texts[std::size_t(&trade - first_trade)]);
+            const std::uint64_t print = text_fingerprint(row);
+            slice.prints.emplace_back(trade.row_index, print);
+            if (sent) {
+                auto held = sent->fingerprints.find(trade.row_index);
+                if (held != sent->fingerprints.end() && held->second == print) continue;
+            }
+            slice.rows += row;
+            slice.ends.push_back(slice.rows.size());
+        }
+    };
+    constexpr std::size_t ROWS_A_SLICE = 4096;
+    const std::size_t count =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 4), 1,
+                                std::max<std::size_t>(order.size() / ROWS_A_SLICE, 1));
+    std::vector<Slice> slices(count);
+    const auto bound = [&](std::size_t k) { return order.size() * k / count; };
+    std::vector<std::future<void>> writing;
+    for (std::size_t k = 1; k < count; ++k)
+        writing.push_back(std::async(std::launch::async, [&, k] { write_slice(bound(k), bound(k + 1), slices[k]); }));
+    write_slice(0, bound(1), slices[0]);
+    for (auto& slice : writing) slice.get();
+
+    std::string& rows = part.rows;
+    std::size_t total = 0, sent_rows = 0;
+    for (const Slice& slice : slices) {
+        total += slice.rows.size();
+        sent_rows += slice.ends.size();
+    }
+    if (count == 1) {
+        rows = std::move(slices[0].rows);
+        part.row_ends = std::move(slices[0].ends);
+    } else {
+        rows.reserve(total);
+        part.row_ends.reserve(sent_rows);
+        for (Slice& slice : slices) {
+            const std::size_t base = rows.size();
+            rows += slice.rows;
+            for (std::size_t end : slice.ends) part.row_ends.push_back(base + end);
+            slice.rows = std::string();
+        }
+    }
+    now.fingerprints.reserve(order.size());
+    for (const Slice& slice : slices)
+        for (const auto& [row_index, print] : slice.prints) now.fingerprints[row_index] = print;
+
     part.opening = "{\"dataVersion\":" + std::to_string(read.version) + ",\"since\":";
     part.opening += sent ? std::to_string(sent->version) : std::string("null");
     append_json_value(part.sections, assembled.sections);
-    part.lists.reserve(assembled.lists.size());
-    for (const LiftedList& list : assembled.lists) {
-        std::string key = path_key(list.path);
-        const std::vector<std::uint64_t>* held = nullptr;
-        if (sent)
-            if (auto found = sent->lists.find(key); found != sent->lists.end()) held = &found->second;
-        RowsPartTexts::List written;
-        now.lists[std::move(key)] = append_list_patch(written.text, list, held);
-        if (!held) written.whole = &list;
-        part.lists.push_back(std::move(written));
-    }
+    lists.get();
     return now;
 }
 
