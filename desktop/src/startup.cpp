@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "feedback/machine_id.h"
+#include "handler_helpers.h"
 #include "quillmark/backup.h"
 #include "quillmark/downloads.h"
 #include "quillmark/migration_backup.h"
@@ -56,6 +57,14 @@ std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLoc
     if (ec) return std::unexpected(CoreError::io(ec.message()).display());  // the state and its connection close here
     (*opened)->set_machine_hash(feedback::machine_hash());
     app.register_state(std::move(*opened));
+    // The trades are read once while the page loads, so its first dashboard request finds them held.
+    // A failure here is no failure of the start: that request reads them again and answers it.
+    app.run_task([state = app.state()] {
+        (void)state->with_lock([](AppState::Guarded& guarded) -> Result<Json> {
+            QM_TRY(held_trades(guarded).read(guarded.conn));
+            return Json(nullptr);
+        }, Access::ReadsOnly);
+    });
     return {};
 }
 
