@@ -797,6 +797,12 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
         out.push_back(':');
         if (key == "dailyTrades") {
             append_daily_trades(out, assembled, in.fills_texts());
+            // Nothing written after the rows reads the trades: a read of this call's own goes now,
+            // before the rest of the reply's text grows beside it.
+            assembled.view = TradeRefs();
+            assembled.list = TradePnls();
+            assembled.book.facts = {};
+            in.held.reset();
         } else {
             append_json_value(out, value);
             // Each member goes once written: the per-trade lists are large as documents, and the
