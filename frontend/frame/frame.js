@@ -249,8 +249,9 @@ export function toggleEquityMode() {
 
 // The rows part comes in pieces of about this many bytes, one a line of one reply: each is parsed and
 // taken in, in a task of its own, as the reply arrives, short enough that the page answers the trader
-// while a large journal's rows come. A small part comes in one piece.
-const ROWS_PIECE_BYTES = 1 << 18;
+// while a large journal's rows come. A small part comes in one piece. The summary asked before the rows
+// names the size too: the native side cuts the rows while it writes the summary.
+export const ROWS_PIECE_BYTES = 1 << 18;
 
 /**
  * Whose rows a load asks: an account's full reply, or a filtered view of it (`filter` as the `dashboard`
@@ -364,7 +365,7 @@ export async function refreshSnapshot() {
   const accountId = prefs.account || 'all';
   try {
     const since = heldRowsVersion(accountId);
-    const summary = await invoke('dashboard', { accountId, part: 'summary', since });
+    const summary = await invoke('dashboard', { accountId, part: 'summary', since, pieceSize: ROWS_PIECE_BYTES });
     if (!fullLoadCurrent(request, accountId)) return snapshot.full;
     const rows = await loadRows({ accountId }, since, () => fullLoadCurrent(request, accountId));
     if (!fullLoadCurrent(request, accountId)) return snapshot.full;
@@ -392,7 +393,7 @@ export async function selectAccount(id) {
   prefs.account = id;
   try {
     const since = heldRowsVersion(id);
-    const summary = await invoke('dashboard', { accountId: id, part: 'summary', since });
+    const summary = await invoke('dashboard', { accountId: id, part: 'summary', since, pieceSize: ROWS_PIECE_BYTES });
     if (!fullLoadCurrent(request, id)) return;
     const rows = await loadRows({ accountId: id }, since, () => fullLoadCurrent(request, id));
     if (!fullLoadCurrent(request, id)) return;
@@ -432,7 +433,7 @@ const FIRST_PAINT_WAIT_MS = 150;
 
 /** Starts the boot's `dashboard` request as the first full load. */
 export function startFirstLoad() {
-  return { request: beginFullLoad(), reply: invoke('dashboard', { part: 'summary' }) };
+  return { request: beginFullLoad(), reply: invoke('dashboard', { part: 'summary', pieceSize: ROWS_PIECE_BYTES }) };
 }
 
 /**

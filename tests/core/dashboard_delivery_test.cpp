@@ -155,8 +155,9 @@ void refresh(Database& db, HeldSnapshot& held, DashboardRowsMemory& memory, cons
              const std::optional<DashboardFilter>& filter = std::nullopt,
              std::optional<std::size_t> piece_size = std::nullopt, HeldTrades* trades = nullptr,
              DashboardRowsAhead* ahead = nullptr) {
+    // The summary is asked with the piece size the rows follow in, as the page asks it.
     auto summary = dashboard_part_text(db, account, filter, DashboardPart::Summary, held.version, memory, NOW,
-                                       std::nullopt, trades, ahead);
+                                       piece_size, trades, ahead);
     ASSERT_TRUE(summary) << summary.error().display();
     if (piece_size) {
         held.take(*summary, rows_in_pieces(db, memory, account, filter, held.version, *piece_size, trades, ahead).first);
@@ -381,6 +382,15 @@ TEST(DashboardDelivery, rows_worked_out_ahead_answer_only_the_request_they_were_
 
     part(DashboardPart::Summary, std::nullopt);
     EXPECT_EQ(part(DashboardPart::Rows, std::nullopt), fresh_rows(std::nullopt)) << "the part made for it";
+
+    // Asked in pieces of another size than the summary named: cut as asked.
+    ASSERT_TRUE(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Summary, std::nullopt, memory, NOW,
+                                    std::size_t(800), &trades, &ahead));
+    DashboardRowsMemory own;
+    EXPECT_EQ(dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, memory, NOW,
+                                  std::size_t(1500), &trades, &ahead).value(),
+              dashboard_part_text(db, std::nullopt, std::nullopt, DashboardPart::Rows, std::nullopt, own, NOW,
+                                  std::size_t(1500)).value());
 }
 
 // A view of thousands of trades has its rows written in slices, side by side: the part they make is

@@ -60,7 +60,7 @@ describe('boot and the render chain', () => {
       };
     });
     assert.deepEqual(errors, []);
-    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null, pieceSize: 262144 }]);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary', pieceSize: 262144 }, { accountId: 'all', part: 'rows', since: null, pieceSize: 262144 }]);
     assert.equal(seen.renders, 2, 'the first frame, then the frame with the rows');
     assert.equal(seen.mode, 'equity');
     assert.deepEqual(seen.month, [2024, 2, 12]);
@@ -83,7 +83,7 @@ describe('boot and the render chain', () => {
     await drawn(page);
     await page.waitForTimeout(150);
     assert.equal(await page.evaluate(() => window.__renders), 2);
-    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary' }, { accountId: 'all', part: 'rows', since: null, pieceSize: 262144 }]);
+    assert.deepEqual(asked, [{ accountId: 'all', part: 'summary', pieceSize: 262144 }, { accountId: 'all', part: 'rows', since: null, pieceSize: 262144 }]);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -300,7 +300,7 @@ describe('navigation', () => {
     assert.deepEqual(await dialog.locator('.account-choice-name').allTextContents(), ['All accounts', 'Funded 50K']);
     const asked = page.waitForRequest((r) => r.url().endsWith('/ipc/dashboard'));
     await dialog.locator('.account-choice', { hasText: 'Funded 50K' }).click();
-    assert.deepEqual(JSON.parse((await asked).postData()), { accountId: id, part: 'summary', since: null });
+    assert.deepEqual(JSON.parse((await asked).postData()), { accountId: id, part: 'summary', since: null, pieceSize: 262144 });
     await page.waitForFunction(() => document.querySelector('.account-switch .account-name').textContent === 'Funded 50K');
     assert.equal(await dialog.count(), 0);
     assert.equal(await page.locator('.account-switch').getAttribute('aria-label'), 'Switch trading account: Funded 50K');
@@ -308,7 +308,7 @@ describe('navigation', () => {
     // The choice outlives the page: the next boot asks for the same account.
     const next = await openPage(server, browser);
     await drawn(next.page);
-    assert.deepEqual(next.asked, [{ accountId: id, part: 'summary' }, { accountId: id, part: 'rows', since: null, pieceSize: 262144 }]);
+    assert.deepEqual(next.asked, [{ accountId: id, part: 'summary', pieceSize: 262144 }, { accountId: id, part: 'rows', since: null, pieceSize: 262144 }]);
     await next.page.evaluate(async () => (await import('/frame/frame.js')).selectAccount('all'));
     await next.page.close();
   });

@@ -70,8 +70,8 @@ public:
 // A list sent whole then comes as runs of its entries {"path", "length", "from", "entries"}, put one
 // after another; patches of a held list come whole. With `held`, the summary and the rows parts asked
 // one after the other at one data version read the trades once. With `ahead`, a summary part starts the
-// rows part of its selection since `since` beside it, and a rows part of the same selection, `since` and
-// data version is answered from it.
+// rows part of its selection since `since` beside it (in pieces of its `piece_size`, if given), and a
+// rows part of the same selection, `since`, data version and piece size is answered from it.
 Result<std::string> dashboard_part_text(Database& db, const std::optional<std::string>& account_id,
                                         const std::optional<DashboardFilter>& filter, DashboardPart part,
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,

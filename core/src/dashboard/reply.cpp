@@ -711,6 +711,11 @@ struct RowsReady {
     DashboardRowsMemory::Sent sending;
 };
 
+// The part's text, whole or in pieces of `piece_size`.
+std::string rows_part_text(const RowsReady& ready, std::optional<std::size_t> piece_size) {
+    return piece_size ? rows_part_pieces(ready.texts, *piece_size) : whole_rows_part(ready.texts);
+}
+
 Result<std::unique_ptr<RowsReady>> work_out_rows(const Inputs& in, const DashboardRowsMemory::Sent* sent,
                                                  std::string selection) {
     QM_TRY_ASSIGN(assembled, assemble_rows(in));
@@ -742,8 +747,9 @@ struct DashboardRowsAhead::Work {
     std::string selection;
     std::optional<std::int64_t> since;
     std::int64_t version = 0;
-    // Its destructor waits for the thread.
-    std::future<Result<std::unique_ptr<RowsReady>>> ready;
+    std::optional<std::size_t> piece_size;
+    // The part's text and what to remember of it. Its destructor waits for the thread.
+    std::future<Result<std::pair<std::string, DashboardRowsMemory::Sent>>> ready;
 };
 
 DashboardRowsAhead::DashboardRowsAhead() = default;
@@ -754,10 +760,12 @@ namespace {
 
 // Starts the rows part of the selection on a thread of its own, with inputs of its own: the summary's
 // are changed as its reply takes them. What was sent at `since` is copied, as the memory may change
-// before the thread ends.
+// before the thread ends. The thread writes the part's text (in pieces of `piece_size`, if given) and
+// lets go of everything else, the trades it was made from among them.
 Status start_rows_ahead(Database& db, DashboardRowsAhead& ahead, const Inputs& summary_in,
                         const std::optional<std::string>& account_id, const std::optional<DashboardFilter>& filter,
-                        std::optional<std::int64_t> since, const DashboardRowsMemory& memory, NaiveDateTime now) {
+                        std::optional<std::int64_t> since, std::optional<std::size_t> piece_size,
+                        const DashboardRowsMemory& memory, NaiveDateTime now) {
     ahead.clear();
     Inputs in;
     in.held = summary_in.held;
@@ -767,11 +775,18 @@ Status start_rows_ahead(Database& db, DashboardRowsAhead& ahead, const Inputs& s
     work->selection = selection_key(account_id, filter);
     work->since = since;
     work->version = in.held->version;
+    work->piece_size = piece_size;
     std::optional<DashboardRowsMemory::Sent> sent;
     if (since)
         if (const DashboardRowsMemory::Sent* found = memory.find(work->selection, *since)) sent = *found;
-    work->ready = std::async(std::launch::async, [in = std::move(in), sent = std::move(sent), selection = work->selection] {
-        return work_out_rows(in, sent ? &*sent : nullptr, selection);
+    work->ready = std::async(std::launch::async, [in = std::move(in), sent = std::move(sent), selection = work->selection,
+                                                  piece_size]() mutable
+                             -> Result<std::pair<std::string, DashboardRowsMemory::Sent>> {
+        auto ready = work_out_rows(in, sent ? &*sent : nullptr, selection);
+        in = Inputs();
+        if (!ready) return std::unexpected(std::move(ready).error());
+        std::string text = rows_part_text(**ready, piece_size);
+        return std::pair{std::move(text), std::move((*ready)->sending)};
     });
     ahead.work = std::move(work);
     return {};
@@ -865,7 +880,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
     QM_TRY(load_view_trades(db, held, in));
     const std::int64_t version = in.held->version;
     if (part == DashboardPart::Summary) {
-        if (ahead) QM_TRY(start_rows_ahead(db, *ahead, in, account_id, filter, since, memory, now));
+        if (ahead) QM_TRY(start_rows_ahead(db, *ahead, in, account_id, filter, since, piece_size, memory, now));
         QM_TRY_ASSIGN(assembled, assemble_reply(db, in, account_id, filter, now, Build::Summary));
         std::string out = "{\"dataVersion\":" + std::to_string(version) + ",\"reply\":";
         out.reserve(1 << 20);
@@ -874,23 +889,21 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
         return out;
     }
     std::string selection = selection_key(account_id, filter);
-    std::unique_ptr<RowsReady> ready;
     if (ahead && ahead->work) {
         const std::unique_ptr<DashboardRowsAhead::Work> work = std::move(ahead->work);
-        if (work->selection == selection && work->since == since && work->version == version) {
+        if (work->selection == selection && work->since == since && work->version == version &&
+            work->piece_size == piece_size) {
             QM_TRY_ASSIGN(made, work->ready.get());
-            ready = std::move(made);
+            memory.remember(std::move(made.second));
+            return std::move(made.first);
         }
     }
-    if (!ready) {
-        QM_TRY(load_view_inputs(db, in, account_id, filter, now));
-        const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
-        QM_TRY_ASSIGN(made, work_out_rows(in, sent, std::move(selection)));
-        ready = std::move(made);
-    }
+    QM_TRY(load_view_inputs(db, in, account_id, filter, now));
+    const DashboardRowsMemory::Sent* sent = since ? memory.find(selection, *since) : nullptr;
+    QM_TRY_ASSIGN(ready, work_out_rows(in, sent, std::move(selection)));
+    std::string text = rows_part_text(*ready, piece_size);
     memory.remember(std::move(ready->sending));
-    if (!piece_size) return whole_rows_part(ready->texts);
-    return rows_part_pieces(ready->texts, *piece_size);
+    return text;
 }
 
 }  // namespace quillmark

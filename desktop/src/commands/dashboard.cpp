@@ -12,7 +12,8 @@ namespace quillmark::desktop::commands {
 // dashboard: accountId (text?), filter (DashboardFilter?), part ("summary" or "rows"?), since (integer?),
 // pieceSize (integer?)
 // Without `part` the whole reply comes in one piece. With part "rows", `pieceSize` asks for the rows
-// in pieces of about that many bytes, one a line of the reply.
+// in pieces of about that many bytes, one a line of the reply; with part "summary", it is the size
+// the rows that will follow are asked in, so that they are cut so while the summary is written.
 void dashboard(CommandRequest req) {
     // Run on a worker thread, as other reading commands are: the main loop goes on sending replies
     // (the rows of an earlier request among them) while it computes.
@@ -23,7 +24,7 @@ void dashboard(CommandRequest req) {
         if (!part) return dashboard_command_text(guarded.conn, account_id, filter, &held_trades(guarded));
         if (*part != "summary" && *part != "rows") return validation_error("Unknown dashboard part");
         std::optional<std::size_t> pieces;
-        if (*part == "rows" && piece_size) pieces = static_cast<std::size_t>(std::max<std::int64_t>(*piece_size, 1));
+        if (piece_size) pieces = static_cast<std::size_t>(std::max<std::int64_t>(*piece_size, 1));
         if (!guarded.dashboard_rows) guarded.dashboard_rows = std::make_shared<DashboardRowsMemory>();
         // The page asks the rows of a selection as soon as its summary is in: they are worked out on a
         // second thread while the summary is.

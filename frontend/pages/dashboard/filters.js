@@ -11,7 +11,7 @@ import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import { accountDisplayName, render, snapshot, state, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { loadViewRows, refreshSnapshot } from '../../frame/frame.js';
+import { loadViewRows, refreshSnapshot, ROWS_PIECE_BYTES } from '../../frame/frame.js';
 import {
   DEFAULT_UNTAGGED, FILTER_RANGES, STARTING_BALANCE_REFUSED, customWindow, filterArgOf, isFilterActive, noMatchSentence,
   normalizeFilter, startingBalanceOf, strategyActive, strategyFilterName, strategySummaryOf, timeActive,
@@ -96,7 +96,7 @@ export async function loadView() {
   const current = () => request === viewLoads && accountId === (prefs.account || 'all');
   let summary;
   try {
-    summary = (await invoke('dashboard', { accountId, filter, part: 'summary' })).reply;
+    summary = (await invoke('dashboard', { accountId, filter, part: 'summary', pieceSize: ROWS_PIECE_BYTES })).reply;
   } catch (error) {
     if (!current()) return;
     snapshot.view = null;
