@@ -1,9 +1,9 @@
 // Start-up: time from exec to the first page command answered and to the first drawn page in the real
 // window (empty database), beside a bare WebKitGTK window that loads an empty page and makes one round
-// trip. On a journal of 50,000 generated trades: exec to the first drawn page, and the page's first
-// dashboard reply as the page sees it (native reply, transfer and parse), beside the native `dashboard`
-// reply alone. The windows run on one Xvfb server started here, so the X server's own start is not
-// counted.
+// trip. On a journal of 50,000 generated trades: exec to the first drawn page, to every row held and
+// drawn, and the page's first dashboard reply as the page sees it (native reply, transfer and parse),
+// beside the native `dashboard` reply alone. The windows run on one Xvfb server started here, so the X
+// server's own start is not counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -192,6 +192,12 @@ void BM_journal_window_first_render(benchmark::State& state) {
             JOURNAL_LIMIT);
 }
 
+// Exec to every row of the journal held and drawn again, through the window's own scheme.
+void BM_journal_window_rows_drawn(benchmark::State& state) {
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] rows drawn", {},
+            JOURNAL_LIMIT);
+}
+
 // The page's first dashboard request, from the call to the parsed reply, as the bridge traces it.
 void BM_journal_dashboard_in_page(benchmark::State& state) {
     measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render",
@@ -219,6 +225,7 @@ BENCHMARK(BM_window_first_render)->UseManualTime()->Iterations(5)->Unit(benchmar
 BENCHMARK(BM_journal_dashboard_native)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_window_rows_drawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

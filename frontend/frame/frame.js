@@ -465,6 +465,8 @@ export async function startFrame(firstLoad) {
   const rowsLoad = fullLoadCurrent(firstLoad.request, accountId)
     ? loadRows({ accountId }, null, () => fullLoadCurrent(firstLoad.request, accountId), firstDrawn)
     : null;
+  // Its failure is answered below, once the page is drawn.
+  rowsLoad?.catch(() => {});
   // One task for the request to go out before the drawing holds the page.
   await yieldToPage();
   render('open');
