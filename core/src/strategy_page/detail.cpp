@@ -17,9 +17,9 @@
 namespace quillmark {
 namespace {
 
+using strategy_page::append_point_head;
 using strategy_page::date_text;
 using strategy_page::outcome_json;
-using strategy_page::time_text;
 
 constexpr std::size_t LISTED_SYMBOLS = 5;
 constexpr std::size_t RECENT_TRADES = 10;
@@ -162,12 +162,7 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
         const bool first = points.size() == 1;
         if (!first) series.push_back(',');
         append_json_float(series, cumulative);
-        points += first ? "{\"rowIndex\":" : ",{\"rowIndex\":";
-        append_json_integer(points, trade->row_index);
-        points += ",\"date\":";
-        append_json_quoted(points, date_text(*trade));
-        points += ",\"x\":";
-        append_json_quoted(points, time_text(*trade));
+        append_point_head(points, *trade, first);
         points += ",\"symbol\":";
         append_json_quoted(points, trade->symbol);
         points += ",\"side\":";

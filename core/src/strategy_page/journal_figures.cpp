@@ -17,8 +17,7 @@
 namespace quillmark {
 namespace {
 
-using strategy_page::date_text;
-using strategy_page::time_text;
+using strategy_page::append_point_head;
 
 constexpr std::size_t LISTED_MISTAKES = 5;
 constexpr const char* PLAN_ANSWERS[] = {"yes", "partly", "no"};
@@ -202,12 +201,7 @@ Json points_group_json(const TradePnls& pairs) {
     std::int64_t n = 0;
     for (const auto& [trade, pnl] : pairs) {
         sum += pnl;
-        points += n ? ",{\"rowIndex\":" : "{\"rowIndex\":";
-        append_json_integer(points, trade->row_index);
-        points += ",\"date\":";
-        append_json_quoted(points, date_text(*trade));
-        points += ",\"x\":";
-        append_json_quoted(points, time_text(*trade));
+        append_point_head(points, *trade, n == 0);
         points += ",\"pnl\":";
         append_json_float(points, pnl);
         points += ",\"cumulative\":";
