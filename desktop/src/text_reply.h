@@ -10,8 +10,8 @@ namespace quillmark::desktop {
 
 namespace text_reply {
 
-// Runs `work` under the lock with the guarded state and answers with its text; a reading command on a worker thread, as
-// run_reading_state runs one.
+// Runs `work` under the lock with the guarded state and answers with its text; a reading command runs
+// on a worker thread, as run_reading_state runs one.
 template <class Work, class... T>
 void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);

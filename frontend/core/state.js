@@ -143,7 +143,8 @@ function sameList(lists, path) {
  * Patches the rows part into snapshot.full: `days` gives every day with its row indexes in order,
  * `rows` the rows sent (all of them when `since` is null); rows no day lists are let go. `sections`
  * replace their members whole, and each of `lists` goes to its path, whole, as a patch of the list
- * held there, or as the entries of a list before it (`same`, its path). A new snapshot object is stored, so whatever was derived from the earlier one is derived again.
+ * held there, or as the entries of a list before it (`same`, its path). A new snapshot object is
+ * stored, so whatever was derived from the earlier one is derived again.
  * @param {any} part  {dataVersion, since, days, rows, sections, lists}
  * @param {string} accountId
  */
