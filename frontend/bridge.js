@@ -51,7 +51,9 @@ async function invoke(command, args) {
 // the reply arrives: a large reply is taken in a line at a time while the rest is still on its way.
 // `each` may answer a promise (the next line waits for it) or false (the rest is not wanted). With
 // `start`, the command goes at once and its lines are read once `start` settles: the native side works
-// out the reply while the page is busy with something else.
+// out the reply while the page is busy with something else. A reply that breaks off (its connection
+// lost, its last line cut short) ends with the last whole line: the caller knows a whole reply by what
+// its lines say.
 async function invokeLines(command, args, each, start) {
   const response = await post(command, args);
   if (!response.ok) throw await response.text();
@@ -60,6 +62,7 @@ async function invokeLines(command, args, each, start) {
   const reader = response.body.getReader();
   let held = [];
   let heldBytes = 0;
+  // The held bytes as one parsed line; undefined when they are no JSON text.
   const line = () => {
     const bytes = held.length === 1 ? held[0] : new Uint8Array(heldBytes);
     if (held.length > 1) {
@@ -68,25 +71,32 @@ async function invokeLines(command, args, each, start) {
     }
     held = [];
     heldBytes = 0;
-    return JSON.parse(decoder.decode(bytes));
+    try {
+      return JSON.parse(decoder.decode(bytes));
+    } catch {
+      return undefined;
+    }
   };
+  const next = () => reader.read().catch(() => ({ done: true, value: undefined }));
   try {
     for (;;) {
-      const { done, value } = await reader.read();
+      const { done, value } = await next();
       if (done) break;
-      let start = 0;
-      for (let end = value.indexOf(10); end !== -1; end = value.indexOf(10, start)) {
-        held.push(value.subarray(start, end));
-        heldBytes += end - start;
-        start = end + 1;
-        if ((await each(line())) === false) return;
+      let from = 0;
+      for (let end = value.indexOf(10); end !== -1; end = value.indexOf(10, from)) {
+        held.push(value.subarray(from, end));
+        heldBytes += end - from;
+        from = end + 1;
+        const parsed = line();
+        if (parsed === undefined || (await each(parsed)) === false) return;
       }
-      if (start < value.length) {
-        held.push(value.subarray(start));
-        heldBytes += value.length - start;
+      if (from < value.length) {
+        held.push(value.subarray(from));
+        heldBytes += value.length - from;
       }
     }
-    if (heldBytes > 0) await each(line());
+    const parsed = heldBytes > 0 ? line() : undefined;
+    if (parsed !== undefined) await each(parsed);
   } finally {
     reader.cancel().catch(() => {});
   }

@@ -20,14 +20,14 @@ async function addTrades(server, n) {
 /**
  * A page whose rows parts come in pieces of `pieces.size` bytes; `asked` records every rows request and
  * `lines` the pieces of each reply. With `pieces.cut` set, the next rows reply loses its last piece
- * (as when the connection drops while it arrives).
+ * (as when the connection drops while it arrives): all of it ('piece') or all but its first bytes ('line').
  * @param {any} browser @param {any} server
  */
 async function openPieced(browser, server) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  const pieces = { size: 300, cut: false };
+  const pieces = { size: 300, cut: /** @type {false | 'piece' | 'line'} */ (false) };
   /** @type {any[]} */
   const asked = [];
   /** @type {number[]} */
@@ -40,8 +40,8 @@ async function openPieced(browser, server) {
     const response = await route.fetch({ postData: JSON.stringify({ ...args, pieceSize: pieces.size }) });
     let body = await response.text();
     if (pieces.cut) {
+      body = body.slice(0, body.lastIndexOf('\n') + (pieces.cut === 'line' ? 40 : 0));
       pieces.cut = false;
-      body = body.slice(0, body.lastIndexOf('\n'));
     }
     lines.push(body.split('\n').length);
     return route.fulfill({ response, body });
@@ -159,20 +159,22 @@ describe('the dashboard in parts', () => {
     assert.ok(asked[0].since === null && asked[0].pieceSize > 0);
     assert.ok(lines[0] > 6, `pieces sent: ${lines[0]}`);
 
-    // A reply that ends before its last piece leaves the rows held as they were and says so.
-    pieces.cut = true;
+    // A reply that ends before its last piece, or inside it, leaves the rows held as they were and says so.
     const kept = await held();
-    await invoke(server, 'save_trade_journal', { rowIndex: Object.values(kept.dailyTrades).flat()[0].rowIndex, data: { notes: 'Cut' } });
-    const failed = await page.evaluate(async () => {
-      try {
-        await (await import('/frame/frame.js')).refreshSnapshot();
-        return null;
-      } catch (error) {
-        return String(/** @type {any} */ (error).message);
-      }
-    });
-    assert.equal(failed, 'The trades could not be loaded');
-    assert.deepEqual((await held()).dailyTrades, kept.dailyTrades, 'the rows held stay');
+    for (const cut of ['piece', 'line']) {
+      pieces.cut = cut;
+      await invoke(server, 'save_trade_journal', { rowIndex: Object.values(kept.dailyTrades).flat()[0].rowIndex, data: { notes: `Cut ${cut}` } });
+      const failed = await page.evaluate(async () => {
+        try {
+          await (await import('/frame/frame.js')).refreshSnapshot();
+          return null;
+        } catch (error) {
+          return String(/** @type {any} */ (error).message);
+        }
+      });
+      assert.equal(failed, 'The trades could not be loaded', cut);
+      assert.deepEqual((await held()).dailyTrades, kept.dailyTrades, `the rows held stay: ${cut}`);
+    }
 
     // A refresh after a save asks the changed rows only, in one piece.
     pieces.size = 1 << 20;
