@@ -1,8 +1,9 @@
 // Start-up: time from exec to the first page command answered and to the first drawn page in the real
 // window (empty database), beside a bare WebKitGTK window that loads an empty page and makes one round
 // trip. On a journal of 50,000 generated trades: exec to the first drawn page, to every row held and
-// drawn, and the page's first dashboard reply as the page sees it (native reply, transfer and parse),
-// beside the native `dashboard` reply alone. The windows run on one Xvfb server started here, so the X
+// drawn (from exec and from the first drawn frame), and the page's first dashboard reply as the page
+// sees it (native reply, transfer and parse), beside the native `dashboard` reply alone and
+// `sqlite3 -json` of the trades table. The windows run on one Xvfb server started here, so the X
 // server's own start is not counted.
 #include <fcntl.h>
 #include <poll.h>
@@ -114,18 +115,21 @@ Display& display() {
 }
 
 // Times each start from exec until `marker` is printed. With `reported`, the iteration's time is read
-// from the output instead: the number of milliseconds that follows that text.
+// from the output instead: the number of milliseconds that follows that text. With `from`, the time is
+// counted from when that text is printed instead of from exec.
 void measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::string& marker, const std::string& reported = {},
-             std::chrono::seconds limit = std::chrono::seconds(30)) {
+             std::chrono::seconds limit = std::chrono::seconds(30), const std::string& from = {}) {
     if (display().name.empty()) return state.SkipWithError("Xvfb could not be started");
     std::vector<std::string> full_env = env;
     full_env.push_back("DISPLAY=" + display().name);
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        auto begin = std::chrono::steady_clock::now();
         Child child = start(args, full_env);
         std::string seen;
-        const bool answered = child.pid > 0 && wait_for(child, marker, seen, limit);
+        bool answered = child.pid > 0 && (from.empty() || wait_for(child, from, seen, limit));
+        if (!from.empty()) begin = std::chrono::steady_clock::now();
+        answered = answered && wait_for(child, marker, seen, limit);
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         stop(child);
         if (!answered) return state.SkipWithError("no answer in time");
@@ -198,6 +202,23 @@ void BM_journal_window_rows_drawn(benchmark::State& state) {
             JOURNAL_LIMIT);
 }
 
+// From the first drawn dashboard to every row held and drawn: what the rows' own road costs.
+void BM_journal_window_rows_after_first_render(benchmark::State& state) {
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] rows drawn", {},
+            JOURNAL_LIMIT, "[page] first render");
+}
+
+// The reference the journal's times are set against: `sqlite3 -json` writing every stored trade.
+void BM_journal_sqlite_json(benchmark::State& state) {
+    const fs::path file = journal_home() / "data" / "com.quillmark.desktop" / "quillmark.sqlite3";
+    const std::string command = "sqlite3 -json '" + file.string() + "' 'SELECT * FROM trades' > /dev/null";
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return state.SkipWithError("sqlite3 failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+
 // The page's first dashboard request, from the call to the parsed reply, as the bridge traces it.
 void BM_journal_dashboard_in_page(benchmark::State& state) {
     measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] first render",
@@ -226,6 +247,8 @@ BENCHMARK(BM_journal_dashboard_native)->UseManualTime()->Iterations(5)->Unit(ben
 BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_window_rows_drawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_window_rows_after_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_sqlite_json)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -53,52 +53,66 @@ async function invoke(command, args) {
 // `start`, the command goes at once and its lines are read once `start` settles: the native side works
 // out the reply while the page is busy with something else. A reply that breaks off (its connection
 // lost, its last line cut short) ends with the last whole line: the caller knows a whole reply by what
-// its lines say.
-async function invokeLines(command, args, each, start) {
-  const response = await post(command, args);
-  if (!response.ok) throw await response.text();
-  if (start) await start;
-  const decoder = new TextDecoder();
-  const reader = response.body.getReader();
-  let held = [];
-  let heldBytes = 0;
-  // The held bytes as one parsed line; undefined when they are no JSON text.
-  const line = () => {
-    const bytes = held.length === 1 ? held[0] : new Uint8Array(heldBytes);
-    if (held.length > 1) {
-      let at = 0;
-      for (const chunk of held) { bytes.set(chunk, at); at += chunk.length; }
-    }
-    held = [];
-    heldBytes = 0;
-    try {
-      return JSON.parse(decoder.decode(bytes));
-    } catch {
-      return undefined;
-    }
+// its lines say. The reply is read by a worker (bridge-lines.js) and may come deflated: a large one is
+// fetched, inflated and cut into lines off the page's thread.
+let linesWorker = null;
+let lastCall = 0;
+// Each call's handler of the worker's messages, by the call's id.
+const calls = new Map();
+function linesReader() {
+  if (linesWorker) return linesWorker;
+  linesWorker = new Worker('/bridge-lines.js');
+  linesWorker.onmessage = ({ data }) => { const call = calls.get(data.id); if (call) call(data); };
+  // A worker that cannot start (or stops) fails every call it holds; the next call starts another.
+  linesWorker.onerror = () => {
+    linesWorker.terminate();
+    linesWorker = null;
+    for (const call of calls.values()) call({ failed: 'The command could not be sent' });
   };
-  const next = () => reader.read().catch(() => ({ done: true, value: undefined }));
+  return linesWorker;
+}
+async function invokeLines(command, args, each, start) {
+  const id = ++lastCall;
+  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Accept': 'deflate-raw' };
+  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  // The worker's messages, in order; the lines wait here while `start` is pending.
+  const arrived = [];
+  let taken = 0;
+  let wake = null;
+  calls.set(id, (message) => {
+    arrived.push(message);
+    if (wake) wake();
+  });
+  const next = async () => {
+    while (taken === arrived.length) await new Promise((resolve) => { wake = resolve; });
+    wake = null;
+    const message = arrived[taken];
+    arrived[taken++] = undefined;
+    return message;
+  };
+  const decoder = new TextDecoder();
+  const worker = linesReader();
+  worker.postMessage({
+    id, url: '/ipc/' + encodeURIComponent(command), headers, body: JSON.stringify(args === undefined ? {} : args),
+  });
   try {
+    const answer = await next();
+    if (answer.failed !== undefined) throw answer.failed;
+    if (start) await start;
     for (;;) {
-      const { done, value } = await next();
-      if (done) break;
-      let from = 0;
-      for (let end = value.indexOf(10); end !== -1; end = value.indexOf(10, from)) {
-        held.push(value.subarray(from, end));
-        heldBytes += end - from;
-        from = end + 1;
-        const parsed = line();
-        if (parsed === undefined || (await each(parsed)) === false) return;
+      const message = await next();
+      if (message.failed !== undefined || message.end) return;
+      let parsed;
+      try {
+        parsed = JSON.parse(decoder.decode(message.line));
+      } catch {
+        return;
       }
-      if (from < value.length) {
-        held.push(value.subarray(from));
-        heldBytes += value.length - from;
-      }
+      if ((await each(parsed)) === false) return;
     }
-    const parsed = heldBytes > 0 ? line() : undefined;
-    if (parsed !== undefined) await each(parsed);
   } finally {
-    reader.cancel().catch(() => {});
+    calls.delete(id);
+    worker.postMessage({ cancel: id });
   }
 }
 // The web view's zoom (the interface scale). Only the window has one; over the loopback transport

@@ -160,6 +160,14 @@ export function applyRowsPart(part, accountId) {
 // for the slices of `store`, so no task of the page works through a large journal's rows at once.
 const ROWS_A_SLICE = 5000;
 
+// The page's message to itself that ends a yield. A message to the window is used rather than one
+// through a MessageChannel: in the window's web view the channel's message cost the page over a
+// millisecond a yield, the window's own a fraction of that.
+const YIELD_MESSAGE = 'quillmark:yield';
+/** @type {(() => void)[]} */
+const yielding = [];
+let yieldHeard = false;
+
 /**
  * Lets the page draw and answer input before the work goes on: the rest runs in a task of its own,
  * queued at once (a timer would wait several milliseconds once timers nest).
@@ -167,12 +175,27 @@ const ROWS_A_SLICE = 5000;
  */
 export function yieldToPage() {
   return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    if (typeof window === 'undefined') {
+      // Outside a page (the module's own tests): a channel's message is the task.
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+      return;
+    }
+    if (!yieldHeard) {
+      yieldHeard = true;
+      window.addEventListener('message', (event) => {
+        if (event.source !== window || event.data !== YIELD_MESSAGE) return;
+        event.stopImmediatePropagation();
+        const next = yielding.shift();
+        if (next) next();
+      });
+    }
+    yielding.push(resolve);
+    window.postMessage(YIELD_MESSAGE, '*');
   });
 }
 

@@ -323,7 +323,7 @@ TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_wo
     for (auto& c : cases) {
         auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
         auto answer = answered->get_future();
-        shell::dispatch_command(open.app, c.command, std::move(c.body), "application/json",
+        shell::dispatch_command(open.app, c.command, std::move(c.body), "application/json", false,
                                 [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
         // Task commands answer through the main loop.
         for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)

@@ -3,6 +3,7 @@
 // carries only the rows each changed, while what the page holds equals a fresh whole reply.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import zlib from 'node:zlib';
 
 import { createAccount, invoke } from './commands.mjs';
 import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
@@ -265,6 +266,63 @@ describe('the dashboard in parts', () => {
     assert.deepEqual(held.full, await invoke(server, 'dashboard', { accountId: 'all' }), 'the full reply at boot');
     assert.deepEqual(held.view, await invoke(server, 'dashboard', { accountId: 'all', filter: { range: 'all', start: null, end: null, strategies: ['Fade', untagged] } }), 'the view at boot');
     assert.equal(asked.slice(before).length, 2, 'each rows part asked once');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('a large rows reply', () => {
+  let server;
+  let browser;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    // Enough trades for a rows reply of a few megabytes.
+    const rows = Array.from({ length: 1500 }, (_, i) => {
+      const at = `2024-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')} ${String(9 + (i % 7)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}:00`;
+      return [at, at, i % 3 ? 'ES' : 'NQ', i % 2 ? 'Long' : 'Short', 1, 5000, 5000, (i % 17) * 25 - 180].join(',');
+    });
+    const csvText = ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC', skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('travels deflated when the page can take it, and is gathered into the whole reply', async () => {
+    // From the outside: the deflated reply inflates to the very text sent plain.
+    const ask = (accept) => fetch(`${server.origin}/ipc/dashboard`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, ...(accept ? { 'X-Quillmark-Accept': 'deflate-raw' } : {}) },
+      body: JSON.stringify({ accountId: 'all', part: 'rows', since: null, pieceSize: 1 << 18 }),
+    });
+    const plain = await ask(false);
+    const text = await plain.text();
+    assert.equal(plain.headers.get('X-Quillmark-Encoding'), null);
+    assert.ok(text.length > 1 << 20, `rows reply of ${text.length} bytes`);
+    const deflated = await ask(true);
+    assert.equal(deflated.headers.get('X-Quillmark-Encoding'), 'deflate-raw');
+    const bytes = Buffer.from(await deflated.arrayBuffer());
+    assert.ok(bytes.length < text.length / 3, `deflated to ${bytes.length} bytes`);
+    assert.equal(zlib.inflateRawSync(bytes).toString(), text);
+
+    // In the page: the rows come deflated and what the page holds equals a fresh whole reply.
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    const encodings = [];
+    page.on('response', (response) => {
+      if (response.url().endsWith('/ipc/dashboard') && JSON.parse(response.request().postData() || '{}').part === 'rows') {
+        encodings.push(response.headers()['x-quillmark-encoding']);
+      }
+    });
+    await page.goto(server.url);
+    await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
+    await page.waitForFunction(() => {
+      const { snapshot } = /** @type {any} */ (window).__qmState;
+      return Boolean(snapshot.full && snapshot.full.dailyTrades);
+    });
+    const held = await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot.full);
+    assert.deepEqual(held, await invoke(server, 'dashboard', { accountId: 'all' }));
+    assert.deepEqual(encodings, ['deflate-raw']);
     assert.deepEqual(errors, []);
     await page.close();
   });

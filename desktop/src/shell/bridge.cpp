@@ -1,4 +1,5 @@
 #include "shell/bridge.h"
+#include "shell/reply_encoding.h"
 
 #include <glib.h>
 
@@ -31,7 +32,7 @@ bool tracing() {
     return on;
 }
 
-void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
+void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
                       std::move_only_function<void(CommandAnswer)> done) {
     // A body past the command's limit is refused before it is read: the window hands it over whole,
     // and the loopback transport has refused one it was told about in advance.
@@ -56,14 +57,20 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
     auto shared_done = std::make_shared<std::move_only_function<void(CommandAnswer)>>(std::move(done));
-    Responder responder([shared_done, traced = tracing() ? name : std::string()](Settled how, std::string text) {
+    Responder responder([shared_done, deflate, traced = tracing() ? name : std::string()](Settled how, std::string text) {
         if (how == JSON_ANSWER) escape_non_ascii(text);
-        on_main_thread([shared_done, how, text = std::move(text), traced]() mutable {
+        // Deflated on the thread that made the reply, never on the main loop's.
+        std::string_view encoding;
+        if (how == JSON_ANSWER && deflate && text.size() >= DEFLATE_LEAST) {
+            text = deflate_raw(text);
+            encoding = DEFLATE_RAW;
+        }
+        on_main_thread([shared_done, how, encoding, text = std::move(text), traced]() mutable {
             if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);
             if (how == BYTES_ANSWER) {
                 (*shared_done)({200, "application/octet-stream", std::move(text)});
             } else if (how == JSON_ANSWER) {
-                (*shared_done)({200, "application/json", std::move(text)});
+                (*shared_done)({200, "application/json", std::move(text), encoding});
             } else {
                 (*shared_done)({400, "text/plain; charset=utf-8", std::move(text)});
             }

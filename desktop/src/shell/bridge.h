@@ -17,11 +17,13 @@ struct CommandAnswer {
     int status;  // 200 reply, 400 failure text, 404 unknown command, 413 body past the command's limit
     std::string content_type;
     std::string body;
+    std::string_view encoding = {};  // empty, or DEFLATE_RAW when the body is deflated
 };
 
 // Builds the request from the call and routes it; `done` runs once, on the main thread.
-// A body of type application/octet-stream, or one that is not JSON, travels as raw bytes.
-void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type,
+// A body of type application/octet-stream, or one that is not JSON, travels as raw bytes. With
+// `deflate` (the page can take a deflated reply), a large JSON reply is deflated where it was made.
+void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
                       std::move_only_function<void(CommandAnswer)> done);
 
 // The migration-error page as served after a failed start: the failure's own text rides along in a

@@ -27,6 +27,7 @@
 #include "router.h"
 #include "shell/bridge.h"
 #include "shell/instance.h"
+#include "shell/reply_encoding.h"
 #include "shell/shell.h"
 #include "startup.h"
 
@@ -486,8 +487,13 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
     }
     enter_phase(server, msg, Phase::Working);
     Server* at = &server;
-    dispatch_command(*server.app, std::move(name), std::move(body), content_type, [at, msg](CommandAnswer answer) {
+    const bool deflate = accepts_deflate(header(soup_server_message_get_request_headers(msg), ACCEPT_HEADER));
+    dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, [at, msg](CommandAnswer answer) {
         respond_taking(msg, answer.status, answer.content_type, std::move(answer.body));
+        if (!answer.encoding.empty()) {
+            soup_message_headers_replace(soup_server_message_get_response_headers(msg), ENCODING_HEADER,
+                                         std::string(answer.encoding).c_str());
+        }
         enter_phase(*at, msg, Phase::Answering);
         soup_server_message_unpause(msg);
         g_object_unref(msg);

@@ -14,6 +14,7 @@
 #include "shell/bridge.h"
 #include "shell/instance.h"
 #include "shell/navigation.h"
+#include "shell/reply_encoding.h"
 #include "shell/shell.h"
 #include "shell/window_background.h"
 #include "startup.h"
@@ -109,7 +110,7 @@ void paint_background(Window& window, const std::string& colour) {
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
-            bool page_headers) {
+            bool page_headers, std::string_view encoding = {}) {
     const gsize size = body.size();
     auto* bytes = new std::string(std::move(body));
     GBytes* owned = g_bytes_new_with_free_func(bytes->data(), size,
@@ -122,6 +123,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", ORIGIN);
+    if (!encoding.empty()) soup_message_headers_replace(headers, ENCODING_HEADER, std::string(encoding).c_str());
     if (page_headers) {
         soup_message_headers_replace(headers, "Content-Security-Policy", content_security_policy(ORIGIN).c_str());
     }
@@ -174,11 +176,13 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
         std::string name = command_name(path);
         SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
         const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+        const char* accept = headers ? soup_message_headers_get_one(headers, ACCEPT_HEADER) : nullptr;
         g_object_ref(request);
         const auto limit = body_limit(name);
         std::string body = read_body(request, limit ? limit->bytes : UNKNOWN_COMMAND_BODY);
-        dispatch_command(*window.app, std::move(name), std::move(body), type ? type : "", [request](CommandAnswer answer) {
-            finish(request, answer.status, answer.content_type, std::move(answer.body), false);
+        dispatch_command(*window.app, std::move(name), std::move(body), type ? type : "",
+                         accepts_deflate(accept ? accept : ""), [request](CommandAnswer answer) {
+            finish(request, answer.status, answer.content_type, std::move(answer.body), false, answer.encoding);
             g_object_unref(request);
         });
         return;

@@ -1,0 +1,61 @@
+#include "shell/reply_encoding.h"
+
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+namespace quillmark::desktop::shell {
+
+namespace {
+
+// Below this a range is not worth a thread of its own.
+constexpr std::size_t RANGE_LEAST = std::size_t{8} << 20;
+constexpr unsigned MOST_RANGES = 4;
+
+// One range as raw deflate, ended by a sync flush (a byte-aligned empty stored block) or, for the last
+// range, by the closing block.
+std::string deflate_range(std::string_view range, bool last) {
+    z_stream stream{};
+    // The fastest level: the reply is deflated while the page waits, and level 1 already takes JSON
+    // to about a sixth.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("The reply could not be compressed");
+    }
+    std::string out;
+    out.resize_and_overwrite(deflateBound(&stream, range.size()) + 16, [&](char* data, std::size_t size) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(range.data()));
+        stream.avail_in = static_cast<uInt>(range.size());
+        stream.next_out = reinterpret_cast<Bytef*>(data);
+        stream.avail_out = static_cast<uInt>(size);
+        deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        return size - stream.avail_out;
+    });
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace
+
+bool accepts_deflate(std::string_view accept) { return accept.find(DEFLATE_RAW) != std::string_view::npos; }
+
+std::string deflate_raw(std::string_view text) {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const auto ranges = static_cast<std::size_t>(
+        std::clamp<std::size_t>(text.size() / RANGE_LEAST, 1, std::min(MOST_RANGES, hardware)));
+    const std::size_t step = (text.size() + ranges - 1) / ranges;
+    std::vector<std::future<std::string>> parts;
+    for (std::size_t at = step; at < text.size(); at += step) {
+        parts.push_back(std::async(std::launch::async, [text, at, step] {
+            return deflate_range(text.substr(at, step), at + step >= text.size());
+        }));
+    }
+    std::string out = deflate_range(text.substr(0, step), ranges == 1 || step >= text.size());
+    for (auto& part : parts) out += part.get();
+    return out;
+}
+
+}  // namespace quillmark::desktop::shell

@@ -1,0 +1,73 @@
+// The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
+// and cut into lines off the page's thread. Each call comes as {id, url, headers, body}; its messages
+// back are {id, failed} when the command could not be sent or was refused, else {id, answered}, then
+// {id, line} for each line (its bytes, handed over, not copied), then {id, end}. {cancel: id} stops a
+// call. A reply that breaks off ends with its last whole line, and what was left is sent as a line of
+// its own, for the page to take or drop.
+const readers = new Map();
+
+self.onmessage = ({ data }) => {
+  if (data.cancel != null) {
+    const reader = readers.get(data.cancel);
+    readers.delete(data.cancel);
+    if (reader) reader.cancel().catch(() => {});
+    return;
+  }
+  read(data);
+};
+
+async function read({ id, url, headers, body }) {
+  let response;
+  try {
+    response = await fetch(url, { method: 'POST', headers, body });
+  } catch (error) {
+    self.postMessage({ id, failed: (error && error.message) || 'The command could not be sent' });
+    return;
+  }
+  if (!response.ok) {
+    self.postMessage({ id, failed: await response.text().catch(() => '') });
+    return;
+  }
+  self.postMessage({ id, answered: true });
+  let stream = response.body;
+  if (response.headers.get('X-Quillmark-Encoding') === 'deflate-raw') {
+    stream = stream.pipeThrough(new DecompressionStream('deflate-raw'));
+  }
+  const reader = stream.getReader();
+  readers.set(id, reader);
+  /** @type {Uint8Array[]} */
+  let held = [];
+  let heldBytes = 0;
+  const send = () => {
+    // A copy of its own, since the chunks a line came in may hold the next lines too.
+    const bytes = new Uint8Array(heldBytes);
+    let at = 0;
+    for (const chunk of held) { bytes.set(chunk, at); at += chunk.length; }
+    held = [];
+    heldBytes = 0;
+    self.postMessage({ id, line: bytes }, [bytes.buffer]);
+  };
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      let from = 0;
+      for (let end = value.indexOf(10); end !== -1; end = value.indexOf(10, from)) {
+        held.push(value.subarray(from, end));
+        heldBytes += end - from;
+        from = end + 1;
+        send();
+      }
+      if (from < value.length) {
+        held.push(value.subarray(from));
+        heldBytes += value.length - from;
+      }
+    }
+  } catch {
+    // A connection lost or a deflated stream cut short: the lines so far stand.
+  }
+  if (!readers.has(id)) return;
+  readers.delete(id);
+  if (heldBytes > 0) send();
+  self.postMessage({ id, end: true });
+}
