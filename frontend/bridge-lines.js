@@ -1,16 +1,20 @@
 // The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
-// and cut into lines off the page's thread. Each call comes as {id, url, headers, body}; its messages
+// (when it comes deflated) and cut into lines off the page's thread. Each call comes as {id, url, headers, body}; its messages
 // back are {id, failed} when the command could not be sent or was refused, else {id, answered}, then
 // {id, line} for each line (its bytes, handed over, not copied), then {id, end}. {cancel: id} stops a
 // call. A reply that breaks off ends with its last whole line, and what was left is sent as a line of
 // its own, for the page to take or drop.
 const readers = new Map();
+// Calls whose reply has not come yet, and those of them already cancelled.
+const sent = new Set();
+const cancelled = new Set();
 
 self.onmessage = ({ data }) => {
   if (data.cancel != null) {
     const reader = readers.get(data.cancel);
     readers.delete(data.cancel);
     if (reader) reader.cancel().catch(() => {});
+    else if (sent.has(data.cancel)) cancelled.add(data.cancel);
     return;
   }
   read(data);
@@ -18,10 +22,17 @@ self.onmessage = ({ data }) => {
 
 async function read({ id, url, headers, body }) {
   let response;
+  sent.add(id);
   try {
     response = await fetch(url, { method: 'POST', headers, body });
   } catch (error) {
     self.postMessage({ id, failed: (error && error.message) || 'The command could not be sent' });
+    return;
+  } finally {
+    sent.delete(id);
+  }
+  if (cancelled.delete(id)) {
+    response.body.cancel().catch(() => {});
     return;
   }
   if (!response.ok) {

@@ -50,11 +50,13 @@ async function invoke(command, args) {
 // Sends a command whose reply is a run of JSON texts, one a line, and hands each to `each` parsed, as
 // the reply arrives: a large reply is taken in a line at a time while the rest is still on its way.
 // `each` may answer a promise (the next line waits for it) or false (the rest is not wanted). With
-// `start`, the command goes at once and its lines are read once `start` settles: the native side works
-// out the reply while the page is busy with something else. A reply that breaks off (its connection
+// `start`, the command goes at once and its lines are handed over once `start` settles: the native side
+// works out the reply while the page is busy with something else. A reply that breaks off (its connection
 // lost, its last line cut short) ends with the last whole line: the caller knows a whole reply by what
-// its lines say. The reply is read by a worker (bridge-lines.js) and may come deflated: a large one is
-// fetched, inflated and cut into lines off the page's thread.
+// its lines say. The reply is read by a worker (bridge-lines.js): a large one is fetched, inflated when
+// it comes deflated, and cut into lines off the page's thread, which only parses them, and is read as it arrives even while its lines
+// wait for `start` (the window's web view, left to gather a large body unread, took it in at half the
+// speed, and on the page's own thread).
 let linesWorker = null;
 let lastCall = 0;
 // Each call's handler of the worker's messages, by the call's id.
@@ -73,8 +75,12 @@ function linesReader() {
 }
 async function invokeLines(command, args, each, start) {
   const id = ++lastCall;
-  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Accept': 'deflate-raw' };
+  const headers = { 'Content-Type': 'application/json' };
   if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  // The window asks a large reply deflated: its web view hands a reply over in small chunks, each a
+  // turn of the page's thread, and a sixth of the bytes is worth the inflating. Over the loopback
+  // transport the bytes cost less than deflating them.
+  else headers['X-Quillmark-Accept'] = 'deflate-raw';
   // The worker's messages, in order; the lines wait here while `start` is pending.
   const arrived = [];
   let taken = 0;

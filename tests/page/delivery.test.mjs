@@ -287,7 +287,7 @@ describe('a large rows reply', () => {
   });
   after(() => stopServerAndBrowser(server, browser));
 
-  test('travels deflated when the page can take it, and is gathered into the whole reply', async () => {
+  test('travels deflated when the page asks it so, and is gathered into the whole reply', async () => {
     // From the outside: the deflated reply inflates to the very text sent plain.
     const ask = (accept) => fetch(`${server.origin}/ipc/dashboard`, {
       method: 'POST',
@@ -304,10 +304,15 @@ describe('a large rows reply', () => {
     assert.ok(bytes.length < text.length / 3, `deflated to ${bytes.length} bytes`);
     assert.equal(zlib.inflateRawSync(bytes).toString(), text);
 
-    // In the page: the rows come deflated and what the page holds equals a fresh whole reply.
+    // In the page, asking as the window's page does: the rows come deflated, are inflated, and what
+    // the page holds equals a fresh whole reply.
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
+    await page.route('**/ipc/dashboard', (route) => {
+      if (JSON.parse(route.request().postData() || '{}').part !== 'rows') return route.continue();
+      return route.continue({ headers: { ...route.request().headers(), 'x-quillmark-accept': 'deflate-raw' } });
+    });
     const encodings = [];
     page.on('response', (response) => {
       if (response.url().endsWith('/ipc/dashboard') && JSON.parse(response.request().postData() || '{}').part === 'rows') {

@@ -1,8 +1,8 @@
 #pragma once
-// Large replies travel deflated when the page can take them so. The window's web view hands a reply to
-// the page's thread in chunks of a few kilobytes, and each chunk costs that thread a turn: a reply of
-// a hundred megabytes held the page for about half a second. Deflated, the same rows are a sixth of
-// that, and the page inflates them off its own thread.
+// Large replies travel deflated when the page asks for them so, as the window's page does. The
+// window's web view hands a reply to the page's thread in chunks of a few kilobytes, each costing that
+// thread a turn; deflated, a large journal's rows are a sixth of the bytes, and the page inflates them
+// off its own thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
