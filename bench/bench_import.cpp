@@ -327,6 +327,7 @@ void BM_transported_preview_then_commit(benchmark::State& state) {
             return;
         }
         auto preview_done = std::chrono::steady_clock::now();
+        state.counters["server_peak_after_preview_MiB"] = process_status_mib(server.pid, "VmHWM");
         std::string id;
         {
             std::ifstream reply(preview_reply, std::ios::binary);

@@ -77,6 +77,10 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
 // The same reply as compact JSON text, written one trade at a time instead of held as a document.
 Result<std::string> import_preview_text(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
                                         const PreviewOptions& options);
+// The same, taking the file's text over: it is let go once its table is read, so a large file is
+// not held beside the preview it becomes.
+Result<std::string> import_preview_text_taking(Database& db, std::string csv_text, const std::optional<Json>& mapping,
+                                               const PreviewOptions& options);
 // The commit's result (success, count, skippedDuplicates, skippedPossibleDuplicates, batchId, ...).
 Result<Json> import_commit(Database& db, std::string_view preview_id, const CommitOptions& options);
 // {success, deleted}; the batch's screenshot files go from `data_dir`/screenshots after the commit.

@@ -46,9 +46,16 @@ struct SkipReasons {
     }
 };
 
-std::string strip_byte_order_marks(std::string_view text) {
-    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    return trim_unicode(text);
+// The text without its byte order marks and outer white space, in its own memory.
+std::string strip_byte_order_marks(std::string text) {
+    std::string_view kept = text;
+    while (kept.starts_with("\xEF\xBB\xBF")) kept.remove_prefix(3);
+    kept = trim_view(kept);
+    const auto begin = static_cast<std::size_t>(kept.data() - text.data());
+    const std::size_t size = kept.size();
+    text.erase(0, begin);
+    text.resize(size);
+    return text;
 }
 
 std::string_view first_line(std::string_view text) {
@@ -100,10 +107,10 @@ struct FileTable {
     std::string_view block() const { return std::string_view(text).substr(block_begin, block_size); }
 };
 
-Result<FileTable> read_file_table(std::string_view csv_text) {
+Result<FileTable> read_file_table(std::string csv_text) {
     if (csv_text.size() > CSV_TEXT_LIMIT) return validation_error("CSV exceeds the 50 MiB import limit");
     FileTable file;
-    file.text = strip_byte_order_marks(csv_text);
+    file.text = strip_byte_order_marks(std::move(csv_text));
     // Read as a statement file is read, so that nothing the commit writes can hold broken text.
     if (!is_valid_utf8(file.text)) file.text = windows_1252_to_utf8(file.text);
     std::string_view block = file.text;
@@ -505,11 +512,11 @@ Status keep_for_commit(Database& db, PreviewParts& parts) {
     return keep_preview(db, parts.preview_id, std::move(*parts.kept));
 }
 
-Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, const std::optional<Json>& sent_mapping,
+Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std::optional<Json>& sent_mapping,
                                    const PreviewOptions& options) {
     // A zone text longer than any zone's name is refused before the file is read.
     if (options.timezone && options.timezone->size() > LONGEST_ZONE_TEXT) QM_TRY(parse_file_zone(*options.timezone));
-    QM_TRY_ASSIGN(file, read_file_table(csv_text));
+    QM_TRY_ASSIGN(file, read_file_table(std::move(csv_text)));
     QM_TRY_ASSIGN(settings, load_settings(db));
     const Json saved_mapping = saved_import_mapping(settings, file.table.headers);
     QM_TRY_ASSIGN(reader, choose_reader(file.table, sent_mapping, saved_mapping));
@@ -630,7 +637,7 @@ Result<PreviewParts> build_preview(Database& db, std::string_view csv_text, cons
 
 Result<Json> import_preview(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
                             const PreviewOptions& options) {
-    QM_TRY_ASSIGN(parts, build_preview(db, csv_text, mapping, options));
+    QM_TRY_ASSIGN(parts, build_preview(db, std::string(csv_text), mapping, options));
     Json reply = std::move(parts.head);
     // Room for every member up front: growing an object copies its members (their keys are const),
     // and one of them is the whole list of trades.
@@ -649,7 +656,12 @@ Result<Json> import_preview(Database& db, std::string_view csv_text, const std::
 
 Result<std::string> import_preview_text(Database& db, std::string_view csv_text, const std::optional<Json>& mapping,
                                         const PreviewOptions& options) {
-    QM_TRY_ASSIGN(parts, build_preview(db, csv_text, mapping, options));
+    return import_preview_text_taking(db, std::string(csv_text), mapping, options);
+}
+
+Result<std::string> import_preview_text_taking(Database& db, std::string csv_text, const std::optional<Json>& mapping,
+                                               const PreviewOptions& options) {
+    QM_TRY_ASSIGN(parts, build_preview(db, std::move(csv_text), mapping, options));
     // The compact text of {head..., "trades": [...], tail...}: both outer objects have members, so
     // their texts join at the braces; each trade row is made, written and dropped in turn.
     std::string text = dump_json(parts.head);
