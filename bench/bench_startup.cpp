@@ -1,9 +1,9 @@
 // Start-up: time from exec to the first page command answered and to the first drawn page in the real
 // window (empty database), beside a bare WebKitGTK window that loads an empty page and makes one round
-// trip. On a journal of 50,000 generated trades: exec to the first drawn page, to every row held and
-// drawn (from exec and from the first drawn frame), and the page's first dashboard reply as the page
-// sees it (native reply, transfer and parse), beside the native `dashboard` reply alone and
-// `sqlite3 -json` of the trades table. The windows run on one Xvfb server started here, so the X
+// trip. On a journal of 50,000 generated trades (`--journal_trades=N` for another size): exec to the
+// first drawn page, to every row held and drawn (from exec and from the first drawn frame), and the
+// page's first dashboard reply as the page sees it (native reply, transfer and parse), beside the
+// native `dashboard` reply alone and `sqlite3 -json` of the trades table. The windows run on one Xvfb server started here, so the X
 // server's own start is not counted.
 #include <fcntl.h>
 #include <poll.h>
@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -174,7 +176,8 @@ void BM_bare_webview_round_trip(benchmark::State& state) {
     measure(state, {(build_dir() / "bench" / "webview_floor").string()}, {}, "answered");
 }
 
-constexpr int JOURNAL_TRADES = 50'000;
+// The journal's size; `--journal_trades=N` sets another (a small journal to set beside the large one).
+int journal_trades = 50'000;
 // The journal's reply is over 100 MB: a start may take a minute on a loaded machine.
 constexpr std::chrono::seconds JOURNAL_LIMIT(240);
 
@@ -184,7 +187,7 @@ const fs::path& journal_home() {
     static const fs::path home = [] {
         fs::path made = fresh_home("quillmark-bench-startup-journal");
         quillmark::Database db = quillmark::bench::generate_trade_database(
-            made / "data" / "com.quillmark.desktop" / "quillmark.sqlite3", JOURNAL_TRADES);
+            made / "data" / "com.quillmark.desktop" / "quillmark.sqlite3", journal_trades);
         (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
         return made;
     }();
@@ -250,6 +253,15 @@ BENCHMARK(BM_journal_window_rows_drawn)->UseManualTime()->Iterations(3)->Unit(be
 BENCHMARK(BM_journal_window_rows_after_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_sqlite_json)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
+    constexpr std::string_view SIZE_FLAG = "--journal_trades=";
+    for (int i = 1; i < argc; ++i) {
+        if (!std::string_view(argv[i]).starts_with(SIZE_FLAG)) continue;
+        journal_trades = std::atoi(argv[i] + SIZE_FLAG.size());
+        if (journal_trades <= 0) return 2;
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
