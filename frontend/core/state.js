@@ -44,26 +44,43 @@ export function setFullSnapshot(reply) {
   snapshot.full = reply;
   snapshot.view = null;
   // A reply in one piece holds its own rows: the rows and lists kept from parts are let go.
-  rowsHeld.byIndex = new Map();
-  rowsHeld.lists = new Map();
-  rowsHeld.version = null;
-  rowsHeld.account = '';
+  forgetRows(rowsHeld);
+  forgetRows(viewRowsHeld);
   settleRowsWaiters();
+}
+
+/** @param {RowsHeld} held */
+function forgetRows(held) {
+  held.byIndex = new Map();
+  held.lists = new Map();
+  held.version = null;
+  held.account = '';
 }
 
 // The per-trade members arrive after the rest of the reply (see frame.js): the rows of `dailyTrades`,
 // the sections made of per-trade figures, and the per-trade lists (the trade chart series, the drawdown
 // series, the points of the cost of mistakes, the strategy curves). What is held are the objects of
 // snapshot.full themselves, not a copy, so a later rows part that carries only what changed is patched in.
-const rowsHeld = {
-  /** @type {Map<number, any>} */
-  byIndex: new Map(),
-  /** each per-trade list of snapshot.full by its path, as JSON text @type {Map<string, { path: (string | number)[], list: any[] }>} */
-  lists: new Map(),
-  /** the data version of the rows held; null while none are */
-  version: /** @type {number | null} */ (null),
-  account: '',
-};
+// The rows of the filtered view (snapshot.view) are held apart in the same way.
+/**
+ * @typedef {{
+ *   byIndex: Map<number, any>,
+ *   lists: Map<string, { path: (string | number)[], list: any[] }>,
+ *   version: number | null,
+ *   account: string,
+ * }} RowsHeld  the rows by index; each per-trade list by its path, as JSON text; the data version of
+ *   the rows held (null while none are); whose they are: the account, or for a view the account and
+ *   its filter (see `viewKey`)
+ */
+/** @type {RowsHeld} */
+const rowsHeld = { byIndex: new Map(), lists: new Map(), version: null, account: '' };
+/** @type {RowsHeld} */
+const viewRowsHeld = { byIndex: new Map(), lists: new Map(), version: null, account: '' };
+
+/** Whose rows a view's are: its account and its filter. @param {string} accountId @param {any} filter */
+function viewKey(accountId, filter) {
+  return accountId + '\n' + JSON.stringify(filter ?? null);
+}
 
 /**
  * The data version of the rows held for an account, to ask only for what changed since; null when the
@@ -73,6 +90,21 @@ const rowsHeld = {
  */
 export function heldRowsVersion(accountId) {
   return rowsHeld.account === accountId ? rowsHeld.version : null;
+}
+
+/**
+ * The data version of the rows held for a filtered view, as `heldRowsVersion` for the full reply:
+ * null unless the rows held are of that account under that same filter.
+ * @param {string} accountId @param {any} filter
+ * @returns {number | null}
+ */
+export function heldViewRowsVersion(accountId, filter) {
+  return viewRowsHeld.account === viewKey(accountId, filter) ? viewRowsHeld.version : null;
+}
+
+/** No filtered view is on show: the rows held for one are let go. */
+export function forgetViewRows() {
+  forgetRows(viewRowsHeld);
 }
 
 /**
@@ -223,17 +255,20 @@ export function summaryOf(reply) {
  * held (see rowsPartFits). `store` puts the part in place once the last piece is in, and answers false
  * when another load stored rows meanwhile, or the view is no longer the one on hand (the part must then
  * be asked again, or is of no more use).
- * A view holds no rows of an earlier load: its part is always asked whole (`since` null).
+ * A view's rows are held apart from the full reply's, for that account and filter only.
  * @param {string} accountId
  * @param {any} [view]  the summary of the filtered view to file the part into
+ * @param {any} [filter]  the view's filter, as the `dashboard` command took it
  */
-export function rowsIntake(accountId, view = null) {
+export function rowsIntake(accountId, view = null, filter = null) {
+  const held = view ? viewRowsHeld : rowsHeld;
+  const owner = view ? viewKey(accountId, filter) : accountId;
   const assembly = rowsAssembly();
   /** @type {any} */
   let first = null;
   let complete = false;
   // What the part is patched onto, as it was when its first piece came.
-  let base = rowsHeld.byIndex;
+  let base = held.byIndex;
   let known = false;
   /** the rows sent @type {Map<number, any>} */
   const sent = new Map();
@@ -286,8 +321,8 @@ export function rowsIntake(accountId, view = null) {
       if (!assembly.add(piece)) return false;
       if (!first) {
         first = piece;
-        base = rowsHeld.byIndex;
-        known = !view && piece.since != null && rowsHeld.account === accountId && rowsHeld.version === piece.since;
+        base = held.byIndex;
+        known = piece.since != null && held.account === owner && held.version === piece.since;
       }
       for (const row of piece.rows) sent.set(row.rowIndex, row);
       if (piece.next == null) complete = true;
@@ -297,7 +332,7 @@ export function rowsIntake(accountId, view = null) {
     /** Whether the part can be patched onto what is held. */
     fits() {
       const part = assembly.part();
-      return Boolean(part) && (view ? part.since == null : rowsPartFits(part, accountId));
+      return Boolean(part) && partFits(part, owner, held);
     },
     taken,
     take,
@@ -309,31 +344,31 @@ export function rowsIntake(accountId, view = null) {
       const reply = view ? snapshot.view : snapshot.full;
       const part = assembly.part();
       if (!reply || !part || !taken()) return false;
-      if (view && (reply !== view || part.since != null)) return false;
-      if (known && (base !== rowsHeld.byIndex || !rowsPartFits(part, accountId))) return false;
+      if (view && reply !== view) return false;
+      if (known && (base !== held.byIndex || !partFits(part, owner, held))) return false;
       /** @type {any} */
       let next = { ...reply, dailyTrades: daily };
       for (const [name, section] of Object.entries(part.sections || {})) next[name] = section;
-      /** @type {typeof rowsHeld.lists} */
+      /** @type {RowsHeld['lists']} */
       const lists = new Map();
       for (const patch of part.lists || []) {
         const key = JSON.stringify(patch.path);
-        const held = known ? rowsHeld.lists.get(key) : undefined;
+        const before = known ? held.lists.get(key) : undefined;
         const list = patch.same != null ? sameList(lists, patch.same)
-          : patch.at == null ? patch.entries : held ? patchedList(held.list, patch) : null;
+          : patch.at == null ? patch.entries : before ? patchedList(before.list, patch) : null;
         if (!list) continue;
         next = withValueAt(next, patch.path, 0, list);
         lists.set(key, { path: patch.path, list });
       }
+      held.byIndex = kept;
+      held.lists = lists;
+      held.version = part.dataVersion;
+      held.account = owner;
       if (view) {
         viewSummaries.set(next, view);
         snapshot.view = next;
         return true;
       }
-      rowsHeld.byIndex = kept;
-      rowsHeld.lists = lists;
-      rowsHeld.version = part.dataVersion;
-      rowsHeld.account = accountId;
       snapshot.full = next;
       settleRowsWaiters();
       return true;
@@ -384,10 +419,15 @@ export function whenRowsHeld() {
  * @param {any} part @param {string} accountId
  */
 export function rowsPartFits(part, accountId) {
+  return partFits(part, accountId, rowsHeld);
+}
+
+/** @param {any} part @param {string} owner @param {RowsHeld} held */
+function partFits(part, owner, held) {
   if (!part) return false;
   if (part.since == null) return true;
-  if (rowsHeld.account !== accountId || rowsHeld.version !== part.since) return false;
-  return (part.lists || []).every((/** @type {any} */ patch) => patch.at == null || rowsHeld.lists.has(JSON.stringify(patch.path)));
+  if (held.account !== owner || held.version !== part.since) return false;
+  return (part.lists || []).every((/** @type {any} */ patch) => patch.at == null || held.lists.has(JSON.stringify(patch.path)));
 }
 
 /**

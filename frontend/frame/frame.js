@@ -9,8 +9,8 @@ import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
 import {
-  accountDisplayName, applyRowsPart, heldRowsVersion, render, rowsIntake, rowsLoadFailed, setRenderer, setSummarySnapshot, snapshot, state,
-  yieldToPage,
+  accountDisplayName, applyRowsPart, heldRowsVersion, heldViewRowsVersion, render, rowsIntake, rowsLoadFailed, setRenderer,
+  setSummarySnapshot, snapshot, state, yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, invokeLines, pageTrace } from '../core/transport.js';
@@ -282,7 +282,7 @@ function inRowsLane(work) {
  */
 async function rowsInPieces(selection, since, wanted, start) {
   const { accountId, filter, view } = selection;
-  const intake = rowsIntake(accountId, view);
+  const intake = rowsIntake(accountId, view, filter);
   let whole = true;
   let ended = false;
   await invokeLines('dashboard', { accountId, filter, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES }, async (piece) => {
@@ -340,7 +340,8 @@ function loadRows(selection, since, wanted, start) {
  * @param {() => boolean} wanted
  */
 export async function loadViewRows(accountId, filter, view, wanted) {
-  const intake = await loadRows({ accountId, filter, view }, null, () => wanted() && snapshot.view === view);
+  const since = heldViewRowsVersion(accountId, filter);
+  const intake = await loadRows({ accountId, filter, view }, since, () => wanted() && snapshot.view === view);
   return Boolean(intake) && wanted() && intake.store();
 }
 

@@ -1,6 +1,7 @@
 // The dashboard reply delivered in parts: the page draws from the summary, patches the rows and the
-// per-trade lists in (a large rows part gathered from its pieces), and a refresh after a journal save, a bulk edit, an added trade and a deletion
-// carries only the rows each changed, while what the page holds equals a fresh whole reply.
+// per-trade lists in (a large rows part gathered from its pieces), and a refresh after a journal save, a
+// bulk edit, an added trade and a deletion carries only the rows each changed (in a filtered view too),
+// while what the page holds equals a fresh whole reply.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import zlib from 'node:zlib';
@@ -33,6 +34,8 @@ async function openPieced(browser, server) {
   const asked = [];
   /** @type {number[]} */
   const lines = [];
+  /** each pieced rows reply: what it was asked with and how many rows it sent @type {{ args: any, rows: number | null }[]} */
+  const replies = [];
   await page.route('**/ipc/dashboard', async (route) => {
     const args = JSON.parse(route.request().postData() || '{}');
     if (args.part !== 'rows') return route.continue();
@@ -45,11 +48,18 @@ async function openPieced(browser, server) {
       pieces.cut = false;
     }
     lines.push(body.split('\n').length);
+    let rows = null;
+    try {
+      rows = body.split('\n').filter(Boolean).reduce((n, line) => n + JSON.parse(line).rows.length, 0);
+    } catch {
+      // A reply cut short: its rows are not counted.
+    }
+    replies.push({ args, rows });
     return route.fulfill({ response, body });
   });
   await page.goto(server.url);
   await page.evaluate(async () => { /** @type {any} */ (window).__qmState = await import('/core/state.js'); });
-  return { page, errors, asked, lines, pieces };
+  return { page, errors, asked, lines, pieces, replies };
 }
 
 describe('the dashboard in parts', () => {
@@ -214,7 +224,7 @@ describe('the dashboard in parts', () => {
       { date: '2024-03-08', time: '09:31', symbol: 'ES', side: 'Long', qty: 2, entry: 5100, exit: 5090 },
     ];
     for (const trade of trades) await invoke(server, 'add_manual_trade', { trade });
-    const { page, errors, asked } = await openPieced(browser, server);
+    const { page, errors, asked, replies } = await openPieced(browser, server);
     await page.evaluate(async () => {
       const [filters, frame] = await Promise.all([import('/pages/dashboard/filters.js'), import('/frame/frame.js')]);
       /** @type {any} */ (window).qm = { ...filters, ...frame };
@@ -255,6 +265,21 @@ describe('the dashboard in parts', () => {
     if (cases.at(-1)?.[1] !== 'all') await page.evaluate(() => /** @type {any} */ (window).qm.selectAccount('all'));
     await page.evaluate(async (c) => /** @type {any} */ (window).qm.applyFilter((/** @type {any} */ f) => Object.assign(f, c), null), cases[1][2]);
     await rowsIn('view');
+
+    // A save with the filter on: the view asks the rows changed since those it holds, the one row
+    // saved, and then holds what a fresh filtered reply holds.
+    const inView = await page.evaluate(() => Object.values(/** @type {any} */ (window).__qmState.snapshot.view.dailyTrades).flat()[0].rowIndex);
+    await invoke(server, 'save_trade_journal', { rowIndex: inView, data: { notes: 'Saved with the filter on' } });
+    const saved = replies.length;
+    await page.evaluate(async () => { await /** @type {any} */ (window).qm.refreshSnapshot(); });
+    await rowsIn('view');
+    const viewFilter = await page.evaluate(() => /** @type {any} */ (window).qm.filterArg());
+    const viewReplies = replies.slice(saved).filter((r) => r.args.filter);
+    assert.equal(viewReplies.length, 1, 'one view rows request');
+    assert.notEqual(viewReplies[0].args.since, null, 'the view asks what changed since');
+    assert.equal(viewReplies[0].rows, 1, 'the row saved only');
+    assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__qmState.snapshot.view),
+      await invoke(server, 'dashboard', { accountId: 'all', filter: viewFilter }), 'the view after the save');
 
     // Opened with the filter stored, the page asks the full rows and the view's rows, each once.
     const before = asked.length;

@@ -9,7 +9,9 @@ import { fmtCount } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
-import { accountDisplayName, render, snapshot, state, workspaceSnapshot, yieldToPage } from '../../core/state.js';
+import {
+  accountDisplayName, forgetViewRows, heldViewRowsVersion, render, snapshot, state, workspaceSnapshot, yieldToPage,
+} from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { loadViewRows, refreshSnapshot, ROWS_PIECE_BYTES } from '../../frame/frame.js';
 import {
@@ -89,6 +91,7 @@ export async function loadView() {
   state.filterError = '';
   if (!filterActive()) {
     snapshot.view = null;
+    forgetViewRows();
     return;
   }
   const accountId = prefs.account || 'all';
@@ -96,7 +99,9 @@ export async function loadView() {
   const current = () => request === viewLoads && accountId === (prefs.account || 'all');
   let summary;
   try {
-    summary = (await invoke('dashboard', { accountId, filter, part: 'summary', pieceSize: ROWS_PIECE_BYTES })).reply;
+    // With the view's rows held, only the rows that changed since are asked (and worked out beside the summary).
+    const since = heldViewRowsVersion(accountId, filter);
+    summary = (await invoke('dashboard', { accountId, filter, part: 'summary', since, pieceSize: ROWS_PIECE_BYTES })).reply;
   } catch (error) {
     if (!current()) return;
     snapshot.view = null;
