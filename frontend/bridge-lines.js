@@ -1,9 +1,9 @@
 // The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
-// (when it comes deflated) and cut into lines off the page's thread. Each call comes as {id, url, headers, body}; its messages
-// back are {id, failed} when the command could not be sent or was refused, else {id, answered}, then
-// {id, line} for each line (its bytes, handed over, not copied), then {id, end}. {cancel: id} stops a
-// call. A reply that breaks off ends with its last whole line, and what was left is sent as a line of
-// its own, for the page to take or drop.
+// (when it comes deflated) and cut into lines off the page's thread. Each call comes as
+// {id, url, headers, body}; its messages back are {id, failed} when the command could not be sent or
+// was refused, else {id, answered}, then {id, line} for each line (its bytes, handed over, not
+// copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
+// line, and what was left is sent as a line of its own, for the page to take or drop.
 const readers = new Map();
 // Calls whose reply has not come yet, and those of them already cancelled.
 const sent = new Set();
