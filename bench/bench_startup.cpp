@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +78,12 @@ void stop(Child& child) {
     if (child.out >= 0) close(child.out);
 }
 
-// Reads the child's output until `marker` appears; false after `limit` or when the output ends. `seen`
-// holds what was read.
-bool wait_for(Child& child, const std::string& marker, std::string& seen, std::chrono::seconds limit) {
+// Reads the child's output until `done` says what was read is enough; false after `limit` or when the
+// output ends. `seen` holds what was read.
+bool read_until(Child& child, const std::function<bool(const std::string&)>& done, std::string& seen,
+                std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (seen.find(marker) == std::string::npos) {
+    while (!done(seen)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{child.out, POLLIN, 0};
@@ -92,6 +94,14 @@ bool wait_for(Child& child, const std::string& marker, std::string& seen, std::c
         seen.append(buffer, static_cast<size_t>(n));
     }
     return true;
+}
+
+// Reads the child's output until `marker` appears, and the rest of its line.
+bool wait_for(Child& child, const std::string& marker, std::string& seen, std::chrono::seconds limit) {
+    return read_until(child, [&](const std::string& text) {
+        const auto at = text.find(marker);
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    }, seen, limit);
 }
 
 // One X server for the whole run.
@@ -211,6 +221,13 @@ void BM_journal_window_rows_after_first_render(benchmark::State& state) {
             JOURNAL_LIMIT, "[page] first render");
 }
 
+// The longest the page went without running a timer while the rows came (the page traces it): its
+// longest task then.
+void BM_journal_window_longest_pause(benchmark::State& state) {
+    measure(state, {(build_dir() / "quillmark").string()}, home_env(journal_home()), "[page] rows drawn",
+            "longest pause while they came ", JOURNAL_LIMIT);
+}
+
 // The reference the journal's times are set against: `sqlite3 -json` writing every stored trade.
 void BM_journal_sqlite_json(benchmark::State& state) {
     const fs::path file = journal_home() / "data" / "com.quillmark.desktop" / "quillmark.sqlite3";
@@ -251,6 +268,7 @@ BENCHMARK(BM_journal_dashboard_in_page)->UseManualTime()->Iterations(3)->Unit(be
 BENCHMARK(BM_journal_window_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_window_rows_drawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_window_rows_after_first_render)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_window_longest_pause)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_journal_sqlite_json)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     constexpr std::string_view SIZE_FLAG = "--journal_trades=";

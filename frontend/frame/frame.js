@@ -13,7 +13,7 @@ import {
   setSummarySnapshot, snapshot, state, yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { invoke, invokeLines, pageTrace } from '../core/transport.js';
+import { invoke, invokeLines, pageTrace, tracing } from '../core/transport.js';
 import { showAppearance } from '../dialogs/appearance.js';
 import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
 import { closeDrawer } from './drawer.js';
@@ -437,6 +437,29 @@ export function startFirstLoad() {
   return { request: beginFullLoad(), reply: invoke('dashboard', { part: 'summary', pieceSize: ROWS_PIECE_BYTES }) };
 }
 
+// The tick of `watchPauses`.
+const PAUSE_TICK_MS = 10;
+
+/**
+ * Watches how long the page goes without running a timer, which is how long its longest task held it
+ * (traced while the rows come, where no other measure of the page's tasks is on hand in the window).
+ * Answers the function that stops the watch and answers the longest pause in milliseconds.
+ * @returns {() => number}
+ */
+function watchPauses() {
+  let last = performance.now();
+  let longest = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last - PAUSE_TICK_MS);
+    last = now;
+  }, PAUSE_TICK_MS);
+  return () => {
+    clearInterval(timer);
+    return Math.max(longest, performance.now() - last - PAUSE_TICK_MS);
+  };
+}
+
 /**
  * Draws the page once the first summary is in, then again once the rows follow; a refused first request
  * keeps the placeholder and says why. A full load begun meanwhile (an account switch, a refresh) wins:
@@ -462,7 +485,16 @@ export async function startFrame(firstLoad) {
   // window paints none).
   /** @type {() => void} */
   let drawn = () => {};
-  const firstDrawn = new Promise((resolve) => { drawn = () => resolve(undefined); });
+  // Traced: the longest task of the page while the rows come in, from the first frame painted on.
+  /** @type {(() => number) | null} */
+  let pauses = null;
+  let rowsEnded = false;
+  const firstDrawn = new Promise((resolve) => {
+    drawn = () => {
+      if (!pauses && !rowsEnded && tracing()) pauses = watchPauses();
+      resolve(undefined);
+    };
+  });
   const rowsLoad = fullLoadCurrent(firstLoad.request, accountId)
     ? loadRows({ accountId }, null, () => fullLoadCurrent(firstLoad.request, accountId), firstDrawn)
     : null;
@@ -482,12 +514,16 @@ export async function startFrame(firstLoad) {
     // The redraw that follows the rows is a task of its own, apart from the last of the rows taken in.
     await yieldToPage();
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
+    const longest = pauses ? pauses() : 0;
     render('rows');
-    pageTrace('rows drawn');
+    pageTrace('rows drawn' + (pauses ? `, longest pause while they came ${Math.round(longest)} ms` : ''));
   } catch (error) {
     if (!fullLoadCurrent(firstLoad.request, accountId)) return;
     rowsLoadFailed();
     showError(error);
+  } finally {
+    rowsEnded = true;
+    if (pauses) pauses();
   }
 }
 
