@@ -73,7 +73,9 @@ function waterfallHtml(block) {
     return html`<div class="${classes('mc-wf-col', `is-${c.kind}`)}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}>${
       c.id ? html`<title>${tip}</title>` : ''}</div><span class="${classes('mc-wf-amount', below && 'is-below')}"${attrs({ 'data-top': below ? top + height : top })}>${amount}</span><span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
   });
-  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L">${hi > 0 && span > hi ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div>`;
+  // The bars stand on a plot that ends above the step names, so the amount under the lowest bar has
+  // room of its own between them.
+  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L"><div class="mc-wf-plot">${hi > 0 && span > hi ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
 }
 
 /** @param {any} block */
