@@ -15,11 +15,16 @@ function emit(name, payload) {
 function isBytes(value) {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || (typeof Blob !== 'undefined' && value instanceof Blob);
 }
+// The headers of a command's request: its body's type, and over the loopback transport the token.
+function commandHeaders(raw) {
+  const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
+  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  return headers;
+}
 // Posts a command with its arguments (JSON, or raw bytes as they are); answers the response.
 async function post(command, args) {
   const raw = isBytes(args);
-  const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
-  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  const headers = commandHeaders(raw);
   try {
     return await fetch('/ipc/' + encodeURIComponent(command), {
       method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args),
@@ -75,12 +80,11 @@ function linesReader() {
 }
 async function invokeLines(command, args, each, start) {
   const id = ++lastCall;
-  const headers = { 'Content-Type': 'application/json' };
-  if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
+  const headers = commandHeaders(false);
   // The window asks a large reply deflated: its web view hands a reply over in small chunks, each a
   // turn of the page's thread, and a sixth of the bytes is worth the inflating. Over the loopback
   // transport the bytes cost less than deflating them.
-  else headers['X-Quillmark-Accept'] = 'deflate-raw';
+  if (!TOKEN) headers['X-Quillmark-Accept'] = 'deflate-raw';
   // The worker's messages, in order; the lines wait here while `start` is pending.
   const arrived = [];
   let taken = 0;

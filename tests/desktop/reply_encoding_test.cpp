@@ -46,9 +46,10 @@ TEST(ReplyEncoding, deflated_replies_inflate_to_the_text_sent) {
     // Empty, one range, and sizes that split into several ranges (one not a multiple of the range).
     for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{3} << 20, (std::size_t{40} << 20) + 7}) {
         const std::string text = rows_text(size);
-        const std::string deflated = deflate_raw(text);
-        EXPECT_EQ(inflate_raw(deflated), text) << size << " bytes";
-        if (size > 1000) EXPECT_LT(deflated.size(), text.size() / 3) << size << " bytes";
+        const auto deflated = deflate_raw(text);
+        ASSERT_TRUE(deflated) << size << " bytes";
+        EXPECT_EQ(inflate_raw(*deflated), text) << size << " bytes";
+        if (size > 1000) EXPECT_LT(deflated->size(), text.size() / 3) << size << " bytes";
     }
 }
 

@@ -62,8 +62,10 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
         // Deflated on the thread that made the reply, never on the main loop's.
         std::string_view encoding;
         if (how == JSON_ANSWER && deflate && text.size() >= DEFLATE_LEAST) {
-            text = deflate_raw(text);
-            encoding = DEFLATE_RAW;
+            if (auto deflated = deflate_raw(text)) {
+                text = std::move(*deflated);
+                encoding = DEFLATE_RAW;
+            }
         }
         on_main_thread([shared_done, how, encoding, text = std::move(text), traced]() mutable {
             if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);

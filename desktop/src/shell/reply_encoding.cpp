@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <future>
-#include <stdexcept>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,24 +17,25 @@ constexpr std::size_t RANGE_LEAST = std::size_t{8} << 20;
 constexpr unsigned MOST_RANGES = 4;
 
 // One range as raw deflate, ended by a sync flush (a byte-aligned empty stored block) or, for the last
-// range, by the closing block.
-std::string deflate_range(std::string_view range, bool last) {
+// range, by the closing block; none when zlib fails.
+std::optional<std::string> deflate_range(std::string_view range, bool last) {
     z_stream stream{};
     // The fastest level: the reply is deflated while the page waits, and level 1 already takes JSON
     // to about a sixth.
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("The reply could not be compressed");
-    }
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
     std::string out;
+    int status = Z_OK;
     out.resize_and_overwrite(deflateBound(&stream, range.size()) + 16, [&](char* data, std::size_t size) {
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(range.data()));
         stream.avail_in = static_cast<uInt>(range.size());
         stream.next_out = reinterpret_cast<Bytef*>(data);
         stream.avail_out = static_cast<uInt>(size);
-        deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
         return size - stream.avail_out;
     });
     deflateEnd(&stream);
+    // Room was made for all of it: a range that did not fit, or did not end as asked, is not sent.
+    if (stream.avail_in != 0 || status != (last ? Z_STREAM_END : Z_OK)) return std::nullopt;
     return out;
 }
 
@@ -42,19 +43,23 @@ std::string deflate_range(std::string_view range, bool last) {
 
 bool accepts_deflate(std::string_view accept) { return accept.find(DEFLATE_RAW) != std::string_view::npos; }
 
-std::string deflate_raw(std::string_view text) {
+std::optional<std::string> deflate_raw(std::string_view text) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const auto ranges = static_cast<std::size_t>(
         std::clamp<std::size_t>(text.size() / RANGE_LEAST, 1, std::min(MOST_RANGES, hardware)));
     const std::size_t step = (text.size() + ranges - 1) / ranges;
-    std::vector<std::future<std::string>> parts;
+    std::vector<std::future<std::optional<std::string>>> parts;
     for (std::size_t at = step; at < text.size(); at += step) {
         parts.push_back(std::async(std::launch::async, [text, at, step] {
             return deflate_range(text.substr(at, step), at + step >= text.size());
         }));
     }
-    std::string out = deflate_range(text.substr(0, step), ranges == 1 || step >= text.size());
-    for (auto& part : parts) out += part.get();
+    std::optional<std::string> out = deflate_range(text.substr(0, step), step >= text.size());
+    for (auto& part : parts) {
+        auto range = part.get();
+        if (out && range) *out += *range;
+        else out.reset();
+    }
     return out;
 }
 

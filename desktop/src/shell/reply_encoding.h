@@ -4,6 +4,7 @@
 // thread a turn; deflated, a large journal's rows are a sixth of the bytes, and the page inflates them
 // off its own thread.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ bool accepts_deflate(std::string_view accept);
 
 // `text` as one raw deflate stream (RFC 1951, no header). Large texts are deflated in ranges on
 // threads of their own: each range is a stream of its own ended on a byte boundary, and only the last
-// one closes, so the ranges joined read as one stream of the whole text.
-std::string deflate_raw(std::string_view text);
+// one closes, so the ranges joined read as one stream of the whole text. None when zlib fails: the
+// reply then goes as it is.
+std::optional<std::string> deflate_raw(std::string_view text);
 
 }  // namespace quillmark::desktop::shell
