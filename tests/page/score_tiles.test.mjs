@@ -55,7 +55,8 @@ describe('the Commitment tile', () => {
       await page.goto(server.url);
       await page.evaluate(async () => { /** @type {any} */ (window).__qmCharts = await import('/core/charts.js'); });
       const radar = () => /** @type {any} */ (window).__qmCharts.chartOn(document.getElementById('trading-score-chart'));
-      await page.waitForFunction(`Boolean((${radar})())`, null, { timeout: 20000 });
+      // A function, not a string: the page's content policy refuses the eval a string predicate polls with.
+      await page.waitForFunction(radar, null, { timeout: 20000 });
       const animation = await page.evaluate(`(() => {
         const chart = (${radar})();
         chart.firstDrawn = true;
