@@ -299,6 +299,19 @@ TEST_F(ImportTest, bad_input_gets_its_exact_sentence) {
     EXPECT_TRUE(import_preview(db(), TRADES_CSV, std::nullopt, zone)) << "a padded real zone";
 }
 
+TEST_F(ImportTest, a_preview_that_fails_after_storing_the_file_leaves_no_copy_of_it) {
+    // The file is stored before its trades are built; a build that fails takes the stored copy back.
+    ASSERT_TRUE(db().execute_batch("ALTER TABLE import_fill_ids RENAME TO hidden_fill_ids;"));
+    auto failed = import_preview(db(), FILLS_A, std::nullopt, {});
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().display().starts_with("Database error")) << failed.error().display();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
+
+    ASSERT_TRUE(db().execute_batch("ALTER TABLE hidden_fill_ids RENAME TO import_fill_ids;"));
+    EXPECT_TRUE(preview(FILLS_A)["previewId"].is_string());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
+}
+
 TEST_F(ImportTest, storing_a_preview_removes_previews_older_than_a_day) {
     ASSERT_TRUE(db().execute_batch(
         "INSERT INTO import_previews VALUES ('old','{}','2020-01-01T00:00:00+00:00');"

@@ -505,6 +505,28 @@ struct PreviewParts {
 
 // Keeps the build for the commit once the reply no longer needs the trades: they and their fill
 // pairings (unchanged by pricing) move over to the kept build, for the commit to set back and price.
+// A stored preview that is removed again when the preview that stored it fails before it answers:
+// the user gets the error, and no copy of the file is left behind for a day.
+class StoredPreview {
+public:
+    StoredPreview(Database& db, std::string id) : db_(db), id_(std::move(id)) {}
+    StoredPreview(const StoredPreview&) = delete;
+    StoredPreview& operator=(const StoredPreview&) = delete;
+    ~StoredPreview() {
+        if (!kept_) (void)delete_stored_previews(db_, "DELETE FROM import_previews WHERE id=?1", {id_});
+    }
+    // The preview answers: its stored copy stays for the commit.
+    std::string keep() {
+        kept_ = true;
+        return id_;
+    }
+
+private:
+    Database& db_;
+    std::string id_;
+    bool kept_ = false;
+};
+
 Status keep_for_commit(Database& db, PreviewParts& parts) {
     if (!parts.kept) return {};
     parts.kept->build.trades = std::move(parts.trades);
@@ -547,6 +569,11 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
     QM_TRY_ASSIGN(payload, serialize_staged(staged));
     rows.trades = std::move(staged.trades);
     rows.fills = std::move(staged.fills);
+    // Stored at once and its text let go: on a large file the build that follows is the preview's
+    // largest step, and it no longer holds a copy of the whole file beside it.
+    QM_TRY_ASSIGN(stored_id, store_staged_payload(db, payload));
+    std::string().swap(payload);
+    StoredPreview stored_preview(db, std::move(stored_id));
 
     // A fill file's build is kept for the commit when the stored row reads back to the same fills.
     const bool keep_build = reader.fill_level && !rows.fills.empty() && fills_read_back_unchanged(rows.fills) &&
@@ -578,8 +605,7 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
     const auto exact = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Exact));
     const auto possible = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), DuplicateMark::Possible));
 
-    QM_TRY_ASSIGN(preview_id, store_staged_payload(db, payload));
-    std::string().swap(payload);
+    const std::string preview_id = stored_preview.keep();
     PreviewParts parts;
     parts.preview_id = preview_id;
     if (from_fills.kept) {
