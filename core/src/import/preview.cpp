@@ -503,8 +503,6 @@ struct PreviewParts {
     std::optional<KeptPreview> kept;  // the build for the commit, its pairings still in `pairings`
 };
 
-// Keeps the build for the commit once the reply no longer needs the trades: they and their fill
-// pairings (unchanged by pricing) move over to the kept build, for the commit to set back and price.
 // A stored preview that is removed again when the preview that stored it fails before it answers:
 // the user gets the error, and no copy of the file is left behind for a day.
 class StoredPreview {
@@ -527,6 +525,8 @@ private:
     bool kept_ = false;
 };
 
+// Keeps the build for the commit once the reply no longer needs the trades: they and their fill
+// pairings (unchanged by pricing) move over to the kept build, for the commit to set back and price.
 Status keep_for_commit(Database& db, PreviewParts& parts) {
     if (!parts.kept) return {};
     parts.kept->build.trades = std::move(parts.trades);
