@@ -1,7 +1,8 @@
 // read_trades, trade_summary and delete_trades of 1,000 trades over a database of 50,000, and the
 // whole list of 50,000 as its reply text beside `sqlite3 -json` printing the same table. The changes
 // of one trade (edit, review) run on journals of 100 and 50,000 trades; a bulk edit and a delete of
-// 500 trades on the journal of 50,000.
+// 500 trades on the journal of 50,000. The duplicate groups of the whole journal, read on their own
+// and from held trades.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "quillmark/held_trades.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
@@ -129,6 +131,27 @@ void BM_trade_summary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_trade_summary)->Unit(benchmark::kMillisecond);
+
+// The Trades tab's duplicate groups of the whole journal: read on their own (0), and after a change
+// of one trade with the trades held, as the dashboard's refresh just read them (1).
+void BM_duplicate_trades(benchmark::State& state) {
+    auto db = open_database(generated_file().string());
+    const bool held_first = state.range(0) == 1;
+    HeldTrades held;
+    int turn = 0;
+    for (auto _ : state) {
+        if (held_first) {
+            state.PauseTiming();
+            Json data = {{"notes", "Reviewed " + std::to_string(++turn)}};
+            if (!edit_trade(*db, STORED / 2, data) || !read_every_trade(*db, &held)) state.SkipWithError("no change");
+            state.ResumeTiming();
+        }
+        auto groups = duplicate_trades(*db, std::nullopt, held_first ? &held : nullptr);
+        if (!groups) state.SkipWithError(groups.error().display().c_str());
+        benchmark::DoNotOptimize(groups);
+    }
+}
+BENCHMARK(BM_duplicate_trades)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_delete_trades(benchmark::State& state) {
     auto dir = generated_file().parent_path();

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "quillmark/trade_scores.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"
 
@@ -305,6 +306,14 @@ TEST(DuplicateTrades, command_filters_by_exact_account) {
     EXPECT_EQ(dump_json(*duplicate_trades(store.db(), std::nullopt)), "[[2,3]]");
     EXPECT_EQ(dump_json(*duplicate_trades(store.db(), "all")), "[[2,3]]");
     EXPECT_EQ(dump_json(*duplicate_trades(store.db(), "ACC")), "[]");
+
+    // From held trades, after a write, the answer is a fresh read's.
+    HeldTrades held;
+    EXPECT_EQ(dump_json(*duplicate_trades(store.db(), std::nullopt, &held)), "[[2,3]]");
+    store.add(t);
+    EXPECT_EQ(dump_json(*duplicate_trades(store.db(), std::nullopt, &held)), "[[2,3,4]]");
+    ASSERT_TRUE(store.db().execute("DELETE FROM trades WHERE row_index=3", {}));
+    EXPECT_EQ(dump_json(*duplicate_trades(store.db(), std::nullopt, &held)), "[[2,4]]");
 }
 
 TEST(DeleteTrades, removes_rows_screenshots_and_released_fill_ids) {

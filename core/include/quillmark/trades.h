@@ -19,6 +19,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // ---- rows of table `trades` (no transaction of their own) ----
 
 // Every trade in ascending row order.
@@ -123,8 +125,8 @@ Result<Json> edit_trade(Database& db, std::int64_t row_index, const Json& data);
 Result<Json> bulk_edit_trades(Database& db, const std::vector<std::int64_t>& row_indices, const Json& data);
 // delete_trades(rowIndices): {"success": true, "deleted": n}; screenshot files go after the commit.
 Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const std::vector<std::int64_t>& row_indices);
-// duplicate_trades(accountId?): [[rowIndex, ...], ...]
-Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id);
+// duplicate_trades(accountId?): [[rowIndex, ...], ...]; from the trades `held` holds, when given.
+Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id, HeldTrades* held = nullptr);
 // The body of add_manual_trade(trade): {rowIndex, batchId, netPnl, account}
 Result<Json> insert_manual_trade(Database& db, const ManualTrade& trade);
 

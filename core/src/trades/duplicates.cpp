@@ -3,8 +3,8 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "quillmark/settings.h"
 #include "quillmark/duplicate_keys.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -69,12 +69,13 @@ std::vector<std::vector<std::int64_t>> find_duplicate_trades(std::vector<const T
     return groups;
 }
 
-Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+Result<Json> duplicate_trades(Database& db, const std::optional<std::string>& account_id, HeldTrades* held) {
+    // The trades the dashboard and the other readers hold serve here too: the Trades tab asks this
+    // after every change, right after the dashboard read them.
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
     std::vector<const Trade*> chosen;
     bool every_account = !account_id || *account_id == "all";
-    for (const Trade& trade : trades)
+    for (const Trade& trade : read->read.trades)
         if (every_account || trade.account == *account_id) chosen.push_back(&trade);
     Json reply = Json::array();
     for (const auto& group : find_duplicate_trades(std::move(chosen))) reply.push_back(group);

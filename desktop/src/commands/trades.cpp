@@ -40,8 +40,8 @@ void delete_trades(CommandRequest req) {
 
 // duplicate_trades: accountId (text?)
 void duplicate_trades(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
-        return quillmark::duplicate_trades(db, account_id);
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::string>& account_id) {
+        return quillmark::duplicate_trades(guarded.conn, account_id, &held_trades(guarded));
     }, opt_text("accountId"));
 }
 
