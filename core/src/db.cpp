@@ -226,17 +226,31 @@ ChangeLog& Database::watch_changes() {
             if (std::strcmp(schema, "main") != 0) return;
             auto found = changes.tables.find(std::string_view(table));
             if (found == changes.tables.end()) found = changes.tables.emplace(table, ChangeLog::Table{}).first;
-            ++found->second.changed;
-            if (changes.row_ids >= ChangeLog::MOST_ROW_IDS) {
-                changes.ids_complete = false;
+            ChangeLog::Table& changed = found->second;
+            ++changed.changed;
+            ++changes.unsettled;
+            if (changed.row_ids.size() >= ChangeLog::MOST_ROW_IDS) {
+                changed.ids_complete = false;
                 return;
             }
-            found->second.row_ids.push_back(row_id);
-            ++changes.row_ids;
+            changed.row_ids.push_back(row_id);
         },
         changes_.get());
-    sqlite3_rollback_hook(handle_.get(), [](void* log) { static_cast<ChangeLog*>(log)->rolled_back = true; },
-                          changes_.get());
+    sqlite3_commit_hook(
+        handle_.get(),
+        [](void* log) {
+            static_cast<ChangeLog*>(log)->unsettled = 0;
+            return 0;
+        },
+        changes_.get());
+    sqlite3_rollback_hook(
+        handle_.get(),
+        [](void* log) {
+            auto& changes = *static_cast<ChangeLog*>(log);
+            if (changes.unsettled > 0) changes.rolled_back = true;
+            changes.unsettled = 0;
+        },
+        changes_.get());
     return *changes_;
 }
 

@@ -284,6 +284,23 @@ TEST(DashboardDelivery, the_parts_assembled_equal_the_whole_reply_through_saves_
                  ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'kept' WHERE row_index = ?1", {three}));
              },
              1, 0, 1},
+            {"a transaction that only read, rolled back, then a save",
+             [&] {
+                 ASSERT_TRUE(db.execute_batch("BEGIN"));
+                 ASSERT_TRUE(db.query_int("SELECT COUNT(*) FROM trades"));
+                 ASSERT_TRUE(db.execute_batch("ROLLBACK"));
+                 ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'after a read' WHERE row_index = ?1", {three}));
+             },
+             1, 0, 0},
+            {"many awards written, then a save",
+             [&] {
+                 ASSERT_TRUE(db.execute_batch(
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                     "INSERT INTO xp_events(key,kind,xp,date,label,reference,shown,awarded) "
+                     "SELECT 'many-' || i, 'trade', 1, '2026-01-01', 'A trade', '', 1, '' FROM n"));
+                 ASSERT_TRUE(db.execute("UPDATE trades SET notes = 'after awards' WHERE row_index = ?1", {three}));
+             },
+             1, 0, 0},
             {"a save through another connection",
              [&] {
                  auto other = open_database((journal.store.dir() / "quillmark.sqlite3").string());

@@ -1,6 +1,7 @@
 // Commands that change or sum a few trades read only those rows, and answer and store exactly what a
 // reading of the whole journal gives.
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -14,6 +15,8 @@
 #include "quillmark/held_trades.h"
 #include "quillmark/insights.h"
 #include "quillmark/journal.h"
+#include "quillmark/recaps.h"
+#include "quillmark/rules.h"
 #include "quillmark/settings.h"
 #include "quillmark/showcase_progress.h"
 #include "quillmark/trade_scores.h"
@@ -294,6 +297,23 @@ TEST(NarrowTradeReads, the_showcase_and_goal_status_over_held_trades_answer_as_t
         auto own_showcase = read_showcase(db, clock);
         ASSERT_TRUE(held_showcase && own_showcase) << step.name;
         EXPECT_EQ(dump_json(*held_showcase), dump_json(*own_showcase)) << step.name;
+        // The Achievements page, the recap list, the account rules and the experience points as well.
+        const std::pair<const char*, std::function<Result<Json>(HeldTrades*)>> readers[] = {
+            {"read_achievements", [&](HeldTrades* h) { return read_achievements(db, clock, h); }},
+            {"list_recaps", [&](HeldTrades* h) { return list_recaps(db, RecapListQuery{}, h); }},
+            {"read_all_account_rule_status", [&](HeldTrades* h) { return read_all_account_rule_status(db, h); }},
+            {"sync_xp", [&](HeldTrades* h) { return sync_xp(db, {}, clock, h); }},
+        };
+        for (const auto& [name, reader] : readers) {
+            auto from_held = reader(&held);
+            auto own = reader(nullptr);
+            ASSERT_TRUE(from_held && own) << step.name << ": " << name;
+            // The awards newly shown are taken by the first call: the second has none left to show.
+            if (std::string_view(name) == "sync_xp")
+                for (Json* reply : {&*from_held, &*own}) reply->erase("fresh"), reply->erase("before");
+            EXPECT_EQ(dump_json(*from_held), dump_json(*own)) << step.name << ": " << name;
+            EXPECT_EQ(whole_journal_reads(fx.store, [&] { ASSERT_TRUE(reader(&held)); }), 0) << step.name << ": " << name;
+        }
         EXPECT_EQ(whole_journal_reads(fx.store, [&] { ASSERT_TRUE(read_goals_status(db, {}, clock.local, &held)); }), 0)
             << step.name;
     }

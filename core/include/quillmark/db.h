@@ -102,21 +102,22 @@ using Row = Statement;
 // report them: the count per table and, while there are few, their row ids. A reader that holds what it
 // read at a mark can then read again only the rows that changed.
 struct ChangeLog {
-    // Row ids kept per table up to this many in all; beyond, only the counts.
+    // Row ids kept per table up to this many; beyond, only the count. Each table has its own
+    // share, so many rows written elsewhere (awards, checks) leave the trades' ids complete.
     static constexpr std::size_t MOST_ROW_IDS = 4096;
     struct Table {
         std::int64_t changed = 0;
         std::vector<std::int64_t> row_ids;  // in the order changed, repeats included
+        bool ids_complete = true;           // false once MOST_ROW_IDS was passed
     };
     std::uint64_t serial = 0;  // tells this connection's log from any other's
     std::map<std::string, Table, std::less<>> tables;
-    std::size_t row_ids = 0;
-    bool ids_complete = true;  // false once MOST_ROW_IDS was passed
     bool rolled_back = false;  // a transaction was rolled back: some changes counted never happened
+    // Changes counted since the last commit or rollback: a rollback of none (a transaction that only
+    // read) leaves the counts true.
+    std::int64_t unsettled = 0;
     void mark() {
         tables.clear();
-        row_ids = 0;
-        ids_complete = true;
         rolled_back = false;
     }
 };

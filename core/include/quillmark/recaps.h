@@ -14,6 +14,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 struct Recap {
     std::string period;      // "daily", "weekly" or "monthly"
     std::string period_key;  // "2024-03-05", "2024-W10" or "2024-03"
@@ -92,8 +94,8 @@ std::string recap_snippet(std::string_view text);
 // {rows, total, offset, hasMore}: closed recaps newest first, filtered, searched and paged.
 Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
                           const MistakeTagLabels& labels, const RecapListQuery& query);
-// list_recaps(query?)
-Result<Json> list_recaps(Database& db, const RecapListQuery& query);
+// list_recaps(query?); over the trades `held` holds, when given.
+Result<Json> list_recaps(Database& db, const RecapListQuery& query, HeldTrades* held = nullptr);
 
 // The focus the previous trading day's daily recap set for `day_key`: {from, text}, or null. Without
 // weekend goals a Monday looks back to the Friday.

@@ -16,6 +16,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // What one account's evaluation needs besides the trades and the moment.
 struct AccountRuleInputs {
     std::optional<double> starting_balance;  // none without a balance row
@@ -54,8 +56,8 @@ Result<Json> account_rule_status_now(Database& db, std::string_view account_id);
 
 // Page commands; each answers its exact reply.
 // read_all_account_rule_status: one report per account id in byte order; trades, balances and names
-// are loaded once, and each account reads the clock when its turn comes.
-Result<Json> read_all_account_rule_status(Database& db);
+// are loaded once (the trades `held` holds, when given), and each account reads the clock when its turn comes.
+Result<Json> read_all_account_rule_status(Database& db, HeldTrades* held = nullptr);
 // save_account_rule: sets (rule given) or removes (none) one kind, from today's trading date or for the
 // whole history; {success, rule: {kind, effectiveFrom, definition}}.
 Result<Json> save_account_rule(Database& db, std::string_view account_id, std::string_view kind,

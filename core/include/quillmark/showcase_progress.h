@@ -55,16 +55,18 @@ struct RefreshedShowcase {
 };
 Result<RefreshedShowcase> refresh_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // The stores of the refresh alone, for callers that answer from the stored awards and not the payload.
-Status store_showcase_progress(Database& db, const ShowcaseClock& clock);
+Status store_showcase_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 
 // ---- experience points and achievements ----
 
 // {days: 364 × {date, xp} ending today, week: the xp from this week's Monday to today}
 Json xp_activity(const std::vector<XpEvent>& events, NaiveDate today);
 // sync_xp(kinds?): {xp, before, fresh} with the unshown awards of `kinds` (every kind when empty) marked shown.
-Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock);
+// Both read the trades `held` holds, when given.
+Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock,
+                     HeldTrades* held = nullptr);
 // read_achievements: {achievements, new, streak, xp, recent, activity}
-Result<Json> read_achievements(Database& db, const ShowcaseClock& clock);
+Result<Json> read_achievements(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // mark_achievements_seen(ids): all or nothing; {"success": true}
 Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>& ids);
 

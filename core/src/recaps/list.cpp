@@ -152,10 +152,10 @@ Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Re
     return reply;
 }
 
-Result<Json> list_recaps(Database& db, const RecapListQuery& query) {
+Result<Json> list_recaps(Database& db, const RecapListQuery& query, HeldTrades* held) {
     // The same loads as every goal and recap read, so that a failing one fails the list too; the list
     // itself needs no "today".
-    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, local_now()));
+    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, local_now(), held));
     return query_recaps(inputs.trades, inputs.recap_list, inputs.mistake_tag_labels, query);
 }
 

@@ -5,6 +5,7 @@
 
 #include "quillmark/settings.h"
 #include "quillmark/accounts.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
 
@@ -74,10 +75,11 @@ Result<Json> account_rule_status_now(Database& db, std::string_view account_id) 
     return account_rule_status(db, account_id, local_now());
 }
 
-Result<Json> read_all_account_rule_status(Database& db) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
-    QM_TRY_ASSIGN(all, load_all_account_rules(db));
+Result<Json> read_all_account_rule_status(Database& db, HeldTrades* held) {
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    const std::vector<Trade>& trades = read->read.trades;
+    // The account ids come from the accounts and the trades in hand, not a second pass over the table.
+    QM_TRY_ASSIGN(all, load_all_account_rules(db, trades));
     QM_TRY_ASSIGN(names, read_account_names(db));
     Json reports = Json::array();
     for (const auto& [account_id, inputs] : all) {

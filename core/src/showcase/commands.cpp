@@ -57,8 +57,9 @@ Json xp_activity(const std::vector<XpEvent>& events, NaiveDate today) {
     return Json{{"days", std::move(days)}, {"week", week}};
 }
 
-Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock) {
-    QM_TRY(store_showcase_progress(db, clock));
+Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const ShowcaseClock& clock,
+                     HeldTrades* held) {
+    QM_TRY(store_showcase_progress(db, clock, held));
     QM_TRY_ASSIGN(fresh, take_unshown_xp_events(db, kinds));
     QM_TRY_ASSIGN(total, stored_xp_total(db));
     Json fresh_list = Json::array();
@@ -68,8 +69,8 @@ Result<Json> sync_xp(Database& db, const std::vector<std::string>& kinds, const 
                 {"fresh", std::move(fresh_list)}};
 }
 
-Result<Json> read_achievements(Database& db, const ShowcaseClock& clock) {
-    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock));
+Result<Json> read_achievements(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY_ASSIGN(refreshed, refresh_showcase(db, clock, held));
     QM_TRY_ASSIGN(events, read_xp_events(db));
     Json recent = Json::array();
     for (auto it = events.rbegin(); it != events.rend() && recent.size() < 8; ++it) recent.push_back(xp_event_to_json(*it));

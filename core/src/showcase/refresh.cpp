@@ -133,8 +133,8 @@ Result<StoredProgress> store_progress(Database& db, const ShowcaseClock& clock, 
 
 }  // namespace
 
-Status store_showcase_progress(Database& db, const ShowcaseClock& clock) {
-    QM_TRY(store_progress(db, clock));
+Status store_showcase_progress(Database& db, const ShowcaseClock& clock, HeldTrades* held) {
+    QM_TRY(store_progress(db, clock, held));
     return {};
 }
 

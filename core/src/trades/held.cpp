@@ -14,7 +14,7 @@ namespace {
 // change that moved the data version from `from` to `to` and none of them can change how the other
 // trades read (the settings). None when the trades must be read whole.
 std::optional<std::vector<std::int64_t>> changed_trade_rows(const ChangeLog& log, std::int64_t from, std::int64_t to) {
-    if (log.rolled_back || !log.ids_complete) return std::nullopt;
+    if (log.rolled_back) return std::nullopt;
     std::int64_t counted = 0;
     for (const auto& [table, changes] : log.tables)
         if (table != "data_version") counted += changes.changed;
@@ -22,7 +22,10 @@ std::optional<std::vector<std::int64_t>> changed_trade_rows(const ChangeLog& log
     if (counted != to - from) return std::nullopt;
     if (log.tables.contains("settings")) return std::nullopt;
     std::vector<std::int64_t> rows;
-    if (auto trades = log.tables.find("trades"); trades != log.tables.end()) rows = trades->second.row_ids;
+    if (auto trades = log.tables.find("trades"); trades != log.tables.end()) {
+        if (!trades->second.ids_complete) return std::nullopt;
+        rows = trades->second.row_ids;
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
@@ -73,6 +76,18 @@ void patch_rows(TradesWithFillsText& held, std::span<const std::int64_t> rows, T
     }
 }
 
+// Every trade read anew at `version`.
+Result<std::shared_ptr<TradesRead>> read_whole(Database& db, std::int64_t version) {
+    auto fresh = std::make_shared<TradesRead>();
+    fresh->version = version;
+    fresh->whole_version = version;
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    fresh->settings = std::move(settings);
+    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, fresh->settings));
+    fresh->read = std::move(read);
+    return fresh;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
@@ -93,13 +108,7 @@ Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
         }
     }
     held_.reset();  // the stale read goes before the new one is made, not beside it
-    auto fresh = std::make_shared<TradesRead>();
-    fresh->version = version;
-    fresh->whole_version = version;
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    fresh->settings = std::move(settings);
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, fresh->settings));
-    fresh->read = std::move(read);
+    QM_TRY_ASSIGN(fresh, read_whole(db, version));
     held_ = std::move(fresh);
     log_serial_ = log.serial;
     log.mark();
@@ -108,8 +117,10 @@ Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
 
 Result<std::shared_ptr<const TradesRead>> read_every_trade(Database& db, HeldTrades* held) {
     if (held) return held->read(db);
-    HeldTrades own;
-    return own.read(db);
+    // A read of its own leaves the connection's change log as it is: a held read patches from it.
+    QM_TRY_ASSIGN(version, read_data_version(db));
+    QM_TRY_ASSIGN(fresh, read_whole(db, version));
+    return std::shared_ptr<const TradesRead>(std::move(fresh));
 }
 
 void HeldTrades::release_if_stale(Database& db) {

@@ -79,7 +79,9 @@ void read_account_rules(CommandRequest req) {
 }
 // read_all_account_rule_status: no arguments
 void read_all_account_rule_status(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db) { return quillmark::read_all_account_rule_status(db); });
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded) {
+        return quillmark::read_all_account_rule_status(guarded.conn, &held_trades(guarded));
+    });
 }
 // reset_account_rules: accountId (text), undo (boolean)
 void reset_account_rules(CommandRequest req) {

@@ -10,10 +10,10 @@ namespace quillmark::desktop::commands {
 
 // list_recaps: query (RecapQuery?)
 void list_recaps(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::optional<RecapQuery>& query) {
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<RecapQuery>& query) {
         RecapListQuery list;
         if (query) list = {query->period, query->query, query->offset, query->limit};
-        return quillmark::list_recaps(db, list);
+        return quillmark::list_recaps(guarded.conn, list, &held_trades(guarded));
     }, Arg<std::optional<RecapQuery>>{"query"});
 }
 // read_recap: period (text), periodKey (text)

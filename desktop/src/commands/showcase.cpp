@@ -8,13 +8,16 @@ namespace quillmark::desktop::commands {
 
 // sync_xp: kinds (text list?); none or an empty list means every kind
 void sync_xp(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::optional<std::vector<std::string>>& kinds) {
-        return quillmark::sync_xp(db, kinds.value_or(std::vector<std::string>{}), showcase_clock_now());
+    run_with_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::vector<std::string>>& kinds) {
+        return quillmark::sync_xp(guarded.conn, kinds.value_or(std::vector<std::string>{}), showcase_clock_now(),
+                                  &held_trades(guarded));
     }, opt_text_list("kinds"));
 }
 // read_achievements: no arguments
 void read_achievements(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db) { return quillmark::read_achievements(db, showcase_clock_now()); });
+    run_with_state(std::move(req), [](AppState::Guarded& guarded) {
+        return quillmark::read_achievements(guarded.conn, showcase_clock_now(), &held_trades(guarded));
+    });
 }
 // mark_achievements_seen: ids (text list)
 void mark_achievements_seen(CommandRequest req) {
