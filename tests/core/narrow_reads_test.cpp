@@ -15,6 +15,9 @@
 #include "quillmark/held_trades.h"
 #include "quillmark/insights.h"
 #include "quillmark/journal.h"
+#include "quillmark/journal_session.h"
+#include "quillmark/recap_view.h"
+#include "quillmark/showcase.h"
 #include "quillmark/recaps.h"
 #include "quillmark/rules.h"
 #include "quillmark/settings.h"
@@ -303,6 +306,14 @@ TEST(NarrowTradeReads, the_showcase_and_goal_status_over_held_trades_answer_as_t
             {"list_recaps", [&](HeldTrades* h) { return list_recaps(db, RecapListQuery{}, h); }},
             {"read_all_account_rule_status", [&](HeldTrades* h) { return read_all_account_rule_status(db, h); }},
             {"sync_xp", [&](HeldTrades* h) { return sync_xp(db, {}, clock, h); }},
+            {"journal_session", [&](HeldTrades* h) { return journal_session(db, "all", "2026-02-03", true, clock.local, h); }},
+            {"account_rule_status", [&](HeldTrades* h) { return account_rule_status(db, "B", clock.local, h); }},
+            {"read_recap", [&](HeldTrades* h) { return read_recap(db, "weekly", "2026-W06", clock.local, h); }},
+            {"read_recap_card", [&](HeldTrades* h) { return read_recap_card(db, "monthly", "2026-02", clock.local, h); }},
+            {"add_to_showcase", [&](HeldTrades* h) { return add_to_showcase(db, 5, "trade", Json::object(), "", clock, h); }},
+            {"add_day_to_showcase", [&](HeldTrades* h) { return add_day_to_showcase(db, "2026-02-10", clock, h); }},
+            {"update_showcase_card",
+             [&](HeldTrades* h) { return update_showcase_card(db, "trade-5", CardChanges{true, "kept", {}}, clock, h); }},
         };
         for (const auto& [name, reader] : readers) {
             auto from_held = reader(&held);

@@ -37,9 +37,10 @@ Json build_journal_session(const std::vector<Trade>& trades, std::string_view ac
                            const AccountRuleStatus& rule_status, NaiveDateTime now, bool mindset_on);
 
 // journal_session(accountId, date, mindsetOn): every trade and every account's rules loaded once, the
-// rules evaluated at `now` for the accounts of the day only, and `scores` (every account) appended.
+// rules evaluated at `now` for the accounts of the day only, and `scores` (every account) appended;
+// the trades are those `held` holds, when given.
 Result<Json> journal_session(Database& db, std::string_view account_id, std::string_view date, bool mindset_on,
-                             NaiveDateTime now);
+                             NaiveDateTime now, HeldTrades* held = nullptr);
 
 // Each asked trade's entry of its day's session (the `trades` member of build_journal_session), in the
 // order asked; null for a trade that is not loaded, not in the account or has no readable day.

@@ -50,9 +50,10 @@ Result<AllAccountRules> load_all_account_rules(Database& db);
 Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Trade> trades);
 
 // One account's report loaded from the database, with `accountName` (its name, else its id) appended.
-Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now);
+// The trades are those `held` holds, when given.
+Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now, HeldTrades* held = nullptr);
 // The same at the computer's current local time.
-Result<Json> account_rule_status_now(Database& db, std::string_view account_id);
+Result<Json> account_rule_status_now(Database& db, std::string_view account_id, HeldTrades* held = nullptr);
 
 // Page commands; each answers its exact reply.
 // read_all_account_rule_status: one report per account id in byte order; trades, balances and names

@@ -238,8 +238,10 @@ PeriodScores period_scores(const ShowcaseInputs& inputs, const GoalContext& goal
 // The figures of a week's or a month's card, {period, key, label, start, end, results, process}, each
 // compared with the period before; "Recap cards are weekly or monthly" for any other period.
 Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view period, std::string_view key);
-// read_recap_card(period, periodKey): the inputs loaded as of `now`, then the card.
-Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now);
+// read_recap_card(period, periodKey): the inputs loaded as of `now` (over the trades `held` holds, when
+// given), then the card.
+Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now,
+                             HeldTrades* held = nullptr);
 // The most cards one read_recap_cards call answers for.
 inline constexpr std::size_t MAX_RECAP_CARDS = 100;
 // read_recap_cards(cards: [{period, periodKey}]): the inputs loaded once as of `now`, then each card as

@@ -74,11 +74,13 @@ Result<Json> mark_achievements_seen(Database& db, const std::vector<std::string>
 
 // read_showcase: the payload with the level as its last member "xp".
 Result<Json> read_showcase(Database& db, const ShowcaseClock& clock, HeldTrades* held = nullptr);
+// The card changes below answer the payload over the trades `held` holds, when given.
 // add_to_showcase(rowIndex, kind, settings, note?): a trade or lesson card, then the payload.
 Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_view kind, const Json& settings,
-                             std::string_view note, const ShowcaseClock& clock);
+                             std::string_view note, const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // add_day_to_showcase(date): the day's results card, then the payload.
-Result<Json> add_day_to_showcase(Database& db, std::string_view date, const ShowcaseClock& clock);
+Result<Json> add_day_to_showcase(Database& db, std::string_view date, const ShowcaseClock& clock,
+                                 HeldTrades* held = nullptr);
 
 // What update_showcase_card changes; a member left empty keeps the stored value.
 struct CardChanges {
@@ -88,8 +90,9 @@ struct CardChanges {
 };
 // update_showcase_card(id, pinned?, note?, settings?), then the payload.
 Result<Json> update_showcase_card(Database& db, std::string_view id, const CardChanges& changes,
-                                  const ShowcaseClock& clock);
+                                  const ShowcaseClock& clock, HeldTrades* held = nullptr);
 // remove_showcase_card(id): removed and unpinned, the row kept; then the payload.
-Result<Json> remove_showcase_card(Database& db, std::string_view id, const ShowcaseClock& clock);
+Result<Json> remove_showcase_card(Database& db, std::string_view id, const ShowcaseClock& clock,
+                                  HeldTrades* held = nullptr);
 
 }  // namespace quillmark

@@ -341,7 +341,7 @@ Json score_trends(const TradeRefs& trades, NaiveDate reference, const std::vecto
 }
 
 Result<Json> day_scores(Database& db, std::span<const Trade> trades, std::string_view day) {
-    auto accounts = load_all_account_rules(db);
+    auto accounts = load_all_account_rules(db, trades);
     if (!accounts) return std::unexpected(accounts.error());
     auto settings = load_settings(db);
     if (!settings) return std::unexpected(settings.error());

@@ -13,14 +13,14 @@
 namespace quillmark {
 
 Result<Json> journal_session(Database& db, std::string_view account_id, std::string_view date, bool mindset_on,
-                             NaiveDateTime now) {
+                             NaiveDateTime now, HeldTrades* held) {
     // No day is named by a longer text: such a date is refused before the trades are read.
     constexpr std::size_t MAX_DATE_BYTES = 64;
     if (date.size() > MAX_DATE_BYTES) return validation_error("A valid local YYYY-MM-DD date is required");
     if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
-    QM_TRY_ASSIGN(rules, load_all_account_rules(db));
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    const std::vector<Trade>& trades = read->read.trades;
+    QM_TRY_ASSIGN(rules, load_all_account_rules(db, trades));
     AccountRuleStatus rule_status = [&](const std::string& account) -> std::optional<Json> {
         auto entry = rules.find(account);
         if (entry == rules.end()) return std::nullopt;

@@ -124,9 +124,10 @@ Result<Json> assemble_recap(std::string_view period, std::string_view period_key
     return view;
 }
 
-Result<Json> read_recap(Database& db, std::string_view period, std::string_view period_key, NaiveDateTime now) {
+Result<Json> read_recap(Database& db, std::string_view period, std::string_view period_key, NaiveDateTime now,
+                        HeldTrades* held) {
     QM_TRY_ASSIGN(balances, read_account_balances(db));
-    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now));
+    QM_TRY_ASSIGN(inputs, load_goal_inputs(db, now, held));
     return assemble_recap(period, period_key, balances, db, inputs);
 }
 

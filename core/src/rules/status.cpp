@@ -60,9 +60,9 @@ Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Tra
     return all;
 }
 
-Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+Result<Json> account_rule_status(Database& db, std::string_view account_id, NaiveDateTime now, HeldTrades* held) {
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    const std::vector<Trade>& trades = read->read.trades;
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, account_id));
     Json report = evaluate_account_rules(account_id, trades, inputs, now);
@@ -70,9 +70,9 @@ Result<Json> account_rule_status(Database& db, std::string_view account_id, Naiv
     return with_account_name(std::move(report), names, account_id);
 }
 
-Result<Json> account_rule_status_now(Database& db, std::string_view account_id) {
+Result<Json> account_rule_status_now(Database& db, std::string_view account_id, HeldTrades* held) {
     if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
-    return account_rule_status(db, account_id, local_now());
+    return account_rule_status(db, account_id, local_now(), held);
 }
 
 Result<Json> read_all_account_rule_status(Database& db, HeldTrades* held) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/day_map.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/periods.h"
 #include "quillmark/settings.h"
 #include "quillmark/showcase_progress.h"
@@ -98,7 +99,7 @@ Result<Json> read_showcase(Database& db, const ShowcaseClock& clock, HeldTrades*
 }
 
 Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_view kind, const Json& settings,
-                             std::string_view note, const ShowcaseClock& clock) {
+                             std::string_view note, const ShowcaseClock& clock, HeldTrades* held) {
     QM_TRY_ASSIGN(stored_settings, load_settings(db));
     // Only the card's trade is read; its outcome needs nothing of the other trades.
     QM_TRY_ASSIGN(trades, load_trades_by_row(db, std::span(&row_index, 1), stored_settings));
@@ -121,15 +122,18 @@ Result<Json> add_to_showcase(Database& db, std::int64_t row_index, std::string_v
                        created}));
     QM_TRY_ASSIGN(saved, get_showcase_card(db, id));
     if (!saved) return validation_error(CARD_NOT_SAVED);
-    return refresh_showcase_progress(db, clock);
+    return refresh_showcase_progress(db, clock, held);
 }
 
-Result<Json> add_day_to_showcase(Database& db, std::string_view date, const ShowcaseClock& clock) {
+Result<Json> add_day_to_showcase(Database& db, std::string_view date, const ShowcaseClock& clock, HeldTrades* held) {
     QM_TRY_ASSIGN(range, parse_period_key("daily", date));
-    QM_TRY_ASSIGN(stored_settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, stored_settings));
-    if (std::ranges::none_of(trades, [&](const Trade& trade) { return trade_day_of(trade) == range.start; }))
-        return validation_error("This day has no trades to put on a card");
+    {
+        // Let go before the card is written: the payload's read then brings the held trades up to date
+        // in place.
+        QM_TRY_ASSIGN(read, read_every_trade(db, held));
+        if (std::ranges::none_of(read->read.trades, [&](const Trade& t) { return trade_day_of(t) == range.start; }))
+            return validation_error("This day has no trades to put on a card");
+    }
     std::string day = format_date(range.start);
     std::string id = "daily-results-" + day;
     QM_TRY(db.execute("INSERT INTO showcase_cards(id,kind,style,reference,settings,note,pinned,auto,removed,created) "
@@ -137,11 +141,11 @@ Result<Json> add_day_to_showcase(Database& db, std::string_view date, const Show
                       {id, day, Json{{"hideMoney", false}}.dump(), clock.utc}));
     QM_TRY_ASSIGN(saved, get_showcase_card(db, id));
     if (!saved) return validation_error(CARD_NOT_SAVED);
-    return refresh_showcase_progress(db, clock);
+    return refresh_showcase_progress(db, clock, held);
 }
 
 Result<Json> update_showcase_card(Database& db, std::string_view id, const CardChanges& changes,
-                                  const ShowcaseClock& clock) {
+                                  const ShowcaseClock& clock, HeldTrades* held) {
     QM_TRY_ASSIGN(card, get_showcase_card(db, id));
     if (!card || card->removed) return validation_error(CARD_GONE);
     bool pinned = changes.pinned.value_or(card->pinned);
@@ -155,13 +159,13 @@ Result<Json> update_showcase_card(Database& db, std::string_view id, const CardC
                       {id, pinned, note, settings.dump()}));
     QM_TRY_ASSIGN(saved, get_showcase_card(db, id));
     if (!saved) return validation_error(CARD_GONE);
-    return refresh_showcase_progress(db, clock);
+    return refresh_showcase_progress(db, clock, held);
 }
 
-Result<Json> remove_showcase_card(Database& db, std::string_view id, const ShowcaseClock& clock) {
+Result<Json> remove_showcase_card(Database& db, std::string_view id, const ShowcaseClock& clock, HeldTrades* held) {
     QM_TRY_ASSIGN(changed, db.execute("UPDATE showcase_cards SET removed=1,pinned=0 WHERE id=?1", {id}));
     if (changed == 0) return validation_error(CARD_GONE);
-    return refresh_showcase_progress(db, clock);
+    return refresh_showcase_progress(db, clock, held);
 }
 
 }  // namespace quillmark

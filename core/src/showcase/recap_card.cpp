@@ -225,8 +225,9 @@ Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view per
     return card;
 }
 
-Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now) {
-    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now));
+Result<Json> read_recap_card(Database& db, std::string_view period, std::string_view key, NaiveDateTime now,
+                             HeldTrades* held) {
+    QM_TRY_ASSIGN(inputs, load_showcase_inputs(db, now, held));
     return build_recap_card(inputs, period, key);
 }
 

@@ -73,8 +73,8 @@ void save_account_rule_settings(CommandRequest req) {
 }
 // read_account_rules: accountId (text)
 void read_account_rules(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& account_id) {
-        return account_rule_status_now(db, account_id);
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& account_id) {
+        return account_rule_status_now(guarded.conn, account_id, &held_trades(guarded));
     }, text("accountId"));
 }
 // read_all_account_rule_status: no arguments

@@ -26,9 +26,10 @@ void save_trade_journal(CommandRequest req) {
 }
 // journal_session: accountId (text), date (text), mindsetOn (boolean)
 void journal_session(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& account_id, const std::string& date,
-                                         bool mindset_on) {
-        return quillmark::journal_session(db, account_id, date, mindset_on, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& account_id,
+                                         const std::string& date, bool mindset_on) {
+        return quillmark::journal_session(guarded.conn, account_id, date, mindset_on, local_now(),
+                                          &held_trades(guarded));
     }, text("accountId"), text("date"), boolean("mindsetOn"));
 }
 // journal_cards: accountId (text), rowIndices (integer list), mindsetOn (boolean)

@@ -18,8 +18,9 @@ void list_recaps(CommandRequest req) {
 }
 // read_recap: period (text), periodKey (text)
 void read_recap(CommandRequest req) {
-    run_reading_database(std::move(req), [](Database& db, const std::string& period, const std::string& period_key) {
-        return quillmark::read_recap(db, period, period_key, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& period,
+                                         const std::string& period_key) {
+        return quillmark::read_recap(guarded.conn, period, period_key, local_now(), &held_trades(guarded));
     }, text("period"), text("periodKey"));
 }
 // save_recap: recap (Recap); `written` is stamped with the computer's local date
@@ -37,8 +38,9 @@ void delete_recap(CommandRequest req) {
 }
 // read_recap_card: period (text), periodKey (text)
 void read_recap_card(CommandRequest req) {
-    run_reading_database(std::move(req), [](Database& db, const std::string& period, const std::string& period_key) {
-        return quillmark::read_recap_card(db, period, period_key, local_now());
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& period,
+                                         const std::string& period_key) {
+        return quillmark::read_recap_card(guarded.conn, period, period_key, local_now(), &held_trades(guarded));
     }, text("period"), text("periodKey"));
 }
 

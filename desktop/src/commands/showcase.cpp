@@ -33,28 +33,31 @@ void read_showcase(CommandRequest req) {
 }
 // add_to_showcase: rowIndex (integer), kind (text), settings (JSON), note (text?)
 void add_to_showcase(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, std::int64_t row_index, const std::string& kind, const Json& settings,
-                                         const std::optional<std::string>& note) {
-        return quillmark::add_to_showcase(db, row_index, kind, settings, note.value_or(""), showcase_clock_now());
+    run_with_state(std::move(req), [](AppState::Guarded& guarded, std::int64_t row_index, const std::string& kind,
+                                      const Json& settings, const std::optional<std::string>& note) {
+        return quillmark::add_to_showcase(guarded.conn, row_index, kind, settings, note.value_or(""),
+                                          showcase_clock_now(), &held_trades(guarded));
     }, integer("rowIndex"), text("kind"), json("settings"), opt_text("note"));
 }
 // add_day_to_showcase: date (text)
 void add_day_to_showcase(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& date) {
-        return quillmark::add_day_to_showcase(db, date, showcase_clock_now());
+    run_with_state(std::move(req), [](AppState::Guarded& guarded, const std::string& date) {
+        return quillmark::add_day_to_showcase(guarded.conn, date, showcase_clock_now(), &held_trades(guarded));
     }, text("date"));
 }
 // update_showcase_card: id (text), pinned (boolean?), note (text?), settings (JSON?)
 void update_showcase_card(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& id, const std::optional<bool>& pinned,
-                                         const std::optional<std::string>& note, const std::optional<Json>& settings) {
-        return quillmark::update_showcase_card(db, id, CardChanges{pinned, note, settings}, showcase_clock_now());
+    run_with_state(std::move(req), [](AppState::Guarded& guarded, const std::string& id,
+                                      const std::optional<bool>& pinned, const std::optional<std::string>& note,
+                                      const std::optional<Json>& settings) {
+        return quillmark::update_showcase_card(guarded.conn, id, CardChanges{pinned, note, settings},
+                                               showcase_clock_now(), &held_trades(guarded));
     }, text("id"), opt_boolean("pinned"), opt_text("note"), opt_json("settings"));
 }
 // remove_showcase_card: id (text)
 void remove_showcase_card(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& id) {
-        return quillmark::remove_showcase_card(db, id, showcase_clock_now());
+    run_with_state(std::move(req), [](AppState::Guarded& guarded, const std::string& id) {
+        return quillmark::remove_showcase_card(guarded.conn, id, showcase_clock_now(), &held_trades(guarded));
     }, text("id"));
 }
 // export_image: fileName (text), dataUrl (text); a PNG written to the Downloads folder. The lock is
