@@ -306,6 +306,8 @@ TEST(NarrowTradeReads, the_showcase_and_goal_status_over_held_trades_answer_as_t
             {"list_recaps", [&](HeldTrades* h) { return list_recaps(db, RecapListQuery{}, h); }},
             {"read_all_account_rule_status", [&](HeldTrades* h) { return read_all_account_rule_status(db, h); }},
             {"sync_xp", [&](HeldTrades* h) { return sync_xp(db, {}, clock, h); }},
+            {"journal_preview",
+             [&](HeldTrades* h) { return journal_preview(db, "all", 5, {"Breakout", "partly", "calm", {"late"}, true}, h); }},
             {"journal_session", [&](HeldTrades* h) { return journal_session(db, "all", "2026-02-03", true, clock.local, h); }},
             {"account_rule_status", [&](HeldTrades* h) { return account_rule_status(db, "B", clock.local, h); }},
             {"read_recap", [&](HeldTrades* h) { return read_recap(db, "weekly", "2026-W06", clock.local, h); }},

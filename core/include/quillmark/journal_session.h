@@ -69,7 +69,8 @@ struct JournalAnswers {
 Json build_journal_preview(const std::vector<Trade>& trades, std::string_view account_id, std::int64_t row_index,
                            const JournalAnswers& answers);
 // journal_preview(accountId, rowIndex, setup, plan, mindset, mistakes, mindsetOn) over every stored trade
+// (those `held` holds, when given)
 Result<Json> journal_preview(Database& db, std::string_view account_id, std::int64_t row_index,
-                             const JournalAnswers& answers);
+                             const JournalAnswers& answers, HeldTrades* held = nullptr);
 
 }  // namespace quillmark

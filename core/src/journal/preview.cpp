@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quillmark/held_trades.h"
 #include "quillmark/settings.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_story.h"
@@ -84,10 +85,10 @@ Json build_journal_preview(const std::vector<Trade>& trades, std::string_view ac
 }
 
 Result<Json> journal_preview(Database& db, std::string_view account_id, std::int64_t row_index,
-                             const JournalAnswers& answers) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(trades, load_trades(db, settings));
-    return build_journal_preview(trades, account_id, row_index, answers);
+                             const JournalAnswers& answers, HeldTrades* held) {
+    // Asked on every answer the trader changes: the held trades serve it, not a read of the journal.
+    QM_TRY_ASSIGN(read, read_every_trade(db, held));
+    return build_journal_preview(read->read.trades, account_id, row_index, answers);
 }
 
 }  // namespace quillmark

@@ -43,10 +43,12 @@ void journal_cards(CommandRequest req) {
 // journal_preview: accountId (text), rowIndex (integer), setup (text), plan (text), mindset (text),
 // mistakes (text list), mindsetOn (boolean)
 void journal_preview(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& account_id, std::int64_t row_index,
-                                         const std::string& setup, const std::string& plan, const std::string& mindset,
-                                         const std::vector<std::string>& mistakes, bool mindset_on) {
-        return quillmark::journal_preview(db, account_id, row_index, {setup, plan, mindset, mistakes, mindset_on});
+    run_reading_state(std::move(req), [](AppState::Guarded& guarded, const std::string& account_id,
+                                         std::int64_t row_index, const std::string& setup, const std::string& plan,
+                                         const std::string& mindset, const std::vector<std::string>& mistakes,
+                                         bool mindset_on) {
+        return quillmark::journal_preview(guarded.conn, account_id, row_index,
+                                          {setup, plan, mindset, mistakes, mindset_on}, &held_trades(guarded));
     }, text("accountId"), integer("rowIndex"), text("setup"), text("plan"), text("mindset"), text_list("mistakes"),
        boolean("mindsetOn"));
 }
