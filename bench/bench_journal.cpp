@@ -1,6 +1,7 @@
 // The journal dialog's calls over 50,000 trades of two accounts with rules: the session of a 20-trade
 // day, the live preview, saving a trade's journal and merging a tag carried by 5,000, 500 or 50 trades,
-// beside one load of every trade of the same database. Saving a journal, the quiz summary of a day and the
+// beside one load of every trade of the same database; the session and the preview also as they run
+// after a save, from the trades held for reading. Saving a journal, the quiz summary of a day and the
 // insight pick also run on a journal of 100 trades, to show which costs grow with the journal.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "quillmark/settings.h"
 #include "quillmark/dashboard.h"
+#include "quillmark/held_trades.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/journal_tags.h"
@@ -89,28 +91,47 @@ void BM_load_trades(benchmark::State& state) {
 }
 BENCHMARK(BM_load_trades)->Unit(benchmark::kMillisecond);
 
+// With the argument 1, the calls run as the application runs them after a save: the journal of one trade
+// written, the trades held for reading brought up to date (as the dashboard's refresh does, untimed),
+// and the call answered from them. With 0, each call reads the journal itself.
+struct HeldAfterSave {
+    bool on = false;
+    HeldTrades held;
+    int turn = 0;
+    HeldTrades* before_call(benchmark::State& state, Database& db) {
+        if (!on) return nullptr;
+        state.PauseTiming();
+        Json data = {{"notes", "Reviewed " + std::to_string(++turn)}};
+        if (!save_trade_journal(db, generated().day_row, data) || !held.read(db)) state.SkipWithError("no save");
+        state.ResumeTiming();
+        return &held;
+    }
+};
+
 void BM_journal_session(benchmark::State& state) {
     Database db = open_generated();
     NaiveDateTime now = local_now();
+    HeldAfterSave held{state.range(0) == 1};
     for (auto _ : state) {
-        auto session = journal_session(db, "acc-0", SESSION_DAY, true, now);
+        auto session = journal_session(db, "acc-0", SESSION_DAY, true, now, held.before_call(state, db));
         if (!session || (*session)["count"] != DAY_TRADES) state.SkipWithError("wrong session");
         benchmark::DoNotOptimize(session);
     }
 }
-BENCHMARK(BM_journal_session)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_session)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_journal_preview(benchmark::State& state) {
     Database db = open_generated();
     JournalAnswers answers{"Breakout", "yes", "calm", {"moved-stop"}, true};
     std::int64_t row = generated().day_row + DAY_TRADES - 1;
+    HeldAfterSave held{state.range(0) == 1};
     for (auto _ : state) {
-        auto preview = journal_preview(db, "all", row, answers);
+        auto preview = journal_preview(db, "all", row, answers, held.before_call(state, db));
         if (!preview || (*preview)["similar"].is_null()) state.SkipWithError("no similar trades");
         benchmark::DoNotOptimize(preview);
     }
 }
-BENCHMARK(BM_journal_preview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_journal_preview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One trade's journal card; the argument is the number of trades in the journal. The notes change on
 // every save, so each one writes (a save of the values already stored writes nothing).
