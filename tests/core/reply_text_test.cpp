@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quillmark/held_trades.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/trades.h"
@@ -78,7 +79,8 @@ TEST(ReadTradesText, is_the_text_of_the_document_reply_whatever_the_stored_value
     for (int i = 0; i < 3; ++i) store.add(sample_trade());
     store.set_setting("tradingDayStart", "\"18:00\"");
 
-    // Each stored fills text in turn, on the trades after the first two.
+    // Each stored fills text in turn, on the trades after the first two; the held trades follow each change.
+    HeldTrades held;
     std::int64_t row = 3;
     for (const char* text : STORED_TEXTS) {
         if (!parse_json(text)) continue;
@@ -89,6 +91,9 @@ TEST(ReadTradesText, is_the_text_of_the_document_reply_whatever_the_stored_value
             auto text_reply = read_trades_text(store.db(), account);
             ASSERT_TRUE(document && text_reply) << text;
             EXPECT_EQ(*text_reply, dump_json(*document)) << text << " account " << account.value_or("none");
+            auto from_held = read_trades_text(store.db(), account, &held);
+            ASSERT_TRUE(from_held) << text;
+            EXPECT_EQ(*from_held, *text_reply) << text << " account " << account.value_or("none") << ", held";
         }
     }
 }

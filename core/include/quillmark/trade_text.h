@@ -13,6 +13,8 @@
 
 namespace quillmark {
 
+class HeldTrades;
+
 // Appends the members of serialize_trade(trade) (without the braces) exactly as dump_json writes them.
 // A non-empty `fills_text`, text that is_written_json accepts, is written for the trade's fills, and
 // `flags`, when given, for its flags.
@@ -47,7 +49,9 @@ Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json
 Result<TradesWithFillsText> load_trades_with_fills_text(Database& db, const Json& settings,
                                                         std::span<const std::int64_t> row_indices);
 
-// read_trades' reply as compact JSON text, written trade by trade with the stored fills passed on.
-Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id);
+// read_trades' reply as compact JSON text, written trade by trade with the stored fills passed on; from
+// the trades `held` holds, when given.
+Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id,
+                                     HeldTrades* held = nullptr);
 
 }  // namespace quillmark

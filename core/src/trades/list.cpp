@@ -1,3 +1,4 @@
+#include "quillmark/held_trades.h"
 #include "quillmark/settings.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/json_writing.h"
@@ -23,9 +24,9 @@ Result<Json> read_trades(Database& db, const std::optional<std::string>& account
     return rows;
 }
 
-Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id) {
-    QM_TRY_ASSIGN(settings, load_settings(db));
-    QM_TRY_ASSIGN(read, load_trades_with_fills_text(db, settings));
+Result<std::string> read_trades_text(Database& db, const std::optional<std::string>& account_id, HeldTrades* held) {
+    QM_TRY_ASSIGN(held_read, read_every_trade(db, held));
+    const TradesWithFillsText& read = held_read->read;
     const std::string account = account_id.value_or("all");
     std::string out;
     // About the size of a trade's text with its fills, so the text rarely has to grow.

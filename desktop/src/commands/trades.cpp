@@ -12,8 +12,8 @@ namespace quillmark::desktop::commands {
 
 // read_trades: accountId (text?)
 void read_trades(CommandRequest req) {
-    run_with_database_text(std::move(req), [](Database& db, const std::optional<std::string>& account_id) {
-        return quillmark::read_trades_text(db, account_id);
+    run_reading_state_text(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::string>& account_id) {
+        return quillmark::read_trades_text(guarded.conn, account_id, &held_trades(guarded));
     }, opt_text("accountId"));
 }
 
