@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchContext, shootThemes as shoot, startServer } from './support.mjs';
+import { launchContext, readUntil, shootThemes as shoot, startServer } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=window.__pwned=1> Lovelace';
 
@@ -152,8 +152,10 @@ describe('the Getting started page', () => {
       const layouts = await import('/pages/dashboard/layouts.js');
       layouts.applyLayout('rules');
     });
-    await page.waitForFunction(async () => true);
-    await new Promise((r) => setTimeout(r, 300));
+    // The page records the step in the background: the setting is read until it is there, and once more
+    // a moment later, when an add or a remove recorded with it would show too.
+    await readUntil(() => setting(server, 'gettingStarted'), (value) => Boolean(value?.dashboard?.layout));
+    await new Promise((r) => setTimeout(r, 200));
     assert.deepEqual((await setting(server, 'gettingStarted')).dashboard, { layout: true });
     assert.deepEqual(errors, []);
     await page.close();
