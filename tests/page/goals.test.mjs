@@ -199,6 +199,9 @@ describe('goal rows and marking', () => {
     await page.evaluate(async () => (await import('/pages/goals/state.js')).refreshGoals());
     const row = page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"]`);
     await row.waitFor();
+    // The two reads are answered by their own route handlers: the newer can be drawn before the older
+    // one's handler has fetched its reply and holds it.
+    while (!hold) await new Promise((resolve) => setTimeout(resolve, 10));
     hold();
     await page.waitForTimeout(300);
     assert.equal(await row.locator('.goal-label').textContent(), 'Plan the day', 'the older reply is dropped');
