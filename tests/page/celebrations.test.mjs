@@ -210,8 +210,9 @@ describe('celebrations', () => {
     await made;
     // The change that earns an unlock comes after the read, and asks for a check.
     await invokeLeavingUnlocks(server, 'save_user_setting', { key: 'trackedMistakes', value: ['chased-entry'] });
-    await page.evaluate(() => window.qm.checkAchievements());
-    await page.waitForTimeout(600);
+    // The check runs 400 ms after it is asked: a page timer set after it runs after it, so the check
+    // meets the read still running however slowly the page's timers come.
+    await page.evaluate(() => { window.qm.checkAchievements(); return new Promise((resolve) => setTimeout(resolve, 450)); });
     release();
     await page.waitForSelector('#unlock-dialog[open]');
     assert.equal(named(sent, 'read_showcase').length, reads + 2);
