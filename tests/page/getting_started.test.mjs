@@ -64,8 +64,9 @@ describe('the Getting started page', () => {
     await page.click('.tour-next');
     await page.waitForFunction(() => !document.querySelector('#tour-layer'));
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
-    await page.waitForFunction(async () => true);
-    assert.match(String((await setting(server, 'gettingStarted'))?.welcomed), /^\d{4}-\d\d-\d\dT/);
+    // The welcome is stored in the background once the guide ends.
+    const welcomed = (value) => /^\d{4}-\d\d-\d\dT/.test(String(value?.welcomed));
+    assert.match(String((await readUntil(() => setting(server, 'gettingStarted'), welcomed))?.welcomed), /^\d{4}-\d\d-\d\dT/);
 
     assert.equal(await page.locator('.gs-row').count(), 9);
     assert.equal(await page.locator('.gs-progress p').textContent(), '9 steps left · 210 XP to earn');
