@@ -227,7 +227,9 @@ describe('navigation', () => {
     };
     await page.mouse.move(30, 200);
     assert.equal(await width(236), 236);
-    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click();
+    // Clicked where the narrow sidebar still lies: at the wide tab's centre the pointer would be outside the
+    // sidebar once it narrows, which counts as leaving it as soon as the page updates its hover.
+    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click({ position: { x: 20, y: 10 } });
     assert.equal(await width(72), 72, 'closed under the pointer');
     await page.mouse.move(35, 260);
     assert.equal(await width(72), 72, 'still closed while the pointer stays');
