@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, invokeLeavingUnlocks } from './commands.mjs';
+import { createAccount, invoke, invokeLeavingUnlocks, markUnlocksSeen } from './commands.mjs';
 import { launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
 
 const LEVEL_KEY = 'quillmark.levelSeen';
@@ -191,6 +191,35 @@ describe('celebrations', () => {
     await page.close();
   });
 
+  test('a dialog opened while an unlock card waits for its XP keeps the card back, and the focus, until it closes', async () => {
+    await markUnlocksSeen(server);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let asked;
+    const askedXp = new Promise((resolve) => { asked = resolve; });
+    const { page, errors } = await openAppPage(context, server, {
+      setup: (p) => p.route('**/ipc/sync_xp', async (route) => { asked(); await held; await route.continue(); }),
+      modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'],
+    });
+    // An unlock is celebrated once the medals it names are known.
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
+    await askedXp;
+    await page.evaluate(async () => { (await import('/core/dialogs.js')).messageDialog({ title: 'Delete it?', text: 'Gone for good.', ok: 'Delete', cancel: 'Cancel' }); });
+    const answered = page.waitForResponse('**/ipc/sync_xp');
+    release();
+    await answered;
+    // The card has had its moment to come: over the dialog it would take the focus.
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#unlock-dialog[open]').count(), 0, 'no card over the dialog');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Cancel');
+    await page.click('dialog.app-message-dialog [data-cancel]');
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.equal((await card(page)).title, 'First Import');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a check asked while a read runs reads again after it, so an unlock earned meanwhile is shown', async () => {
     const { page, errors, sent } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js'] });
     await page.waitForFunction(() => !window.qm.showcase.loading && window.qm.showcase.page);
@@ -210,8 +239,9 @@ describe('celebrations', () => {
     await made;
     // The change that earns an unlock comes after the read, and asks for a check.
     await invokeLeavingUnlocks(server, 'save_user_setting', { key: 'trackedMistakes', value: ['chased-entry'] });
-    await page.evaluate(() => window.qm.checkAchievements());
-    await page.waitForTimeout(600);
+    // The check runs 400 ms after it is asked: a page timer set after it runs after it, so the check
+    // meets the read still running however slowly the page's timers come.
+    await page.evaluate(() => { window.qm.checkAchievements(); return new Promise((resolve) => setTimeout(resolve, 450)); });
     release();
     await page.waitForSelector('#unlock-dialog[open]');
     assert.equal(named(sent, 'read_showcase').length, reads + 2);

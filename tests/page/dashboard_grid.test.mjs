@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, setBalance, createAccount, watchDashboard } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -268,7 +268,7 @@ describe('the arrangeable Dashboard', () => {
       assert.ok(!(await gridIds(page)).includes('consistency'));
       await drag(page, '.dashboard-grid [data-widget="daily"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'), { release: false });
       await page.mouse.move(...Object.values(await centreOf(page, '.dashboard-grid [data-widget="calendar"]')), { steps: 6 });
-      await page.waitForTimeout(320);
+      await page.waitForSelector('.dashboard-grid [data-widget="daily"]', { timeout: 5000 }).catch(() => {});
       assert.ok(await page.$('.dashboard-grid [data-widget="daily"]'), 'moving off the library restores the widget');
       await page.keyboard.press('Escape');
       assert.equal(await page.locator('.widget-drag-ghost').count(), 0);
@@ -335,13 +335,14 @@ describe('the arrangeable Dashboard', () => {
     assert.equal(await save('Layout n3'), 'Replaced "Layout n3".');
     await page.click('dialog.layouts-dialog [data-action="dash-layouts-close"]');
     assert.equal((await stored(page)).savedLayouts[2].totalMode, 'equity');
-    const mode = async () => { await page.waitForTimeout(150); return (await invoke(server, 'get_user_settings')).equityMode; };
+    // The choice is saved in the background: the setting is read until it is the one expected.
+    const mode = (want) => readUntil(async () => (await invoke(server, 'get_user_settings')).equityMode, (value) => value === want);
     await page.click('.edit-dock [data-value="rules"]');
-    assert.equal(await mode(), 'pnl');
+    assert.equal(await mode('pnl'), 'pnl');
     await page.locator('.edit-dock .layout-choice', { hasText: 'Layout n3' }).click();
-    assert.equal(await mode(), 'equity', 'the one account has a starting balance');
+    assert.equal(await mode('equity'), 'equity', 'the one account has a starting balance');
     await page.click('.edit-dock [data-value="balanced"]');
-    assert.equal(await mode(), 'pnl');
+    assert.equal(await mode('pnl'), 'pnl');
     // Apply from the dock and delete through the confirmation.
     await page.locator('.edit-dock .layout-choice', { hasText: 'MY LAYOUT' }).click();
     assert.equal(await page.getAttribute(`.edit-dock [data-value="saved:${myId}"]`, 'aria-pressed'), 'true');

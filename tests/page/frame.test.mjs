@@ -38,6 +38,14 @@ async function drawn(page) {
   await page.waitForSelector('.qm-sidebar');
 }
 
+// The frame with the rows follows the first frame once the rows part has arrived; a moment more gives a
+// third drawing, which none should be, its chance to show.
+async function drawnWithRows(page) {
+  await drawn(page);
+  await page.waitForFunction(() => window.__renders >= 2, null, { timeout: 10000 }).catch(() => {});
+  await page.waitForTimeout(150);
+}
+
 describe('boot and the render chain', () => {
   let server;
   let browser;
@@ -48,8 +56,7 @@ describe('boot and the render chain', () => {
     await invoke(server, 'save_user_setting', { key: 'equityMode', value: 'equity' });
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-05', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
     const { page, errors, asked } = await openPage(server, browser, { storedPrefs: null });
-    await drawn(page);
-    await page.waitForTimeout(200);
+    await drawnWithRows(page);
     const seen = await page.evaluate(async () => {
       const { state } = await import('/core/state.js');
       return {
@@ -80,8 +87,7 @@ describe('boot and the render chain', () => {
     assert.deepEqual(asked, []);
     assert.equal(await page.evaluate(() => window.__renders), 0);
     release();
-    await drawn(page);
-    await page.waitForTimeout(150);
+    await drawnWithRows(page);
     assert.equal(await page.evaluate(() => window.__renders), 2);
     assert.deepEqual(asked, [{ accountId: 'all', part: 'summary', pieceSize: 262144 }, { accountId: 'all', part: 'rows', since: null, pieceSize: 262144 }]);
     assert.deepEqual(errors, []);
@@ -221,7 +227,9 @@ describe('navigation', () => {
     };
     await page.mouse.move(30, 200);
     assert.equal(await width(236), 236);
-    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click();
+    // Clicked where the narrow sidebar still lies: at the wide tab's centre the pointer would be outside the
+    // sidebar once it narrows, which counts as leaving it as soon as the page updates its hover.
+    await page.locator('.qm-sidebar .tab[data-tab="trades"]').click({ position: { x: 20, y: 10 } });
     assert.equal(await width(72), 72, 'closed under the pointer');
     await page.mouse.move(35, 260);
     assert.equal(await width(72), 72, 'still closed while the pointer stays');
@@ -637,8 +645,11 @@ describe('the frame in a small window and at a large scale', () => {
       (await import('/dialogs/appearance.js')).showAppearance();
       (await import('/core/toast.js')).showToast('Saved', 5000);
     });
-    await page.waitForFunction(() => document.getElementById('qm-toast').classList.contains('show'));
-    await page.waitForTimeout(300);
+    // Measured once it has slid into place: its transition ends however slowly the frames come.
+    await page.waitForFunction(() => {
+      const element = document.getElementById('qm-toast');
+      return element.classList.contains('show') && element.getAnimations().length === 0;
+    });
     const toast = await page.evaluate(() => {
       const element = document.getElementById('qm-toast');
       const rect = element.getBoundingClientRect();
@@ -673,8 +684,10 @@ describe('the frame in a small window and at a large scale', () => {
       menu.style.right = '20px';
       menu.innerHTML = '<summary>More</summary><div style="position:absolute;top:30px;left:0;width:300px;height:40px"></div>';
       document.body.appendChild(menu);
+      // The page places the panel from its capturing toggle listener, which runs before the menu's own.
+      const toggled = new Promise((resolve) => menu.addEventListener('toggle', resolve, { once: true }));
       menu.open = true;
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      await toggled;
       const box = menu.lastElementChild.getBoundingClientRect();
       menu.remove();
       return { right: box.right, left: box.left, width: window.innerWidth };

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchContext, shootThemes as shoot, startServer } from './support.mjs';
+import { launchContext, readUntil, shootThemes as shoot, startServer } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=window.__pwned=1> Lovelace';
 
@@ -64,8 +64,9 @@ describe('the Getting started page', () => {
     await page.click('.tour-next');
     await page.waitForFunction(() => !document.querySelector('#tour-layer'));
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
-    await page.waitForFunction(async () => true);
-    assert.match(String((await setting(server, 'gettingStarted'))?.welcomed), /^\d{4}-\d\d-\d\dT/);
+    // The welcome is stored in the background once the guide ends.
+    const welcomed = (value) => /^\d{4}-\d\d-\d\dT/.test(String(value?.welcomed));
+    assert.match(String((await readUntil(() => setting(server, 'gettingStarted'), welcomed))?.welcomed), /^\d{4}-\d\d-\d\dT/);
 
     assert.equal(await page.locator('.gs-row').count(), 9);
     assert.equal(await page.locator('.gs-progress p').textContent(), '9 steps left · 210 XP to earn');
@@ -152,8 +153,10 @@ describe('the Getting started page', () => {
       const layouts = await import('/pages/dashboard/layouts.js');
       layouts.applyLayout('rules');
     });
-    await page.waitForFunction(async () => true);
-    await new Promise((r) => setTimeout(r, 300));
+    // The page records the step in the background: the setting is read until it is there, and once more
+    // a moment later, when an add or a remove recorded with it would show too.
+    await readUntil(() => setting(server, 'gettingStarted'), (value) => Boolean(value?.dashboard?.layout));
+    await new Promise((r) => setTimeout(r, 200));
     assert.deepEqual((await setting(server, 'gettingStarted')).dashboard, { layout: true });
     assert.deepEqual(errors, []);
     await page.close();

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer, stopClock } from './support.mjs';
+import { launchBrowser, readUntil, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -199,6 +199,9 @@ describe('goal rows and marking', () => {
     await page.evaluate(async () => (await import('/pages/goals/state.js')).refreshGoals());
     const row = page.locator(`.pg-widget .goal-row[data-goal-id="${goal.id}"]`);
     await row.waitFor();
+    // The two reads are answered by their own route handlers: the newer can be drawn before the older
+    // one's handler has fetched its reply and holds it.
+    while (!hold) await new Promise((resolve) => setTimeout(resolve, 10));
     hold();
     await page.waitForTimeout(300);
     assert.equal(await row.locator('.goal-label').textContent(), 'Plan the day', 'the older reply is dropped');
@@ -439,10 +442,11 @@ describe('the Goals dialog', () => {
 
     await remove(b.id);
     await remove(c.id);
-    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), b.id);
+    // Each removal is carried out in the background: the goals are read until it is done.
+    assert.equal(await readUntil(() => exists(b.id), (left) => !left), false, 'a second removal carries out the first');
     assert.equal(await exists(c.id), true, 'the second removal waits');
     await page.locator('.gd-head .dialog-close').click();
-    await page.waitForFunction(async (id) => !(await window.desktop.invoke('read_goals_status', {})).goals.some((g) => g.id === id), c.id);
+    assert.equal(await readUntil(() => exists(c.id), (left) => !left), false, 'closing carries out the one waiting');
     assert.equal(await exists(d.id), true);
     await page.close();
   });

@@ -93,10 +93,9 @@ describe('hints', () => {
   test('the first journal card carries its hint with the field and mistake chips', async () => {
     await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done', at: new Date().toISOString() } });
     const { page, errors, sent } = await openPage(server, browser.context);
-    await page.waitForFunction(async () => {
-      const { snapshot } = await import('/core/state.js');
-      return Object.values(snapshot.full?.dailyTrades || {}).flat().length > 0;
-    });
+    // The rows follow the first drawing. A predicate that returns a promise would be read once, not polled.
+    await page.evaluate(async () => { window.__state = await import('/core/state.js'); });
+    await page.waitForFunction(() => Object.values(window.__state.snapshot.full?.dailyTrades || {}).flat().length > 0);
     const row = await page.evaluate(async () => {
       const { snapshot } = await import('/core/state.js');
       return Object.values(snapshot.full.dailyTrades).flat()[0].rowIndex;

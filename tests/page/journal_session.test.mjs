@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -120,7 +120,9 @@ describe('the journal session and its trade card', () => {
       const before = named(sent, 'trade_risk').length;
       await page.fill('[data-price="stop"]', c.stop);
       if (c.target) await page.fill('[data-price="target"]', c.target);
-      await page.waitForTimeout(300);
+      // The card asks for the risk 150 ms after the last keystroke: a page timer set now runs after it.
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+      if (c.asks) await page.waitForFunction(() => /Result/.test(document.querySelector('.jc-risk-line')?.textContent || ''), null, { timeout: 10000 }).catch(() => {});
       const line = await page.locator('.jc-risk-line').textContent();
       if (c.hint) assert.equal(line, c.hint, c.stop);
       else assert.match(line, /Result \+[\d.]+R.*Planned R:R 1 : 2\.0/, c.stop);
@@ -163,7 +165,9 @@ describe('the journal session and its trade card', () => {
         await page.click('.jc-mistake[data-id="entered-early"]');
         await page.click('.jc-mistake[data-id="chased-entry"]');
       } else await page.click(selector);
-      await page.waitForTimeout(150);
+      // A change that asks is waited for; one that does not is given the same moment to show a request.
+      if (asks) await readUntil(() => named(sent, 'journal_preview').length, (n) => n > before, { timeout: 5000 });
+      else await page.waitForTimeout(150);
       assert.equal(named(sent, 'journal_preview').length > before, asks, name);
     }
     const last = named(sent, 'journal_preview').at(-1)[1];

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, recordPage, shortTexts, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, readUntil, recordPage, shortTexts, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -312,7 +312,8 @@ describe('the Showcase with cards', () => {
     assert.deepEqual(names(sent, 'add_to_showcase').at(-1)[1], { rowIndex: ids.spareLoss, kind: 'lesson', settings: { cardStyle: 'navy' }, note: 'Respect the stop' });
     assert.equal(await page.evaluate((row) => qm.addToShowcase(row, {}, (t, e) => window.report(t, e)), ids.spare), true);
     assert.equal(names(sent, 'add_to_showcase').at(-1)[1].kind, 'trade');
-    await page.waitForTimeout(100);
+    // The reports come back through the exposed function, each a round trip of its own.
+    await readUntil(() => reports.length, (n) => n >= 2, { timeout: 5000 });
     assert.deepEqual(reports, [['Saved to your Showcase as a Lesson.', false], ['Added to your Showcase.', false]]);
     // Cancelling the choice adds nothing.
     await invoke(server, 'remove_showcase_card', { id: `trade-${ids.spareLoss}` });

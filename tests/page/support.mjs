@@ -140,6 +140,20 @@ export async function stopClock(page, ahead = 100) {
   }
 }
 
+/**
+ * Reads `read()` until `holds` accepts what it answers or `timeout` ms have passed, and answers the last
+ * reading: a wait for what follows an action out of the page's sight (a command sent, a setting saved),
+ * after which the test's assertion shows what was there.
+ */
+export async function readUntil(read, holds, { timeout = 10000, every = 25 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (holds(value) || Date.now() > end) return value;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}
+
 /** A reviver that keeps a long text of a command's arguments (a picture) as its length. */
 export const shortTexts = (k, v) => (typeof v === 'string' && v.length > 500 ? v.length : v);
 

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { BIN, startServer } from './support.mjs';
-import { haveXvfb, runWindow } from './window_support.mjs';
+import { haveXvfb, runWindow, untilStored } from './window_support.mjs';
 
 const skip = !haveXvfb && 'xvfb-run is missing';
 
@@ -40,7 +40,8 @@ test('the page draws its frame without an uncaught error, and a second start fin
   const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   const firstRender = (out) => /\[page\] first render/.test(out);
   try {
-    const first = await runWindow({ root, keep: true, done: firstRender, settle: 2000 });
+    const first = await runWindow({ root, keep: true, done: firstRender, settle: 500, whileRunning: untilStored(root, 'quillmark.dashboard.v1') });
+    assert.equal(first.during, true, 'the preferences reach the local storage on disk');
     assert.match(first.output, /\[page\] preferences fresh/, first.output);
     assert.match(first.output, /\[page\] first render/, first.output);
     assert.doesNotMatch(first.output, /\[page\] (uncaught error|unhandled rejection)/, first.output);

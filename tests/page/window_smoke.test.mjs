@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { startServer } from './support.mjs';
-import { haveXvfb, runWindowSmoke } from './window_support.mjs';
+import { haveXvfb, runWindowSmoke, untilStored } from './window_support.mjs';
 
 const skip = !haveXvfb && 'xvfb-run is missing';
 const ERRORS = /\[page\] (uncaught error|unhandled rejection)|\[smoke\] failed/;
@@ -51,10 +51,10 @@ run(async () => {
   say('saved');
   await click(await element('[data-action="dash-layouts-close"]'));
   await click(await element('[data-action="dash-done"]'));
-  await new Promise((resolve) => setTimeout(resolve, 1000));
 });
-` });
+`, whileRunning: untilStored(root, 'Window layout') });
     assert.doesNotMatch(first.output, ERRORS, first.output);
+    assert.equal(first.during, true, 'the saved layout reaches the local storage on disk');
     const lines = smokeLines(first.output); 
     const added = (lines.find((l) => l.startsWith('added ')) || '').slice(6);
     assert.ok(added, first.output);

@@ -1,6 +1,6 @@
 // Starts the real window (WebKitGTK) under Xvfb for tests, and drives its page from inside.
 import { spawn, spawnSync } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
@@ -43,6 +43,28 @@ export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}
     await exited;
     if (!keep) rmSync(root, { recursive: true, force: true });
   }
+}
+
+// A `whileRunning` step that waits until the window's local storage on disk holds `text`, and answers
+// whether it came: the web view writes its store a moment after the page does, and a window ended
+// before that keeps nothing for the next start.
+export function untilStored(root, text, limit = 15000) {
+  const folder = join(root, 'data', 'com.quillmark.desktop', 'webview', 'localstorage');
+  const needles = [Buffer.from(text, 'utf16le'), Buffer.from(text)];
+  const stored = () => existsSync(folder) && readdirSync(folder).some((name) => {
+    try {
+      const bytes = readFileSync(join(folder, name));
+      return needles.some((needle) => bytes.includes(needle));
+    } catch (_) {
+      return false;
+    }
+  });
+  return async () => {
+    for (const end = Date.now() + limit; !stored(); await new Promise((r) => setTimeout(r, 50))) {
+      if (Date.now() > end) return false;
+    }
+    return true;
+  };
 }
 
 // What a smoke module may import as './smoke-kit.js'. The window offers no input tool, so a smoke
