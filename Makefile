@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 # Page test files run this many at once (half the cores, at least one): each drives its own browser
 # and server, and the timing tests among them need a machine that is not saturated.
 PAGE_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
+# A page test file that has not ended after this many milliseconds fails, so a wait that never ends
+# fails its file instead of holding the whole run; the longest file takes under two minutes.
+PAGE_TEST_TIMEOUT ?= 600000
 
 .PHONY: deps configure build run test bench fuzz clean
 
@@ -30,8 +33,8 @@ test: build
 	node frontend/node_modules/typescript/bin/tsc -p frontend
 	node --test tests/unit/
 	@if [ -d tests/page ] && ls tests/page/*.test.mjs >/dev/null 2>&1; then \
-	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test --test-concurrency=$(PAGE_JOBS) tests/page/ && \
-	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test tests/page/*.serial.mjs; \
+	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test --test-timeout=$(PAGE_TEST_TIMEOUT) --test-concurrency=$(PAGE_JOBS) tests/page/ && \
+	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test --test-timeout=$(PAGE_TEST_TIMEOUT) tests/page/*.serial.mjs; \
 	fi
 
 bench: build
