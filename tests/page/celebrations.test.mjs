@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, invokeLeavingUnlocks } from './commands.mjs';
+import { createAccount, invoke, invokeLeavingUnlocks, markUnlocksSeen } from './commands.mjs';
 import { launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
 
 const LEVEL_KEY = 'quillmark.levelSeen';
@@ -187,6 +187,35 @@ describe('celebrations', () => {
     assert.deepEqual(kinds, ['goal']);
     assert.match(await badge.getAttribute('aria-label'), /^Level \d+: \d+ of \d+ XP to Level \d+\. Open achievements$/);
     assert.notEqual(await badge.getAttribute('aria-label'), before);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a dialog opened while an unlock card waits for its XP keeps the card back, and the focus, until it closes', async () => {
+    await markUnlocksSeen(server);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let asked;
+    const askedXp = new Promise((resolve) => { asked = resolve; });
+    const { page, errors } = await openAppPage(context, server, {
+      setup: (p) => p.route('**/ipc/sync_xp', async (route) => { asked(); await held; await route.continue(); }),
+      modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'],
+    });
+    // An unlock is celebrated once the medals it names are known.
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
+    await askedXp;
+    await page.evaluate(async () => { (await import('/core/dialogs.js')).messageDialog({ title: 'Delete it?', text: 'Gone for good.', ok: 'Delete', cancel: 'Cancel' }); });
+    const answered = page.waitForResponse('**/ipc/sync_xp');
+    release();
+    await answered;
+    // The card has had its moment to come: over the dialog it would take the focus.
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#unlock-dialog[open]').count(), 0, 'no card over the dialog');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Cancel');
+    await page.click('dialog.app-message-dialog [data-cancel]');
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.equal((await card(page)).title, 'First Import');
     assert.deepEqual(errors, []);
     await page.close();
   });

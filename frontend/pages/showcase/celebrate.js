@@ -8,7 +8,7 @@ import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
 import { reducedMotion } from '../dashboard/motion.js';
-import { createCelebrations } from './celebration-queue.js';
+import { DIALOG_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
@@ -37,12 +37,16 @@ function storedLevel() {
   }
 }
 
+/** A dialog other than the celebration's is open. */
+const otherDialogOpen = () => [...document.querySelectorAll('dialog[open]')].some((d) => d.id !== 'unlock-dialog');
+const tourRunning = () => Boolean(document.querySelector('.tour-overlay, .qm-tour'));
+
 export const celebrations = createCelebrations({
   known: (id) => Boolean(scAchievement(showcaseAchievements(), id)),
   markSeen: (ids) => { invoke('mark_achievements_seen', { ids }).catch(() => {}); },
   show: showItem,
-  dialogOpen: () => [...document.querySelectorAll('dialog[open]')].some((d) => d.id !== 'unlock-dialog'),
-  tourRunning: () => Boolean(document.querySelector('.tour-overlay, .qm-tour')),
+  dialogOpen: otherDialogOpen,
+  tourRunning,
   shownInFinale: (id) => finaleShown.has(id),
   storedLevel,
   storeLevel: (level) => {
@@ -133,12 +137,22 @@ let closeShown = null;
  */
 function showItem(item, done) {
   if (item.kind === 'unlock' || item.kind === 'group') {
-    invoke('sync_xp', { kinds: [...XP_UNLOCK_KINDS] }).then((reply) => openItem(item, done, reply), () => openItem(item, done, null));
+    invoke('sync_xp', { kinds: [...XP_UNLOCK_KINDS] }).then((reply) => openWhenFree(item, done, reply), () => openWhenFree(item, done, null));
   } else if (item.kind === 'goals' && !goalsFinish(item.data && item.data.view)) {
     done();
   } else {
     openItem(item, done, null);
   }
+}
+
+/**
+ * Opens a card whose XP reply has come: a dialog opened or a tour started during that round trip keeps
+ * the card back until it is done, as the queue does before it.
+ * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done @param {any} xp  the sync_xp reply, or null
+ */
+function openWhenFree(item, done, xp) {
+  if (otherDialogOpen() || tourRunning()) window.setTimeout(() => openWhenFree(item, done, xp), DIALOG_RETRY_MS);
+  else openItem(item, done, xp);
 }
 
 /**
