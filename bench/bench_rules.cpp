@@ -80,8 +80,9 @@ BENCHMARK(BM_read_account_rules)->Unit(benchmark::kMillisecond);
 void BM_evaluate_account_rules(benchmark::State& state) {
     auto db = open_database(generated_file().string());
     auto trades = load_trades(*db, load_settings(*db).value());
-    auto inputs = load_all_account_rules(*db);
-    if (!trades || !inputs) return state.SkipWithError("load failed");
+    if (!trades) return state.SkipWithError("load failed");
+    auto inputs = load_all_account_rules(*db, *trades);
+    if (!inputs) return state.SkipWithError("load failed");
     const NaiveDateTime now = local_now();
     for (auto _ : state) {
         Json report = evaluate_account_rules("acc-0", *trades, inputs->at("acc-0"), now);

@@ -56,7 +56,7 @@ int main() {
         strategies = bench::need(load_strategies(db));
         journal = bench::need(load_journal(db));
         settings = bench::need(load_settings(db));
-        rule_inputs = bench::need(load_all_account_rules(db));
+        rule_inputs = bench::need(load_all_account_rules(db, trades));
     }, drop_inputs);
     TradeRefs refs;
     for (const Trade& t : trades) refs.push_back(&t);

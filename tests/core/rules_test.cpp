@@ -668,13 +668,13 @@ TEST(RuleReports, every_account_is_reported_with_its_name) {
     EXPECT_EQ((*all)[1]["rules"][0]["limit"], 5.0);
 
     // The inputs of every account, read once for callers that evaluate with their own trades.
-    auto inputs = load_all_account_rules(t.db);
+    auto trades = load_trades(t.db, load_settings(t.db).value());
+    auto inputs = load_all_account_rules(t.db, *trades);
     ASSERT_TRUE(inputs);
     EXPECT_EQ(inputs->size(), 4u);
     EXPECT_EQ(inputs->at("a1").starting_balance, 50000.0);
     EXPECT_EQ(inputs->at("a2").starting_balance, std::nullopt);
     EXPECT_EQ(inputs->at("a1").versions.size(), 1u);
-    auto trades = load_trades(t.db, load_settings(t.db).value());
     for (const auto& [id, account] : *inputs) {
         auto alone = account_rule_status(t.db, id, NOW);
         Json report = evaluate_account_rules(id, *trades, account, NOW);
@@ -689,5 +689,5 @@ TEST(RuleReports, every_account_is_reported_with_its_name) {
     ASSERT_TRUE(t.db.execute("INSERT INTO account_rule_versions VALUES ('a2','lossStreak','0000-01-01','{\"limit\":null}')"));
     EXPECT_TRUE(error_text(account_rule_status(t.db, "a2", NOW)).starts_with("Database error: "));
     EXPECT_TRUE(error_text(read_all_account_rule_status(t.db)).starts_with("Database error: "));
-    EXPECT_FALSE(load_all_account_rules(t.db));
+    EXPECT_FALSE(load_all_account_rules(t.db, *trades));
 }

@@ -476,6 +476,8 @@ describe('statistic widgets', () => {
       sidebarWidgets: [], sizes: { risk: 'span-5', consistency: 'span-7', score: 'span-5', scoresOverview: 'span-7' }, heightPx: { score: 420, scoresOverview: 300 } };
     const { page, errors, close } = await openDash(browser, server, { stored });
     const risk = page.locator('[data-widget="risk"]');
+    // The extremes come with the trade rows, after the first drawing.
+    await page.waitForFunction(() => document.querySelector('[data-widget="risk"] .risk-extremes b')?.textContent !== '—');
     assert.deepEqual(await risk.locator('.risk-extremes b').allTextContents(), ['+2.00R', '-1.00R']);
     assert.equal(await risk.locator('.risk-basis').textContent(), 'Realized R = net P&L ÷ initial risk. 4 of 12 trades have risk data.');
     const cons = page.locator('[data-widget="consistency"]');

@@ -42,11 +42,9 @@ Json evaluate_account_rules(std::string_view account_id, std::span<const Trade> 
 Json evaluate_account_rules(std::string_view account_id, std::span<const Trade> trades,
                             const AccountRuleInputs& inputs, NaiveDateTime now);
 
-// Balances, settings and versions of every account, read once for callers that evaluate with trades
-// they have already loaded.
-Result<AllAccountRules> load_all_account_rules(Database& db);
-// The same for a caller that holds every stored trade: the account ids come from those trades and
-// the account table, so the trades are not read a second time.
+// Balances, settings and versions of every account, read once for a caller that holds every stored
+// trade: the account ids come from those trades and the account table, so the trades are not read a
+// second time.
 Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Trade> trades);
 
 // One account's report loaded from the database, with `accountName` (its name, else its id) appended.

@@ -35,17 +35,6 @@ Json with_account_name(Json report, const std::map<std::string, std::string>& na
 
 }  // namespace
 
-Result<AllAccountRules> load_all_account_rules(Database& db) {
-    QM_TRY_ASSIGN(balances, read_account_balances(db));
-    QM_TRY_ASSIGN(ids, list_account_ids(db));
-    AllAccountRules all;
-    for (const auto& id : ids) {
-        QM_TRY_ASSIGN(inputs, read_account_rule_inputs(db, balances, id));
-        all.emplace_hint(all.end(), id, std::move(inputs));
-    }
-    return all;
-}
-
 Result<AllAccountRules> load_all_account_rules(Database& db, std::span<const Trade> trades) {
     QM_TRY_ASSIGN(balances, read_account_balances(db));
     QM_TRY_ASSIGN(names, read_account_names(db));
