@@ -11,10 +11,11 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
 import { launchQuiz } from '../pages/journal/day.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import {
-  chartKind, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
+  chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
 } from './mistake-model.js';
 
 export const MISTAKE_EXPLANATION = 'What trades with mistake tags cost you: your P&L with and without them, each mistake\'s share of the cost (a trade with several mistakes splits its loss between them), the costliest one, the trend against the period before (all time: the last 30 days against the 30 before) and when mistakes tend to happen. Settings: lines or waterfall bars, insights on or off.';
@@ -60,7 +61,7 @@ function donutHtml(block) {
 
 /** @param {any} block */
 function waterfallHtml(block) {
-  const { cols, hi, span } = waterfallColumns(block.waterfall);
+  const { cols, hi, span, zeroLine } = waterfallColumns(block.waterfall);
   const y = (/** @type {number} */ v) => ((hi - v) / span) * 100;
   const w = 100 / cols.length;
   const bars = cols.map((c, i) => {
@@ -75,7 +76,7 @@ function waterfallHtml(block) {
   });
   // The bars stand on a plot that ends above the step names, so the amount under the lowest bar has
   // room of its own between them.
-  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L"><div class="mc-wf-plot">${hi > 0 && span > hi ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
+  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L"><div class="mc-wf-plot">${zeroLine ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
 }
 
 /** @param {any} block */
@@ -141,44 +142,6 @@ export function paintMistakeCost(root) {
 /** @param {string} name @param {string} fallback */
 function cssColor(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
-}
-
-/**
- * Date ticks of the lines chart: daily up to 10 days, weekly on Mondays up to 95, monthly beyond; each
- * at the first trade at or after its date.
- * @param {any[]} points
- * @returns {Array<{ index: number, label: string }>}
- */
-export function dateTicks(points) {
-  // Trades come in time order: each tick's first trade is found by a binary search over the date texts.
-  const dates = points.map((p) => String(p.date ?? '').slice(0, 10));
-  const firstTime = Date.parse(dates[0] + 'T00:00');
-  if (!dates.length || !Number.isFinite(firstTime)) return [];
-  const lastTime = Math.max(Date.parse(dates[dates.length - 1] + 'T00:00') || firstTime, firstTime + 86400000);
-  const days = (lastTime - firstTime) / 86400000;
-  const cursor = new Date(firstTime);
-  const short = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
-  const monthly = new Intl.DateTimeFormat('en-US', { month: 'short', year: 'numeric' });
-  if (days > 95) cursor.setDate(1);
-  else if (days > 10) cursor.setDate(cursor.getDate() - ((cursor.getDay() + 6) % 7));
-  const key = (/** @type {Date} */ d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-  /** @type {Array<{ index: number, label: string }>} */
-  const out = [];
-  while (cursor.getTime() <= lastTime && out.length < 400) {
-    const k = key(cursor);
-    let lo = 0;
-    let hi = dates.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (dates[mid] < k) lo = mid + 1;
-      else hi = mid;
-    }
-    if (lo >= dates.length) break;
-    if (!out.length || out[out.length - 1].index !== lo) out.push({ index: lo, label: days > 95 ? monthly.format(cursor) : short.format(cursor) });
-    if (days > 95) cursor.setMonth(cursor.getMonth() + 1);
-    else cursor.setDate(cursor.getDate() + (days > 10 ? 7 : 1));
-  }
-  return out;
 }
 
 /**
@@ -284,7 +247,8 @@ export function openMistakeTrades(id, reply = workspaceSnapshot()) {
   }
   trades.sort((a, b) => String(a.date).localeCompare(String(b.date)));
   const p = Math.round(entry.share * 100);
-  const rows = trades.map((t) => html`<tr><td>${String(t.date ?? '').slice(0, 16)}</td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${
+  // The date opens the daily recap of the trading day the trade is listed under.
+  const rows = trades.map((t) => html`<tr><td><button type="button" class="link-btn mc-day-link" data-action="mc-day-recap" data-day="${t.dayKey}" title="Open the daily recap">${String(t.date ?? '').slice(0, 16)}</button></td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${
     t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html` <span class="be-badge">BE</span>` : ''}</td></tr>`);
   document.querySelectorAll('dialog.widget-detail-dialog').forEach((d) => /** @type {HTMLDialogElement} */ (d).close());
   openDialog({
@@ -315,6 +279,10 @@ defineActions({
     openMistakeTrades(el.dataset.tag || '');
   },
   'mc-dialog-close': (el) => el.closest('dialog')?.close(),
+  'mc-day-recap': (el) => {
+    el.closest('dialog')?.close();
+    return openDayRecap(el.dataset.day || '');
+  },
   'mc-journal': () => launchQuiz(),
   'mc-settings': (_el, event) => {
     event.stopPropagation();

@@ -77,7 +77,8 @@ export function waterfallColumns(wf) {
   const ends = cols.flatMap((c) => [c.from, c.to]);
   const hi = Math.max(0, ...ends);
   const lo = Math.min(0, ...ends);
-  return { cols, hi, lo, span: hi - lo || 1 };
+  // The zero line marks where bars of a losing account hang from, whether or not any bar rises above it.
+  return { cols, hi, lo, span: hi - lo || 1, zeroLine: lo < 0 };
 }
 
 /** @param {string} text */
@@ -165,4 +166,53 @@ export function yRange(values) {
   let room = (hi - lo) * 0.1;
   if (room === 0) room = Math.max(1, Math.abs(hi) * 0.1);
   return { min: lo >= 0 ? Math.max(0, lo - room) : lo - room, max: hi + room };
+}
+
+/** A date as "YYYY-MM-DD" in local time. @param {Date} d */
+function dayKey(d) {
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/**
+ * Date ticks of the lines chart: daily up to 10 days, weekly on Mondays up to 95, monthly beyond; each
+ * at the first trade at or after its date. A day, week or month without trades gets no tick, so a tick
+ * is always labelled with the period of the trade it sits on (skipped months never lend their name to
+ * the next trade).
+ * @param {any[]} points  in time order, each with its `date` text
+ * @returns {Array<{ index: number, label: string }>}
+ */
+export function dateTicks(points) {
+  const dates = points.map((p) => String(p.date ?? '').slice(0, 10));
+  const firstTime = Date.parse(dates[0] + 'T00:00');
+  if (!dates.length || !Number.isFinite(firstTime)) return [];
+  const lastTime = Math.max(Date.parse(dates[dates.length - 1] + 'T00:00') || firstTime, firstTime + 86400000);
+  const days = (lastTime - firstTime) / 86400000;
+  const cursor = new Date(firstTime);
+  const short = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
+  const monthly = new Intl.DateTimeFormat('en-US', { month: 'short', year: 'numeric' });
+  if (days > 95) cursor.setDate(1);
+  else if (days > 10) cursor.setDate(cursor.getDate() - ((cursor.getDay() + 6) % 7));
+  /** @param {Date} d */
+  const advance = (d) => {
+    if (days > 95) d.setMonth(d.getMonth() + 1);
+    else d.setDate(d.getDate() + (days > 10 ? 7 : 1));
+  };
+  /** @type {Array<{ index: number, label: string }>} */
+  const out = [];
+  // Trades come in time order: each tick's first trade is found by a binary search over the date texts.
+  while (cursor.getTime() <= lastTime && out.length < 400) {
+    const k = dayKey(cursor);
+    let lo = 0;
+    let hi = dates.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (dates[mid] < k) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo >= dates.length) break;
+    const label = days > 95 ? monthly.format(cursor) : short.format(cursor);
+    advance(cursor);
+    if (dates[lo] < dayKey(cursor) && (!out.length || out[out.length - 1].index !== lo)) out.push({ index: lo, label });
+  }
+  return out;
 }

@@ -7,7 +7,7 @@ import {
   cleanLabel, isTracked, mistakesPageData, mistakeTrend, repeatedLabel, toggledIds, trackedAfterAdd, trackedIds, trackedValue,
 } from '../../frontend/pages/mistakes/model.js';
 import {
-  chartKind, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, waterfallColumns, yRange,
+  chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, waterfallColumns, yRange,
 } from '../../frontend/widgets/mistake-model.js';
 
 const money = (n, o = {}) => `${n < 0 ? '-' : o.sign && n > 0 ? '+' : ''}$${Math.abs(n).toFixed(o.digits ?? 2)}`;
@@ -101,6 +101,9 @@ test('waterfall columns float from the running level; the entry behind a step or
   const { cols, hi, lo } = waterfallColumns(block.waterfall);
   assert.deepEqual(cols.map((c) => [c.short, c.from, c.to, c.kind]), [['Without', 0, 300, 'without'], ['A', 300, 100, 'loss'], ['B', 100, 120, 'gain'], ['Actual', 0, 120, 'actual']]);
   assert.deepEqual([hi, lo], [300, 0]);
+  assert.equal(waterfallColumns(block.waterfall).zeroLine, false, 'nothing below 0: no zero line');
+  const losing = waterfallColumns({ without: -50, actual: -250, steps: [{ id: 'a', label: 'A', net: -200, trades: 2 }] });
+  assert.deepEqual([losing.hi, losing.lo, losing.zeroLine], [0, -250, true], 'a losing account: bars hang from a marked zero line');
   assert.deepEqual(mistakeEntry(block, 'other'), { label: 'Other', cost: 50, share: 0.2, trades: 3, rowIndices: [3, 7, 9] });
   assert.equal(mistakeEntry(block, 'a').label, 'A');
   assert.equal(mistakeEntry({ donut: block.donut }, 'other'), null, 'no waterfall, no Other');
@@ -136,4 +139,22 @@ test('cards: fix first, trend kinds and windows, patterns', () => {
   ];
   for (const [p, title, text] of patterns) assert.deepEqual(cards({ pattern: p })[2].slice(1), [title, text], p.kind);
   assert.deepEqual(cards({})[0], ['Fix this first', 'Nothing to fix', "Your tagged mistakes didn't cost money in this period."]);
+});
+
+test('date ticks: each tick sits on the first trade of its period and names that period', () => {
+  /** @param {string[]} days */
+  const points = (days) => days.map((d) => ({ date: `${d} 10:00` }));
+  const cases = [
+    { name: 'daily, a weekend without trades', days: ['2026-03-05', '2026-03-06', '2026-03-09'],
+      ticks: [[0, 'Mar 5'], [1, 'Mar 6'], [2, 'Mar 9']] },
+    { name: 'weekly on Mondays, an empty week skipped', days: ['2026-03-04', '2026-03-05', '2026-03-25', '2026-04-08'],
+      ticks: [[0, 'Mar 2'], [2, 'Mar 23'], [3, 'Apr 6']] },
+    { name: 'monthly, a year without trades between two Novembers', days: ['2025-11-03', '2025-11-20', '2026-11-02', '2026-11-12', '2026-12-01'],
+      ticks: [[0, 'Nov 2025'], [2, 'Nov 2026'], [4, 'Dec 2026']] },
+    { name: 'one day', days: ['2026-03-05'], ticks: [[0, 'Mar 5']] },
+    { name: 'no dates', days: [], ticks: [] },
+  ];
+  for (const c of cases) {
+    assert.deepEqual(dateTicks(points(c.days)).map((t) => [t.index, t.label]), c.ticks, c.name);
+  }
 });

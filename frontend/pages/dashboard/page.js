@@ -34,17 +34,37 @@ export const customizeParts = {
   afterDraw: () => {},
 };
 
+/** Whether a pending or failed view, or filters that match nothing, take the grid's place. */
+function gridTakenByPanel() {
+  return filterPanelHtml() !== null && gridHidden(editState.editing);
+}
+
 /**
- * The grid region: a pending or failed view, or filters that match nothing, take the grid's place; with
- * no trades at all the panel stands above the grid, whose widgets show their empty states. The widgets
- * themselves are drawn into the grid box as keyed items (drawWorkspace).
- * @param {string} gridClass @param {SafeHtml | string} empty  what an empty grid shows
+ * The grid region: a pending or failed view, or filters that match nothing, take the grid's place (a page
+ * may keep widgets that do not follow the filter under the panel); with no trades at all the panel stands
+ * above the grid, whose widgets show their empty states. The widgets themselves are drawn into the grid
+ * box as keyed items (drawWorkspace).
+ * @param {string} gridClass @param {SafeHtml | string} empty  what an empty grid shows @param {boolean} kept  widgets stay under the panel
  */
-function gridShellHtml(gridClass, empty) {
+function gridShellHtml(gridClass, empty, kept) {
   const panel = filterPanelHtml();
-  if (panel && gridHidden(editState.editing)) return panel;
+  if (panel && gridHidden(editState.editing) && !kept) return panel;
   const layoutClass = isPresetKey(prefs.layout) ? `layout-${prefs.layout}` : 'layout-none';
   return html`${panel || ''}<div class="${gridClass + ' ' + layoutClass}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop">${currentRows().length ? '' : empty}</div>`;
+}
+
+/** The widgets the page drawn last keeps under a panel that takes the grid's place. @type {((id: string) => boolean) | null} */
+let keptUnderPanel = null;
+
+/**
+ * The rows laid out: all of them, or under a panel that takes the grid's place only the widgets the
+ * page keeps there.
+ * @param {string[][]} rows
+ */
+function shownRows(rows) {
+  if (!keptUnderPanel || !gridTakenByPanel()) return rows;
+  const keep = keptUnderPanel;
+  return rows.map((row) => row.filter(keep)).filter((row) => row.length);
 }
 
 /**
@@ -53,7 +73,8 @@ function gridShellHtml(gridClass, empty) {
  * only widgets drawn anew or whose inputs changed are finished (mounted) again, after the rows are laid
  * out so their charts measure their final size.
  * @param {HTMLElement} main
- * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem, after?: [string, import('../../core/regions.js').RegionMarkup][] }} grid  `after`: regions of the page's own below the sidebar
+ * @param {{ gridClass: string, empty?: SafeHtml, itemOf: (id: string) => KeyedItem, keepUnderPanel?: (id: string) => boolean, after?: [string, import('../../core/regions.js').RegionMarkup][] }} grid
+ *   `keepUnderPanel`: widgets that stay when filters take the grid's place; `after`: regions of the page's own below the sidebar
  * @param {string} [reason]  why the page draws: after the trade rows arrive ('rows') the widgets that
  *   read them are finished a task each (see mountWidgets)
  */
@@ -67,14 +88,15 @@ export function drawWorkspace(main, grid, reason = '') {
     ['heading', headingHtml()],
     ['attention', attentionHtml()],
     ['dock', customizeParts.dockHtml()],
-    ['grid', gridShellHtml(grid.gridClass, grid.empty || '')],
+    ['grid', gridShellHtml(grid.gridClass, grid.empty || '', Boolean(grid.keepUnderPanel))],
     ['rail', rightSidebarHtml()],
     ...(grid.after || []),
   ], { keep: { grid: '.dashboard-grid', rail: '.rail-list' } });
   /** @type {Element[]} */
   const finish = [];
   const box = gridElement();
-  const rows = currentRows();
+  keptUnderPanel = grid.keepUnderPanel || null;
+  const rows = shownRows(currentRows());
   // A change of widths or heights alone leaves every widget's markup as it was: the widgets on the grid
   // and in the sidebar are kept and only laid out again.
   const kept = sizesOnly && box && sameWidgets(box, rows.flat()) && sameWidgets(main.querySelector('.rail-list'), sidebarWidgets());
@@ -190,6 +212,7 @@ function previewLayout(rows) {
 export function applyRowsToDOM(rows, animate = false) {
   const grid = gridElement();
   if (!grid) return;
+  rows = shownRows(rows);
   const workspace = grid.closest('.qm-workspace') || grid;
   const before = animate ? widgetBoxes(workspace) : null;
   grid.querySelectorAll(rows.length ? ':scope > .grid-row-break, :scope > .grid-empty' : ':scope > .grid-row-break').forEach((e) => e.remove());

@@ -19,7 +19,7 @@ import {
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
 import {
   cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openJournalSession, openNextJournalDay, openWithRows,
-  goToRow, openSessionRecap, recapAsked, recapDone, renderCard, resumeAt, startSession,
+  goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession,
 } from './session.js';
 import {
   cardDate, dayDrafts, dayRows, draftHasText, emptyDraft, findRow, index, isDayEntry, isJournalled, jc,
@@ -327,6 +327,7 @@ async function saveQueueRecap() {
   }
   dayDrafts.delete(date);
   if (generation !== jc.generation) return;
+  recapWritten(date);
   jc.saved += 1;
   jc.savedDays += 1;
   if (single || jc.index + 1 >= jc.queue.length) {
@@ -355,6 +356,7 @@ export async function saveSummaryRecap() {
   }
   dayDrafts.delete(date);
   jc.savedDays += 1;
+  if (generation === jc.generation) recapWritten(date);
   try {
     await refreshSnapshot();
   } catch (error) {

@@ -35,6 +35,8 @@ definePage('journal', {
     drawWorkspace(main, {
       gridClass: 'dashboard-grid journal-grid',
       itemOf: (id) => (isLockedWidget(id) ? lockedWidgetItem(id) : widgetItem(id)),
+      // The locked pair is account-wide: it stays under a filter that matches nothing.
+      keepUnderPanel: isLockedWidget,
       after: [['notes', notesTimelineHtml()]],
     }, reason);
   },

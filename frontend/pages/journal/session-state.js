@@ -20,6 +20,8 @@ export const jc = {
   last: null,
   saved: 0,
   savedDays: 0,
+  /** days whose daily recap was saved in this opening: written before the replies are read again @type {Set<string>} */
+  recapsWritten: new Set(),
   /** @type {Set<number>} */ done: new Set(),
   /** @type {Set<number>} */ skipped: new Set(),
   /** @type {Set<string>} */ skippedDays: new Set(),

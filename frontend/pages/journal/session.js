@@ -14,6 +14,7 @@ import { refreshSnapshot } from '../../frame/frame.js';
 import { loadScreenshots, screenshotsLoaded } from '../../dialogs/trade-detail.js';
 import { breakevenBadge } from '../trades/markup.js';
 import { reducedMotion } from '../dashboard/motion.js';
+import { goalsState } from '../goals/state.js';
 import { cardPaneHtml, focusPlan, afterCardRender, handleCardKey, handleCardPaste } from './card.js';
 import { dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary } from './day.js';
 import { dayHasRecap, dayNoteStatus, recapIsLate } from './recap-status.js';
@@ -216,7 +217,18 @@ export function recapAsked(date) {
 
 /** @param {string} date */
 export function recapDone(date) {
-  return dayHasRecap(date);
+  return jc.recapsWritten.has(date) || dayHasRecap(date);
+}
+
+/**
+ * Notes a daily recap saved in this opening, so the top bar, the timeline and the picker count it at
+ * once instead of after the replies are read again, and draws them anew when the day's window shows.
+ * @param {string} date
+ */
+export function recapWritten(date) {
+  jc.recapsWritten.add(date);
+  const win = cardDialog()?.querySelector('.jc-window');
+  if (win instanceof HTMLElement && win.dataset.date === date) swapChrome(date, jc.summary && jc.summary.recap ? 'recap' : 'summary');
 }
 
 /** The recap stays locked while a trade of the day is neither journalled nor skipped. @param {string} date */
@@ -235,6 +247,7 @@ function onDialogClosed() {
   jc.redraw = false;
   jc.saved = 0;
   jc.savedDays = 0;
+  jc.recapsWritten = new Set();
   jc.summary = null;
   jc.generation += 1;
   if (saved) {
@@ -387,6 +400,13 @@ function progressHtml(date, stage) {
   return html`<div class="jc-progress" role="progressbar" aria-label="Journal progress" aria-valuemin="0" aria-valuemax="${total + recaps}" aria-valuenow="${doneAll + written}" aria-valuetext="${value}"><div class="jc-progress-bar">${groups}</div>${label ? html`<span class="jc-progress-label">${label}</span>` : ''}</div>`;
 }
 
+/** Whether the personal goal of kind journal is on, as the goals were last read; no such goal counts as on. */
+function journalGoalOn() {
+  const goals = goalsState.status && Array.isArray(goalsState.status.goals) ? goalsState.status.goals : [];
+  const goal = goals.find((/** @type {any} */ g) => g && g.kind === 'journal');
+  return !goal || goal.enabled !== false;
+}
+
 /** @param {string} date @param {string} stage */
 function topBarHtml(date, stage) {
   let where = 'day complete';
@@ -400,7 +420,7 @@ function topBarHtml(date, stage) {
   }
   const session = jc.sessions.get(date);
   let chip = html``;
-  if (session && session.today) {
+  if (session && session.today && journalGoalOn()) {
     const { n, done } = dayCounts(date);
     chip = html`<span class="${classes('jc-goal', done === n && n > 0 && 'is-done', jc.goalPop && 'is-pop')}" title="Daily goal">${`Journal today's trades ${done}/${n}`}</span>`;
   }
@@ -428,7 +448,8 @@ function timelineHtml(date, stage) {
   let recap = html``;
   if (recapAsked(date)) {
     const written = recapDone(date);
-    const isCurrent = stage === 'recap';
+    // A recap saved here reads as written at once, even while its finale still shows.
+    const isCurrent = stage === 'recap' && !jc.recapsWritten.has(date);
     if (!written && !isCurrent && recapLocked(date)) {
       recap = html`<li class="jc-tl-recap is-locked" aria-label="Daily recap: unlocks after the trades"><svg class="jc-lock" viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="1.8" aria-hidden="true"><rect x="5" y="11" width="14" height="9" rx="2"/><path d="M8 11V8a4 4 0 0 1 8 0v3"/></svg><span>Daily recap</span><small>Unlocks after the trades</small></li>`;
     } else if (written && !isCurrent) {
@@ -600,25 +621,30 @@ export function renderCard(status, isError = false) {
   }
 }
 
+/**
+ * Draws the day window's top bar, timeline and picker anew for a stage, leaving its pane as it is.
+ * @param {string} date @param {string} stage
+ */
+function swapChrome(date, stage) {
+  const win = cardDialog()?.querySelector('.jc-window');
+  if (!win) return;
+  const holder = document.createElement('div');
+  setHtml(holder, dayWindowHtml(date, stage, html``));
+  const fresh = holder.firstElementChild;
+  if (!fresh) return;
+  for (const selector of ['.jc-top', '.jc-timeline', '.jc-picker']) {
+    const old = win.querySelector(selector);
+    const next = fresh.querySelector(selector);
+    if (old && next) old.replaceWith(next);
+  }
+}
+
 /** The session reply arrived: the top bar, picker, timeline, flags and facts follow, the focus stays. @param {string} date */
 function repaintSession(date) {
   const dialog = cardDialog();
   const win = dialog ? dialog.querySelector('.jc-window') : null;
   if (!dialog || !win) return;
-  const top = win.querySelector('.jc-top');
-  const timeline = win.querySelector('.jc-timeline');
-  const picker = win.querySelector('.jc-picker');
-  const holder = document.createElement('div');
-  setHtml(holder, dayWindowHtml(date, 'trade', html``));
-  const fresh = holder.firstElementChild;
-  if (!fresh) return;
-  const swap = (/** @type {Element | null} */ old, /** @type {string} */ selector) => {
-    const next = fresh.querySelector(selector);
-    if (old && next) old.replaceWith(next);
-  };
-  swap(top, '.jc-top');
-  swap(timeline, '.jc-timeline');
-  swap(picker, '.jc-picker');
+  swapChrome(date, 'trade');
   const trade = currentTrade();
   if (trade) {
     const holder2 = document.createElement('div');

@@ -19,8 +19,13 @@ const manager = {
   /** @type {TagKind} */
   kind: 'mistake',
   busy: false,
+  // The counts held may predate trades saved since the lists were read (a journal session saves without
+  // reading them again): until they are read on opening, no row offers what the counts decide.
+  counted: false,
   /** @type {Set<() => void>} */
   closeListeners: new Set(),
+  /** @type {Set<() => void>} */
+  changeListeners: new Set(),
 };
 
 /** @returns {HTMLDialogElement | null} */
@@ -37,8 +42,18 @@ export function whenTagManagerCloses(fn) {
   manager.closeListeners.add(fn);
 }
 
+/**
+ * Runs `fn` after every action that changed a tag and read the lists again (the Mistakes page draws
+ * its rows anew).
+ * @param {() => void} fn
+ */
+export function whenTagsChange(fn) {
+  manager.changeListeners.add(fn);
+}
+
 /** @param {any} tag */
 function countText(tag) {
+  if (!manager.counted) return `Counting trades…${tag.archived ? ' · archived' : ''}`;
   const uses = Number(tag.uses) || 0;
   return `${fmtCount(uses, 'trade')}${tag.archived ? ' · archived' : ''}`;
 }
@@ -50,7 +65,7 @@ function customRowHtml(tag, list) {
   const toggle = tag.archived
     ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
     : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
-  const end = uses > 0
+  const end = !manager.counted ? '' : uses > 0
     ? html`<select class="tm-merge-target" data-tm-key="${'merge:' + tag.id}" aria-label="${'Merge ' + tag.label + ' into'}"><option value="">Merge into…</option>${
       targets.map((t) => html`<option value="${t.id}">${t.label}</option>`)}</select><button type="button" class="btn tm-merge" data-action="tm-merge" data-tm-id="${tag.id}">Merge</button>`
     : html`<button type="button" class="btn danger-btn tm-delete" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag deleted.">Delete</button>`;
@@ -64,7 +79,7 @@ function builtInRowHtml(tag) {
     ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
     : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
   return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}"><span class="tm-name">${tag.label}</span><span class="tm-count">${countText(tag)}</span><span class="tm-actions">${toggle}${
-    uses > 0 ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed.">Remove</button>`}</span></li>`;
+    uses > 0 || !manager.counted ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed.">Remove</button>`}</span></li>`;
 }
 
 /** @param {TagKind} kind @param {string} status @param {boolean} isError */
@@ -137,6 +152,7 @@ export function showTagManager(status = '', kind, options = {}) {
     restoreTyped(open, kept, options.drop || new Set());
     return open;
   }
+  manager.counted = false;
   const dialog = openDialog({
     className: 'appearance-dialog tag-manager-dialog',
     labelledBy: 'tag-manager-title',
@@ -148,7 +164,27 @@ export function showTagManager(status = '', kind, options = {}) {
     },
   });
   dialog.id = 'tag-manager-dialog';
+  countUses(status, Boolean(options.error));
   return dialog;
+}
+
+/**
+ * Reads the lists again as the manager opens, so a tag saved on a trade moments ago shows its trades
+ * and is offered for archiving or merging, not for deleting.
+ * @param {string} status @param {boolean} isError
+ */
+async function countUses(status, isError) {
+  manager.busy = true;
+  try {
+    await reloadTags();
+  } catch (error) {
+    status = errorText(error);
+    isError = true;
+  } finally {
+    manager.busy = false;
+  }
+  manager.counted = true;
+  if (managerDialog()) showTagManager(status, manager.kind, { error: isError });
 }
 
 /**
@@ -173,6 +209,7 @@ async function act(command, done, drop) {
       return;
     }
     showTagManager(done, manager.kind, { drop });
+    for (const fn of manager.changeListeners) fn();
   } finally {
     manager.busy = false;
   }

@@ -9,7 +9,7 @@ import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { definePage } from '../../core/registry.js';
-import { money, snapshot, state, workspaceSnapshot } from '../../core/state.js';
+import { money, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { mistakeCostHtml, mountMistakeCost } from '../../widgets/mistake-cost.js';
@@ -19,7 +19,7 @@ import { openTradesPage } from '../trades/page.js';
 import {
   cleanLabel, isTracked, mistakeTags, mistakeTrend, mistakesPageData, repeatedLabel, toggledIds, trackedAfterAdd, trackedValue,
 } from './model.js';
-import { showTagManager } from '../journal/tag-manager.js';
+import { showTagManager, whenTagsChange } from '../journal/tag-manager.js';
 
 const PAGE = 'main[data-page="mistakes"]';
 export const LABEL_LIMIT = 32;
@@ -117,14 +117,30 @@ export async function saveTrackedMistakes(ids) {
   checkAchievements();
 }
 
+/**
+ * Whether the toggles on screen show the tags and tracking the lists hold now: a toggle drawn before the
+ * lists changed (a tag archived, merged or added elsewhere) would save a list the page did not show.
+ * @param {any[]} tags
+ */
+function togglesCurrent(tags) {
+  const saved = savedTracked();
+  const drawn = [...document.querySelectorAll(`${PAGE} [data-action="mp-toggle"]`)]
+    .map((b) => `${/** @type {HTMLElement} */ (b).dataset.tag}:${b.getAttribute('aria-pressed')}`);
+  const held = tags.filter((t) => t.archived !== true).map((t) => `${t.id}:${isTracked(t, saved, tags)}`);
+  return drawn.join('\n') === held.join('\n');
+}
+
 /** @param {HTMLElement} el */
 async function toggleTracked(el) {
   const id = el.dataset.tag || '';
   const tags = mistakeTags(snapshot.full);
   const tag = tags.find((t) => t.id === id);
-  if (!tag) return;
-  const next = toggledIds(tags, savedTracked(), id);
   const focus = `[data-action="mp-toggle"][data-tag="${CSS.escape(id)}"]`;
+  if (!tag || !togglesCurrent(tags)) {
+    renderMistakesPage('The list changed. Nothing was saved; choose again.', tag && tag.archived !== true ? focus : undefined);
+    return;
+  }
+  const next = toggledIds(tags, savedTracked(), id);
   if (!next) {
     say('Keep at least one mistake to track.');
     return;
@@ -180,6 +196,11 @@ defineActions({
   'mp-add': (el, event) => addMistake(el, event),
   'mp-view-trades': (el) => openTradesPage({ tag: el.dataset.tag || '' }),
   'mp-tag-manager': () => showTagManager('', 'mistake'),
+});
+
+// A rename, merge or archive in the tag manager changes the rows and the toggles behind it.
+whenTagsChange(() => {
+  if (state.tab === 'mistakes') render('refresh');
 });
 
 definePage('mistakes', {

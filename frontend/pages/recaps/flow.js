@@ -928,8 +928,10 @@ export function renderFlow() {
     const last = f.i === f.steps.length - 1;
     const firstQuestion = f.steps.findIndex((s) => !isBeat(s));
     const buttons = [];
-    if (!beat && hooks && f.mode === 'summary') buttons.push(hooks.back(f));
-    if (f.i > 0 && !(beat === false && f.i === firstQuestion)) buttons.push(html`<button type="button" class="btn rf-back" data-action="rf-back">Back</button>`);
+    const leave = !beat && hooks && f.mode === 'summary';
+    if (leave) buttons.push(hooks.back(f));
+    // Beside the journal's own button back to the day, the step back is named for where it goes.
+    if (f.i > 0 && !(beat === false && f.i === firstQuestion)) buttons.push(html`<button type="button" class="btn rf-back" data-action="rf-back">${leave ? 'Previous question' : 'Back'}</button>`);
     if (!beat) {
       if (step === 'goalAsk') {
         if (f.goalAdded && f.goalAdded.focus === f.draft.focus.trim()) buttons.push(html`<button type="button" class="btn accent-btn rf-next" data-action="rf-next">Next</button>`);

@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { setDayRecapHost } from '../journal/day.js';
-import { closeCard, cardDialog, focusCard, openNextJournalDay, renderCard, resumeAt } from '../journal/session.js';
+import { closeCard, cardDialog, focusCard, openNextJournalDay, recapWritten, renderCard, resumeAt } from '../journal/session.js';
 import { dayDrafts, jc } from '../journal/session-state.js';
 import { endFlow, recapFlow, renderFlow, setFlowHostHooks, startFlow } from './flow.js';
 
@@ -60,6 +60,7 @@ setDayRecapHost({
 function daySaved(f) {
   dayDrafts.delete(f.key);
   jc.savedDays += 1;
+  recapWritten(f.key);
 }
 
 setFlowHostHooks('queue', {
@@ -107,8 +108,8 @@ setFlowHostHooks('summary', {
     closeCard();
   },
   saved: (f) => {
-    daySaved(f);
     if (jc.summary && jc.summary.date === f.key) jc.summary.recapSaved = true;
+    daySaved(f);
   },
   back: () => html`<button type="button" class="btn jd-back rf-journal-back" data-action="rf-journal-back">${jc.summary && jc.summary.fromTrades ? 'Back to trades' : 'Back'}</button>`,
 });

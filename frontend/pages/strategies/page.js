@@ -17,6 +17,7 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { reducedMotion } from '../dashboard/motion.js';
+import { openDayRecap } from '../recaps/editor.js';
 import { openTradesPage } from '../trades/page.js';
 import { openStrategyEditor } from './builder.js';
 import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
@@ -105,7 +106,9 @@ async function loadRange(key, range) {
   rangeCache.loading = null;
   Object.assign(rangeCache, { key, snap, page: error ? null : page, label, error });
   if (state.tab !== 'strategies') return;
-  const inRanges = document.activeElement instanceof HTMLElement && document.activeElement.closest('.sp-ranges');
+  // The focus goes back to the pressed range button when it was there, or was lost to the page body.
+  const active = document.activeElement;
+  const inRanges = !active || active === document.body || (active instanceof HTMLElement && active.closest('.sp-ranges'));
   renderStrategiesPage(inRanges ? `.sp-ranges [data-range="${range}"]` : undefined);
 }
 
@@ -344,7 +347,7 @@ function breakdownHtml(row) {
 function recentHtml(row, key) {
   const recent = Array.isArray(row.recent) ? row.recent : [];
   if (!recent.length) return '';
-  const rows = recent.map((/** @type {any} */ t) => html`<tr><td>${t.date}${t.time ? ` ${t.time}` : ''}</td><td>${t.symbol}</td><td>${t.side}</td><td>${fmtR(t.realizedR)}</td><td class="${
+  const rows = recent.map((/** @type {any} */ t) => html`<tr><td><button type="button" class="link-btn sp-day-link" data-action="sp-day-recap" data-day="${t.date}" title="Open the daily recap">${t.date}${t.time ? ` ${t.time}` : ''}</button></td><td>${t.symbol}</td><td>${t.side}</td><td>${fmtR(t.realizedR)}</td><td class="${
     t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${cents(t.pnl)}${t.outcome === 'breakeven' ? html` <span class="be-badge">BE</span>` : ''}</td></tr>`);
   return cardHtml('Recent trades', html`<table class="sp-table"><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>R</th><th>Net P&amp;L</th></tr></thead><tbody>${rows}</tbody></table>`,
     undefined, html`<button type="button" class="link-btn" data-action="sp-trades" data-key="${key}">All in Trades</button>`);
@@ -687,6 +690,7 @@ function redrawWith(focus) {
 }
 
 defineActions({
+  'sp-day-recap': (el) => openDayRecap(el.dataset.day || ''),
   'sp-range': (el) => {
     const range = el.dataset.range || 'all';
     const sp = strategyPrefs(prefs);
@@ -703,6 +707,9 @@ defineActions({
         const on = /** @type {HTMLElement} */ (b).dataset.range === range;
         b.classList.toggle('selected', on);
         b.setAttribute('aria-pressed', String(on));
+        // A click does not focus a button in every web view: the pressed one takes the focus, so the
+        // drawing after the load can give it back.
+        if (on) /** @type {HTMLElement} */ (b).focus({ preventScroll: true });
       }
       layout.classList.add('is-updating');
       currentPageObject();
