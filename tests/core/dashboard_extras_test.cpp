@@ -88,6 +88,49 @@ TEST(DashboardSections, scores_read_the_process_and_trends_ignore_the_range) {
     EXPECT_NE(none["scoreTrends"]["trading"], all["scoreTrends"]["trading"]);
 }
 
+TEST(DashboardSections, tag_uses_follow_the_selected_account_and_all_accounts_are_counted_apart) {
+    TradeDb store;
+    Trade a = trade_on("A", "2026-03-02 09:30:00", -20);
+    a.mistakes = {"moved-stop"};
+    a.context = {"trending"};
+    a.exit_reason = "stop";
+    store.add(a);
+    Trade b = trade_on("B", "2026-03-03 09:30:00", -30);
+    b.mistakes = {"moved-stop", "oversized"};
+    b.context = {"trending"};
+    b.exit_reason = "stop";
+    store.add(b);
+    store.add(b);
+
+    struct Case {
+        const char* account;
+        std::int64_t moved_stop, oversized, trending, stop;  // uses in the selection
+    };
+    const Case cases[] = {{"all", 3, 2, 3, 3}, {"A", 1, 0, 1, 1}, {"C", 0, 0, 0, 0}};
+    auto find = [](const Json& list, const char* id) {
+        for (const Json& tag : list)
+            if (tag["id"] == id) return tag;
+        return Json();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        const Json r = reply_of(store, std::string(c.account));
+        const struct {
+            const char* list;
+            const char* id;
+            std::int64_t uses, all;
+        } checks[] = {{"journalTags", "moved-stop", c.moved_stop, 3},
+                      {"journalTags", "oversized", c.oversized, 2},
+                      {"contextTags", "trending", c.trending, 3},
+                      {"exitReasons", "stop", c.stop, 3}};
+        for (const auto& check : checks) {
+            const Json tag = find(r[check.list], check.id);
+            EXPECT_EQ(tag["uses"], check.uses) << check.id;
+            EXPECT_EQ(tag["usesAllAccounts"], check.all) << check.id;
+        }
+    }
+}
+
 TEST(DashboardSections, journal_status_covers_the_account_whatever_the_filter) {
     TradeDb store;
     store.add(trade_on("A", "2026-03-02 09:30:00", 10));
@@ -150,10 +193,10 @@ TEST(DashboardExtras, accounts_tags_and_execution) {
     EXPECT_EQ(r["accounts"][1]["commissionPerContract"], nullptr);
 
     EXPECT_EQ(r["contextTags"][0], Json::parse(R"({"id":"trending","label":"Trending","custom":false,
-        "archived":false,"uses":6})"));
+        "archived":false,"uses":6,"usesAllAccounts":6})"));
     EXPECT_EQ(r["contextTags"][1]["uses"], 0);
     EXPECT_EQ(r["exitReasons"][0], Json::parse(R"({"id":"target","label":"Target hit","custom":false,
-        "archived":false,"uses":3})"));
+        "archived":false,"uses":3,"usesAllAccounts":3})"));
 
     struct Case {
         const char* setting;  // journalCardFields, or none

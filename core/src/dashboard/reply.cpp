@@ -160,19 +160,7 @@ Json r_coverage(const TradeRefs& view) {
     return coverage;
 }
 
-Json journal_tags(const Inputs& in) {
-    std::unordered_map<std::string, std::int64_t> uses;
-    for (const Trade& trade : in.trades())
-        for (const auto& id : trade.mistakes) ++uses[id];
-    Json tags = Json::array();
-    for (const JournalTag& tag : in.mistake_tags) {
-        Json object = journal_tag_to_json(tag);
-        auto found = uses.find(tag.id);
-        append(object, "uses", found != uses.end() ? found->second : 0);
-        tags.push_back(std::move(object));
-    }
-    return tags;
-}
+Json journal_tags(const Inputs& in) { return mistake_tags_with_uses(in.mistake_tags, in.trades(), in.selector); }
 
 Json strategy_options(const Inputs& in) {
     std::int64_t untagged = 0;
@@ -441,9 +429,9 @@ Result<Assembled> assemble_reply(Database& db, Inputs& in, const std::optional<s
     extras.rate_costs = rate_cost_counts(in.trades());
     add_account_extras(reply["accounts"], extras);
     QM_TRY_ASSIGN(context_tags, load_tag_list(db, TagKind::Context));
-    reply["contextTags"] = context_tags_with_uses(context_tags, in.trades());
+    reply["contextTags"] = context_tags_with_uses(context_tags, in.trades(), in.selector);
     QM_TRY_ASSIGN(exit_tags, load_tag_list(db, TagKind::Exit));
-    reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades());
+    reply["exitReasons"] = exit_reasons_with_uses(exit_tags, in.trades(), in.selector);
     add_recent_trade_grades(reply["recentTrades"], in.trades(), in.settings);
     reply["settings"] = std::move(in.settings);
     return assembled;

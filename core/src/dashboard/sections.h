@@ -55,9 +55,14 @@ struct AccountExtras {
 };
 // Appends currency, time zone and cost members to every account object.
 void add_account_extras(Json& accounts, const AccountExtras& extras);
-// The tags with their uses among all trades: context entries, or exit reasons.
-Json context_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades);
-Json exit_reasons_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades);
+// The tags with `uses` (trades of the account selector that carry them) and `usesAllAccounts` (every
+// trade that carries them): mistake tags, market conditions, or exit reasons.
+Json mistake_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector);
+Json context_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector);
+Json exit_reasons_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector);
 // Sets `execution` of every recent-trade row from the stored trade's grade.
 void add_recent_trade_grades(Json& recent_trades, const std::vector<Trade>& trades, const Json& settings);
 

@@ -51,16 +51,24 @@ export function whenTagsChange(fn) {
   manager.changeListeners.add(fn);
 }
 
+/**
+ * The trades that carry a tag on every account: tags are shared by the accounts, and one still on any
+ * trade is archived or merged, never deleted, whichever account is selected.
+ * @param {any} tag
+ */
+function usesOf(tag) {
+  return Number(tag.usesAllAccounts ?? tag.uses) || 0;
+}
+
 /** @param {any} tag */
 function countText(tag) {
   if (!manager.counted) return `Counting trades…${tag.archived ? ' · archived' : ''}`;
-  const uses = Number(tag.uses) || 0;
-  return `${fmtCount(uses, 'trade')}${tag.archived ? ' · archived' : ''}`;
+  return `${fmtCount(usesOf(tag), 'trade')}${tag.archived ? ' · archived' : ''}`;
 }
 
 /** @param {any} tag @param {any[]} list */
 function customRowHtml(tag, list) {
-  const uses = Number(tag.uses) || 0;
+  const uses = usesOf(tag);
   const targets = list.filter((t) => t.id !== tag.id && !t.archived);
   const toggle = tag.archived
     ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
@@ -74,7 +82,7 @@ function customRowHtml(tag, list) {
 
 /** @param {any} tag */
 function builtInRowHtml(tag) {
-  const uses = Number(tag.uses) || 0;
+  const uses = usesOf(tag);
   const toggle = tag.archived
     ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
     : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;

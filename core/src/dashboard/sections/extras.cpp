@@ -1,5 +1,5 @@
 // What the command adds to the finished reply: the account objects' currency, time zone and cost
-// members, the context and exit-reason tags with their uses, and the execution grade of recent
+// members, the three tag lists with their uses, and the execution grade of recent
 // trades; plus the mistake tag labels the sections share.
 #include "dashboard/sections.h"
 #include "quillmark/recap_story.h"
@@ -26,12 +26,32 @@ Json numbers_by_root(const std::map<std::string, double>& values) {
     return object;
 }
 
-Json tags_with_uses(const std::vector<JournalTag>& tags, const std::map<std::string_view, std::int64_t>& uses) {
+using UseCounts = std::map<std::string_view, std::int64_t>;
+
+std::int64_t count_of(const UseCounts& uses, const std::string& id) {
+    auto found = uses.find(id);
+    return found != uses.end() ? found->second : 0;
+}
+
+// `uses` counts the selected account's trades, which its pages show and open; `usesAllAccounts` counts
+// every trade, since a tag is shared by the accounts and one still on any trade cannot be deleted.
+template <typename IdsOf>
+Json tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades, const std::string& selector,
+                    IdsOf ids_of) {
+    UseCounts selected;
+    UseCounts every;
+    for (const Trade& trade : trades) {
+        const bool counted = passes_account(trade, selector);
+        ids_of(trade, [&](const std::string& id) {
+            ++every[id];
+            if (counted) ++selected[id];
+        });
+    }
     Json list = Json::array();
     for (const JournalTag& tag : tags) {
         Json object = journal_tag_to_json(tag);
-        auto found = uses.find(tag.id);
-        append(object, "uses", found != uses.end() ? found->second : 0);
+        append(object, "uses", count_of(selected, tag.id));
+        append(object, "usesAllAccounts", count_of(every, tag.id));
         list.push_back(std::move(object));
     }
     return list;
@@ -68,18 +88,25 @@ void add_account_extras(Json& accounts, const AccountExtras& extras) {
     }
 }
 
-Json context_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades) {
-    std::map<std::string_view, std::int64_t> uses;
-    for (const Trade& trade : trades)
-        for (const std::string& entry : trade.context) ++uses[entry];
-    return tags_with_uses(tags, uses);
+Json mistake_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector) {
+    return tags_with_uses(tags, trades, selector, [](const Trade& trade, auto count) {
+        for (const std::string& id : trade.mistakes) count(id);
+    });
 }
 
-Json exit_reasons_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades) {
-    std::map<std::string_view, std::int64_t> uses;
-    for (const Trade& trade : trades)
-        if (!trade.exit_reason.empty()) ++uses[trade.exit_reason];
-    return tags_with_uses(tags, uses);
+Json context_tags_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector) {
+    return tags_with_uses(tags, trades, selector, [](const Trade& trade, auto count) {
+        for (const std::string& id : trade.context) count(id);
+    });
+}
+
+Json exit_reasons_with_uses(const std::vector<JournalTag>& tags, const std::vector<Trade>& trades,
+                            const std::string& selector) {
+    return tags_with_uses(tags, trades, selector, [](const Trade& trade, auto count) {
+        if (!trade.exit_reason.empty()) count(trade.exit_reason);
+    });
 }
 
 void add_recent_trade_grades(Json& recent_trades, const std::vector<Trade>& trades, const Json& settings) {
