@@ -321,3 +321,40 @@ describe('the recap queue and hostile names', () => {
     await page.close();
   });
 });
+
+describe('the tag manager opened mid-session', () => {
+  let server;
+  let browser;
+  const ids = {};
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, ...t } })).rowIndex;
+    ids.first = await add({ date: '2024-06-03', time: '09:30', symbol: 'ES', entry: 5000, exit: 4990 });
+    ids.second = await add({ date: '2024-06-03', time: '10:30', symbol: 'ES', entry: 5000, exit: 5004 });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a tag saved on a trade moments ago shows its trade and is offered for archiving, not removal', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await page.evaluate((row) => qm.openJournalCard(row), ids.first);
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.click('.jc-plan .jc-chip[data-value="no"]');
+    await page.click('.jc-mistake[data-id="entered-early"]');
+    await page.click('.jc-save');
+    await page.waitForFunction(() => /trade 2 of 2/.test(document.querySelector('.jc-title')?.textContent || ''));
+    await page.click('.jc-plan .jc-chip[data-value="no"]');
+    await page.click('.jc-manage[data-kind="mistake"]');
+    const row = page.locator('#tag-manager-dialog [data-tm-row="entered-early"]');
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog [data-tm-row="entered-early"] .tm-count')?.textContent === '1 trade');
+    assert.equal(await row.locator('.tm-remove').count(), 0, 'a used built-in tag cannot be removed');
+    assert.equal(await row.locator('.tm-archive').count(), 1);
+    assert.equal(await page.locator('#tag-manager-dialog [data-tm-row="chased-entry"] .tm-remove').count(), 1, 'an unused one can');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -75,7 +75,7 @@ describe('the Mistakes tab', () => {
     await createAccount(server, 'Main');
     const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText: tradesCsv([
       { at: daysAgo(40), pnl: -50, plan: 'no', mistakes: 'Chased entry' },
-      { at: daysAgo(3), pnl: -120, plan: 'no', mistakes: 'Chased entry;Oversized' },
+      { at: daysAgo(3), pnl: -120, plan: 'no', mistakes: 'Chased entry;Oversized', setup: 'Breakout' },
       { at: daysAgo(2), pnl: -60, plan: 'no', mistakes: 'Chased entry', symbol: HOSTILE },
       { at: daysAgo(2), pnl: 80, plan: 'partly', mistakes: 'Exited early' },
       { at: daysAgo(1), pnl: 30, plan: 'yes' },
@@ -113,6 +113,51 @@ describe('the Mistakes tab', () => {
     await shoot(page, 'mistakes-tab');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('main img, dialog img').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('dates in the trades behind a slice and in a strategy\'s recent trades open the recap of that day', async () => {
+    const { page, errors } = await openMistakes(server, chromium.context);
+    const day = daysAgo(3).slice(0, 10);
+    const cases = [
+      { name: 'the trades behind a slice', open: async () => {
+        await page.locator('.mc-legend-item', { hasText: 'Oversized' }).click();
+        await page.locator('.mc-trades-dialog .mc-day-link').click();
+      } },
+      { name: 'a strategy\'s recent trades', open: async () => {
+        await page.evaluate(() => qm.switchTab('strategies'));
+        await page.locator('.sp-day-link').click();
+      } },
+    ];
+    for (const c of cases) {
+      await c.open();
+      await page.waitForSelector(`dialog.recap-dialog[open][data-key="${day}"]`);
+      assert.equal(await page.locator('dialog[open]').count(), 1, `${c.name}: only the recap is open`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.recap-dialog', { state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('an archive in the tag manager redraws the rows behind it; a toggle drawn before a change saves nothing', async () => {
+    const { page, errors, sent } = await openMistakes(server, chromium.context);
+    await page.locator('.mp-toggle', { hasText: 'Entered early' }).waitFor();
+    // A toggle still on screen after the lists changed elsewhere: the page is drawn anew, nothing saved.
+    await page.evaluate(() => { qm.snapshot.full = { ...qm.snapshot.full, journalTags: qm.snapshot.full.journalTags.filter((t) => t.id !== 'exited-early') }; });
+    const saves = () => sent.filter(([n]) => n === 'save_user_setting').length;
+    const before = saves();
+    await page.locator('.mp-toggle', { hasText: 'Entered early' }).click();
+    await page.waitForFunction(() => /Nothing was saved/.test(document.querySelector('.mp-status').textContent));
+    assert.equal(saves(), before);
+    await page.locator('[data-action="mp-tag-manager"]').click();
+    await page.locator('#tag-manager-dialog [data-tm-row="exited-early"] .tm-archive').click();
+    await page.waitForFunction(() => /Exited early/.test(document.querySelector('.mp-archived')?.textContent || ''));
+    assert.equal(await page.locator('.mp-toggle', { hasText: 'Exited early' }).count(), 0, 'an archived tag is not offered on the card');
+    await page.locator('#tag-manager-dialog [data-tm-row="exited-early"] .tm-restore').click();
+    await page.waitForFunction(() => !/Exited early/.test(document.querySelector('.mp-archived')?.textContent || ''));
+    await page.locator('#tag-manager-dialog .tm-close').click();
     assert.deepEqual(errors, []);
     await page.close();
   });

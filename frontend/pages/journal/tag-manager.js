@@ -22,6 +22,8 @@ const manager = {
   // The counts held may predate trades saved since the lists were read (a journal session saves without
   // reading them again): until they are read on opening, no row offers what the counts decide.
   counted: false,
+  /** @type {Promise<void> | null} the reading of the lists as the manager opened */
+  counting: null,
   /** @type {Set<() => void>} */
   closeListeners: new Set(),
   /** @type {Set<() => void>} */
@@ -172,7 +174,10 @@ export function showTagManager(status = '', kind, options = {}) {
     },
   });
   dialog.id = 'tag-manager-dialog';
-  countUses(status, Boolean(options.error));
+  const counting = countUses(status, Boolean(options.error)).finally(() => {
+    if (manager.counting === counting) manager.counting = null;
+  });
+  manager.counting = counting;
   return dialog;
 }
 
@@ -182,14 +187,11 @@ export function showTagManager(status = '', kind, options = {}) {
  * @param {string} status @param {boolean} isError
  */
 async function countUses(status, isError) {
-  manager.busy = true;
   try {
     await reloadTags();
   } catch (error) {
     status = errorText(error);
     isError = true;
-  } finally {
-    manager.busy = false;
   }
   manager.counted = true;
   if (managerDialog()) showTagManager(status, manager.kind, { error: isError });
@@ -204,6 +206,8 @@ async function act(command, done, drop) {
   if (manager.busy) return;
   manager.busy = true;
   try {
+    // An action pressed while the lists are being read waits for them.
+    if (manager.counting) await manager.counting;
     try {
       await command();
     } catch (error) {
