@@ -161,10 +161,35 @@ describe('the Journal tab and the trade detail journal cells', () => {
     assert.equal(await page.locator('.jt-figure small').textContent(), '1 of 2 trades in this view');
     assert.equal(await page.locator('.locked-widget .widget-top').count(), 0, 'locked blocks have no title bar');
     await page.screenshot({ path: SHOTS + 'journal-tab.png', fullPage: true });
+    const edit = page.locator('.jt-block .journal-fields-edit');
+    assert.equal(await edit.getAttribute('title'), 'Choose what you journal for every trade');
+    await edit.click();
+    await page.waitForSelector('dialog.journal-fields-dialog[open]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.journal-fields-dialog', { state: 'detached' });
     await page.click('.jt-now');
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
     assert.equal(await page.locator('.jc-tl-trade.is-current .jc-sym').textContent(), 'NQ');
     await page.keyboard.press('Escape');
+    await page.close();
+  });
+
+  test('a filter that holds none of the account\'s trades still shows To journal and the Today panel', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await showJournalTab(page);
+    await page.evaluate(async () => {
+      const { render } = await import('/core/state.js');
+      qm.prefs.filter = { range: 'week', start: '', end: '', strategies: [] };
+      render('filters');
+    });
+    await page.waitForSelector('.filter-panel.is-nomatch');
+    assert.deepEqual(await page.locator('.journal-grid > [data-widget]').evaluateAll((items) => items.map((i) => i.getAttribute('data-widget'))), ['j-todo', 'j-today']);
+    assert.equal(await page.locator('.widget-j-todo .jt-title').textContent(), '1 trade to journal', 'account-wide, whatever the filter');
+    await page.screenshot({ path: SHOTS + 'journal-tab-nomatch.png', fullPage: true });
+    await page.click('.filter-panel [data-action="dw-filter-show-all"]');
+    await page.waitForSelector('.filter-panel', { state: 'detached' });
+    assert.ok(await page.locator('.journal-grid > [data-widget]').count() > 2, 'all time: the whole grid again');
+    assert.deepEqual(errors, []);
     await page.close();
   });
 
