@@ -12,6 +12,9 @@ import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { breakevenBadge } from '../trades/markup.js';
+import { goalsCelebrationHtml } from '../goals/celebration.js';
+import { goalPrefs, goalsFinish } from '../goals/model.js';
+import { claimGoalsCelebration } from '../goals/state.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
@@ -221,6 +224,22 @@ function recapCardHtml(date, inWindow) {
     single ? '' : html`<button type="button" class="btn jd-skip" data-action="jd-skip">Skip</button>`}<button type="button" class="btn accent-btn jd-save" data-action="jd-save" data-date="${date}">${last ? 'Save recap' : 'Save & next'}</button></span></footer></section>`;
 }
 
+/**
+ * Whether the moment shows the daily goals celebration: the day's goals now have a finish level other
+ * than before the day's first save, and the day was not celebrated yet. Decided once per moment and then
+ * claimed, so it plays at most once a day whatever shows it next.
+ * @param {any} s  the summary
+ */
+function dayCelebrates(s) {
+  if (s.celebrate === undefined) {
+    const level = goalsFinish(s.goals);
+    const celebrated = goalPrefs(prefs).goalsCelebrated;
+    s.celebrate = Boolean(level && level !== goalsFinish(s.goalsStart) && celebrated.daily !== s.goals.key);
+    if (s.celebrate) claimGoalsCelebration('daily', s.goals);
+  }
+  return s.celebrate;
+}
+
 /** The day-complete moment. */
 function momentHtml() {
   const s = jc.summary;
@@ -235,6 +254,7 @@ function momentHtml() {
   const written = s.recapSaved || (recapAsked(date) && recapDone(date));
   const first = !s.shown && !reducedMotion();
   const t = 1000 + 140 * finished.length;
+  const celebration = dayCelebrates(s) ? html`<div class="jd-celebrate" style="${'--t:' + t + 'ms'}">${goalsCelebrationHtml('daily', s.goals, { compact: true })}</div>` : '';
   let block;
   if (unlocked) {
     block = html`<div class="jd-unlock" style="${'--t:' + t + 'ms'}"><b>Daily recap unlocked</b><span>Your scores, best trade and a focus for tomorrow</span></div>`;
@@ -249,7 +269,7 @@ function momentHtml() {
     ? html`<button type="button" class="${'btn jd-next' + accent}" data-action="jd-next">Next day</button>`
     : html`<button type="button" class="${'btn jd-done' + accent}" data-action="jc-close">Done</button>`);
   return html`<section class="${classes('jd-moment', first && 'is-first')}" style="${'--t:' + t + 'ms'}"><div class="jd-trophy" aria-hidden="true"><span class="jd-glow"></span><svg class="jd-cup" viewBox="0 0 24 24" width="56" height="56" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><path d="M8 4h8v5a4 4 0 0 1-8 0z"/><path d="M8 6H5a3 3 0 0 0 3 4"/><path d="M16 6h3a3 3 0 0 1-3 4"/><path d="M12 13v4"/><path d="M8 20h8"/><path d="M10 17h4"/></svg></div><h3 class="jd-title">${weekday + ' journalled'}</h3><p class="jd-meta">${fmtCount(count, 'trade')} · <span class="${outcomeTone(session.outcome)}">${money(session.pnl ?? 0, { sign: true })}</span>${breakevenBadge(session.outcome)}${skipped ? ` · ${skipped} skipped` : ''}</p><div class="jd-xp" data-xp-slot></div>${
-    finished.length ? html`<div class="jd-goals"><p class="jc-sub">Goals finished</p><ul>${finished.map((/** @type {any} */ g, i) => html`<li style="${'--i:' + i}"><span aria-hidden="true">✓</span> ${g.label}</li>`)}</ul></div>` : ''}${block}<p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p><footer class="jd-foot jd-moment-foot">${buttons}</footer></section>`;
+    finished.length ? html`<div class="jd-goals"><p class="jc-sub">Goals finished</p><ul>${finished.map((/** @type {any} */ g, i) => html`<li style="${'--i:' + i}"><span aria-hidden="true">✓</span> ${g.label}</li>`)}</ul></div>` : ''}${celebration}${block}<p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p><footer class="jd-foot jd-moment-foot">${buttons}</footer></section>`;
 }
 
 /** The markup of the dialog when no trade card shows: the moment, a recap, or a recap queue entry. */
