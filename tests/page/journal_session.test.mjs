@@ -358,3 +358,60 @@ describe('the tag manager opened mid-session', () => {
     await page.close();
   });
 });
+
+describe('today in the session: the goal chip and the goals celebration', () => {
+  let server;
+  let browser;
+  let row;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    ({ rowIndex: row } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: dayFromToday(0), time: '09:30', symbol: 'ES', entry: 10, exit: 11 } }));
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the chip follows the journal goal; the moment celebrates the day\'s goals once, compactly', async () => {
+    const { page, errors } = await openPage(server, browser);
+    // Today's goals as the goals page reads them: one journal goal, done once the trade is saved.
+    let saved = false;
+    page.on('request', (r) => { if (r.url().endsWith('/ipc/save_trade_journal')) saved = true; });
+    await page.route('**/ipc/read_goals_status', async (route) => {
+      const response = await route.fetch();
+      const json = await response.json();
+      const goal = { id: 'g-journal', kind: 'journal', label: 'Journal today\'s trades', state: saved ? 'done' : 'notDone' };
+      return route.fulfill({ response, json: { ...json, day: { ...json.day, goals: [goal], points: saved ? 1 : 0, pointsTotal: 1 } } });
+    });
+    await page.evaluate((r) => qm.openJournalCard(r), row);
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.waitForSelector('.jc-goal');
+    const cases = [{ enabled: false, chips: 0 }, { enabled: true, chips: 1 }];
+    for (const c of cases) {
+      await page.evaluate(async (enabled) => {
+        const [{ goalsState }, { jc }] = await Promise.all([import('/pages/goals/state.js'), import('/pages/journal/session-state.js')]);
+        goalsState.status = { ...(goalsState.status || {}), goals: [{ id: 'g-journal', kind: 'journal', enabled }] };
+        jc.windowStale = true;
+        qm.renderCard();
+      }, c.enabled);
+      assert.equal(await page.locator('.jc-goal').count(), c.chips, `journal goal ${c.enabled ? 'on' : 'off'}`);
+    }
+    await page.click('.jc-plan .jc-chip[data-value="yes"]');
+    await page.click('.jc-save');
+    await page.waitForSelector('.jd-moment');
+    assert.equal(await page.locator('.jd-celebrate .gc-title').textContent(), 'Perfect day');
+    assert.equal(await page.locator('.jd-celebrate .gc-line').textContent(), 'All 1 daily goals done', 'compact: no points');
+    assert.deepEqual(await page.locator('.jd-goals li').allTextContents(), ['✓ Journal today\'s trades']);
+    const claimed = await page.evaluate(async () => (await import('/core/prefs.js')).prefs.goalsCelebrated);
+    assert.equal(claimed.daily, dayFromToday(0), 'claimed: no second celebration today');
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+    await page.screenshot({ path: SHOTS + 'journal-day-celebration.png' });
+    // Drawn again (the status line changes), the moment keeps its one decision.
+    await page.evaluate(() => qm.renderCard('again'));
+    assert.equal(await page.locator('.jd-celebrate').count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
