@@ -357,6 +357,20 @@ describe('the tag manager opened mid-session', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('a strategy made on the card keeps one of conditions that differ only in case, as the builder does', async () => {
+    const { page, sent, errors } = await openPage(server, browser);
+    await page.evaluate((row) => qm.openJournalCard(row), ids.second);
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.click('[data-action="jc-strategy-new"]');
+    await page.fill('[data-jc-key="strategy-name"]', 'Opening drive');
+    await page.fill('[data-jc-key="strategy-confluences"]', 'Trend, trend ,Volume,, TREND');
+    await page.click('[data-action="jc-strategy-save"]');
+    await waitStatus(page, 'Strategy “Opening drive” saved and selected.');
+    assert.deepEqual(named(sent, 'save_strategy').at(-1)[1].confluences, ['Trend', 'Volume']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
 
 describe('today in the session: the goal chip and the goals celebration', () => {

@@ -18,6 +18,7 @@ import {
 import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard } from './session.js';
 import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
 import { whenTagManagerCloses, showTagManager } from './tag-manager.js';
+import { withCondition } from '../strategies/model.js';
 import {
   contextTagsList, exitReasonsList, journalFieldOn, journalTagsList, mistakeTracked, reloadTags, strategiesList, strategyByName,
 } from './tags.js';
@@ -489,7 +490,8 @@ async function saveInlineStrategy() {
     renderCard(`“${existing.name}” already exists, so it is selected.`);
     return;
   }
-  const confluences = [...new Set(String(jc.inline['strategy-confluences'] || '').split(',').map((c) => c.trim()).filter(Boolean))];
+  // The builder's rule: a condition that repeats another without regard to case is left out.
+  const confluences = String(jc.inline['strategy-confluences'] || '').split(',').reduce((list, c) => withCondition(list, c) || list, /** @type {string[]} */ ([]));
   const color = STRAT_COLORS[strategiesList().length % STRAT_COLORS.length];
   const generation = jc.generation;
   try {
