@@ -435,6 +435,7 @@ describe('card and beat pictures', () => {
 describe('the guided recap in the journal dialog', () => {
   let server;
   let browser;
+  let account;
   const local = (days) => {
     const d = new Date();
     d.setDate(d.getDate() + days);
@@ -443,7 +444,7 @@ describe('the guided recap in the journal dialog', () => {
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
-    const account = await createAccount(server, 'Main');
+    account = await createAccount(server, 'Main');
     for (const days of [-1, -2]) {
       const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: local(days), time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
       await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } });
@@ -490,5 +491,27 @@ describe('the guided recap in the journal dialog', () => {
     assert.deepEqual(errors, []);
     assert.deepEqual(failing.errors, []);
     await failing.page.close();
+  });
+
+  test('in the day\'s window one Back leaves for the day, and a recap closed there counts at once', async () => {
+    const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: local(-3), time: '09:30', symbol: 'NQ', entry: 10, exit: 12 } });
+    const { page, errors } = await openPage(server, browser);
+    await page.evaluate(async (row) => (await import('/pages/journal/session.js')).openJournalCard(row), rowIndex);
+    await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    await page.click('.jc-plan .jc-chip[data-value="yes"]');
+    await page.click('.jc-save');
+    await page.locator('.jd-write').click();
+    await page.waitForSelector('.jd-flow-host .rf');
+    await goTo(page, 'improve');
+    assert.equal(await page.locator('.rf-foot .rf-journal-back').textContent(), 'Back');
+    assert.equal(await page.locator('.rf-foot .rf-back').textContent(), 'Previous question');
+    assert.equal(await page.locator('.rf-foot button', { hasText: /^Back$/ }).count(), 1, 'one Back, named for where it goes');
+    for (let i = 0; i < 12 && (await state(page)).view === 'steps'; i += 1) await page.evaluate(() => window.qmFlow.flowGo(1));
+    await page.waitForSelector('.jd-flow-host .rf-finale');
+    // Before Next day or Done: the top bar and the timeline count the recap just closed.
+    await page.waitForFunction(() => /· 1\/1 recap$/.test(document.querySelector('.jc-progress-label')?.textContent || ''));
+    assert.equal(await page.locator('.jc-tl-recap small').textContent(), 'Written');
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 });
