@@ -173,6 +173,12 @@ describe('the Strategies tab', () => {
     assert.equal(dashboardCalls(sent) - ranges, 1, 'one load for 3 months, none for going back and forth');
     assert.deepEqual(rangeCalls.at(-1)[1].filter, { range: '3m', start: null, end: null, strategies: [] });
     assert.equal(await page.evaluate(() => document.activeElement.dataset.range), '3m');
+    // A click that leaves the focus where it was, as some web views do: the pressed button has it
+    // while the figures load and again once they are drawn.
+    await page.evaluate(() => { document.activeElement.blur(); document.querySelector('.sp-ranges [data-range="month"]').click(); });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.range), 'month', 'at once');
+    await page.waitForFunction(() => !document.querySelector('.sp-layout.is-updating') && document.querySelector('.sp-ranges [data-range="month"].selected'));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.range), 'month', 'after the load');
     await page.locator('.sp-ranges [data-range="all"]').click();
     assert.deepEqual(errors, []);
     await page.close();
