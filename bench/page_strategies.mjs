@@ -133,6 +133,8 @@ try {
   const fresh = 'qm.prefs.strategyPage = { selected: "Breakout" };';
   const waitFor = (cond) => `for (let k = 0; k < 6000 && !(${cond}); k += 1) await new Promise((r) => setTimeout(r, 10));`;
   await measure('open the Strategies tab', 300, `() => { ${fresh} qm.switchTab('overview'); }`, 'qm.switchTab("strategies");');
+  // The list is drawn once the journal's trade rows are in, which takes a while on a loaded machine.
+  await page.waitForSelector('.sp-row[data-key="Pullback"]', { timeout: 600000 });
   const rows = ['Pullback', 'Reversal', 'Breakout', 'Pullback', 'Reversal'];
   await measure('choose another strategy', 100, null, (i) => `document.querySelector('.sp-row[data-key="${rows[i]}"]').click();`);
   const tabs = ['weekdays', 'sessions', 'symbols', 'sides', 'weekdays'];
