@@ -45,8 +45,8 @@ export function whenTagManagerCloses(fn) {
 }
 
 /**
- * Runs `fn` after every action that changed a tag and read the lists again (the Mistakes page draws
- * its rows anew).
+ * Runs `fn` whenever the manager read the lists again: as it opens and after every action that changed
+ * a tag (the Mistakes page draws its rows anew).
  * @param {() => void} fn
  */
 export function whenTagsChange(fn) {
@@ -189,6 +189,8 @@ export function showTagManager(status = '', kind, options = {}) {
 async function countUses(status, isError) {
   try {
     await reloadTags();
+    // The lists read may hold changes made elsewhere: what is drawn from them follows.
+    for (const fn of manager.changeListeners) fn();
   } catch (error) {
     status = errorText(error);
     isError = true;
