@@ -55,7 +55,7 @@ describe('celebrations', () => {
     // The first level this device sees is stored without a card.
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-unlock');
-    // The card's XP block listed both medals, so the second is not shown again on a card of its own.
+    // The card's XP block lists both medals; the second still gets its own card after this one.
     assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
     // The pointer on the card holds it open; leaving it counts 9 s again.
     await page.hover('#unlock-dialog #unlock-title');
@@ -66,8 +66,16 @@ describe('celebrations', () => {
     assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'open until 9 s have passed');
     await page.clock.runFor(200);
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    // Two unlocks at once show two cards in turn: the second's XP was shown on the first.
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual(await card(page), { eyebrow: 'Achievement unlocked', title: 'Green Month', line: (await card(page)).line, xp: null });
+    await page.click('#unlock-dialog .unlock-nice');
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     await page.clock.runFor(1000);
     assert.equal(await page.locator('#unlock-dialog').count(), 0);
+    assert.deepEqual(named(sent, 'mark_achievements_seen'), [{ ids: ['first-import', 'green-month'] }], 'marked seen once, when queued');
     await page.clock.resume();
     assert.deepEqual(errors, []);
 
