@@ -228,6 +228,35 @@ describe('celebrations', () => {
     await page.close();
   });
 
+  test('an unlock card shows the medal itself, and View opens the Achievements tab at it, or at its top for a group', async () => {
+    await markUnlocksSeen(server);
+    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'] });
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    const cases = [
+      [['first-import'], { medals: [['start', 'is-won']], detail: 'First Import' }],
+      [['green-month', 'journaler-bronze', 'first-strategy'], { medals: [['recaps', 'is-won'], ['journal', 'is-won'], ['start', 'is-won']], detail: null }],
+    ];
+    for (const [ids, want] of cases) {
+      await page.evaluate((list) => window.qm.celebrateAchievements(list), ids);
+      await page.waitForSelector('#unlock-dialog[open]');
+      const medals = await page.locator('#unlock-dialog .unlock-medal .ach-medal').evaluateAll((list) => list.map((m) => [
+        m.querySelector('path').getAttribute('d').startsWith('M32 3a29') ? 'start' : m.querySelector('path').getAttribute('d').startsWith('M32 3L55') ? 'journal' : 'recaps',
+        m.classList.contains('is-won') ? 'is-won' : 'locked',
+      ]));
+      assert.deepEqual(medals, want.medals, ids.join());
+      assert.equal(await page.locator('#unlock-dialog .ach-medal.is-shining').count(), want.medals.length, 'each shines as it shows');
+      await page.click('#unlock-dialog [data-action="unlock-view"]');
+      await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
+      if (want.detail) assert.equal(await page.locator('#ach-dialog[open] #ach-dialog-title').textContent(), want.detail);
+      else assert.equal(await page.locator('#ach-dialog[open]').count(), 0);
+      assert.equal(await page.evaluate(() => window.qm.celebrations.queue.length), 0, 'the queue is emptied');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a check asked while a read runs reads again after it, so an unlock earned meanwhile is shown', async () => {
     const { page, errors, sent } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js'] });
     await page.waitForFunction(() => !window.qm.showcase.loading && window.qm.showcase.page);
