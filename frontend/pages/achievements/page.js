@@ -95,6 +95,8 @@ export function openAchievementsPage(id) {
   ach.selected = id ? achFamily(id) : null;
   ach.error = '';
   switchTab('achievements');
+  // Without a medal to show, the tab opens at its top.
+  if (!id) window.scrollTo(0, 0);
   loadAchievements();
 }
 
