@@ -234,7 +234,10 @@ export const CARD_NAME_LIMIT = 80;
  * @param {unknown} name
  */
 export function cardFileName(name) {
-  const kept = String(name ?? '').replace(/[^A-Za-z0-9 ._-]/g, '').slice(0, CARD_NAME_LIMIT).trim();
+  // A dash of a date range stays a dash, and a dot dropped between two words leaves one space, so a
+  // period label still reads as a name ("Week 48 23-29 Nov 2026").
+  const kept = String(name ?? '').replace(/\u2013/g, '-').replace(/[^A-Za-z0-9 ._-]/g, '').replace(/ {2,}/g, ' ')
+    .slice(0, CARD_NAME_LIMIT).trim();
   return kept || 'Quillmark';
 }
 

@@ -182,6 +182,27 @@ TEST(AchievementEntries, habits_follow_the_stored_tiers) {
     }
 }
 
+TEST(AchievementEntries, a_target_of_one_reads_in_the_singular) {
+    std::vector<Trade> trades;
+    auto rows = trades_by_row(trades);
+    struct Case {
+        const char* id;
+        std::size_t tier;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"goal-getter", 0, "Hit every weekly goal in 1 week"},
+        {"goal-getter", 1, "Hit every weekly goal in 4 weeks"},
+        {"strategy-builder", 0, "Take 20 trades or more with 1 of your strategies"},
+        {"streak", 0, "Journal every trade for 10 trading days in a row"},
+    };
+    for (const auto& c : cases) {
+        Json entry = achievement_entries(def(c.id), {}, {}, {}, rows);
+        EXPECT_EQ(entry["tiers"][c.tier]["hint"], c.hint) << c.id << " " << c.tier;
+    }
+    EXPECT_EQ(achievement_entries(def("goal-getter"), {}, {}, {}, rows)["hint"], "Hit every weekly goal in 1 week");
+}
+
 TEST(AchievementEntries, tier_sources_come_from_unlocked_tiers_only) {
     std::vector<Trade> trades;
     auto rows = trades_by_row(trades);

@@ -61,6 +61,87 @@ describe('the Achievements tab', () => {
     await page.close();
   });
 
+  test('a medal\'s detail offers its own action, and its actions and Related links open what they name', async () => {
+    // Nothing earned yet, except Lesson Learned (done: no action); a weekly and a monthly recap stand as sources.
+    const SOURCES = {
+      'recap-ritual': [{ kind: 'weekly', reference: '2024-W10', label: 'Week 10 · 4–10 Mar 2024', tier: 'bronze' }],
+      'green-month': [{ kind: 'monthly', reference: '2024-03', label: 'March 2024' }],
+    };
+    const seeded = (reply) => ({
+      ...reply,
+      new: [],
+      achievements: reply.achievements.map((a) => ({
+        ...a,
+        tier: null,
+        unlocked: a.id === 'lesson-learned' ? '2024-03-05' : null,
+        progress: { current: 0, target: a.progress.target },
+        tiers: a.tiers.map((t) => ({ ...t, unlocked: null, source: null })),
+        sources: SOURCES[a.id] || [],
+      })),
+    });
+    // The Showcase's payload carries the same entries, which the tab takes when it comes.
+    const { page, errors } = await openPage(server, context, {
+      before: (p) => p.route(/\/ipc\/read_(achievements|showcase)$/, async (route) => {
+        const response = await route.fetch();
+        await route.fulfill({ response, json: seeded(await response.json()) });
+      }),
+    });
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    await page.waitForSelector('.ach-head-card');
+    const expected = {
+      // Getting started steps start their guide, under the step's label.
+      'first-import': 'Import your trades', 'make-it-yours': 'Make the dashboard yours', 'first-strategy': 'Add a strategy',
+      'goal-setter': 'Set a daily goal', 'mistake-tags': 'Tag your mistakes', 'first-entry': 'Journal a day', 'day-one': 'Write a daily recap',
+      'first-card': 'Make a trading card',
+      sniper: 'Journal a trade', comeback: null, 'clean-execution': 'Journal a trade', 'stop-respecter': 'Journal a trade', 'strategy-builder': 'Open Strategies',
+      journaler: 'Journal a trade', 'plan-follower': 'Journal a trade', streak: 'Journal a trade', 'rule-keeper': 'Open account rules',
+      'mistake-hunter': 'Open Mistakes', 'screenshot-pro': 'Add a screenshot', 'picture-this': 'Add a screenshot', 'clean-week': 'Journal a trade',
+      'recap-ritual': 'Write a weekly recap', 'goal-getter': 'Open weekly goals', 'week-one': 'Write a weekly recap', 'month-one': 'Write a monthly recap',
+      'all-done': "Open today's goals", 'plan-ahead': 'Write a daily recap', 'monthly-closer': 'Write a monthly recap', 'green-month': null,
+      'disciplined-month': null, 'focus-kept': 'Write a daily recap', 'level-up': null, 'red-but-ready': null,
+      'lesson-learned': null, collector: 'Open your Showcase',
+    };
+    const offered = await page.evaluate(async () => {
+      const out = {};
+      for (const a of qm.ach.data.achievements) {
+        qm.openAchDetail(a.id);
+        out[a.id] = document.querySelector('#ach-dialog[open] [data-action="ach-do"]')?.textContent ?? null;
+      }
+      document.getElementById('ach-dialog').close();
+      return out;
+    });
+    assert.deepEqual(offered, expected);
+
+    await page.evaluate(() => qm.openAchDetail('recap-ritual'));
+    assert.deepEqual(await page.locator('#ach-dialog .ach-related li').allInnerTexts(), ['Weekly recap: Week 10 · 4–10 Mar 2024 Bronze']);
+    await page.keyboard.press('Escape');
+    // The latest day with trades is 4 March 2024: its week, month and day.
+    const recap = (period, key) => `#recap-dialog[open][data-period="${period}"][data-key="${key}"]`;
+    const opens = [
+      ['recap-ritual', '[data-action="ach-do"]', recap('weekly', '2024-W10')],
+      ['monthly-closer', '[data-action="ach-do"]', recap('monthly', '2024-03')],
+      ['focus-kept', '[data-action="ach-do"]', recap('daily', '2024-03-04')],
+      ['goal-getter', '[data-action="ach-do"]', 'dialog.goals-dialog[open] #gd-tab-weekly[aria-selected="true"]'],
+      ['rule-keeper', '[data-action="ach-do"]', '#widget-detail-dialog[open][data-widget="accountRules"], dialog.accounts-dialog[open]'],
+      ['recap-ritual', '[data-action="ach-source"]', recap('weekly', '2024-W10')],
+      ['green-month', '[data-action="ach-source"]', recap('monthly', '2024-03')],
+    ];
+    for (const [id, control, opened] of opens) {
+      await page.evaluate((i) => qm.openAchDetail(i), id);
+      await page.click(`#ach-dialog[open] ${control}`);
+      await page.waitForSelector(opened);
+      assert.equal(await page.locator('#ach-dialog[open]').count(), 0, `${id}: the detail closed`);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    }
+    // A step's button starts its guide.
+    await page.evaluate(() => qm.openAchDetail('first-strategy'));
+    await page.click('#ach-dialog[open] [data-action="ach-do"]');
+    await page.waitForSelector('#tour-layer');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a failed read shows its text; opening the tab again reads again', async () => {
     let fail = true;
     const { page } = await openPage(server, context, {

@@ -55,7 +55,7 @@ describe('celebrations', () => {
     // The first level this device sees is stored without a card.
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-unlock');
-    // The card's XP block listed both medals, so the second is not shown again on a card of its own.
+    // The card's XP block lists both medals; the second still gets its own card after this one.
     assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
     // The pointer on the card holds it open; leaving it counts 9 s again.
     await page.hover('#unlock-dialog #unlock-title');
@@ -66,8 +66,16 @@ describe('celebrations', () => {
     assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'open until 9 s have passed');
     await page.clock.runFor(200);
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    // Two unlocks at once show two cards in turn: the second's XP was shown on the first.
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual(await card(page), { eyebrow: 'Achievement unlocked', title: 'Green Month', line: (await card(page)).line, xp: null });
+    await page.click('#unlock-dialog .unlock-nice');
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     await page.clock.runFor(1000);
     assert.equal(await page.locator('#unlock-dialog').count(), 0);
+    assert.deepEqual(named(sent, 'mark_achievements_seen'), [{ ids: ['first-import', 'green-month'] }], 'marked seen once, when queued');
     await page.clock.resume();
     assert.deepEqual(errors, []);
 
@@ -216,6 +224,35 @@ describe('celebrations', () => {
     await page.click('dialog.app-message-dialog [data-cancel]');
     await page.waitForSelector('#unlock-dialog[open]');
     assert.equal((await card(page)).title, 'First Import');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('an unlock card shows the medal itself, and View opens the Achievements tab at it, or at its top for a group', async () => {
+    await markUnlocksSeen(server);
+    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'] });
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    const cases = [
+      [['first-import'], { medals: [['start', 'is-won']], detail: 'First Import' }],
+      [['green-month', 'journaler-bronze', 'first-strategy'], { medals: [['recaps', 'is-won'], ['journal', 'is-won'], ['start', 'is-won']], detail: null }],
+    ];
+    for (const [ids, want] of cases) {
+      await page.evaluate((list) => window.qm.celebrateAchievements(list), ids);
+      await page.waitForSelector('#unlock-dialog[open]');
+      const medals = await page.locator('#unlock-dialog .unlock-medal .ach-medal').evaluateAll((list) => list.map((m) => [
+        m.querySelector('path').getAttribute('d').startsWith('M32 3a29') ? 'start' : m.querySelector('path').getAttribute('d').startsWith('M32 3L55') ? 'journal' : 'recaps',
+        m.classList.contains('is-won') ? 'is-won' : 'locked',
+      ]));
+      assert.deepEqual(medals, want.medals, ids.join());
+      assert.equal(await page.locator('#unlock-dialog .ach-medal.is-shining').count(), want.medals.length, 'each shines as it shows');
+      await page.click('#unlock-dialog [data-action="unlock-view"]');
+      await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
+      if (want.detail) assert.equal(await page.locator('#ach-dialog[open] #ach-dialog-title').textContent(), want.detail);
+      else assert.equal(await page.locator('#ach-dialog[open]').count(), 0);
+      assert.equal(await page.evaluate(() => window.qm.celebrations.queue.length), 0, 'the queue is emptied');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

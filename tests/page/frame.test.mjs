@@ -640,6 +640,14 @@ describe('the frame in a small window and at a large scale', () => {
     await page.evaluate(() => document.getElementById('disabled-probe').remove());
   });
 
+  test('"Send feedback" leaves the sidebar in a window at most 720 px wide', async () => {
+    for (const [width, shown] of [[1400, true], [721, true], [720, false], [700, false]]) {
+      await page.setViewportSize({ width, height: 600 });
+      assert.equal(await page.locator('.qm-sidebar .feedback-tab').isVisible(), shown, `${width} px`);
+    }
+    await page.setViewportSize({ width: 800, height: 600 });
+  });
+
   test('toasts show above a modal dialog in their own place, the action toast above the bulk bar', async () => {
     await page.evaluate(async () => {
       (await import('/dialogs/appearance.js')).showAppearance();

@@ -358,6 +358,61 @@ describe('the Showcase with cards', () => {
   });
 });
 
+describe('medals earned on a card', () => {
+  let server;
+  let ctx;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    // Two red days and a green one: Comeback puts the green day's trade in the Showcase with its badge.
+    for (const [date, exit] of [['2024-03-04', 4990], ['2024-03-05', 4990], ['2024-03-06', 5010]]) {
+      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date, time: '09:30', symbol: 'ES', entry: 5000, exit } });
+    }
+    ctx = await launch({ viewport: { width: 1400, height: 900 }, deviceScaleFactor: 1 });
+  });
+  after(async () => {
+    await ctx.browser.close();
+    await server.stop();
+  });
+
+  test('a tile\'s badge and the card\'s "Earned here" open the Achievements tab at the medal; the card and share dialogs keep off their edges', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    const badge = page.locator('.sc-tile .sc-badge');
+    assert.deepEqual(await badge.evaluate((b) => [b.tagName, b.textContent, b.title]), ['BUTTON', '★ Comeback', 'View on the Achievements page']);
+    await badge.click();
+    await page.waitForSelector('#ach-dialog[open]');
+    assert.equal(await page.locator('#ach-dialog-title').textContent(), 'Comeback');
+    await page.keyboard.press('Escape');
+
+    await page.click('.qm-sidebar [data-tab="showcase"]');
+    await page.click('.sc-tile .sc-tile-open');
+    await page.waitForSelector('#showcase-dialog[open] .sc-earned');
+    const row = page.locator('#showcase-dialog .sc-earned button');
+    assert.deepEqual(await row.evaluate((b) => [b.querySelector('.ach-medal.is-won') !== null, b.querySelector('b').textContent, b.querySelector('small').textContent]),
+      [true, 'Comeback', 'March 6, 2024']);
+    // The head's eyebrow and the actions sit inside the dialog's padding, not on its edge.
+    const inset = (dialog, inner) => page.evaluate(([d, i]) => {
+      const box = document.querySelector(d).getBoundingClientRect();
+      const r = document.querySelector(i).getBoundingClientRect();
+      return Math.min(r.left - box.left, box.right - r.right) >= 20;
+    }, [dialog, inner]);
+    assert.deepEqual([await inset('#showcase-dialog', '.importer-eyebrow'), await inset('#showcase-dialog', '.sc-save')], [true, true]);
+    await shoot(page, 'showcase-card-earned');
+    await row.click();
+    await page.waitForSelector('#ach-dialog[open]');
+    assert.equal(await page.locator('#showcase-dialog[open]').count(), 0, 'the card dialog closed');
+    assert.equal(await page.locator('#ach-dialog-title').textContent(), 'Comeback');
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(async (rowIndex) => (await import('/pages/showcase/share-dialog.js')).openTradeShare(rowIndex), 4);
+    await page.waitForSelector('#trade-share-dialog[open]');
+    assert.deepEqual([await inset('#trade-share-dialog', '.importer-eyebrow'), await inset('#trade-share-dialog', '.tsh-save')], [true, true]);
+    await shoot(page, 'trade-share-padded');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('recap and day cards on the Showcase', () => {
   let server;
   let ctx;

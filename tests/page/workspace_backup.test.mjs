@@ -85,6 +85,30 @@ describe('backup and reset', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
   });
 
+  test('what a section hides is gone from the page: the start row while confirming, the closed confirmation and reset steps', async () => {
+    await reload();
+    await openWorkspace();
+    const blocks = () => page.evaluate(() => {
+      const dialog = document.querySelector('dialog.workspace-dialog');
+      const leftShown = [...dialog.querySelectorAll('[hidden]')].filter((el) => getComputedStyle(el).display !== 'none').map((el) => el.outerHTML.slice(0, 60));
+      const shown = Object.fromEntries(['backup-start', 'backup-confirm', 'reset-start', 'reset-confirm']
+        .map((name) => [name, getComputedStyle(dialog.querySelector(`[data-${name}]`)).display !== 'none']));
+      return { shown, leftShown };
+    });
+    const states = [
+      ['at first', null, { 'backup-start': true, 'backup-confirm': false, 'reset-start': true, 'reset-confirm': false }],
+      ['a backup chosen', async () => { await choose(); await page.waitForSelector('[data-backup-confirm]:not([hidden])'); },
+        { 'backup-start': false, 'backup-confirm': true, 'reset-start': true, 'reset-confirm': false }],
+      ['the reset asked', () => page.click('[data-reset-open]'), { 'backup-start': false, 'backup-confirm': true, 'reset-start': false, 'reset-confirm': true }],
+      ['both cancelled', async () => { await page.click('[data-reset-cancel]'); await page.click('[data-backup-cancel]'); },
+        { 'backup-start': true, 'backup-confirm': false, 'reset-start': true, 'reset-confirm': false }],
+    ];
+    for (const [name, step, shown] of states) {
+      if (step) await step();
+      assert.deepEqual(await blocks(), { shown, leftShown: [] }, name);
+    }
+  });
+
   test('keep adds what is new and reports the counts; the same file again is found already in the app', async () => {
     await choose();
     await page.waitForSelector('[data-backup-confirm]:not([hidden])');

@@ -182,6 +182,8 @@ test('a saved card keeps a clean name of at most 80 characters and says where it
     ['Quillmark <img src=x onerror=1>/ 2024', 'Quillmark img srcx onerror1 2024'],
     ['Quillmark ' + 'A'.repeat(200), 'Quillmark ' + 'A'.repeat(70)],
     ['★★★', 'Quillmark'],
+    ['Quillmark Week 48 · 23–29 Nov 2026', 'Quillmark Week 48 23-29 Nov 2026'],
+    ['Quillmark Week 1 · 29 Dec – 4 Jan 2026 process', 'Quillmark Week 1 29 Dec - 4 Jan 2026 process'],
   ];
   for (const [name, want] of cases) assert.equal(cardFileName(name), want, name);
   assert.deepEqual(savedPlace('/home/u/Downloads/Quillmark ES (2).png'), { name: 'Quillmark ES (2).png', where: 'Saved to Downloads', path: '/home/u/Downloads/Quillmark ES (2).png' });

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "quillmark/metrics.h"
 #include "quillmark/showcase.h"
@@ -12,6 +13,11 @@
 namespace quillmark {
 namespace {
 
+// The plural words that follow a tier's target in the catalogue's hints, with their singular: a target
+// of one reads "in 1 week", not "in 1 weeks".
+constexpr std::pair<std::string_view, std::string_view> SINGULAR_AFTER_ONE[] = {
+    {" weeks", " week"}, {" trades", " trade"}, {" days", " day"}};
+
 std::string with_target(std::string_view hint, std::uint64_t target) {
     std::string out;
     std::string number = fmt::format("{}", target);
@@ -20,6 +26,16 @@ std::string with_target(std::string_view hint, std::uint64_t target) {
         out.append(hint.substr(from, at - from));
         out += number;
         from = at + 3;
+        if (target != 1) continue;
+        for (auto [plural, singular] : SINGULAR_AFTER_ONE) {
+            std::string_view rest = hint.substr(from);
+            bool word_ends = rest.size() == plural.size() || !std::isalpha(static_cast<unsigned char>(rest[plural.size()]));
+            if (rest.starts_with(plural) && word_ends) {
+                out += singular;
+                from += plural.size();
+                break;
+            }
+        }
     }
     out.append(hint.substr(from));
     return out;

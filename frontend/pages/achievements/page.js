@@ -8,19 +8,26 @@ import { errorText, openDialog } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, definePage } from '../../core/registry.js';
-import { state } from '../../core/state.js';
+import { addHook, definePage, runHooks, widgetDefinition } from '../../core/registry.js';
+import { snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
+import { showAccounts } from '../../dialogs/accounts/accounts.js';
 import { openTradeDetail } from '../../dialogs/trade-detail.js';
+import { openWidgetDetail } from '../../dialogs/widget-detail.js';
 import { reducedMotion } from '../dashboard/motion.js';
+import { openGoalsDialog } from '../goals/dialog.js';
+import { weekKeyOfDay } from '../goals/model.js';
 import { launchQuiz } from '../journal/day.js';
+import { localDayKey } from '../journal/model.js';
+import { openRecap } from '../recaps/editor.js';
 import { openTradesPage } from '../trades/page.js';
 import { setHeaderXp } from './header-badge.js';
+import { achMedal } from './medal.js';
 import { SC_GROUPS, progressShare, scDone, scMedalCount, scNextUp, scTierName } from '../showcase/model.js';
 import { onShowcasePage } from '../showcase/page.js';
 import {
-  ACH_FILTERS, TIER_TAGS, achFamily, achNextTier, achPasses, achProgress, achProgressText, achTileLabel, achUnlocks, achWon, activityStrip,
+  ACH_FILTERS, achFamily, achNextTier, achPasses, achProgress, achProgressText, achTileLabel, achUnlocks, activityStrip,
   activitySummary, fitWeeks, goldCount, habitTrackFill,
 } from './model.js';
 
@@ -31,6 +38,8 @@ export const ach = {
   /** @type {string | null} */ selected: null,
   startCelebrating: false,
   activityWeeks: 26,
+  /** the medals unlocked since the last read, whose shine sweeps once on the next drawing */
+  shine: /** @type {Set<string>} */ (new Set()),
 };
 
 const PAGE = 'main[data-page="achievements"]';
@@ -62,6 +71,7 @@ export function loadAchievements() {
       ach.error = '';
       if (reply && reply.xp) showXp(reply.xp);
       const fresh = reply && Array.isArray(reply.new) ? reply.new : [];
+      for (const id of fresh) ach.shine.add(achFamily(String(id)));
       if (fresh.length) celebrate(fresh);
     } catch (error) {
       ach.error = errorText(error);
@@ -85,60 +95,13 @@ export function openAchievementsPage(id) {
   ach.selected = id ? achFamily(id) : null;
   ach.error = '';
   switchTab('achievements');
+  // Without a medal to show, the tab opens at its top.
+  if (!id) window.scrollTo(0, 0);
   loadAchievements();
 }
 
-// ---- medals ----
-
-const SHAPES = /** @type {Record<string, string>} */ ({
-  start: 'M32 3a29 29 0 1 0 0.01 0Z',
-  trades: 'M32 3L57.1 17.5L57.1 46.5L32 61L6.9 46.5L6.9 17.5Z',
-  journal: 'M32 3L55 10.5V30C55 44.5 45.5 54.5 32 61C18.5 54.5 9 44.5 9 30V10.5Z',
-  recaps: (() => {
-    const points = [];
-    for (let i = 0; i < 24; i += 1) {
-      const r = i % 2 ? 26.5 : 30;
-      const angle = (i * 15 - 90) * (Math.PI / 180);
-      points.push(`${(32 + r * Math.cos(angle)).toFixed(2)} ${(32 + r * Math.sin(angle)).toFixed(2)}`);
-    }
-    return `M${points.join('L')}Z`;
-  })(),
-  collector: 'M32 2.5L61.5 32L32 61.5L2.5 32Z',
-});
-const METALS = /** @type {Record<string, [string, string]>} */ ({ bronze: ['#f0bf93', '#9b5a2c'], silver: ['#f4f6f9', '#8e98a4'], gold: ['#ffe49a', '#cf8c22'] });
-const GROUP_COLORS = /** @type {Record<string, [string, string]>} */ ({
-  start: ['#9fd0ff', '#3d7bc0'], trades: ['#9ff0c4', '#2e9763'], journal: ['#d3c2ff', '#7056cc'], recaps: ['#ffd29b', '#cc7426'], collector: ['#ffb3cf', '#c24d7a'],
-});
-const OUTLINE = /** @type {Record<string, string>} */ ({ bronze: '#cf8a52', silver: '#c6cdd6', gold: '#f0b44b' });
-const SIZES = /** @type {Record<string, number>} */ ({ '': 56, small: 40, xs: 24, large: 96, path: 32 });
-const ICON = 'M12 3l2.6 5.3 5.8.8-4.2 4.1 1 5.8L12 16.3 6.8 19l1-5.8-4.2-4.1 5.8-.8z';
-let medalCounter = 0;
-
-/**
- * A medal: the group's shape, filled in its metal once won, outlined (with its progress traced) while not.
- * @param {any} a @param {string} [size] @param {string | null} [metal]  draw in this tier's colours
- */
-export function achMedal(a, size = '', metal) {
-  medalCounter += 1;
-  const n = medalCounter;
-  const px = SIZES[size] ?? 56;
-  const group = a && SHAPES[a.group] ? a.group : 'start';
-  const shape = SHAPES[group];
-  const tiered = Array.isArray(a && a.tiers) && a.tiers.length > 0;
-  const won = metal !== undefined ? metal : achWon(a);
-  const colors = won ? (tiered || METALS[won] ? METALS[won] || METALS.gold : GROUP_COLORS[group]) : null;
-  const next = achNextTier(a);
-  const tag = tiered && size !== 'small' && size !== 'xs' ? TIER_TAGS[won || (next && next.tier) || 'gold'] || 'III' : '';
-  let body;
-  if (colors) {
-    body = html`<defs><linearGradient id="${`mg${n}`}" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="${colors[0]}"/><stop offset="1" stop-color="${colors[1]}"/></linearGradient><clipPath id="${`mc${n}`}"><path d="${shape}"/></clipPath></defs><path d="${shape}" fill="${`url(#mg${n})`}" stroke="${colors[1]}" stroke-width="1.5"/><path d="${shape}" fill="none" stroke="rgba(255,255,255,.45)" stroke-width="1.2" transform="translate(5.12 5.12) scale(.84)"/><g clip-path="${`url(#mc${n})`}"><rect class="ach-shine" x="-40" y="0" width="18" height="64" fill="rgba(255,255,255,.35)" transform="skewX(-20)"/></g><path d="${ICON}" transform="translate(17.6 17.6) scale(1.2)" fill="none" stroke="${colors[1]}" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>`;
-  } else {
-    const share = tiered && next && achProgress(a).current > 0 ? Math.min(100, Math.round((achProgress(a).current / (Number(next.target) || 1)) * 100)) : 0;
-    body = html`<path d="${shape}" fill="rgba(148,164,184,.08)" stroke="rgba(148,164,184,.45)" stroke-width="1.5"/>${
-      share > 0 ? html`<path d="${shape}" fill="none" stroke="${OUTLINE[next.tier] || OUTLINE.bronze}" stroke-width="2.5" pathLength="100" stroke-dasharray="${`${share} 100`}"/>` : ''}<path d="${ICON}" transform="translate(17.6 17.6) scale(1.2)" fill="none" stroke="rgba(148,164,184,.6)" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>`;
-  }
-  return html`<span class="${classes('ach-medal', won && 'is-won', size && `ach-medal-${size}`)}" aria-hidden="true"><svg viewBox="0 0 64 64" width="${px}" height="${px}">${body}</svg>${tag ? html`<span class="ach-tier-tag">${tag}</span>` : ''}</span>`;
-}
+// The medal drawing lives with the icons in its own module; other pages take it from here too.
+export { achIcon, achMedal } from './medal.js';
 
 // ---- the page ----
 
@@ -176,14 +139,38 @@ function startEntries() {
   return entries().filter((a) => a.group === 'start');
 }
 
+/**
+ * What the Getting started page lends this tab: its steps for a list of entries (each with id, title,
+ * label and done), starting a step's guide, and showing the page.
+ * @typedef {{ steps: (list: any[]) => Array<{ id: string, title: string, label: string, done: unknown }>, start: (id: string) => void, open: () => void }} GettingStartedPage
+ */
+/** @type {GettingStartedPage | null} */
+let gettingStarted = null;
+
+/** @param {GettingStartedPage} page */
+export function useGettingStarted(page) {
+  gettingStarted = page;
+}
+
+/** The steps of Getting started: the page's, or without it the "start" medals, done once unlocked. */
+function startSteps() {
+  const steps = gettingStarted ? gettingStarted.steps(entries()) : [];
+  return steps.length ? steps : startEntries().map((a) => ({ id: String(a.id), title: String(a.title || ''), label: '', done: a.unlocked }));
+}
+
+function openGettingStarted() {
+  if (gettingStarted) gettingStarted.open();
+  else runHooks('gettingStartedRequested', {});
+}
+
 function gettingStartedHtml() {
-  const steps = startEntries();
-  const done = steps.filter((a) => a.unlocked).length;
-  if (done === steps.length) {
+  const steps = startSteps();
+  const done = steps.filter((step) => step.done).length;
+  if (startEntries().every((a) => a.unlocked)) {
     return html`<section class="ach-start is-complete"><span class="ach-burst" aria-hidden="true">${Array.from({ length: 10 }, (_, i) => html`<i style="${`--i:${i}`}"></i>`)}</span><h2>Getting started complete</h2><p>${`All ${steps.length} first steps done. `}<b>+50 XP</b> bonus</p></section>`;
   }
-  const next = steps.find((a) => !a.unlocked);
-  return html`<section class="ach-start"><h2>Getting started</h2>${barHtml(steps.length ? done / steps.length : 0)}<p>${`${done} of ${steps.length} done · 20 XP each, +50 for all`}</p>${next ? html`<p>Next: <b>${next.title}</b></p>` : ''}</section>`;
+  const next = steps.find((step) => !step.done);
+  return html`<section class="ach-start"><h2>Getting started</h2>${barHtml(steps.length ? done / steps.length : 0, `${done} of ${steps.length} steps done`)}<p>${`${done} of ${steps.length} done · 20 XP each, +50 for all`}</p>${next ? html`<p class="ach-start-next">Next: <b>${next.title}</b></p>` : ''}<button type="button" class="btn accent-btn" data-action="ach-getting-started">Open Getting started</button></section>`;
 }
 
 /** Whether the Getting started section shows (open, or its completion moment). */
@@ -230,7 +217,7 @@ function trackHtml(a) {
 
 /** @param {any} a */
 function tileHtml(a) {
-  return html`<button type="button" class="${classes('ach-tile', (a.tier || a.unlocked) && 'is-won', scDone(a) && 'is-done')}" data-action="ach-open" data-id="${a.id}" data-ach-tile="${a.id}" aria-label="${achTileLabel(a, fmtDate)}">${achMedal(a)}<b class="ach-tile-title">${a.title}</b>${trackHtml(a)}<small>${achProgressText(a, fmtDate)}</small></button>`;
+  return html`<button type="button" class="${classes('ach-tile', (a.tier || a.unlocked) && 'is-won', scDone(a) && 'is-done')}" data-action="ach-open" data-id="${a.id}" data-ach-tile="${a.id}" aria-label="${achTileLabel(a, fmtDate)}">${achMedal(a, '', undefined, { shine: ach.shine.has(a.id) })}<b class="ach-tile-title">${a.title}</b>${trackHtml(a)}<small>${achProgressText(a, fmtDate)}</small></button>`;
 }
 
 /** @param {boolean} hideStart */
@@ -270,6 +257,7 @@ export function renderAchievementsPage() {
   }
   const start = startShows();
   setHtml(main, html`${headerCardHtml()}${start ? gettingStartedHtml() : ''}${nextUpHtml()}${toolbarHtml()}${groupsHtml(start)}`);
+  ach.shine.clear();
   fitActivity(main);
   if (ach.selected && !document.querySelector('#ach-dialog[open]')) {
     const id = ach.selected;
@@ -308,13 +296,74 @@ definePage('achievements', {
 
 // ---- the detail ----
 
-const ACTIONS = /** @type {Record<string, [string, () => void]>} */ ({});
-for (const id of ['sniper', 'clean-execution', 'stop-respecter', 'journaler', 'plan-follower', 'streak', 'clean-week']) ACTIONS[id] = ['Journal a trade', () => { switchTab('journal'); launchQuiz(); }];
-ACTIONS['strategy-builder'] = ['Open Strategies', () => switchTab('strategies')];
-ACTIONS['mistake-hunter'] = ['Open Mistakes', () => switchTab('mistakes')];
-for (const id of ['screenshot-pro', 'picture-this', 'first-card', 'lesson-learned']) ACTIONS[id] = [id === 'first-card' ? 'Add a trade to your Showcase' : id === 'lesson-learned' ? 'Save a lesson' : 'Add a screenshot', () => openTradesPage({})];
-ACTIONS['all-done'] = ["Open today's goals", () => switchTab('journal')];
-ACTIONS.collector = ['Open your Showcase', () => switchTab('showcase')];
+/** The last day with trades in the loaded dashboard data, else today. */
+function latestDay() {
+  const daily = (snapshot.full && snapshot.full.dailyTrades) || (snapshot.view && snapshot.view.dailyTrades);
+  const days = daily && typeof daily === 'object' ? Object.keys(daily).filter((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)).sort() : [];
+  return days.length ? days[days.length - 1] : localDayKey();
+}
+
+// The account rules widget's detail where the page has one, else the accounts, whose settings hold the rules.
+function openAccountRules() {
+  const widget = widgetDefinition('accountRules');
+  if (widget && (widget.detail || widget.openDetail)) openWidgetDetail('accountRules');
+  else showAccounts();
+}
+
+const journalATrade = () => { switchTab('journal'); launchQuiz(); };
+const toTrades = () => openTradesPage({});
+
+/** The detail's action by catalogue id: its label and what it does. */
+const ACTIONS = /** @type {Record<string, [string, () => void]>} */ ({
+  sniper: ['Journal a trade', journalATrade],
+  'clean-execution': ['Journal a trade', journalATrade],
+  'stop-respecter': ['Journal a trade', journalATrade],
+  journaler: ['Journal a trade', journalATrade],
+  'plan-follower': ['Journal a trade', journalATrade],
+  streak: ['Journal a trade', journalATrade],
+  'clean-week': ['Journal a trade', journalATrade],
+  'strategy-builder': ['Open Strategies', () => switchTab('strategies')],
+  'rule-keeper': ['Open account rules', openAccountRules],
+  'mistake-hunter': ['Open Mistakes', () => switchTab('mistakes')],
+  'screenshot-pro': ['Add a screenshot', toTrades],
+  'picture-this': ['Add a screenshot', toTrades],
+  'recap-ritual': ['Write a weekly recap', () => openRecap('weekly', weekKeyOfDay(latestDay()))],
+  'week-one': ['Write a weekly recap', () => openRecap('weekly', weekKeyOfDay(latestDay()))],
+  'monthly-closer': ['Write a monthly recap', () => openRecap('monthly', latestDay().slice(0, 7))],
+  'month-one': ['Write a monthly recap', () => openRecap('monthly', latestDay().slice(0, 7))],
+  'focus-kept': ['Write a daily recap', () => openRecap('daily', latestDay())],
+  'plan-ahead': ['Write a daily recap', () => openRecap('daily', latestDay())],
+  'goal-getter': ['Open weekly goals', () => openGoalsDialog('weekly')],
+  'all-done': ["Open today's goals", () => switchTab('journal')],
+  'first-card': ['Add a trade to your Showcase', toTrades],
+  'lesson-learned': ['Save a lesson', toTrades],
+  collector: ['Open your Showcase', () => switchTab('showcase')],
+});
+
+/**
+ * What the detail's button does for an entry: a Getting started step starts its guide (looked at first),
+ * else the row of the table; none for results such as a green month.
+ * @param {any} a @returns {[string, () => void] | null}
+ */
+function detailAction(a) {
+  const step = gettingStarted ? gettingStarted.steps(entries()).find((s) => s.id === a.id) : null;
+  if (step && gettingStarted) {
+    const page = gettingStarted;
+    return [step.label || 'Start', () => page.start(step.id)];
+  }
+  return ACTIONS[a.id] || null;
+}
+
+/** A source under "Related": a link to the trade or the recap that earned the medal. @param {any} s */
+function sourceHtml(s) {
+  const kind = s.kind === 'trade' ? 'Trade' : s.kind === 'weekly' ? 'Weekly recap' : 'Monthly recap';
+  const period = s.kind === 'trade' ? null : s.kind === 'weekly' ? 'weekly' : 'monthly';
+  const text = `${kind}: ${s.label ?? s.reference ?? ''}`;
+  const link = period
+    ? html`<button type="button" class="link-btn" data-action="ach-source" data-period="${period}" data-key="${String(s.reference ?? '')}">${text}</button>`
+    : html`<button type="button" class="link-btn" data-action="ach-source" data-row="${String(s.reference ?? '')}">${text}</button>`;
+  return html`<li>${link}${s.tier ? html` <span class="ach-chip">${scTierName(s.tier)}</span>` : ''}</li>`;
+}
 
 /** @param {string} id */
 export function openAchDetail(id) {
@@ -330,7 +379,8 @@ export function openAchDetail(id) {
   if (tiers.length) {
     const last = tiers[tiers.length - 1];
     const gold = Number(last && last.target) || target;
-    const stops = tiers.map((/** @type {any} */ t) => html`<span class="ach-stop">${achMedal(a, 'path', t.unlocked ? t.tier : null)}<small>${String(t.target)}</small><small>${`+${Number(t.xp) || 0} XP`}</small></span>`);
+    // Each stop shows its own tier's medal and tag, lit once that tier is unlocked.
+    const stops = tiers.map((/** @type {any} */ t) => html`<span class="${classes('ach-stop', t.unlocked && 'is-lit')}">${achMedal(a, 'path', t.unlocked ? t.tier : null, { tier: t.tier })}<small>${String(t.target)}</small><small>${`+${Number(t.xp) || 0} XP`}</small></span>`);
     body = html`<p class="ach-desc">${(next ? next.hint : last && last.hint) || a.hint || ''}</p><div class="ach-habit-track"><div class="ach-stops">${stops}</div>${barHtml(habitTrackFill(a), `${current} of ${gold}`)}</div><p class="ach-status-line">${
       next ? `${current} / ${next.target} to ${scTierName(next.tier)} · ${Math.max(0, Number(next.target) - current)} to go` : 'All tiers unlocked'}</p>`;
   } else if (a.unlocked) {
@@ -338,13 +388,9 @@ export function openAchDetail(id) {
   } else {
     body = html`<p class="ach-desc">${a.hint || ''}</p>${barHtml(progressShare(a.progress))}<p class="ach-status-line">${`${current} / ${target} · ${Math.max(0, target - current)} to go`}</p>`;
   }
-  const action = !scDone(a) ? ACTIONS[a.id] : undefined;
+  const action = !scDone(a) ? detailAction(a) : null;
   const sources = Array.isArray(a.sources) ? a.sources : [];
-  const related = sources.length ? html`<section class="ach-related"><h3>Related</h3><ul>${sources.map((/** @type {any} */ s) => {
-    const kind = s.kind === 'trade' ? 'Trade' : s.kind === 'weekly' ? 'Weekly recap' : 'Monthly recap';
-    const text = `${kind}: ${s.label ?? s.reference ?? ''}`;
-    return html`<li>${s.kind === 'trade' ? html`<button type="button" class="link-btn" data-action="ach-source" data-row="${s.reference}">${text}</button>` : html`<span>${text}</span>`}${s.tier ? html` <span class="ach-chip">${scTierName(s.tier)}</span>` : ''}</li>`;
-  })}</ul></section>` : '';
+  const related = sources.length ? html`<section class="ach-related"><h3>Related</h3><ul>${sources.map(sourceHtml)}</ul></section>` : '';
   const unlockedTiers = tiers.filter((/** @type {any} */ t) => t.unlocked).map((/** @type {any} */ t) => `${scTierName(t.tier)} ${fmtDate(String(t.unlocked))}`).join(' · ');
   const most = tiers.length ? tiers.reduce((/** @type {number} */ s, /** @type {any} */ t) => s + (Number(t.xp) || 0), 0) : Number(a.reward) || 0;
   const tile = document.querySelector(`[data-ach-tile="${CSS.escape(family)}"]`);
@@ -373,13 +419,21 @@ defineActions({
     /** @type {HTMLElement | null} */ (document.querySelector(`${PAGE} [data-filter="${CSS.escape(el.dataset.filter || 'all')}"]`))?.focus();
   },
   'ach-do': (el) => {
-    const action = ACTIONS[el.dataset.id || ''];
+    const a = entries().find((e) => e.id === el.dataset.id);
+    const action = a ? detailAction(a) : null;
     /** @type {HTMLDialogElement | null} */ (document.getElementById('ach-dialog'))?.close();
     if (action) action[1]();
   },
   'ach-source': (el) => {
     /** @type {HTMLDialogElement | null} */ (document.getElementById('ach-dialog'))?.close();
-    openTradeDetail(Number(el.dataset.row));
+    if (el.dataset.period) openRecap(el.dataset.period, el.dataset.key || '');
+    else openTradeDetail(Number(el.dataset.row));
+  },
+  'ach-getting-started': () => openGettingStarted(),
+  // A medal shown elsewhere (a Showcase badge, a medal a card earned) opens this tab at it, closing its dialog.
+  'ach-view': (el) => {
+    el.closest('dialog')?.close();
+    openAchievementsPage(el.dataset.id || undefined);
   },
 });
 

@@ -11,7 +11,7 @@ import { snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
 import { prefersReducedMotion, runGuide, tourState } from '../../tour/engine.js';
-import { ach, achMedal, openAchievementsPage } from '../achievements/page.js';
+import { ach, achMedal, openAchievementsPage, useGettingStarted } from '../achievements/page.js';
 import { setDailyRecapDay } from '../recaps/editor.js';
 import { loadShowcase, onShowcasePage, showcase, showcaseAchievements } from '../showcase/page.js';
 import { WORKSPACE_LINKS } from '../workspace/workspace.js';
@@ -211,6 +211,9 @@ export function gsStart(id) {
     });
   }, 0);
 }
+
+// The Achievements tab shows these steps, starts their guides from a medal's detail and opens this page.
+useGettingStarted({ steps: (list) => gsSteps(list, onboardingProfile()), start: gsStart, open: openGettingStarted });
 
 // While the recap guide runs, a daily recap opens on a day with trades.
 setDailyRecapDay((day) => (gs.recapGuide ? recapDayWithTrades(day, daysWithTrades()) : day));

@@ -14,8 +14,9 @@ import {
   loadScreenshots, openTradeDetail, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots,
 } from '../../dialogs/trade-detail.js';
 import {
-  SC_KIND_LABEL, TIER_COLORS, isLosingTrade, isTradeCard, scAchievement, scFileName, scRecapOptions, scResultText, scTitle, scTradeOptions,
+  SC_KIND_LABEL, isLosingTrade, isTradeCard, scAchievement, scFileName, scRecapOptions, scResultText, scTitle, scTradeOptions,
 } from './model.js';
+import { achMedal } from '../achievements/medal.js';
 import { openRecap } from '../recaps/editor.js';
 import { applyShowcasePage, drawShowcaseCard, renderShowcasePage, showcase, showcaseAchievements, showcaseCards } from './page.js';
 import { bindCardOptions, cardPanelHtml, styleSwatchesHtml, swapCanvas, tradeByRow } from './share-card.js';
@@ -100,7 +101,7 @@ function earnedHtml(card) {
   const badges = Array.isArray(card.badges) ? card.badges : [];
   const entries = badges.map((/** @type {string} */ id) => scAchievement(showcaseAchievements(), id)).filter(Boolean);
   if (!entries.length) return '';
-  return html`<section class="sc-earned"><h3>Earned here</h3><ul>${entries.map((/** @type {any} */ a) => html`<li><span class="sc-medal" style="${`color:${TIER_COLORS[a.tier] || TIER_COLORS.gold}`}" aria-hidden="true">★</span><span><b>${a.title}</b><small>${a.unlocked ? formatDate(String(a.unlocked), 'long') : ''}</small></span></li>`)}</ul></section>`;
+  return html`<section class="sc-earned"><h3>Earned here</h3><ul>${entries.map((/** @type {any} */ a) => html`<li><button type="button" class="ach-recent-row" data-action="ach-view" data-id="${a.id}">${achMedal(a, 'small', a.tier || 'won')}<span><b>${a.title}</b><small>${a.unlocked ? formatDate(String(a.unlocked), 'long') : ''}</small></span></button></li>`)}</ul></section>`;
 }
 
 /** @param {string} key @param {string} label @param {boolean} on @param {string} [hint] @param {string} [action] */

@@ -6,13 +6,14 @@
 import { defineActions } from '../../core/actions.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
-import { switchTab } from '../../frame/frame.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { DIALOG_RETRY_MS, createCelebrations } from './celebration-queue.js';
-import { TIER_COLORS, scAchievement, scNextTier, scTierName } from './model.js';
+import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
+import { achMedal } from '../achievements/medal.js';
+import { openAchievementsPage } from '../achievements/page.js';
 import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
 import { CHECK, TROPHY, gcGoalHtml, setGoalsCardQueue } from '../goals/celebration.js';
 import { FLAME } from '../goals/rows.js';
@@ -63,16 +64,29 @@ export const celebrations = createCelebrations({
 export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
-onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
+// Only a finale (journal or recap) hands its medals over: the XP an unlock card shows may list medals
+// still waiting in the queue, and those keep their own cards (two unlocks show two cards in turn).
+let unlockCardScene = false;
+onXpScene((ids) => { if (!unlockCardScene) scMarkShownInFinale(ids); }, (level) => celebrations.markLevelSeen(level));
+
+/** The XP scene of an unlock card, which hands no medals over. @param {any} reply */
+function unlockXpHtml(reply) {
+  unlockCardScene = true;
+  try {
+    return xpGainHtml(reply);
+  } finally {
+    unlockCardScene = false;
+  }
+}
 onHeaderLevel(noteLevel);
 setGoalsCardQueue((item) => celebrations.goals(item));
 
 const BURST = Array.from({ length: 12 }, (_, i) => i);
 
-/** @param {any} a @param {boolean} small */
+/** The unlocked medal, won in its tier's metal (a tier) or its group's colours, its shine sweeping once. @param {any} a @param {boolean} small */
 function medalHtml(a, small) {
-  const color = TIER_COLORS[a && a.tier] || TIER_COLORS.gold;
-  return html`<span class="${classes('unlock-medal', small && 'is-small')}" style="${`--medal:${color}`}" aria-hidden="true">★</span>`;
+  const metal = a.tier || (Array.isArray(a.tiers) && a.tiers.length ? 'gold' : 'won');
+  return html`<span class="${classes('unlock-medal', small && 'is-small')}" aria-hidden="true">${achMedal(a, 'large', metal, { shine: true })}</span>`;
 }
 
 /**
@@ -166,7 +180,7 @@ function openItem(item, done, xp) {
   dialog.setAttribute('aria-labelledby', 'unlock-title');
   // The goals card has only "Nice!".
   const goals = item.kind === 'goals';
-  setHtml(dialog, html`<div class="${classes('unlock-box', goals && 'is-goals')}">${goals ? '' : html`<button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>`}${itemHtml(item)}<div class="unlock-xp">${xp ? xpGainHtml(xp) : ''}</div><div class="unlock-actions">${
+  setHtml(dialog, html`<div class="${classes('unlock-box', goals && 'is-goals')}">${goals ? '' : html`<button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>`}${itemHtml(item)}<div class="unlock-xp">${xp ? unlockXpHtml(xp) : ''}</div><div class="unlock-actions">${
     goals ? '' : html`<button type="button" class="btn" data-action="unlock-view">View</button>`}<button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
   document.body.appendChild(dialog);
   let timer = 0;
@@ -224,9 +238,11 @@ function openItem(item, done, xp) {
 
 defineActions({
   'unlock-close': () => { if (closeShown) closeShown(); },
+  // "View" opens the Achievements tab at the medal, or at its top for a group.
   'unlock-view': () => {
+    const item = celebrations.onScreen;
     celebrations.clear();
     if (closeShown) closeShown();
-    switchTab('achievements');
+    openAchievementsPage(item && item.kind === 'unlock' ? item.id : undefined);
   },
 });

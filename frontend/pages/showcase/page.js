@@ -196,7 +196,7 @@ function badgeHtml(card, id) {
   const a = scAchievement(showcaseAchievements(), id);
   if (!a) return '';
   const color = TIER_COLORS[a.tier] || TIER_COLORS.gold;
-  return html`<span class="sc-badge" style="${`color:${color}`}" title="${a.hint || ''}">${`★ ${a.title}`}</span>`;
+  return html`<button type="button" class="sc-badge" style="${`color:${color}`}" title="View on the Achievements page" data-action="ach-view" data-id="${id}">${`★ ${a.title}`}</button>`;
 }
 
 /** A tile: the card drawn once it is, its text version until then. @param {any} card */
