@@ -84,7 +84,7 @@ export function journalToDoHtml() {
     const line = waiting
       ? `${fmtCount(Number(js.days) || 0, 'trading day')}, since ${formatDate(js.oldest, 'long')}`
       : `Recent trading days without a recap (last ${status.windowDays} days)`;
-    return html`<div class="jt-block is-waiting"><div class="jt-main"><p class="jt-eyebrow">TO JOURNAL</p><h2 class="jt-title">${joined} to journal</h2><p class="jt-line">${line}</p><div class="jt-actions"><button type="button" class="btn accent-btn jt-now" data-action="jw-journal">Journal now</button></div></div>${figure}</div>`;
+    return html`<div class="jt-block is-waiting"><div class="jt-main"><p class="jt-eyebrow">TO JOURNAL</p><h2 class="jt-title">${joined} to journal</h2><p class="jt-line">${line}</p><div class="jt-actions"><button type="button" class="btn accent-btn jt-now" data-action="jw-journal">Journal now</button><button type="button" class="btn journal-fields-edit" title="Choose what you journal for every trade" data-action="jn-fields">Edit</button></div></div>${figure}</div>`;
   }
   let under = '';
   if (js.lastJournalled) under = `Last journalled trade: ${formatDate(js.lastJournalled, 'long')}`;
