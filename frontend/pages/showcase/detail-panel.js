@@ -98,9 +98,16 @@ defineActions({
       if (outcome && outcome[1]) detailStatus(el, outcome[0], true);
       return;
     }
-    // The panel shows the card saved, with the way to it; the detail's share button has done its work.
-    placePanel(dialog, row);
-    dialog.querySelector('.td-showcase')?.classList.add('is-added');
+    // The panel shows the card saved, with the way to it; its drawn card stays where it is (a canvas
+    // moved to another parent is not painted again by the window's web view).
+    const panel = dialog.querySelector('.td-showcase');
+    const holder = document.createElement('div');
+    setHtml(holder, detailPanelHtml(row, true));
+    const saved = holder.querySelector('.td-showcase > div');
+    if (panel && panel.lastElementChild && saved) {
+      panel.lastElementChild.replaceWith(saved);
+      panel.classList.add('is-saved', 'is-added');
+    }
     dialog.querySelector('.trade-detail-actions .trade-share')?.remove();
     setStatusLine(dialog.querySelector('.trade-detail-status'), 'Added to your Showcase.');
   },
