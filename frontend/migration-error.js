@@ -22,9 +22,9 @@
         note.textContent = '';
         try {
           const found = await bridge().invoke('check_update', {});
-          note.textContent = found && found.version
-            ? 'Quillmark ' + found.version + ' is available.'
-            : 'This is the latest version of Quillmark.';
+          if (found && found.version) note.textContent = 'Quillmark ' + found.version + ' is available.';
+          else if (found && found.configured === false) note.textContent = 'This build has no update server. Updates come with a new download.';
+          else note.textContent = 'This is the latest version of Quillmark.';
         } catch (error) {
           note.textContent = typeof error === 'string' ? error : (error && error.message) || 'The update check failed.';
         }

@@ -536,6 +536,7 @@ function placeTip(box) {
   const step = currentStep();
   if (step && (step.corner || step.note || step.intro)) {
     tip.style.top = tip.style.bottom = tip.style.left = '';
+    if (!step.intro) keepCloseInView(tip);
     return;
   }
   const host = layer.parentElement;
@@ -545,6 +546,29 @@ function placeTip(box) {
   tip.style.left = `${place.left - origin.left}px`;
   tip.style.top = place.top === null ? '' : `${place.top - origin.top}px`;
   tip.style.bottom = place.bottom === null ? '' : `${place.bottom - ((window.innerHeight || 800) - origin.bottom)}px`;
+}
+
+/** The close buttons a card in the top right corner of a dialog must leave in view. */
+const CLOSE_BUTTONS = 'button[aria-label^="Close"], .dialog-close, [data-close]';
+
+/**
+ * Moves a card pinned to the top right corner below the close button of the dialog it sits in when it
+ * would cover it, so the dialog can always be closed while a guide runs.
+ * @param {HTMLElement} tip
+ */
+function keepCloseInView(tip) {
+  const layer = tourState.layer;
+  const host = layer && layer.parentElement;
+  if (!layer || !host || host.tagName !== 'DIALOG') return;
+  const card = tip.getBoundingClientRect();
+  let below = 0;
+  for (const button of host.querySelectorAll(CLOSE_BUTTONS)) {
+    if (layer.contains(button)) continue;
+    const r = button.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1) continue;
+    if (r.left < card.right && r.right > card.left && r.top < card.bottom && r.bottom > card.top) below = Math.max(below, r.bottom);
+  }
+  if (below) tip.style.top = `${below + 8 - layerOrigin().top}px`;
 }
 
 /** Places the spotlight and tooltip on the step's elements, gliding onto a new step. @param {boolean} glide */
@@ -560,6 +584,7 @@ export function placeTour(glide) {
     spot.hidden = true;
     tip.style.top = tip.style.bottom = tip.style.left = '';
     tip.hidden = !(step.intro || step.note);
+    if (step.note) keepCloseInView(tip);
     return;
   }
   if (glide) {

@@ -261,7 +261,9 @@ TEST(UpdateCommands, the_last_check_decides_what_install_update_installs) {
     constexpr const char* NO_UPDATE = "No update to install. Check for updates first.";
     unsetenv("QUILLMARK_UPDATE_ENDPOINT");
     EXPECT_EQ(answer("install_update"), NO_UPDATE);
-    EXPECT_EQ(answer("check_update"), "The update server could not be reached: no update server is set");
+    // No update server set: a plain answer, and still nothing to install.
+    EXPECT_EQ(answer("check_update"), R"({"configured":false})");
+    EXPECT_EQ(answer("install_update"), NO_UPDATE);
 
     server.route("/commands/linux-x86_64.json",
                  {{"body", Json{{"version", "1.2.0"}, {"notes", "Line one\nLine two"}, {"url", server.url("/commands/p")},

@@ -257,6 +257,27 @@ describe('navigation', () => {
     assert.doesNotMatch(await root(), /pointer-mode/);
   });
 
+  test('at every width of the icon strip Tab reaches the My workspace gear, and Enter opens it', async () => {
+    for (const width of [721, 1280, 1600]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.mouse.move(width - 20, 700);
+      await page.locator('.qm-sidebar .tab').first().focus();
+      let reached = false;
+      for (let i = 0; i < 40 && !reached; i += 1) {
+        await page.keyboard.press('Tab');
+        reached = await page.evaluate(() => document.activeElement?.matches('.qm-sidebar .user-gear') ?? false);
+      }
+      assert.equal(reached, true, `${width} px`);
+      const box = await page.locator('.qm-sidebar .user-gear').boundingBox();
+      assert.ok(box && box.width > 0 && box.x + box.width <= 236, `${width} px: the gear shows in the open sidebar`);
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('dialog.workspace-dialog[open]');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('dialog.workspace-dialog[open]'));
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   test('the toast shows plain text and a second one restarts the timer', async () => {
     // Checked by the page's own timers, so a loaded machine cannot reorder the check and the hide:
     // 1000 ms after the second toast the first one's timer has passed and the second's has not.

@@ -72,6 +72,20 @@ async function closeTopDialog(page) {
   });
 }
 
+/** Journals every trade of the card's day (a plan answer each) until the day-complete view shows. */
+async function journalTheDay(page) {
+  for (let i = 0; i < 10; i += 1) {
+    await page.waitForSelector('dialog[open] .jc-window.stage-summary [data-done], dialog[open] .jc-plan .jc-chip[data-value="yes"]');
+    if (await page.locator('dialog[open] .jc-window.stage-summary').count()) return;
+    const row = await page.getAttribute('dialog[open] .jc-tl-trade.is-current', 'data-row');
+    await page.click('dialog[open] .jc-plan .jc-chip[data-value="yes"]');
+    await page.click('dialog[open] .jc-save');
+    await page.waitForFunction((r) => Boolean(document.querySelector('dialog[open] .jc-window.stage-summary'))
+      || !document.querySelector(`dialog[open] .jc-tl-trade.is-current[data-row="${r}"]`), row);
+  }
+  throw new Error('the day was not journalled');
+}
+
 const ended = (page) => page.evaluate(() => ({
   active: qm.tour.tourState.active, layer: document.querySelectorAll('#tour-layer').length,
   noScroll: document.documentElement.classList.contains('tour-no-scroll'),
@@ -122,8 +136,14 @@ describe('the getting-started guides', () => {
         await p.press('dialog.sb-dialog .sb-condition-input', 'Enter');
         await p.click('.tour-next');
       },
-      'Add it': (p) => p.click('dialog.sb-dialog [data-sb="save"]'),
-    }, ['Strategies', 'Compare', 'New strategy', 'Name it', 'Its confluences', 'Add it']],
+      'Add it': async (p) => {
+        await p.click('dialog.sb-dialog [data-sb="save"]');
+        // The finale moves the guide on: it waits, out of the way, for the builder to close.
+        await p.waitForFunction(() => Boolean(document.querySelector('dialog.sb-dialog .sb-finale')) && qm.tour.tourState.waiting);
+        await p.click('dialog.sb-dialog .sb-finale [data-sb="done"]');
+      },
+    // No strategy yet, so no compare switch: "Compare" follows the strategy the guide made.
+    }, ['Strategies', 'New strategy', 'Name it', 'Its confluences', 'Add it', 'Compare']],
     ['make-it-yours', 'Dashboard', {
       Dashboard: (p) => p.click('.qm-sidebar [data-tab="overview"]'),
       Customize: (p) => p.click('.page-heading .heading-customize'),
@@ -153,17 +173,28 @@ describe('the getting-started guides', () => {
       'What you journal': clickSpot,
       'Your journal card': (p) => p.click('dialog.journal-fields-dialog [data-action="journal-fields-close"]'),
       'Journal now': clickSpot,
-      'Journal this trade': closeTopDialog,
-      'Day journalled': closeTopDialog,
+      'Journal this trade': journalTheDay,
+      'Day journalled': async (p) => {
+        // Shown on the day-complete view, whose Done ends the day although another day waits.
+        assert.equal(await p.locator('dialog[open] .jc-window.stage-summary [data-done]').count(), 1);
+        assert.equal(await p.locator('dialog[open] .jd-next').count(), 0);
+        await clickSpot(p);
+      },
     }, ['Journal', 'Trades to journal', 'What you journal', 'Your journal card', 'Journal now', 'Journal this trade', 'Day journalled']],
     ['first-card', 'Trading card', {
       Trades: (p) => p.click('.qm-sidebar [data-tab="trades"]'),
       'Pick a trade': clickSpot,
       'Your trading card': async (p) => {
-        if (await p.locator('dialog.trade-detail-dialog[open] .trade-share').count()) await p.click('dialog.trade-detail-dialog[open] .trade-share');
-        await p.click('dialog.trade-share-dialog[open] [data-action="tsh-add"]');
+        // The step points at the detail's own card, and its Add to Showcase (a losing trade asks which card).
+        assert.equal(await p.evaluate(() => document.querySelector('.tour-spot').getBoundingClientRect().height
+          >= document.querySelector('dialog.trade-detail-dialog[open] .td-showcase').getBoundingClientRect().height), true);
+        await p.click('dialog.trade-detail-dialog[open] [data-action="td-showcase-add"]');
+        if (await p.waitForSelector('#showcase-add-dialog[open]', { timeout: 2000 }).catch(() => null)) await p.click('#showcase-add-dialog [type="submit"]');
       },
-      'In your Showcase': clickSpot,
+      'In your Showcase': async (p) => {
+        await clickSpot(p);
+        await p.waitForSelector('main[data-page="showcase"]');
+      },
     }, ['Trades', 'Pick a trade', 'Your trading card', 'In your Showcase']],
     ['day-one', 'Recaps', {
       Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
@@ -177,13 +208,8 @@ describe('the getting-started guides', () => {
     }, ['Journal', 'Recaps', 'Write recap', 'Close the day']],
   ];
 
-  // Steps whose element our pages do not show (yet), skipped by the engine.
-  const missing = {
-    'first-strategy': ['Compare'],
-    // The Journal page shows no "What you journal" notice; the test closes the card rather than journal
-    // every trade of the day, so the card summary's Done never shows.
-    'first-entry': ['What you journal', 'Your journal card', 'Day journalled'],
-  };
+  // Steps whose element our pages do not show (yet), skipped by the engine: none.
+  const missing = {};
 
   for (const [id, name, acts, all] of cases) {
     test(`the ${name} guide runs to its end`, async () => {
@@ -202,6 +228,35 @@ describe('the getting-started guides', () => {
       await page.close();
     });
   }
+
+  test('the journal guide opens the latest day with a trade to journal when its card was not opened', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    const day = await page.evaluate(async () => {
+      const { journalIndex } = await import('/pages/journal/model.js');
+      const { snapshot } = await import('/core/state.js');
+      const { tradeDayKey } = await import('/core/format.js');
+      return journalIndex(snapshot.full).waiting.map((row) => tradeDayKey(row)).sort().pop();
+    });
+    const shown = await runGuide(page, 'first-entry', {
+      Journal: (p) => p.click('.qm-sidebar [data-tab="journal"]'),
+      'What you journal': clickSpot,
+      'Your journal card': (p) => p.click('dialog.journal-fields-dialog [data-action="journal-fields-close"]'),
+      'Journal now': async (p) => {
+        await p.evaluate(() => { qm.tour.tourState.skipAfterMs = 0; });
+        await p.click('[data-tour="skip-step"]:visible');
+      },
+      'Journal this trade': async (p) => {
+        assert.equal(await p.getAttribute('dialog[open] .jc-window', 'data-date'), day);
+        // That day's recap is asked for: its entry stands in the card's timeline.
+        assert.equal(await p.locator('dialog[open] .jc-window .jc-tl-recap').count(), 1);
+        await closeTopDialog(p);
+      },
+    });
+    assert.deepEqual(shown, ['Journal', 'Trades to journal', 'What you journal', 'Your journal card', 'Journal now', 'Journal this trade']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 
   test('the dashboard guide recorded its four parts', async () => {
     const stored = (await invoke(server, 'get_user_settings')).gettingStarted;

@@ -78,6 +78,16 @@ describe('loopback transport', () => {
     }
   });
 
+  test('a cancelled pick answers an empty body, and the server logs nothing for it', async () => {
+    // Without a window there is no file dialog: the pick is cancelled.
+    const before = server.stderr.length;
+    const reply = await command(server, 'pick_backdrop_image', {});
+    assert.deepEqual([reply.status, reply.body], [200, '']);
+    // A following request is answered, so the empty reply went out whole.
+    assert.equal((await command(server, 'app_version', {})).status, 200);
+    assert.equal(server.stderr.slice(before), '');
+  });
+
   test('round-trips a setting through the real database', async () => {
     const saved = await command(server, 'save_user_setting', { key: 'displayName', value: 'Ada ✓' });
     assert.equal(saved.body, '{"success":true}');

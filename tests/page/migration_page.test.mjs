@@ -76,6 +76,7 @@ for (const c of CASES) {
         const answers = [
           { status: 200, body: '{"version":"1.0.0","notes":"Faster imports"}', note: 'Quillmark 1.0.0 is available.' },
           { status: 200, body: 'null', note: 'This is the latest version of Quillmark.' },
+          { status: 200, body: '{"configured":false}', note: 'This build has no update server. Updates come with a new download.' },
           { status: 400, body: 'The updater is busy', note: 'The updater is busy' },
         ];
         for (const a of answers) {

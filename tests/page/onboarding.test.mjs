@@ -128,6 +128,9 @@ describe('first start', () => {
     await shoot(page, 'onboarding-summary');
     const lines = await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => li.querySelector('.ob-summary-value').textContent));
     assert.equal(lines[0], `${HOSTILE.slice(0, 32)} · 3 rules`);
+    // The start was set on the account, and the summary says so.
+    assert.match(lines[1], /^Starts at \d\d:\d\d for /);
+    assert.equal(lines[1].endsWith(` for ${HOSTILE.slice(0, 32)}`), true);
     assert.equal(lines[2], 'Every day');
     assert.equal(lines[3], 'Within ±$15 of $0');
     assert.equal(lines[4], 'Rules & Insights');
@@ -139,7 +142,36 @@ describe('first start', () => {
     assert.equal(stored.onboarding.step, null);
     assert.ok(names(sent, 'dashboard').length > dashboardsBefore, 'the replies are read again when the dialog closes');
     assert.equal(await page.evaluate(() => qm.prefs.layout), 'rules', 'the answer is laid out on the dashboard');
+    // Laying out the answer is not a layout switch of the trader's: the checklist records nothing and
+    // Total P&L keeps its mode.
+    assert.equal(stored.gettingStarted?.dashboard?.layout, undefined);
+    assert.equal(names(sent, 'save_user_setting').some(([, a]) => a.key === 'equityMode'), false);
+    // This start began as a first one: the trader is welcomed, and welcomed back from the next start on.
+    assert.equal(await page.textContent('.top-greeting .greeting-title'), 'Welcome, Ada Lovelace');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the next start welcomes back, and the dashboard guide waits for the layout switch the trader makes', async () => {
+    const { page, errors } = await openPage(server, browser.context, { width: 800, height: 600 });
+    await page.waitForSelector('.top-greeting');
+    assert.equal(await page.textContent('.top-greeting .greeting-title'), 'Welcome back, Ada Lovelace');
+    await page.evaluate(async () => {
+      window.qm.tour = await import('/tour/engine.js');
+      (await import('/pages/getting-started/page.js')).gsStart('make-it-yours');
+    });
+    const title = () => page.evaluate(() => (qm.tour.tourState.active ? document.querySelector('#tour-title')?.textContent || '' : 'ended'));
+    for (let i = 0; i < 12 && (await title()) !== 'Switch layouts'; i += 1) {
+      const now = await title();
+      if (now === 'Dashboard') await page.click('.qm-sidebar [data-tab="overview"]');
+      else if (now === 'Customize') await page.click('.page-heading .heading-customize');
+      else await page.click('.tour-next');
+      await page.waitForFunction((before) => (qm.tour.tourState.active ? document.querySelector('#tour-title')?.textContent || '' : 'ended') !== before, now);
+    }
+    assert.equal(await title(), 'Switch layouts');
+    assert.equal((await settingsOf(server)).gettingStarted?.dashboard?.layout, undefined);
+    await page.evaluate(() => qm.tour.endTour());
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -382,17 +414,20 @@ describe('skip setup and revisit', () => {
     await page.close();
   });
 
-  test('a journal with trades never opens the questions', async () => {
-    const s2 = await startServer({ firstStart: true });
-    try {
-      const { accountId } = await invoke(s2, 'create_account', { name: 'Main' });
-      await invoke(s2, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: accountId, date: '2026-01-05', time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
-      const { page } = await openPage(s2, browser.context);
-      await page.waitForTimeout(500);
-      assert.equal(await page.isVisible('#onboarding[open]'), false);
-      await page.close();
-    } finally {
-      await s2.stop();
+  test('a journal with trades never opens the questions, trades without an account included', async () => {
+    for (const named of [true, false]) {
+      const s2 = await startServer({ firstStart: true });
+      try {
+        const account = named ? (await invoke(s2, 'create_account', { name: 'Main' })).accountId : '';
+        await invoke(s2, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2026-01-05', time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
+        const { page } = await openPage(s2, browser.context);
+        // The first-start test is made on the first draw with a reply.
+        await page.waitForFunction(() => qm.ob.checked);
+        assert.equal(await page.isVisible('#onboarding[open]'), false, named ? 'in an account' : 'without an account');
+        await page.close();
+      } finally {
+        await s2.stop();
+      }
     }
   });
 });

@@ -89,7 +89,9 @@ describe('the trade detail and the journal card lead into the Showcase', () => {
 
     await page.click('#trade-detail-dialog [data-action="td-showcase-add"]');
     await page.waitForFunction(() => document.querySelector('#trade-detail-dialog .trade-detail-status')?.textContent === 'Added to your Showcase.');
-    assert.equal(await page.locator('#trade-detail-dialog .td-showcase').count(), 0, 'the panel goes');
+    // The panel shows the card saved, with the way to the Showcase (where the card guide goes on).
+    assert.deepEqual(await panel(page), { saved: true, heading: '✓ In your Showcase', buttons: ['Save PNG', 'View in Showcase'] });
+    assert.equal(await page.locator('#trade-detail-dialog .td-showcase.is-added [data-open-showcase]').count(), 1);
     assert.equal(await page.locator('#trade-detail-dialog .trade-share').count(), 0, 'and the Share card button');
     const added = sent.filter(([n]) => n === 'add_to_showcase').map(([, a]) => a);
     assert.equal(added.length, 1);

@@ -223,6 +223,38 @@ describe('the guide engine', () => {
     await page.close();
   });
 
+  test('a corner card and a note in a dialog that fills the window leave its close button in view', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(() => {
+      const dialog = document.createElement('dialog');
+      dialog.id = 'full-dialog';
+      dialog.style.cssText = 'width:100vw;height:100vh;max-width:none;max-height:none;margin:0;padding:0';
+      dialog.innerHTML = '<button type="button" aria-label="Close journal" style="position:absolute;top:12px;right:12px;width:32px;height:32px">×</button><div id="whole" style="width:100%;height:100%"></div>';
+      document.body.append(dialog);
+      dialog.showModal();
+      tour.runGuide({ name: 'Corner', steps: [
+        { target: '#whole', corner: true, title: 'The whole card', text: 'A card pinned to the corner.' },
+        { note: true, title: 'A note', text: 'Work on.', action: () => false },
+      ] });
+    });
+    const clear = () => page.evaluate(() => {
+      const close = document.querySelector('#full-dialog [aria-label="Close journal"]').getBoundingClientRect();
+      const tip = document.querySelector('#full-dialog .tour-tip').getBoundingClientRect();
+      return tip.top >= close.bottom || tip.right <= close.left;
+    });
+    for (const kind of ['is-corner', 'is-note']) {
+      await page.waitForSelector(`#full-dialog .tour-layer.${kind} .tour-tip:not([hidden])`);
+      assert.equal(await clear(), true, kind);
+      if (kind === 'is-corner') await page.click('.tour-next');
+    }
+    // The close button takes its click with the note shown.
+    await page.click('#full-dialog [aria-label="Close journal"]', { trial: true });
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => document.querySelector('#full-dialog').remove());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('Back passes over action steps; Space types in a try-it field and moves on elsewhere once ready; Tab stays in the tooltip', async () => {
     const { page } = await openPage(server, context);
     await page.evaluate(() => {

@@ -45,6 +45,54 @@ describe('my workspace', () => {
     assert.equal(await page.locator('#workspace-name').evaluate((el) => el === document.activeElement), true);
   });
 
+  test('the eight settings links, in order, each close My workspace and open their dialog or page', async () => {
+    assert.equal(await page.locator('dialog.workspace-dialog .appearance-lead .qm-word').innerHTML(), 'quill<span>mark</span>');
+    const links = [
+      ['Trading accounts', 'dialog.accounts-dialog[open]'],
+      ['Personal goals', 'dialog.goals-dialog[open]'],
+      ['Mistake tags', 'dialog.tag-manager-dialog[open] h2:text-is("Mistake tags")'],
+      ['Market condition tags', 'dialog.tag-manager-dialog[open] h2:text-is("Market condition tags")'],
+      ['Exit reasons', 'dialog.tag-manager-dialog[open] h2:text-is("Exit reasons")'],
+      ['Appearance', 'dialog.qm-appearance[open]'],
+      ['Revisit setup', '#onboarding[open] .ob-skip-setup:text-is("Close")'],
+      ['Getting started', 'main[data-page="getting-started"]'],
+    ];
+    assert.deepEqual(await page.locator('dialog.workspace-dialog .workspace-link b').allTextContents(), links.map(([title]) => title));
+    for (const [title, opened] of links) {
+      if (!(await page.locator('dialog.workspace-dialog[open]').count())) await openWorkspace();
+      await page.locator('dialog.workspace-dialog .workspace-link', { hasText: title }).click();
+      await page.waitForSelector(opened);
+      assert.equal(await page.locator('dialog.workspace-dialog[open]').count(), 0, `${title} closed My workspace`);
+      // Each dialog is closed by its own ×, onboarding by its Close.
+      await page.evaluate(() => {
+        const open = [...document.querySelectorAll('dialog[open]')].pop();
+        const close = open && open.querySelector('.ob-skip-setup, .appearance-head .icon-btn, .tm-close, [data-close], .dialog-close, [aria-label^="Close"]');
+        if (close) /** @type {HTMLElement} */ (close).click();
+      });
+      await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    }
+    await page.click('.qm-sidebar [data-tab="overview"]');
+    await openWorkspace();
+  });
+
+  test('"What you journal" edits the exit reasons and the market conditions in the tag manager', async () => {
+    await page.keyboard.press('Escape');
+    await page.evaluate(async () => (await import('/pages/workspace/workspace.js')).openJournalFieldsDialog());
+    const dialog = page.locator('dialog.journal-fields-dialog[open]');
+    assert.deepEqual(await dialog.locator('.journal-tags-link').allTextContents(), ['Edit exit reasons', 'Edit market conditions']);
+    for (const [link, heading] of [['Edit exit reasons', 'Exit reasons'], ['Edit market conditions', 'Market condition tags']]) {
+      const switched = await dialog.locator('.journal-switch-card', { hasText: link }).locator('input').isChecked();
+      await dialog.locator('.journal-tags-link', { hasText: link }).click();
+      await page.waitForSelector(`dialog.tag-manager-dialog[open] h2:text-is("${heading}")`);
+      // The link sits in the switch's card but does not flip the switch.
+      assert.equal(await dialog.locator('.journal-switch-card', { hasText: link }).locator('input').isChecked(), switched);
+      await page.click('dialog.tag-manager-dialog .tm-close');
+      await page.waitForFunction(() => !document.querySelector('dialog.tag-manager-dialog[open]'));
+    }
+    await page.click('dialog.journal-fields-dialog [data-action="journal-fields-close"]');
+    await openWorkspace();
+  });
+
   test('names save trimmed with their texts, initials follow, and a refused save is said in the status line', async () => {
     const cases = [
       { typed: '  Ada   Byron  King ', status: 'Saved. Welcome back, Ada Byron King.', stored: 'Ada Byron King', avatar: 'AB' },

@@ -110,6 +110,7 @@ describe('updates and feedback', () => {
     const cases = [
       { answer: refuse('https error'), text: "Couldn't reach the update server. Check your connection and try again.", offered: false },
       { answer: json(null), text: "You're up to date.", offered: false },
+      { answer: json({ configured: false }), text: 'This build has no update server. Updates come with a new download.', offered: false },
       { answer: json({ version: '3.0.0', notes: null }), text: '', offered: true },
     ];
     for (const c of cases) {
@@ -120,6 +121,20 @@ describe('updates and feedback', () => {
       assert.equal(await statusOf('[data-about-status]'), c.text);
       assert.equal(await page.locator('dialog.update-dialog[open]').count(), c.offered ? 1 : 0);
     }
+    await page.close();
+  });
+
+  test('a build with no update server answers the check at start plainly, and the page stays silent', async () => {
+    page = await browser.context.newPage();
+    const logged = [];
+    page.on('console', (m) => { if (m.type() === 'error') logged.push(m.text()); });
+    const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/check_update'));
+    await page.goto(server.url);
+    const reply = await answered;
+    assert.deepEqual([reply.status(), await reply.json()], [200, { configured: false }]);
+    await page.waitForSelector('.qm-sidebar');
+    assert.equal(await page.locator('dialog.update-dialog[open]').count(), 0);
+    assert.deepEqual(logged, []);
     await page.close();
   });
 

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  answerProblem, breakevenRange, cleanMarkets, cleanText, firstStep, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem,
+  answerProblem, breakevenRange, cleanMarkets, cleanText, firstRunOf, firstStep, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem,
   savedLayoutAnswer, savedRuleKinds, summaryLines,
 } from '../../frontend/pages/onboarding/model.js';
 
@@ -101,8 +101,22 @@ test('prop limits and the summary lines', () => {
   assert.deepEqual(propRules(null, base), []);
   const names = { balanced: 'Default', rules: 'Rules & Insights' };
   assert.deepEqual(summaryLines({ rules: [{ kind: 'a' }], dayStart: '17:00', breakeven: 15 }, { accountName: ' Apex  50K ', markets: ['crypto'], layout: 'rules' }, names), [
-    ['Account', 'Apex 50K · 1 rule'], ['Trading day', 'Starts at 17:00'], ['Trading week', 'Every day'], ['Breakeven', 'Within ±$15 of $0'], ['Dashboard', 'Rules & Insights'],
+    ['Account', 'Apex 50K · 1 rule'], ['Trading day', 'Starts at 17:00 for Apex 50K'], ['Trading week', 'Every day'], ['Breakeven', 'Within ±$15 of $0'], ['Dashboard', 'Rules & Insights'],
   ]);
   assert.deepEqual(summaryLines('junk', { accountName: '', markets: [], layout: '' }, names).map(([, v]) => v),
-    ['My account', 'Starts at 00:00', 'Monday to Friday', 'Not tracked', 'Default']);
+    ['My account', 'Starts at 00:00 for My account', 'Monday to Friday', 'Not tracked', 'Default']);
+});
+
+test('first start: no trades in any account, trades without an account included, and no onboarding status', () => {
+  const account = (id, tradeCount) => ({ id, name: id || 'Unassigned', tradeCount });
+  const cases = [
+    ['nothing yet', { accounts: [], settings: {} }, true],
+    ['an account without trades', { accounts: [account('a1', 0)], settings: {} }, true],
+    ['answers saved, no status', { accounts: [account('a1', 0)], settings: { onboarding: { step: 'balance' } } }, true],
+    ['only trades without an account', { accounts: [account('', 3)], settings: {} }, false],
+    ['trades in an account', { accounts: [account('a1', 0), account('a2', 1)], settings: {} }, false],
+    ['skipped', { accounts: [], settings: { onboarding: { status: 'skipped' } } }, false],
+    ['no reply', null, false],
+  ];
+  for (const [name, reply, expected] of cases) assert.equal(firstRunOf(reply), expected, name);
 });

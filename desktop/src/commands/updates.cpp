@@ -90,15 +90,22 @@ namespace commands {
 void app_version(CommandRequest req) { req.succeed(APP_VERSION); }
 
 // check_update: no arguments; a task. Null, or the newer version with its notes, kept for install_update.
+// A build without an update server answers {"configured":false}: nothing to check is not a failure.
 void check_update(CommandRequest req) {
     run_as_task(std::move(req), [](CommandRequest req) {
-        auto updater = updates::Updater::build(updates::running_updater_settings());
-        if (!updater) return req.fail(updater.error());
-        auto found = updater->check();
-        if (!found) return req.fail(found.error());
-        auto stored = req.app->pending().with_lock([&](std::optional<updates::Update>& slot) { slot = *found; });
+        auto settings = updates::running_updater_settings();
+        const bool configured = !settings.endpoint.empty();
+        std::optional<updates::Update> found;
+        if (configured) {
+            auto updater = updates::Updater::build(std::move(settings));
+            if (!updater) return req.fail(updater.error());
+            auto checked = updater->check();
+            if (!checked) return req.fail(checked.error());
+            found = std::move(*checked);
+        }
+        auto stored = req.app->pending().with_lock([&](std::optional<updates::Update>& slot) { slot = found; });
         if (!stored) return req.fail(stored.error());
-        req.succeed(update_reply(*found));
+        req.succeed(configured ? update_reply(found) : Json{{"configured", false}});
     });
 }
 

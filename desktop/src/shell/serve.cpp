@@ -195,14 +195,16 @@ void respond(SoupServerMessage* msg, int status, std::string_view content_type, 
 }
 
 // The same for a body the response takes over: a large reply is not copied once more.
+// An empty body (a cancelled pick's raw reply) is sent as it is: libsoup refuses to append nothing.
 void respond_taking(SoupServerMessage* msg, int status, const std::string& content_type, std::string body) {
-    auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     soup_server_message_set_status(msg, status, nullptr);
     soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), content_type.c_str(), nullptr);
     SoupMessageBody* response = soup_server_message_get_response_body(msg);
     soup_message_body_truncate(response);
+    if (body.empty()) return;
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     soup_message_body_append_bytes(response, bytes);
     g_bytes_unref(bytes);
 }

@@ -13,6 +13,7 @@ import { filterControlsHtml } from './filters.js';
 import { editState } from './widget-frame.js';
 import { headingFramesHtml } from './widget-settings.js';
 import { journalNoticeHtml } from '../journal/notice.js';
+import { firstRunOf } from '../onboarding/model.js';
 
 /** The user's name from My workspace: the setting `displayName` trimmed, else empty. */
 export function workspaceName() {
@@ -38,10 +39,24 @@ export function setHeaderXp(summary) {
 
 let greeted = false;
 
+/**
+ * Whether this page load began as a first start, fixed by its first reply: a trader who has just set up
+ * is welcomed, and welcomed back from the next start on.
+ * @type {boolean | null}
+ */
+let newcomer = null;
+
+/** "Welcome back, {name}", or "Welcome, {name}" in the start that began as a first start. */
+export function greetingText() {
+  if (newcomer === null && snapshot.full) newcomer = firstRunOf(snapshot.full);
+  const name = workspaceName();
+  const word = newcomer ? 'Welcome' : 'Welcome back';
+  return name ? `${word}, ${name}` : word;
+}
+
 /** @param {boolean} isHeading */
 export function topGreetingHtml(isHeading) {
-  const name = workspaceName();
-  const text = name ? `Welcome back, ${name}` : 'Welcome back';
+  const text = greetingText();
   const shine = greeted ? '' : ' shine';
   const line = isHeading ? html`<h1 class="${'greeting-title' + shine}">${text}</h1>` : html`<div class="${'greeting-title' + shine}">${text}</div>`;
   return html`<div class="top-greeting">${line}<div class="greeting-date">${formatDate(new Date(), 'full')}</div></div>`;
@@ -130,7 +145,7 @@ addHook('afterRender', 'dashboard-heading', (/** @type {string} */ tab) => {
   const isHeading = tab === 'overview';
   const greeting = document.querySelector('.qm-topbar .qm-breadcrumb, .qm-topbar .top-greeting');
   if (greeting) {
-    replaceUnlessSame(greeting, `${isHeading}|${workspaceName()}|${formatDate(new Date(), 'full')}`, () => topGreetingHtml(isHeading));
+    replaceUnlessSame(greeting, `${isHeading}|${greetingText()}|${formatDate(new Date(), 'full')}`, () => topGreetingHtml(isHeading));
     greeted = true;
   }
   const bottom = document.querySelector('.qm-sidebar .sidebar-bottom, .qm-sidebar .sidebar-user');

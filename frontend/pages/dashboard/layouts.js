@@ -181,6 +181,20 @@ export function applyLayout(name) {
   return true;
 }
 
+/**
+ * The starting dashboard answered at the first start: the preset (else Balanced) into the preferences,
+ * the sidebar giving up what the grid holds. It is not a layout switch of the user's: nothing is
+ * recorded as one and Total P&L keeps its mode.
+ * @param {string} name
+ */
+export function applyOnboardingLayout(name) {
+  presetIntoLayout(prefs, isPresetKey(name) ? name : 'balanced');
+  prefs.sidebarWidgets = cleanSidebar(sidebarWidgets(), prefs.widgets);
+  prefs.activeSavedLayout = null;
+  savePrefs();
+  render('layout');
+}
+
 /** The dashboard as on a fresh device: the sidebar's default widgets, then the Default layout. */
 export function resetDashboard() {
   if (state.tab === 'journal') {

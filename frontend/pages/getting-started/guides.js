@@ -10,6 +10,10 @@ import { setCustomizing } from '../dashboard/customize.js';
 import { editState } from '../dashboard/widget-frame.js';
 import { goalsEditor, openGoalsDialog } from '../goals/dialog.js';
 import { goalsState } from '../goals/state.js';
+import { journalIndex } from '../journal/model.js';
+import { openJournalSession } from '../journal/session.js';
+import { jc } from '../journal/session-state.js';
+import { tradeDayKey } from '../../core/format.js';
 import { firstName, plainObject } from './model.js';
 
 /** @typedef {import('../../tour/steps.js').TourStep} TourStep */
@@ -130,9 +134,13 @@ function afterImportGuide() {
 
 /** @returns {TourChapter} */
 function strategiesGuide() {
+  // The compare switch exists once a strategy does: on a first run "Compare" follows the strategy the
+  // guide has the user make.
+  let compared = false;
+  const compare = { target: '[data-action="sp-compare-toggle"]', title: 'Compare', text: 'Compare strategies and confluences side by side.' };
   return { name: 'Strategies', steps: [
     pageStep('strategies', 'Strategies', 'Click Strategies in the sidebar: how each strategy performs, and which confluences make it work.'),
-    { target: '[data-action="sp-compare-toggle"]', title: 'Compare', text: 'Compare strategies and confluences side by side.' },
+    { ...compare, start: () => { compared = true; } },
     { target: () => firstShown('[data-action="sp-new"]'), title: 'New strategy', text: 'Click New strategy to add a setup you trade. Tag it on your trades to follow its results.', action: () => openDialogWith('.sb-dialog') },
     { target: 'dialog.sb-dialog[open] .sb-name', title: 'Name it', text: 'Name the setup, for example “Opening range breakout”, then press Enter or click Next.',
       action: () => Boolean(document.querySelector('dialog.sb-dialog[open] .sb-condition-input')) || !openDialogWith('.sb-dialog') },
@@ -140,7 +148,16 @@ function strategiesGuide() {
       text: "Add the conditions you check before you take it, or pick a suggestion. You'll tick them on every journal card. Click Next once they're in." },
     { target: 'dialog.sb-dialog[open] [data-sb="save"]', title: 'Add it', text: 'Click Add strategy. The Strategies page then shows which setups pay off.',
       action: () => Boolean(document.querySelector('dialog.sb-dialog[open] .sb-finale')) || !openDialogWith('.sb-dialog') },
+    { ...compare, target: () => (compared || openDialogWith('.sb-dialog') ? null : document.querySelector('[data-action="sp-compare-toggle"]')),
+      // Held while the builder shows its finale and while the page has still to draw the new strategy.
+      waitFor: () => !compared && state.tab === 'strategies' && (openDialogWith('.sb-dialog')
+        || Boolean(document.querySelector('.sp-loading') || (document.querySelector('.sp-first-run') && strategyCount() > 0))) },
   ] };
+}
+
+function strategyCount() {
+  const list = snapshot.full && snapshot.full.strategies;
+  return Array.isArray(list) ? list.length : 0;
 }
 
 function dailyGoalsOpen() {
@@ -186,32 +203,44 @@ function mistakesGuide() {
 
 const journalCardOpen = () => Boolean(document.querySelector('dialog[open] .jc-window'));
 
+/** The latest trading day that still has a trade to journal, else the latest trading day, else empty. */
+function latestJournalDay() {
+  const { waiting, days } = journalIndex(snapshot.full);
+  const keys = waiting.length ? waiting.map((row) => tradeDayKey(row)) : [...days.keys()];
+  return keys.filter(Boolean).sort().pop() || '';
+}
+
 /** @returns {TourChapter} */
 function journalGuide() {
+  let sessionOpened = false;
   return { name: 'Journal', steps: [
     pageStep('journal', 'Journal', 'Click Journal in the sidebar.'),
     { target: () => firstShown('[data-widget="j-todo"]'), title: 'Trades to journal', text: 'Trades waiting for a journal entry: one quick card per trade, with the strategy, how you felt and any mistakes.' },
-    { target: () => firstShown('[data-action="jn-fields"]'), title: 'What you journal', text: 'Click Edit to choose what the journal card asks for every trade.', action: () => openDialogWith('.journal-fields-dialog') },
+    { target: () => firstShown('.journal-fields-edit'), title: 'What you journal', text: 'Click Edit to choose what the journal card asks for every trade.', action: () => openDialogWith('.journal-fields-dialog') },
     { target: 'dialog.journal-fields-dialog[open]', title: 'Your journal card', tryIt: false,
       text: 'Strategy, your plan, how you felt and mistakes are always asked. Turn the rest on or off, or add exit reasons and market conditions of your own. Click Done when it fits.',
       action: () => !openDialogWith('.journal-fields-dialog'), corner: true },
     { target: () => firstShown('[data-action="jn-journal"], [data-action="jw-journal"]'), title: 'Journal now', text: 'Click Journal now to start.', action: journalCardOpen },
     { target: 'dialog[open] .jc-window', corner: true, title: 'Journal this trade',
+      // Reached without the card open (the step before was skipped): the guide opens the day itself,
+      // once, and asks for that day's recap.
+      before: () => {
+        if (sessionOpened || journalCardOpen()) return;
+        const day = latestJournalDay();
+        if (!day) return;
+        sessionOpened = true;
+        jc.recapDay = day;
+        openJournalSession(day);
+      },
       text: 'A few quick answers per trade: did you follow your plan, how was your execution, and any mistakes. Then Save to go on to the next trade. Journal every trade of the day to finish this step.',
       action: () => !journalCardOpen() || Boolean(document.querySelector('dialog[open] .jc-window.stage-summary, dialog[open] .jc-window.stage-done')) },
-    { target: () => findButton('dialog[open] .jc-window button', 'Done')(), title: 'Day journalled', text: 'Click Done. The daily recap is the next step.',
-      waitFor: () => journalCardOpen() && !findButton('dialog[open] .jc-window button', 'Done')(), action: () => !journalCardOpen() },
+    { target: 'dialog[open] .jc-window [data-done]', title: 'Day journalled', text: 'Click Done. The daily recap is the next step.',
+      waitFor: () => journalCardOpen() && !document.querySelector('dialog[open] .jc-window [data-done]'), action: () => !journalCardOpen() },
   ] };
 }
 
-const detailOpen = () => openDialogWith('.trade-detail-dialog') || openDialogWith('.trade-share-dialog');
-const viewInShowcase = findButton('dialog[open] button', 'View in Showcase');
-
-/** The trade as a card: the share dialog's card actions when it is open, else the detail's button that opens it. */
-function tradeCard() {
-  return document.querySelector('dialog.trade-share-dialog[open] .tsh-showcase-actions')
-    || document.querySelector('dialog.trade-detail-dialog[open] .trade-share');
-}
+const detailOpen = () => openDialogWith('.trade-detail-dialog');
+const viewInShowcase = () => document.querySelector('dialog.trade-detail-dialog[open] [data-open-showcase]');
 
 /** @returns {TourChapter} */
 function cardGuide() {
@@ -222,7 +251,7 @@ function cardGuide() {
       if (!row) return null;
       return row.matches('[data-action="trades-open"]') ? row : row.querySelector('[data-action="trades-open"]') || row;
     }, title: 'Pick a trade', text: 'Click a trade worth keeping to open it.', waitFor: () => state.tab === 'trades' && !firstTrade(), action: detailOpen },
-    { target: tradeCard, title: 'Your trading card', text: "Here's the trade as a card. Click Add to Showcase to keep it.",
+    { target: 'dialog.trade-detail-dialog[open] .td-showcase', title: 'Your trading card', text: "Here's the trade as a card. Click Add to Showcase to keep it.",
       action: () => !detailOpen() || Boolean(viewInShowcase()) },
     { target: viewInShowcase, title: 'In your Showcase',
       text: 'Click View in Showcase: there you choose what the card shows and its style, and save it as a PNG.', action: () => state.tab === 'showcase' || !detailOpen() },

@@ -14,7 +14,6 @@ import { prefersReducedMotion, runGuide, tourState } from '../../tour/engine.js'
 import { ach, achMedal, openAchievementsPage, useGettingStarted } from '../achievements/page.js';
 import { setDailyRecapDay } from '../recaps/editor.js';
 import { loadShowcase, onShowcasePage, showcase, showcaseAchievements } from '../showcase/page.js';
-import { WORKSPACE_LINKS } from '../workspace/workspace.js';
 import { guideFlags, guideFor, welcomeGuide } from './guides.js';
 import {
   GS_BONUS_XP, dashboardComplete, gsSteps, gsSummary, nextUp, plainObject, progressLine, recapDayWithTrades, skipFrom,
@@ -378,13 +377,6 @@ export function gsAfterImport() {
     runGuide(guideFor('after-import') || [], () => { loadShowcase().then(() => redrawPage()); });
   }, 0);
 }
-
-WORKSPACE_LINKS.push({
-  key: 'getting-started', title: 'Getting started',
-  text: 'Your first steps: import, the dashboard, a strategy, goals, mistakes, journalling and a recap',
-  icon: 'M9 6h11 M9 12h11 M9 18h11 M4 6l1 1 2-2 M4 12l1 1 2-2 M4 18l1 1 2-2',
-  open: () => openGettingStarted(),
-});
 
 defineActions({
   'gs-open': () => openGettingStarted(),

@@ -16,6 +16,7 @@ import { goalsCelebrationHtml } from '../goals/celebration.js';
 import { goalPrefs, goalsFinish } from '../goals/model.js';
 import { claimGoalsCelebration } from '../goals/state.js';
 import { reducedMotion } from '../dashboard/motion.js';
+import { tourState } from '../../tour/engine.js';
 import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
@@ -265,9 +266,10 @@ function momentHtml() {
   const buttons = [];
   if (unlocked) buttons.push(html`<button type="button" class="btn accent-btn jd-accent jd-write" data-action="jd-write">Write daily recap</button>`);
   const accent = unlocked ? '' : ' accent-btn jd-accent';
-  buttons.push(next
+  // A guide leads through one day and goes on once the dialog is closed: it ends the day with Done.
+  buttons.push(next && !tourState.active
     ? html`<button type="button" class="${'btn jd-next' + accent}" data-action="jd-next">Next day</button>`
-    : html`<button type="button" class="${'btn jd-done' + accent}" data-action="jc-close">Done</button>`);
+    : html`<button type="button" class="${'btn jd-done' + accent}" data-action="jc-close" data-done>Done</button>`);
   return html`<section class="${classes('jd-moment', first && 'is-first')}" style="${'--t:' + t + 'ms'}"><div class="jd-trophy" aria-hidden="true"><span class="jd-glow"></span><svg class="jd-cup" viewBox="0 0 24 24" width="56" height="56" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><path d="M8 4h8v5a4 4 0 0 1-8 0z"/><path d="M8 6H5a3 3 0 0 0 3 4"/><path d="M16 6h3a3 3 0 0 1-3 4"/><path d="M12 13v4"/><path d="M8 20h8"/><path d="M10 17h4"/></svg></div><h3 class="jd-title">${weekday + ' journalled'}</h3><p class="jd-meta">${fmtCount(count, 'trade')} · <span class="${outcomeTone(session.outcome)}">${money(session.pnl ?? 0, { sign: true })}</span>${breakevenBadge(session.outcome)}${skipped ? ` · ${skipped} skipped` : ''}</p><div class="jd-xp" data-xp-slot></div>${
     finished.length ? html`<div class="jd-goals"><p class="jc-sub">Goals finished</p><ul>${finished.map((/** @type {any} */ g, i) => html`<li style="${'--i:' + i}"><span aria-hidden="true">✓</span> ${g.label}</li>`)}</ul></div>` : ''}${celebration}${block}<p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p><footer class="jd-foot jd-moment-foot">${buttons}</footer></section>`;
 }

@@ -78,6 +78,21 @@ export function profileOf(settings) {
   return isObject(value) ? value : {};
 }
 
+/**
+ * The trades of every account of a dashboard reply; trades without an account count too (the reply
+ * lists them as an account with an empty id).
+ * @param {any} reply
+ */
+export function tradesInReply(reply) {
+  const accounts = isObject(reply) && Array.isArray(reply.accounts) ? reply.accounts : [];
+  return accounts.reduce((/** @type {number} */ sum, /** @type {any} */ a) => sum + (isObject(a) ? Number(a.tradeCount) || 0 : 0), 0);
+}
+
+/** Whether a dashboard reply is of a first start: no trades anywhere and no onboarding status. @param {any} reply */
+export function firstRunOf(reply) {
+  return isObject(reply) && tradesInReply(reply) === 0 && !profileOf(reply.settings).status;
+}
+
 /** The screen a start resumes on: the stored one, older ones mapped, anything else the welcome. @param {any} profile */
 export function firstStep(profile) {
   const step = isObject(profile) ? profile.step : null;
@@ -253,14 +268,16 @@ export function sameMembers(a, b) {
  */
 export function summaryLines(profile, draft, presetNames) {
   const rules = isObject(profile) && Array.isArray(profile.rules) ? profile.rules.length : 0;
-  const account = accountNameOrDefault(draft.accountName) + (rules ? ` · ${rules} ${rules === 1 ? 'rule' : 'rules'}` : '');
+  const name = accountNameOrDefault(draft.accountName);
+  const account = name + (rules ? ` · ${rules} ${rules === 1 ? 'rule' : 'rules'}` : '');
   const dayStart = isObject(profile) && typeof profile.dayStart === 'string' && /^\d\d:\d\d$/.test(profile.dayStart)
     ? profile.dayStart : marketDayStart(draft.markets);
   const range = isObject(profile) && typeof profile.breakeven === 'number' && profile.breakeven > 0 ? profile.breakeven : 0;
   const layout = presetNames[draft.layout] ? draft.layout : 'balanced';
   return [
     ['Account', account],
-    ['Trading day', `Starts at ${dayStart}`],
+    // The start is the account's own (its rule days), not the workspace's: say whose it is.
+    ['Trading day', `Starts at ${dayStart} for ${name}`],
     ['Trading week', draft.markets.includes('crypto') ? 'Every day' : 'Monday to Friday'],
     ['Breakeven', range > 0 ? `Within ±$${range} of $0` : 'Not tracked'],
     ['Dashboard', presetNames[layout] || layout],

@@ -17,14 +17,14 @@ import { COMMON_CURRENCIES, IMPORT_ZONES, accountEntry, otherZonesHtml, zoneLabe
 import { RULE_EDITOR_TYPES, accountRuleRowHtml, collectAccountRuleDrafts, currentAccountRules, defaultAccountRule } from '../../dialogs/accounts/rules-editor.js';
 import { LAYOUT_PRESETS } from '../dashboard/catalog.js';
 import { beginEnter } from '../dashboard/entrance.js';
-import { applyLayout } from '../dashboard/layouts.js';
+import { applyOnboardingLayout } from '../dashboard/layouts.js';
 import { reducedMotion } from '../dashboard/motion.js';
-import { WORKSPACE_LINKS, showWorkspaceSettings } from '../workspace/workspace.js';
+import { showWorkspaceSettings } from '../workspace/workspace.js';
 import {
   ACCOUNT_NAME_LIMIT, ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
   QUESTION_SCREENS, SCREEN_SECTION, accountNameOrDefault, accountWords, answerProblem, breakevenRange, cleanMarkets, cleanText,
-  firstStep, firstWord, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem, sameMembers, savedLayoutAnswer,
-  savedRuleKinds, summaryLines,
+  firstRunOf, firstStep, firstWord, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem, sameMembers, savedLayoutAnswer,
+  savedRuleKinds, summaryLines, tradesInReply,
 } from './model.js';
 
 /**
@@ -93,9 +93,9 @@ export function onboardingRules() {
   return rulesByKind(onboardingProfile());
 }
 
-/** The number of trades in every account. */
+/** The number of trades in every account, trades without one included. */
 export function workspaceTradeCount() {
-  return knownAccounts().reduce((sum, a) => sum + (Number(a.tradeCount) || 0), 0);
+  return tradesInReply(snapshot.full);
 }
 
 /**
@@ -130,7 +130,7 @@ export function onboardingAccountId() {
 
 /** Whether this is a first start: a reply, no trades anywhere, no onboarding status. */
 export function isFirstRun() {
-  return Boolean(snapshot.full) && workspaceTradeCount() === 0 && !onboardingProfile().status;
+  return firstRunOf(snapshot.full);
 }
 
 /** Changes a member of the account entry the page holds, so the next screen reads the new value. @param {string} id @param {Record<string, unknown>} changes */
@@ -738,7 +738,7 @@ function applyDueLayout(afterPaint) {
   const apply = () => {
     if (ob.layoutDue !== layout) return;
     ob.layoutDue = '';
-    applyLayout(layout);
+    applyOnboardingLayout(layout);
   };
   if (afterPaint) requestAnimationFrame(() => setTimeout(apply, 0));
   else apply();
@@ -872,12 +872,3 @@ addHook('afterRender', 'onboarding-first-run', () => {
 addHook('onboardingRequested', 'onboarding-open', (/** @type {any} */ options) => startOnboarding(options || {}));
 
 useOnboardingRules(() => onboardingRules());
-
-// My workspace's Revisit setup, after Appearance.
-{
-  const at = WORKSPACE_LINKS.findIndex((link) => link.key === 'appearance');
-  WORKSPACE_LINKS.splice(at < 0 ? WORKSPACE_LINKS.length : at + 1, 0, {
-    key: 'setup', title: 'Revisit setup', text: 'Your name, trading style and platform, with your answers filled in. Nothing is deleted',
-    icon: 'M4 12a8 8 0 1 0 2.3-5.6 M4 4v4h4', open: () => startOnboarding({}),
-  });
-}

@@ -28,7 +28,7 @@ function panelOptions(row) {
 export function detailPanelHtml(row, inShowcase) {
   return html`<fieldset class="${classes('td-showcase', inShowcase && 'is-saved')}"><legend>Showcase</legend><canvas class="td-card" width="1080" height="1080" aria-hidden="true"></canvas><div>${
     inShowcase
-      ? html`<h3>✓ In your Showcase</h3><p>Your gallery of trades worth keeping. It updates with this trade.</p><div class="td-showcase-actions"><button type="button" class="btn td-showcase-save" data-action="td-showcase-save" data-row="${row}">Save PNG</button><button type="button" class="btn" data-action="td-showcase-view" data-row="${row}">View in Showcase</button></div>`
+      ? html`<h3>✓ In your Showcase</h3><p>Your gallery of trades worth keeping. It updates with this trade.</p><div class="td-showcase-actions"><button type="button" class="btn td-showcase-save" data-action="td-showcase-save" data-row="${row}">Save PNG</button><button type="button" class="btn" data-action="td-showcase-view" data-row="${row}" data-open-showcase>View in Showcase</button></div>`
       : html`<h3>Make it a trading card</h3><p>Keep this card in your Showcase: your gallery of best trades and lessons.</p><div class="td-showcase-actions"><button type="button" class="btn accent-btn" data-action="td-showcase-add" data-row="${row}">Add to Showcase</button></div>`
   }</div></fieldset>`;
 }
@@ -98,7 +98,16 @@ defineActions({
       if (outcome && outcome[1]) detailStatus(el, outcome[0], true);
       return;
     }
-    dialog.querySelector('.td-showcase')?.remove();
+    // The panel shows the card saved, with the way to it; its drawn card stays where it is (a canvas
+    // moved to another parent is not painted again by the window's web view).
+    const panel = dialog.querySelector('.td-showcase');
+    const holder = document.createElement('div');
+    setHtml(holder, detailPanelHtml(row, true));
+    const saved = holder.querySelector('.td-showcase > div');
+    if (panel && panel.lastElementChild && saved) {
+      panel.lastElementChild.replaceWith(saved);
+      panel.classList.add('is-saved', 'is-added');
+    }
     dialog.querySelector('.trade-detail-actions .trade-share')?.remove();
     setStatusLine(dialog.querySelector('.trade-detail-status'), 'Added to your Showcase.');
   },

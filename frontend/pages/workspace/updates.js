@@ -10,6 +10,8 @@ import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.
 import { updateProgress } from './texts.js';
 
 const DAY_MS = 86_400_000;
+/** What a build without an update server says when asked to check; the check at start stays silent. */
+const NOT_CONFIGURED = 'This build has no update server. Updates come with a new download.';
 
 /** @typedef {{ version: string, notes: string | null }} UpdateOffer */
 
@@ -139,6 +141,8 @@ async function aboutCheck(button) {
     if (isOffer(reply)) {
       setStatusLine(line, '');
       updater.offer(reply);
+    } else if (reply && typeof reply === 'object' && /** @type {any} */ (reply).configured === false) {
+      setStatusLine(line, NOT_CONFIGURED);
     } else {
       setStatusLine(line, "You're up to date.");
     }

@@ -12,6 +12,9 @@ import { showAccounts } from '../../dialogs/accounts/accounts.js';
 import { showAppearance } from '../../dialogs/appearance.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { JOURNAL_CARD_FIELDS, journalFieldLabel, journalFieldOn } from '../../journal-fields.js';
+import { runHooks } from '../../core/registry.js';
+import { openGoalsDialog } from '../goals/dialog.js';
+import { showTagManager } from '../journal/tag-manager.js';
 import { backupSectionHtml, bindBackupSection, bindResetSection, resetSectionHtml, restoreRunning } from './backup.js';
 import { updater } from './updates.js';
 import { initials, workspaceName } from '../dashboard/heading.js';
@@ -23,16 +26,32 @@ function icon(d) {
 }
 
 /**
- * The shortcuts, in order. Those whose dialog or page is not part of the page yet (goals, the tag
- * lists, setup, getting started) join the list when it is.
- * @type {Array<{ key: string, title: string, text: string, icon: string, open: () => unknown }>}
+ * The shortcuts to the other settings, in order. Onboarding and the getting-started page are asked for
+ * by name, as every other feature asks for them.
+ * @type {ReadonlyArray<{ key: string, title: string, text: string, icon: string, open: () => unknown }>}
  */
-export const WORKSPACE_LINKS = [
+export const WORKSPACE_LINKS = Object.freeze([
   { key: 'accounts', title: 'Trading accounts', text: 'Account names, starting balances and account rules',
     icon: 'M3 6h18v13H3z M3 10h18 M7 3h10v3 M15 15h3', open: () => showAccounts() },
+  { key: 'goals', title: 'Personal goals', text: 'Daily, weekly and monthly goals you mark done or failed',
+    icon: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18z M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z M12 12h.01', open: () => openGoalsDialog() },
+  { key: 'tags', title: 'Mistake tags', text: 'Tags for mistakes on the journal card',
+    icon: 'M3 12V4h8l10 10-8 8z M7.5 8h.01', open: () => showTagManager('', 'mistake') },
+  { key: 'context-tags', title: 'Market condition tags', text: 'Trending, ranging, news day and your own tags',
+    icon: 'M3 17l6-6 4 4 8-8 M15 7h6v6', open: () => showTagManager('', 'context') },
+  { key: 'exit-tags', title: 'Exit reasons', text: 'Target hit, stop hit and your own reasons',
+    icon: 'M14 4h6v16h-6 M3 12h12 M11 8l4 4-4 4', open: () => showTagManager('', 'exit') },
   { key: 'appearance', title: 'Appearance', text: 'Theme, accent colour and font',
     icon: 'M12 3a9 9 0 1 0 0 18c1.4 0 2-1 2-2s-1-1.5-1-2.5 1-1.5 2-1.5h2a4 4 0 0 0 4-4c0-4.4-4-8-9-8z M7.5 11.5h.01 M10.5 7.5h.01 M15.5 8.5h.01', open: () => showAppearance() },
-];
+  { key: 'setup', title: 'Revisit setup', text: 'Your name, trading style and platform, with your answers filled in. Nothing is deleted',
+    icon: 'M4 12a8 8 0 1 0 2.3-5.6 M4 4v4h4', open: () => runHooks('onboardingRequested', {}) },
+  { key: 'getting-started', title: 'Getting started',
+    text: 'Your first steps: import, the dashboard, a strategy, goals, mistakes, journalling and a recap',
+    icon: 'M9 6h11 M9 12h11 M9 18h11 M4 6l1 1 2-2 M4 12l1 1 2-2 M4 18l1 1 2-2', open: () => runHooks('gettingStartedRequested', {}) },
+]);
+
+/** The product's word mark: its name in lower case, the last four letters in the accent. */
+const WORD_MARK = raw('<b class="qm-word">quill<span>mark</span></b>');
 
 function settings() {
   return (snapshot.full && snapshot.full.settings) || null;
@@ -71,7 +90,7 @@ export function showWorkspaceSettings() {
     labelledBy: 'workspace-title',
     closeOnBackdrop: false,
     focus: '#workspace-name',
-    content: html`<div class="appearance-head"><div><h2 id="workspace-title">My workspace</h2><p class="appearance-lead">Settings for this <b class="qm-word">Quillmark</b> workspace. Everything is stored on this computer.</p></div><button type="button" class="icon-btn" aria-label="Close workspace settings" data-action="workspace-close">×</button></div>${
+    content: html`<div class="appearance-head"><div><h2 id="workspace-title">My workspace</h2><p class="appearance-lead">Settings for this ${WORD_MARK} workspace. Everything is stored on this computer.</p></div><button type="button" class="icon-btn" aria-label="Close workspace settings" data-action="workspace-close">×</button></div>${
       profileHtml()}${linksHtml()}${tradingDayHtml()}${journalFieldsHtml()}${backupSectionHtml()}${resetSectionHtml()}${updater.settingsSectionHtml()}`,
   });
   dialog.id = 'workspace-dialog';
@@ -167,9 +186,21 @@ async function saveJournalFields(changed, status) {
 
 const ALWAYS_ASKED = ['Strategy', 'Did you follow your plan?', 'How did you feel?', 'Mistakes'];
 
+/** The optional fields whose answers come from a tag list, with the link that edits that list. */
+const FIELD_TAG_LISTS = /** @type {Record<string, readonly [string, string]>} */ ({
+  exitReason: ['exit', 'Edit exit reasons'],
+  context: ['context', 'Edit market conditions'],
+});
+
+/** @param {string} key */
+function tagListLink(key) {
+  const list = FIELD_TAG_LISTS[key];
+  return list ? html`<button type="button" class="link-btn journal-tags-link" data-action="journal-fields-tags" data-kind="${list[0]}">${list[1]}</button>` : '';
+}
+
 /** "What you journal": the journal card's questions, with a switch per optional field. */
 export function openJournalFieldsDialog() {
-  const cards = JOURNAL_CARD_FIELDS.map(([key, label, text]) => html`<label class="journal-switch-card"><span><strong>${label}</strong><small>${text}</small></span><input type="checkbox" role="switch" class="journal-switch" data-field="${key}" data-on-change="journal-fields-switch"${journalFieldOn(key, settings()) ? raw(' checked') : ''}></label>`);
+  const cards = JOURNAL_CARD_FIELDS.map(([key, label, text]) => html`<label class="journal-switch-card"><span><strong>${label}</strong><small>${text}</small>${tagListLink(key)}</span><input type="checkbox" role="switch" class="journal-switch" data-field="${key}" data-on-change="journal-fields-switch"${journalFieldOn(key, settings()) ? raw(' checked') : ''}></label>`);
   return openDialog({
     className: 'journal-fields-dialog appearance-dialog',
     labelledBy: 'journal-fields-title',
@@ -198,4 +229,5 @@ defineActions({
   'workspace-journal-field': (el) => saveJournalFields(/** @type {HTMLInputElement} */ (el), document.getElementById('journal-fields-status')),
   'journal-fields-switch': (el) => saveJournalFields(/** @type {HTMLInputElement} */ (el), document.getElementById('journal-switch-status')),
   'journal-fields-close': () => closeDialog('dialog.journal-fields-dialog'),
+  'journal-fields-tags': (el) => { showTagManager('', el.dataset.kind === 'context' ? 'context' : 'exit'); },
 });
