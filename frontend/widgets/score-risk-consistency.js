@@ -8,7 +8,7 @@ import { fmtPnl } from '../core/format.js';
 import { html } from '../core/html.js';
 import { defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
-import { openDayOverview } from '../dialogs/day-overview.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
 import { enterRunning } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
@@ -67,13 +67,17 @@ function riskHtml() {
   const a = (reply && reply.analytics) || {};
   const ratio = m.ratio;
   const share = ratio > 0 ? (ratio / (ratio + 1)) * 100 : 0;
+  const head = html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div>`;
+  // The best and worst trade come from the trade rows, which follow the rest of the reply: until they
+  // are in, the card says so rather than that no trade has its risk recorded.
+  if (reply && reply.dailyTrades == null) return html`${head}<p class="widget-empty risk-loading" role="status">Loading the trades…</p>`;
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
     ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small>${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}</small></div>`
     : html`<div><span>${title}</span><b>—</b><small>Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
-  return html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div><div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
+  return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
 }
 
 defineWidget('risk', {
@@ -122,6 +126,6 @@ defineWidget('consistency', {
 defineActions({
   'cons-day': (element, event) => {
     event.stopPropagation();
-    openDayOverview(element.dataset.day || '');
+    openDayRecap(element.dataset.day || '');
   },
 });

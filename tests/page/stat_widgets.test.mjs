@@ -116,7 +116,8 @@ describe('statistic widgets', () => {
     assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['tradeWinRate', 'avgRR', 'profitFactor']);
     const reply = await invoke(server, 'dashboard', {});
     const a = reply.analytics;
-    const pf = a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2);
+    // Gross profit ÷ gross loss to two decimals, whatever decimals the reply's own factor has.
+    const pf = a.profitFactor === '∞' ? '∞' : (Number(a.grossProfit) / Math.abs(Number(a.grossLoss))).toFixed(2);
     assert.deepEqual(await statLines(page), [
       `${reply.winRate.toFixed(1)}% | ${a.wins} wins / ${a.breakeven} BE / ${a.losses} losses`,
       // The stops give realized R of +2, +1 (wins) and -1, -0.5 (losses): 1.5 against 0.75.
@@ -278,7 +279,7 @@ describe('statistic widgets', () => {
     const items = () => card.locator('.pnl-perf-item').evaluateAll((l) => l.map((e) => `${e.querySelector('small').textContent} ${e.querySelector('b').textContent}`));
     assert.deepEqual(await items(), [
       `Expectancy ${expectancy >= 0 ? '+' : '-'}$${Math.abs(expectancy).toFixed(2)}`,
-      `Profit factor ${a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2)}`,
+      `Profit factor ${a.profitFactor === '∞' ? '∞' : (amount(a.grossProfit) / Math.abs(amount(a.grossLoss))).toFixed(2)}`,
       `Avg win $${amount(a.avgWin).toFixed(2)}`,
       `Avg loss −$${Math.abs(amount(a.avgLoss)).toFixed(2)}`,
       `Max drawdown −$${Math.abs(amount(a.maxDrawdown)).toFixed(2)}`,
@@ -465,7 +466,7 @@ describe('statistic widgets', () => {
     const railCard = side.page.locator('.rail-list > [data-widget="symbols"]');
     assert.equal(await railCard.locator('tbody tr').count(), 3);
     assert.equal(await railCard.locator('canvas').count(), 0);
-    assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols: make the card tall or expand it to see all.');
+    assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols');
     await railCard.screenshot({ path: `${SHOTS}symbols-sidebar-dark.png` });
     assert.deepEqual(side.errors, []);
     await side.close();
@@ -569,7 +570,7 @@ describe('statistic widgets', () => {
     assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
     assert.equal(await dialog.locator('tbody tr').count(), 2);
     await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
-    // The keyboard reads the chart trade by trade; Enter on a trade opens its day.
+    // The keyboard reads the chart trade by trade; Enter on a trade opens its day's recap.
     const chartCanvas = dialog.locator('.sdc-chart canvas');
     assert.match(await chartCanvas.getAttribute('aria-label'), /^Fade "the" \\open cumulative P&L\. 3 points\. /);
     await chartCanvas.focus();
@@ -578,9 +579,9 @@ describe('statistic widgets', () => {
     await page.keyboard.press('End');
     assert.equal(await page.locator('#chart-live').textContent(), 'May 2, 2024 11:15: Cumulative P&L +$2.00. Trade ES Long +$5.00 (Fade "the" \\open)');
     await page.keyboard.press('Enter');
-    await page.locator('dialog.day-overview[open]').waitFor();
+    await page.locator('#recap-dialog[open][data-period="daily"][data-key="2024-05-02"]').waitFor();
     await page.keyboard.press('Escape');
-    await page.locator('dialog.day-overview').waitFor({ state: 'detached' });
+    await page.locator('#recap-dialog').waitFor({ state: 'detached' });
     await card.locator('.sd-card', { hasText: 'Fade' }).click();
     await dialog.waitFor();
     await dialog.locator('.dialog-close').click();
