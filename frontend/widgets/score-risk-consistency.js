@@ -10,7 +10,7 @@ import { defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openDayRecap } from '../pages/recaps/editor.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
-import { enterRunning } from '../pages/dashboard/entrance.js';
+import { enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
 import { CHART_RESIZE_DELAY_MS } from './charts.js';
 
@@ -28,8 +28,29 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
-/** How long the radar's shape takes to grow during the page entrance, in ms. */
-const RADAR_GROW_MS = 1000;
+/** How each corner of the radar grows out of the centre during the page entrance, in ms. */
+const RADAR_CORNER_MS = 800;
+const RADAR_DELAY_MS = 250;
+const RADAR_CORNER_STEP_MS = 140;
+/** A radar drawn later than this into the entrance just shows. */
+const RADAR_LATE_MS = 400;
+
+/**
+ * The radar's entrance: each corner moves out on its own, one after another, after a common delay less
+ * the time the entrance has already run; none when no entrance plays or it is well under way.
+ */
+function radarAnimation() {
+  if (!enterRunning()) return false;
+  const begun = enterStart();
+  const age = begun ? performance.now() - begun : 0;
+  if (age >= RADAR_LATE_MS) return false;
+  const wait = Math.max(0, RADAR_DELAY_MS - age);
+  return {
+    duration: RADAR_CORNER_MS,
+    easing: 'easeOutCubic',
+    delay: (/** @type {any} */ c) => (c.type === 'data' ? wait + c.dataIndex * RADAR_CORNER_STEP_MS : 0),
+  };
+}
 
 /** Draws the radar into the score widget's canvas under an element. @param {ParentNode} root */
 export function drawScoreChart(root) {
@@ -42,8 +63,8 @@ export function drawScoreChart(root) {
     type: 'radar',
     data: { labels: m.labels, datasets: [{ data: m.values.map((v) => v ?? 0), backgroundColor: `${accent}55`, borderColor: accent, borderWidth: 2, pointRadius: 0 }] },
     options: {
-      // During the page entrance the shape grows from the centre as it is drawn; otherwise it just shows.
-      maintainAspectRatio: false, animation: enterRunning() ? { duration: RADAR_GROW_MS, easing: 'easeOutQuart' } : false, resizeDelay: CHART_RESIZE_DELAY_MS,
+      // During the page entrance the shape grows out of the centre corner by corner; otherwise it just shows.
+      maintainAspectRatio: false, animation: radarAnimation(), resizeDelay: CHART_RESIZE_DELAY_MS,
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },
