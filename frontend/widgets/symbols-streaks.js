@@ -77,7 +77,9 @@ function symbolTableHtml(rows, wide) {
     const avg = count(r.trades) ? Math.round((pnl / count(r.trades)) * 100) / 100 : null;
     return html`<tr data-tip="${symbolTip(r)}"><th scope="row">${String(r.symbol ?? '')}</th><td class="sym-pnl">${symbolBarHtml(pnl, share, zero)}</td><td class="sym-num">${count(r.trades)}</td><td class="sym-num sym-wide">${rate}</td>${wide ? html`<td class="${'sym-num sym-wide ' + pnlCls(avg)}">${avg === null ? '—' : pnlText(avg)}</td>` : ''}<td class="sym-num sym-wide">${fmtPf(r)}</td></tr>`;
   });
-  return html`<table class="sym-table"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
+  // Each side keeps room at the bar's end for the longest amount, so no amount runs out of its cell.
+  const room = Math.max(0, ...rows.map((r) => pnlText(Number(r.pnl) || 0).length));
+  return html`<table class="sym-table" style="${`--sym-room:calc(${room}ch + 6px)`}"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
 }
 
 /** The grid card's table drawn last, by the rows and currency it was drawn from: a journal of many symbols makes a long table, and every page drawing asks for it again. */
