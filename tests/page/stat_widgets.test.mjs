@@ -193,6 +193,33 @@ describe('statistic widgets', () => {
     await close();
   });
 
+  test('a stat dropped on the middle of a card stacks at the first aim, though crossing its edge moved the card away', async () => {
+    const stored = {
+      widgets: ['dayWinRate', 'avgWinLoss', 'tradeWinRate'], rows: [['dayWinRate', 'avgWinLoss'], ['tradeWinRate']], sidebarWidgets: [],
+      heightPx: { dayWinRate: 200, avgWinLoss: 200, tradeWinRate: 200 },
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    await customize(page);
+    const target = await page.locator('.dashboard-grid > [data-widget="tradeWinRate"]').boundingBox();
+    const handle = await page.locator('[data-widget="dayWinRate"] .drag-handle').boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    // Into the card's top edge: the preview opens a row there for the stat, which moves the card down.
+    const middle = { x: target.x + target.width / 2, y: target.y + target.height / 2 };
+    await page.mouse.move(middle.x, target.y + 12, { steps: 8 });
+    await page.locator('.widget-drag-hint', { hasText: 'Full-width dashboard row' }).waitFor();
+    await page.waitForFunction((top) => document.querySelector('.dashboard-grid > [data-widget="tradeWinRate"]').getBoundingClientRect().top > top + 20, target.y);
+    // On to where the card's middle was when the pointer came over it: that card is the target.
+    await page.mouse.move(middle.x, middle.y, { steps: 4 });
+    await page.locator('.stack-target[data-widget="tradeWinRate"]').waitFor({ timeout: 5000 });
+    await page.mouse.up();
+    await page.waitForFunction(() => !document.querySelector('.stack-target'));
+    assert.deepEqual((await storedPrefs(page)).stacks, { tradeWinRate: ['dayWinRate'] });
+    assert.deepEqual(await rowsOf(page), [['avgWinLoss'], ['tradeWinRate']]);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('a P&L card holds other P&L figures, each with its name, trades and days and its own chart; a figure dropped on it joins', async () => {
     const stored = {
       account, widgets: ['totalMini', 'monthly', 'tradeWinRate'], rows: [['totalMini', 'monthly', 'tradeWinRate']], sidebarWidgets: [],
