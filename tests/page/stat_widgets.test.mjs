@@ -367,6 +367,10 @@ describe('statistic widgets', () => {
     assert.match(worst, /^Worst window \| /);
     assert.match(session, /^Best session \| (Sydney|Asia|London|New York) \| \d+ trades · /);
     assert.equal(await card.locator('.ts-col').count(), 24);
+    // The hour chart opens the expand view and still says what it shows; the action is its description.
+    const hours = card.locator('.ts-chart.ts-hours');
+    assert.match(await hours.getAttribute('aria-label'), /^Net P&L by hour of entry; best window \d\d:00–\d\d:00, /);
+    assert.deepEqual([await hours.getAttribute('role'), await hours.getAttribute('aria-description')], ['button', 'Expand Time & session']);
     for (const theme of ['dark', 'light']) {
       await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}time-session-hour-${theme}.png` });
@@ -484,6 +488,16 @@ describe('statistic widgets', () => {
     assert.equal(await page.locator('[data-widget="streaks"] .st-current .st-label').textContent(), 'Followed plan streak');
     assert.equal((await storedPrefs(page)).streaksType, 'plan');
     assert.deepEqual(await page.locator('[data-widget="direction"] .dir-side').evaluateAll((l) => l.map((e) => `${e.querySelector('.dir-name').textContent} ${e.querySelector('dd').textContent}`)), ['Long 24', 'Short 12']);
+    const split = page.locator('[data-widget="direction"] .dir-bar');
+    assert.deepEqual([await split.getAttribute('aria-label'), await split.getAttribute('aria-description')], ['24 long and 12 short trades', 'Expand Long vs short']);
+    // The grid's Symbols card opens its expand view from its table, which stays a table.
+    const table = card.locator('.sym-table');
+    assert.deepEqual([await table.getAttribute('role'), await table.getAttribute('aria-description')], [null, 'Expand Symbols']);
+    await table.locator('thead th').first().click();
+    await page.locator('#widget-detail-dialog[data-widget="symbols"] .detail-explanation', { hasText: 'Net P&L, trades, win rate and profit factor for each instrument' }).waitFor();
+    assert.equal(await page.locator('#widget-detail-dialog .sym-table tbody tr').count(), 36);
+    await page.keyboard.press('Escape');
+    await page.locator('#widget-detail-dialog').waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await close();
