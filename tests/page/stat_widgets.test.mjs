@@ -519,12 +519,21 @@ describe('statistic widgets', () => {
     const { page, errors, close } = await openDash(browser, server, { stored });
     const risk = page.locator('[data-widget="risk"]');
     // The extremes come with the trade rows, after the first drawing.
-    await page.waitForFunction(() => document.querySelector('[data-widget="risk"] .risk-extremes b')?.textContent !== '—');
+    await page.waitForFunction(() => {
+      const best = document.querySelector('[data-widget="risk"] .risk-extremes b');
+      return Boolean(best) && best.textContent !== '—';
+    });
     assert.deepEqual(await risk.locator('.risk-extremes b').allTextContents(), ['+2.00R', '-1.00R']);
     assert.equal(await risk.locator('.risk-basis').textContent(), 'Realized R = net P&L ÷ initial risk. 4 of 12 trades have risk data.');
     const cons = page.locator('[data-widget="consistency"]');
     assert.equal(await cons.locator('.cons-week').count(), 1);
     assert.equal(await cons.locator('button.cons-cell').count(), 4);
+    // A day of the heatmap opens that day's recap.
+    const day = await cons.locator('button.cons-cell').first().getAttribute('data-day');
+    await cons.locator('button.cons-cell').first().click();
+    await page.locator(`#recap-dialog[open][data-period="daily"][data-key="${day}"]`).waitFor();
+    await page.locator('#recap-dialog .rc-close').click();
+    await page.locator('#recap-dialog').waitFor({ state: 'detached' });
     const reply = await invoke(server, 'dashboard', { accountId: account });
     assert.equal(await page.locator('[data-widget="score"] .score-summary strong').textContent(), `${reply.tradingScore.score}/100`);
     assert.ok(await page.evaluate(async () => (await import('/core/charts.js')).liveChartCount() >= 1), 'the radar is drawn');
@@ -558,6 +567,7 @@ describe('statistic widgets', () => {
       ['daily', 'Today’s cumulative net P&L, in trade order.'],
       ['weekly', 'Cumulative net P&L for the current week.'],
       ['monthly', 'Cumulative net P&L for the current month.'],
+      ['scoresOverview', 'Your Trading score and Discipline for the selected view, and the Commitment score for the last 30 days, each with its label and the change against the 30 days before. Select a score to open its widget.'],
     ];
     for (const [id, text] of explanations) {
       await page.evaluate(async (widget) => (await import('/dialogs/widget-detail.js')).openWidgetDetail(widget), id);
@@ -632,6 +642,12 @@ describe('statistic widgets', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await close();
+    // A strategy of the sidebar's block opens that strategy on the Strategies page.
+    const side = await openDash(browser, server, { stored: { ...stored, rows: [['calendar']], widgets: ['calendar'], sidebarWidgets: ['strategies'], strategyView: 'minimal', hiddenStrategies: [] } });
+    await side.page.locator('.rail-list .rail-strategy', { hasText: 'Fade' }).click();
+    await side.page.locator('.sp-list .sp-row.is-selected', { hasText: 'Fade "the" \\open' }).waitFor();
+    assert.deepEqual(side.errors, []);
+    await side.close();
   });
 
   test('calendar colours: bad stored choices read as their defaults; a choice keeps the panel open with its focus', async () => {
