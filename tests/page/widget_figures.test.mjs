@@ -1,11 +1,12 @@
 // What the statistic widgets show agrees and can be seen, in Chromium over the real binary: one profit
 // factor everywhere, equal bars for equal gains and losses, settings panels whose every choice shows its
-// state, and the chart entrance held part-way (data uncovered behind drawn axes, bars one after another).
+// state, a pop-up's chart in the theme on show, and the chart entrance held part-way (data uncovered
+// behind drawn axes, bars one after another).
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { SHOTS, launchContext, startServer, stopClock } from './support.mjs';
+import { SHOTS, launchContext, readUntil, startServer, stopClock } from './support.mjs';
 
 const KEY = 'quillmark.dashboard.v1';
 
@@ -145,6 +146,33 @@ describe('statistic widget figures', () => {
       await page.mouse.click(5, 5);
       await page.locator(panel).waitFor({ state: 'hidden' });
     }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a score pop-up open while the theme changes draws its chart in the new colours', async () => {
+    const account = await createAccount(server, 'Popup');
+    // Trades of the last days give the Trading score a history to draw.
+    const today = new Date();
+    for (let i = 0; i < 6; i += 1) {
+      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - i * 2);
+      const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      await invoke(server, 'add_manual_trade', { trade: { date, time: '10:00', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit: i % 3 ? 102 : 99 } });
+    }
+    const { page, errors } = await openDash(context, server, layout(account, [['scoresOverview']]));
+    await page.locator('.so-tile[data-score="score"]').click();
+    const look = () => page.evaluate(() => {
+      const chart = window.Chart.getChart(document.querySelector('dialog.score-popup[open] .sp-chart canvas'));
+      const css = getComputedStyle(document.documentElement);
+      return { line: chart.data.datasets[0].borderColor, accent: css.getPropertyValue('--accent').trim(), grid: chart.options.scales.y.grid.color, border: css.getPropertyValue('--border').trim() };
+    });
+    await page.locator('dialog.score-popup[open] .sp-chart canvas').waitFor();
+    const dark = await look();
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
+    await page.waitForFunction((before) => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim() !== before, dark.accent);
+    const light = await readUntil(look, (v) => v.line === v.accent);
+    assert.notEqual(light.accent, dark.accent);
+    assert.deepEqual([light.line, light.grid], [light.accent, light.border]);
     assert.deepEqual(errors, []);
     await page.close();
   });
