@@ -232,7 +232,8 @@ export function chartEntrance(chart, marker) {
       const end = points[last];
       if (a && b && end) {
         const share = Math.max(0, Math.min(1, (edge - a.x) / (b.x - a.x || 1)));
-        const x = i >= last ? end.x : Math.min(edge, b.x);
+        // Before the first point the marker waits on it; past the last it rests there.
+        const x = i >= last ? end.x : Math.max(a.x, Math.min(edge, b.x));
         const y = i >= last ? end.y : a.y + (b.y - a.y) * share;
         marker.style.transform = `translate(${x - end.x}px, ${y - end.y}px)`;
       }
@@ -300,9 +301,10 @@ export const latestPointPlugin = {
 
 /**
  * A bar chart's page entrance: each bar grows from the baseline, one after another, the first starting
- * with its card's turn in the entrance and the last finishing BAR_ENTER_MS after it; the value axis holds
- * its final range meanwhile. Bars of a chart drawn outside the entrance, or in a sidebar whose entrance
- * has played, show at once.
+ * with its card's turn in the entrance and the last finishing BAR_ENTER_MS after it. The bars' drawn
+ * heights are set frame by frame and the chart only drawn again: its data, and so its value axis, stay
+ * final (a chart of thousands of bars would take longer to update each frame than a frame lasts). Bars
+ * of a chart drawn outside the entrance, or in a sidebar whose entrance has played, show at once.
  * @param {any} chart
  */
 export function growBars(chart) {
@@ -318,44 +320,32 @@ export function growBars(chart) {
   }
   const n = [...document.querySelectorAll('.qm-workspace .qm-widget[data-widget]')].indexOf(card);
   const start = begun + Math.min(Math.max(n, 0), 8) * WIDGET_STEP_MS;
-  let final = chart.data.datasets[0].data;
-  const bars = final.length;
-  const step = bars > 1 ? (BAR_ENTER_MS - BAR_MS) / (bars - 1) : 0;
-  const axis = chart.options.scales && chart.options.scales.y;
-  const held = axis ? { min: axis.min, max: axis.max } : null;
-  if (axis && chart.scales.y) {
-    axis.min = chart.scales.y.min;
-    axis.max = chart.scales.y.max;
-  }
-  /** @type {unknown[] | null} */
-  let written = null;
+  /** @type {any[]} */
+  let bars = [];
+  /** @type {number[]} */
+  let tops = [];
+  // The bars' final tops, read again whenever the chart laid its bars out anew (a resize).
+  const measure = () => {
+    bars = chart.getDatasetMeta(0).data;
+    tops = bars.map((b) => b.y);
+  };
+  measure();
+  const step = bars.length > 1 ? (BAR_ENTER_MS - BAR_MS) / (bars.length - 1) : 0;
   canvas.classList.add('bar-grown');
   const frame = () => {
     if (!canvas.isConnected) return;
-    // A resize may hand the chart its full data again (thinned anew): that is the data to grow.
-    if (chart.data.datasets[0].data !== written) final = chart.data.datasets[0].data;
+    if (chart.getDatasetMeta(0).data !== bars || bars.some((b, i) => b.y !== tops[i] && b.$grown !== b.y)) measure();
     const now = performance.now();
     let growing = false;
-    written = final.map((v, i) => {
-      if (typeof v !== 'number') return v;
+    bars.forEach((bar, i) => {
       const p = Math.max(0, Math.min(1, (now - start - i * step) / BAR_MS));
       if (p < 1) growing = true;
-      return v * (1 - (1 - p) ** 3);
+      const base = Number.isFinite(bar.base) ? bar.base : tops[i];
+      bar.y = base + (tops[i] - base) * (1 - (1 - p) ** 3);
+      bar.$grown = bar.y;
     });
-    if (growing) {
-      chart.data.datasets[0].data = written;
-      chart.update('none');
-      requestAnimationFrame(frame);
-      return;
-    }
-    chart.data.datasets[0].data = final;
-    if (axis && held) {
-      for (const key of /** @type {const} */ (['min', 'max'])) {
-        if (held[key] === undefined) delete axis[key];
-        else axis[key] = held[key];
-      }
-    }
-    chart.update('none');
+    chart.draw();
+    if (growing) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
 }

@@ -241,16 +241,19 @@ describe('statistic widget figures', () => {
     await line.page.waitForFunction(() => window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas')).$revealX === undefined);
     await line.close();
 
+    // How far each bar has grown: its drawn height against the height of its value.
     const bars = await held('bar', () => {
       const canvas = document.querySelector('[data-widget="totalMini"] canvas.bar-grown');
       const chart = canvas && window.Chart.getChart(canvas);
-      return Boolean(chart && chart.data.datasets[0].data.filter((v) => v > 0).length >= 2);
+      return Boolean(chart && chart.getDatasetMeta(0).data.filter((b) => b.base - b.y > 1).length >= 2);
     });
-    const grown = await bars.page.evaluate(async () => {
-      const { chartSeries } = await import('/widgets/charts.js');
+    const grown = await bars.page.evaluate(() => {
       const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));
-      const finals = chartSeries('totalMini').map((p) => p.y);
-      return chart.data.datasets[0].data.map((v, i) => (finals[i] ? v / finals[i] : null)).filter((v) => v !== null);
+      const values = chart.data.datasets[0].data;
+      return chart.getDatasetMeta(0).data.map((b, i) => {
+        const full = b.base - chart.scales.y.getPixelForValue(values[i]);
+        return full > 1 ? (b.base - b.y) / full : null;
+      }).filter((v) => v !== null);
     });
     await bars.page.locator('[data-widget="totalMini"]').screenshot({ path: `${SHOTS}entrance-bars-held.png` });
     assert.ok(grown.length >= 8, `${grown.length} bars`);
