@@ -179,6 +179,11 @@ function lastValueIndex(values) {
   return last;
 }
 
+/** Whether a chart is still drawn on a canvas in the page (a chart destroyed, or drawn anew on its canvas, is not). @param {any} chart @param {HTMLCanvasElement} canvas */
+function stillDrawn(chart, canvas) {
+  return Boolean(chart.ctx) && chart.canvas === canvas && canvas.isConnected;
+}
+
 /**
  * A line chart's page entrance: the data is uncovered from left to right (grid, ticks and labels stay
  * drawn in full) while the marker rides the reveal's edge. The chart takes the reveal over from the CSS
@@ -186,7 +191,7 @@ function lastValueIndex(values) {
  * @param {any} chart @param {HTMLElement | null} marker
  */
 export function chartEntrance(chart, marker) {
-  if (chart.$entered) return;
+  if (chart.$entered || !chart.canvas) return;
   const canvas = chart.canvas;
   const reveal = typeof canvas.getAnimations === 'function'
     ? canvas.getAnimations().find((/** @type {any} */ a) => a.animationName === 'qm-enter-reveal' && a.playState !== 'finished')
@@ -196,7 +201,7 @@ export function chartEntrance(chart, marker) {
     // reveal: it looks once more when that frame is on screen.
     if (!chart.$revealLooked && enterRunning()) {
       chart.$revealLooked = true;
-      requestAnimationFrame(() => { if (canvas.isConnected) chartEntrance(chart, marker); });
+      requestAnimationFrame(() => { if (stillDrawn(chart, canvas)) chartEntrance(chart, marker); });
     }
     return;
   }
@@ -208,7 +213,7 @@ export function chartEntrance(chart, marker) {
   reveal.cancel();
   chart.$revealX = chart.chartArea ? chart.chartArea.left : 0;
   const step = () => {
-    if (!canvas.isConnected) return;
+    if (!stillDrawn(chart, canvas)) return;
     const t = (performance.now() - start) / duration;
     const area = chart.chartArea;
     const meta = chart.getDatasetMeta(0);
@@ -333,7 +338,7 @@ export function growBars(chart) {
   const step = bars.length > 1 ? (BAR_ENTER_MS - BAR_MS) / (bars.length - 1) : 0;
   canvas.classList.add('bar-grown');
   const frame = () => {
-    if (!canvas.isConnected) return;
+    if (!stillDrawn(chart, canvas)) return;
     if (chart.getDatasetMeta(0).data !== bars || bars.some((b, i) => b.y !== tops[i] && b.$grown !== b.y)) measure();
     const now = performance.now();
     let growing = false;
@@ -362,7 +367,8 @@ export const chartEntrancePlugin = {
   /** @param {any} chart */
   afterDraw(chart) {
     if (chart.config.type !== 'bar' || chart.$entered) return;
-    requestAnimationFrame(() => { if (chart.canvas && chart.canvas.isConnected) growBars(chart); });
+    const canvas = chart.canvas;
+    requestAnimationFrame(() => { if (stillDrawn(chart, canvas)) growBars(chart); });
   },
 };
 
