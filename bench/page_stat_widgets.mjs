@@ -4,7 +4,8 @@
 // consistency, Strategies and the calendar). Timed five times each, medians of the page's own time
 // apart from the native commands' time: the first drawing once the reply is parsed, a redraw after an
 // input (a Streaks type, a Time & session tab, a calendar setting, hiding a strategy, a Separate), and
-// opening a score pop-up and the strategy dialog. Then the heap after 10 and after 100 renders.
+// opening a score pop-up and the strategy dialog. Then the heap after 10 and after 100 renders, and the
+// longest task while the page entrance plays, with motion and without.
 // Budgets: 300 ms for the first drawing and for an opening, 100 ms for a redraw after an input.
 import { launchBrowser, startServer } from '../tests/page/support.mjs';
 import { benchRoot, RUNS, median, heldTrades } from './support/page-bench.mjs';
@@ -116,6 +117,37 @@ try {
   const growth = (after100 - after10) / after10;
   console.log(`  heap after 10 renders ${(after10 / 1e6).toFixed(1)} MB, after 100 ${(after100 / 1e6).toFixed(1)} MB (${(growth * 100).toFixed(1)} %, budget 10 %${growth <= 0.1 ? ', met' : ', NOT met'})`);
   console.log(`  after 100 renders: ${charts.live} live charts for ${charts.shown} canvases on the page${charts.live <= charts.shown ? '' : ' (charts leak)'}`);
+
+  // The page entrance with motion: the longest task of the page in the 3.4 s after the first drawing (the
+  // trade rows arrive meanwhile), with a Total P&L line revealed and with its bars growing, against the
+  // same page without motion. The entrance's own frames should add no task over 50 ms.
+  for (const type of ['line', 'bar']) {
+    const longest = {};
+    for (const motion of ['no-preference', 'reduce']) {
+      const times = [];
+      for (let i = 0; i < 3; i += 1) {
+        const entering = await browser.context.newPage();
+        await entering.setViewportSize({ width: 1600, height: 1000 });
+        await entering.emulateMedia({ reducedMotion: motion });
+        await entering.addInitScript(() => {
+          window.__longTasks = [];
+          new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__longTasks.push([e.startTime, e.duration]); }).observe({ type: 'longtask', buffered: true });
+        });
+        await entering.goto(server.origin + '/blank-for-storage');
+        await entering.evaluate(([key, value]) => { localStorage.setItem(key, value); },
+          [KEY, JSON.stringify({ ...LAYOUT, widgets: ['totalMini', ...LAYOUT.widgets], rows: [['totalMini'], ...LAYOUT.rows], types: { totalMini: type } })]);
+        await entering.goto(server.url, { waitUntil: 'commit' });
+        const handle = await entering.waitForFunction(() => (document.querySelector('.dashboard-grid [data-widget="totalMini"] canvas') ? performance.now() : 0), null, { polling: 'raf', timeout: 600000 });
+        const from = await handle.jsonValue();
+        await entering.waitForTimeout(3600);
+        times.push(await entering.evaluate((start) => Math.max(0, ...window.__longTasks.filter(([at]) => at >= start).map(([, d]) => d)), from));
+        await entering.close();
+      }
+      longest[motion] = median(times);
+    }
+    const verdict = longest['no-preference'] - longest.reduce <= 50 ? 'met' : 'NOT met';
+    console.log(`  entrance, Total P&L as ${type}: longest task ${Math.round(longest['no-preference'])} ms with motion, ${Math.round(longest.reduce)} ms without (budget: no task 50 ms longer, ${verdict})`);
+  }
 } finally {
   await browser.close();
   await server.stop();

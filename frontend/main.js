@@ -3,7 +3,7 @@
 
 import { installActions, onActionError } from './core/actions.js';
 import { installDialogKeys, showError } from './core/dialogs.js';
-import { PREFS_KEY, loadPrefs, savePrefs } from './core/prefs.js';
+import { PREFS_KEY, loadPrefs, prefs, savePrefs } from './core/prefs.js';
 import { pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from './pages/dashboard/catalog.js';
 import { applyFont, applyScale, applyTheme, normalizeAppearancePrefs, themePresets } from './frame/themes.js';
@@ -18,6 +18,7 @@ import './pages/dashboard/previews.js';
 import './pages/dashboard/widget-settings.js';
 import './pages/dashboard/entrance.js';
 import { prepareDashboardPrefs } from './pages/dashboard/layouts.js';
+import { settleWidgetPrefs } from './widgets/settings-prefs.js';
 import './dialogs/appearance.js';
 import './pages/trades/page.js';
 import './dialogs/trade-detail.js';
@@ -92,6 +93,7 @@ installPopoverPlacement();
 const fresh = loadPrefs({ widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets) }, showError);
 normalizeAppearancePrefs();
 prepareDashboardPrefs(fresh);
+settleWidgetPrefs(prefs);
 applyFont();
 applyScale();
 applyTheme();

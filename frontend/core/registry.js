@@ -117,7 +117,7 @@ export const HOOK_ORDER = /** @type {const} */ ({
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
   rowsLaidOut: ['widget-resize'],
-  prefsSaved: ['layout-undo', 'widget-chart-look'],
+  prefsSaved: ['layout-undo', 'widget-chart-look', 'score-popup-look'],
   accountChanged: ['trade-screenshots'],
   importCommitted: ['getting-started-import'],
   journalRequested: ['journal-open'],

@@ -7,7 +7,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn, makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
-import { fmtWinRate, formatDate, moneyPrefix, pnlTone } from '../core/format.js';
+import { amountOf, fmtWinRate, formatDate, moneyPrefix, pnlTone } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { widgetDefinition } from '../core/registry.js';
@@ -142,7 +142,11 @@ export function mountChartDetail(element, kind) {
 function riskExtrasHtml(reply) {
   const a = (reply && reply.analytics) || {};
   const cell = (/** @type {string} */ label, /** @type {string} */ value, tone = '') => html`<div><span>${label}</span><b class="${tone}">${value}</b></div>`;
-  return html`<div class="detail-figures">${cell('Winning trades', String(Number(a.wins) || 0))}${cell('Gross profit', money(a.grossProfit, { sign: true }), pnlTone(a.grossProfit))}${cell('Gross loss', money(a.grossLoss, { sign: true }), pnlTone(a.grossLoss))}</div>`;
+  // The gross amounts come as amount texts ("1,234.50"), the loss as a positive one: a loss is shown as
+  // a negative amount.
+  const grossProfit = amountOf(a.grossProfit) || 0;
+  const grossLoss = Math.abs(amountOf(a.grossLoss)) || 0;
+  return html`<div class="detail-figures">${cell('Winning trades', String(Number(a.wins) || 0))}${cell('Gross profit', money(grossProfit, { sign: true }), pnlTone(grossProfit))}${cell('Gross loss', money(-grossLoss, { sign: true }), pnlTone(-grossLoss))}</div>`;
 }
 
 /** @param {string} date */

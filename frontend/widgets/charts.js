@@ -6,6 +6,7 @@ import { makeChart } from '../core/charts.js';
 import { formatDate, formatMoney, moneyPrefix } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
+import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
 import { centredAxis, drawdownAxis, drawdownSpan } from './chart-axes.js';
 import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
@@ -148,35 +149,226 @@ export const zeroLinePlugin = {
   },
 };
 
-export const latestPointPlugin = {
-  id: 'qmLatestPoint',
-  /** @param {any} chart */
-  afterDatasetsDraw(chart) {
+/** The reveal's easing, cubic-bezier(0.3, 0.7, 0.2, 1), as the page entrance's CSS reveal has it. */
+const revealEase = cubicBezier(0.3, 0.7, 0.2, 1);
+
+/**
+ * A CSS cubic-bezier timing function: the progress at a share of the time, found by bisection.
+ * @param {number} x1 @param {number} y1 @param {number} x2 @param {number} y2
+ */
+function cubicBezier(x1, y1, x2, y2) {
+  const at = (/** @type {number} */ t, /** @type {number} */ a, /** @type {number} */ b) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3;
+  return (/** @type {number} */ x) => {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
+    let lo = 0;
+    let hi = 1;
+    for (let i = 0; i < 24; i += 1) {
+      const mid = (lo + hi) / 2;
+      if (at(mid, x1, x2) < x) lo = mid;
+      else hi = mid;
+    }
+    return at((lo + hi) / 2, y1, y2);
+  };
+}
+
+/** The index of the last drawn value that is a number: days still to come in a series are null. @param {unknown[]} values */
+function lastValueIndex(values) {
+  let last = values.length - 1;
+  while (last >= 0 && !(typeof values[last] === 'number' && Number.isFinite(values[last]))) last -= 1;
+  return last;
+}
+
+/** Whether a chart is still drawn on a canvas in the page (a chart destroyed, or drawn anew on its canvas, is not). @param {any} chart @param {HTMLCanvasElement} canvas */
+function stillDrawn(chart, canvas) {
+  return Boolean(chart.ctx) && chart.canvas === canvas && canvas.isConnected;
+}
+
+/**
+ * A line chart's page entrance: the data is uncovered from left to right (grid, ticks and labels stay
+ * drawn in full) while the marker rides the reveal's edge. The chart takes the reveal over from the CSS
+ * one the entrance gives chart canvases, with its timing; without one the chart simply shows.
+ * @param {any} chart @param {HTMLElement | null} marker
+ */
+export function chartEntrance(chart, marker) {
+  if (chart.$entered || !chart.canvas) return;
+  const canvas = chart.canvas;
+  const reveal = typeof canvas.getAnimations === 'function'
+    ? canvas.getAnimations().find((/** @type {any} */ a) => a.animationName === 'qm-enter-reveal' && a.playState !== 'finished')
+    : null;
+  if (!reveal) {
+    // A chart drawn in the drawing that starts the page entrance is drawn before its canvas takes the
+    // reveal: it looks once more when that frame is on screen.
+    if (!chart.$revealLooked && enterRunning()) {
+      chart.$revealLooked = true;
+      requestAnimationFrame(() => { if (stillDrawn(chart, canvas)) chartEntrance(chart, marker); });
+    }
+    return;
+  }
+  chart.$entered = true;
+  const timing = reveal.effect ? reveal.effect.getComputedTiming() : {};
+  const duration = Number(timing.duration) || 1;
+  const delay = Number(timing.delay) || 0;
+  const start = performance.now() - (Number(reveal.currentTime) || 0) + delay;
+  reveal.cancel();
+  chart.$revealX = chart.chartArea ? chart.chartArea.left : 0;
+  const step = () => {
+    if (!stillDrawn(chart, canvas)) return;
+    const t = (performance.now() - start) / duration;
+    const area = chart.chartArea;
     const meta = chart.getDatasetMeta(0);
-    if (!meta || meta.type !== 'line' || !meta.data.length) return;
-    // The last value that is a number: days still to come in a series are null.
-    const values = chart.data.datasets[0].data;
-    let last = values.length - 1;
-    while (last >= 0 && !(typeof values[last] === 'number' && Number.isFinite(values[last]))) last -= 1;
-    const point = meta.data[last];
-    if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
+    const last = lastValueIndex(chart.data.datasets[0].data);
+    if (t >= 1 || !area || !meta || last < 0) {
+      delete chart.$revealX;
+      if (marker) marker.style.transform = '';
+      chart.draw();
+      return;
+    }
+    // Geometry is read afresh each frame: the card may be resized while the reveal plays.
+    const edge = area.left + (area.right - area.left) * revealEase(Math.max(0, t));
+    chart.$revealX = edge;
+    chart.draw();
+    if (marker) {
+      const points = meta.data;
+      let i = 0;
+      while (i < last && points[i + 1] && points[i + 1].x <= edge) i += 1;
+      const a = points[i];
+      const b = points[Math.min(i + 1, last)];
+      const end = points[last];
+      if (a && b && end) {
+        const share = Math.max(0, Math.min(1, (edge - a.x) / (b.x - a.x || 1)));
+        // Before the first point the marker waits on it; past the last it rests there.
+        const x = i >= last ? end.x : Math.max(a.x, Math.min(edge, b.x));
+        const y = i >= last ? end.y : a.y + (b.y - a.y) * share;
+        marker.style.transform = `translate(${x - end.x}px, ${y - end.y}px)`;
+      }
+    }
+    requestAnimationFrame(step);
+  };
+  queueMicrotask(() => requestAnimationFrame(step));
+}
+
+/** The latest-point marker of each chart. @type {WeakMap<object, HTMLElement>} */
+const markers = new WeakMap();
+
+export const latestPointPlugin = {
+  id: 'latestPointPulse',
+  /** @param {any} chart */
+  afterInit(chart) {
+    // A canvas that held bars before takes part in the line's entrance.
+    chart.canvas.classList.remove('bar-enter', 'bar-grown');
+  },
+  /** @param {any} chart */
+  beforeDatasetsDraw(chart) {
+    if (chart.$revealX === undefined) return;
+    // Only the data is cut while a reveal runs: grid, ticks and labels are drawn in full.
     const { ctx } = chart;
     ctx.save();
-    ctx.fillStyle = chart.data.datasets[0].borderColor;
     ctx.beginPath();
-    ctx.arc(point.x, point.y, 3.5, 0, Math.PI * 2);
-    ctx.fill();
-    ctx.restore();
+    ctx.rect(0, 0, chart.$revealX, chart.height);
+    ctx.clip();
+    chart.$revealClipped = true;
+  },
+  /** @param {any} chart */
+  afterDatasetsDraw(chart) {
+    if (!chart.$revealClipped) return;
+    chart.$revealClipped = false;
+    chart.ctx.restore();
+  },
+  /** @param {any} chart */
+  afterDraw(chart) {
+    const meta = chart.getDatasetMeta(0);
+    if (!meta || meta.type !== 'line' || !meta.data.length) return;
+    const point = meta.data[lastValueIndex(chart.data.datasets[0].data)];
+    const canvas = chart.canvas;
+    const parent = canvas.parentElement;
+    if (!point || !parent || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
+    let marker = markers.get(chart);
+    if (!marker || marker.parentElement !== parent) {
+      marker?.remove();
+      marker = document.createElement('span');
+      marker.className = 'latest-point';
+      marker.setAttribute('aria-hidden', 'true');
+      parent.append(marker);
+      markers.set(chart, marker);
+    }
+    marker.style.left = `${canvas.offsetLeft + point.x}px`;
+    marker.style.top = `${canvas.offsetTop + point.y}px`;
+    marker.style.setProperty('--point-color', String(chart.data.datasets[0].borderColor || ''));
+    chartEntrance(chart, marker);
+  },
+  /** @param {any} chart */
+  afterDestroy(chart) {
+    markers.get(chart)?.remove();
+    markers.delete(chart);
   },
 };
 
-// Bars grow from the axis once, when the chart is first drawn (not under reduced motion).
+/**
+ * A bar chart's page entrance: each bar grows from the baseline, one after another, the first starting
+ * with its card's turn in the entrance and the last finishing BAR_ENTER_MS after it. The bars' drawn
+ * heights are set frame by frame and the chart only drawn again: its data, and so its value axis, stay
+ * final (a chart of thousands of bars would take longer to update each frame than a frame lasts). Bars
+ * of a chart drawn outside the entrance, or in a sidebar whose entrance has played, show at once.
+ * @param {any} chart
+ */
+export function growBars(chart) {
+  const canvas = chart.canvas;
+  const root = document.documentElement;
+  const begun = enterStart();
+  if (chart.$entered || !root.classList.contains('is-entering') || !begun) return;
+  chart.$entered = true;
+  const card = canvas.closest('.qm-widget');
+  if (!card || (root.classList.contains('rail-entered') && card.closest('.activity-rail'))) {
+    canvas.classList.add('bar-grown');
+    return;
+  }
+  const n = [...document.querySelectorAll('.qm-workspace .qm-widget[data-widget]')].indexOf(card);
+  const start = begun + Math.min(Math.max(n, 0), 8) * WIDGET_STEP_MS;
+  /** @type {any[]} */
+  let bars = [];
+  /** @type {number[]} */
+  let tops = [];
+  // The bars' final tops, read again whenever the chart laid its bars out anew (a resize).
+  const measure = () => {
+    bars = chart.getDatasetMeta(0).data;
+    tops = bars.map((b) => b.y);
+  };
+  measure();
+  const step = bars.length > 1 ? (BAR_ENTER_MS - BAR_MS) / (bars.length - 1) : 0;
+  canvas.classList.add('bar-grown');
+  const frame = () => {
+    if (!stillDrawn(chart, canvas)) return;
+    if (chart.getDatasetMeta(0).data !== bars || bars.some((b, i) => b.y !== tops[i] && b.$grown !== b.y)) measure();
+    const now = performance.now();
+    let growing = false;
+    bars.forEach((bar, i) => {
+      const p = Math.max(0, Math.min(1, (now - start - i * step) / BAR_MS));
+      if (p < 1) growing = true;
+      const base = Number.isFinite(bar.base) ? bar.base : tops[i];
+      bar.y = base + (tops[i] - base) * (1 - (1 - p) ** 3);
+      bar.$grown = bar.y;
+    });
+    chart.draw();
+    if (growing) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+/** How long each bar grows in the bar entrance. */
+const BAR_MS = 350;
+
 export const chartEntrancePlugin = {
-  id: 'qmEntrance',
+  id: 'chartEntrance',
   /** @param {any} chart */
   afterInit(chart) {
-    if (matchMedia('(prefers-reduced-motion: reduce)').matches) return;
-    chart.canvas.classList.add('qm-chart-enter');
+    if (chart.config.type === 'bar') chart.canvas.classList.add('bar-enter');
+  },
+  /** @param {any} chart */
+  afterDraw(chart) {
+    if (chart.config.type !== 'bar' || chart.$entered) return;
+    const canvas = chart.canvas;
+    requestAnimationFrame(() => { if (stillDrawn(chart, canvas)) growBars(chart); });
   },
 };
 

@@ -19,6 +19,16 @@ export const WIDGET_ICONS = Object.freeze({
   drawdown: 'M3 4h18 M3 4l5 6 4-3 5 9 4 3',
   insight: 'M9 18h6 M10 21h4 M12 3a6 6 0 0 0-4 10.5c.7.7 1 1.5 1 2.5h6c0-1 .3-1.8 1-2.5A6 6 0 0 0 12 3z',
   accountRules: 'M6 3h12v18H6z M9 8h6 M9 12h6 M9 16l2 2 4-4',
+  tradeWinRate: 'M4 16a8 8 0 0 1 16 0 M12 16l4-5',
+  avgRR: 'M4 12h4 M10 12h10 M4 8v8 M20 8v8',
+  dayWinRate: 'M4 5h16v15H4z M4 9h16 M8 13h3 M13 13h3 M8 16h3',
+  avgWinLoss: 'M4 10h10 M4 14h6 M17 8v8',
+  profitFactor: 'M12 4a8 8 0 1 0 .01 0z M12 8v8 M9 11h6',
+  scoresOverview: 'M4 18a5 5 0 1 1 .01 0z M12 10a5 5 0 1 1 .01 0z M20 18a5 5 0 1 1 .01 0z',
+  timeSession: 'M12 3a9 9 0 1 0 .01 0z M12 7v5l3 2',
+  symbols: 'M4 20V10 M9 20V4 M14 20v-7 M19 20v-11',
+  streaks: 'M4 17l4-4 3 3 5-6 4 4 M4 21h16',
+  direction: 'M7 4v16 M3 8l4-4 4 4 M17 20V4 M13 16l4 4 4-4',
 });
 
 /** @param {string} kind */

@@ -9,6 +9,7 @@ export const STACK_KINDS = Object.freeze([STAT_WIDGETS, PNL_STACK_WIDGETS]);
 
 const NEEDS_BOTH = 'Needs a winning and a losing trade';
 const NO_TRADES = 'No trades in this view';
+const LOADING = 'Loading the trades…';
 
 /** An amount that may arrive as text with thousands commas; 0 for anything that is not a number. @param {unknown} v */
 export function statRaw(v) {
@@ -63,6 +64,22 @@ export function realizedRR(rs) {
   return (win / wins) / (loss / losses);
 }
 
+/**
+ * The view's profit factor as every card shows it: gross profit ÷ gross loss to two decimals. The
+ * analytics carry the factor itself to one decimal only, so it is worked out again from the two gross
+ * amounts, which come to the cent; "∞" without losses (or at the factor the statistics call endless),
+ * "—" with neither profit nor loss.
+ * @param {any} analytics
+ */
+export function profitFactorText(analytics) {
+  const a = analytics && typeof analytics === 'object' ? analytics : {};
+  if (a.profitFactor === '∞') return '∞';
+  const gp = statRaw(a.grossProfit);
+  const gl = Math.abs(statRaw(a.grossLoss));
+  if (gl === 0) return gp !== 0 ? '∞' : '—';
+  return (Math.round((gp / gl) * 100 + 1e-9) / 100).toFixed(2);
+}
+
 /** @param {number} n @param {string} word @param {string} [plural] */
 const counted = (n, word, plural = `${word}s`) => `${n} ${n === 1 ? word : plural}`;
 
@@ -84,6 +101,7 @@ function count(v) {
  * @property {StatLabel} left
  * @property {string} middle
  * @property {StatLabel} right
+ * @property {boolean} [loading]  the figures wait for the trade rows
  */
 
 /** @param {string} text @returns {StatCard} */
@@ -141,6 +159,8 @@ export function statCard(id, reply, prefix) {
       };
     }
     case 'avgRR': {
+      // The R of each trade comes with the trade rows, after the rest of the reply.
+      if (r.dailyTrades == null && Object.keys(r).length) return { ...emptyCard(LOADING), loading: true };
       let ratio = replyRR(reply);
       if (ratio === null && avgWin && avgLoss) ratio = avgWin / avgLoss;
       if (ratio === null || !Number.isFinite(ratio)) return emptyCard(NEEDS_BOTH);
@@ -168,14 +188,9 @@ export function statCard(id, reply, prefix) {
       if (!total) return emptyCard(NO_TRADES);
       const gp = statRaw(a.grossProfit);
       const gl = Math.abs(statRaw(a.grossLoss));
-      const pf = a.profitFactor;
-      let figure;
-      if (pf === '∞') figure = '∞';
-      else if (pf === null || pf === undefined || pf === '' || !Number.isFinite(Number(pf)) || gl === 0) figure = gp !== 0 ? '∞' : '—';
-      else figure = Number(pf).toFixed(2);
       return {
         empty: null,
-        figure,
+        figure: profitFactorText(a),
         parts: [[gp, 'win'], [gl, 'loss']],
         left: { text: `Gross profit ${statMoney(gp, prefix)}`, tone: 'positive' },
         middle: '',
@@ -287,10 +302,13 @@ export function rowsAfterSeparate(rows, host, keep, id, hasRoom) {
 
 /**
  * The trades-and-days line of a P&L figure in a card: trades and days with at least one trade, over the
- * days of `dailyTrades` on or after `from` (every day when `from` is empty).
+ * days of `dailyTrades` on or after `from` (every day when `from` is empty); empty while the rows are
+ * still to come.
  * @param {unknown} dailyTrades @param {string} from  "YYYY-MM-DD", or ""
  */
 export function pnlStackMeta(dailyTrades, from) {
+  // The rows follow the rest of the reply: until they are in there is nothing to count yet.
+  if (dailyTrades == null) return '';
   let trades = 0;
   let days = 0;
   const byDay = dailyTrades && typeof dailyTrades === 'object' ? /** @type {Record<string, unknown>} */ (dailyTrades) : {};

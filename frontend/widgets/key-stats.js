@@ -59,7 +59,7 @@ function statSplit(parts) {
 /** One key stat's figure, bar and labels, or its empty state. @param {string} id @param {any} reply */
 export function statCardHtml(id, reply) {
   const card = statCard(id, reply, moneyPrefix(displayCurrency()));
-  if (card.empty !== null) return html`<div class="stat"><span class="stat-value is-muted">—</span><p class="stat-sub">${card.empty}</p></div>`;
+  if (card.empty !== null) return html`<div class="stat"><span class="stat-value is-muted">—</span><p class="stat-sub"${card.loading ? html` role="status"` : ''}>${card.empty}</p></div>`;
   const { left, right } = card;
   return html`<div class="stat"><span class="stat-value">${card.figure}</span>${statSplit(card.parts)}<div class="stat-ends"><span class="${left.tone || ''}">${left.text}</span>${card.middle ? html`<span class="even">${card.middle}</span>` : ''}<span class="${'stat-end-right ' + (right.tone || '')}">${right.text}</span></div></div>`;
 }
@@ -161,16 +161,15 @@ export function separateStat(id) {
 }
 
 /**
- * The card a dragged widget would stack into with the pointer at (x, y): the card under the pointer when
- * it takes the widget and the pointer is well inside it (the edge bands keep their row meaning); a card
- * that is already the target holds on until the pointer nears its edge.
- * @param {string} dragged @param {string | null} current  the present target @param {Element | null} card
+ * The card a dragged widget would stack into with the pointer at (x, y): the card aimed at when it takes
+ * the widget and the pointer is well inside its box (the edge bands keep their row meaning); a card that
+ * is already the target holds on until the pointer nears its edge.
+ * @param {string} dragged @param {string | null} current  the present target
+ * @param {string | null} host  the card aimed at @param {{ left: number, right: number, top: number, bottom: number, width: number, height: number } | null} b  its box
  * @param {number} x @param {number} y
  */
-export function stackTargetAt(dragged, current, card, x, y) {
-  const host = card ? card.getAttribute('data-widget') : null;
-  if (!card || !host || !canStack(host, dragged)) return null;
-  const b = card.getBoundingClientRect();
+export function stackTargetAt(dragged, current, host, b, x, y) {
+  if (!host || !b || !canStack(host, dragged)) return null;
   const inside = (/** @type {number} */ mx, /** @type {number} */ my) => x > b.left + mx && x < b.right - mx && y > b.top + my && y < b.bottom - my;
   const hold = Math.min(14, b.height * 0.08);
   if (current === host && inside(hold, hold)) return host;

@@ -17,7 +17,7 @@ import { chartDetailHtml, mountChartDetail } from '../dialogs/widget-detail.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
 import { separateButton, stackFraming, stacks } from './key-stats.js';
-import { pnlStackMeta, stackGroup, statRaw } from './key-stats-model.js';
+import { pnlStackMeta, profitFactorText, stackGroup, statRaw } from './key-stats-model.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -101,7 +101,7 @@ export function performanceRowHtml(reply) {
   const a = reply.analytics || {};
   const trades = Number(a.totalTrades) || 0;
   const total = statRaw(reply.statsRaw && reply.statsRaw.total);
-  const pf = a.profitFactor === '∞' ? '∞' : a.profitFactor === null || a.profitFactor === undefined || !trades ? '—' : Number(a.profitFactor).toFixed(2);
+  const pf = trades ? profitFactorText(a) : '—';
   const avgLoss = Math.abs(statRaw(a.avgLoss));
   const depth = Math.abs(statRaw(a.maxDrawdown));
   const item = (/** @type {string} */ label, /** @type {string} */ value, tone = '') => html`<div class="pnl-perf-item"><small>${label}</small><b class="${tone}">${value}</b></div>`;
@@ -128,11 +128,8 @@ function totalBody(ctx, stacked = false) {
       !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '');
     return hero;
   }
-  const trades = Number(reply.analytics && reply.analytics.totalTrades) || 0;
-  const days = Object.keys(reply.calendarTrades || {}).length;
-  const caption = stacked ? '' : html`<small>${fmtCount(trades, 'trade')} · ${fmtCount(days, 'day')} traded</small>`;
   const performance = !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '';
-  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${caption}${performance}</div>${chartArea('totalMini')}`;
+  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${performance}</div>${chartArea('totalMini')}`;
 }
 
 // ---- stacks of P&L figures ----
@@ -177,6 +174,17 @@ function pnlBody(id, ctx) {
   return group.length > 1 ? pnlStackHtml(group, ctx) : pnlFigureBody(id, ctx);
 }
 
+/**
+ * The title line of a lone P&L card with its chart: its trades and days, as a card of several figures
+ * shows them for each. None for a figure without its chart, nor for a card of several.
+ * @param {string} id @param {any} ctx
+ */
+function pnlTitleMeta(id, ctx) {
+  if (chartHidden(ctx) || pnlGroup(id).length > 1) return html``;
+  const reply = workspaceSnapshot() || {};
+  return html`<span class="pnl-title-meta">${pnlStackMeta(reply.dailyTrades, figureStart(id))}</span>`;
+}
+
 /** Draws the chart of each figure in a card. @param {HTMLElement} element @param {string} id */
 function mountPnlCharts(element, id) {
   for (const member of pnlGroup(id)) mountWidgetChart(element, member, pnlStackLabel(member));
@@ -186,6 +194,7 @@ defineWidget('totalMini', {
   title: 'Total P&L',
   catalog: { category: 'P&L', description: 'Net profit, or account equity, with its line.' },
   body: (ctx) => pnlBody('totalMini', ctx),
+  header: (ctx) => pnlTitleMeta('totalMini', ctx),
   frame: () => stackFraming('totalMini'),
   mounted(element) {
     mountPnlCharts(element, 'totalMini');
@@ -234,6 +243,7 @@ for (const [id, title] of PERIOD_CARDS) {
     title,
     catalog: { category: 'P&L' },
     body: (ctx) => pnlBody(id, ctx),
+    header: (ctx) => pnlTitleMeta(id, ctx),
     frame: () => stackFraming(id),
     explanation: PERIOD_EXPLANATIONS[id],
     mounted(element) {

@@ -8,9 +8,9 @@ import { fmtPnl } from '../core/format.js';
 import { html } from '../core/html.js';
 import { defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
-import { openDayOverview } from '../dialogs/day-overview.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
-import { enterRunning } from '../pages/dashboard/entrance.js';
+import { enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
 import { CHART_RESIZE_DELAY_MS } from './charts.js';
 
@@ -28,8 +28,29 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
-/** How long the radar's shape takes to grow during the page entrance, in ms. */
-const RADAR_GROW_MS = 1000;
+/** How each corner of the radar grows out of the centre during the page entrance, in ms. */
+const RADAR_CORNER_MS = 800;
+const RADAR_DELAY_MS = 250;
+const RADAR_CORNER_STEP_MS = 140;
+/** A radar drawn later than this into the entrance just shows. */
+const RADAR_LATE_MS = 400;
+
+/**
+ * The radar's entrance: each corner moves out on its own, one after another, after a common delay less
+ * the time the entrance has already run; none when no entrance plays or it is well under way.
+ */
+function radarAnimation() {
+  if (!enterRunning()) return false;
+  const begun = enterStart();
+  const age = begun ? performance.now() - begun : 0;
+  if (age >= RADAR_LATE_MS) return false;
+  const wait = Math.max(0, RADAR_DELAY_MS - age);
+  return {
+    duration: RADAR_CORNER_MS,
+    easing: 'easeOutCubic',
+    delay: (/** @type {any} */ c) => (c.type === 'data' ? wait + c.dataIndex * RADAR_CORNER_STEP_MS : 0),
+  };
+}
 
 /** Draws the radar into the score widget's canvas under an element. @param {ParentNode} root */
 export function drawScoreChart(root) {
@@ -42,8 +63,8 @@ export function drawScoreChart(root) {
     type: 'radar',
     data: { labels: m.labels, datasets: [{ data: m.values.map((v) => v ?? 0), backgroundColor: `${accent}55`, borderColor: accent, borderWidth: 2, pointRadius: 0 }] },
     options: {
-      // During the page entrance the shape grows from the centre as it is drawn; otherwise it just shows.
-      maintainAspectRatio: false, animation: enterRunning() ? { duration: RADAR_GROW_MS, easing: 'easeOutQuart' } : false, resizeDelay: CHART_RESIZE_DELAY_MS,
+      // During the page entrance the shape grows out of the centre corner by corner; otherwise it just shows.
+      maintainAspectRatio: false, animation: radarAnimation(), resizeDelay: CHART_RESIZE_DELAY_MS,
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },
@@ -67,13 +88,17 @@ function riskHtml() {
   const a = (reply && reply.analytics) || {};
   const ratio = m.ratio;
   const share = ratio > 0 ? (ratio / (ratio + 1)) * 100 : 0;
+  const head = html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div>`;
+  // The best and worst trade come from the trade rows, which follow the rest of the reply: until they
+  // are in, the card says so rather than that no trade has its risk recorded.
+  if (reply && reply.dailyTrades == null) return html`${head}<p class="widget-empty risk-loading" role="status">Loading the trades…</p>`;
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
     ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small>${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}</small></div>`
     : html`<div><span>${title}</span><b>—</b><small>Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
-  return html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div><div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
+  return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
 }
 
 defineWidget('risk', {
@@ -122,6 +147,6 @@ defineWidget('consistency', {
 defineActions({
   'cons-day': (element, event) => {
     event.stopPropagation();
-    openDayOverview(element.dataset.day || '');
+    openDayRecap(element.dataset.day || '');
   },
 });

@@ -10,11 +10,11 @@ import { openDialog } from '../core/dialogs.js';
 import { formatDate } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { defineWidget } from '../core/registry.js';
+import { addHook, defineWidget } from '../core/registry.js';
 import { accountDisplayName, workspaceSnapshot } from '../core/state.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
-import { editState } from '../pages/dashboard/widget-frame.js';
+import { chartLook, editState } from '../pages/dashboard/widget-frame.js';
 import { addGoalSurface, ensureGoals, goalsState, reducedMotion, startTweens, tweenNum, tweenRing } from '../pages/goals/state.js';
 import { redrawWidgetBodies } from '../pages/goals/surface.js';
 import { commitSparksHtml } from '../pages/goals/widgets.js';
@@ -149,6 +149,7 @@ export function drawScorePopupChart(dialog, id) {
   if (!(canvas instanceof HTMLCanvasElement) || !data) return;
   const accent = cssVar('--accent', '#9bc9ee');
   const muted = cssVar('--text-secondary', '#8a8f98');
+  if (dialog instanceof HTMLElement) dialog.dataset.look = chartLook();
   makeChart(canvas, {
     type: 'line',
     data: {
@@ -203,10 +204,20 @@ export function refreshScorePopup() {
   drawScorePopupChart(dialog, id);
 }
 
+// A theme, accent or font chosen while a pop-up is open draws its chart again in the new colours: the
+// pop-up's markup takes them from the style sheets, its chart only when drawn. Appearance changes are
+// saved and drawn first, so the new look is read once that pass is over.
+addHook('prefsSaved', 'score-popup-look', () => queueMicrotask(() => {
+  const dialog = document.querySelector('dialog.score-popup[open]');
+  if (!(dialog instanceof HTMLElement) || dialog.dataset.look === chartLook()) return;
+  drawScorePopupChart(dialog, dialog.dataset.widget || '');
+}));
+
 defineWidget('scoresOverview', {
   title: 'Scores overview',
   catalog: { category: 'Performance' },
   body: () => scoresOverviewHtml(),
+  detail: () => scoresOverviewHtml(),
   mounted: () => startTweens(),
   explanation: 'Your Trading score and Discipline for the selected view, and the Commitment score for the last 30 days, each with its label and the change against the 30 days before. Select a score to open its widget.',
 });

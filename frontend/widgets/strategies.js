@@ -12,8 +12,10 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, render, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
-import { openDayOverview } from '../dialogs/day-overview.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
+import { SP_UNTAGGED } from '../pages/strategies/model.js';
+import { openStrategyDetail } from '../pages/strategies/page.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
@@ -30,6 +32,10 @@ const pnl = (v) => fmtPnlRaw(Number(v) || 0, displayCurrency());
 const count = (v) => Number(v) || 0;
 /** @param {unknown} v */
 const orDash = (v) => (v === null || v === undefined || !Number.isFinite(Number(v)) ? '—' : pnl(v));
+/** A win rate, or null for a strategy without wins or losses. @param {unknown} v */
+const rateOf = (v) => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
+/** @param {number | null} wr */
+const rateText = (wr) => (wr === null ? '—' : `${Math.round(wr)}%`);
 
 // ---- minimal list ----
 
@@ -41,8 +47,8 @@ function minimalHtml(rows) {
     const n = Number(r.pnl) || 0;
     const amount = `${n < 0 ? '-' : '+'}${prefix}${Math.abs(n).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
     const pf = r.pf === '∞' ? '∞' : Number.isFinite(Number(r.pf)) && r.pf !== null ? Number(r.pf).toFixed(2) : '—';
-    const wr = Number(r.wr) || 0;
-    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${Math.round(wr)}% WR · PF ${pf}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr))}%`}"></span></div></div>`;
+    const wr = rateOf(r.wr);
+    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${pf}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
   });
   return html`<div class="strat-card"><p class="strat-head">Strategies</p>${list}</div>`;
 }
@@ -87,10 +93,10 @@ function recordText(r) {
 function cardHtml(r, scale) {
   const name = strategyDisplayName(r.name);
   const net = Number(r.net) || 0;
-  const wr = Number(r.winRate);
+  const wr = rateOf(r.winRate);
   const pf = r.profitFactor === null || r.profitFactor === undefined ? 0 : Number(r.profitFactor);
   return html`<div class="sd-card" role="button" tabindex="0" aria-label="${`Open ${name} chart and figures`}" data-action="sd-open" data-on-keydown="sd-open-key" data-name="${String(r.name ?? '')}"><div class="sd-top"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(r.color || '')) ? r.color : 'var(--accent)'}`}"></span><span class="sd-name">${name}</span><span class="${'sd-net ' + (net >= 0 ? 'positive' : 'negative')}">${pnl(net)}</span></div>${sparkline((Array.isArray(r.series) ? r.series : []).map(Number), net >= 0 ? 'up' : 'down')}<div class="sd-metrics">${
-    metricBar('Win rate', (Number.isFinite(wr) ? wr : 0) / 100, Number.isFinite(wr) ? `${Math.round(wr)}%` : '—', wr >= 50)}${
+    metricBar('Win rate', (wr ?? 0) / 100, rateText(wr), wr !== null && wr >= 50)}${
     metricBar('Profit factor', r.noLosses ? 1 : pf / 3, pfText(r), Boolean(r.noLosses) || pf >= 1)}${
     metricBar('Net P&L', Math.abs(net) / scale, pnl(net), net >= 0)}</div><div class="sd-figures"><div><span>Trades</span><b>${count(r.trades)} <small>${recordText(r)}</small></b></div><div><span>Expectancy</span><b class="${pnlTone(r.expectancy)}">${orDash(r.expectancy)}</b></div><div><span>Avg win</span><b>${orDash(r.avgWin)}</b></div><div><span>Avg loss</span><b>${orDash(r.avgLoss)}</b></div></div></div>`;
 }
@@ -115,7 +121,7 @@ function strategyMini(rows, reply) {
   const items = rows.map((r) => {
     const n = Number(r.pnl) || 0;
     const result = percent ? (balance > 0 ? `${n >= 0 ? '+' : ''}${((n / balance) * 100).toFixed(2)}%` : '—') : pnl(n);
-    return html`<button type="button" class="rail-strategy" data-action="sd-page"><span class="rail-strategy-line"><span>${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${count(r.count)} trades · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
+    return html`<button type="button" class="rail-strategy" data-action="sd-open-page" data-name="${String(r.name ?? '')}"><span class="rail-strategy-line"><span>${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${count(r.count)} trades · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
   });
   return html`<div class="rail-strategies"><div class="rail-strategies-head"><p>Strategy performance</p><button type="button" class="rail-toggle" aria-label="Switch strategy performance between P&amp;L and percentage" data-action="sd-mode">${percent ? '% return' : '$ P&L'} ⇄</button></div>${rows.length ? items : html`<p class="widget-empty">No strategies tagged yet.</p>`}${percent ? html`<p class="rail-note">Return = strategy P&amp;L ÷ selected account starting balance.</p>` : ''}</div>`;
 }
@@ -178,7 +184,7 @@ export function openStrategyChart(name) {
   const shown = strategyDisplayName(row.name);
   const net = Number(row.net) || 0;
   const filter = reply.filter && reply.filter.active && reply.filter.label ? ` · ${reply.filter.label}` : '';
-  const wr = row.winRate === null || row.winRate === undefined ? null : Number(row.winRate);
+  const wr = rateOf(row.winRate);
   const tile = (/** @type {string} */ label, /** @type {unknown} */ value, tone = '', sub = raw('')) => html`<div class="sdc-tile"><span>${label}</span><b class="${tone}">${value}</b>${sub}</div>`;
   const points = Array.isArray(row.points) ? row.points : [];
   const latest = points.slice(-12).reverse().map((/** @type {any} */ p) => html`<tr><td><button type="button" class="link-btn" data-action="sd-day" data-day="${String(p.date ?? '')}">${formatDate(String(p.date ?? ''))} ${String(p.x ?? '').slice(11, 16)}</button></td><td>${String(p.symbol ?? '')}</td><td>${String(p.side ?? '')}</td><td class="${outcomeTone(p.outcome)}">${pnl(p.pnl)}${p.outcome === 'breakeven' ? html` <span class="be-badge">BE</span>` : ''}</td><td>${pnl(p.cumulative)}</td></tr>`);
@@ -187,7 +193,7 @@ export function openStrategyChart(name) {
     labelledBy: 'strategy-chart-title',
     focus: '.dialog-close',
     content: html`<header class="detail-head"><div><p class="eyebrow">STRATEGY · ${accountDisplayName(prefs.account || 'all')}${filter}</p><h2 id="strategy-chart-title"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(row.color || '')) ? row.color : 'var(--accent)'}`}"></span>${shown} <span class="${net >= 0 ? 'positive' : 'negative'}">${pnl(net)}</span></h2></div><button type="button" class="dialog-close" aria-label="Close strategy" data-action="sd-close">×</button></header><div class="detail-body"><div class="sdc-tiles">${
-      tile('Trades', count(row.trades), '', html`<small>${recordText(row)}</small>`)}${tile('Win rate', wr === null ? '—' : `${Math.round(wr)}%`, wr === null ? '' : wr >= 50 ? 'positive' : 'negative')}${
+      tile('Trades', count(row.trades), '', html`<small>${recordText(row)}</small>`)}${tile('Win rate', rateText(wr), wr === null ? '' : wr >= 50 ? 'positive' : 'negative')}${
       tile('Profit factor', pfText(row))}${tile('Expectancy', orDash(row.expectancy), pnlTone(row.expectancy))}${tile('Average win', orDash(row.avgWin))}${tile('Average loss', orDash(row.avgLoss))}${
       tile('Best trade', orDash(row.best), 'positive')}${tile('Worst trade', orDash(row.worst), 'negative')}</div><div class="sdc-chart"><canvas role="img" tabindex="0" aria-label="${`${shown} cumulative P&L chart`}"></canvas></div><p class="widget-caption">Cumulative net P&amp;L trade by trade. Hover or use the arrow keys for each trade; Enter opens that day.</p><h3>Latest trades</h3><div class="detail-table"><table><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>Net P&amp;L</th><th>Running</th></tr></thead><tbody>${latest}</tbody></table></div><button type="button" class="btn" data-action="sd-page">Open Strategies page</button></div>`,
     onClose: (closed) => destroyChartsIn(closed),
@@ -226,7 +232,7 @@ export function openStrategyChart(name) {
     if (chart && typeof chart.getDatasetMeta === 'function') {
       enableChartKeyboard(chart, canvas, readable, 'pnl', `${shown} cumulative P&L`, (date) => {
         closeDialog('dialog.strategy-chart-dialog');
-        openDayOverview(date);
+        openDayRecap(date);
       });
     }
   }
@@ -271,7 +277,12 @@ defineActions({
   },
   'sd-day': (element) => {
     closeDialog('dialog.strategy-chart-dialog');
-    openDayOverview(element.dataset.day || '');
+    openDayRecap(element.dataset.day || '');
+  },
+  // A strategy of the sidebar opens on the Strategies page; trades without a strategy are its untagged row.
+  'sd-open-page': (element) => {
+    const name = element.dataset.name || '';
+    openStrategyDetail(name === '(untagged)' ? SP_UNTAGGED : name);
   },
   'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
   'sd-visible': (element) => setStrategyVisible(element.dataset.name || '', /** @type {HTMLInputElement} */ (element).checked),

@@ -51,6 +51,21 @@ export function symbolZero(rows) {
   return 'middle';
 }
 
+/**
+ * A row's P&L bar with its amount at the bar's end. The bar grows from the zero line: to the right in a
+ * side of its own for a gain, to the left for a loss with the amount on the left too; around a zero
+ * line in the middle both sides are as wide, so equal gains and losses draw equal bars.
+ * @param {number} pnl @param {string} share  |pnl| ÷ the largest |pnl| @param {string} zero  where the zero line sits
+ */
+function symbolBarHtml(pnl, share, zero) {
+  const bar = html`<span class="${'sym-bar ' + (pnl < 0 ? 'neg' : 'pos')}" style="${`--share:${share}`}"></span>`;
+  const amount = html`<span class="${'sym-amount ' + pnlCls(pnl)}">${pnlText(pnl)}</span>`;
+  const leftward = pnl < 0 || zero === 'right';
+  const side = leftward ? html`<span class="sym-side is-left">${amount}${bar}</span>` : html`<span class="sym-side">${bar}${amount}</span>`;
+  const other = html`<span class="sym-side" aria-hidden="true"></span>`;
+  return html`<span class="${'sym-bar-cell zero-' + zero}">${zero !== 'middle' ? side : leftward ? html`${side}${other}` : html`${other}${side}`}</span>`;
+}
+
 /** @param {any[]} rows @param {boolean} wide */
 function symbolTableHtml(rows, wide) {
   const top = Math.max(0, ...rows.map((r) => Math.abs(Number(r.pnl) || 0))) || 1;
@@ -60,9 +75,11 @@ function symbolTableHtml(rows, wide) {
     const share = (Math.abs(pnl) / top).toFixed(3);
     const rate = r.winRate === null || r.winRate === undefined ? html`—` : html`<span class="sym-rate"><span class="sym-track"><span style="${`width:${Math.round(Number(r.winRate))}%`}"></span></span>${fmtPct(r.winRate)}</span>`;
     const avg = count(r.trades) ? Math.round((pnl / count(r.trades)) * 100) / 100 : null;
-    return html`<tr data-tip="${symbolTip(r)}"><th scope="row">${String(r.symbol ?? '')}</th><td class="sym-pnl"><span class="${'sym-bar-cell zero-' + zero}"><span class="${'sym-bar ' + (pnl < 0 ? 'neg' : 'pos')}" style="${`--share:${share}`}"></span><span class="${'sym-amount ' + pnlCls(pnl)}">${pnlText(pnl)}</span></span></td><td class="sym-num">${count(r.trades)}</td><td class="sym-num sym-wide">${rate}</td>${wide ? html`<td class="${'sym-num sym-wide ' + pnlCls(avg)}">${avg === null ? '—' : pnlText(avg)}</td>` : ''}<td class="sym-num sym-wide">${fmtPf(r)}</td></tr>`;
+    return html`<tr data-tip="${symbolTip(r)}"><th scope="row">${String(r.symbol ?? '')}</th><td class="sym-pnl">${symbolBarHtml(pnl, share, zero)}</td><td class="sym-num">${count(r.trades)}</td><td class="sym-num sym-wide">${rate}</td>${wide ? html`<td class="${'sym-num sym-wide ' + pnlCls(avg)}">${avg === null ? '—' : pnlText(avg)}</td>` : ''}<td class="sym-num sym-wide">${fmtPf(r)}</td></tr>`;
   });
-  return html`<table class="sym-table"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
+  // Each side keeps room at the bar's end for the longest amount, so no amount runs out of its cell.
+  const room = Math.max(0, ...rows.map((r) => pnlText(Number(r.pnl) || 0).length));
+  return html`<table class="sym-table" style="${`--sym-room:calc(${room}ch + 6px)`}"><thead><tr><th scope="col">Symbol</th><th scope="col">P&amp;L</th><th scope="col" class="sym-num">Trades</th><th scope="col" class="sym-num sym-wide">Win rate</th>${wide ? html`<th scope="col" class="sym-num sym-wide">Avg / trade</th>` : ''}<th scope="col" class="sym-num sym-wide">PF</th></tr></thead><tbody>${body}</tbody></table>`;
 }
 
 /** The grid card's table drawn last, by the rows and currency it was drawn from: a journal of many symbols makes a long table, and every page drawing asks for it again. */
@@ -76,7 +93,11 @@ export function symbolsHtml() {
   return html`<div class="sym">${gridTable.markup}<p class="sym-more" hidden></p></div>`;
 }
 
-/** The sidebar form: rows by the card's height, a bar chart above them (not at the compact height). @param {string} height */
+/**
+ * The sidebar form: rows by the card's height, a bar chart above them (not at the compact height). The
+ * sidebar offers no height change nor expand view, so the caption of the rows left out only counts them.
+ * @param {string} height
+ */
 export function symbolsSidebarHtml(height) {
   const rows = symbolRows();
   if (!rows.length) return analysisEmpty(NO_TRADES(workspaceSnapshot()));
@@ -84,7 +105,7 @@ export function symbolsSidebarHtml(height) {
   const shown = rows.slice(0, limit);
   const rest = rows.length - shown.length;
   const chart = height === 'compact' ? '' : html`<div class="sym-chart"><canvas data-analysis-chart="symbols" data-count="${shown.length}" role="img" aria-label="P&amp;L per symbol"></canvas></div>`;
-  return html`<div class="sym is-rail">${chart}${symbolTableHtml(shown, false)}${rest ? html`<p class="sym-more">${fmtCount(rest, 'more symbol')}: make the card tall or expand it to see all.</p>` : ''}</div>`;
+  return html`<div class="sym is-rail">${chart}${symbolTableHtml(shown, false)}${rest ? html`<p class="sym-more">${fmtCount(rest, 'more symbol')}</p>` : ''}</div>`;
 }
 
 /** @param {string} name @param {string} fallback */
@@ -168,7 +189,7 @@ defineWidget('symbols', {
     if (ctx && ctx.inSidebar) drawAnalysisCharts(element);
     else watchSymbolRows(element);
   },
-  detail: () => html`<div class="sym">${symbolTableHtml(symbolRows(), true)}</div>`,
+  detail: () => html`<div class="sym is-detail">${symbolTableHtml(symbolRows(), true)}</div>`,
   explanation: 'Net P&L, trades, win rate and profit factor for each instrument, highest P&L first.',
 });
 

@@ -34,7 +34,8 @@ describe('the Commitment tile', () => {
   after(() => stopServerAndBrowser(server, browser));
 
   test('the Trading score radar grows during the page entrance, and not with reduced motion', async () => {
-    for (const [motion, want] of [['no-preference', 1000], ['reduce', false]]) {
+    // Each corner grows over 800 ms, the next starting 140 ms after it.
+    for (const [motion, want] of [['no-preference', '800 ms, corners 140 ms apart'], ['reduce', false]]) {
       const page = await browser.context.newPage();
       await page.emulateMedia({ reducedMotion: motion });
       const stored = { widgets: ['score'], rows: [['score']], sidebarWidgets: [] };
@@ -61,7 +62,10 @@ describe('the Commitment tile', () => {
         const chart = (${radar})();
         chart.firstDrawn = true;
         const a = chart.config.options.animation;
-        return a === false ? false : a.duration;
+        if (a === false) return false;
+        const delays = [0, 1, 2, 3, 4].map((dataIndex) => a.delay({ type: 'data', dataIndex }));
+        const apart = delays.slice(1).map((d, i) => d - delays[i]);
+        return a.duration + ' ms, corners ' + (apart.every((d) => d === apart[0]) ? apart[0] : apart.join('/')) + ' ms apart';
       })()`);
       assert.equal(animation, want, `${motion}: the radar of the first frame`);
       // The rows arriving leave the radar as it is: its figures do not come with them.

@@ -116,7 +116,8 @@ describe('statistic widgets', () => {
     assert.deepEqual(await card.locator('.stat-stack-item').evaluateAll((l) => l.map((e) => e.dataset.stat)), ['tradeWinRate', 'avgRR', 'profitFactor']);
     const reply = await invoke(server, 'dashboard', {});
     const a = reply.analytics;
-    const pf = a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2);
+    // Gross profit ÷ gross loss to two decimals, whatever decimals the reply's own factor has.
+    const pf = a.profitFactor === '∞' ? '∞' : (Number(a.grossProfit) / Math.abs(Number(a.grossLoss))).toFixed(2);
     assert.deepEqual(await statLines(page), [
       `${reply.winRate.toFixed(1)}% | ${a.wins} wins / ${a.breakeven} BE / ${a.losses} losses`,
       // The stops give realized R of +2, +1 (wins) and -1, -0.5 (losses): 1.5 against 0.75.
@@ -188,6 +189,33 @@ describe('statistic widgets', () => {
     await page.click('[data-widget="tradeWinRate"] .widget-remove');
     await page.waitForFunction(() => !document.querySelector('.dashboard-grid > [data-widget="tradeWinRate"]'));
     assert.deepEqual((await storedPrefs(page)).stacks, {});
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('a stat dropped on the middle of a card stacks at the first aim, though crossing its edge moved the card away', async () => {
+    const stored = {
+      widgets: ['dayWinRate', 'avgWinLoss', 'tradeWinRate'], rows: [['dayWinRate', 'avgWinLoss'], ['tradeWinRate']], sidebarWidgets: [],
+      heightPx: { dayWinRate: 200, avgWinLoss: 200, tradeWinRate: 200 },
+    };
+    const { page, errors, close } = await openDash(browser, server, { stored });
+    await customize(page);
+    const target = await page.locator('.dashboard-grid > [data-widget="tradeWinRate"]').boundingBox();
+    const handle = await page.locator('[data-widget="dayWinRate"] .drag-handle').boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    // Into the card's top edge: the preview opens a row there for the stat, which moves the card down.
+    const middle = { x: target.x + target.width / 2, y: target.y + target.height / 2 };
+    await page.mouse.move(middle.x, target.y + 12, { steps: 8 });
+    await page.locator('.widget-drag-hint', { hasText: 'Full-width dashboard row' }).waitFor();
+    await page.waitForFunction((top) => document.querySelector('.dashboard-grid > [data-widget="tradeWinRate"]').getBoundingClientRect().top > top + 20, target.y);
+    // On to where the card's middle was when the pointer came over it: that card is the target.
+    await page.mouse.move(middle.x, middle.y, { steps: 4 });
+    await page.locator('.stack-target[data-widget="tradeWinRate"]').waitFor({ timeout: 5000 });
+    await page.mouse.up();
+    await page.waitForFunction(() => !document.querySelector('.stack-target'));
+    assert.deepEqual((await storedPrefs(page)).stacks, { tradeWinRate: ['dayWinRate'] });
+    assert.deepEqual(await rowsOf(page), [['avgWinLoss'], ['tradeWinRate']]);
     assert.deepEqual(errors, []);
     await close();
   });
@@ -278,7 +306,7 @@ describe('statistic widgets', () => {
     const items = () => card.locator('.pnl-perf-item').evaluateAll((l) => l.map((e) => `${e.querySelector('small').textContent} ${e.querySelector('b').textContent}`));
     assert.deepEqual(await items(), [
       `Expectancy ${expectancy >= 0 ? '+' : '-'}$${Math.abs(expectancy).toFixed(2)}`,
-      `Profit factor ${a.profitFactor === '∞' ? '∞' : Number(a.profitFactor).toFixed(2)}`,
+      `Profit factor ${a.profitFactor === '∞' ? '∞' : (amount(a.grossProfit) / Math.abs(amount(a.grossLoss))).toFixed(2)}`,
       `Avg win $${amount(a.avgWin).toFixed(2)}`,
       `Avg loss −$${Math.abs(amount(a.avgLoss)).toFixed(2)}`,
       `Max drawdown −$${Math.abs(amount(a.maxDrawdown)).toFixed(2)}`,
@@ -339,6 +367,10 @@ describe('statistic widgets', () => {
     assert.match(worst, /^Worst window \| /);
     assert.match(session, /^Best session \| (Sydney|Asia|London|New York) \| \d+ trades · /);
     assert.equal(await card.locator('.ts-col').count(), 24);
+    // The hour chart opens the expand view and still says what it shows; the action is its description.
+    const hours = card.locator('.ts-chart.ts-hours');
+    assert.match(await hours.getAttribute('aria-label'), /^Net P&L by hour of entry; best window \d\d:00–\d\d:00, /);
+    assert.deepEqual([await hours.getAttribute('role'), await hours.getAttribute('aria-description')], ['button', 'Expand Time & session']);
     for (const theme of ['dark', 'light']) {
       await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
       await card.screenshot({ path: `${SHOTS}time-session-hour-${theme}.png` });
@@ -456,6 +488,16 @@ describe('statistic widgets', () => {
     assert.equal(await page.locator('[data-widget="streaks"] .st-current .st-label').textContent(), 'Followed plan streak');
     assert.equal((await storedPrefs(page)).streaksType, 'plan');
     assert.deepEqual(await page.locator('[data-widget="direction"] .dir-side').evaluateAll((l) => l.map((e) => `${e.querySelector('.dir-name').textContent} ${e.querySelector('dd').textContent}`)), ['Long 24', 'Short 12']);
+    const split = page.locator('[data-widget="direction"] .dir-bar');
+    assert.deepEqual([await split.getAttribute('aria-label'), await split.getAttribute('aria-description')], ['24 long and 12 short trades', 'Expand Long vs short']);
+    // The grid's Symbols card opens its expand view from its table, which stays a table.
+    const table = card.locator('.sym-table');
+    assert.deepEqual([await table.getAttribute('role'), await table.getAttribute('aria-description')], [null, 'Expand Symbols']);
+    await table.locator('thead th').first().click();
+    await page.locator('#widget-detail-dialog[data-widget="symbols"] .detail-explanation', { hasText: 'Net P&L, trades, win rate and profit factor for each instrument' }).waitFor();
+    assert.equal(await page.locator('#widget-detail-dialog .sym-table tbody tr').count(), 36);
+    await page.keyboard.press('Escape');
+    await page.locator('#widget-detail-dialog').waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await close();
@@ -465,7 +507,7 @@ describe('statistic widgets', () => {
     const railCard = side.page.locator('.rail-list > [data-widget="symbols"]');
     assert.equal(await railCard.locator('tbody tr').count(), 3);
     assert.equal(await railCard.locator('canvas').count(), 0);
-    assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols: make the card tall or expand it to see all.');
+    assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols');
     await railCard.screenshot({ path: `${SHOTS}symbols-sidebar-dark.png` });
     assert.deepEqual(side.errors, []);
     await side.close();
@@ -477,12 +519,21 @@ describe('statistic widgets', () => {
     const { page, errors, close } = await openDash(browser, server, { stored });
     const risk = page.locator('[data-widget="risk"]');
     // The extremes come with the trade rows, after the first drawing.
-    await page.waitForFunction(() => document.querySelector('[data-widget="risk"] .risk-extremes b')?.textContent !== '—');
+    await page.waitForFunction(() => {
+      const best = document.querySelector('[data-widget="risk"] .risk-extremes b');
+      return Boolean(best) && best.textContent !== '—';
+    });
     assert.deepEqual(await risk.locator('.risk-extremes b').allTextContents(), ['+2.00R', '-1.00R']);
     assert.equal(await risk.locator('.risk-basis').textContent(), 'Realized R = net P&L ÷ initial risk. 4 of 12 trades have risk data.');
     const cons = page.locator('[data-widget="consistency"]');
     assert.equal(await cons.locator('.cons-week').count(), 1);
     assert.equal(await cons.locator('button.cons-cell').count(), 4);
+    // A day of the heatmap opens that day's recap.
+    const day = await cons.locator('button.cons-cell').first().getAttribute('data-day');
+    await cons.locator('button.cons-cell').first().click();
+    await page.locator(`#recap-dialog[open][data-period="daily"][data-key="${day}"]`).waitFor();
+    await page.locator('#recap-dialog .rc-close').click();
+    await page.locator('#recap-dialog').waitFor({ state: 'detached' });
     const reply = await invoke(server, 'dashboard', { accountId: account });
     assert.equal(await page.locator('[data-widget="score"] .score-summary strong').textContent(), `${reply.tradingScore.score}/100`);
     assert.ok(await page.evaluate(async () => (await import('/core/charts.js')).liveChartCount() >= 1), 'the radar is drawn');
@@ -516,6 +567,7 @@ describe('statistic widgets', () => {
       ['daily', 'Today’s cumulative net P&L, in trade order.'],
       ['weekly', 'Cumulative net P&L for the current week.'],
       ['monthly', 'Cumulative net P&L for the current month.'],
+      ['scoresOverview', 'Your Trading score and Discipline for the selected view, and the Commitment score for the last 30 days, each with its label and the change against the 30 days before. Select a score to open its widget.'],
     ];
     for (const [id, text] of explanations) {
       await page.evaluate(async (widget) => (await import('/dialogs/widget-detail.js')).openWidgetDetail(widget), id);
@@ -569,7 +621,7 @@ describe('statistic widgets', () => {
     assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
     assert.equal(await dialog.locator('tbody tr').count(), 2);
     await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
-    // The keyboard reads the chart trade by trade; Enter on a trade opens its day.
+    // The keyboard reads the chart trade by trade; Enter on a trade opens its day's recap.
     const chartCanvas = dialog.locator('.sdc-chart canvas');
     assert.match(await chartCanvas.getAttribute('aria-label'), /^Fade "the" \\open cumulative P&L\. 3 points\. /);
     await chartCanvas.focus();
@@ -578,9 +630,9 @@ describe('statistic widgets', () => {
     await page.keyboard.press('End');
     assert.equal(await page.locator('#chart-live').textContent(), 'May 2, 2024 11:15: Cumulative P&L +$2.00. Trade ES Long +$5.00 (Fade "the" \\open)');
     await page.keyboard.press('Enter');
-    await page.locator('dialog.day-overview[open]').waitFor();
+    await page.locator('#recap-dialog[open][data-period="daily"][data-key="2024-05-02"]').waitFor();
     await page.keyboard.press('Escape');
-    await page.locator('dialog.day-overview').waitFor({ state: 'detached' });
+    await page.locator('#recap-dialog').waitFor({ state: 'detached' });
     await card.locator('.sd-card', { hasText: 'Fade' }).click();
     await dialog.waitFor();
     await dialog.locator('.dialog-close').click();
@@ -590,6 +642,12 @@ describe('statistic widgets', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await close();
+    // A strategy of the sidebar's block opens that strategy on the Strategies page.
+    const side = await openDash(browser, server, { stored: { ...stored, rows: [['calendar']], widgets: ['calendar'], sidebarWidgets: ['strategies'], strategyView: 'minimal', hiddenStrategies: [] } });
+    await side.page.locator('.rail-list .rail-strategy', { hasText: 'Fade' }).click();
+    await side.page.locator('.sp-list .sp-row.is-selected', { hasText: 'Fade "the" \\open' }).waitFor();
+    assert.deepEqual(side.errors, []);
+    await side.close();
   });
 
   test('calendar colours: bad stored choices read as their defaults; a choice keeps the panel open with its focus', async () => {

@@ -51,14 +51,19 @@ test('each card shows its figure, bar and labels, and its empty text', () => {
     ['dayWinRate', { dayOutcomes: { a: 'breakeven' } }, '— | even:1 | 0 green / 1 BE / 0 red'],
     ['dayWinRate', { dayOutcomes: {} }, 'empty: No trading days in this view'],
     ['avgRR', { dailyTrades: days(2, 1, 0, -1, -0.5), ...a({ avgWin: 10, avgLoss: -50 }) }, '1 : 2.00 | loss:1 win:2 | Risk 1R / Reward 2.00R'],
-    ['avgRR', a({ avgWin: '1,250.00', avgLoss: '-500.00' }), '1 : 2.50 | loss:1 win:2.5 | Risk 1R / Reward 2.50R'],
-    ['avgRR', a({ avgWin: 100, avgLoss: null }), 'empty: Needs a winning and a losing trade'],
+    ['avgRR', { dailyTrades: {}, ...a({ avgWin: '1,250.00', avgLoss: '-500.00' }) }, '1 : 2.50 | loss:1 win:2.5 | Risk 1R / Reward 2.50R'],
+    ['avgRR', { dailyTrades: {}, ...a({ avgWin: 100, avgLoss: null }) }, 'empty: Needs a winning and a losing trade'],
+    // The trade rows follow the rest of the reply: until then the card waits rather than falling back.
+    ['avgRR', { dailyTrades: null, ...a({ avgWin: '1,250.00', avgLoss: '-500.00' }) }, 'empty: Loading the trades…'],
     ['avgWinLoss', a({ avgWin: '1,250.00', avgLoss: '-500.00' }), '2.50 | win:1250 loss:500 | Avg win $1.3K / Avg loss −$500'],
     ['avgWinLoss', a({ avgWin: 0, avgLoss: -5 }), 'empty: Needs a winning and a losing trade'],
     ['profitFactor', a({ grossProfit: 800, grossLoss: 0, profitFactor: null }), '∞ | win:800 | Gross profit $800 / Gross loss $0'],
     ['profitFactor', a({ grossProfit: 0, grossLoss: 0, profitFactor: null }), '— |  | Gross profit $0 / Gross loss $0'],
     ['profitFactor', a({ grossProfit: 1998, grossLoss: 2, profitFactor: '∞' }), '∞ | win:1998 loss:2 | Gross profit $2K / Gross loss −$2'],
     ['profitFactor', a({ grossProfit: '1,500.00', grossLoss: '-600.00', profitFactor: 2.5 }), '2.50 | win:1500 loss:600 | Gross profit $1.5K / Gross loss −$600'],
+    // The factor sent has one decimal; the card's two come from the gross amounts.
+    ['profitFactor', a({ grossProfit: '56.00', grossLoss: '22.00', profitFactor: 2.5 }), '2.55 | win:56 loss:22 | Gross profit $56 / Gross loss −$22'],
+    ['profitFactor', a({ grossProfit: '245.00', grossLoss: '120.00', profitFactor: 2 }), '2.04 | win:245 loss:120 | Gross profit $245 / Gross loss −$120'],
     ['profitFactor', { analytics: { totalTrades: 0 } }, 'empty: No trades in this view'],
   ];
   for (const [id, reply, want] of cases) assert.equal(line(id, reply), want, `${id} ${JSON.stringify(reply)}`);
@@ -115,5 +120,5 @@ test('the trades-and-days line of a P&L figure counts the days with trades from 
   ];
   for (const [from, want] of cases) assert.equal(pnlStackMeta(days, from), want, from || 'no start');
   assert.equal(pnlStackMeta({ '2024-03-01': [{}] }, ''), '1 trade · 1 day');
-  assert.equal(pnlStackMeta(null, ''), '0 trades · 0 days', 'no rows yet');
+  assert.equal(pnlStackMeta(null, ''), '', 'no rows yet: nothing counted before they arrive');
 });

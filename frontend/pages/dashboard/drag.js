@@ -35,6 +35,8 @@ const HINT_DEFAULT = 'Drop beside a widget to share space · top/bottom edge for
  * @property {boolean} overLibrary
  * @property {boolean} wasPlaced   the widget was on the page when the drag began
  * @property {string | null} [stackTarget]  the card the widget would stack into on release
+ * @property {{ id: string, box: { left: number, right: number, top: number, bottom: number } } | null} [aim]
+ *   the card the pointer came over, with its box (in page coordinates) at that moment
  * @property {string} lastKey
  * @property {number} lastTime
  * @property {ReturnType<typeof setTimeout> | null} retry
@@ -310,6 +312,37 @@ export function previewWidgetAt(x, y) {
 }
 
 /**
+ * The card a stack drop aims at, with its box in window coordinates: the card under the pointer, taken
+ * with the box it had when the pointer came over it for as long as the pointer stays in that box. On its
+ * way to a card's middle the pointer crosses the card's edge, whose preview moves the card away; the
+ * drop still aims where the card stood.
+ * @param {Element | null} under @param {number} x @param {number} y
+ */
+function aimedCard(under, x, y) {
+  const s = dragSession;
+  if (!s) return null;
+  const px = x + window.scrollX;
+  const py = y + window.scrollY;
+  const held = s.aim;
+  if (!held || px < held.box.left || px > held.box.right || py < held.box.top || py > held.box.bottom) {
+    const card = under ? under.closest('.dashboard-grid > .qm-widget, .rail-list > .qm-widget') : null;
+    const id = card ? card.getAttribute('data-widget') : null;
+    if (!card || !id || id === s.id) {
+      s.aim = null;
+      return null;
+    }
+    const r = card.getBoundingClientRect();
+    s.aim = { id, box: { left: r.left + window.scrollX, right: r.right + window.scrollX, top: r.top + window.scrollY, bottom: r.bottom + window.scrollY } };
+  }
+  const { id, box } = /** @type {NonNullable<DragSession['aim']>} */ (s.aim);
+  const left = box.left - window.scrollX;
+  const top = box.top - window.scrollY;
+  const width = box.right - box.left;
+  const height = box.bottom - box.top;
+  return { id, box: { left, top, right: left + width, bottom: top + height, width, height } };
+}
+
+/**
  * Over the middle of a card that takes the dragged widget: the card is outlined and the preview shows
  * the layout without the dragged widget. Leaving it returns to the usual preview. True while over one.
  * @param {Element | null} under @param {number} x @param {number} y
@@ -317,8 +350,9 @@ export function previewWidgetAt(x, y) {
 function previewStack(under, x, y) {
   const s = dragSession;
   if (!s) return false;
-  const card = under ? under.closest('.dashboard-grid > .qm-widget, .rail-list > .qm-widget') : null;
-  const host = stackTargetAt(s.id, s.stackTarget || null, card, x, y);
+  const aimed = aimedCard(under, x, y);
+  const host = stackTargetAt(s.id, s.stackTarget || null, aimed ? aimed.id : null, aimed ? aimed.box : null, x, y);
+  const card = host ? widgetElement(host) : null;
   if (host === (s.stackTarget || null)) return host !== null;
   document.querySelectorAll('.stack-target').forEach((e) => e.classList.remove('stack-target'));
   s.stackTarget = host;

@@ -26,6 +26,11 @@ const ENTER_FIGURES = '.chart-summary > span:first-child, .pnl-display';
 
 const enter = { start: 0, page: '', timer: /** @type {ReturnType<typeof setTimeout> | null} */ (null), railPlayed: false };
 
+/** When the entrance playing now began (performance.now() time), or 0 when none plays. */
+export function enterStart() {
+  return enter.start > 0 && performance.now() - enter.start < ENTER_MS ? enter.start : 0;
+}
+
 /**
  * Whether what is drawn now takes part in the entrance: while it plays, and during the draw that starts
  * it (the first page drawn with data, a switch to another page), whose widgets are mounted before the

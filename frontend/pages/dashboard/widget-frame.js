@@ -148,7 +148,7 @@ export const WIDGET_ITEMS = Object.freeze({ keyAttribute: 'data-widget', content
 /** The theme values a chart takes its colours and font from when it is drawn. */
 const CHART_LOOK_VARS = ['--accent', '--text-secondary', '--border', '--text', '--bg-card', '--red', '--green', '--bg-elevated', '--font'];
 
-function chartLook() {
+export function chartLook() {
   const style = getComputedStyle(document.documentElement);
   return CHART_LOOK_VARS.map((name) => style.getPropertyValue(name).trim()).join('|');
 }

@@ -26,7 +26,7 @@ export const EXPAND_TARGETS = Object.freeze(/** @type {Record<string, string>} *
   total: '.pnl-display, .total-chart',
   totalMini: '.chart-summary, .chart-area', daily: '.chart-summary, .chart-area', weekly: '.chart-summary, .chart-area', monthly: '.chart-summary, .chart-area',
   score: '.score-summary strong, .score-chart', risk: '.risk-ratio', consistency: '.consistency-value',
-  drawdown: '.dd-figures strong, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart', streaks: '.st-current strong',
+  drawdown: '.dd-figures strong, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart, .sym-table', streaks: '.st-current strong',
   direction: '.dir-bar', goals: '.pg-ring', commitment: '.pg-ring', 'j-discipline': '.pg-ring', 'j-coverage': '.pg-ring',
   goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area',
 }));
@@ -355,8 +355,15 @@ function markExpandTargets() {
       t.classList.add('expand-target');
       if (i === 0 && !t.querySelector('canvas[id^="widget-chart-"]')) {
         t.setAttribute('tabindex', '0');
-        t.setAttribute('role', 'button');
-        t.setAttribute('aria-label', `Expand ${widgetTitle(id)}`);
+        // A chart that says what it shows keeps its name, and a table stays a table: the expand action
+        // is said as their description.
+        if (t.hasAttribute('aria-label') || t instanceof HTMLTableElement) {
+          if (!(t instanceof HTMLTableElement)) t.setAttribute('role', 'button');
+          t.setAttribute('aria-description', `Expand ${widgetTitle(id)}`);
+        } else {
+          t.setAttribute('role', 'button');
+          t.setAttribute('aria-label', `Expand ${widgetTitle(id)}`);
+        }
       }
     });
   }

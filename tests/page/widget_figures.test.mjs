@@ -1,0 +1,265 @@
+// What the statistic widgets show agrees and can be seen, in Chromium over the real binary: one profit
+// factor everywhere, equal bars for equal gains and losses, settings panels whose every choice shows its
+// state, a pop-up's chart in the theme on show, and the chart entrance held part-way (data uncovered
+// behind drawn axes, bars one after another).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { SHOTS, launchContext, readUntil, startServer, stopClock } from './support.mjs';
+
+const KEY = 'quillmark.dashboard.v1';
+
+async function openDash(context, server, stored, { clock = false } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (clock) await page.clock.install();
+  await page.goto(server.origin + '/blank-for-storage');
+  await page.evaluate(([key, value]) => {
+    localStorage.clear();
+    localStorage.setItem(key, value);
+  }, [KEY, JSON.stringify(stored)]);
+  await page.goto(server.url);
+  await page.waitForSelector('.dashboard-grid .qm-widget');
+  return { page, errors };
+}
+
+/** A layout of these widgets only, one row each, on the account given. */
+const layout = (account, rows, more = {}) => ({ account, widgets: rows.flat(), rows, sidebarWidgets: [], ...more });
+
+describe('statistic widget figures', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    ({ browser, context } = await launchContext({ width: 1400, height: 900 }));
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a view whose gross amounts need a second decimal reads one profit factor everywhere; its gross loss is a loss', async () => {
+    const account = await createAccount(server, 'Factor');
+    // Gross profit 56 and gross loss 22: 2.545…, which the statistics send as 2.5.
+    for (const [day, exit] of [['2024-06-03', 130], ['2024-06-04', 88], ['2024-06-05', 126], ['2024-06-06', 90]]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: day, time: '10:00', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit, setup: 'Breakout' } });
+    }
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    assert.deepEqual([reply.analytics.grossProfit, reply.analytics.grossLoss, reply.analytics.profitFactor], ['56.00', '22.00', 2.5]);
+    const stored = layout(account, [['profitFactor', 'totalMini'], ['direction', 'symbols'], ['strategies'], ['risk']], {
+      totalPerformance: true, strategyView: 'detailed', heightPx: { strategies: 420 },
+    });
+    const { page, errors } = await openDash(context, server, stored);
+    await page.waitForSelector('.sd-card');
+    const factors = await page.evaluate(() => {
+      const grid = document.querySelector('.dashboard-grid');
+      const item = (root, label) => [...root.querySelectorAll(':scope dt, :scope small, :scope span')].find((e) => e.textContent === label);
+      const perf = item(grid.querySelector('.pnl-perf'), 'Profit factor');
+      const long = item(grid.querySelector('[data-widget="direction"] .dir-side'), 'Profit factor');
+      const bar = [...grid.querySelectorAll('.sd-metric')].find((m) => m.firstElementChild.textContent === 'Profit factor');
+      return {
+        card: grid.querySelector('[data-widget="profitFactor"] .stat-value').textContent,
+        performance: perf.nextElementSibling.textContent,
+        long: long.nextElementSibling.textContent,
+        symbol: grid.querySelector('[data-widget="symbols"] tbody td:last-child').textContent,
+        strategy: bar.querySelector('b').textContent,
+      };
+    });
+    assert.deepEqual(factors, { card: '2.55', performance: '2.55', long: '2.55', symbol: '2.55', strategy: '2.55' });
+    // The minimal list says it too.
+    await page.locator('[data-widget="strategies"] .widget-gear').click();
+    await page.locator('#strategies-settings input[value="minimal"]').check();
+    assert.match(await page.locator('.strat-meta').textContent(), /· PF 2\.55$/);
+    // Risk & reward's expand view shows the gross loss as a loss.
+    await page.locator('[data-widget="risk"] .risk-ratio').click();
+    const cell = page.locator('#widget-detail-dialog .detail-figures div', { hasText: 'Gross loss' }).locator('b');
+    assert.deepEqual([await cell.textContent(), await cell.getAttribute('class')], ['-$22.00', 'negative']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('Symbols draws equal bars for a gain and a loss of the same size, each amount on its own side', async () => {
+    const account = await createAccount(server, 'Bars');
+    for (const [symbol, exit] of [['UPS', 110], ['DNS', 90]]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-06-03', time: '10:00', account, symbol, side: 'Long', qty: 1, entry: 100, exit } });
+    }
+    for (const width of [1400, 700]) {
+      const { page, errors } = await openDash(context, server, layout(account, [['symbols']]));
+      await page.setViewportSize({ width, height: 900 });
+      const rows = await page.locator('[data-widget="symbols"] tbody tr').evaluateAll((list) => list.map((tr) => {
+        const bar = tr.querySelector('.sym-bar').getBoundingClientRect();
+        const amount = tr.querySelector('.sym-amount').getBoundingClientRect();
+        return { symbol: tr.querySelector('th').textContent, text: tr.querySelector('.sym-amount').textContent, width: bar.width, amountLeftOfBar: amount.right <= bar.left };
+      }));
+      assert.deepEqual(rows.map((r) => [r.symbol, r.text, r.amountLeftOfBar]), [['UPS', '+$10.00', false], ['DNS', '-$10.00', true]], `${width} px`);
+      assert.ok(rows[0].width > 10 && Math.abs(rows[0].width - rows[1].width) < 1, `${width} px: bars of ${rows[0].width} and ${rows[1].width}`);
+      await page.locator('[data-widget="symbols"]').screenshot({ path: `${SHOTS}symbols-equal-bars-${width}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
+  test('every choice of an open settings panel shows a box of its own, and its checked state changes how it looks', async () => {
+    const account = await createAccount(server, 'Panels');
+    for (const setup of ['Breakout', 'Fade']) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-06-03', time: '10:00', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit: 105, setup } });
+    }
+    const stored = layout(account, [['totalMini', 'strategies'], ['streaks', 'calendar']], { calendarPalette: 'custom' });
+    const { page, errors } = await openDash(context, server, stored);
+    for (const [widget, panel] of [['totalMini', '#totalMini-settings'], ['strategies', '#strategies-settings'], ['streaks', '#streaks-settings'], ['calendar', '#calendar-settings']]) {
+      await page.locator(`.dashboard-grid > [data-widget="${widget}"] .widget-gear`).click();
+      await page.locator(panel).waitFor();
+      const inputs = page.locator(`${panel} input:is([type="checkbox"], [type="radio"])`);
+      const count = await inputs.count();
+      assert.ok(count >= 1, `${widget}: ${count} choices`);
+      for (let i = 0; i < count; i += 1) {
+        const input = inputs.nth(i);
+        // The box a trader sees: the input itself when it is drawn, else the indicator drawn beside it.
+        const shown = await input.evaluate((e) => {
+          const box = (el) => { const r = el.getBoundingClientRect(); return r.width >= 8 && r.height >= 8 && Number(getComputedStyle(el).opacity) > 0; };
+          if (box(e)) return 'self';
+          return e.nextElementSibling && box(e.nextElementSibling) ? 'next' : 'none';
+        });
+        const name = `${widget} choice ${i + 1} (${await input.evaluate((e) => e.closest('label')?.textContent.trim())})`;
+        assert.notEqual(shown, 'none', `${name} has no visible box`);
+        const box = shown === 'self' ? input : input.locator('xpath=following-sibling::*[1]');
+        // The state flipped without a change event (nothing stored or drawn again), looked at, put back.
+        const flip = () => input.evaluate((e) => {
+          const group = e.type === 'radio' ? [...document.querySelectorAll(`input[name="${CSS.escape(e.name)}"]`)] : [e];
+          const was = group.map((x) => x.checked);
+          e.checked = !e.checked;
+          return was;
+        });
+        const before = await box.screenshot();
+        const was = await flip();
+        const flipped = await box.screenshot();
+        await input.evaluate((e, states) => {
+          const group = e.type === 'radio' ? [...document.querySelectorAll(`input[name="${CSS.escape(e.name)}"]`)] : [e];
+          group.forEach((x, k) => { x.checked = states[k]; });
+        }, was);
+        assert.ok(!before.equals(flipped), `${name} looks the same checked and unchecked`);
+      }
+      await page.locator(`${panel}`).screenshot({ path: `${SHOTS}settings-panel-${widget}.png` });
+      await page.mouse.click(5, 5);
+      await page.locator(panel).waitFor({ state: 'hidden' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a score pop-up open while the theme changes draws its chart in the new colours', async () => {
+    const account = await createAccount(server, 'Popup');
+    // Trades of the last days give the Trading score a history to draw.
+    const today = new Date();
+    for (let i = 0; i < 6; i += 1) {
+      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - i * 2);
+      const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      await invoke(server, 'add_manual_trade', { trade: { date, time: '10:00', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit: i % 3 ? 102 : 99 } });
+    }
+    const { page, errors } = await openDash(context, server, layout(account, [['scoresOverview']]));
+    await page.locator('.so-tile[data-score="score"]').click();
+    const look = () => page.evaluate(() => {
+      const chart = window.Chart.getChart(document.querySelector('dialog.score-popup[open] .sp-chart canvas'));
+      const css = getComputedStyle(document.documentElement);
+      return { line: chart.data.datasets[0].borderColor, accent: css.getPropertyValue('--accent').trim(), grid: chart.options.scales.y.grid.color, border: css.getPropertyValue('--border').trim() };
+    });
+    await page.locator('dialog.score-popup[open] .sp-chart canvas').waitFor();
+    const dark = await look();
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('daylight'));
+    await page.waitForFunction((before) => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim() !== before, dark.accent);
+    const light = await readUntil(look, (v) => v.line === v.accent);
+    assert.notEqual(light.accent, dark.accent);
+    assert.deepEqual([light.line, light.grid], [light.accent, light.border]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the entrance held part-way: a line uncovers its data behind axes drawn in full with its latest point marked; bars start one after another', async () => {
+    const account = await createAccount(server, 'Entrance');
+    const days = ['2024-06-03', '2024-06-04', '2024-06-05', '2024-06-06', '2024-06-07', '2024-06-10', '2024-06-11', '2024-06-12'];
+    for (const [i, day] of days.entries()) {
+      await invoke(server, 'add_manual_trade', { trade: { date: day, time: '10:00', account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit: 100 + 10 + i * 5 } });
+    }
+    /**
+     * Opens the dashboard, with motion, with Total P&L drawn as a line or as bars, and stops the page clock
+     * (a clock of its own context) once the entrance is under way.
+     */
+    const held = async (type, under) => {
+      const moving = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'no-preference' });
+      const { page, errors } = await openDash(moving, server, layout(account, [['totalMini']], { types: { totalMini: type }, heightPx: { totalMini: 420 } }), { clock: true });
+      await page.waitForFunction(under, undefined, { polling: 'raf' });
+      await stopClock(page, 30);
+      return { page, errors, close: () => moving.close() };
+    };
+
+    const line = await held('line', () => {
+      const canvas = document.querySelector('[data-widget="totalMini"] canvas');
+      const chart = canvas && window.Chart.getChart(canvas);
+      return Boolean(chart && chart.$revealX > chart.chartArea.left + 20);
+    });
+    const seen = await line.page.evaluate(() => {
+      const canvas = document.querySelector('[data-widget="totalMini"] canvas');
+      const chart = window.Chart.getChart(canvas);
+      const { left, right, top, bottom } = chart.chartArea;
+      const ratio = chart.currentDevicePixelRatio;
+      const pixels = (x0, x1, y0, y1) => {
+        const w = Math.max(1, Math.round((x1 - x0) * ratio));
+        const h = Math.max(1, Math.round((y1 - y0) * ratio));
+        return canvas.getContext('2d').getImageData(Math.round(x0 * ratio), Math.round(y0 * ratio), w, h).data;
+      };
+      // The line itself: pixels of the series colour at full strength (the fill is faint, the grid another colour).
+      const hex = chart.data.datasets[0].borderColor;
+      const rgb = [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+      const lineIn = (data) => {
+        let n = 0;
+        for (let k = 0; k < data.length; k += 4) if (data[k + 3] > 200 && rgb.every((c, j) => Math.abs(data[k + j] - c) < 24)) n += 1;
+        return n;
+      };
+      const inked = (data) => { let n = 0; for (let k = 3; k < data.length; k += 4) if (data[k] > 0) n += 1; return n; };
+      const edge = chart.$revealX;
+      return {
+        cssClip: getComputedStyle(canvas).clipPath,
+        revealing: edge > left && edge < right - 20,
+        lineBefore: lineIn(pixels(left, edge - 2, top, bottom)),
+        lineAfter: lineIn(pixels(edge + 2, right, top, bottom)),
+        axisLabels: inked(pixels(left, right, bottom + 2, canvas.clientHeight)),
+        marker: Boolean(canvas.parentElement.querySelector(':scope > span.latest-point[aria-hidden="true"]')),
+      };
+    });
+    await line.page.locator('[data-widget="totalMini"]').screenshot({ path: `${SHOTS}entrance-line-held.png` });
+    assert.equal(seen.cssClip, 'none', 'the canvas itself is not clipped');
+    assert.ok(seen.revealing, 'the reveal is under way');
+    assert.ok(seen.lineBefore > 0 && seen.lineAfter === 0, `line pixels before the edge ${seen.lineBefore}, after it ${seen.lineAfter}`);
+    assert.ok(seen.axisLabels > 50, `axis labels drawn: ${seen.axisLabels} pixels`);
+    assert.ok(seen.marker, 'the latest point has its marker');
+    assert.deepEqual(line.errors, []);
+    await line.page.clock.resume();
+    // Once the reveal is over the whole line shows, its marker on the last point.
+    await line.page.waitForFunction(() => window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas')).$revealX === undefined);
+    await line.close();
+
+    // How far each bar has grown: its drawn height against the height of its value.
+    const bars = await held('bar', () => {
+      const canvas = document.querySelector('[data-widget="totalMini"] canvas.bar-grown');
+      const chart = canvas && window.Chart.getChart(canvas);
+      return Boolean(chart && chart.getDatasetMeta(0).data.filter((b) => b.base - b.y > 1).length >= 2);
+    });
+    const grown = await bars.page.evaluate(() => {
+      const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));
+      const values = chart.data.datasets[0].data;
+      return chart.getDatasetMeta(0).data.map((b, i) => {
+        const full = b.base - chart.scales.y.getPixelForValue(values[i]);
+        return full > 1 ? (b.base - b.y) / full : null;
+      }).filter((v) => v !== null);
+    });
+    await bars.page.locator('[data-widget="totalMini"]').screenshot({ path: `${SHOTS}entrance-bars-held.png` });
+    assert.ok(grown.length >= 8, `${grown.length} bars`);
+    assert.ok(grown[0] > grown[grown.length - 1], `the first bar is ahead of the last: ${grown.map((g) => g.toFixed(2)).join(' ')}`);
+    for (let i = 1; i < grown.length; i += 1) assert.ok(grown[i] <= grown[i - 1] + 1e-9, `bar ${i + 1} is not ahead of bar ${i}: ${grown.join(' ')}`);
+    assert.deepEqual(bars.errors, []);
+    await bars.close();
+  });
+});
