@@ -330,7 +330,7 @@ export async function confirmUndoRecap(period, key) {
   const today = pageToday();
   const relock = relockDay(period, key, today);
   const deleted = period === 'daily'
-    ? 'Everything you wrote in it, the rating and the day’s notes, is deleted'
+    ? "Everything you wrote in it, the rating and the day's notes, is deleted"
     : 'Everything you wrote in it is deleted';
   const opens = relock ? ` It locks again until ${formatDate(relock, period === 'weekly' ? 'weekday' : 'weekdayShort')}.` : '';
   const text = `Are you sure? ${deleted}, and the ${info.unit}'s recap goal is open again. This can't be undone.${opens}`;

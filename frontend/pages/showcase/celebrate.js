@@ -23,7 +23,7 @@ const AUTO_CLOSE_MS = 9000;
 /** @type {Set<string>} */
 const finaleShown = new Set();
 
-/** Unlocks a recap finale's XP scene already listed are not celebrated again. @param {string[]} ids */
+/** Unlocks that a finale's XP scene (recap or journal day) already listed are not celebrated again. @param {string[]} ids */
 export function scMarkShownInFinale(ids) {
   for (const id of ids) finaleShown.add(id);
 }
