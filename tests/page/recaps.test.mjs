@@ -149,7 +149,7 @@ describe('recap form, column and timeline', () => {
     await page.close();
   });
 
-  test('drafts survive every close and step, and a save starts the next opening from the stored recap', async () => {
+  test('drafts survive every close and step until Discard, and a save starts the next opening from the stored recap', async () => {
     await clearRecaps(server);
     const { page, errors } = await openPage(server, browser, { formOnly: true });
     await openForm(page, 'daily', today);
@@ -191,6 +191,20 @@ describe('recap form, column and timeline', () => {
     await page.evaluate((k) => window.qmRecaps.openRecap('daily', k), earlier);
     await page.waitForFunction((k) => document.querySelector('dialog.recap-dialog')?.dataset.key === k && document.querySelector('dialog.recap-dialog .rc-save'), earlier);
     assert.equal(await field(page, 'improve').inputValue(), 'Size down after a loss', 'the unsaved day keeps its draft');
+    // Discard is the one way to drop a draft: the form goes back to the stored recap, and stays so.
+    const discard = page.locator('dialog.recap-dialog .rc-discard');
+    await discard.click();
+    assert.equal(await field(page, 'improve').inputValue(), '');
+    assert.equal(await discard.isVisible(), false, 'nothing left to discard');
+    await field(page, 'notes').fill('x');
+    await discard.waitFor({ state: 'visible' });
+    await field(page, 'notes').fill('');
+    await discard.waitFor({ state: 'hidden' });
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    await page.evaluate((k) => window.qmRecaps.openRecap('daily', k), earlier);
+    await page.waitForFunction((k) => document.querySelector('dialog.recap-dialog')?.dataset.key === k && document.querySelector('dialog.recap-dialog .rc-save'), earlier);
+    assert.equal(await field(page, 'improve').inputValue(), '', 'a discarded draft does not come back');
     assert.deepEqual(errors, []);
     await page.close();
   });
