@@ -1,5 +1,5 @@
 // Celebrations and the header's level badge in Chromium over the real binary: new unlocks found at start
-// are shown with their XP (a medal the XP block listed gets no card of its own), marked seen at once and
+// are shown with their XP (two unlocks are two cards in turn, the XP on the first), marked seen at once and
 // never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
 // the Achievements tab and plays XP gained (through a level up) on its own timings. A check asked while a
@@ -55,7 +55,7 @@ describe('celebrations', () => {
     // The first level this device sees is stored without a card.
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-unlock');
-    // The card's XP block listed both medals, so the second is not shown again on a card of its own.
+    // The card's XP block lists both medals' XP; outside a finale that does not take the second one's card.
     assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
     // The pointer on the card holds it open; leaving it counts 9 s again.
     await page.hover('#unlock-dialog #unlock-title');
@@ -64,6 +64,13 @@ describe('celebrations', () => {
     await page.mouse.move(4, 400);
     await page.clock.runFor(8900);
     assert.equal(await page.locator('#unlock-dialog[open]').count(), 1, 'open until 9 s have passed');
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    // The second unlock follows on a card of its own; its XP was shown with the first.
+    await page.clock.runFor(200);
+    await page.waitForSelector('#unlock-dialog[open]');
+    assert.deepEqual(await card(page), { eyebrow: 'Achievement unlocked', title: 'Green Month', line: (await card(page)).line, xp: null });
+    await page.click('#unlock-dialog .unlock-nice');
     await page.clock.runFor(200);
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     await page.clock.runFor(1000);
