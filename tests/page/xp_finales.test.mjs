@@ -98,7 +98,10 @@ describe('the guided recap finale', () => {
       if (c.period !== 'daily') {
         // A week or month without trades still closes on its card.
         await page.waitForSelector('.rf-finale .rf-share .rf-card-canvas[data-painted]');
-        if (c.period === 'weekly') await shootThemes(page, 'recap-finale-xp-week');
+        if (c.period === 'weekly') {
+          await page.waitForFunction(() => document.querySelector('.rf-finale .xp-scene.is-levelled')?.getAnimations({ subtree: true }).every((a) => a.playState === 'finished'));
+          await shootThemes(page, 'recap-finale-xp-week');
+        }
       }
       await queued;
       await page.click('.rf-done');
@@ -228,6 +231,8 @@ describe('the journal\'s day-complete moment', () => {
     const medalXp = scene.lines.slice(2).reduce((sum, [, xp]) => sum + Number(xp), 0);
     assert.equal(scene.label, `XP earned: ${20 + medalXp}`);
     assert.deepEqual(named(sent, 'sync_xp'), [{ kinds: ['trade', 'day', 'achievement', 'bonus'] }]);
+    await page.waitForFunction(() => document.querySelector('.jd-moment')?.getAnimations({ subtree: true }).every((a) => a.playState === 'finished')
+      && document.querySelector('.jd-moment .xp-count')?.textContent === document.querySelector('.jd-moment .xp-scene').getAttribute('aria-label').replace('XP earned: ', '+'));
     await shootThemes(page, 'journal-day-complete-xp');
     // The moment drawn again shows the same gain, still, without asking again.
     await page.evaluate(() => window.qm.renderCard(''));
