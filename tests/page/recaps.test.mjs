@@ -510,6 +510,37 @@ describe('guided recap', () => {
     await page.close();
   });
 
+  test('a month starting on a weekend the calendar leaves out has no empty first row; its days show the short P&L', async () => {
+    // November 2026 starts on a Sunday; with no weekend trading the calendar has five columns.
+    const add = (date, exit) => invoke(server, 'add_manual_trade', { trade: { qty: 100, side: 'Long', account, date, time: '10:00', symbol: 'AAPL', entry: 10, exit } });
+    await add('2026-11-02', 25);
+    await add('2026-11-04', 9);
+    const { page, errors } = await openPage(server, browser);
+    await openFlow(page, 'monthly', '2026-11');
+    await stepIs(page, 'net');
+    const calendar = await page.evaluate(() => {
+      const cal = document.querySelector('.rf-cal');
+      return {
+        cols: cal.style.getPropertyValue('--cols'),
+        first: cal.firstElementChild.textContent,
+        blanks: cal.querySelectorAll('.is-blank').length,
+        traded: [...cal.querySelectorAll('.is-traded')].map((c) => c.textContent),
+      };
+    });
+    assert.deepEqual(calendar, { cols: '5', first: '2+$1.5K', blanks: 0, traded: ['2+$1.5K', '4-$100'] });
+    await page.waitForFunction(() => [...document.querySelectorAll('.rf-cal .is-traded')].every((c) => c.getAnimations().every((a) => a.playState === 'finished')));
+    for (const preset of ['midnight', 'daylight']) {
+      await page.evaluate(async (p) => {
+        const [{ prefs }, { applyTheme }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js')]);
+        prefs.preset = p;
+        applyTheme();
+      }, preset);
+      await page.screenshot({ path: `${SHOTS}recap-flow-month-calendar-${preset}.png` });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('beats play at their pace, hold and move on; keys and Skip move by hand', async () => {
     // The clock belongs to the browser context: this test has a browser of its own.
     const own = await launchBrowser();
@@ -638,6 +669,7 @@ describe('guided recap', () => {
     await dialog(page).waitFor({ state: 'detached' });
     await openFlow(page, 'daily', today);
     assert.equal((await flowState(page)).view, 'written');
+    assert.equal(await page.locator('.rf .rc-eyebrow').textContent(), 'CLOSE THE DAY', 'the read-only view is one of the flow\'s');
     assert.equal(await page.locator('.rf-answer p').first().textContent(), 'Calm open');
     await page.click('[data-action="rf-edit"]');
     assert.equal((await flowState(page)).view, 'steps');

@@ -168,6 +168,22 @@ describe('a recap focus made a goal, by the weekend setting', () => {
       if (c.weekends !== weekends) {
         // The setting as a trader changes it: the Goals dialog's switch.
         await page.evaluate(() => window.qm.openGoalsDialog('daily'));
+        // The weekends switch is drawn as the goal rows' switches are, in either theme.
+        await page.waitForSelector('#goals-dialog .gd-weekends');
+        await shootThemes(page, 'goals-dialog-switches');
+        for (const preset of ['midnight', 'daylight']) {
+          const looks = await page.evaluate((p) => {
+            window.qm.prefs.preset = p;
+            window.qm.applyTheme();
+            return ['.gd-setting', '.gd-row'].map((at) => {
+              const look = document.querySelector(`#goals-dialog ${at} .gd-switch-look`);
+              const box = look.getBoundingClientRect();
+              return [Math.round(box.width), Math.round(box.height), getComputedStyle(look, '::after').backgroundColor];
+            });
+          }, preset);
+          assert.deepEqual(looks[0], [34, 20, 'rgb(255, 255, 255)'], preset);
+          assert.deepEqual(looks[1].slice(0, 2), [34, 20], preset);
+        }
         await page.click('#goals-dialog .gd-weekends');
         await page.waitForFunction(() => document.querySelector('#goals-dialog .gd-status')?.textContent === 'Daily goals now count on weekends.');
         await page.keyboard.press('Escape');
