@@ -115,7 +115,10 @@ describe('recap share cards', () => {
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
-    await seed(server);
+    const account = await seed(server);
+    // A plan partly kept: the card figures' Discipline score (56) differs from the week story's share (50).
+    const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '09:30', date: '2024-05-08', symbol: 'ES', entry: 10, exit: 11 } });
+    await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'partly' } });
   });
   after(async () => {
     await browser.close();
@@ -124,6 +127,17 @@ describe('recap share cards', () => {
 
   test('the card beat draws the story card; Process and hidden money read the card figures once; clicks stay', async () => {
     const { page, errors, sent } = await openPage(server, browser);
+    // What the cards write beside "Discipline", in drawing order.
+    await page.evaluate(() => {
+      window.qmDiscipline = [];
+      const fillText = CanvasRenderingContext2D.prototype.fillText;
+      let label = '';
+      CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+        if (label === 'Discipline  ') window.qmDiscipline.push(String(text));
+        label = String(text);
+        return fillText.call(this, text, ...rest);
+      };
+    });
     await openFlow(page, 'weekly', WEEK);
     assert.deepEqual((await state(page)).steps.slice(0, 4), ['net', 'days', 'best', 'card']);
     await goTo(page, 'card');
@@ -141,9 +155,13 @@ describe('recap share cards', () => {
     await page.click('.rf-share-style[data-style="process"]');
     await painted(page, 'process');
     await page.click('.rf-share-style[data-style="results"]');
+    const shown = await page.evaluate(() => window.qmDiscipline.splice(0));
     await page.check('.rf-share-hide input');
     await painted(page, 'results-hidden');
     assert.equal(sent('read_recap_card').length, 1, 'read once for the flow');
+    // One Discipline figure per card: hiding amounts keeps the week's own.
+    const hidden = await page.evaluate(() => window.qmDiscipline);
+    assert.ok(shown.length > 0 && hidden.length > 0 && [...shown, ...hidden].every((d) => d === shown[0]), `Discipline drawn as ${shown} with amounts, ${hidden} without`);
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).recapShare), { style: 'results', hideMoney: true });
 
     await page.click('.rf-share-side');
