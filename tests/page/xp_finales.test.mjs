@@ -107,8 +107,8 @@ describe('the guided recap finale', () => {
       await page.click('.rf-done');
       await page.waitForSelector('dialog.recap-dialog', { state: 'detached' });
       // The queue takes the unlock once no dialog is open, and passes over it.
-      await page.waitForFunction(() => window.qm.celebrations.queue.length === 0 && !window.qm.celebrations.onScreen);
-      assert.equal(await page.locator('#unlock-dialog').count(), 0, `no card for ${c.medal}`);
+      await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
+      assert.equal(await page.evaluate(() => window.qm.celebrations.onScreen), null, `no card for ${c.medal}`);
     }
     assert.deepEqual(errors, []);
     await page.close();
@@ -232,7 +232,9 @@ describe('the journal\'s day-complete moment', () => {
   });
 
   test('a day journalled through shows the trade and day XP it earned, read once for the moment', async () => {
-    const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js'] });
+    const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js', '/pages/showcase/celebrate.js'] });
+    // The medals of the day reach the celebration queue from the check after the saves.
+    const queued = page.waitForRequest((r) => r.url().endsWith('/ipc/mark_achievements_seen'));
     await page.evaluate(() => window.qm.launchQuiz());
     for (const n of [1, 2]) {
       await page.waitForFunction((t) => new RegExp(`trade ${t} of 2`).test(document.querySelector('.jc-title')?.textContent || ''), n);
@@ -255,6 +257,13 @@ describe('the journal\'s day-complete moment', () => {
     await page.waitForSelector('.jd-moment .xp-scene.is-still');
     assert.deepEqual((await sceneIn(page, '.jd-moment')).lines, scene.lines);
     assert.equal(named(sent, 'sync_xp').length, 1);
+    // The medals the moment listed get no card of their own once the journal closes.
+    const medals = (await queued).postDataJSON().ids;
+    assert.equal(medals.length, scene.medals.length);
+    await page.click('.jd-done');
+    await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
+    await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
+    assert.equal(await page.evaluate(() => window.qm.celebrations.onScreen), null);
     assert.deepEqual(errors, []);
     await page.close();
   });
