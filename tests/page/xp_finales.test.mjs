@@ -202,6 +202,7 @@ describe('a recap focus made a goal, by the weekend setting', () => {
       const just = page.locator('.rf-goal [data-answer="just"]');
       await just.waitFor();
       assert.equal(await just.textContent(), c.just, name);
+      if (c.weekends && c.key === plus(7)) await shootThemes(page, 'recap-goal-question-friday');
       await page.click('.rf-goal [data-answer="every"]');
       await page.locator('.rf-goal-added').or(page.locator('.rf-status.is-error')).first().waitFor();
       assert.equal(await page.locator('.rf-status').textContent(), '', name);
