@@ -310,7 +310,7 @@ describe('scores and equity beats', () => {
     await server.stop();
   });
 
-  test('a day with plan answers plays its scores; a month without a balance draws its P&L curve', async () => {
+  test('a day with plan answers plays its scores; a month without a balance draws its P&L curve and counts up its clean rate', async () => {
     const { page, errors } = await openPage(server, browser, { clock: true });
     await stopClock(page);
     await openFlow(page, 'daily', DAY);
@@ -334,6 +334,18 @@ describe('scores and equity beats', () => {
     await page.clock.runFor(1.6 * (450 + 700 + 140 * 2) + 100);
     assert.equal(await eq.locator('.rf-eq-end').textContent(), '+$3.50', 'the end value follows the tip to the end');
     assert.match(await eq.locator('.rf-eq-readout').textContent(), / · /);
+
+    // The clean rate counts up from 0 over 700 ms (times the pace).
+    await goTo(page, 'clean');
+    const rate = await page.evaluate(() => window.qmFlow.recapFlow.data.story.clean.rate);
+    const big = page.locator('.rf-clean .rf-big');
+    assert.ok(rate > 0, `a clean rate of ${rate}`);
+    assert.equal(await big.textContent(), '0%');
+    await page.clock.runFor(1.6 * 350);
+    const halfway = parseInt(await big.textContent(), 10);
+    assert.ok(halfway > 0 && halfway < rate, `${halfway}% half way to ${rate}%`);
+    await page.clock.runFor(1.6 * 350 + 50);
+    assert.equal(await big.textContent(), `${rate}%`);
     await page.clock.resume();
     assert.deepEqual(errors, []);
     await page.close();
