@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, openAppPage, shootThemes, startServer } from './support.mjs';
+import { launchBrowser, openAppPage, readUntil, shootThemes, startServer } from './support.mjs';
 
 const named = (sent, name) => sent.filter(([n]) => n === name).map(([, args]) => args);
 
@@ -234,8 +234,7 @@ describe('the journal\'s day-complete moment', () => {
 
   test('a day journalled through shows the trade and day XP it earned, read once for the moment', async () => {
     const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js', '/pages/showcase/celebrate.js'] });
-    // The medals of the day reach the celebration queue from the check after the saves.
-    const queued = page.waitForRequest((r) => r.url().endsWith('/ipc/mark_achievements_seen'));
+    const xpReply = page.waitForResponse((r) => r.url().endsWith('/ipc/sync_xp'));
     await page.evaluate(() => window.qm.launchQuiz());
     for (const n of [1, 2]) {
       await page.waitForFunction((t) => new RegExp(`trade ${t} of 2`).test(document.querySelector('.jc-title')?.textContent || ''), n);
@@ -258,9 +257,12 @@ describe('the journal\'s day-complete moment', () => {
     await page.waitForSelector('.jd-moment .xp-scene.is-still');
     assert.deepEqual((await sceneIn(page, '.jd-moment')).lines, scene.lines);
     assert.equal(named(sent, 'sync_xp').length, 1);
-    // The medals the moment listed get no card of their own once the journal closes.
-    const medals = (await queued).postDataJSON().ids;
+    // The medals the moment listed reach the celebration queue from the checks after the saves, and get
+    // no card of their own once the journal closes.
+    const medals = (await (await xpReply).json()).fresh.filter((e) => e.kind === 'achievement').map((e) => e.reference);
     assert.equal(medals.length, scene.medals.length);
+    const marked = await readUntil(() => named(sent, 'mark_achievements_seen').flatMap((a) => a.ids), (ids) => medals.every((id) => ids.includes(id)));
+    assert.deepEqual(medals.filter((id) => !marked.includes(id)), [], 'every medal queued');
     await page.click('.jd-done');
     await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
     await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
