@@ -1,5 +1,5 @@
 // Celebrations and the header's level badge in Chromium over the real binary: new unlocks found at start
-// are shown with their XP (a medal the XP block listed gets no card of its own), marked seen at once and
+// are shown with their XP (two unlocks are two cards in turn, the XP on the first), marked seen at once and
 // never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
 // the Achievements tab and plays XP gained (through a level up) on its own timings. A check asked while a

@@ -220,7 +220,7 @@ describe('goal rows and marking', () => {
 
   test('a failed status read shows only where nothing was drawn; a failed calendar read until the next good one', async () => {
     await clearCustomGoals(server);
-    await addGoal(server, 'Read yesterday’s recap');
+    await addGoal(server, "Read yesterday's recap");
     const { page } = await openPage(server, browser, {
       setup: (p) => p.route('**/ipc/read_goals_status', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: `Database error: ${'<b>x</b>'}` })),
     });
@@ -339,7 +339,7 @@ describe('the Goals dialog', () => {
     const weeklyEnabled = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled).length;
     assert.equal(await page.locator('#gd-tab-weekly').textContent(), `Weekly · ${weeklyEnabled}`);
     const defaults = (await status(server)).goals.filter((g) => g.period === 'weekly' && g.enabled && g.kind !== 'custom').reduce((n, g) => n + (g.weight || 2), 0);
-    assert.equal(await page.locator('.gd-weight-line').textContent(), `This week’s weight: ${defaults + 5} points`);
+    assert.equal(await page.locator('.gd-weight-line').textContent(), `This week's weight: ${defaults + 5} points`);
     assert.equal(await page.locator('.gd-row.is-off').count(), 1, 'a switched-off goal is dimmed');
 
     const dot = page.locator(`.gd-row[data-goal-id="${b.id}"] .gd-dot[aria-checked="true"]`);

@@ -115,7 +115,10 @@ describe('recap share cards', () => {
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
-    await seed(server);
+    const account = await seed(server);
+    // A plan partly kept: the card figures' Discipline score (56) differs from the week story's share (50).
+    const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '09:30', date: '2024-05-08', symbol: 'ES', entry: 10, exit: 11 } });
+    await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'partly' } });
   });
   after(async () => {
     await browser.close();
@@ -124,6 +127,17 @@ describe('recap share cards', () => {
 
   test('the card beat draws the story card; Process and hidden money read the card figures once; clicks stay', async () => {
     const { page, errors, sent } = await openPage(server, browser);
+    // What the cards write beside "Discipline", in drawing order.
+    await page.evaluate(() => {
+      window.qmDiscipline = [];
+      const fillText = CanvasRenderingContext2D.prototype.fillText;
+      let label = '';
+      CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+        if (label === 'Discipline  ') window.qmDiscipline.push(String(text));
+        label = String(text);
+        return fillText.call(this, text, ...rest);
+      };
+    });
     await openFlow(page, 'weekly', WEEK);
     assert.deepEqual((await state(page)).steps.slice(0, 4), ['net', 'days', 'best', 'card']);
     await goTo(page, 'card');
@@ -141,9 +155,13 @@ describe('recap share cards', () => {
     await page.click('.rf-share-style[data-style="process"]');
     await painted(page, 'process');
     await page.click('.rf-share-style[data-style="results"]');
+    const shown = await page.evaluate(() => window.qmDiscipline.splice(0));
     await page.check('.rf-share-hide input');
     await painted(page, 'results-hidden');
     assert.equal(sent('read_recap_card').length, 1, 'read once for the flow');
+    // One Discipline figure per card: hiding amounts keeps the week's own.
+    const hidden = await page.evaluate(() => window.qmDiscipline);
+    assert.ok(shown.length > 0 && hidden.length > 0 && [...shown, ...hidden].every((d) => d === shown[0]), `Discipline drawn as ${shown} with amounts, ${hidden} without`);
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).recapShare), { style: 'results', hideMoney: true });
 
     await page.click('.rf-share-side');
@@ -292,7 +310,7 @@ describe('scores and equity beats', () => {
     await server.stop();
   });
 
-  test('a day with plan answers plays its scores; a month without a balance draws its P&L curve', async () => {
+  test('a day with plan answers plays its scores; a month without a balance draws its P&L curve and counts up its clean rate', async () => {
     const { page, errors } = await openPage(server, browser, { clock: true });
     await stopClock(page);
     await openFlow(page, 'daily', DAY);
@@ -316,6 +334,18 @@ describe('scores and equity beats', () => {
     await page.clock.runFor(1.6 * (450 + 700 + 140 * 2) + 100);
     assert.equal(await eq.locator('.rf-eq-end').textContent(), '+$3.50', 'the end value follows the tip to the end');
     assert.match(await eq.locator('.rf-eq-readout').textContent(), / · /);
+
+    // The clean rate counts up from 0 over 700 ms (times the pace).
+    await goTo(page, 'clean');
+    const rate = await page.evaluate(() => window.qmFlow.recapFlow.data.story.clean.rate);
+    const big = page.locator('.rf-clean .rf-big');
+    assert.ok(rate > 0, `a clean rate of ${rate}`);
+    assert.equal(await big.textContent(), '0%');
+    await page.clock.runFor(1.6 * 350);
+    const halfway = parseInt(await big.textContent(), 10);
+    assert.ok(halfway > 0 && halfway < rate, `${halfway}% half way to ${rate}%`);
+    await page.clock.runFor(1.6 * 350 + 50);
+    assert.equal(await big.textContent(), `${rate}%`);
     await page.clock.resume();
     assert.deepEqual(errors, []);
     await page.close();

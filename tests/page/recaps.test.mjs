@@ -149,7 +149,7 @@ describe('recap form, column and timeline', () => {
     await page.close();
   });
 
-  test('drafts survive every close and step, and a save starts the next opening from the stored recap', async () => {
+  test('drafts survive every close and step until Discard, and a save starts the next opening from the stored recap', async () => {
     await clearRecaps(server);
     const { page, errors } = await openPage(server, browser, { formOnly: true });
     await openForm(page, 'daily', today);
@@ -191,6 +191,20 @@ describe('recap form, column and timeline', () => {
     await page.evaluate((k) => window.qmRecaps.openRecap('daily', k), earlier);
     await page.waitForFunction((k) => document.querySelector('dialog.recap-dialog')?.dataset.key === k && document.querySelector('dialog.recap-dialog .rc-save'), earlier);
     assert.equal(await field(page, 'improve').inputValue(), 'Size down after a loss', 'the unsaved day keeps its draft');
+    // Discard is the one way to drop a draft: the form goes back to the stored recap, and stays so.
+    const discard = page.locator('dialog.recap-dialog .rc-discard');
+    await discard.click();
+    assert.equal(await field(page, 'improve').inputValue(), '');
+    assert.equal(await discard.isVisible(), false, 'nothing left to discard');
+    await field(page, 'notes').fill('x');
+    await discard.waitFor({ state: 'visible' });
+    await field(page, 'notes').fill('');
+    await discard.waitFor({ state: 'hidden' });
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    await page.evaluate((k) => window.qmRecaps.openRecap('daily', k), earlier);
+    await page.waitForFunction((k) => document.querySelector('dialog.recap-dialog')?.dataset.key === k && document.querySelector('dialog.recap-dialog .rc-save'), earlier);
+    assert.equal(await field(page, 'improve').inputValue(), '', 'a discarded draft does not come back');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -496,6 +510,37 @@ describe('guided recap', () => {
     await page.close();
   });
 
+  test('a month starting on a weekend the calendar leaves out has no empty first row; its days show the short P&L', async () => {
+    // November 2026 starts on a Sunday; with no weekend trading the calendar has five columns.
+    const add = (date, exit) => invoke(server, 'add_manual_trade', { trade: { qty: 100, side: 'Long', account, date, time: '10:00', symbol: 'AAPL', entry: 10, exit } });
+    await add('2026-11-02', 25);
+    await add('2026-11-04', 9);
+    const { page, errors } = await openPage(server, browser);
+    await openFlow(page, 'monthly', '2026-11');
+    await stepIs(page, 'net');
+    const calendar = await page.evaluate(() => {
+      const cal = document.querySelector('.rf-cal');
+      return {
+        cols: cal.style.getPropertyValue('--cols'),
+        first: cal.firstElementChild.textContent,
+        blanks: cal.querySelectorAll('.is-blank').length,
+        traded: [...cal.querySelectorAll('.is-traded')].map((c) => c.textContent),
+      };
+    });
+    assert.deepEqual(calendar, { cols: '5', first: '2+$1.5K', blanks: 0, traded: ['2+$1.5K', '4-$100'] });
+    await page.waitForFunction(() => [...document.querySelectorAll('.rf-cal .is-traded')].every((c) => c.getAnimations().every((a) => a.playState === 'finished')));
+    for (const preset of ['midnight', 'daylight']) {
+      await page.evaluate(async (p) => {
+        const [{ prefs }, { applyTheme }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js')]);
+        prefs.preset = p;
+        applyTheme();
+      }, preset);
+      await page.screenshot({ path: `${SHOTS}recap-flow-month-calendar-${preset}.png` });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('beats play at their pace, hold and move on; keys and Skip move by hand', async () => {
     // The clock belongs to the browser context: this test has a browser of its own.
     const own = await launchBrowser();
@@ -624,6 +669,7 @@ describe('guided recap', () => {
     await dialog(page).waitFor({ state: 'detached' });
     await openFlow(page, 'daily', today);
     assert.equal((await flowState(page)).view, 'written');
+    assert.equal(await page.locator('.rf .rc-eyebrow').textContent(), 'CLOSE THE DAY', 'the read-only view is one of the flow\'s');
     assert.equal(await page.locator('.rf-answer p').first().textContent(), 'Calm open');
     await page.click('[data-action="rf-edit"]');
     assert.equal((await flowState(page)).view, 'steps');

@@ -32,8 +32,8 @@ test('tallies, weights and the weight line', () => {
   assert.equal(weightOf({ weight: 7 }), 2, 'a weight out of range counts 2');
   // On the weekly tab: weights 3 and 2 on, and 1 off, give 5 points.
   const week = [{ enabled: true, weight: 3 }, { enabled: true, weight: 2 }, { enabled: false, weight: 1 }];
-  assert.equal(weightLine('This week’s weight', weightTotal(week)), 'This week’s weight: 5 points');
-  assert.equal(weightLine('Today’s weight', weightTotal([{ enabled: true, weight: 1 }])), 'Today’s weight: 1 point');
+  assert.equal(weightLine("This week's weight", weightTotal(week)), "This week's weight: 5 points");
+  assert.equal(weightLine("Today's weight", weightTotal([{ enabled: true, weight: 1 }])), "Today's weight: 1 point");
   assert.equal(weightTotal([{ enabled: true }]), 2);
 });
 

@@ -20,7 +20,7 @@ export const SUGGESTIONS = Object.freeze(/** @type {Record<Period, Array<[string
   daily: [
     ['Preparation', 'd-premarket-plan', 'Write a pre-market plan', 3],
     ['Preparation', 'd-news-calendar', 'Check the news calendar before trading', 2],
-    ['Preparation', 'd-read-recap', 'Read yesterday’s recap before trading', 2],
+    ['Preparation', 'd-read-recap', "Read yesterday's recap before trading", 2],
     ['Execution', 'd-wait-setup', 'Wait for my setup, no impulse entries', 3],
     ['Execution', 'd-no-revenge', 'No revenge trading', 3],
     ['Execution', 'd-stop-target', 'Stop after hitting my daily target', 2],
@@ -28,7 +28,7 @@ export const SUGGESTIONS = Object.freeze(/** @type {Record<Period, Array<[string
   ],
   weekly: [
     ['Review', 'w-strategy-stats', 'Check my strategy stats', 2],
-    ['Preparation', 'w-plan-week', 'Plan next week’s levels and events', 2],
+    ['Preparation', 'w-plan-week', "Plan next week's levels and events", 2],
     ['Growth', 'w-backtest', 'Backtest for 2 hours', 2],
     ['Growth', 'w-lesson', 'Watch or read one trading lesson', 1],
   ],
@@ -180,7 +180,7 @@ function rowHtml(goal) {
   const remove = custom
     ? html`<button type="button" class="btn gd-remove" data-action="gd-remove" data-focus-key="${'gd-remove-' + id}">Remove</button>`
     : html`<span class="gd-remove-space" aria-hidden="true"></span>`;
-  return html`<li class="${classes('gd-row', !goal.enabled && 'is-off')}" data-goal-id="${id}" data-on-keydown="gd-row-key"><button type="button" class="gd-handle" aria-label="${`Move ${goal.label}; drag, or Alt+Up and Alt+Down`}" data-on-pointerdown="gd-drag" data-focus-key="${'gd-handle-' + id}">⠿</button>${name}${dotsHtml(weightOf(goal), 'gd-w-' + id, 'gd-weight')}<label class="gd-switch"><input type="checkbox" role="switch" aria-label="${`${goal.label} on`}" data-on-change="gd-enabled" data-focus-key="${'gd-on-' + id}"${goal.enabled ? html` checked` : ''}><span aria-hidden="true"></span></label>${remove}</li>`;
+  return html`<li class="${classes('gd-row', !goal.enabled && 'is-off')}" data-goal-id="${id}" data-on-keydown="gd-row-key"><button type="button" class="gd-handle" aria-label="${`Move ${goal.label}; drag, or Alt+Up and Alt+Down`}" data-on-pointerdown="gd-drag" data-focus-key="${'gd-handle-' + id}">⠿</button>${name}${dotsHtml(weightOf(goal), 'gd-w-' + id, 'gd-weight')}<label class="gd-switch"><input type="checkbox" role="switch" aria-label="${`${goal.label} on`}" data-on-change="gd-enabled" data-focus-key="${'gd-on-' + id}"${goal.enabled ? html` checked` : ''}><span class="gd-switch-look" aria-hidden="true"></span></label>${remove}</li>`;
 }
 
 function scheduleHtml() {
@@ -188,7 +188,7 @@ function scheduleHtml() {
   const weekends = settings.dailyGoalsWeekends === true;
   const days = recapReminderDays();
   const choices = [[0, 'Never'], [3, 'Last 3 days'], [7, 'Last 7 days'], [14, 'Last 14 days']];
-  return html`<section class="gd-schedule"><h3>Schedule</h3><label class="gd-setting"><span><b>Daily goals on weekends</b><small>Count Saturday and Sunday for daily goals. When off, weekends are skipped in streaks, the calendar and the Commitment score.</small></span><input type="checkbox" role="switch" class="gd-weekends" data-on-change="gd-weekends" data-focus-key="gd-weekends"${weekends ? html` checked` : ''}><span class="gd-switch-look" aria-hidden="true"></span></label><label class="gd-setting"><span><b>Ask for missed daily recaps</b><small>How far back the journal asks for daily recaps you haven't written.</small></span><select class="gd-reminder" data-on-change="gd-reminder" data-focus-key="gd-reminder">${choices.map(([n, label]) => html`<option value="${n}"${n === days ? html` selected` : ''}>${label}</option>`)}</select></label></section>`;
+  return html`<section class="gd-schedule"><h3>Schedule</h3><label class="gd-setting"><span><b>Daily goals on weekends</b><small>Count Saturday and Sunday for daily goals. When off, weekends are skipped in streaks, the calendar and the Commitment score.</small></span><span class="gd-switch"><input type="checkbox" role="switch" class="gd-weekends" data-on-change="gd-weekends" data-focus-key="gd-weekends"${weekends ? html` checked` : ''}><span class="gd-switch-look" aria-hidden="true"></span></span></label><label class="gd-setting"><span><b>Ask for missed daily recaps</b><small>How far back the journal asks for daily recaps you haven't written.</small></span><select class="gd-reminder" data-on-change="gd-reminder" data-focus-key="gd-reminder">${choices.map(([n, label]) => html`<option value="${n}"${n === days ? html` selected` : ''}>${label}</option>`)}</select></label></section>`;
 }
 
 /** @param {Period} period */

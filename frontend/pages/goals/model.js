@@ -11,9 +11,9 @@ import { fmtCount } from '../../core/format.js';
  * @type {ReadonlyArray<{ period: Period, title: string, unit: string, section: string, noun: string, weightCaption: string }>}
  */
 export const PERIODS = Object.freeze([
-  { period: 'daily', title: 'Daily', unit: 'day', section: 'Today', noun: 'daily', weightCaption: 'Today’s weight' },
-  { period: 'weekly', title: 'Weekly', unit: 'week', section: 'This week', noun: 'weekly', weightCaption: 'This week’s weight' },
-  { period: 'monthly', title: 'Monthly', unit: 'month', section: 'This month', noun: 'monthly', weightCaption: 'This month’s weight' },
+  { period: 'daily', title: 'Daily', unit: 'day', section: 'Today', noun: 'daily', weightCaption: "Today's weight" },
+  { period: 'weekly', title: 'Weekly', unit: 'week', section: 'This week', noun: 'weekly', weightCaption: "This week's weight" },
+  { period: 'monthly', title: 'Monthly', unit: 'month', section: 'This month', noun: 'monthly', weightCaption: "This month's weight" },
 ]);
 
 /** @type {Readonly<Record<string, string>>} */

@@ -34,7 +34,7 @@ export function todayPanelHtml() {
 function panelInner() {
   const s = goalsState.status;
   if (webPreview()) return heroPlaceholder('Personal goals and recaps are available in the desktop app.', false);
-  if (!s) return heroPlaceholder(goalsState.error || 'Loading today’s goals…', Boolean(goalsState.error));
+  if (!s) return heroPlaceholder(goalsState.error || "Loading today's goals…", Boolean(goalsState.error));
   const today = s.today;
   if (goalsState.viewDay && (goalsState.viewDay >= today || !weekDayKeys(today).includes(goalsState.viewDay))) goalsState.viewDay = null;
   if ((!goalsState.weekCal || goalsState.weekCal.today !== today) && !weekLoading) startWeekLoad(s);

@@ -241,9 +241,44 @@ function dayCelebrates(s) {
   return s.celebrate;
 }
 
+/**
+ * The XP display of the moment (the achievements page's scene): `fill` reads the journal's fresh XP into a
+ * slot and plays it, answering the reply (null on failure); `still` draws a gain already read.
+ * @typedef {object} DayXpDisplay
+ * @property {(slot: Element) => Promise<any>} fill
+ * @property {(slot: Element, reply: any) => void} still
+ */
+
+/** @type {DayXpDisplay | null} */
+let xpDisplay = null;
+
+/** @param {DayXpDisplay} display */
+export function setDayXpDisplay(display) {
+  xpDisplay = display;
+}
+
+/** Fills the moment's XP slot: read once per moment, the same gain drawn still on every later drawing. @param {any} s */
+function fillMomentXp(s) {
+  const slotNow = () => (jc.summary === s && !s.recap ? cardDialog()?.querySelector('.jd-moment [data-xp-slot]') || null : null);
+  const slot = slotNow();
+  if (!slot || !xpDisplay) return;
+  const display = xpDisplay;
+  if (s.xp) display.still(slot, s.xp);
+  if (s.xpAsked) return;
+  s.xpAsked = true;
+  display.fill(slot).then((reply) => {
+    s.xp = reply;
+    // The moment was drawn again while the reply was on its way: the new slot shows it.
+    const now = slotNow();
+    if (reply && now && now !== slot) display.still(now, reply);
+  });
+}
+
 /** The day-complete moment. */
 function momentHtml() {
   const s = jc.summary;
+  // The dialog sets this markup in the same task; the slot is filled right after.
+  queueMicrotask(() => fillMomentXp(s));
   const session = s.session || {};
   const date = s.date;
   const weekday = formatDate(date, { weekday: 'long' });

@@ -19,7 +19,7 @@ import { dateKeyOf } from '../goals/model.js';
 import { dayScoresHtml } from '../journal/day.js';
 import { openJournalList } from '../journal/session.js';
 import { breakevenBadge } from '../trades/markup.js';
-import { PERIOD_INFO, RECAP_TEXT_MAX, draftFrom, draftKey, hasContent, isPeriod, lateness, recapPayload, relockDay } from './model.js';
+import { PERIOD_INFO, RECAP_TEXT_MAX, draftChanged, draftFrom, draftKey, hasContent, isPeriod, lateness, recapPayload, relockDay } from './model.js';
 
 /** @typedef {import('./model.js').RecapDraft} RecapDraft */
 /** @typedef {import('./model.js').Period} Period */
@@ -270,7 +270,7 @@ export function renderRecapEditor(status = '', isError = false) {
     body = html`<div class="rc-body">${lateHtml(data)}${figuresHtml(data)}${
       daily && data.story && data.story.scores ? dayScoresHtml(data.story.scores, 'is-compact') : ''}${daily ? tradesHtml(data) : ''}${daily ? starsHtml(draft) : ''}${fieldsHtml(draft)}${
       legacy ? html`<p class="rc-note rc-legacy">${`Emotional state from your earlier day note: ${legacy}`}</p>` : ''}</div>`;
-    foot = html`<footer class="rc-foot">${hasContent(data.recap) && !data.recap.legacy ? html`<button type="button" class="btn danger-btn rc-undo" data-action="rc-undo">Undo</button>` : ''}<p class="${classes('rc-status', isError && 'is-error')}" role="status" aria-live="polite">${status}</p><span class="rc-foot-actions"><button type="button" class="btn rc-cancel" data-action="rc-close">Cancel</button><button type="button" class="btn accent-btn rc-save" data-action="rc-save"${recapEditor.saving ? html` disabled` : ''}>Save recap</button></span></footer>`;
+    foot = html`<footer class="rc-foot">${hasContent(data.recap) && !data.recap.legacy ? html`<button type="button" class="btn danger-btn rc-undo" data-action="rc-undo">Undo</button>` : ''}<p class="${classes('rc-status', isError && 'is-error')}" role="status" aria-live="polite">${status}</p><span class="rc-foot-actions"><button type="button" class="btn rc-discard" data-action="rc-discard"${draftChanged(draft, data.recap) ? '' : html` hidden`}>Discard</button><button type="button" class="btn rc-cancel" data-action="rc-close">Cancel</button><button type="button" class="btn accent-btn rc-save" data-action="rc-save"${recapEditor.saving ? html` disabled` : ''}>Save recap</button></span></footer>`;
   }
   const focused = document.activeElement instanceof HTMLTextAreaElement && host.contains(document.activeElement) ? document.activeElement.dataset.field : null;
   host.dataset.period = recapEditor.period;
@@ -330,7 +330,7 @@ export async function confirmUndoRecap(period, key) {
   const today = pageToday();
   const relock = relockDay(period, key, today);
   const deleted = period === 'daily'
-    ? 'Everything you wrote in it, the rating and the day’s notes, is deleted'
+    ? "Everything you wrote in it, the rating and the day's notes, is deleted"
     : 'Everything you wrote in it is deleted';
   const opens = relock ? ` It locks again until ${formatDate(relock, period === 'weekly' ? 'weekday' : 'weekdayShort')}.` : '';
   const text = `Are you sure? ${deleted}, and the ${info.unit}'s recap goal is open again. This can't be undone.${opens}`;
@@ -402,8 +402,16 @@ defineActions({
     const field = /** @type {'wentWell' | 'improve' | 'focus' | 'notes'} */ (element.dataset.field || '');
     const draft = currentDraft();
     if (field in draft && field !== /** @type {string} */ ('rating')) draft[field] = element.value;
+    const discard = /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-discard') || null);
+    if (discard) discard.hidden = !draftChanged(draft, recapEditor.data.recap);
   },
   'rc-save': () => saveRecap(),
+  // Closing keeps what was typed; Discard is the one way to throw it away, back to the stored recap.
+  'rc-discard': () => {
+    dropDraft(recapEditor.period, recapEditor.key);
+    renderRecapEditor();
+    /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-cancel') || null)?.focus();
+  },
   'rc-undo': () => confirmUndoRecap(recapEditor.period, recapEditor.key),
   'rc-trade': (element) => openTradeDetail(Number(element.dataset.row)),
   'rc-journal': () => {

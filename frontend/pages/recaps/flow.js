@@ -6,18 +6,22 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
-import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
+import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
-import { money, render } from '../../core/state.js';
+import { displayCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
 import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoals } from '../goals/state.js';
 import { execDots } from '../journal/session.js';
+import { xpGained } from '../achievements/model.js';
+import { XP_RECAP_KINDS, fillXpSlot, showXpIn } from '../achievements/xp.js';
 import { screenshotUrl } from '../../dialogs/trade-detail.js';
 import { breakevenBadge } from '../trades/markup.js';
 import { SCORE_AXES, changeText, dayScoreReason, scoreChange } from '../journal/model.js';
+import { weekendsOn } from '../../widgets/calendar.js';
+import { statMoney } from '../../widgets/key-stats-model.js';
 import { equityPoints } from './card-model.js';
 import { paintShareCard, setShareHost, shareCardDrawable, shareCardHtml } from './share.js';
 import { confirmUndoRecap, dropDraft, recapsChanged, setFlowRenderer } from './editor.js';
@@ -124,7 +128,7 @@ export function startFlow(host, period, key, data, options = {}) {
   recapFlow = {
     host, period, key, data, mode, draft: flowDrafts.get(k), steps: flowSteps(period, data, beatsPlayed()), i: 0,
     view: isClosed(data.recap) && !options.edit && mode !== 'summary' ? 'written' : 'steps', late, goalsBefore: null, goalsAfter: null,
-    goalAnswer: null, goalAdded: null, saving: false, xp: null, celebrate: null, status: '', statusError: false, token: 0, card: null, shareAdded: false,
+    goalAnswer: null, goalAdded: null, saving: false, xp: null, xpShown: false, celebrate: null, status: '', statusError: false, token: 0, card: null, shareAdded: false,
   };
   const flow = recapFlow;
   renderFlow();
@@ -176,14 +180,19 @@ function later(fn, ms) {
   }, ms));
 }
 
-/** Counts an element's money from zero. @param {Element | null} element @param {number} value @param {number} delay @param {number} duration */
-function countUp(element, value, delay, duration) {
+const signedMoney = (/** @type {number} */ n) => money(n, { sign: true });
+
+/**
+ * Counts an element's figure from zero, as money unless another text is given.
+ * @param {Element | null} element @param {number} value @param {number} delay @param {number} duration @param {(n: number) => string} [text]
+ */
+function countUp(element, value, delay, duration, text = signedMoney) {
   if (!element) return;
   if (reducedMotion()) {
-    element.textContent = money(value, { sign: true });
+    element.textContent = text(value);
     return;
   }
-  element.textContent = money(0, { sign: true });
+  element.textContent = text(0);
   const flow = recapFlow;
   const token = flow.token;
   later(() => {
@@ -191,9 +200,9 @@ function countUp(element, value, delay, duration) {
     const step = () => {
       if (recapFlow !== flow || flow.token !== token) return;
       const t = Math.min(1, (performance.now() - start) / duration);
-      element.textContent = money(value * (1 - (1 - t) ** 3), { sign: true });
+      element.textContent = text(value * (1 - (1 - t) ** 3));
       if (t < 1) frames.push(requestAnimationFrame(step));
-      else element.classList.add('is-landed');
+      else if (text === signedMoney) element.classList.add('is-landed');
     };
     frames.push(requestAnimationFrame(step));
   }, delay);
@@ -216,6 +225,11 @@ function starsHtml(rating, cls = 'rf-stars') {
 /** @param {unknown} v */
 function moneyOr(v) {
   return typeof v === 'number' && Number.isFinite(v) ? money(v, { sign: true }) : '–';
+}
+
+/** The short P&L ("+$1.2K") where space is short. @param {unknown} v */
+function shortMoneyOr(v) {
+  return typeof v === 'number' && Number.isFinite(v) ? statMoney(v, moneyPrefix(displayCurrency()), true) : '–';
 }
 
 /** @param {unknown} outcome */
@@ -261,8 +275,9 @@ function monthCalendarHtml(days) {
   const cols = weekend ? 7 : 5;
   const biggest = Math.max(0, ...days.map((d) => Math.abs(Number(d.pnl) || 0))) || 1;
   const cells = [];
-  const lead = weekdayIndex(first);
-  for (let i = 0; i < lead && i < cols; i += 1) cells.push(html`<span class="rf-cal-cell is-blank"></span>`);
+  // A month starting on a weekend day the calendar leaves out starts with the Monday's row.
+  const lead = weekdayIndex(first) < cols ? weekdayIndex(first) : 0;
+  for (let i = 0; i < lead; i += 1) cells.push(html`<span class="rf-cal-cell is-blank"></span>`);
   let order = 0;
   for (let day = first; day.slice(0, 7) === f.key; day = shiftDay(day, 1)) {
     const w = weekdayIndex(day);
@@ -273,7 +288,7 @@ function monthCalendarHtml(days) {
       continue;
     }
     const strength = 0.25 + 0.75 * (Math.abs(Number(d.pnl) || 0) / biggest);
-    cells.push(html`<span class="${'rf-cal-cell is-traded ' + toneOf(d.outcome)}" style="${`--s:${strength.toFixed(3)};--i:${order}`}"><small>${String(keyDate(day).getDate())}</small><b>${moneyOr(d.pnl)}</b>${breakevenBadge(d.outcome)}</span>`);
+    cells.push(html`<span class="${'rf-cal-cell is-traded ' + toneOf(d.outcome)}" style="${`--s:${strength.toFixed(3)};--i:${order}`}"><small>${String(keyDate(day).getDate())}</small><b>${shortMoneyOr(d.pnl)}</b>${breakevenBadge(d.outcome)}</span>`);
     order += 1;
   }
   return html`<div class="rf-cal" style="${`--cols:${cols}`}">${cells}</div>`;
@@ -712,7 +727,14 @@ const BEATS = {
     },
   },
   mistake: { screen: mistakeHtml, play: () => paced(800) },
-  clean: { screen: cleanHtml, play: () => paced(900) },
+  clean: {
+    screen: cleanHtml,
+    play(el, s) {
+      const rate = s.clean && typeof s.clean.rate === 'number' ? s.clean.rate : null;
+      if (rate !== null) countUp(el.querySelector('.rf-big'), rate, 0, paced(700), (n) => `${Math.round(n)}%`);
+      return paced(900);
+    },
+  },
 };
 
 /** @param {HTMLElement} el @param {number} n */
@@ -780,8 +802,7 @@ function goalAskHtml() {
   const period = /** @type {Period} */ (f.period);
   const unit = PERIOD_INFO[period].unit;
   const today = (f.goalsBefore && f.goalsBefore.today) || pageToday();
-  const weekends = Boolean(goalsState.status && goalsState.status.dailyGoalsWeekends);
-  const first = goalFirstDay(period, f.key, String(f.data.end || f.key), weekends || dailyWeekends(), today);
+  const first = goalFirstDay(period, f.key, String(f.data.end || f.key), weekendsOn(), today);
   if (f.goalAdded && f.goalAdded.focus === focus) return goalAddedHtml(first, today);
   const answer = f.goalAnswer && f.goalAnswer.focus === focus ? f.goalAnswer : null;
   const exists = goalExists(goalsOf(f), period, focus, today);
@@ -800,11 +821,6 @@ function goalAskHtml() {
     return html`<div class="rf-question rf-goal"><h3 class="rf-prompt">Make this a goal?</h3><p>${quote}${` becomes a goal you tick off in Today, worth 2 points. Just for ${day}, or every day? You can change or remove it any time in Goals.`}</p><div class="rf-choices"><button type="button" class="btn" data-action="rf-goal" data-answer="just" data-first="${first}">${`Just ${day}`}</button><button type="button" class="btn accent-btn" data-action="rf-goal" data-answer="every" data-first="${first}">Every day</button><button type="button" class="btn" data-action="rf-goal" data-answer="no" data-first="${first}">Not now</button></div></div>`;
   }
   return html`<div class="rf-question rf-goal"><h3 class="rf-prompt">${`Make this a ${period} goal?`}</h3><p>${quote}${` will appear in Goals from next ${unit} (${formatDate(first, 'longNoYear')}), and you tick it off each ${unit}. It’s worth 2 points. You can change or remove it any time in Goals.`}</p><div class="rf-choices"><button type="button" class="btn accent-btn" data-action="rf-goal" data-answer="add" data-first="${first}">Add as a goal</button><button type="button" class="btn" data-action="rf-goal" data-answer="no" data-first="${first}">Not now</button></div></div>`;
-}
-
-function dailyWeekends() {
-  const s = goalsState.status;
-  return Boolean(s && s.settings && s.settings.dailyGoalsWeekends);
 }
 
 /** @param {any} f */
@@ -853,7 +869,6 @@ function finaleHtml() {
   const period = /** @type {Period} */ (f.period);
   const unit = PERIOD_INFO[period].unit;
   const s = f.data.story || {};
-  const xp = f.xp && Array.isArray(f.xp.fresh) ? f.xp.fresh.reduce((sum, /** @type {any} */ e) => sum + (Number(e && e.xp) || 0), 0) : 0;
   const lines = [];
   if (f.celebrate) lines.push(html`<p class="rf-goals-line">${f.celebrate}</p>`);
   else {
@@ -868,16 +883,42 @@ function finaleHtml() {
     figures.push(html`<div class="rf-figure"><span>Trades</span><b>${String(Number(s.trades) || 0)}</b></div>`);
   }
   return html`<div class="rf-finale"><h2 id="recap-title" class="rf-title">${title()}</h2>${period === 'daily' ? starsHtml(f.draft.rating) : ''}<p class="rf-stamp">${STAMP[period]}</p>${
-    xp > 0 ? html`<p class="rf-xp">${`+${xp} XP`}</p>` : ''}${lines}${figures.length ? html`<div class="rf-figures">${figures}</div>` : ''}${
+html`<div class="rf-xp-slot"></div>`}${lines}${figures.length ? html`<div class="rf-figures">${figures}</div>` : ''}${
     f.late ? html`<p class="rf-late">Saved to your journal. It was written late, so it does not count toward your goals.</p>` : ''}${
     finaleHasCard(f) ? html`<div class="rf-share-slot">${shareCardHtml(f)}</div>` : ''}</div>`;
 }
 
-/** The finale's card: weekly and monthly recaps with trades, and a day with trades. @param {any} f */
+/**
+ * The finale's points: the save's `sync_xp` reply played once, or, when it brought no fresh XP, a second
+ * `sync_xp` of the slot's own; a later drawing of the finale shows the same gain still. A failed first
+ * reply shows no points.
+ * @param {any} f @param {Element} slot
+ */
+function finaleXp(f, slot) {
+  if (f.xpShown) {
+    if (f.xp) showXpIn(slot, f.xp, true);
+    return;
+  }
+  f.xpShown = true;
+  if (!f.xp) return;
+  if (xpGained(f.xp.fresh) > 0) {
+    showXpIn(slot, f.xp);
+    return;
+  }
+  fillXpSlot(slot, XP_RECAP_KINDS).then((reply) => {
+    if (!reply || recapFlow !== f) return;
+    f.xp = reply;
+    // Drawn again while the reply was on its way: the new slot shows it.
+    const now = f.host.querySelector('.rf-xp-slot');
+    if (now && now !== slot) showXpIn(now, reply, true);
+  });
+}
+
+/** The finale's card: every weekly and monthly recap, and a day with trades. @param {any} f */
 function finaleHasCard(f) {
   const s = f.data.story || {};
-  const traded = f.period === 'daily' ? Array.isArray(s.trades) && s.trades.length > 0 : (Number(s.trades) || 0) > 0;
-  return traded && shareCardDrawable();
+  const shown = f.period !== 'daily' || (Array.isArray(s.trades) && s.trades.length > 0);
+  return shown && shareCardDrawable();
 }
 
 // ---- drawing ----
@@ -911,7 +952,7 @@ export function renderFlow() {
   const status = html`<p class="${classes('rf-status', f.statusError && 'is-error')}" role="status" aria-live="polite">${f.status}</p>`;
   let body;
   if (f.view === 'written') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${PERIOD_INFO[period].title.toUpperCase()}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot">${f.mode === 'dialog' ? html`<button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button>` : ''}<span class="rf-foot-end"><button type="button" class="btn" data-action="${closeAction}">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot">${f.mode === 'dialog' ? html`<button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button>` : ''}<span class="rf-foot-end"><button type="button" class="btn" data-action="${closeAction}">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
   } else if (f.view === 'finale') {
     body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end">${hooks
       ? html`<button type="button" class="btn accent-btn rf-done" data-action="rf-finale-done">${hooks.finaleLabel(f)}</button>`
@@ -950,6 +991,8 @@ export function renderFlow() {
     const section = f.host.querySelector('.rf-share');
     const token = f.token;
     if (section) paintShareCard(section, f, () => recapFlow === f && f.token === token);
+    const slot = f.host.querySelector('.rf-xp-slot');
+    if (slot) finaleXp(f, slot);
   }
   if (f.view === 'steps') {
     const step = f.steps[f.i];
@@ -1038,7 +1081,7 @@ async function flowSave() {
   recapsChanged();
   if (f.mode !== 'dialog' && hostHooks[f.mode]) hostHooks[f.mode].saved(f);
   try {
-    f.xp = await invoke('sync_xp', { kinds: ['recap', 'achievement', 'bonus'] });
+    f.xp = await invoke('sync_xp', { kinds: [...XP_RECAP_KINDS] });
   } catch (_) {
     f.xp = null;
   }

@@ -45,6 +45,12 @@ export function draftFrom(recap) {
   return { rating, wentWell: text(r.wentWell), improve: text(r.improve), focus: text(r.focus), notes: text(r.notes) };
 }
 
+/** Whether a draft holds changes the stored recap does not have. @param {any} draft @param {any} recap */
+export function draftChanged(draft, recap) {
+  const stored = draftFrom(recap);
+  return Object.keys(stored).some((k) => (draft ? draft[k] : undefined) !== /** @type {any} */ (stored)[k]);
+}
+
 /** Text with a character other than white space. @param {unknown} v */
 export function hasText(v) {
   return typeof v === 'string' && v.trim() !== '';

@@ -196,13 +196,16 @@ export function drawProcessCard(canvas, data, current) {
 
 /**
  * Draws a recap card from `read_recap_card` figures in a style ("results" or "process"), with the
- * Showcase's options when given; with `current`, in parts (see drawCard).
- * @param {HTMLCanvasElement} canvas @param {any} card @param {string} style @param {{ hideMoney?: boolean, options?: any, current?: () => boolean }} [more]
+ * Showcase's options when given; with `current`, in parts (see drawCard). `pills` replaces the Results
+ * card's figures under its chart (the recap's own story figures).
+ * @param {HTMLCanvasElement} canvas @param {any} card @param {string} style @param {{ hideMoney?: boolean, options?: any, current?: () => boolean, pills?: any[] }} [more]
  */
 export function drawRecapCard(canvas, card, style, more = {}) {
   const env = cardEnv();
   if (style === 'process') return drawProcessCard(canvas, recapCardOptions(processCardData(card, env), more.options), more.current);
-  return drawShareCard(canvas, recapCardOptions(resultsCardData(card, { hideMoney: more.hideMoney }, env), more.options), more.current);
+  const data = resultsCardData(card, { hideMoney: more.hideMoney }, env);
+  if (more.pills) data.pills = more.pills;
+  return drawShareCard(canvas, recapCardOptions(data, more.options), more.current);
 }
 
 /** The story's own card: the day card, or the week or month card. @param {any} flow */
@@ -264,7 +267,10 @@ export async function paintShareCard(section, flow, current = () => true) {
       }
       if (!current()) return false;
       if (card) drawn = choice.style === 'process' ? 'process' : 'results-hidden';
-      ok = card ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney, current }) : await drawShareCard(canvas, storyCardData(flow), current);
+      // Hidden amounts change the money, not the figures: the Discipline and clean rate stay the story's.
+      ok = card
+        ? await drawRecapCard(canvas, card, choice.style, { hideMoney: choice.hideMoney, current, pills: storyCardData(flow).pills })
+        : await drawShareCard(canvas, storyCardData(flow), current);
     }
   } catch (_) {
     ok = false;

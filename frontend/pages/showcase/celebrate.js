@@ -24,7 +24,7 @@ const AUTO_CLOSE_MS = 9000;
 /** @type {Set<string>} */
 const finaleShown = new Set();
 
-/** Unlocks a recap finale's XP scene already listed are not celebrated again. @param {string[]} ids */
+/** Unlocks that a finale's XP scene (recap or journal day) already listed are not celebrated again. @param {string[]} ids */
 export function scMarkShownInFinale(ids) {
   for (const id of ids) finaleShown.add(id);
 }
@@ -64,19 +64,13 @@ export const celebrations = createCelebrations({
 export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
-// Only a finale (journal or recap) hands its medals over: the XP an unlock card shows may list medals
-// still waiting in the queue, and those keep their own cards (two unlocks show two cards in turn).
-let unlockCardScene = false;
-onXpScene((ids) => { if (!unlockCardScene) scMarkShownInFinale(ids); }, (level) => celebrations.markLevelSeen(level));
+// Only a finale (journal or recap) asks the scene to hand its medals over: the XP an unlock card shows
+// may list medals still waiting in the queue, and those keep their own cards.
+onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
 
 /** The XP scene of an unlock card, which hands no medals over. @param {any} reply */
 function unlockXpHtml(reply) {
-  unlockCardScene = true;
-  try {
-    return xpGainHtml(reply);
-  } finally {
-    unlockCardScene = false;
-  }
+  return xpGainHtml(reply);
 }
 onHeaderLevel(noteLevel);
 setGoalsCardQueue((item) => celebrations.goals(item));

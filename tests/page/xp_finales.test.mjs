@@ -1,0 +1,273 @@
+// The XP scene where XP is earned, in Chromium over the real binary: the guided recap's finale of each
+// period shows what the recap earned (its lines, the level bar, a level up, the medals under "Unlocked")
+// and the celebration queue does not show those medals again; a week without trades still closes on its
+// card; the focus offered as a goal starts on the day the weekend setting gives; the journal's
+// day-complete moment shows the trade and day XP of the day just journalled, once.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { launchBrowser, openAppPage, readUntil, shootThemes, startServer } from './support.mjs';
+
+const named = (sent, name) => sent.filter(([n]) => n === name).map(([, args]) => args);
+
+/** The scene in a finale: its name, lines, bar, level-up line and medals. */
+const sceneIn = (page, root) => page.evaluate((r) => {
+  const scene = document.querySelector(`${r} .xp-scene`);
+  return scene && {
+    label: scene.getAttribute('aria-label'),
+    level: scene.querySelector('.xp-level').textContent,
+    lines: [...scene.querySelectorAll('.xp-lines li')].map((li) => [li.querySelector('span').textContent, li.querySelector('b').textContent]),
+    bar: [scene.querySelector('.xp-bar').getAttribute('aria-label'), scene.querySelector('.xp-bar').getAttribute('aria-valuenow')],
+    line: scene.querySelector('.xp-line').textContent,
+    levelUp: scene.querySelector('.xp-levelup')?.textContent || null,
+    medals: [...scene.querySelectorAll('.xp-medals li')].map((li) => li.textContent),
+    still: scene.classList.contains('is-still'),
+  };
+}, root);
+
+/** The page with the recap dialog's opener; `qmFlow` is the guided recap's module, read live. */
+async function openFlowPage(browser, server, modules) {
+  const opened = await openAppPage(browser.context, server, { modules: ['/pages/recaps/editor.js', ...modules] });
+  await opened.page.evaluate(async () => {
+    window.qmFlow = await import('/pages/recaps/flow.js');
+  });
+  return opened;
+}
+
+/** A local date some days from today. */
+function dayFromToday(days) {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+describe('the guided recap finale', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    await createAccount(server, 'Main');
+    // The XP of setting up the journal was shown elsewhere.
+    await invoke(server, 'sync_xp', {});
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  const openPage = () => openFlowPage(browser, server, ['/pages/showcase/celebrate.js']);
+
+  /** Runs a recap from its first screen to its finale, every question skipped or left empty. */
+  async function closeRecap(page, period, key) {
+    await page.evaluate(([p, k]) => window.qm.openRecap(p, k), [period, key]);
+    await page.waitForSelector('dialog.recap-dialog[open] .rf');
+    await page.locator('.rf-save').or(page.locator('.rf-skip, .rf-next')).first().waitFor();
+    while (await page.locator('.rf-save').count() === 0) {
+      const step = await page.evaluate(() => window.qmFlow.recapFlow.i);
+      await page.locator('.rf-skip, .rf-next').first().click();
+      await page.waitForFunction((i) => window.qmFlow.recapFlow.i !== i, step);
+    }
+    await page.click('.rf-save');
+    await page.waitForSelector('.rf-finale .xp-scene');
+  }
+
+  test('each period\'s finale shows its XP scene; the medals it lists get no card after it', async () => {
+    const { page, errors, sent } = await openPage();
+    const cases = [
+      {
+        period: 'daily', key: '2024-05-06', medal: 'day-one',
+        scene: { label: 'XP earned: 30', level: 'Level 1', lines: [['Daily recap', '+10'], ['Day One', '+20']], bar: ['XP toward Level 2', '60'], line: '30 / 50 XP · 20 to Level 2', levelUp: null, medals: ['Day One'], still: false },
+      },
+      {
+        period: 'weekly', key: '2024-W19', medal: 'week-one',
+        scene: { label: 'XP earned: 75', level: 'Level 2', lines: [['Weekly recap', '+25'], ['Week One', '+50']], bar: ['XP toward Level 3', '73'], line: '55 / 75 XP · 20 to Level 3', levelUp: 'Level up! You reached Level 2', medals: ['Week One'], still: false },
+      },
+      {
+        period: 'monthly', key: '2024-05', medal: 'month-one',
+        scene: { label: 'XP earned: 100', level: 'Level 3', lines: [['Monthly recap', '+50'], ['Month One', '+50']], bar: ['XP toward Level 4', '80'], line: '80 / 100 XP · 20 to Level 4', levelUp: 'Level up! You reached Level 3', medals: ['Month One'], still: false },
+      },
+    ];
+    for (const c of cases) {
+      // The page learns of the unlock from the check after the save and queues it behind the recap.
+      const queued = page.waitForRequest((r) => r.url().endsWith('/ipc/mark_achievements_seen') && JSON.parse(r.postData()).ids.includes(c.medal));
+      await closeRecap(page, c.period, c.key);
+      assert.deepEqual(await sceneIn(page, '.rf-finale'), c.scene, c.period);
+      assert.deepEqual(named(sent, 'sync_xp').at(-1), { kinds: ['recap', 'achievement', 'bonus'] }, c.period);
+      if (c.period !== 'daily') {
+        // A week or month without trades still closes on its card.
+        await page.waitForSelector('.rf-finale .rf-share .rf-card-canvas[data-painted]');
+        if (c.period === 'weekly') {
+          await page.waitForFunction(() => document.querySelector('.rf-finale .xp-scene.is-levelled')?.getAnimations({ subtree: true }).every((a) => a.playState === 'finished'));
+          await shootThemes(page, 'recap-finale-xp-week');
+        }
+      }
+      await queued;
+      await page.click('.rf-done');
+      await page.waitForSelector('dialog.recap-dialog', { state: 'detached' });
+      // The queue takes the unlock once no dialog is open, and passes over it.
+      await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
+      assert.equal(await page.evaluate(() => window.qm.celebrations.onScreen), null, `no card for ${c.medal}`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a save whose XP reply brings nothing new asks once more from the finale, which shows what that brings', async () => {
+    const { page, errors, sent } = await openPage();
+    let first = true;
+    await page.route('**/ipc/sync_xp', async (route) => {
+      if (!first) return route.continue();
+      first = false;
+      // An answer that took nothing: the recap's XP is still there for the finale's own ask.
+      return route.fulfill({ json: { xp: { total: 0, level: 1 }, before: { total: 0, level: 1 }, fresh: [] } });
+    });
+    await closeRecap(page, 'weekly', '2024-W30');
+    const scene = await sceneIn(page, '.rf-finale');
+    assert.deepEqual(scene.lines[0], ['Weekly recap', '+25']);
+    assert.equal(named(sent, 'sync_xp').length, 2);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('a recap focus made a goal, by the weekend setting', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    await createAccount(server, 'Main');
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the day offered and the first day of "Every day" skip the weekend only while weekend goals are off', async () => {
+    const { page, errors, sent } = await openFlowPage(browser, server, ['/pages/goals/dialog.js']);
+    // A Friday and its Saturday well after today, so "never before today" plays no part.
+    let friday = dayFromToday(8);
+    for (let n = 9; new Date(`${friday}T12:00`).getDay() !== 5; n += 1) friday = dayFromToday(n);
+    const plus = (days) => {
+      const d = new Date(`${friday}T12:00`);
+      d.setDate(d.getDate() + days);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    };
+    const cases = [
+      { weekends: false, key: friday, just: 'Just Monday', first: plus(3) },
+      { weekends: false, key: plus(1), just: 'Just Monday', first: plus(3) },
+      // The week after: a recap's goal is made once per recap.
+      { weekends: true, key: plus(7), just: 'Just Saturday', first: plus(8) },
+      { weekends: true, key: plus(8), just: 'Just Sunday', first: plus(9) },
+    ];
+    let weekends = false;
+    for (const [i, c] of cases.entries()) {
+      const name = `${c.weekends ? 'on' : 'off'}, ${c.key}`;
+      if (c.weekends !== weekends) {
+        // The setting as a trader changes it: the Goals dialog's switch.
+        await page.evaluate(() => window.qm.openGoalsDialog('daily'));
+        // The weekends switch is drawn as the goal rows' switches are, in either theme.
+        await page.waitForSelector('#goals-dialog .gd-weekends');
+        await shootThemes(page, 'goals-dialog-switches');
+        for (const preset of ['midnight', 'daylight']) {
+          const looks = await page.evaluate((p) => {
+            window.qm.prefs.preset = p;
+            window.qm.applyTheme();
+            return ['.gd-setting', '.gd-row'].map((at) => {
+              const look = document.querySelector(`#goals-dialog ${at} .gd-switch-look`);
+              const box = look.getBoundingClientRect();
+              return [Math.round(box.width), Math.round(box.height), getComputedStyle(look, '::after').backgroundColor];
+            });
+          }, preset);
+          assert.deepEqual(looks[0], [34, 20, 'rgb(255, 255, 255)'], preset);
+          assert.deepEqual(looks[1].slice(0, 2), [34, 20], preset);
+        }
+        await page.click('#goals-dialog .gd-weekends');
+        await page.waitForFunction(() => document.querySelector('#goals-dialog .gd-status')?.textContent === 'Daily goals now count on weekends.');
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('#goals-dialog[open]', { state: 'detached' });
+        weekends = c.weekends;
+      }
+      await page.evaluate(([k]) => window.qm.openRecap('daily', k), [c.key]);
+      await page.waitForSelector('dialog.recap-dialog[open] .rf');
+      while (await page.evaluate(() => window.qmFlow.recapFlow.steps[window.qmFlow.recapFlow.i]) !== 'focus') {
+        const step = await page.evaluate(() => window.qmFlow.recapFlow.i);
+        await page.locator('.rf-skip, .rf-next').first().click();
+        await page.waitForFunction((s) => window.qmFlow.recapFlow.i !== s, step);
+      }
+      await page.fill('.rf-text', `Focus ${i}`);
+      await page.click('.rf-next');
+      const just = page.locator('.rf-goal [data-answer="just"]');
+      await just.waitFor();
+      assert.equal(await just.textContent(), c.just, name);
+      if (c.weekends && c.key === plus(7)) await shootThemes(page, 'recap-goal-question-friday');
+      await page.click('.rf-goal [data-answer="every"]');
+      await page.locator('.rf-goal-added').or(page.locator('.rf-status.is-error')).first().waitFor();
+      assert.equal(await page.locator('.rf-status').textContent(), '', name);
+      assert.equal(named(sent, 'save_personal_goal').at(-1).starts, c.first, name);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.recap-dialog', { state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the journal\'s day-complete moment', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    for (const time of ['09:30', '10:30']) {
+      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-04-02', time, symbol: 'ES', entry: 5000, exit: 5004 } });
+    }
+    await invoke(server, 'sync_xp', {});
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a day journalled through shows the trade and day XP it earned, read once for the moment', async () => {
+    const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js', '/pages/showcase/celebrate.js'] });
+    const xpReply = page.waitForResponse((r) => r.url().endsWith('/ipc/sync_xp'));
+    await page.evaluate(() => window.qm.launchQuiz());
+    for (const n of [1, 2]) {
+      await page.waitForFunction((t) => new RegExp(`trade ${t} of 2`).test(document.querySelector('.jc-title')?.textContent || ''), n);
+      await page.keyboard.press('y');
+      await page.keyboard.press('1');
+      await page.click('.jc-save');
+    }
+    await page.waitForSelector('.jd-moment .jd-xp .xp-scene');
+    const scene = await sceneIn(page, '.jd-moment');
+    assert.deepEqual([scene.label, scene.lines.slice(0, 2)], [scene.label, [['2 trades journalled', '+10'], ['Full day', '+10']]]);
+    // The day's XP, and whatever medal came with it (each listed under "Unlocked" with its own line).
+    const medalXp = scene.lines.slice(2).reduce((sum, [, xp]) => sum + Number(xp), 0);
+    assert.equal(scene.label, `XP earned: ${20 + medalXp}`);
+    assert.deepEqual(named(sent, 'sync_xp'), [{ kinds: ['trade', 'day', 'achievement', 'bonus'] }]);
+    await page.waitForFunction(() => document.querySelector('.jd-moment')?.getAnimations({ subtree: true }).every((a) => a.playState === 'finished')
+      && document.querySelector('.jd-moment .xp-count')?.textContent === document.querySelector('.jd-moment .xp-scene').getAttribute('aria-label').replace('XP earned: ', '+'));
+    await shootThemes(page, 'journal-day-complete-xp');
+    // The moment drawn again shows the same gain, still, without asking again.
+    await page.evaluate(() => window.qm.renderCard(''));
+    await page.waitForSelector('.jd-moment .xp-scene.is-still');
+    assert.deepEqual((await sceneIn(page, '.jd-moment')).lines, scene.lines);
+    assert.equal(named(sent, 'sync_xp').length, 1);
+    // The medals the moment listed reach the celebration queue from the checks after the saves, and get
+    // no card of their own once the journal closes.
+    const medals = (await (await xpReply).json()).fresh.filter((e) => e.kind === 'achievement').map((e) => e.reference);
+    assert.equal(medals.length, scene.medals.length);
+    const marked = await readUntil(() => named(sent, 'mark_achievements_seen').flatMap((a) => a.ids), (ids) => medals.every((id) => ids.includes(id)));
+    assert.deepEqual(medals.filter((id) => !marked.includes(id)), [], 'every medal queued');
+    await page.click('.jd-done');
+    await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
+    await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
+    assert.equal(await page.evaluate(() => window.qm.celebrations.onScreen), null);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
