@@ -16,11 +16,6 @@ import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, cal
 import { redrawWidget } from './redraw-widget.js';
 import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
-// A stored figure from an older or damaged preference falls back to the trade count.
-if (prefs.calendarFigure !== undefined && normalizeCalendarFigure(prefs.calendarFigure) !== prefs.calendarFigure) {
-  prefs.calendarFigure = 'count';
-}
-
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
 export function weekendsOn() {
   const reply = snapshot.full || workspaceSnapshot();

@@ -12,7 +12,7 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, render, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
-import { openDayOverview } from '../dialogs/day-overview.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
@@ -226,7 +226,7 @@ export function openStrategyChart(name) {
     if (chart && typeof chart.getDatasetMeta === 'function') {
       enableChartKeyboard(chart, canvas, readable, 'pnl', `${shown} cumulative P&L`, (date) => {
         closeDialog('dialog.strategy-chart-dialog');
-        openDayOverview(date);
+        openDayRecap(date);
       });
     }
   }
@@ -271,7 +271,7 @@ defineActions({
   },
   'sd-day': (element) => {
     closeDialog('dialog.strategy-chart-dialog');
-    openDayOverview(element.dataset.day || '');
+    openDayRecap(element.dataset.day || '');
   },
   'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
   'sd-visible': (element) => setStrategyVisible(element.dataset.name || '', /** @type {HTMLInputElement} */ (element).checked),

@@ -108,8 +108,8 @@ describe('dashboard filters', () => {
       await qm.setCustomDate('end', '');
     });
     const seen = await page.evaluate(() => ({ status: qm.statusText(), panel: String(qm.filterPanelHtml()), rail: qm.railNoteText(), dialogs: document.querySelectorAll('dialog[open]').length }));
-    assert.equal(seen.status, 'Choose a end date for the custom range');
-    assert.match(seen.panel, /The filter could not be applied<\/h2><p>Choose a end date for the custom range<\/p>/);
+    assert.equal(seen.status, 'Choose an end date for the custom range');
+    assert.match(seen.panel, /The filter could not be applied<\/h2><p>Choose an end date for the custom range<\/p>/);
     assert.equal(seen.rail, 'Filters could not be applied.');
     assert.equal(seen.dialogs, 0);
     await page.evaluate(() => qm.clearDashboardFilters());

@@ -28,7 +28,7 @@ export const EXPAND_TARGETS = Object.freeze(/** @type {Record<string, string>} *
   score: '.score-summary strong, .score-chart', risk: '.risk-ratio', consistency: '.consistency-value',
   drawdown: '.dd-figures strong, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart', streaks: '.st-current strong',
   direction: '.dir-bar', goals: '.pg-ring', commitment: '.pg-ring', 'j-discipline': '.pg-ring', 'j-coverage': '.pg-ring',
-  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area',
+  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area', accountRules: '.ar-head, .ar-list',
 }));
 
 const EYE = html`<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>`;
@@ -385,7 +385,11 @@ document.addEventListener('click', (event) => {
 document.addEventListener('keydown', (event) => {
   const target = event.target;
   if ((event.key !== 'Enter' && event.key !== ' ') || event.defaultPrevented || editState.editing) return;
-  if (!(target instanceof HTMLElement) || !target.classList.contains('expand-target')) return;
+  if (!(target instanceof HTMLElement)) return;
+  // A chart is its own keyboard stop inside its target: Enter on a chosen point with trades opens that
+  // day (and is handled before this); otherwise Enter or Space on it opens the expand view too.
+  const chartInTarget = target instanceof HTMLCanvasElement && target.id.startsWith('widget-chart-') && target.closest('.expand-target');
+  if (!target.classList.contains('expand-target') && !chartInTarget) return;
   const card = target.closest('.qm-widget[data-widget]');
   if (!card) return;
   event.preventDefault();
