@@ -96,7 +96,7 @@ function ruleHtml(id, item, inDetail) {
 function resetHtml(account, many) {
   const name = many ? ` for ${accountDisplayName(account.id)}` : '';
   if (account.resetFrom) {
-    return html`<p class="ar-reset">Counting since ${formatDate(account.resetFrom, 'shortYear')} <button type="button" class="link-btn" data-action="ar-reset" data-account="${account.id}" data-undo="1" aria-label="${'Undo the reset' + name}">Undo reset</button></p>`;
+    return html`<p class="ar-reset">Counting since ${formatDate(account.resetFrom, 'shortYear')} <button type="button" class="link-btn" data-action="ar-reset" data-account="${account.id}" data-undo="1" aria-label="${'Undo reset' + name}">Undo reset</button></p>`;
   }
   if (account.status !== 'breached') return '';
   return html`<p class="ar-reset">A rule was broken. <button type="button" class="link-btn" data-action="ar-reset" data-account="${account.id}" aria-label="${'Reset rules' + name}" title="Count every rule again from today">Reset rules</button></p>`;
