@@ -92,6 +92,11 @@ export function inspectInsightTrades(index = 0) {
 defineWidget('insight', {
   title: 'Review insight',
   catalog: { category: 'Insights' },
+  // The findings' filter leads the header's controls once there are findings.
+  header: () => {
+    const r = workspaceSnapshot() && workspaceSnapshot().reviewInsight;
+    return r && r.status === 'ok' ? insightFilterHtml() : html``;
+  },
   body: () => insightHtml(workspaceSnapshot()),
   detail: () => insightHtml(workspaceSnapshot()),
 });

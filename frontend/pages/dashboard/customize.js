@@ -300,7 +300,7 @@ export function wipeDashboard() {
 
 // ---- leaving by a click outside ----
 
-const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .activity-rail, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
+const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
 
 document.addEventListener('click', (event) => {
   if (!libraryDocked() || dragSession || clickSuppressed()) return;

@@ -382,6 +382,16 @@ document.addEventListener('click', (event) => {
   if (!mark || !card || editState.editing || target.closest('button, select, input, textarea, a, details')) return;
   openDetail(card.getAttribute('data-widget') || '');
 });
+// Escape closes an open settings panel and gives the focus back to its gear.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape' || event.defaultPrevented || !settingsState.open) return;
+  const id = settingsState.open;
+  event.preventDefault();
+  settingsState.open = null;
+  render('settings');
+  const gear = document.querySelector(`.widget-gear[data-widget-id="${CSS.escape(id)}"]`);
+  if (gear instanceof HTMLElement) gear.focus({ preventScroll: true });
+});
 document.addEventListener('keydown', (event) => {
   const target = event.target;
   if ((event.key !== 'Enter' && event.key !== ' ') || event.defaultPrevented || editState.editing) return;
