@@ -181,7 +181,9 @@ export function measureMinimums(grid, editing) {
         }
       }
     }
-    if (SMALL_CHART_WIDGETS.includes(id) || id === 'recent') {
+    // Recent trades shows as many rows as fit; every other card is measured for what it cuts off (a P&L
+    // card's chart fills its card down to the chart's least height).
+    if (id === 'recent') {
       if (fitMin[id]) {
         delete fitMin[id];
         changed = true;
@@ -196,7 +198,9 @@ export function measureMinimums(grid, editing) {
     if (editing) continue;
     const body = widget.querySelector('.widget-body');
     if (!(body instanceof HTMLElement)) continue;
-    const over = body.scrollHeight - body.clientHeight;
+    // The calendar scrolls inside its card: what its month cuts off counts as cut off the card.
+    const scroller = widget.querySelector('.calendar-scroll');
+    const over = Math.max(body.scrollHeight - body.clientHeight, scroller ? scroller.scrollHeight - scroller.clientHeight : 0);
     if (over <= 1) continue;
     const px = Math.min(ROW_MAX, Math.ceil(widget.offsetHeight + over));
     if (!fitMin[id] || fitMin[id].px < px) {
