@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -230,9 +230,15 @@ describe('trading calendar and day overview', () => {
     assert.equal(drawn.imgs, 0);
     assert.equal(drawn.none, true);
     assert.equal(await page.getAttribute(box, 'aria-checked'), 'false');
+    const asked = [];
+    page.on('request', (r) => { const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname); if (m) asked.push([m[1], r.postData()]); });
     await page.click(box);
     await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
     assert.match(await page.textContent("#do-goals"), /1\/2 done/);
+    // The tick earns the goal's experience points, and the goals are read again for the goals page.
+    const sentNames = await readUntil(() => asked.map(([name]) => name), (names) => names.includes('sync_xp') && names.includes('read_goals_status'));
+    assert.ok(sentNames.indexOf('sync_xp') > sentNames.indexOf('set_goal_check'), sentNames.join());
+    assert.deepEqual(JSON.parse(asked.find(([name]) => name === 'sync_xp')[1]), { kinds: ['goal'] });
     await page.route('**/ipc/set_goal_check', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Goal not found' }));
     await page.click(box);
     await page.waitForSelector('dialog.app-message-dialog[open]');

@@ -569,7 +569,7 @@ describe('statistic widgets', () => {
     assert.match(await dialog.locator('#strategy-chart-title').textContent(), /^Fade "the" \\open/);
     assert.equal(await dialog.locator('tbody tr').count(), 2);
     await dialog.screenshot({ path: `${SHOTS}strategy-dialog-light.png` });
-    // The keyboard reads the chart trade by trade; Enter on a trade opens its day.
+    // The keyboard reads the chart trade by trade; Enter on a trade opens its day's recap.
     const chartCanvas = dialog.locator('.sdc-chart canvas');
     assert.match(await chartCanvas.getAttribute('aria-label'), /^Fade "the" \\open cumulative P&L\. 3 points\. /);
     await chartCanvas.focus();
@@ -578,9 +578,9 @@ describe('statistic widgets', () => {
     await page.keyboard.press('End');
     assert.equal(await page.locator('#chart-live').textContent(), 'May 2, 2024 11:15: Cumulative P&L +$2.00. Trade ES Long +$5.00 (Fade "the" \\open)');
     await page.keyboard.press('Enter');
-    await page.locator('dialog.day-overview[open]').waitFor();
+    await page.locator('dialog.recap-dialog[open]').waitFor();
     await page.keyboard.press('Escape');
-    await page.locator('dialog.day-overview').waitFor({ state: 'detached' });
+    await page.locator('dialog.recap-dialog[open]').waitFor({ state: 'detached' });
     await card.locator('.sd-card', { hasText: 'Fade' }).click();
     await dialog.waitFor();
     await dialog.locator('.dialog-close').click();

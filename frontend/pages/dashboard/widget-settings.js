@@ -4,7 +4,7 @@
 // without settings and the heading's eye for all frames. The page keeps its scroll position when it is
 // drawn again.
 
-import { defineActions } from '../../core/actions.js';
+import { defineActions, runAction } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
@@ -199,13 +199,22 @@ export function headerControls(id, where) {
   const title = definition ? definition.title : widgetTitle(id);
   if (editState.editing) return { first: where.inSidebar ? html`` : frameEyeHtml(id), last: html`` };
   const frame = where.inSidebar ? html`` : frameSectionHtml(id);
-  const head = html`<p class="settings-title">${title}</p>`;
+  // A card that holds several widgets names its kind in its panel ("P&L", "Key stats").
+  const framing = definition && definition.frame ? definition.frame({ id }) : null;
+  const head = html`<p class="settings-title">${framing ? framing.title : title}</p>`;
   if (CHART_TYPE_WIDGETS.includes(id)) {
     return { first: widgetSettingsButton(id, `${title} widget settings`, html`${head}${pnlSettingsBody(id)}${frame}`), last: html`` };
   }
   if (definition && definition.settings) {
     const label = definition.settingsLabel || (id === 'calendar' ? 'Calendar display settings' : `${title} settings`);
     return { first: widgetSettingsButton(id, label, html`${head}<div class="settings-section">${definition.settings({ id })}</div>${frame}`), last: html`` };
+  }
+  // A gear that opens a dialog of the widget's own becomes a panel: a button for that dialog, then the
+  // frame section. In the sidebar the widget keeps its plain gear.
+  if (definition && definition.settingsDialog && !where.inSidebar) {
+    const { action } = definition.settingsDialog;
+    const open = html`<div class="settings-section"><button type="button" class="settings-dialog-btn" data-action="dash-settings-dialog" data-dialog-action="${action}" data-widget-id="${id}">Open ${title.toLowerCase()} settings…</button></div>`;
+    return { first: widgetSettingsButton(id, `${title} settings`, html`${head}${open}${frame}`), last: html`` };
   }
   return { first: html``, last: where.inSidebar ? html`` : frameEyeHtml(id) };
 }
@@ -384,7 +393,8 @@ document.addEventListener('click', (event) => {
 });
 // Escape closes an open settings panel and gives the focus back to its gear.
 document.addEventListener('keydown', (event) => {
-  if (event.key !== 'Escape' || event.defaultPrevented || !settingsState.open) return;
+  // A dialog open over the page (one the panel opened, say) takes its own Escape.
+  if (event.key !== 'Escape' || event.defaultPrevented || !settingsState.open || document.querySelector('dialog[open]')) return;
   const id = settingsState.open;
   event.preventDefault();
   settingsState.open = null;
@@ -412,6 +422,12 @@ defineActions({
     toggleWidgetSettings(element.dataset.widgetId || '');
   },
   'dash-settings-inside': (_element, event) => event.stopPropagation(),
+  // The panel's button for a widget's own settings dialog: the panel closes and the gear's action runs.
+  'dash-settings-dialog': (element, event) => {
+    settingsState.open = null;
+    render('settings');
+    return runAction(element.dataset.dialogAction || '', element, event);
+  },
   'dash-chart-type': (element) => setChartTypeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),
   'dash-total-performance': (element) => setTotalPerformance(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).checked),
   'dash-total-mode': (element) => setTotalModeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),
