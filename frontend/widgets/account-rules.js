@@ -6,7 +6,7 @@
 import { defineActions } from '../core/actions.js';
 import { errorText, showError } from '../core/dialogs.js';
 import { formatDate, formatMoney } from '../core/format.js';
-import { classes, html } from '../core/html.js';
+import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { accountCurrency, accountDisplayName, render } from '../core/state.js';
@@ -49,13 +49,20 @@ export function refreshAccountRuleWidget(force = false) {
     if (request !== rulesState.request) return;
     rulesState.reports = Array.isArray(reply) ? reply : reply && typeof reply === 'object' ? [reply] : [];
     rulesState.loading = false;
-    render('refresh');
+    drawAgain();
   }, (error) => {
     if (request !== rulesState.request) return;
     rulesState.loading = false;
     rulesState.error = errorText(error);
-    render('refresh');
+    drawAgain();
   });
+}
+
+/** Draws the page again, and an open detail, which the page's drawing leaves as it is. */
+function drawAgain() {
+  render('refresh');
+  const detail = document.querySelector('#widget-detail-dialog[data-widget="accountRules"] .expanded-widget-content');
+  if (detail instanceof HTMLElement) setHtml(detail, accountRulesHtml({ inDetail: true }));
 }
 
 /** The view of what is held for the selection on show, or null while it is read. */
@@ -150,9 +157,18 @@ defineWidget('accountRules', {
   explanation: 'Each rule in force today with how much of its limit or target is used, and every time a trade broke a rule since the last reset.',
 });
 
-// New replies mean a rule, a balance or a trade may have changed: the reports are read again.
+// New replies mean a rule, a balance or a trade may have changed: the reports are read again while the
+// card is on the page, else forgotten, to be read when it is drawn next (each report reads every trade).
 addHook('snapshotRefreshed', 'account-rules', () => {
-  if (rulesState.key !== null) refreshAccountRuleWidget(true);
+  if (rulesState.key === null) return;
+  if (document.querySelector('.qm-widget[data-widget="accountRules"]')) refreshAccountRuleWidget(true);
+  else {
+    rulesState.request += 1;
+    rulesState.key = null;
+    rulesState.reports = null;
+    rulesState.loading = false;
+    rulesState.error = '';
+  }
 });
 
 /** @param {string} accountId @param {boolean} undo */

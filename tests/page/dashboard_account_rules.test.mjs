@@ -116,6 +116,26 @@ describe('the Account rules card', () => {
     await page.close();
   });
 
+  test('the detail opened where the card is not on the page (as the rules hint does) fills in once the report comes', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    await page.evaluate(async (id) => {
+      const [layouts, frame, rules] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js'), import('/widgets/account-rules.js')]);
+      layouts.applyLayout('balanced');
+      await frame.selectAccount(id);
+      rules.openAccountRulesDetail();
+    }, ruled);
+    const dialog = page.locator('dialog#widget-detail-dialog[open][data-widget="accountRules"]');
+    await dialog.locator('.account-rule').first().waitFor();
+    assert.equal(await page.locator('.qm-widget[data-widget="accountRules"]').count(), 0);
+    assert.deepEqual(await dialog.locator('.account-rule').evaluateAll((items) => items.map((li) => li.dataset.kind)), ['dailyLossLimit', 'maxDrawdown', 'profitTarget']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('with all accounts, each account with rules shows under its name as text', async () => {
     const { page, errors, card } = await openRulesLayout(server, browser, 'all');
     await card.locator('.ar-group').first().waitFor();

@@ -244,6 +244,8 @@ describe('widget headers, previews and the entrance', () => {
     const canvas = page.locator('.dashboard-grid [data-widget="totalMini"] canvas[id^="widget-chart-"]');
     await canvas.waitFor();
     await canvas.focus();
+    // Focusing the chart leaves its card where it was: the title stays in sight.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.dashboard-grid > .qm-widget, .dashboard-grid > .qm-widget .widget-body')].map((e) => e.scrollTop).filter(Boolean)), []);
     await page.keyboard.press('Enter');
     await page.waitForSelector('dialog#widget-detail-dialog[open]');
     await page.keyboard.press('Escape');
