@@ -1,7 +1,7 @@
 // Every built-in dashboard layout shows every widget whole, at the window's own size and at full HD, in
-// both themes and in Customize mode: no content past its card, nothing scrolled out of sight inside a
-// card, no amount cut to an ellipsis, no title cut. Checked on a six-week journal with amounts in the
-// thousands, in Chromium over the real binary.
+// both themes and in Customize mode: no content past its card, nothing scrolled or clipped out of
+// sight inside a card, no amount cut to an ellipsis, no title cut. Checked on a six-week journal with
+// amounts in the thousands, in Chromium over the real binary.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -36,6 +36,11 @@ function cutsOnPage() {
       if (scrollers.some((s) => s.contains(el))) continue;
       if (r.bottom > box.bottom + 1 || r.right > box.right + 1) {
         out.push(`${id}: ${el.tagName.toLowerCase()}.${String(el.className).split(' ')[0]} runs ${Math.round(Math.max(r.bottom - box.bottom, r.right - box.right))} px past the card`);
+      }
+      // A box inside the card that clips its own content (a card of cards) cuts it as much as the card would.
+      if ((style.overflowY === 'hidden' || style.overflowY === 'clip') && !el.matches('.widget-body, .sr-only, .visually-hidden')
+        && el.clientHeight > 0 && el.scrollHeight > el.clientHeight + 1) {
+        out.push(`${id}: ${String(el.className).split(' ')[0]} clips ${el.scrollHeight - el.clientHeight} px of its content`);
       }
       if (style.overflowY === 'auto' || style.overflowY === 'scroll') {
         scrollers.push(el);
