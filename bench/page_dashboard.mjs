@@ -1,6 +1,6 @@
 // The Dashboard on the data folder given as the first argument (made by bench_page_dashboard): the first
 // drawing with every default widget, the reply's parse and a drawing pass alone, a filter change to
-// half the trades and to none, an account switch, opening a day overview and a month change on the
+// half the trades and to none (with the `dashboard` requests each change sends), an account switch, opening a day overview and a month change on the
 // calendar. Each step is timed five times; the medians of the page's own time and of the native
 // commands' time (request to last byte of the reply) are printed apart. Then the heap after 2 and after
 // 20 refresh-and-render cycles, and the live charts after 100 renders. Budgets: drawing 300 ms once the
@@ -128,9 +128,15 @@ try {
   // widgets that read them are drawn again. The native time of each phase is the sum of its `dashboard`
   // requests (start to last byte, from the page's resource timing); the page time is the rest.
   async function measureFilter(act) {
-    const out = { sync: [], drawn: [], drawnNative: [], rows: [], rowsNative: [], longest: [] };
+    const out = { sync: [], drawn: [], drawnNative: [], rows: [], rowsNative: [], longest: [], summaries: [], rowReads: [] };
     for (let i = 0; i < RUNS; i += 1) {
       await page.evaluate(() => qm.clearDashboardFilters());
+      // The `dashboard` requests the change sends: one summary and one rows request are expected.
+      const asked = [];
+      const onRequest = (r) => {
+        if (new URL(r.url()).pathname === '/ipc/dashboard') asked.push(JSON.parse(r.postData() || '{}'));
+      };
+      page.on('request', onRequest);
       const run = await page.evaluate(async (source) => {
         performance.setResourceTimingBufferSize(100000);
         performance.clearResourceTimings();
@@ -158,6 +164,9 @@ try {
         const later = tasks.filter((e) => e.startTime >= drawn).map((e) => e.duration);
         return { sync, drawn: drawn - t0, drawnNative: native(drawn), rows: rowsDrawn - t0, rowsNative: native(rowsDrawn), longest: Math.max(0, ...later) };
       }, act);
+      page.off('request', onRequest);
+      run.summaries = asked.filter((a) => a.filter && a.part === 'summary').length;
+      run.rowReads = asked.filter((a) => a.filter && a.part === 'rows').length;
       for (const key of Object.keys(out)) out[key].push(run[key]);
     }
     return Object.fromEntries(Object.entries(out).map(([key, list]) => [key, median(list)]));
@@ -169,6 +178,7 @@ try {
     row('  to drawn (the view\'s summary)', f.drawn - f.drawnNative, f.drawnNative, 300);
     row('  to its rows filed and drawn', f.rows - f.rowsNative, f.rowsNative, null);
     row('  longest task while the rows come', f.longest, null, null);
+    console.log(`  ${'  dashboard requests per change: summary, rows'.padEnd(58)} ${String(f.summaries).padStart(8)} ${String(f.rowReads).padStart(10)}`);
   }
   await page.evaluate(() => qm.clearDashboardFilters());
 

@@ -74,7 +74,12 @@ export function migrateMergedWidgets(layout, gridIds = new Set()) {
  * @property {readonly string[]} widgetIds       ids of the widget catalogue
  * @property {readonly string[]} defaultWidgets  the grid of a fresh workspace
  * @property {readonly string[]} presetKeys      theme preset keys
+ * @property {readonly string[]} [calendarFigures]  the trading calendar's figure choices; any other
+ *                                                 stored choice becomes the first
  */
+
+/** Preferences that no longer mean anything: weekends are a user setting now. */
+const RETIRED_KEYS = ['calendarWeekends', 'calendarMarkers'];
 
 /**
  * The preferences from their stored text: defaults filled in, retired ids and presets migrated, keys of
@@ -126,6 +131,9 @@ export function migratePrefs(text, catalog) {
   if (loaded.preset === 'ocean') loaded.preset = 'midnight';
   if (loaded.preset === 'rose') loaded.preset = 'amethyst';
   if (typeof loaded.preset !== 'string' || !catalog.presetKeys.includes(loaded.preset)) loaded.preset = 'midnight';
+  const figures = catalog.calendarFigures || [];
+  if (loaded.calendarFigure !== undefined && figures.length && !figures.includes(loaded.calendarFigure)) loaded.calendarFigure = figures[0];
+  for (const key of RETIRED_KEYS) delete loaded[key];
   return { loaded, fresh };
 }
 

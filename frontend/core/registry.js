@@ -33,6 +33,8 @@
  * @property {(element: HTMLElement, ctx: any) => void} [detailMounted]  after the detail body is in the dialog
  * @property {string} [explanation]  the sentence under the title of its detail dialog
  * @property {() => HTMLDialogElement | null} [openDetail]  opens a detail dialog of its own instead
+ * @property {{ action: string }} [settingsDialog]  its settings are a dialog of its own, opened by this action
+ *   (on the grid from a button in its settings panel, in the sidebar from its header gear)
  * @property {(ctx: any) => import('./html.js').SafeHtml} [header]  its own controls at the start of the header, outside Customize
  * @property {(ctx: any) => ({ title: string, label: string, className?: string } | null)} [frame]
  *           a card that shows more than the widget itself (a stack): its title, the name its controls'
@@ -112,8 +114,8 @@ export function widgetKinds() {
  */
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
-  afterRenderRead: ['recent-fit', 'widget-settings', 'widget-enter'],
-  snapshotRefreshed: ['goals-refresh', 'showcase-check'],
+  afterRenderRead: ['recent-fit', 'calendar-fit', 'widget-settings', 'widget-enter'],
+  snapshotRefreshed: ['goals-refresh', 'showcase-check', 'account-rules'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],
   rowsLaidOut: ['widget-resize'],

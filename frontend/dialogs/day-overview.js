@@ -19,6 +19,9 @@ import { openJournalSession } from '../pages/journal/session.js';
 import { jc } from '../pages/journal/session-state.js';
 import { dayHasRecap } from '../pages/journal/recap-status.js';
 import { weekKeyOfDay } from '../pages/goals/model.js';
+import { goalXp } from '../pages/goals/rows.js';
+import { refreshGoals } from '../pages/goals/state.js';
+import { tagLabel } from '../pages/journal/tags.js';
 import { openDayRecap, openRecap } from '../pages/recaps/editor.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
@@ -102,7 +105,7 @@ function mistakesCardHtml(trades) {
   const rules = html`<div id="do-rules"></div>`;
   if (!list.length) return html`<section class="do-card"><h3>Mistakes and rules</h3><p class="muted">No mistakes tagged.</p>${rules}</section>`;
   const total = list.reduce((sum, m) => sum + m.cost, 0);
-  const items = list.map((m) => html`<li><span>${m.tag}</span><span class="muted">×${m.count}</span>${m.cost ? html`<b class="negative">${money(-m.cost, { sign: true })}</b>` : html`<b class="muted">—</b>`}</li>`);
+  const items = list.map((m) => html`<li><span>${tagLabel(m.tag)}</span><span class="muted">×${m.count}</span>${m.cost ? html`<b class="negative">${money(-m.cost, { sign: true })}</b>` : html`<b class="muted">—</b>`}</li>`);
   return html`<section class="do-card"><h3>Mistakes and rules</h3><ul class="do-mistakes">${items}</ul><p class="do-mistake-total">Cost of mistakes <b class="negative">${money(-total, { sign: true })}</b></p>${rules}</section>`;
 }
 
@@ -119,7 +122,8 @@ const GOALS_LOADING = html`<section class="do-card do-goals" id="do-goals"><h3>G
 function weekDayButtonHtml(key) {
   const trades = tradesOf(key);
   const pnl = trades.reduce((sum, t) => sum + (typeof t.pnl === 'number' ? t.pnl : 0), 0);
-  return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}</span><b class="${trades.length ? pnlTone(pnl) || 'muted' : 'muted'}">${trades.length ? money(pnl, { sign: true }) : '—'}</b></button></li>`;
+  return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}${
+    trades.length && dayHasRecap(key) ? html` <span class="do-recap-mark" title="Daily recap written" aria-label="Daily recap written">✓</span>` : ''}</span><b class="${trades.length ? pnlTone(pnl) || 'muted' : 'muted'}">${trades.length ? money(pnl, { sign: true }) : '—'}</b></button></li>`;
 }
 
 /**
@@ -384,8 +388,13 @@ defineActions({
     button.disabled = true;
     const token = dayView.token;
     const clear = element.dataset.state === 'done' || element.dataset.state === 'failed';
+    const goalId = String(element.dataset.goal || '');
+    const periodKey = String(element.dataset.period || '');
     try {
-      await invoke('set_goal_check', { goalId: element.dataset.goal, periodKey: element.dataset.period, done: clear ? null : true });
+      await invoke('set_goal_check', { goalId, periodKey, done: clear ? null : true });
+      // A tick earns the goal's experience points; the goals page reads its data again meanwhile.
+      if (!clear) await goalXp(`${goalId}|${periodKey}`, periodKey);
+      refreshGoals().catch(() => {});
     } catch (error) {
       showError(error);
     }

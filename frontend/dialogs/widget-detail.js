@@ -15,7 +15,7 @@ import { accountDisplayName, displayCurrency, money, state, workspaceSnapshot } 
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState, widgetContext } from '../pages/dashboard/widget-frame.js';
 import { chartSeries, latestPointPlugin } from '../widgets/charts.js';
-import { openDayOverview } from './day-overview.js';
+import { openDayRecap } from '../pages/recaps/editor.js';
 import { bestAndWorst, explorerFigures, freshExplorerView, recordText } from './pnl-explorer-model.js';
 
 const DIALOG_ID = 'widget-detail-dialog';
@@ -26,7 +26,7 @@ const EXPLANATIONS = Object.freeze({
   weekly: 'Cumulative net P&L for the current week.',
   monthly: 'Cumulative net P&L for the current month.',
   risk: 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.',
-  consistency: 'The share of trading days that closed with positive net P&L. Flat days remain in the total.',
+  consistency: 'The share of trading days that closed with positive net P&L, counted over the days that closed green or red: flat days are left out.',
   drawdown: 'Decline from the highest equity (or cumulative P&L) reached so far, measured trade by trade. Recovery is counted when a later trade closes at or above that high.',
   insight: 'One observation about past trades in the current filters, chosen by fixed rules with a minimum sample size.',
   total: 'Net profit, or account equity (starting balance plus net P&L) for the selected accounts and filters.',
@@ -314,10 +314,10 @@ function drawExplorerChart(canvas, rows) {
   });
 }
 
-/** Closes the detail and opens the day's overview. @param {string} date */
+/** Closes the detail and opens the day's daily recap. @param {string} date */
 function openDayFromDetail(date) {
   closeWidgetDetail();
-  openDayOverview(date);
+  openDayRecap(date);
 }
 
 defineActions({

@@ -139,6 +139,27 @@ export function calendarMoney(value, prefix) {
 }
 
 /**
+ * The short form of a calendar amount, for a cell too narrow for the full one: whole units below 1,000,
+ * else thousands, millions or billions with at most one decimal ("+$1.1K", "-$240", "+$2M").
+ * @param {number} value @param {string} prefix
+ */
+export function calendarShortMoney(value, prefix) {
+  const n = Number.isFinite(value) ? value : 0;
+  const abs = Math.abs(n);
+  const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
+  let text = String(Math.round(abs));
+  for (const [size, mark] of /** @type {Array<[number, string]>} */ (units)) {
+    // 999,950 rounds to 1,000.0K: it is written in the next unit up.
+    if (Math.round((abs / size) * 10) / 10 >= 1 && (size === 1e9 || Math.round((abs / (size * 1000)) * 10) / 10 < 1)) {
+      text = (Math.round((abs / size) * 10) / 10).toLocaleString('en-US', { maximumFractionDigits: 1 }) + mark;
+      break;
+    }
+  }
+  const sign = Math.round(abs * 100) === 0 ? '' : n > 0 ? '+' : '-';
+  return sign + prefix + text;
+}
+
+/**
  * The largest absolute day P&L of a month's days, at least 1, that day strengths are measured against.
  * @param {number} year @param {number} month  counted from 0 @param {Record<string, unknown> | null | undefined} calendarTrades
  */

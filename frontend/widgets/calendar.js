@@ -6,7 +6,7 @@ import { defineActions } from '../core/actions.js';
 import { DOWS, MONTHS, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { defineWidget } from '../core/registry.js';
+import { addHook, defineWidget } from '../core/registry.js';
 import { displayCurrency, render, snapshot, state, workspaceSnapshot } from '../core/state.js';
 import { showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
@@ -14,12 +14,7 @@ import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
-import { CAL_FIGURES, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
-
-// A stored figure from an older or damaged preference falls back to the trade count.
-if (prefs.calendarFigure !== undefined && normalizeCalendarFigure(prefs.calendarFigure) !== prefs.calendarFigure) {
-  prefs.calendarFigure = 'count';
-}
+import { CAL_FIGURES, calendarFigureText, calendarMoney, calendarShortMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
 export function weekendsOn() {
@@ -50,6 +45,49 @@ function dayAccessibleName(key, pnlText, info) {
 }
 
 /**
+ * An amount of a cell: the full amount, which a cell too narrow for it swaps for its short form
+ * (`fitCalendarAmounts`); the full one stays in the tooltip and in the cell's accessible name.
+ * @param {string} className @param {string} full @param {string} short
+ */
+function amountHtml(className, full, short) {
+  return html`<span class="${className}" title="${full}" data-full="${full}" data-short="${short}"><span class="cal-amount">${full}</span></span>`;
+}
+
+/**
+ * Reads, with the drawing's other reads, which amounts fit their cells, and answers the swaps to write:
+ * the short form where the full amount is wider than its cell, the full one back where it fits again
+ * (its width then estimated from the short one's, digit for digit).
+ */
+function readCalendarFit() {
+  /** @type {Array<[HTMLElement, boolean]>} */
+  const swaps = [];
+  for (const el of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.cal-grid [data-short]'))) {
+    const amount = el.firstElementChild;
+    if (!(amount instanceof HTMLElement) || !el.clientWidth) continue;
+    const full = el.dataset.full || '';
+    const short = el.dataset.short || '';
+    const compact = el.classList.contains('is-compact');
+    const width = amount.getBoundingClientRect().width;
+    const fullWidth = compact ? (width * full.length) / Math.max(1, short.length) : width;
+    const want = fullWidth > el.clientWidth + 0.5;
+    if (want !== compact) swaps.push([el, want]);
+  }
+  if (!swaps.length) return undefined;
+  return () => {
+    for (const [el, compact] of swaps) {
+      el.classList.toggle('is-compact', compact);
+      /** @type {HTMLElement} */ (el.firstElementChild).textContent = (compact ? el.dataset.short : el.dataset.full) || '';
+    }
+  };
+}
+
+addHook('afterRenderRead', 'calendar-fit', () => readCalendarFit());
+window.addEventListener('resize', () => requestAnimationFrame(() => {
+  const write = readCalendarFit();
+  if (write) write();
+}));
+
+/**
  * One day cell.
  * @param {{ day: number, key: string }} cell @param {any} reply @param {string} prefix @param {string} figure @param {string} todayKey
  * @param {number} peak  the month's largest absolute day P&L, for the colour strength
@@ -69,7 +107,7 @@ function dayCellHtml(cell, reply, prefix, figure, todayKey, peak) {
   const extra = info ? calendarFigureText(info, figure) : '';
   const cls = classes('cal-cell', outcome === 'win' && 'profit-day', outcome === 'loss' && 'loss-day', outcome === 'breakeven' && 'flat-day');
   const strength = outcome === 'win' || outcome === 'loss' ? html` style="${'--day-strength:' + dayStrength(Number(pnl), peak, prefs.calendarScale === true)}"` : '';
-  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span><span class="${classes('cal-pnl', outcomeTone(outcome))}">${text}</span>${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
+  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span>${amountHtml(classes('cal-pnl', outcomeTone(outcome)), text, calendarShortMoney(Number(pnl), prefix))}${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
 }
 
 /**
@@ -82,7 +120,7 @@ function weekCellHtml(row, tradingDays, reply, prefix) {
   const count = entry && Number.isFinite(Number(entry.tradeCount)) ? Number(entry.tradeCount) : 0;
   const text = pnl === 0 ? '--' : calendarMoney(pnl, prefix);
   const tone = pnl === 0 ? 'muted' : pnlTone(pnl) || 'muted';
-  const inner = html`<span class="cal-week-label">W${row.week}</span><span class="${'cal-week-pnl ' + tone}">${text}</span>${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
+  const inner = html`<span class="cal-week-label">W${row.week}</span>${pnl === 0 ? html`<span class="${'cal-week-pnl ' + tone}">${text}</span>` : amountHtml('cal-week-pnl ' + tone, text, calendarShortMoney(pnl, prefix))}${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
   if (!tradingDays.length) return html`<div class="cal-week-cell">${inner}</div>`;
   return html`<div class="cal-week-cell clickable" role="button" tabindex="0" aria-label="${`Week ${row.week}: ${text}, ${count} trades`}" data-week-days="${tradingDays.join(',')}" data-action="dw-cal-week" data-on-keydown="dw-cal-week-key">${inner}</div>`;
 }

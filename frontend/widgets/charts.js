@@ -642,8 +642,12 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
   const last = chartPointLines(series[series.length - 1], kind)[0];
   canvas.setAttribute('aria-label', `${title}. ${series.length} points. Latest ${last}. Use left and right arrow keys to move between points.`);
   let active = -1;
+  // A chart drawn anew (another look, a theme, a filter) is destroyed before its canvas leaves the page,
+  // which blurs it: there is nothing left to update then.
+  const gone = () => !chart.ctx || !canvas.isConnected;
   const clear = () => {
     active = -1;
+    if (gone()) return;
     drawPoint(chart, -1);
     chart.setActiveElements([]);
     chart.tooltip.setActiveElements([], { x: 0, y: 0 });
@@ -651,6 +655,7 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
   };
   /** @param {number} i */
   const show = (i) => {
+    if (gone()) return;
     active = i;
     // On a thinned chart the point read joins the drawn ones, so what is highlighted is what is read.
     const index = drawPoint(chart, i);
@@ -695,7 +700,7 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
 /** @type {(date: string) => void} */
 let dayOpener = () => {};
 
-/** Sets what Enter on a chart point with trades opens (the day overview). @param {(date: string) => void} fn */
+/** Sets what Enter on a chart point with trades opens (the Dashboard sets it). @param {(date: string) => void} fn */
 export function useDayOpener(fn) {
   dayOpener = fn;
 }

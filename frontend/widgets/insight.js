@@ -9,6 +9,7 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { accountDisplayName, displayCurrency, money, render, state, workspaceSnapshot } from '../core/state.js';
+import { insightComparison, insightHeadline } from './insight-model.js';
 
 export const INSIGHT_FILTERS = [['all', 'All'], ['strengths', 'Strengths'], ['leaks', 'Leaks']];
 
@@ -27,38 +28,6 @@ export function insightFindings(reply) {
 const countOf = (n, word) => `${Number(n) || 0} ${word}${Number(n) === 1 ? '' : 's'}`;
 /** @param {unknown} n */
 const whole = (n) => formatMoney(n, { sign: true, digits: 0, currency: displayCurrency() });
-
-/** @param {any} f */
-function otherSide(f) {
-  return f.subject === 'Long' ? 'Short' : 'Long';
-}
-
-/** @param {any} f */
-export function insightHeadline(f) {
-  const up = Number(f.difference) > 0;
-  const s = String(f.subject ?? '');
-  switch (f.kind) {
-    case 'strategy': return up ? `${s} is working for you` : `${s} is underperforming`;
-    case 'mistake': return `“${s}”` + (up ? ' trades won more than clean ones' : ' trades cost you');
-    case 'symbol': return up ? `${s} trades are working for you` : `${s} trades are underperforming`;
-    case 'weekday': return up ? `You trade well on ${s}s` : `${s}s are costing you`;
-    case 'session': return up ? `The ${s} session is working for you` : `The ${s} session is underperforming`;
-    case 'side': return `Your ${s.toLowerCase()}s ${up ? 'beat' : 'lag'} your ${otherSide(f).toLowerCase()}s`;
-    default: return String(f.title ?? '');
-  }
-}
-
-/** @param {any} f @returns {[string, string]} */
-export function insightComparison(f) {
-  switch (f.kind) {
-    case 'mistake': return ['Clean', 'clean trades '];
-    case 'symbol': return ['Rest', 'other symbols '];
-    case 'weekday': return ['Rest', 'other days '];
-    case 'session': return ['Rest', 'other sessions '];
-    case 'side': return [otherSide(f), otherSide(f).toLowerCase() + 's '];
-    default: return ['Rest', ''];
-  }
-}
 
 /** @param {unknown} net @param {unknown} n */
 const avg = (net, n) => (Number(n) ? (Number(net) || 0) / Number(n) : 0);
@@ -123,6 +92,11 @@ export function inspectInsightTrades(index = 0) {
 defineWidget('insight', {
   title: 'Review insight',
   catalog: { category: 'Insights' },
+  // The findings' filter leads the header's controls once there are findings.
+  header: () => {
+    const r = workspaceSnapshot() && workspaceSnapshot().reviewInsight;
+    return r && r.status === 'ok' ? insightFilterHtml() : html``;
+  },
   body: () => insightHtml(workspaceSnapshot()),
   detail: () => insightHtml(workspaceSnapshot()),
 });

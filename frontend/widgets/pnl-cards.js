@@ -24,8 +24,14 @@ function dayKey(d) {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 }
 
-/** Today at local noon. */
+/** The dashboard's today at local noon: the reply's trading date, which its figures count from, else the calendar date. */
 export function heroToday() {
+  const reply = workspaceSnapshot();
+  const today = reply && reply.filter ? reply.filter.today : null;
+  if (typeof today === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(today)) {
+    const [y, m, d] = today.split('-').map(Number);
+    return new Date(y, m - 1, d, 12);
+  }
   const now = new Date();
   return new Date(now.getFullYear(), now.getMonth(), now.getDate(), 12);
 }

@@ -6,6 +6,7 @@ import { classes, html } from '../core/html.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { fmtR } from '../pages/journal/model.js';
 import { openJournalCard } from '../pages/journal/session.js';
 
 /** @param {unknown} date */
@@ -40,7 +41,7 @@ function recentRowHtml(t) {
   const label = [symbol, t.side, t.time || recentDayLabel(t.date), t.setup, pnlText].filter((part) => part !== null && part !== undefined && part !== '').join(', ');
   const sub = [t.time, t.setup].filter(Boolean).join(' · ');
   const execution = t.journalled ? html`<span class="exec-dots" aria-label="${'Execution ' + (Number(t.execution) || 0) + ' of 5'}">${'●'.repeat(Math.max(0, Math.min(5, Number(t.execution) || 0)))}</span>` : journalButton(t);
-  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub">${sub}${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${typeof t.realizedR === 'number' ? t.realizedR.toFixed(2) + 'R' : ''}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
+  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub"><span class="rt-sub-text">${sub}</span>${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${fmtR(t.realizedR)}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
 }
 
 /** @param {any} reply */
@@ -72,7 +73,8 @@ export function recentTradesHtml(reply) {
 defineWidget('recent', {
   title: 'Recent trades',
   catalog: { category: 'Trades' },
-  headerActions: [{ action: 'dw-recent-all', label: 'View all trades' }],
+  // The header's link to the Trades page: "View all →", the word "View" left out on a narrow card.
+  header: () => html`<button type="button" class="link-btn rt-view-all" aria-label="View all trades" data-action="dw-recent-all"><span class="rt-view-word">View </span>all <span aria-hidden="true">→</span></button>`,
   body: () => recentTradesHtml(workspaceSnapshot()),
 });
 

@@ -139,7 +139,7 @@ export function consistencyHtml() {
 defineWidget('consistency', {
   title: 'Daily consistency',
   catalog: { category: 'Performance' },
-  explanation: 'The share of trading days that closed with positive net P&L. Flat days remain in the total.',
+  explanation: 'The share of trading days that closed with positive net P&L, counted over the days that closed green or red: flat days are left out.',
   body: () => consistencyHtml(),
   detail: () => consistencyHtml(),
 });

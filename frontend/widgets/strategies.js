@@ -24,7 +24,7 @@ import {
 } from './strategies-model.js';
 
 const ALL_HIDDEN = 'All strategies are hidden. Choose which to show in the widget settings.';
-const CARD_COUNTS = [2, 3, 4, 6, 8];
+const CARD_COUNTS = [1, 2, 3, 4, 6, 8];
 
 /** @param {unknown} v */
 const pnl = (v) => fmtPnlRaw(Number(v) || 0, displayCurrency());

@@ -310,7 +310,7 @@ TEST(DashboardRanges, custom_range_sentences) {
     const Case cases[] = {
         {R"({"range":"custom"})", "Choose a start date for the custom range"},
         {R"({"range":"custom","start":"  ","end":"2026-03-01"})", "Choose a start date for the custom range"},
-        {R"({"range":"custom","start":"2026-03-01"})", "Choose a end date for the custom range"},
+        {R"({"range":"custom","start":"2026-03-01"})", "Choose an end date for the custom range"},
         {R"({"range":"custom","start":"2026-02-30","end":"x"})", "The custom start date must be a valid date"},
         {R"({"range":"custom","start":"2026-03-01","end":"2026-02-30"})", "The custom end date must be a valid date"},
         {R"({"range":"custom","start":"2026-03-02","end":"2026-03-01"})",

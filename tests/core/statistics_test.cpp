@@ -112,12 +112,31 @@ TEST(Tallies, RowsAndWinRates) {
     EXPECT_FALSE(average_day_pnl(days, codes, 1).has_value());
 }
 
+// "This week" runs from the reference day's Monday, whatever day of the week the reference is.
+TEST(CountedTrades, WeekStartsOnTheMondayOfTheReferenceDay) {
+    struct Case {
+        const char* reference;
+        double week;
+    } cases[] = {
+        {"2024-03-12", 8 + 16},      // a Tuesday: its Monday and itself, not the Monday before last
+        {"2024-03-11", 8 + 16},      // a Monday: the week is that day on
+        {"2024-03-10", 1 + 2 + 4 + 8 + 16},  // a Sunday: Monday 4 March to the Sunday, and the week ahead
+        {"2024-03-04", 1 + 2 + 4 + 8 + 16},  // the Monday before last: every trade here is on or after it
+    };
+    std::vector<Trade> trades{stat_trade("2024-03-04", 1), stat_trade("2024-03-05", 2), stat_trade("2024-03-10", 4),
+                              stat_trade("2024-03-11", 8), stat_trade("2024-03-12", 16), stat_trade("2024-03-03", 32)};
+    for (const Case& c : cases) {
+        CountedTrades counted = accumulate_counted_trades(refs_of(trades), day(c.reference));
+        EXPECT_EQ(counted.week, c.week) << c.reference;
+    }
+}
+
 TEST(CountedTrades, PeriodsDayBandsDrawdownAndStreaks) {
     std::vector<Trade> trades{stat_trade("2024-03-10", 1), stat_trade("2024-03-03", 2), stat_trade("2024-03-02", 4),
                               stat_trade("2024-03-12", 8), stat_trade("2023-03-10", 16)};
     CountedTrades c = accumulate_counted_trades(refs_of(trades), day("2024-03-10"));
     EXPECT_EQ(c.today, 1);
-    EXPECT_EQ(c.week, 11);
+    EXPECT_EQ(c.week, 9);  // Monday 4 March on, the trade dated ahead included; Sunday 3 March is last week
     EXPECT_EQ(c.month, 15);
     EXPECT_EQ(c.counted, 5u);
 

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -230,9 +230,15 @@ describe('trading calendar and day overview', () => {
     assert.equal(drawn.imgs, 0);
     assert.equal(drawn.none, true);
     assert.equal(await page.getAttribute(box, 'aria-checked'), 'false');
+    const asked = [];
+    page.on('request', (r) => { const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname); if (m) asked.push([m[1], r.postData()]); });
     await page.click(box);
     await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute('aria-checked') === 'true', box);
     assert.match(await page.textContent("#do-goals"), /1\/2 done/);
+    // The tick earns the goal's experience points, and the goals are read again for the goals page.
+    const sentNames = await readUntil(() => asked.map(([name]) => name), (names) => names.includes('sync_xp') && names.includes('read_goals_status'));
+    assert.ok(sentNames.indexOf('sync_xp') > sentNames.indexOf('set_goal_check'), sentNames.join());
+    assert.deepEqual(JSON.parse(asked.find(([name]) => name === 'sync_xp')[1]), { kinds: ['goal'] });
     await page.route('**/ipc/set_goal_check', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Goal not found' }));
     await page.click(box);
     await page.waitForSelector('dialog.app-message-dialog[open]');
@@ -245,13 +251,16 @@ describe('trading calendar and day overview', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  test('the recap button: a day or week offers its recap, reads back a written one with its rating and focus, and opens it', async () => {
+  test('the recap button: a day or week offers its recap, reads back a written one with its rating and focus, and opens it; the week marks a written day and mistakes show their labels', async () => {
     const recapAccount = await createAccount(server, 'Recaps');
     // Yesterday: a past trading day inside the reminder window, so its recap counts as missing until written.
     const d = new Date();
     d.setDate(d.getDate() - 1);
     const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-    await invoke(server, 'add_manual_trade', { trade: { date: today, time: '09:30', account: recapAccount, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5010 } });
+    const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { date: today, time: '09:30', account: recapAccount, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit: 5010 } });
+    // A mistake tag of the trade shows by its label.
+    const tag = await invoke(server, 'create_journal_tag', { kind: 'mistake', label: `Late <b>x</b>` });
+    await invoke(server, 'save_trade_journal', { rowIndex, data: { mistakes: [tag.id] } });
     const { page, errors } = await openPage(server, browser, recapAccount);
     const week = await page.evaluate(async (day) => (await import('/pages/goals/model.js')).weekKeyOfDay(day), today);
     const open = (kind) => page.evaluate(async ([k, day]) => {
@@ -271,6 +280,8 @@ describe('trading calendar and day overview', () => {
     await open('week');
     await page.waitForFunction(() => document.querySelector('dialog.day-overview .do-recap')?.textContent === 'Write weekly recap');
     assert.equal(await details(), null);
+    const mark = () => page.evaluate((day) => document.querySelector(`dialog.day-overview .do-week-day[data-day="${day}"] .do-recap-mark`)?.getAttribute('title') ?? null, today);
+    assert.equal(await mark(), null, 'no mark before the daily recap is written');
     // The button leaves the overview for the recap of its period.
     await page.click('dialog.day-overview .do-recap');
     await page.waitForSelector('#recap-dialog[open]');
@@ -283,7 +294,14 @@ describe('trading calendar and day overview', () => {
     await invoke(server, 'save_recap', { recap: { ...empty, period: 'daily', periodKey: today, rating: 4, focus: `  ${HOSTILE}  ` } });
     await invoke(server, 'save_recap', { recap: { ...empty, period: 'weekly', periodKey: week, wentWell: 'Patience' } });
     await page.evaluate(async () => (await import('/frame/frame.js')).refreshSnapshot());
+    // The week's Days card marks the day whose daily recap is written.
+    await open('week');
+    await page.waitForSelector('dialog.day-overview .do-week-days');
+    assert.equal(await mark(), 'Daily recap written');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.day-overview', { state: 'detached' });
     await open('day');
+    assert.deepEqual(await page.$$eval('dialog.day-overview .do-mistakes li > span:first-child', (spans) => spans.map((e) => e.textContent)), [`Late <b>x</b>`]);
     assert.deepEqual(await button(), { text: 'Open recap ✓', accent: false, focused: true });
     await page.waitForFunction(() => document.getElementById('do-recap-details')?.hidden === false);
     assert.equal(await details(), `Daily recap★★★★★Tomorrow's focus: ${HOSTILE}`);

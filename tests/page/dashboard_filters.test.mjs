@@ -108,11 +108,105 @@ describe('dashboard filters', () => {
       await qm.setCustomDate('end', '');
     });
     const seen = await page.evaluate(() => ({ status: qm.statusText(), panel: String(qm.filterPanelHtml()), rail: qm.railNoteText(), dialogs: document.querySelectorAll('dialog[open]').length }));
-    assert.equal(seen.status, 'Choose a end date for the custom range');
-    assert.match(seen.panel, /The filter could not be applied<\/h2><p>Choose a end date for the custom range<\/p>/);
+    assert.equal(seen.status, 'Choose an end date for the custom range');
+    assert.match(seen.panel, /The filter could not be applied<\/h2><p>Choose an end date for the custom range<\/p>/);
     assert.equal(seen.rail, 'Filters could not be applied.');
     assert.equal(seen.dialogs, 0);
     await page.evaluate(() => qm.clearDashboardFilters());
+    await page.close();
+  });
+
+  test('the range menu: its button names the range, its panel holds the ranges, the dates and the note, and it closes on a click outside or Escape', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    const menu = page.locator('.page-heading details.filter-range-menu');
+    const summary = menu.locator('summary');
+    assert.equal(await summary.getAttribute('aria-label'), 'Time range: All time');
+    assert.equal(await page.locator('.heading-controls').getAttribute('aria-label'), 'Dashboard filters and layout');
+    await summary.click();
+    const panel = menu.locator('[role="group"][aria-label="Time range"]');
+    await panel.waitFor();
+    assert.deepEqual(await panel.locator('.filter-range-btn').allTextContents(), ['All time', 'Day', 'Week', 'Month', '3 months', 'Custom']);
+    assert.equal(await panel.locator('[aria-pressed="true"]').textContent(), 'All time');
+    assert.equal(await panel.locator('.filter-menu-text').textContent(), 'Day, week and month use your local calendar. Weeks run Monday to Sunday.');
+    // Every heading control is 36 px high.
+    const heights = await page.evaluate(() => [...document.querySelectorAll('.heading-controls details > summary, .heading-controls > .btn')]
+      .map((e) => Math.round(e.getBoundingClientRect().height)));
+    assert.ok(heights.length >= 3 && heights.every((h) => h === 36), String(heights));
+    // A custom range: each date bounded by the other; the menu stays open through the drawing.
+    await panel.locator('#filter-range-custom').click();
+    await page.locator('#filter-start').waitFor();
+    await page.waitForFunction(() => !document.querySelector('.filter-status')?.textContent?.includes('Applying'));
+    assert.equal(await summary.getAttribute('aria-label'), 'Time range: Custom');
+    const bounds = await page.evaluate(() => {
+      const start = /** @type {HTMLInputElement} */ (document.getElementById('filter-start'));
+      const end = /** @type {HTMLInputElement} */ (document.getElementById('filter-end'));
+      return [start.max === end.value, end.min === start.value, Boolean(start.value && end.value)];
+    });
+    assert.deepEqual(bounds, [true, true, true]);
+    assert.equal(await menu.evaluate((d) => d.open), true);
+    // A click outside closes it; Escape closes the strategy menu and gives its button the focus.
+    await page.mouse.click(600, 600);
+    assert.equal(await menu.evaluate((d) => d.open), false);
+    await page.locator('.filter-strategy-menu > summary').click();
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => [document.querySelector('.filter-strategy-menu').open, document.activeElement === document.querySelector('.filter-strategy-menu > summary')]), [false, true]);
+    await page.evaluate(() => qm.clearDashboardFilters());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('one filtered load at a time: two changes 30 ms apart ask for two summaries, and the focus stays on the box ticked', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    const asked = [];
+    page.on('request', (r) => { if (new URL(r.url()).pathname === '/ipc/dashboard') asked.push(JSON.parse(r.postData() || '{}')); });
+    await page.evaluate(() => { qm.setFilterRange('month'); setTimeout(() => qm.setFilterRange('3m'), 30); });
+    await page.waitForFunction(() => !qm.state.viewLoading && qm.snapshot.view && qm.prefs.filter.range === '3m');
+    await page.waitForFunction(() => !document.querySelector('.filter-status')?.textContent?.includes('Applying'));
+    const summaries = asked.filter((a) => a.filter && a.part === 'summary');
+    assert.deepEqual(summaries.map((a) => a.filter.range), ['month', '3m']);
+    // Ticking a strategy keeps the focus on its box through the loaded view's drawing; Clear strategies
+    // gives it to the menu's button.
+    await page.locator('.filter-strategy-menu > summary').click();
+    const box = page.locator('.filter-strategy-option input').first();
+    const name = await box.getAttribute('value');
+    await box.check();
+    await page.waitForFunction((n) => !qm.state.viewLoading && qm.snapshot.view && qm.prefs.filter.strategies.includes(n), name);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('value')), name);
+    await page.locator('.filter-clear-strategies').click();
+    await page.waitForFunction(() => !qm.state.viewLoading && qm.snapshot.view);
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('.filter-strategy-menu > summary')), true);
+    await page.evaluate(() => qm.clearDashboardFilters());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a failed filter: the status line on the left in full, the sidebar saying so in place of its widgets and taking the focus', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    await page.evaluate(async () => {
+      qm.prefs.filter = { range: 'custom', start: '2024-01-01', end: '', strategies: [] };
+      await qm.setCustomDate('end', '');
+    });
+    await page.locator('.filter-strategy-menu > summary').click();
+    const seen = await page.evaluate(() => {
+      const status = document.querySelector('.heading-left .filter-status');
+      const panel = document.querySelector('.filter-strategy-panel');
+      const a = status.getBoundingClientRect();
+      const b = panel.getBoundingClientRect();
+      const rail = document.querySelector('aside.activity-rail');
+      return {
+        status: status.textContent,
+        covered: a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom,
+        rail: rail.querySelector('.rail-filter-note')?.textContent,
+        widgets: rail.querySelectorAll('.qm-widget').length,
+        tabIndex: rail.tabIndex,
+      };
+    });
+    assert.deepEqual(seen, { status: 'Choose an end date for the custom range Clear filters', covered: false, rail: 'Filters could not be applied.', widgets: 0, tabIndex: 0 });
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => qm.clearDashboardFilters());
+    await page.waitForSelector('aside.activity-rail .rail-list');
+    assert.equal(await page.evaluate(() => document.querySelector('aside.activity-rail').tabIndex), -1);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 

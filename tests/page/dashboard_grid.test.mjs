@@ -443,13 +443,15 @@ describe('the arrangeable Dashboard', () => {
     await page.close();
   });
 
-  test('a click outside ends Customize; clicks on widgets, the dock, the sidebar and dialogs do not', async () => {
+  test('a click outside ends Customize, on the sidebar\'s empty space too; clicks on widgets, the dock and dialogs do not', async () => {
     const { page } = await openDash(browser, server);
     const places = [
       ['a widget', '.dashboard-grid [data-widget="daily"] .widget-body', true],
+      ['a widget in the sidebar', '.activity-rail .rail-list > .qm-widget .widget-body', true],
       ['the dock', '.edit-dock', true],
       ['the library', '.widget-library .library-head h2', true],
-      ['the activity sidebar', '.activity-rail .rail-instruction', true],
+      ['the activity sidebar\'s text', '.activity-rail .rail-instruction', false],
+      ['the activity sidebar\'s drop box', '.activity-rail .rail-drop', false],
       ['the top bar', '.qm-topbar', false],
     ];
     for (const [name, selector, stays] of places) {

@@ -151,6 +151,129 @@ describe('widget headers, previews and the entrance', () => {
     await page.close();
   });
 
+  test('Escape closes a panel back to its gear; Personal goals\' gear is a panel whose button opens its dialog; a card of P&L figures titles its panel P&L', async () => {
+    const { page, errors } = await openDash(browser, server, {
+      stored: layoutOf([['daily', 'goals'], ['recent']], { stacks: { daily: ['weekly'] }, sidebarWidgets: ['goalsProgress'] }),
+    });
+    for (const [id, title] of [['daily', 'P&L'], ['goals', 'Personal goals']]) {
+      await openGear(page, id);
+      assert.equal(await page.textContent(`#${id}-settings .settings-title`), title, id);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`#${id}-settings`, { state: 'hidden' });
+      assert.equal(await page.evaluate((w) => document.activeElement?.matches(`.widget-gear[data-widget-id="${w}"]`), id), true, `${id}: the focus is back on the gear`);
+    }
+    await openGear(page, 'goals');
+    assert.deepEqual(await page.locator('#goals-settings button, #goals-settings [role="switch"], #goals-settings input').evaluateAll((all) => all.map((e) => e.textContent.trim() || e.getAttribute('aria-label') || e.type)),
+      ['Open personal goals settings…', 'checkbox']);
+    assert.equal(await page.locator('.dashboard-grid [data-widget="goals"] .widget-action').count(), 0, 'the gear is the panel, not a second button');
+    await page.click('#goals-settings .settings-dialog-btn');
+    await page.waitForSelector('dialog.goals-dialog[open]');
+    await page.waitForSelector('#goals-settings', { state: 'hidden' });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.goals-dialog[open]', { state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('Recent trades link to all trades and write R as a signed multiple; the findings filter leads the insight header', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['recent', 'insight']]) });
+    const link = page.locator('.dashboard-grid [data-widget="recent"] .widget-controls > .rt-view-all');
+    assert.equal(await link.getAttribute('aria-label'), 'View all trades');
+    assert.equal((await link.textContent()).replace(/\s+/g, ' ').trim(), 'View all →');
+    assert.equal(await page.evaluate(async () => (await import('/pages/journal/model.js')).fmtR(-0.5)), '−0.5R');
+    const shown = await page.locator('.dashboard-grid [data-widget="recent"] .rt-r').allTextContents();
+    assert.ok(shown.every((r) => r === '' || /^[+−]?\d+(\.\d{1,2})?R$/.test(r)), shown.join());
+    // Without findings the insight has no filter; with them the filter comes first among its controls.
+    const filterOf = () => page.evaluate(() => {
+      const controls = document.querySelector('.dashboard-grid [data-widget="insight"] .widget-controls');
+      return controls.querySelector('.ins-filter') ? [...controls.firstElementChild.querySelectorAll('button')].map((b) => b.textContent) : null;
+    });
+    assert.equal(await filterOf(), null);
+    await page.evaluate(async () => {
+      const state = await import('/core/state.js');
+      state.snapshot.full.reviewInsight = { status: 'ok', findings: [{ status: 'ok', kind: 'weekday', id: 'weekday:Monday', subject: 'Monday trades', difference: 12,
+        sampleSize: 10, winRate: 60, comparisonWinRate: 48, netPnl: 100, comparisonNetPnl: 50, comparisonSize: 12, rowIndices: [] }] };
+      state.render();
+    });
+    await page.waitForSelector('.dashboard-grid [data-widget="insight"] .ins-filter');
+    assert.deepEqual(await filterOf(), ['All', 'Strengths', 'Leaks']);
+    assert.equal(await page.textContent('.dashboard-grid [data-widget="insight"] .insight-title'), 'You trade well on Mondays');
+    await link.click();
+    await page.waitForSelector('[data-page="trades"], .qm-main[data-page="trades"]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('in Customize, Ctrl+Shift+Z does nothing, in the library search too, and Ctrl+Z then still undoes the layout', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['daily', 'weekly'], ['recent']]) });
+    await page.click('[data-action="dash-customize"]');
+    await page.waitForSelector('.widget-library');
+    await page.evaluate(async () => (await import('/pages/dashboard/layouts.js')).removeWidget('weekly'));
+    await page.waitForSelector('.dashboard-grid [data-widget="weekly"]', { state: 'detached' });
+    const search = page.locator('.widget-library input[type="search"], .widget-library input').first();
+    await search.click();
+    await search.type('cal');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal(await search.inputValue(), '', 'no redo of the text');
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('.widget-library') !== null), true);
+    await page.locator('.edit-dock').click({ position: { x: 4, y: 4 } });
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal(await page.locator('.dashboard-grid [data-widget="weekly"]').count(), 0);
+    await page.keyboard.press('Control+z');
+    await page.waitForSelector('.dashboard-grid [data-widget="weekly"]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the main pages scroll without a bar of their own; the other pages keep theirs', async () => {
+    const { page, errors } = await openDash(browser, server);
+    const bars = [];
+    for (const tab of ['overview', 'journal', 'trades', 'strategies', 'showcase', 'achievements', 'mistakes']) {
+      await page.evaluate(async (t) => (await import('/frame/frame.js')).switchTab(t), tab);
+      await page.waitForFunction((t) => document.documentElement.dataset.tab === t, tab);
+      bars.push([tab, await page.evaluate(() => getComputedStyle(document.documentElement).scrollbarWidth)]);
+    }
+    assert.deepEqual(bars, [['overview', 'none'], ['journal', 'none'], ['trades', 'none'], ['strategies', 'none'], ['showcase', 'none'], ['achievements', 'none'], ['mistakes', 'auto']]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a P&L chart: Enter on a chosen point opens its day\'s recap, Enter with none opens the expand view, and a redraw while a point is chosen raises nothing', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['totalMini', 'monthly']], { types: { totalMini: 'line' } }) });
+    const canvas = page.locator('.dashboard-grid [data-widget="totalMini"] canvas[id^="widget-chart-"]');
+    await canvas.waitFor();
+    await canvas.focus();
+    // Focusing the chart leaves its card where it was: the title stays in sight.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.dashboard-grid > .qm-widget, .dashboard-grid > .qm-widget .widget-body')].map((e) => e.scrollTop).filter(Boolean)), []);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('dialog#widget-detail-dialog[open]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog#widget-detail-dialog', { state: 'detached' });
+    await canvas.focus();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('dialog.recap-dialog[open]');
+    assert.equal(await page.locator('dialog#widget-detail-dialog').count(), 0);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.recap-dialog[open]', { state: 'detached' });
+    // A point chosen, then the chart taken away under it (its chart type set to none, a new theme): its
+    // canvas leaves the page while focused.
+    for (const change of ['none', 'theme']) {
+      const chart = page.locator('.dashboard-grid canvas[id^="widget-chart-"]').first();
+      await chart.focus();
+      await page.keyboard.press('End');
+      await page.evaluate(async (c) => {
+        if (c === 'none') (await import('/pages/dashboard/widget-settings.js')).setChartTypeSetting('totalMini', 'none');
+        else (await import('/dialogs/appearance.js')).chooseTheme('daylight');
+      }, change);
+      if (change === 'none') await page.waitForSelector('.dashboard-grid [data-widget="totalMini"] canvas', { state: 'detached' });
+    }
+    await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('drawing the page again after a settings change keeps the scroll position', async () => {
     const { page, errors } = await openDash(browser, server, { height: 600, stored: layoutOf([['risk'], ['streaks'], ['direction'], ['daily'], ['weekly']]) });
     await openGear(page, 'weekly');

@@ -243,6 +243,15 @@ describe('goal rows and marking', () => {
   });
 });
 
+// The Personal goals gear opens the Goals dialog: on the grid through its settings panel's button, in the
+// sidebar at once.
+async function openGoalsFromGear(page) {
+  await page.locator('.widget-goals [aria-label="Personal goals settings"]').first().click();
+  await page.locator('#goals-dialog[open], #goals-settings:not([hidden]) .settings-dialog-btn').first().waitFor();
+  const button = page.locator('#goals-settings:not([hidden]) .settings-dialog-btn');
+  if (await button.count()) await button.click();
+}
+
 describe('the Goals dialog', () => {
   let server;
   let browser;
@@ -256,7 +265,7 @@ describe('the Goals dialog', () => {
   });
 
   async function openDialog(page) {
-    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await openGoalsFromGear(page);
     await page.waitForSelector('#goals-dialog[open] .gd-tabs');
   }
 
@@ -674,7 +683,7 @@ describe('hostile text on the goal surfaces', () => {
     assert.equal(await page.locator('#widget-detail-dialog .cm-missed-label').textContent(), HOSTILE, 'most missed');
     await page.locator('#widget-detail-dialog .detail-close').click();
 
-    await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+    await openGoalsFromGear(page);
     await page.waitForSelector('#goals-dialog[open] .gd-name');
     assert.equal(await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-name`).inputValue(), HOSTILE, 'a name field');
     await page.locator(`.gd-row[data-goal-id="${goal.id}"] .gd-remove`).click();

@@ -104,7 +104,13 @@ describe('goal screens', () => {
       await page.screenshot({ path: `${SHOTS}goals-commitment-${preset}.png` });
       await page.locator('#widget-detail-dialog .detail-close').click();
 
-      await page.locator('.widget-goals [aria-label="Personal goals settings"]').click();
+      // The gear on the grid opens its panel, whose button opens the Goals dialog. The gear is scrolled to
+      // first and the page given a frame to take that scroll in, as a trader's scrolling would.
+      const gear = page.locator('.widget-goals .widget-gear[aria-label="Personal goals settings"]');
+      await gear.scrollIntoViewIfNeeded();
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await gear.click();
+      await page.locator('#goals-settings .settings-dialog-btn').click();
       await page.waitForSelector('#goals-dialog[open] .gd-row');
       for (const tab of ['daily', 'weekly', 'monthly']) {
         await page.locator(`#gd-tab-${tab}`).click();

@@ -152,6 +152,41 @@ describe('the Journal tab and the trade detail journal cells', () => {
     }
   });
 
+  test('the Journal page customizes its one layout, and a Dashboard widget on its rows never shows twice', async () => {
+    const dashboard = { version: 2, widgets: ['totalMini', 'calendar', 'recent'], rows: [['totalMini', 'calendar'], ['recent']], sidebarWidgets: [] };
+    const { page, errors } = await openPage(server, browser, { prefs: dashboard });
+    await showJournalTab(page);
+    await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+    await page.waitForSelector('.edit-dock');
+    assert.deepEqual(await page.evaluate(() => ({
+      choices: document.querySelectorAll('.edit-dock .layout-choice, .edit-dock-pinned .layout-choice').length,
+      save: document.querySelectorAll('[data-action="dash-layouts-dialog"]').length,
+      dock: document.querySelector('.edit-dock')?.getAttribute('aria-label'),
+      pinned: document.querySelector('.edit-dock-pinned')?.getAttribute('aria-label'),
+      wipe: [...document.querySelectorAll('[data-action="dash-wipe"]')].map((b) => b.textContent),
+    })), { choices: 0, save: 0, dock: 'Customize Journal page', pinned: 'Customize Journal page controls', wipe: ['Wipe layout', 'Wipe'] });
+    const rows = await page.evaluate(() => qm.prefs.rows);
+    assert.equal(await page.evaluate(async () => (await import('/pages/dashboard/layouts.js')).chooseLayout('rules')), false, 'no preset on the Journal page');
+    assert.deepEqual(await page.evaluate(() => qm.prefs.rows), rows);
+    // Dashboard widgets that reach the Journal rows: only one the sidebar may hold and the Dashboard grid
+    // does not goes to the shared sidebar; the others just leave.
+    const settled = await page.evaluate(async () => {
+      const layouts = await import('/pages/journal/layouts.js');
+      qm.prefs.rows = [['j-todo'], ['j-today'], ['calendar', 'recent', 'drawdown', 'insight']];
+      const moved = layouts.settleJournalRows();
+      return { moved, rows: qm.prefs.rows, side: qm.prefs.sidebarWidgets };
+    });
+    assert.deepEqual(settled, { moved: true, rows: [['j-todo'], ['j-today'], ['insight']], side: ['drawdown'] });
+    await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(false));
+    await page.click('[data-tab="overview"]');
+    await page.waitForSelector('.dashboard-grid [data-widget="calendar"]');
+    const counts = await page.evaluate(() => Object.fromEntries(['calendar', 'recent', 'drawdown', 'totalMini']
+      .map((id) => [id, document.querySelectorAll(`.qm-workspace [data-widget="${id}"]`).length])));
+    assert.deepEqual(counts, { calendar: 1, recent: 1, drawdown: 1, totalMini: 1 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('To journal says what is left, with Journal now opening the session', async () => {
     const { page } = await openPage(server, browser);
     await showJournalTab(page);

@@ -563,7 +563,7 @@ describe('statistic widgets', () => {
     // The expanded views say what each figure is.
     const explanations = [
       ['risk', 'Average winning trade divided by the absolute average losing trade. This describes realized outcomes, not the risk planned before entry.'],
-      ['consistency', 'The share of trading days that closed with positive net P&L. Flat days remain in the total.'],
+      ['consistency', 'The share of trading days that closed with positive net P&L, counted over the days that closed green or red: flat days are left out.'],
       ['daily', 'Today’s cumulative net P&L, in trade order.'],
       ['weekly', 'Cumulative net P&L for the current week.'],
       ['monthly', 'Cumulative net P&L for the current month.'],

@@ -107,7 +107,7 @@ describe('widget detail and P&L explorer', () => {
     await page.close();
   });
 
-  test('the explorer cuts the days by period and metric, and its day links open the day', async () => {
+  test('the explorer cuts the days by period and metric, and its day links open the day\'s recap', async () => {
     const { page, errors } = await openDash(server, browser, { account });
     const base = await page.evaluate(() => qm.liveChartCount());
     await page.evaluate(() => qm.openWidgetDetail('totalMini'));
@@ -136,13 +136,23 @@ describe('widget detail and P&L explorer', () => {
     assert.ok((await results()).startsWith('Account equity needs a starting balance for every included account.'));
     await page.click('[data-action="dw-pnl-set"][data-value="all"]');
     assert.ok((await results()).startsWith('Account equity needs a starting balance'));
-    // A day of the table closes the explorer and opens that day.
+    // A day of the table closes the explorer and opens that day's daily recap; so does a day of the
+    // consistency detail's table.
     await page.selectOption('.pnl-metric', 'daily');
     await page.click('.pnl-results summary');
-    await page.click('.pnl-results [data-action="dw-detail-day"][data-day="2024-03-06"]');
-    await page.waitForSelector('dialog.day-overview[open]');
-    assert.equal(await dialogText(page), null);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('dialog[open]').length), 1);
+    for (const [open, day, title] of [[null, '2024-03-06', ['Wednesday', 'March', 6]], ['consistency', '2024-03-04', ['Monday', 'March', 4]]]) {
+      if (open) {
+        await page.evaluate((id) => qm.openWidgetDetail(id), open);
+      }
+      await page.click(`#widget-detail-dialog [data-action="dw-detail-day"][data-day="${day}"]`);
+      await page.waitForSelector('dialog.recap-dialog[open]');
+      assert.equal(await dialogText(page), null, `${day}: the detail closed`);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('dialog[open]')].map((d) => d.className.includes('recap-dialog'))), [true], day);
+      // The recap's title names the day (the order of day and month follows the platform).
+      await page.waitForFunction(([weekday, month, date]) => new RegExp(`^${weekday},? (${month} ${date}|${date} ${month})$`).test(document.getElementById('recap-title')?.textContent || ''), title);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.recap-dialog[open]', { state: 'detached' });
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

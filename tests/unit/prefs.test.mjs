@@ -6,8 +6,9 @@ import { test } from 'node:test';
 import { migratePrefs } from '../../frontend/core/prefs.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from '../../frontend/pages/dashboard/catalog.js';
 import { themePresets } from '../../frontend/frame/themes.js';
+import { CAL_FIGURES } from '../../frontend/widgets/calendar-grid.js';
 
-const CATALOG = { widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets) };
+const CATALOG = { widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets), calendarFigures: Object.keys(CAL_FIGURES) };
 const FRESH = { version: 2, preset: 'midnight', theme: 'dark', account: 'all', widgets: [...DEFAULT_WIDGETS], sizes: { calendar: 'two-thirds' }, stacks: {} };
 
 const CASES = [
@@ -32,6 +33,14 @@ const CASES = [
     stored: { version: 2, layouts: { a: { widgets: ['j-trend', 'j-tilt', 'discipline'], heights: { 'j-trend': 2 } } } },
     prefs: { layouts: { a: { widgets: ['j-discipline', 'j-mindset'], heights: { 'j-discipline': 2 } } } },
   },
+  {
+    name: 'a calendar figure that is none of the choices, and the retired calendar keys',
+    stored: { version: 2, calendarFigure: 'bogus', calendarWeekends: true, calendarMarkers: { x: 1 } },
+    prefs: { calendarFigure: 'count', calendarWeekends: undefined, calendarMarkers: undefined },
+  },
+  { name: 'a calendar figure of the wrong type', stored: { version: 2, calendarFigure: 3 }, prefs: { calendarFigure: 'count' } },
+  { name: 'a calendar figure that is a choice', stored: { version: 2, calendarFigure: 'winrate' }, prefs: { calendarFigure: 'winrate' } },
+  { name: 'no calendar figure stays unset', stored: { version: 2 }, prefs: { calendarFigure: undefined } },
   {
     name: 'no version: the first format',
     stored: { preset: 'ember', sizes: { daily: 'half' }, customKey: [1] },

@@ -162,7 +162,7 @@ NaiveDate last_of_month(NaiveDate date) {
 
 Result<NaiveDate> read_custom_range_date(const std::optional<std::string>& text, std::string_view name) {
     std::string trimmed = text ? trim_unicode(*text) : std::string();
-    if (trimmed.empty()) return validation_error(fmt::format("Choose a {} date for the custom range", name));
+    if (trimmed.empty()) return validation_error(fmt::format("Choose {} {} date for the custom range", name == "end" ? "an" : "a", name));
     auto date = parse_date(trimmed);
     if (!date) return validation_error(fmt::format("The custom {} date must be a valid date", name));
     return *date;

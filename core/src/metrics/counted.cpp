@@ -13,13 +13,24 @@ namespace quillmark {
 
 namespace metrics {
 
+namespace {
+
+NaiveDate week_monday(NaiveDate day) {
+    unsigned since_monday = (std::chrono::weekday{day}.c_encoding() + 6) % 7;
+    return day - std::chrono::days{since_monday};
+}
+
+}  // namespace
+
 void count_trade(CountedTrades& counted, const Trade& trade, double pnl, const std::string& key, NaiveDate day,
                  NaiveDate reference) {
     using std::chrono::year_month_day;
     ++counted.counted;
     counted.total += pnl;
     if (day == reference) counted.today += pnl;
-    if ((reference - day).count() < 8) counted.week += pnl;
+    // The week is the reference day's own week from its Monday, as the week chart draws it; a later
+    // day (a trade dated ahead) counts too, as it does there.
+    if (day >= week_monday(reference)) counted.week += pnl;
     year_month_day ymd{day}, ref{reference};
     if (ymd.year() == ref.year() && ymd.month() == ref.month()) counted.month += pnl;
 

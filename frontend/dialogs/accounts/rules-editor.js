@@ -9,19 +9,11 @@ import { html, setHtml } from '../../core/html.js';
 import { render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
+import { RULE_TITLES } from '../../widgets/account-rules-model.js';
 import { accountBalance, accountCode, fmtMoney } from './records.js';
 
 /** @type {Record<string, string>} */
-export const RULE_EDITOR_TYPES = {
-  dailyLossLimit: 'Daily loss limit',
-  maxDrawdown: 'Max drawdown',
-  maxLossPerTrade: 'Max loss per trade',
-  maxTradesPerDay: 'Max trades per day',
-  lossStreak: 'Losses in a row',
-  tradingHours: 'Trading hours',
-  profitTarget: 'Profit target',
-  minimumTradingDays: 'Minimum trading days',
-};
+export const RULE_EDITOR_TYPES = { ...RULE_TITLES };
 const MONEY_RULE_TYPES = ['dailyLossLimit', 'maxDrawdown', 'maxLossPerTrade', 'profitTarget'];
 const COUNT_RULE_TYPES = ['maxTradesPerDay', 'lossStreak', 'minimumTradingDays'];
 const GOAL_RULE_TYPES = ['profitTarget', 'minimumTradingDays'];

@@ -159,7 +159,12 @@ function layoutSelectHtml(pinned) {
 
 function dockHtml() {
   if (!editState.editing) return html``;
-  return html`<div class="edit-dock" role="toolbar" aria-label="Customize dashboard">${layoutSelectHtml(false)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="Customize dashboard controls" hidden>${layoutSelectHtml(true)}<div class="dock-actions"><button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></section>`;
+  // The Journal page has one layout: no layout choices and no "Save layout" there.
+  const journal = state.tab === 'journal';
+  const choices = (/** @type {boolean} */ pinned) => (journal ? '' : layoutSelectHtml(pinned));
+  const save = journal ? '' : html`<button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>`;
+  const page = journal ? 'Journal page' : 'dashboard';
+  return html`<div class="edit-dock" role="toolbar" aria-label="${'Customize ' + page}">${choices(false)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="${'Customize ' + page + ' controls'}" hidden>${choices(true)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></section>`;
 }
 
 // ---- the pinned dock ----
@@ -295,7 +300,7 @@ export function wipeDashboard() {
 
 // ---- leaving by a click outside ----
 
-const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .activity-rail, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
+const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
 
 document.addEventListener('click', (event) => {
   if (!libraryDocked() || dragSession || clickSuppressed()) return;

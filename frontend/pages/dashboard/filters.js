@@ -6,7 +6,7 @@
 import { defineActions } from '../../core/actions.js';
 import { showError } from '../../core/dialogs.js';
 import { fmtCount } from '../../core/format.js';
-import { classes, html } from '../../core/html.js';
+import { attrs, classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import {
@@ -21,8 +21,15 @@ import {
 
 export { FILTER_RANGES, normalizeFilter };
 
-/** Whether the strategy menu is open; kept across renders. */
-let strategyMenuOpen = false;
+/** Which heading menu is open; kept across renders. */
+export const menuState = { range: false, strategy: false };
+
+/** The short names of the ranges, as the heading's range menu shows the current one. */
+const RANGE_SHORT = Object.freeze(/** @type {Record<string, string>} */ ({
+  all: 'All time', day: 'Today', week: 'This week', month: 'This month', '3m': '3 months', custom: 'Custom',
+}));
+
+const CALENDAR_ICON = html`<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18 M8 3v4 M16 3v4"/></svg>`;
 
 /** The filter as stored on the device, repaired. */
 export function currentFilter() {
@@ -130,10 +137,16 @@ async function fileViewRows(accountId, filter, summary, current) {
 
 // A render on a workspace tab that needs a filtered reply starts its load, shows the pending state, and
 // renders again when the load ends either way.
+// While one load is on its way (`state.viewLoading`) no other starts: only the latest change, or the
+// load it started, clears the flag and draws.
+let viewChanges = 0;
+
 addHook('afterRender', 'dashboard-view-load', () => {
   if (!isWorkspaceTab() || !snapshot.full || !filterActive() || snapshot.view || state.filterError || state.viewLoading) return;
+  const mine = ++viewChanges;
   state.viewLoading = true;
   loadView().finally(() => {
+    if (mine !== viewChanges) return;
     state.viewLoading = false;
     render('filters');
   });
@@ -154,11 +167,16 @@ export async function applyFilter(change, focus) {
   state.restoreFocus = focus;
   snapshot.view = null;
   state.filterError = '';
+  const mine = ++viewChanges;
   state.viewLoading = true;
   const loading = loadView();
   render('filters');
   await loading;
+  // A later change owns the loading flag and the drawing that follows its own load.
+  if (mine !== viewChanges) return;
   state.viewLoading = false;
+  // The control the change came from keeps the focus through the drawing of the loaded view.
+  if (focus && document.activeElement instanceof Element && document.activeElement.matches(focus)) state.restoreFocus = focus;
   render('filters');
 }
 
@@ -242,11 +260,13 @@ export function equityUnavailableText() {
 
 function rangeMenuHtml() {
   const f = currentFilter();
+  const short = RANGE_SHORT[f.range] || RANGE_SHORT.all;
   const buttons = FILTER_RANGES.map(([key, label]) => html`<button type="button" id="${'filter-range-' + key}" class="${classes('filter-range-btn', f.range === key && 'active')}" aria-pressed="${f.range === key ? 'true' : 'false'}" data-action="dw-filter-range" data-range="${key}">${label}</button>`);
+  // Each bound of a custom range stops at the other.
   const dates = f.range === 'custom'
-    ? html`<span class="filter-dates"><label>From <input type="date" id="filter-start" value="${f.start}" data-on-change="dw-filter-date" data-which="start"></label><label>To <input type="date" id="filter-end" value="${f.end}" data-on-change="dw-filter-date" data-which="end"></label></span>`
+    ? html`<div class="filter-dates"><label>From <input type="date" id="filter-start" value="${f.start}"${attrs({ max: f.end || null })} data-on-change="dw-filter-date" data-which="start"></label><label>To <input type="date" id="filter-end" value="${f.end}"${attrs({ min: f.start || null })} data-on-change="dw-filter-date" data-which="end"></label></div>`
     : '';
-  return html`<div class="filter-ranges" role="group" aria-label="Date range">${buttons}</div>${dates}`;
+  return html`<details class="filter-menu filter-range-menu"${menuState.range ? html` open` : ''} data-on-toggle="dw-range-menu" data-menu="range"><summary aria-label="${'Time range: ' + short}">${CALENDAR_ICON}<span class="filter-range-short">${short}</span></summary><div class="filter-menu-panel filter-range-panel" role="group" aria-label="Time range"><div class="filter-ranges">${buttons}</div>${dates}<p class="filter-menu-text">Day, week and month use your local calendar. Weeks run Monday to Sunday.</p></div></details>`;
 }
 
 function strategyMenuHtml() {
@@ -257,7 +277,7 @@ function strategyMenuHtml() {
   const known = new Set(list.map((/** @type {any} */ s) => String(s && s.name)));
   /** @param {string} value @param {unknown} label @param {unknown} count @param {string | null} color */
   const option = (value, label, count, color) => html`<label class="filter-strategy-option"><input type="checkbox" value="${value}"${f.strategies.includes(value) ? html` checked` : ''} data-on-change="dw-filter-strategy">${
-    color ? html`<span class="strategy-swatch" style="${'background:' + color}"></span>` : ''}<span class="filter-strategy-name">${label}</span><span class="filter-strategy-count">${Number(count) || 0} trades</span></label>`;
+    color ? html`<span class="strategy-swatch" style="${'background:' + color}"></span>` : ''}<span class="filter-strategy-name">${label}</span><span class="filter-strategy-count">${fmtCount(Number(count) || 0, 'trade')}</span></label>`;
   const rows = list.map((/** @type {any} */ s) => option(String(s.name), String(s.name), s.trades, typeof s.color === 'string' && /^#[0-9a-f]{3,8}$/i.test(s.color) ? s.color : null));
   rows.push(option(untagged, 'Untagged', options.untagged, null));
   for (const name of f.strategies) {
@@ -265,7 +285,7 @@ function strategyMenuHtml() {
   }
   const badge = f.strategies.length ? html`<span class="filter-badge">${f.strategies.length}</span>` : '';
   const clear = f.strategies.length ? html`<button type="button" class="btn filter-clear-strategies" data-action="dw-filter-clear-strategies">Clear strategies</button>` : '';
-  return html`<details class="filter-strategy-menu"${strategyMenuOpen ? html` open` : ''} data-on-toggle="dw-strategy-menu"><summary><span class="filter-strategy-label">Strategy</span> <span class="filter-strategy-summary">${strategySummaryText()}</span>${badge}</summary><div class="filter-strategy-panel"><p class="filter-menu-text">Trades matching any selected strategy are shown. Nothing selected shows every trade.</p>${rows}${clear}</div></details>`;
+  return html`<details class="filter-menu filter-strategy-menu strategy-filter"${menuState.strategy ? html` open` : ''} data-on-toggle="dw-strategy-menu" data-menu="strategy"><summary><span class="filter-strategy-label">Strategy</span> <span class="filter-strategy-summary">${strategySummaryText()}</span>${badge}</summary><div class="filter-menu-panel filter-strategy-panel"><p class="filter-menu-text">Trades matching any selected strategy are shown. Nothing selected shows every trade.</p>${rows}${clear}</div></details>`;
 }
 
 /** The status line's text, as plain text (what assistive technology reads). */
@@ -280,7 +300,8 @@ export function statusText() {
   return `Showing All time / All strategies / ${fmtCount(Number(full && full.accountTrades) || 0, 'trade')}`;
 }
 
-function statusLineHtml() {
+/** The status line: what the view shows, or why it shows nothing yet. */
+export function filterStatusHtml() {
   const clear = filterActive() ? html` <button type="button" class="link-btn filter-clear-link" data-action="dw-filter-clear">Clear filters</button>` : '';
   let body;
   if (state.filterError) body = html`<span class="filter-error-text">${state.filterError}</span>`;
@@ -296,11 +317,11 @@ function statusLineHtml() {
 }
 
 /**
- * The heading's filter controls: the range menu, the strategy menu and the status line.
+ * The heading's filter menus: the time range and the strategies.
  * @returns {import('../../core/html.js').SafeHtml}
  */
 export function filterControlsHtml() {
-  return html`<div class="filter-bar">${rangeMenuHtml()}${strategyMenuHtml()}</div>${statusLineHtml()}`;
+  return html`<div class="filter-bar">${rangeMenuHtml()}${strategyMenuHtml()}</div>`;
 }
 
 /** True when the account has no trades at all and nothing is pending or failed: the widgets show empty. */
@@ -361,5 +382,32 @@ defineActions({
   'dw-filter-clear-strategies': () => clearStrategyFilter(),
   'dw-filter-clear': () => clearDashboardFilters(),
   'dw-filter-show-all': () => applyFilter((f) => { f.range = 'all'; }, '#filter-range-all'),
-  'dw-strategy-menu': (element) => { strategyMenuOpen = /** @type {HTMLDetailsElement} */ (element).open; },
+  'dw-strategy-menu': (element) => { menuState.strategy = /** @type {HTMLDetailsElement} */ (element).open; },
+  'dw-range-menu': (element) => { menuState.range = /** @type {HTMLDetailsElement} */ (element).open; },
+});
+
+/** Closes the open heading menus (all, or all but one). @param {Element | null} [keep] */
+function closeMenus(keep = null) {
+  for (const menu of /** @type {NodeListOf<HTMLDetailsElement>} */ (document.querySelectorAll('details.filter-menu[open]'))) {
+    if (menu === keep) continue;
+    menu.open = false;
+    menuState[menu.dataset.menu === 'range' ? 'range' : 'strategy'] = false;
+  }
+}
+
+// A click anywhere outside an open menu closes it; Escape closes the open one and gives its button the focus.
+document.addEventListener('click', (event) => {
+  const target = event.target;
+  if (!(target instanceof Element) || !document.querySelector('details.filter-menu[open]')) return;
+  // An element a drawing removed was inside whatever it was drawn in: nothing to judge by.
+  if (!target.isConnected) return;
+  closeMenus(target.closest('details.filter-menu'));
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape' || event.defaultPrevented) return;
+  const open = /** @type {HTMLDetailsElement | null} */ (document.querySelector('details.filter-menu[open]'));
+  if (!open) return;
+  event.preventDefault();
+  closeMenus();
+  open.querySelector('summary')?.focus();
 });

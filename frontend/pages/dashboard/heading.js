@@ -9,7 +9,8 @@ import { addHook, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { switchTab } from '../../frame/frame.js';
 import { showWorkspaceSettings } from '../workspace/workspace.js';
-import { filterControlsHtml } from './filters.js';
+import { filterControlsHtml, filterStatusHtml } from './filters.js';
+import { currencyNoticeHtml } from '../../frame/notices.js';
 import { editState } from './widget-frame.js';
 import { headingFramesHtml } from './widget-settings.js';
 import { journalNoticeHtml } from '../journal/notice.js';
@@ -112,13 +113,14 @@ export function attentionHtml() {
   return html`<section class="attention-row" aria-label="Needs attention">${items}</section>`;
 }
 
-/** The Dashboard's heading: the filters' status on the left, the filters and Customize on the right. */
+/** The heading of the Dashboard and the Journal page: the filters' status and the currency notice on the left, the filter menus and Customize on the right. */
 export function headingHtml() {
   const editing = editState.editing;
   const button = editing
     ? html`<button type="button" class="btn accent-btn heading-customize" data-action="dash-customize">✓ Done editing</button>`
     : html`<button type="button" class="btn heading-customize" data-action="dash-customize">⊞ Customize</button>`;
-  return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left"></div><div class="heading-controls" role="group" aria-label="Dashboard filters and layout">${headingFramesHtml()}${filterControlsHtml()}${button}</div></div>`;
+  const page = state.tab === 'journal' ? 'Journal' : 'Dashboard';
+  return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left">${filterStatusHtml()}${currencyNoticeHtml()}</div><div class="heading-controls" role="group" aria-label="${page + ' filters and layout'}">${headingFramesHtml()}${filterControlsHtml()}${button}</div></div>`;
 }
 
 /** The markup each greeting and user block was drawn from, so an unchanged one is left in place. */

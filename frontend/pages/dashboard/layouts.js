@@ -170,7 +170,8 @@ export function layoutTotalMode(mode) {
 
 /** Applies a preset: its grid, the sidebar giving up what the grid holds, Total P&L back to P&L. @param {string} name */
 export function applyLayout(name) {
-  if (!isPresetKey(name)) return false;
+  // Presets are Dashboard layouts: the Journal page keeps its own one layout.
+  if (!isPresetKey(name) || state.tab === 'journal') return false;
   prefs.activeSavedLayout = null;
   layoutTotalMode('pnl');
   presetIntoLayout(prefs, name);
@@ -312,6 +313,7 @@ export function pressedLayoutChoice() {
 
 /** A preset key, or "saved:{id}". @param {string} value */
 export function chooseLayout(value) {
+  if (state.tab === 'journal') return false;
   if (value.startsWith('saved:')) return applySavedLayout(value.slice(6));
   return applyLayout(value);
 }

@@ -5,6 +5,7 @@
 import { prefs } from '../../core/prefs.js';
 import { state } from '../../core/state.js';
 import { ROW_MAX, SMALL_CHART_WIDGETS, contentSized } from './sizing.js';
+import { accountRulesFigureOnly } from '../../widgets/account-rules.js';
 
 /** @type {Record<string, number>} */
 export const contentMin = {};
@@ -50,7 +51,7 @@ export function heightFacts({ measured = false } = {}) {
     fitMin,
     mistakeInsights: prefs.mistakeInsights !== false,
     widthOf: (id) => widths.get(id) ?? null,
-    figureOnly: (id) => pnlStackHost(id),
+    figureOnly: (id) => pnlStackHost(id) || emptyRules(id),
   };
 }
 
@@ -79,6 +80,11 @@ export function noteDrawnContent(drawn) {
 function pnlStackHost(id) {
   const held = prefs.stacks && typeof prefs.stacks === 'object' ? prefs.stacks[id] : null;
   return SMALL_CHART_WIDGETS.includes(id) && Array.isArray(held) && held.length > 0;
+}
+
+/** Account rules in the grid showing only its empty line and button. @param {string} id */
+function emptyRules(id) {
+  return id === 'accountRules' && accountRulesFigureOnly();
 }
 
 /** @param {Element} element */
@@ -165,7 +171,7 @@ export function measureMinimums(grid, editing) {
     const id = widget.dataset.widget || '';
     if (widget.offsetWidth) widths.set(id, widget.offsetWidth);
     if (!widget.offsetHeight) continue;
-    if (contentSized(id, prefs, { figureOnly: pnlStackHost })) {
+    if (contentSized(id, prefs, { figureOnly: (k) => pnlStackHost(k) || emptyRules(k) })) {
       const end = contentEnd(id, widget);
       if (end !== null) {
         const px = heightTo(widget, end);
@@ -175,7 +181,9 @@ export function measureMinimums(grid, editing) {
         }
       }
     }
-    if (SMALL_CHART_WIDGETS.includes(id) || id === 'recent') {
+    // Recent trades shows as many rows as fit; every other card is measured for what it cuts off (a P&L
+    // card's chart fills its card down to the chart's least height).
+    if (id === 'recent') {
       if (fitMin[id]) {
         delete fitMin[id];
         changed = true;
@@ -190,7 +198,9 @@ export function measureMinimums(grid, editing) {
     if (editing) continue;
     const body = widget.querySelector('.widget-body');
     if (!(body instanceof HTMLElement)) continue;
-    const over = body.scrollHeight - body.clientHeight;
+    // The calendar scrolls inside its card: what its month cuts off counts as cut off the card.
+    const scroller = widget.querySelector('.calendar-scroll');
+    const over = Math.max(body.scrollHeight - body.clientHeight, scroller ? scroller.scrollHeight - scroller.clientHeight : 0);
     if (over <= 1) continue;
     const px = Math.min(ROW_MAX, Math.ceil(widget.offsetHeight + over));
     if (!fitMin[id] || fitMin[id].px < px) {

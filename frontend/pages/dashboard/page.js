@@ -20,6 +20,11 @@ import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } fro
 import { reducedMotion } from './motion.js';
 import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml, sidebarWidgetItem } from './sidebar.js';
 import { WIDGET_ITEMS, editState, mountWidgets, widgetHtml, widgetItem } from './widget-frame.js';
+import { useDayOpener } from '../../widgets/charts.js';
+import { openDayRecap } from '../recaps/editor.js';
+
+// Enter on a chart point whose day has trades opens that day's daily recap.
+useDayOpener(openDayRecap);
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 /** @typedef {import('../../core/regions.js').KeyedItem} KeyedItem */

@@ -6,6 +6,7 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { render } from '../../core/state.js';
+import { railNoteText } from './filters.js';
 import { sidebarWidgets } from './layouts.js';
 import { editState, widgetHtml, widgetItem } from './widget-frame.js';
 import { reducedMotion } from './motion.js';
@@ -29,9 +30,13 @@ export function rightSidebarHtml() {
   const editing = editState.editing;
   const list = sidebarWidgets();
   const hidden = prefs.railHidden === true;
-  const aside = html`<aside class="${editing ? 'activity-rail is-editing' : 'activity-rail'}" aria-label="Trading activity" tabindex="-1"><div class="rail-context"><button type="button" class="rail-hide" aria-label="Hide activity sidebar" title="Hide activity sidebar" data-action="dash-rail-toggle">${PANEL_ICON('right')}</button></div>${
+  // While the filtered view is on its way or failed, a note stands in for the widgets, and the sidebar
+  // takes the keyboard's focus so the note can be read.
+  const note = railNoteText();
+  const body = note ? html`<p class="rail-filter-note" role="status">${note}</p>` : html`${
     editing ? html`<p class="rail-instruction">Drag smaller widgets here. Calendar and Total P&amp;L stay on the dashboard.</p>` : ''}<div class="rail-list" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop"></div>${
-    editing || !list.length ? html`<div class="rail-drop" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop">Drop a smaller widget here</div>` : ''}</aside>`;
+    editing || !list.length ? html`<div class="rail-drop" data-on-dragover="dash-native-over" data-on-drop="dash-rail-drop">Drop a smaller widget here</div>` : ''}`;
+  const aside = html`<aside class="${editing ? 'activity-rail is-editing' : 'activity-rail'}" aria-label="Trading activity" tabindex="${note ? '0' : '-1'}"><div class="rail-context"><button type="button" class="rail-hide" aria-label="Hide activity sidebar" title="Hide activity sidebar" data-action="dash-rail-toggle">${PANEL_ICON('right')}</button></div>${body}</aside>`;
   const tab = hidden ? html`<button type="button" class="rail-show" aria-label="Show activity sidebar" title="Show activity sidebar" data-action="dash-rail-toggle">${PANEL_ICON('left')}</button>` : '';
   return html`${aside}${tab}`;
 }

@@ -93,7 +93,12 @@ addHook('afterRender', 'layout-undo', () => {
 });
 
 document.addEventListener('keydown', (event) => {
-  if (!editState.editing || !(event.ctrlKey || event.metaKey) || event.shiftKey || event.key.toLowerCase() !== 'z') return;
+  if (!editState.editing || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'z') return;
+  // There is no redo: Ctrl+Shift+Z does nothing, not even the browser's redo in a field.
+  if (event.shiftKey) {
+    event.preventDefault();
+    return;
+  }
   const target = event.target;
   if (target instanceof Element && target.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])')) return;
   event.preventDefault();

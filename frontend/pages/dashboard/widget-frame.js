@@ -72,7 +72,9 @@ function widgetParts(id, where) {
   const named = framing ? framing.label : title;
   const editing = editState.editing;
   const body = definition ? definition.body(ctx) : baseContent(id, ctx.snapshot);
-  const headerActions = definition && definition.headerActions && !editing
+  // A widget's gear for a dialog of its own is its settings panel on the grid (see headerControls).
+  const gearInPanel = definition && definition.settingsDialog && !where.inSidebar;
+  const headerActions = definition && definition.headerActions && !editing && !gearInPanel
     ? definition.headerActions.map((a) => html`<button type="button" class="widget-action" data-action="${a.action}" data-widget-id="${id}" aria-label="${a.label}" title="${a.label}">${a.icon || a.label}</button>`)
     : [];
   const controls = headerControls(id, where);

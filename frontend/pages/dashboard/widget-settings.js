@@ -4,7 +4,7 @@
 // without settings and the heading's eye for all frames. The page keeps its scroll position when it is
 // drawn again.
 
-import { defineActions } from '../../core/actions.js';
+import { defineActions, runAction } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
@@ -28,7 +28,7 @@ export const EXPAND_TARGETS = Object.freeze(/** @type {Record<string, string>} *
   score: '.score-summary strong, .score-chart', risk: '.risk-ratio', consistency: '.consistency-value',
   drawdown: '.dd-figures strong, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart, .sym-table', streaks: '.st-current strong',
   direction: '.dir-bar', goals: '.pg-ring', commitment: '.pg-ring', 'j-discipline': '.pg-ring', 'j-coverage': '.pg-ring',
-  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area',
+  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area', accountRules: '.ar-head, .ar-list',
 }));
 
 const EYE = html`<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>`;
@@ -199,13 +199,22 @@ export function headerControls(id, where) {
   const title = definition ? definition.title : widgetTitle(id);
   if (editState.editing) return { first: where.inSidebar ? html`` : frameEyeHtml(id), last: html`` };
   const frame = where.inSidebar ? html`` : frameSectionHtml(id);
-  const head = html`<p class="settings-title">${title}</p>`;
+  // A card that holds several widgets names its kind in its panel ("P&L", "Key stats").
+  const framing = definition && definition.frame ? definition.frame({ id }) : null;
+  const head = html`<p class="settings-title">${framing ? framing.title : title}</p>`;
   if (CHART_TYPE_WIDGETS.includes(id)) {
     return { first: widgetSettingsButton(id, `${title} widget settings`, html`${head}${pnlSettingsBody(id)}${frame}`), last: html`` };
   }
   if (definition && definition.settings) {
     const label = definition.settingsLabel || (id === 'calendar' ? 'Calendar display settings' : `${title} settings`);
     return { first: widgetSettingsButton(id, label, html`${head}<div class="settings-section">${definition.settings({ id })}</div>${frame}`), last: html`` };
+  }
+  // A gear that opens a dialog of the widget's own becomes a panel: a button for that dialog, then the
+  // frame section. In the sidebar the widget keeps its plain gear.
+  if (definition && definition.settingsDialog && !where.inSidebar) {
+    const { action } = definition.settingsDialog;
+    const open = html`<div class="settings-section"><button type="button" class="settings-dialog-btn" data-action="dash-settings-dialog" data-dialog-action="${action}" data-widget-id="${id}">Open ${title.toLowerCase()} settings…</button></div>`;
+    return { first: widgetSettingsButton(id, `${title} settings`, html`${head}${open}${frame}`), last: html`` };
   }
   return { first: html``, last: where.inSidebar ? html`` : frameEyeHtml(id) };
 }
@@ -389,10 +398,25 @@ document.addEventListener('click', (event) => {
   if (!mark || !card || editState.editing || target.closest('button, select, input, textarea, a, details')) return;
   openDetail(card.getAttribute('data-widget') || '');
 });
+// Escape closes an open settings panel and gives the focus back to its gear.
+document.addEventListener('keydown', (event) => {
+  // A dialog open over the page (one the panel opened, say) takes its own Escape.
+  if (event.key !== 'Escape' || event.defaultPrevented || !settingsState.open || document.querySelector('dialog[open]')) return;
+  const id = settingsState.open;
+  event.preventDefault();
+  settingsState.open = null;
+  render('settings');
+  const gear = document.querySelector(`.widget-gear[data-widget-id="${CSS.escape(id)}"]`);
+  if (gear instanceof HTMLElement) gear.focus({ preventScroll: true });
+});
 document.addEventListener('keydown', (event) => {
   const target = event.target;
   if ((event.key !== 'Enter' && event.key !== ' ') || event.defaultPrevented || editState.editing) return;
-  if (!(target instanceof HTMLElement) || !target.classList.contains('expand-target')) return;
+  if (!(target instanceof HTMLElement)) return;
+  // A chart is its own keyboard stop inside its target: Enter on a chosen point with trades opens that
+  // day (and is handled before this); otherwise Enter or Space on it opens the expand view too.
+  const chartInTarget = target instanceof HTMLCanvasElement && target.id.startsWith('widget-chart-') && target.closest('.expand-target');
+  if (!target.classList.contains('expand-target') && !chartInTarget) return;
   const card = target.closest('.qm-widget[data-widget]');
   if (!card) return;
   event.preventDefault();
@@ -405,6 +429,12 @@ defineActions({
     toggleWidgetSettings(element.dataset.widgetId || '');
   },
   'dash-settings-inside': (_element, event) => event.stopPropagation(),
+  // The panel's button for a widget's own settings dialog: the panel closes and the gear's action runs.
+  'dash-settings-dialog': (element, event) => {
+    settingsState.open = null;
+    render('settings');
+    return runAction(element.dataset.dialogAction || '', element, event);
+  },
   'dash-chart-type': (element) => setChartTypeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),
   'dash-total-performance': (element) => setTotalPerformance(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).checked),
   'dash-total-mode': (element) => setTotalModeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),

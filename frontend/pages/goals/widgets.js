@@ -159,6 +159,7 @@ defineWidget('goals', {
   catalog: { category: 'Goals' },
   explanation: GOALS_TEXT,
   headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
+  settingsDialog: { action: 'goals-open-dialog' },
   body: () => personalGoalsHtml(),
   // Its expanded view is the Goals dialog, where the goals are set.
   openDetail: () => {

@@ -7,6 +7,7 @@
 import { isPlainObject, prefs, savePrefs } from '../../core/prefs.js';
 import { state } from '../../core/state.js';
 import { isCatalogWidget } from '../dashboard/catalog.js';
+import { sidebarEligible } from '../dashboard/grid.js';
 import { JOURNAL_LOCKED, normalizeJournalRows } from './model.js';
 
 export const LAYOUT_KEYS = Object.freeze(['widgets', 'rows', 'sizes', 'heights', 'heightPx', 'breaks', 'types', 'frameless', 'stacks', 'layout',
@@ -149,12 +150,24 @@ export function settleJournalRows() {
   if (same && !strays.length) return false;
   prefs.rows = settled;
   prefs.widgets = settled.flat();
-  if (strays.length) {
+  // A stray goes to the shared sidebar only when the sidebar may hold it and the Dashboard's grid does
+  // not: no widget shows twice on the Dashboard. Any other stray just leaves the Journal page.
+  const onDashboard = new Set(dashboardGridWidgets());
+  const moving = strays.filter((id) => sidebarEligible(id) && !isLockedWidget(id) && !onDashboard.has(id));
+  if (moving.length) {
     const side = Array.isArray(prefs.sidebarWidgets) ? prefs.sidebarWidgets : [];
-    prefs.sidebarWidgets = [...side, ...strays.filter((id) => !side.includes(id))];
+    prefs.sidebarWidgets = [...side, ...moving.filter((id) => !side.includes(id))];
   }
   savePrefs();
   return true;
+}
+
+/** Every widget of the Dashboard's grid, whichever page is on show. */
+function dashboardGridWidgets() {
+  const layouts = /** @type {any} */ (prefs.layouts);
+  const dashboard = layouts && isPlainObject(layouts.dashboard) ? layouts.dashboard : {};
+  const rows = Array.isArray(dashboard.rows) ? dashboard.rows.filter(Array.isArray).flat() : [];
+  return [...rows, ...(Array.isArray(dashboard.widgets) ? dashboard.widgets : [])];
 }
 
 /** Resets the Journal layout to its default, leaving the dashboard's alone. */

@@ -1,0 +1,150 @@
+// The Account rules card in Chromium over the real binary: its empty state only as tall as its line and
+// button, each rule with what is used of its limit, breaches that open their day's recap, the reset and
+// its undo, the detail, and account names shown as text.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const HOSTILE = '<img src=x onerror=__pwned=1>';
+
+const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+
+async function openRulesLayout(server, browser, account) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  await page.evaluate(async (id) => {
+    const [layouts, frame, rules, registry] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js'),
+      import('/widgets/account-rules.js'), import('/core/registry.js')]);
+    window.qm = { ...layouts, ...frame, ...rules, widgetDefinition: registry.widgetDefinition };
+    await frame.selectAccount(id);
+    layouts.applyLayout('rules');
+  }, account);
+  await page.waitForSelector('.dashboard-grid [data-widget="accountRules"] :is(.account-rule-content, .account-rules-empty)');
+  return { page, errors, card: page.locator('.dashboard-grid [data-widget="accountRules"]') };
+}
+
+describe('the Account rules card', () => {
+  let server;
+  let browser;
+  let ruled;
+  let bare;
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    ruled = await createAccount(server, HOSTILE);
+    bare = await createAccount(server, 'No rules');
+    const today = dayKey(new Date());
+    for (const [i, exit] of [4990, 4985, 5030].entries()) {
+      await invoke(server, 'add_manual_trade', { trade: { date: today, time: `09:3${i}`, account: ruled, symbol: 'ES', side: 'Long', qty: 1, entry: 5000, exit } });
+    }
+    const rule = (kind, extra) => invoke(server, 'save_account_rule', { accountId: ruled, kind, rule: { kind, unit: 'amount', severity: 'hard', ...extra }, applyAllHistory: true });
+    await rule('dailyLossLimit', { limit: 20 });
+    await rule('profitTarget', { limit: 1000, severity: 'goal' });
+    await rule('maxDrawdown', { limit: 5, unit: 'percent', mode: 'static' });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('without rules the card is its line and button, whatever height the layout stores, and the button opens the rules', async () => {
+    const { page, errors, card } = await openRulesLayout(server, browser, bare);
+    await card.locator('.account-rules-empty').waitFor();
+    assert.equal(await card.locator('.account-rules-empty p').textContent(), 'No rules for this account yet.');
+    // The layout stores 320 px for it; the empty card is as tall as its content and cuts nothing.
+    const box = await card.evaluate((c) => {
+      const body = c.querySelector('.widget-body');
+      return { height: c.getBoundingClientRect().height, cut: body.scrollHeight - body.clientHeight };
+    });
+    assert.ok(box.height < 200, `height ${box.height}`);
+    assert.ok(box.cut <= 1, `cut ${box.cut}`);
+    await shootThemes(page, 'account-rules-empty', { clip: await card.boundingBox() });
+    await card.getByRole('button', { name: 'Add account rules' }).click();
+    await page.waitForSelector('dialog#account-settings-dialog[open] [data-rule-enabled]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('each rule reads what is used of its limit; a breach opens its day\'s recap; the reset and its undo', async () => {
+    const { page, errors, card } = await openRulesLayout(server, browser, ruled);
+    const rules = await card.locator('.account-rule').evaluateAll((items) => items.map((li) => [
+      li.getAttribute('data-kind'), li.querySelector('.ar-amount')?.textContent, li.querySelector('[role="meter"]')?.getAttribute('aria-valuenow') ?? null,
+    ]));
+    assert.deepEqual(rules, [
+      ['dailyLossLimit', '$25 / $20', '100'],
+      ['maxDrawdown', 'Set a starting balance', null],
+      ['profitTarget', '$5 / $1,000', '1'],
+    ]);
+    assert.equal(await card.locator('.ar-status').textContent(), 'Breached');
+    const violation = card.locator('.ar-violations li').first();
+    assert.match(await violation.innerText(), /Daily loss limit · ES\s+-\$25 against -\$20/);
+    await shootThemes(page, 'account-rules-card', { clip: await card.boundingBox() });
+    await violation.locator('button.ar-day').click();
+    await page.waitForSelector('dialog.recap-dialog[open]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.recap-dialog[open]', { state: 'detached' });
+    // The reset counts from today's trading date on (today's trades still count): the card shows that date
+    // with its undo, and the undo offers the reset again.
+    await card.getByRole('button', { name: 'Reset rules' }).click();
+    await card.getByRole('button', { name: 'Undo reset' }).waitFor();
+    assert.match(await card.locator('.ar-reset').innerText(), /^Counting since /);
+    await card.getByRole('button', { name: 'Undo reset' }).click();
+    await card.getByRole('button', { name: 'Reset rules' }).waitFor();
+    assert.equal(await card.locator('.ar-status').textContent(), 'Breached');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the detail lists every breach with the rule notes and leads to the rules; the hint\'s road reaches it', async () => {
+    const { page, errors } = await openRulesLayout(server, browser, ruled);
+    // The rules hint opens the widget's detail when the widget defines one.
+    assert.equal(await page.evaluate(() => typeof qm.widgetDefinition('accountRules').detail), 'function');
+    await page.evaluate(() => qm.openAccountRulesDetail());
+    const dialog = page.locator('dialog#widget-detail-dialog[open][data-widget="accountRules"]');
+    await dialog.waitFor();
+    assert.equal(await dialog.locator('h2').textContent(), 'Account rules');
+    assert.equal(await dialog.locator('.ar-recent-title').textContent(), 'Violations · 1');
+    assert.deepEqual(await dialog.locator('.ar-note').allTextContents(), ['Hard limit · 100% · broken since the last reset', 'Goal · 1%']);
+    await shootThemes(page, 'account-rules-detail');
+    await dialog.getByRole('button', { name: 'Edit account rules' }).click();
+    await page.waitForSelector('dialog#account-settings-dialog[open]');
+    assert.equal(await page.locator('dialog#widget-detail-dialog').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the detail opened where the card is not on the page (as the rules hint does) fills in once the report comes', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    await page.evaluate(async (id) => {
+      const [layouts, frame, rules] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js'), import('/widgets/account-rules.js')]);
+      layouts.applyLayout('balanced');
+      await frame.selectAccount(id);
+      rules.openAccountRulesDetail();
+    }, ruled);
+    const dialog = page.locator('dialog#widget-detail-dialog[open][data-widget="accountRules"]');
+    await dialog.locator('.account-rule').first().waitFor();
+    assert.equal(await page.locator('.qm-widget[data-widget="accountRules"]').count(), 0);
+    assert.deepEqual(await dialog.locator('.account-rule').evaluateAll((items) => items.map((li) => li.dataset.kind)), ['dailyLossLimit', 'maxDrawdown', 'profitTarget']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('with all accounts, each account with rules shows under its name as text', async () => {
+    const { page, errors, card } = await openRulesLayout(server, browser, 'all');
+    await card.locator('.ar-group').first().waitFor();
+    assert.deepEqual(await card.locator('.ar-account').allTextContents(), [HOSTILE]);
+    assert.equal(await card.locator('img').count(), 0);
+    assert.match(await card.locator('.ar-violations li').first().innerText(), new RegExp(`Daily loss limit · ${HOSTILE.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · ES`));
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+

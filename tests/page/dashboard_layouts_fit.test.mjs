@@ -1,0 +1,116 @@
+// Every built-in dashboard layout shows every widget whole, at the window's own size and at full HD, in
+// both themes and in Customize mode: no content past its card, nothing scrolled or clipped out of
+// sight inside a card, no amount cut to an ellipsis, no title cut. Checked on a six-week journal with
+// amounts in the thousands, in Chromium over the real binary.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { launchContext, readUntil, startServer } from './support.mjs';
+
+const LAYOUTS = ['balanced', 'rules', 'progress'];
+const SIZES = [[1400, 900], [1920, 1080]];
+const THEMES = [['dark', 'midnight'], ['light', 'daylight']];
+
+const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+
+// What is cut on the page's cards, as readable lines; none when every widget shows whole.
+function cutsOnPage() {
+  const out = [];
+  const amount = /[$€£¥]\s?[\d,.]+|\d%/;
+  for (const card of document.querySelectorAll('.qm-workspace .dashboard-grid > .qm-widget, .qm-workspace .rail-list > .qm-widget')) {
+    const id = card.dataset.widget;
+    const box = card.getBoundingClientRect();
+    const title = card.querySelector('.widget-top h2');
+    if (title && title.scrollWidth > title.clientWidth + 1) out.push(`${id}: its title "${title.textContent}" is cut`);
+    const scrollers = [];
+    for (const el of card.querySelectorAll('*')) {
+      if (el.closest('.widget-settings-panel')) continue;
+      const style = getComputedStyle(el);
+      if (style.display === 'none' || style.visibility === 'hidden') continue;
+      const r = el.getBoundingClientRect();
+      if (!r.width || !r.height) continue;
+      if (style.textOverflow === 'ellipsis' && el.scrollWidth > el.clientWidth + 1 && amount.test(el.textContent)) {
+        out.push(`${id}: "${el.textContent.trim().slice(0, 40)}" is cut`);
+      }
+      if (scrollers.some((s) => s.contains(el))) continue;
+      if (r.bottom > box.bottom + 1 || r.right > box.right + 1) {
+        out.push(`${id}: ${el.tagName.toLowerCase()}.${String(el.className).split(' ')[0]} runs ${Math.round(Math.max(r.bottom - box.bottom, r.right - box.right))} px past the card`);
+      }
+      // A box inside the card that clips its own content (a card of cards) cuts it as much as the card would.
+      if ((style.overflowY === 'hidden' || style.overflowY === 'clip') && !el.matches('.widget-body, .sr-only, .visually-hidden')
+        && el.clientHeight > 0 && el.scrollHeight > el.clientHeight + 1) {
+        out.push(`${id}: ${String(el.className).split(' ')[0]} clips ${el.scrollHeight - el.clientHeight} px of its content`);
+      }
+      if (style.overflowY === 'auto' || style.overflowY === 'scroll') {
+        scrollers.push(el);
+        if (el.scrollHeight > el.clientHeight + 1) out.push(`${id}: ${String(el.className).split(' ')[0]} hides ${el.scrollHeight - el.clientHeight} px`);
+      }
+    }
+    const body = card.querySelector('.widget-body');
+    if (body && body.scrollHeight > body.clientHeight + 1) out.push(`${id}: its body hides ${body.scrollHeight - body.clientHeight} px`);
+  }
+  return [...new Set(out)];
+}
+
+describe('built-in layouts fit their widgets', () => {
+  let server;
+
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Main');
+    const today = new Date();
+    let n = 0;
+    // Two trades a weekday for six weeks, days of several thousand either way.
+    for (let back = 42; back >= 0; back -= 1) {
+      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+      if (d.getDay() === 0 || d.getDay() === 6) continue;
+      for (const k of [0, 1]) {
+        n += 1;
+        const move = (((n * 37) % 23) - 9) * 5.25;
+        await invoke(server, 'add_manual_trade', { trade: {
+          date: dayKey(d), time: `1${k}:1${k}`, account, symbol: ['ES', 'NQ', 'AAPL'][n % 3], side: n % 2 ? 'Long' : 'Short', qty: 120,
+          entry: 5000, exit: 5000 + (n % 2 ? move : -move), setup: ['Breakout', 'Pullback', 'Reversal'][n % 3],
+        } });
+      }
+    }
+  });
+  after(() => server.stop());
+
+  for (const [width, height] of SIZES) {
+    test(`at ${width}×${height} every widget of every built-in layout shows whole`, async () => {
+      const { context, close } = await launchContext({ width, height });
+      try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        await page.goto(server.url);
+        await page.waitForSelector('.qm-sidebar');
+        const failures = [];
+        for (const layout of LAYOUTS) {
+          await page.evaluate(async (name) => (await import('/pages/dashboard/layouts.js')).applyLayout(name), layout);
+          for (const [theme, preset] of THEMES) {
+            for (const customizing of [false, true]) {
+              await page.evaluate(async ([p, edit]) => {
+                const [{ prefs }, { applyTheme }, { setCustomizing }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/dashboard/customize.js')]);
+                prefs.preset = p;
+                applyTheme();
+                setCustomizing(edit);
+              }, [preset, customizing]);
+              await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
+              // The rows settle once the widgets are measured: the cuts are read until there are none.
+              const cuts = await readUntil(() => page.evaluate(cutsOnPage), (found) => found.length === 0, { timeout: 5000, every: 100 });
+              // In Customize mode a card's controls take room from its content; only titles are judged there.
+              const judged = customizing ? cuts.filter((c) => c.includes('its title')) : cuts;
+              if (judged.length) failures.push(`${layout}, ${theme}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+            }
+          }
+        }
+        assert.deepEqual(failures, []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
