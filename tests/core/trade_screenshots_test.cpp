@@ -53,6 +53,7 @@ TEST(Screenshots, refuses_bad_images_captions_and_trades_writing_nothing) {
         {"eleven-byte webp", shot(2, webp_short), "Use a PNG, JPEG or WebP image"},
         {"gif preview", shot(2, png(), bytes_of("GIF89a.........")), "The preview image must be PNG, JPEG or WebP"},
         {"201-letter caption", shot(2, png(), jpeg(), std::string(201, 'a')), "Captions can be up to 200 characters"},
+        {"caption with NUL", shot(2, png(), jpeg(), std::string("a\0b", 3)), "Captions cannot hold control characters"},
         {"deleted trade", shot(99), "Trade no longer exists"},
     };
     for (const auto& c : cases) {
@@ -125,6 +126,8 @@ TEST(ScreenshotCommands, add_list_read_caption_and_delete) {
     EXPECT_EQ(update_trade_screenshot(store.db(), "missing", "x").error().display(), "Screenshot not found");
     EXPECT_EQ(update_trade_screenshot(store.db(), id, std::string(201, 'x')).error().display(),
               "Captions can be up to 200 characters");
+    EXPECT_EQ(update_trade_screenshot(store.db(), id, std::string("a\0b", 3)).error().display(),
+              "Captions cannot hold control characters");
 
     auto dir = screenshots_dir(store.dir());
     std::ofstream(dir / (id + ".thumb.jpg"), std::ios::trunc) << "plain text";

@@ -259,13 +259,13 @@ describe('hostile requests on the loopback transport', () => {
   test('text holding a NUL character is never stored', async () => {
     const cases = [
       { command: 'save_user_setting', args: { key: 'a\u0000b', value: 1 }, answer: 'Invalid settings key' },
-      { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Use an account name between 1 and 32 characters' },
+      { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Account names cannot hold control characters' },
       { command: 'save_account_settings', args: { accountId: 'a\u0000', startingBalance: 5 }, answer: 'Invalid account' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
         answer: 'Symbols cannot hold control characters' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'ES', side: 'Long', netPnl: 5, notes: 'a\u0000' } },
         answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `notes`: expected a string without NUL characters' },
-      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
+      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Strategy names cannot hold control characters' },
       { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names cannot hold control characters' },
       { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
         answer: 'Recap fields cannot hold control characters' },

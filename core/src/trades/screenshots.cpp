@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/control_characters.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/text.h"
 
@@ -92,6 +93,7 @@ Result<std::string> caption_length_ok(std::string_view caption) {
     std::string trimmed = trim_unicode(caption);
     if (char_count(trimmed) > MAX_CAPTION_CHARS)
         return validation_error(fmt::format("Captions can be up to {} characters", MAX_CAPTION_CHARS));
+    if (holds_control_beyond_line_breaks(trimmed)) return validation_error("Captions cannot hold control characters");
     return trimmed;
 }
 
