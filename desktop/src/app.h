@@ -1,6 +1,7 @@
 #pragma once
 // The running application: the platform, the registered state and the worker pool of task commands.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "app_state.h"
 #include "platform.h"
+#include "shared_calls.h"
 #include "updates/pending.h"
 
 namespace quillmark::desktop {
@@ -32,18 +34,34 @@ public:
     // The update found by the last check.
     updates::Pending& pending() { return pending_; }
 
+    // Calls that overlap an identical one share its computation.
+    SharedCalls& shared_calls() { return shared_calls_; }
+
     // Runs work on a worker thread; task commands and reading commands answer from there.
     void run_task(std::move_only_function<void()> work);
+
+    // Runs a command's work on a worker thread, in the order commands came: work that writes starts
+    // once every earlier write has finished, work that reads once every earlier write has. The main
+    // loop goes on accepting requests and sending replies meanwhile; the state's lock keeps the work
+    // itself one at a time.
+    void run_in_order(std::move_only_function<void()> work, bool writes);
+    // How many writes have been handed over so far: a write's number is the count after it came.
+    std::uint64_t writes_issued();
 
 private:
     Platform& platform_;
     std::shared_ptr<AppState> state_;
     updates::Pending pending_;
+    SharedCalls shared_calls_;
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<std::move_only_function<void()>> queue_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    // Writes handed over and finished, both counted in arrival order.
+    std::uint64_t writes_issued_ = 0;
+    std::uint64_t writes_done_ = 0;
+    std::condition_variable write_done_;
 };
 
 }  // namespace quillmark::desktop
