@@ -408,6 +408,40 @@ describe('the loopback transport under tight limits', () => {
     }
   });
 
+  // A body is never reserved from the size its headers announce: under a small address space, requests
+  // announcing 4 GiB and sending a byte leave the app answering; a body truly past what memory allows is
+  // refused in words, and the app goes on.
+  test('a body larger than memory allows is refused, never the end of the app', async () => {
+    const GiB = 1024 * MiB;
+    const cases = [
+      { label: '3 GiB address space, one announced 4 GiB body', kib: 3 * 1024 * 1024, announced: 4 * GiB - 1, requests: 1 },
+      { label: '12 GiB address space, three announced 4 GiB bodies', kib: 12 * 1024 * 1024, announced: 4 * GiB - 1, requests: 3 },
+      { label: '900 MiB address space, a 300 MiB body', kib: 900 * 1024, sent: 300 * MiB },
+    ];
+    for (const c of cases) {
+      const server = await startServer({ ulimits: [`-v ${c.kib}`] });
+      const sockets = [];
+      try {
+        for (let i = 0; i < (c.requests || 0); i++) {
+          const socket = connect(server.port, '127.0.0.1');
+          socket.on('error', () => {});
+          await new Promise((resolve) => socket.on('connect', resolve));
+          socket.write(['POST /ipc/stage_backup HTTP/1.1', `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+            'Content-Type: application/octet-stream', `Content-Length: ${c.announced}`, '', 'P'].join('\r\n'));
+          sockets.push(socket);
+        }
+        if (c.sent) {
+          const res = await post(server, 'stage_backup', Buffer.alloc(c.sent, 0x50), { 'Content-Type': 'application/octet-stream' });
+          assert.deepEqual([res.status, res.body], [503, 'Not enough memory for this request'], c.label);
+        }
+        await assertHealthy(server, c.label);
+      } finally {
+        for (const socket of sockets) socket.destroy();
+        await server.stop();
+      }
+    }
+  });
+
   test('a write past the file-size limit is answered as an error', async () => {
     const server = await startServer({ ulimits: ['-f 8192'] });
     try {

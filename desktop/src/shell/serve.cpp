@@ -536,6 +536,9 @@ void take_heavy_place(Server& server, SoupServerMessage* msg) {
                          Server& server = *static_cast<Server*>(data);
                          --server.heavy_commands;
                          start_next_heavy(server);
+                         // The last of a burst has gone: what its replies took is handed back to the
+                         // system, from every thread's pool, rather than kept for a burst that may not come.
+                         if (server.heavy_commands == 0) malloc_trim(0);
                      }),
                      &server);
 }
