@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -40,12 +41,12 @@ public:
     // Runs work on a worker thread; task commands and reading commands answer from there.
     void run_task(std::move_only_function<void()> work);
 
-    // Runs a command's work on a worker thread, in the order commands came: work that writes starts
-    // once every earlier write has finished, work that reads once every earlier write has. The main
-    // loop goes on accepting requests and sending replies meanwhile; the state's lock keeps the work
-    // itself one at a time.
+    // Runs a command's work on a worker thread, in the order commands came: work that writes starts once
+    // everything before it has finished, work that reads once every earlier write has (reads go on side
+    // by side). The main loop goes on accepting requests and sending replies meanwhile; the state's lock
+    // keeps the work itself one at a time.
     void run_in_order(std::move_only_function<void()> work, bool writes);
-    // How many writes have been handed over so far: a write's number is the count after it came.
+    // How many writes have been handed over so far.
     std::uint64_t writes_issued();
 
 private:
@@ -58,10 +59,12 @@ private:
     std::deque<std::move_only_function<void()>> queue_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
-    // Writes handed over and finished, both counted in arrival order.
+    // The commands handed over in order and not yet finished, by their number, and the writes among them.
+    std::uint64_t commands_issued_ = 0;
     std::uint64_t writes_issued_ = 0;
-    std::uint64_t writes_done_ = 0;
-    std::condition_variable write_done_;
+    std::set<std::uint64_t> unfinished_;
+    std::set<std::uint64_t> unfinished_writes_;
+    std::condition_variable command_done_;
 };
 
 }  // namespace quillmark::desktop

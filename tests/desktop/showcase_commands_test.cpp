@@ -259,6 +259,30 @@ TEST(ShowcaseCommands, sync_xp_hands_each_award_out_once_per_kind) {
     EXPECT_GE(*total, 25);
 }
 
+// Identical calls that overlap share one computation; the awards it hands out are shown once.
+TEST(ShowcaseCommands, overlapping_identical_sync_xp_calls_hand_the_awards_out_once) {
+    ShowcaseApp fx;
+    fx.add_four_trades();
+    std::vector<std::future<Answer>> answers;
+    {
+        HeldLock lock(*fx.app.state());
+        for (const char* body : {"{}", "{}", R"({"kinds":[]})"}) answers.push_back(start_call(fx.app, "sync_xp", body));
+    }
+    std::vector<Json> replies;
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        Answer a = answer.get();
+        ASSERT_TRUE(a.ok) << a.text;
+        replies.push_back(Json::parse(a.text));
+    }
+    EXPECT_FALSE(replies[0]["fresh"].empty());
+    for (std::size_t i = 1; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i]["xp"], replies[0]["xp"]) << i;
+        EXPECT_EQ(replies[i]["before"], replies[0]["xp"]) << i;
+        EXPECT_EQ(replies[i]["fresh"], Json::array()) << i;
+    }
+}
+
 TEST(ShowcaseCommands, read_commands_add_the_level_and_a_year_of_activity) {
     ShowcaseApp fx;
     fx.add_four_trades();
