@@ -157,3 +157,33 @@ TEST(ScreenshotCommands, stored_names_never_leave_the_folder) {
     }
     EXPECT_TRUE(check_screenshot_file_name("0f8e-12.thumb.webp"));
 }
+
+TEST(Screenshots, files_no_row_names_and_partial_files_are_removed_and_the_rest_kept) {
+    TradeDb store;
+    std::int64_t row = store.add(sample_trade());
+    auto dir = screenshots_dir(store.dir());
+    auto added = store_trade_screenshot(store.db(), dir, shot(row));
+    ASSERT_TRUE(added) << added.error().display();
+    const std::string id = (*added)["id"];
+    std::vector<std::string> named;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) named.push_back(entry.path().filename().string());
+    ASSERT_EQ(named.size(), 2u);
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {named[0], true},
+        {named[1], true},
+        {"0f8e-12.png", false},            // a deleted trade's image whose row went first
+        {id + ".partial", false},          // an image cut short while it was written
+        {"deadbeef.thumb.partial", false}, // a preview cut short
+        {"kept-folder", true},             // folders are not ours to remove
+    };
+    std::filesystem::create_directory(dir / "kept-folder");
+    for (const auto& c : cases)
+        if (!std::filesystem::exists(dir / c.name)) std::ofstream(dir / c.name) << "x";
+    ASSERT_TRUE(remove_stray_screenshot_files(store.db(), store.dir()));
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.kept) << c.name;
+    EXPECT_TRUE(read_trade_screenshot(store.db(), store.dir(), id, false));
+}
