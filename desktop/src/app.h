@@ -19,8 +19,8 @@ namespace quillmark::desktop {
 
 class App {
 public:
-    // Four workers: the long task commands (an import, an export) leave room for the reading commands,
-    // which run on the workers too.
+    // Four workers: the long task commands (an import, an export) leave room for the commands on the
+    // state, which run on the workers too.
     explicit App(Platform& platform, unsigned workers = 4);
     ~App();
     App(const App&) = delete;

@@ -238,7 +238,7 @@ void with_state(CommandRequest& req, AppState& state, Work&& work, Access access
 }
 
 // Moves the request onto a worker thread in arrival order (App::run_in_order); `work` answers it
-// there. A write starts after every earlier write, a read after every earlier write.
+// there. A write starts after every command before it, a read after every write before it.
 void run_in_order(CommandRequest req, Access access, std::move_only_function<void(CommandRequest)> work);
 
 // The whole road of a command that needs the state: the state is looked up, the arguments are decoded in
