@@ -1,3 +1,4 @@
+#include "quillmark/control_characters.h"
 #include "quillmark/strategies.h"
 
 #include <algorithm>
@@ -115,10 +116,13 @@ Status save_strategy_record(Database& db, const StrategySave& save) {
                                                                       : std::vector<std::string>{};
 
     std::string name = trim_unicode(save.name);
-    if (name.empty() || name.find('\0') != std::string::npos) return validation_error("Name required");
+    if (name.empty()) return validation_error("Name required");
+    if (holds_control_character(name)) return validation_error("Strategy names cannot hold control characters");
     std::string description = trim_unicode(save.description);
-    if (char_count(description) > DESCRIPTION_LIMIT || description.find('\0') != std::string::npos)
+    if (char_count(description) > DESCRIPTION_LIMIT)
         return validation_error(fmt::format("A strategy description can be up to {} characters", DESCRIPTION_LIMIT));
+    if (holds_control_beyond_line_breaks(description))
+        return validation_error("Strategy descriptions cannot hold control characters");
     examples = clean_examples(examples);
     if (examples.size() > EXAMPLES_LIMIT) return validation_error(fmt::format("Pin up to {} examples", EXAMPLES_LIMIT));
     if (!is_strategy_color(save.color)) return validation_error("Choose a strategy colour such as #30d158");

@@ -37,4 +37,45 @@ void App::run_task(std::move_only_function<void()> work) {
     queue_ready_.notify_one();
 }
 
+void App::run_in_order(std::move_only_function<void()> work, bool writes) {
+    // The number is taken and the work queued under one lock, so queue order is arrival order: work
+    // waits only for work queued before it, which a worker has already taken, never for a free worker.
+    std::lock_guard lock(queue_mutex_);
+    const std::uint64_t number = ++commands_issued_;
+    unfinished_.insert(number);
+    if (writes) {
+        ++writes_issued_;
+        unfinished_writes_.insert(number);
+    }
+    queue_.push_back([this, number, writes, work = std::move(work)]() mutable {
+        {
+            std::unique_lock lock(queue_mutex_);
+            command_done_.wait(lock, [&] {
+                const auto& before = writes ? unfinished_ : unfinished_writes_;
+                return before.empty() || *before.begin() >= number;
+            });
+        }
+        // Counted finished however the work ends, or every later command would wait for ever.
+        struct Finish {
+            App* app;
+            std::uint64_t number;
+            ~Finish() {
+                {
+                    std::lock_guard lock(app->queue_mutex_);
+                    app->unfinished_.erase(number);
+                    app->unfinished_writes_.erase(number);
+                }
+                app->command_done_.notify_all();
+            }
+        } finish{this, number};
+        work();
+    });
+    queue_ready_.notify_one();
+}
+
+std::uint64_t App::writes_issued() {
+    std::lock_guard lock(queue_mutex_);
+    return writes_issued_;
+}
+
 }  // namespace quillmark::desktop

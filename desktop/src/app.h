@@ -1,23 +1,26 @@
 #pragma once
 // The running application: the platform, the registered state and the worker pool of task commands.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "app_state.h"
 #include "platform.h"
+#include "shared_calls.h"
 #include "updates/pending.h"
 
 namespace quillmark::desktop {
 
 class App {
 public:
-    // Four workers: the long task commands (an import, an export) leave room for the reading commands,
-    // which run on the workers too.
+    // Four workers: the long task commands (an import, an export) leave room for the commands on the
+    // state, which run on the workers too.
     explicit App(Platform& platform, unsigned workers = 4);
     ~App();
     App(const App&) = delete;
@@ -32,18 +35,36 @@ public:
     // The update found by the last check.
     updates::Pending& pending() { return pending_; }
 
+    // Calls that overlap an identical one share its computation.
+    SharedCalls& shared_calls() { return shared_calls_; }
+
     // Runs work on a worker thread; task commands and reading commands answer from there.
     void run_task(std::move_only_function<void()> work);
+
+    // Runs a command's work on a worker thread, in the order commands came: work that writes starts once
+    // everything before it has finished, work that reads once every earlier write has (reads go on side
+    // by side). The main loop goes on accepting requests and sending replies meanwhile; the state's lock
+    // keeps the work itself one at a time.
+    void run_in_order(std::move_only_function<void()> work, bool writes);
+    // How many writes have been handed over so far.
+    std::uint64_t writes_issued();
 
 private:
     Platform& platform_;
     std::shared_ptr<AppState> state_;
     updates::Pending pending_;
+    SharedCalls shared_calls_;
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<std::move_only_function<void()>> queue_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    // The commands handed over in order and not yet finished, by their number, and the writes among them.
+    std::uint64_t commands_issued_ = 0;
+    std::uint64_t writes_issued_ = 0;
+    std::set<std::uint64_t> unfinished_;
+    std::set<std::uint64_t> unfinished_writes_;
+    std::condition_variable command_done_;
 };
 
 }  // namespace quillmark::desktop

@@ -99,4 +99,10 @@ void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest
     app->run_task([req = std::move(req), work = std::move(work)]() mutable { work(std::move(req)); });
 }
 
+void run_in_order(CommandRequest req, Access access, std::move_only_function<void(CommandRequest)> work) {
+    App* app = req.app;
+    app->run_in_order([req = std::move(req), work = std::move(work)]() mutable { work(std::move(req)); },
+                      access == Access::Writes);
+}
+
 }  // namespace quillmark::desktop

@@ -237,38 +237,43 @@ void with_state(CommandRequest& req, AppState& state, Work&& work, Access access
     req.answer(state.with_lock([&](AppState::Guarded& guarded) { return work(guarded); }, access));
 }
 
+// Moves the request onto a worker thread in arrival order (App::run_in_order); `work` answers it
+// there. A write starts after every command before it, a read after every write before it.
+void run_in_order(CommandRequest req, Access access, std::move_only_function<void(CommandRequest)> work);
+
 // The whole road of a command that needs the state: the state is looked up, the arguments are decoded in
 // order (the first failure answers without taking the lock), then `work` runs under the lock with the
-// guarded state and the decoded values, and its result is the reply.
+// guarded state and the decoded values, and its result is the reply. `work` runs on a worker thread,
+// after the commands that came before it: the main loop goes on taking requests and sending replies
+// (a large journal's rows among them) while it computes; the answer still leaves from the main thread.
+// A command that only reads passes Access::ReadsOnly: a failure inside it leaves the lock usable.
 template <class Work, class... T>
-void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
+void run_on_state(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
     if (!decoded) return req.fail(decoded.error());
-    with_state(req, **state, [&](AppState::Guarded& guarded) {
-        return std::apply([&](auto&... value) { return work(guarded, value...); }, *decoded);
-    });
-}
-
-// The same for a command that only reads: a failure inside it leaves the lock usable. It runs on a
-// worker thread, so the main loop goes on sending replies (a large journal's rows among them) and
-// taking requests while it computes; its answer still leaves from the main thread.
-template <class Work, class... T>
-void run_reading_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
-    auto state = lookup_state(req);
-    if (!state) return req.fail(state.error());
-    auto decoded = decode(req, args...);
-    if (!decoded) return req.fail(decoded.error());
-    run_as_task(std::move(req), [state = std::move(*state), work = std::forward<Work>(work),
-                                 values = std::move(*decoded)](CommandRequest req) mutable {
+    run_in_order(std::move(req), access, [access, state = std::move(*state), work = std::forward<Work>(work),
+                                          values = std::move(*decoded)](CommandRequest req) mutable {
         with_state(
             req, *state,
             [&](AppState::Guarded& guarded) {
                 return std::apply([&](auto&... value) { return work(guarded, value...); }, values);
             },
-            Access::ReadsOnly);
+            access);
     });
+}
+
+// A command that may write.
+template <class Work, class... T>
+void run_with_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    run_on_state(std::move(req), Access::Writes, std::forward<Work>(work), args...);
+}
+
+// A command that only reads.
+template <class Work, class... T>
+void run_reading_state(CommandRequest req, Work&& work, const Arg<T>&... args) {
+    run_on_state(std::move(req), Access::ReadsOnly, std::forward<Work>(work), args...);
 }
 
 // The same when `work` needs only the connection.
@@ -292,7 +297,10 @@ inline HeldTrades& held_trades(AppState::Guarded& guarded) {
 template <class Work, class... T>
 void run_with_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
     run_with_state(
-        std::move(req), [&](AppState::Guarded& guarded, auto&... value) { return work(guarded.conn, value...); },
+        std::move(req),
+        [work = std::forward<Work>(work)](AppState::Guarded& guarded, auto&... value) mutable {
+            return work(guarded.conn, value...);
+        },
         args...);
 }
 

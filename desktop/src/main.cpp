@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <string_view>
 
@@ -43,5 +44,9 @@ int main(int argc, char** argv) {
     // A write past the file-size limit then fails with its error, answered like a full disk, instead
     // of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Buffers of a megabyte or more (replies, bodies, loaded trades) get memory of their own that goes
+    // back to the system when they are freed. Left to grow, the allocator's threshold puts them in its
+    // pools, where a burst of large replies leaves hundreds of megabytes held and scattered.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     return serve ? quillmark::desktop::shell::run_serve(port) : quillmark::desktop::shell::run_window();
 }

@@ -9,6 +9,7 @@
 #include "quillmark/backup.h"
 #include "quillmark/downloads.h"
 #include "quillmark/migration_backup.h"
+#include "quillmark/screenshots.h"
 
 namespace quillmark::desktop {
 
@@ -55,6 +56,12 @@ std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLoc
     if (const auto downloads = platform.downloads_folder()) remove_partial_downloads(*downloads);
     fs::create_directories(*data_dir / "screenshots", ec);
     if (ec) return std::unexpected(CoreError::io(ec.message()).display());  // the state and its connection close here
+    // A kill while a screenshot was written or deleted may have left files no row names; nothing else
+    // ever removes them. A failure only leaves them for the next start.
+    (void)(*opened)->with_lock([&](AppState::Guarded& g) -> Result<Json> {
+        QM_TRY(remove_stray_screenshot_files(g.conn, g.data_dir));
+        return Json(nullptr);
+    });
     (*opened)->set_machine_hash(feedback::machine_hash());
     app.register_state(std::move(*opened));
     // The trades are read once while the page loads, so its first dashboard request finds them held.

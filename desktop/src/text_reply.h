@@ -10,8 +10,8 @@ namespace quillmark::desktop {
 
 namespace text_reply {
 
-// Runs `work` under the lock with the guarded state and answers with its text; a reading command runs
-// on a worker thread, as run_reading_state runs one.
+// Runs `work` under the lock with the guarded state and answers with its text, on a worker thread in
+// arrival order, as run_on_state runs it.
 template <class Work, class... T>
 void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
@@ -33,8 +33,7 @@ void run(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) 
         if (!done) return req.fail(std::move(done).error());
         req.responder.resolve(std::move(text));
     };
-    if (access == Access::ReadsOnly) run_as_task(std::move(req), std::move(answer));
-    else answer(std::move(req));
+    run_in_order(std::move(req), access, std::move(answer));
 }
 
 }  // namespace text_reply

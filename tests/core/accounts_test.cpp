@@ -32,6 +32,8 @@ TEST(CreateAccount, refuses_bad_names_and_balances_with_their_sentences_and_stor
         {"33 characters", too_long, std::nullopt, "Use an account name between 1 and 32 characters"},
         {"33 accented characters", [] { std::string s; for (int i = 0; i < 33; ++i) s += "\xc3\xa9"; return s; }(),
          std::nullopt, "Use an account name between 1 and 32 characters"},
+        {"NUL", std::string("Main\0", 5), std::nullopt, "Account names cannot hold control characters"},
+        {"escape", "Main\x1b[31m", std::nullopt, "Account names cannot hold control characters"},
         {"taken ignoring ASCII case", "swing  fund", std::nullopt, "An account called \"swing fund\" already exists"},
         {"zero balance", "New", 0.0, "Starting balance must be a positive amount below 10 trillion"},
         {"negative balance", "New", -5.0, "Starting balance must be a positive amount below 10 trillion"},

@@ -270,6 +270,11 @@ TEST_F(ImportTest, bad_input_gets_its_exact_sentence) {
          "Import mode must be \"fills\""},
         {"fills that do not read", "Time,Symbol,Side,Qty,Price\nx,ES,Buy,0,1\n", std::nullopt,
          "No fills could be read. Check the time, symbol, side, quantity and price columns."},
+        // A file whose every row is refused for the text it holds says which row and why.
+        {"the only symbol holds a NUL", std::string("Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,E\0S,Long,1,4700,4710,500\n", 82),
+         std::nullopt, "No trades could be read. Row 2: the symbol holds control characters."},
+        {"the only fill id cannot be read", "Time,Symbol,Side,Qty,Price,Fill ID\n2024-01-02 09:30:00,ES,Buy,1,4700,A\xEF\xBF\xBD" "1\n",
+         std::nullopt, "No fills could be read. Row 2: the fill id holds characters that could not be read."},
         {"too large", std::string(52'428'801, 'a'), std::nullopt, "CSV exceeds the 50 MiB import limit"},
     };
     for (const auto& c : cases) {
@@ -652,6 +657,17 @@ TEST_F(ImportTest, symbols_and_fill_ids_holding_control_characters_are_refused_w
         "2024-01-02 10:30,NQ,Short,2,17000,16990,400\n");
     EXPECT_EQ(trades["warnings"][0], "Row 2: the symbol holds control characters; skipped");
     EXPECT_EQ(trades["rowCount"], 1);
+}
+
+TEST_F(ImportTest, a_cell_holding_a_nul_is_left_out_of_its_trade_with_a_warning) {
+    using namespace std::string_literals;
+    Json p = preview("Date,Symbol,Side,Qty,Entry,Exit,Net P&L,Notes,Setup,Confluences\n"
+                     "2024-01-02 09:30,ES,Long,1,4700,4710,500,calm\0,Break\0out,\"[\"\"a\\u0000\"\",\"\"b\"\"]\"\n"s);
+    EXPECT_EQ(dump_json(p["warnings"]), R"(["Row 2: the setup held a NUL character; left out",)"
+                                        R"("Row 2: the notes held a NUL character; left out",)"
+                                        R"("Row 2: the confluences held a NUL character; left out"])");
+    EXPECT_EQ(commit(p)["count"], 1);
+    EXPECT_EQ(text("SELECT notes || '|' || setup || '|' || confluences FROM trades"), R"(||["b"])");
 }
 
 // An import that rewrites a carried position keeps the row's earlier state inside the new one, one

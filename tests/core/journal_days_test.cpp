@@ -51,6 +51,7 @@ TEST(JournalDays, save_refuses_bad_dates_and_long_notes_and_writes_nothing) {
         const char* date;
         std::string notes;
         const char* message;
+        std::string emotional_state = "calm";
     };
     const Case cases[] = {
         {"2024-02-30", "x", "A valid local YYYY-MM-DD date is required"},
@@ -63,9 +64,11 @@ TEST(JournalDays, save_refuses_bad_dates_and_long_notes_and_writes_nothing) {
         {"2024-02-03", std::string(5001, 'n'), "Recap fields are limited to 5000 characters"},
         {"2024-02-03", std::string("calm\0", 5), "Recap fields cannot hold control characters"},
         {"2024-02-03", "calm\x07", "Recap fields cannot hold control characters"},
+        {"2024-02-03", "x", "Emotional states cannot hold control characters", std::string("calm\0", 5)},
+        {"2024-02-03", "x", "Emotional states cannot hold control characters", "calm\x1b"},
     };
     for (const auto& c : cases) {
-        auto saved = save_daily_journal(store.db(), c.date, c.notes, "calm");
+        auto saved = save_daily_journal(store.db(), c.date, c.notes, c.emotional_state);
         ASSERT_FALSE(saved) << c.date;
         EXPECT_EQ(saved.error().display(), c.message) << c.date;
     }

@@ -37,6 +37,10 @@ TEST(Strategies, refusals_name_their_rule_and_store_nothing) {
     };
     const Case cases[] = {
         {"blank name", {" \t\u00a0", "", {}, "", std::nullopt, std::nullopt}, "Name required"},
+        {"name with NUL", {std::string("Break\0out", 9), "", {}, "", std::nullopt, std::nullopt},
+         "Strategy names cannot hold control characters"},
+        {"description with NUL", {"A", std::string("a\0", 2), {}, "", std::nullopt, std::nullopt},
+         "Strategy descriptions cannot hold control characters"},
         {"long description", {"A", std::string(2001, 'x'), {}, "", std::nullopt, std::nullopt},
          "A strategy description can be up to 2000 characters"},
         {"seven examples", {"A", "", {}, "", std::nullopt, std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}},

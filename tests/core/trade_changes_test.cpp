@@ -38,6 +38,10 @@ TEST(TradeChanges, refuses_bad_values_with_their_sentences_and_changes_nothing) 
     const Case cases[] = {
         {R"({"qty":"10"})", "Prices, quantity, multiplier and fees must be numbers"},
         {R"({"qty":0})", "Prices, quantity and multiplier must be above zero"},
+        {R"({"symbol":"NQZ4-XXXXXXXXXXXXXXXXXXXXXXXXXXXX"})", "Enter a symbol of up to 32 characters"},
+        {R"({"symbol":"N\u001bQ"})", "Symbols cannot hold control characters"},
+        {R"({"currency":"dollars"})", "Use a three-letter currency code, for example USD or EUR"},
+        {R"({"currency":"U5D"})", "Use a three-letter currency code, for example USD or EUR"},
         {R"({"exit":-5})", "Prices, quantity and multiplier must be above zero"},
         {R"({"fees":-1})", "Fees cannot be negative"},
         {R"({"fees":true})", "Prices, quantity, multiplier and fees must be numbers"},
@@ -131,6 +135,9 @@ TEST(TradeChanges, stores_normalised_values) {
     };
     const Case cases[] = {
         {R"({"fees":0})", "fees", "0.0"},
+        {R"({"currency":" eur "})", "currency", "\"EUR\""},
+        {R"({"currency":""})", "currency", "\"\""},
+        {R"({"symbol":"NQZ4-XXXXXXXXXXXXXXXXXXXXXXXXXXX"})", "symbol", "\"NQZ4-XXXXXXXXXXXXXXXXXXXXXXXXXXX\""},
         {R"({"qty":null})", "qty", "null"},
         {R"({"entryQuality":""})", "entryQuality", "0.0"},
         {R"({"entryQuality":null})", "entryQuality", "0.0"},

@@ -182,6 +182,12 @@ TEST(ManualTrades, validates_each_field_with_its_sentence) {
         {"long notes", [](ManualTrade& m) { m.notes = std::string(2000, 'n') + " "; }, "Strategy or notes are too long"},
         {"long setup", [](ManualTrade& m) { m.setup = std::string(81, 's'); }, "Strategy or notes are too long"},
         {"nothing to calculate", [](ManualTrade& m) { m.exit.reset(); }, "Enter Net P&L, or entry, exit and quantity to calculate it"},
+        {"account that is not one", [](ManualTrade& m) { m.account = "<img src=x>"; },
+         "That account no longer exists. Choose another account."},
+        {"currency of four letters", [](ManualTrade& m) { m.currency = "USDT"; },
+         "Use a three-letter currency code, for example USD or EUR"},
+        {"currency that is not letters", [](ManualTrade& m) { m.currency = "U$D"; },
+         "Use a three-letter currency code, for example USD or EUR"},
     };
     for (const auto& c : cases) {
         TradeDb store;

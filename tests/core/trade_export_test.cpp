@@ -148,6 +148,7 @@ TEST(TradeCsv, guards_every_text_cell_and_keeps_numbers_plain) {
     const std::pair<const char*, const char*> cells[] = {
         {"=SUM(A1:A9)", "'=SUM(A1:A9)"}, {"+1R", "'+1R"}, {"-2R", "'-2R"}, {"@x", "'@x"},
         {"\tx", "'\tx"},                 {"\rx", "'\rx"},  {"", ""},         {"plain", "plain"},
+        {"|cmd!A1", "'|cmd!A1"},         {"\uFF5Ccmd", "'\uFF5Ccmd"},       {"a|b", "a|b"},
         // Full-width and small forms, the minus sign, and an invisible start before a formula.
         {"\uFF1DSUM(A1)", "'\uFF1DSUM(A1)"}, {"\uFF0B1", "'\uFF0B1"}, {"\uFF0D1", "'\uFF0D1"},
         {"\uFF20x", "'\uFF20x"},             {"\uFE66x", "'\uFE66x"}, {"\uFE62x", "'\uFE62x"},

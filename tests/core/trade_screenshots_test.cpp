@@ -53,6 +53,7 @@ TEST(Screenshots, refuses_bad_images_captions_and_trades_writing_nothing) {
         {"eleven-byte webp", shot(2, webp_short), "Use a PNG, JPEG or WebP image"},
         {"gif preview", shot(2, png(), bytes_of("GIF89a.........")), "The preview image must be PNG, JPEG or WebP"},
         {"201-letter caption", shot(2, png(), jpeg(), std::string(201, 'a')), "Captions can be up to 200 characters"},
+        {"caption with NUL", shot(2, png(), jpeg(), std::string("a\0b", 3)), "Captions cannot hold control characters"},
         {"deleted trade", shot(99), "Trade no longer exists"},
     };
     for (const auto& c : cases) {
@@ -125,6 +126,8 @@ TEST(ScreenshotCommands, add_list_read_caption_and_delete) {
     EXPECT_EQ(update_trade_screenshot(store.db(), "missing", "x").error().display(), "Screenshot not found");
     EXPECT_EQ(update_trade_screenshot(store.db(), id, std::string(201, 'x')).error().display(),
               "Captions can be up to 200 characters");
+    EXPECT_EQ(update_trade_screenshot(store.db(), id, std::string("a\0b", 3)).error().display(),
+              "Captions cannot hold control characters");
 
     auto dir = screenshots_dir(store.dir());
     std::ofstream(dir / (id + ".thumb.jpg"), std::ios::trunc) << "plain text";
@@ -153,4 +156,34 @@ TEST(ScreenshotCommands, stored_names_never_leave_the_folder) {
         EXPECT_TRUE(std::filesystem::exists(outside)) << name;
     }
     EXPECT_TRUE(check_screenshot_file_name("0f8e-12.thumb.webp"));
+}
+
+TEST(Screenshots, files_no_row_names_and_partial_files_are_removed_and_the_rest_kept) {
+    TradeDb store;
+    std::int64_t row = store.add(sample_trade());
+    auto dir = screenshots_dir(store.dir());
+    auto added = store_trade_screenshot(store.db(), dir, shot(row));
+    ASSERT_TRUE(added) << added.error().display();
+    const std::string id = (*added)["id"];
+    std::vector<std::string> named;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) named.push_back(entry.path().filename().string());
+    ASSERT_EQ(named.size(), 2u);
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {named[0], true},
+        {named[1], true},
+        {"0f8e-12.png", false},            // a deleted trade's image whose row went first
+        {id + ".partial", false},          // an image cut short while it was written
+        {"deadbeef.thumb.partial", false}, // a preview cut short
+        {"kept-folder", true},             // folders are not ours to remove
+    };
+    std::filesystem::create_directory(dir / "kept-folder");
+    for (const auto& c : cases)
+        if (!std::filesystem::exists(dir / c.name)) std::ofstream(dir / c.name) << "x";
+    ASSERT_TRUE(remove_stray_screenshot_files(store.db(), store.dir()));
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.kept) << c.name;
+    EXPECT_TRUE(read_trade_screenshot(store.db(), store.dir(), id, false));
 }

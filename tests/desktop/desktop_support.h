@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,46 @@ inline Call call_body(App& app, std::string name, CommandBody body, std::vector<
     if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) result.answer = future.get();
     return result;
 }
+
+// Hands one command to the router and answers at once: the future settles with its answer.
+inline std::future<Answer> start_call(App& app, std::string name, std::string_view json_body) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    Responder responder([promise](Settled how, std::string text) {
+        promise->set_value({how != REFUSED, std::move(text), how == BYTES_ANSWER});
+    });
+    auto reading = read_json(json_body, RepeatedMembers::Note);
+    if (!reading) throw std::runtime_error("test body is not JSON: " + reading.error().display());
+    route_command(CommandRequest{std::move(name), CommandBody(std::move(reading->value)), &app, std::move(responder),
+                                 std::move(reading->repeats)});
+    return future;
+}
+
+// Holds the state's lock on a thread of its own until released (or destroyed), as a long write does.
+class HeldLock {
+public:
+    explicit HeldLock(AppState& state)
+        : thread_([this, &state] {
+              state.with_lock([&](AppState::Guarded&) -> Reply {
+                  held_.set_value();
+                  release_.get_future().wait();
+                  return Json();
+              });
+          }) {
+        held_.get_future().wait();
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (!thread_.joinable()) return;
+        release_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::thread thread_;
+};
 
 inline Call call(App& app, std::string name, std::string_view json_body) {
     auto reading = read_json(json_body, RepeatedMembers::Note);

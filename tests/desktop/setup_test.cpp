@@ -56,6 +56,13 @@ TEST(SetupStep, demo_leftovers_are_removed_until_one_cannot_be) {
     }
 }
 
+TEST(SetupStep, screenshot_files_a_kill_left_behind_are_removed_at_start) {
+    SetupFixture f;
+    for (const char* name : {"screenshots/0f8e-12.png", "screenshots/0f8e-12.partial"}) f.touch(f.data / name);
+    ASSERT_TRUE(setup_app(f.app));
+    EXPECT_TRUE(fs::is_empty(f.data / "screenshots"));
+}
+
 TEST(SetupStep, a_database_that_cannot_be_opened_shows_the_migration_error_page) {
     SetupFixture f;
     fs::create_directories(f.data / "quillmark.sqlite3" / "not-a-database");

@@ -127,6 +127,8 @@ TEST(ShowcaseCommands, card_commands_move_cards_through_their_states) {
          {R"(trade-2 lesson||0|0|0|Size down|{"b":2}|1)"}},
         {"update_showcase_card", R"({"id":"trade-2","pinned":true})", nullptr,
          {R"(trade-2 lesson||0|0|1|Size down|{"b":2}|1)"}},
+        {"update_showcase_card", R"({"id":"trade-2","note":"Size\u0000up"})", "Notes cannot hold control characters",
+         {R"(trade-2 lesson||0|0|1|Size down|{"b":2}|1)"}},
         {"update_showcase_card", R"({"id":"trade-2","note":" Wait for the close ","settings":null})", nullptr,
          {R"(trade-2 lesson||0|0|1|Wait for the close|{"b":2}|1)"}},
         {"update_showcase_card", R"({"id":"trade-2","settings":{"hideMoney":true}})", nullptr,
@@ -191,6 +193,7 @@ TEST(ShowcaseCommands, card_refusals_come_in_order_and_write_nothing) {
         {"add_to_showcase", add(2, "lesson", padded), "Keep the note under 500 characters"},
         {"add_to_showcase", add(3, "trade", over), "Keep the note under 500 characters"},
         {"add_to_showcase", add(2, "lesson", emoji_500 + "x"), "Keep the note under 500 characters"},
+        {"add_to_showcase", add(2, "lesson", std::string("Size\0down", 9)), "Notes cannot hold control characters"},
         {"add_to_showcase", R"({"rowIndex":1.5,"kind":"trade","settings":{}})",
          "invalid args `rowIndex` for command `add_to_showcase`: invalid type: floating point `1.5`, expected i64"},
         {"update_showcase_card", R"({"id":"trade-2","note":"x"})", "This card is no longer in your Showcase"},
@@ -254,6 +257,30 @@ TEST(ShowcaseCommands, sync_xp_hands_each_award_out_once_per_kind) {
         EXPECT_EQ(reply["before"]["total"], *total - fresh_xp) << c.body;
     }
     EXPECT_GE(*total, 25);
+}
+
+// Identical calls that overlap share one computation; the awards it hands out are shown once.
+TEST(ShowcaseCommands, overlapping_identical_sync_xp_calls_hand_the_awards_out_once) {
+    ShowcaseApp fx;
+    fx.add_four_trades();
+    std::vector<std::future<Answer>> answers;
+    {
+        HeldLock lock(*fx.app.state());
+        for (const char* body : {"{}", "{}", R"({"kinds":[]})"}) answers.push_back(start_call(fx.app, "sync_xp", body));
+    }
+    std::vector<Json> replies;
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        Answer a = answer.get();
+        ASSERT_TRUE(a.ok) << a.text;
+        replies.push_back(Json::parse(a.text));
+    }
+    EXPECT_FALSE(replies[0]["fresh"].empty());
+    for (std::size_t i = 1; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i]["xp"], replies[0]["xp"]) << i;
+        EXPECT_EQ(replies[i]["before"], replies[0]["xp"]) << i;
+        EXPECT_EQ(replies[i]["fresh"], Json::array()) << i;
+    }
 }
 
 TEST(ShowcaseCommands, read_commands_add_the_level_and_a_year_of_activity) {

@@ -259,13 +259,13 @@ describe('hostile requests on the loopback transport', () => {
   test('text holding a NUL character is never stored', async () => {
     const cases = [
       { command: 'save_user_setting', args: { key: 'a\u0000b', value: 1 }, answer: 'Invalid settings key' },
-      { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Use an account name between 1 and 32 characters' },
+      { command: 'create_account', args: { name: 'Main\u0000' }, answer: 'Account names cannot hold control characters' },
       { command: 'save_account_settings', args: { accountId: 'a\u0000', startingBalance: 5 }, answer: 'Invalid account' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'E\u0000S', side: 'Long', netPnl: 5 } },
         answer: 'Symbols cannot hold control characters' },
       { command: 'add_manual_trade', args: { trade: { date: '2024-01-02', symbol: 'ES', side: 'Long', netPnl: 5, notes: 'a\u0000' } },
         answer: 'invalid args `trade` for command `add_manual_trade`: invalid value for `notes`: expected a string without NUL characters' },
-      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Name required' },
+      { command: 'save_strategy', args: { name: 'Break\u0000out', description: '', confluences: [], color: '#30d158' }, answer: 'Strategy names cannot hold control characters' },
       { command: 'create_journal_tag', args: { label: 'late\u0000' }, answer: 'Tag names cannot hold control characters' },
       { command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'calm\u0000', emotionalState: '' },
         answer: 'Recap fields cannot hold control characters' },
@@ -405,6 +405,40 @@ describe('the loopback transport under tight limits', () => {
       assert.equal(soft, hard);
     } finally {
       await server.stop();
+    }
+  });
+
+  // A body is never reserved from the size its headers announce: under a small address space, requests
+  // announcing 4 GiB and sending a byte leave the app answering; a body truly past what memory allows is
+  // refused in words, and the app goes on.
+  test('a body larger than memory allows is refused, never the end of the app', async () => {
+    const GiB = 1024 * MiB;
+    const cases = [
+      { label: '3 GiB address space, one announced 4 GiB body', kib: 3 * 1024 * 1024, announced: 4 * GiB - 1, requests: 1 },
+      { label: '12 GiB address space, three announced 4 GiB bodies', kib: 12 * 1024 * 1024, announced: 4 * GiB - 1, requests: 3 },
+      { label: '900 MiB address space, a 300 MiB body', kib: 900 * 1024, sent: 300 * MiB },
+    ];
+    for (const c of cases) {
+      const server = await startServer({ ulimits: [`-v ${c.kib}`] });
+      const sockets = [];
+      try {
+        for (let i = 0; i < (c.requests || 0); i++) {
+          const socket = connect(server.port, '127.0.0.1');
+          socket.on('error', () => {});
+          await new Promise((resolve) => socket.on('connect', resolve));
+          socket.write(['POST /ipc/stage_backup HTTP/1.1', `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+            'Content-Type: application/octet-stream', `Content-Length: ${c.announced}`, '', 'P'].join('\r\n'));
+          sockets.push(socket);
+        }
+        if (c.sent) {
+          const res = await post(server, 'stage_backup', Buffer.alloc(c.sent, 0x50), { 'Content-Type': 'application/octet-stream' });
+          assert.deepEqual([res.status, res.body], [503, 'Not enough memory for this request'], c.label);
+        }
+        await assertHealthy(server, c.label);
+      } finally {
+        for (const socket of sockets) socket.destroy();
+        await server.stop();
+      }
     }
   });
 

@@ -430,3 +430,37 @@ describe('the Strategies tab', () => {
     }
   });
 });
+
+describe('right-to-left marks in names', () => {
+  test('a name holding a right-to-left override reverses only itself, never the figures beside it', async () => {
+    const server = await startServer();
+    const chromium = await launch();
+    try {
+      const name = '\u202E+1,000 loss';
+      await invoke(server, 'save_strategy', { name, description: '', confluences: [name], color: '#0a84ff', originalName: null, examples: [] });
+      await importTrades(server, [{ at: '2024-03-04 09:30', pnl: 200, setup: name, plan: 'yes', confluences: [name] }]);
+      const { page, errors } = await openStrategies(server, chromium.context);
+      await page.evaluate((selected) => { qm.prefs.strategyPage.selected = selected; qm.renderStrategiesPage(); }, name);
+      const figure = page.locator('.sp-chip small', { hasText: '100%' });
+      await figure.waitFor();
+      // Where each character of "100%" is drawn, left to right on the screen.
+      const lefts = await figure.evaluate((small) => {
+        const text = /** @type {Text} */ (small.firstChild);
+        return [...text.data].map((_, i) => {
+          const range = document.createRange();
+          range.setStart(text, i);
+          range.setEnd(text, i + 1);
+          return range.getBoundingClientRect().left;
+        });
+      });
+      assert.equal(await figure.textContent(), '100%');
+      assert.deepEqual(lefts, [...lefts].sort((a, b) => a - b), `"100%" is drawn in its own order: ${lefts}`);
+      assert.deepEqual(errors, []);
+      await shoot(page, 'strategies-right-to-left-name');
+      await page.close();
+    } finally {
+      await chromium.browser.close();
+      await server.stop();
+    }
+  });
+});

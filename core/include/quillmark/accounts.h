@@ -32,6 +32,8 @@ Result<std::string> upsert_account(Database& db, const Json& patch);
 Result<std::string> default_account_name(Database& db);
 // True when the id has an account row or at least one trade carries it.
 Result<bool> account_exists(Database& db, std::string_view account_id);
+// A currency code as stored: three letters A-Z in upper case, or the sentence asking for one.
+Result<std::string> currency_code(std::string_view text);
 // True for a UUID in any standard text form (plain, hyphenated, braced, urn:uuid:).
 bool is_uuid_text(std::string_view text);
 // The name given to the row of an account known only through trades: the default name for a

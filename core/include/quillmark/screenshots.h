@@ -47,6 +47,10 @@ Result<std::pair<std::filesystem::path, std::string>> locate_screenshot_file(Dat
 // The file as "data:{mime};base64,..." with the type of the content actually read.
 Result<std::string> read_screenshot_data_url(Database& db, const std::filesystem::path& dir, std::string_view id, bool preview);
 Result<Json> update_trade_screenshot(Database& db, std::string_view id, std::string_view caption);
+// Removes what an interrupted write or delete left in the screenshots folder of `data_dir`: files no
+// screenshot row names, and half-written ".partial" files. Folders are left alone. Run at start, before
+// any command can add a file.
+Status remove_stray_screenshot_files(Database& db, const std::filesystem::path& data_dir);
 
 // ---- commands ----
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "accounts/account_text.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/accounts.h"
 #include "quillmark/text.h"
 
@@ -135,6 +136,13 @@ Result<bool> account_exists(Database& db, std::string_view account_id) {
     return found.value_or(0) != 0;
 }
 
+Result<std::string> currency_code(std::string_view text) {
+    std::string code = ascii_upper(trim_unicode(text));
+    bool letters = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!letters) return validation_error("Use a three-letter currency code, for example USD or EUR");
+    return code;
+}
+
 bool is_uuid_text(std::string_view text) {
     auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
     auto hyphenated = [&](std::string_view t) {
@@ -210,8 +218,8 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
                                           std::optional<double> starting_balance) {
     std::string normalised = account_text::collapse_white_space(name);
     std::size_t length = char_count(normalised);
-    if (length == 0 || length > 32 || normalised.find('\0') != std::string::npos)
-        return validation_error("Use an account name between 1 and 32 characters");
+    if (length == 0 || length > 32) return validation_error("Use an account name between 1 and 32 characters");
+    if (holds_control_character(normalised)) return validation_error("Account names cannot hold control characters");
     QM_TRY_ASSIGN(names, read_account_names(db));
     for (const auto& [id, stored] : names) {
         if (eq_ignore_ascii_case(stored, normalised))
@@ -240,9 +248,7 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
 
 Result<std::string> save_account_currency_record(Database& db, std::string_view account_id,
                                                  std::string_view currency) {
-    std::string code = ascii_upper(trim_unicode(currency));
-    bool letters = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    if (!letters) return validation_error("Use a three-letter currency code, for example USD or EUR");
+    QM_TRY_ASSIGN(code, currency_code(currency));
     if (account_id.empty() || account_id == "all") return validation_error(NO_ACCOUNT_SENTENCE);
     QM_TRY_ASSIGN(exists, account_exists(db, account_id));
     if (!exists) return validation_error(NO_ACCOUNT_SENTENCE);

@@ -207,8 +207,7 @@ void refuse_faulty_fills(std::vector<Fill>& fills, RowLog& log) {
     std::erase_if(fills, [&](const Fill& fill) {
         auto fault = fill_text_fault(fill.symbol, fill.id);
         if (!fault) return false;
-        log.warnings.push_back(fmt::format("{}: {}; skipped", fill.label, *fault));
-        ++log.skipped;
+        refuse_row_text(log, fill.label, *fault);
         return true;
     });
 }
@@ -218,8 +217,7 @@ void refuse_faulty_symbols(std::vector<Trade>& trades, std::vector<std::string>&
     std::size_t kept = 0;
     for (std::size_t i = 0; i < trades.size(); ++i) {
         if (holds_control_character(trades[i].symbol)) {
-            log.warnings.push_back(fmt::format("{}: the symbol holds control characters; skipped", labels[i]));
-            ++log.skipped;
+            refuse_row_text(log, labels[i], "the symbol holds control characters");
             continue;
         }
         if (kept != i) {
@@ -258,8 +256,11 @@ Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
         rows.labels = trade_labels(rows.trades.size());
         refuse_faulty_symbols(rows.trades, rows.labels, rows.log);
     }
-    if (rows.trades.empty() && !reader.fill_level)
-        return validation_error("File must have at least a header row and one data row.");
+    if (rows.trades.empty() && !reader.fill_level) {
+        if (rows.log.first_text_fault.empty())
+            return validation_error("File must have at least a header row and one data row.");
+        return validation_error(nothing_read("trades", rows.log, ""));
+    }
     return rows;
 }
 

@@ -71,7 +71,13 @@ std::optional<std::string> find_tag_id(std::span<const BuiltinTag> tags, std::st
 struct RowLog {
     std::vector<std::string> warnings;
     std::size_t skipped = 0;
+    std::string first_text_fault;  // "Row 2: the symbol holds control characters", for a file left with no rows
 };
+// Skips a row for the text it holds (`fault`), noting it as a warning and as the first such fault.
+void refuse_row_text(RowLog& log, std::string_view label, std::string_view fault);
+// The answer to a file that left no rows: `what` could not be read, and the first row refused for its
+// text says why; without one, `otherwise`.
+std::string nothing_read(std::string_view what, const RowLog& log, std::string_view otherwise);
 // Why a row's symbol or fill id refuses it: control characters, or an id holding characters that could
 // not be read (a replaced character could make two different ids one and merge two fills); none when
 // both are sound.

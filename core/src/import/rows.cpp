@@ -148,8 +148,7 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         }
         std::string_view fill_id = trim_view(cell(row, id_column));
         if (auto fault = fill_text_fault(symbol, fill_id)) {
-            log.warnings.push_back(fmt::format("Row {}: {}; skipped", row.number, *fault));
-            ++log.skipped;
+            refuse_row_text(log, row_label(row.number), *fault);
             continue;
         }
         Fill f;
@@ -172,8 +171,19 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         fills.push_back(std::move(f));
     }
     if (fills.empty())
-        return validation_error("No fills could be read. Check the time, symbol, side, quantity and price columns.");
+        return validation_error(nothing_read("fills", log, "Check the time, symbol, side, quantity and price columns."));
     return fills;
+}
+
+void refuse_row_text(RowLog& log, std::string_view label, std::string_view fault) {
+    log.warnings.push_back(fmt::format("{}: {}; skipped", label, fault));
+    ++log.skipped;
+    if (log.first_text_fault.empty()) log.first_text_fault = fmt::format("{}: {}", label, fault);
+}
+
+std::string nothing_read(std::string_view what, const RowLog& log, std::string_view otherwise) {
+    if (log.first_text_fault.empty()) return fmt::format("No {} could be read. {}", what, otherwise);
+    return fmt::format("No {} could be read. {}.", what, log.first_text_fault);
 }
 
 std::optional<std::string_view> fill_text_fault(std::string_view symbol, std::string_view fill_id) {
@@ -183,6 +193,40 @@ std::optional<std::string_view> fill_text_fault(std::string_view symbol, std::st
         return "the fill id holds characters that could not be read";
     return std::nullopt;
 }
+
+namespace {
+
+// The texts a trade row carries from its cells, by the name a warning gives them.
+constexpr std::pair<std::string Trade::*, std::string_view> ROW_TEXTS[] = {
+    {&Trade::trade_id, "trade id"},   {&Trade::account, "account"},
+    {&Trade::symbol_raw, "raw symbol"}, {&Trade::currency, "currency"},
+    {&Trade::ticket, "ticket"},         {&Trade::session, "session"},
+    {&Trade::pnl_source, "P&L source"}, {&Trade::setup, "setup"},
+    {&Trade::notes, "notes"},           {&Trade::emotional_state, "emotional state"},
+    {&Trade::thesis, "thesis"},         {&Trade::entry_thesis, "entry thesis"},
+    {&Trade::exit_thesis, "exit thesis"}, {&Trade::execution, "execution"},
+    {&Trade::screenshot, "screenshot"},
+};
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// No stored text holds a NUL character: a cell holding one is left out of its trade, with a warning,
+// and the trade itself is kept.
+void leave_out_texts_with_nul(Trade& t, std::uint64_t row_number, RowLog& log) {
+    auto left_out = [&](std::string_view name) {
+        log.warnings.push_back(fmt::format("Row {}: the {} held a NUL character; left out", row_number, name));
+    };
+    for (const auto& [member, name] : ROW_TEXTS) {
+        if (!holds_nul(t.*member)) continue;
+        (t.*member).clear();
+        left_out(name);
+    }
+    for (auto [list, name] : {std::pair{&t.confluences, "confluences"}, std::pair{&t.flags, "flags"}}) {
+        if (std::erase_if(*list, [](const std::string& item) { return holds_nul(item); }) > 0) left_out(name);
+    }
+}
+
+}  // namespace
 
 std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& mapping, bool day_first, RowLog& log,
                                       std::vector<std::string>& labels) {
@@ -225,8 +269,7 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         if (exit_time) t.exit_time = parse_broker_date(cell_at(row, exit_time), day_first);
         t.symbol = std::string(trim_view(mapped_cell(mapping, row, "symbol")));
         if (holds_control_character(t.symbol)) {
-            log.warnings.push_back(fmt::format("Row {}: the symbol holds control characters; skipped", row.number));
-            ++log.skipped;
+            refuse_row_text(log, row_label(row.number), "the symbol holds control characters");
             continue;
         }
         const std::string_view side_cell = mapped_cell(mapping, row, "side");
@@ -289,6 +332,8 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
             t.fills = parsed ? *parsed : Json(std::string(cell));
         }
         t.screenshot = text(row, screenshot);
+
+        leave_out_texts_with_nul(t, row.number, log);
 
         std::string_view day = t.entry_time.empty() ? t.date : t.entry_time;
         if (!starts_with_date(day)) t.flags.push_back("invalid-date");

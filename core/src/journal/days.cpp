@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "quillmark/control_characters.h"
 #include "quillmark/dates.h"
 #include "quillmark/journal.h"
 #include "quillmark/recaps.h"
@@ -90,6 +91,8 @@ Result<Json> save_daily_journal(Database& db, std::string_view date_key, const s
                                 const std::string& emotional_state) {
     if (!is_canonical_date(date_key)) return validation_error("A valid local YYYY-MM-DD date is required");
     QM_TRY(check_recap_answer(daily_notes));
+    if (holds_control_beyond_line_breaks(emotional_state))
+        return validation_error("Emotional states cannot hold control characters");
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
     QM_TRY_ASSIGN(has_recap, db.query_int("SELECT 1 FROM recaps WHERE period='daily' AND period_key=?1", {date_key}));
     if (has_recap) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/control_characters.h"
 #include "quillmark/day_map.h"
 #include "quillmark/held_trades.h"
 #include "quillmark/periods.h"
@@ -33,6 +34,7 @@ Json member_or_null(const Json& object, std::string_view key) {
 
 Status note_within_limit(std::string_view note) {
     if (char_count(note) > NOTE_LIMIT) return validation_error(fmt::format("Keep the note under {} characters", NOTE_LIMIT));
+    if (holds_control_beyond_line_breaks(note)) return validation_error("Notes cannot hold control characters");
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/accounts.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/strategies.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -87,6 +89,18 @@ Result<Json> changed_value(Database& db, const std::string& key, const Json& val
         return Json(number);
     }
     if (key == "side") return Json(value.is_string() ? parse_side(value.get_ref<const std::string&>()) : std::string());
+    // The limits of a trade entered by hand hold for a changed one.
+    if (key == "symbol" && value.is_string()) {
+        const auto& symbol = value.get_ref<const std::string&>();
+        if (holds_control_character(symbol)) return validation_error("Symbols cannot hold control characters");
+        if (char_count(symbol) > 32) return validation_error("Enter a symbol of up to 32 characters");
+        return value;
+    }
+    if (key == "currency" && value.is_string()) {
+        if (trim_unicode(value.get_ref<const std::string&>()).empty()) return Json("");
+        QM_TRY_ASSIGN(code, currency_code(value.get_ref<const std::string&>()));
+        return Json(code);
+    }
     if (key == "mindset" || key == "planFollowed") {
         if (!value.is_string()) return Json("");
         std::string answer = ascii_lower(trim_unicode(value.get_ref<const std::string&>()));

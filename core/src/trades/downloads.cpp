@@ -255,13 +255,14 @@ Result<std::string> write_export_file(const std::filesystem::path& downloads, st
 }
 
 std::string escape_csv_cell(std::string_view text) {
-    // Spreadsheets also read the full-width and small forms of = + - @ and the minus sign as formula
-    // starts, and skip an invisible zero-width space or byte-order mark before one.
-    static constexpr std::array<std::string_view, 11> WIDE_STARTS{
-        "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20", "\uFE66", "\uFE62", "\uFE63", "\uFE6B", "\u2212", "\u200B", "\uFEFF",
+    // A pipe starts a link to another program (DDE) in some spreadsheets. Spreadsheets also read the
+    // full-width and small forms of = + - @ | and the minus sign as formula starts, and skip an
+    // invisible zero-width space or byte-order mark before one.
+    static constexpr std::array<std::string_view, 12> WIDE_STARTS{
+        "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20", "\uFF5C", "\uFE66", "\uFE62", "\uFE63", "\uFE6B", "\u2212", "\u200B", "\uFEFF",
     };
     const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                                           text[0] == '\t' || text[0] == '\r');
+                                           text[0] == '|' || text[0] == '\t' || text[0] == '\r');
     const bool wide = std::any_of(WIDE_STARTS.begin(), WIDE_STARTS.end(),
                                   [&](std::string_view start) { return text.starts_with(start); });
     if (formula || wide) return "'" + std::string(text);

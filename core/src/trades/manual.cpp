@@ -116,9 +116,15 @@ Result<ManualTrade> decode_manual_trade(const Json& value) {
 Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
     QM_TRY_ASSIGN(trade, build_manual_trade(form));
 
+    // The account named must be one: a text that is not would become an account of its own.
+    if (!trade.account.empty()) {
+        QM_TRY_ASSIGN(exists, account_exists(db, trade.account));
+        if (!exists) return validation_error("That account no longer exists. Choose another account.");
+    }
     std::string currency = trim_unicode(form.currency);
     if (!currency.empty()) {
-        trade.currency = to_upper_unicode(currency);
+        QM_TRY_ASSIGN(code, currency_code(currency));
+        trade.currency = std::move(code);
     } else {
         QM_TRY_ASSIGN(currencies, read_account_currencies(db));
         auto it = trade.account.empty() ? currencies.end() : currencies.find(trade.account);

@@ -1,10 +1,13 @@
 #include <cstring>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "quillmark/backup.h"
+#include "quillmark/control_characters.h"
 #include "quillmark/screenshots.h"
 #include "quillmark/text.h"
 
@@ -92,6 +95,7 @@ Result<std::string> caption_length_ok(std::string_view caption) {
     std::string trimmed = trim_unicode(caption);
     if (char_count(trimmed) > MAX_CAPTION_CHARS)
         return validation_error(fmt::format("Captions can be up to {} characters", MAX_CAPTION_CHARS));
+    if (holds_control_beyond_line_breaks(trimmed)) return validation_error("Captions cannot hold control characters");
     return trimmed;
 }
 
@@ -240,6 +244,25 @@ Result<Json> delete_trade_screenshot(Database& db, const std::filesystem::path& 
     Json reply = Json::object();
     reply["success"] = true;
     return reply;
+}
+
+Status remove_stray_screenshot_files(Database& db, const std::filesystem::path& data_dir) {
+    QM_TRY_ASSIGN(listed, list_screenshot_files(db));
+    const std::set<std::string> named(listed.begin(), listed.end());
+    std::error_code ec;
+    std::vector<std::filesystem::path> stray;
+    for (const auto& entry : std::filesystem::directory_iterator(screenshots_dir(data_dir), ec)) {
+        std::error_code kind_ec;
+        if (entry.symlink_status(kind_ec).type() == std::filesystem::file_type::directory) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".partial") || !named.contains(name)) stray.push_back(entry.path());
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(CoreError::io(ec.message()));
+    for (const auto& path : stray) {
+        std::filesystem::remove(path, ec);
+        if (ec) return fail(CoreError::io(ec.message()));
+    }
+    return {};
 }
 
 }  // namespace quillmark

@@ -20,8 +20,9 @@ void export_backup(CommandRequest req) {
     if (!downloads) return req.fail(downloads.error());
     auto target = downloads_target_path(*downloads, file_name, "zip");
     if (!target) return req.fail(target.error().display());
-    with_state(req, **state, [&](AppState::Guarded& g) {
-        return quillmark::export_backup(g.conn, g.data_dir, *target, device);
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state), target = std::move(*target),
+                                                  device = std::move(device)](CommandRequest req) {
+        with_state(req, *state, [&](AppState::Guarded& g) { return quillmark::export_backup(g.conn, g.data_dir, target, device); });
     });
 }
 
@@ -29,9 +30,11 @@ void export_backup(CommandRequest req) {
 void stage_backup(CommandRequest req) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
-    const auto* body = std::get_if<RawBody>(&req.body);
-    if (!body) return req.fail("Choose a backup file");
-    with_state(req, **state, [&](AppState::Guarded& g) { return quillmark::stage_backup(g, body->bytes); });
+    if (!std::holds_alternative<RawBody>(req.body)) return req.fail("Choose a backup file");
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state)](CommandRequest req) {
+        const auto& bytes = std::get<RawBody>(req.body).bytes;
+        with_state(req, *state, [&](AppState::Guarded& g) { return quillmark::stage_backup(g, bytes); });
+    });
 }
 
 // apply_backup: mode (text); an unknown mode is refused before the lock and keeps the staging.
@@ -42,7 +45,9 @@ void apply_backup(CommandRequest req) {
     if (!args) return req.fail(args.error());
     auto mode = parse_import_mode(std::get<0>(*args));
     if (!mode) return req.fail(mode.error().display());
-    with_state(req, **state, [&](AppState::Guarded& g) { return apply_staged_backup(g, *mode); });
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state), mode = *mode](CommandRequest req) {
+        with_state(req, *state, [&](AppState::Guarded& g) { return apply_staged_backup(g, mode); });
+    });
 }
 
 // discard_backup: no arguments

@@ -54,7 +54,7 @@ void journal_preview(CommandRequest req) {
 }
 // quiz_summary: rowIndices (integer list)
 void quiz_summary(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices) {
+    run_reading_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices) {
         return quillmark::quiz_summary(db, row_indices);
     }, integer_list("rowIndices"));
 }

@@ -6,12 +6,35 @@
 
 namespace quillmark::desktop::commands {
 
-// sync_xp: kinds (text list?); none or an empty list means every kind
+// sync_xp: kinds (text list?); none or an empty list means every kind. Calls for the same kinds that
+// overlap share one computation; the awards it reports as fresh are shown once, to the first caller,
+// and the others hear what a call right after it would hear: the same experience, nothing fresh.
 void sync_xp(CommandRequest req) {
-    run_with_state(std::move(req), [](AppState::Guarded& guarded, const std::optional<std::vector<std::string>>& kinds) {
-        return quillmark::sync_xp(guarded.conn, kinds.value_or(std::vector<std::string>{}), showcase_clock_now(),
-                                  &held_trades(guarded));
-    }, opt_text_list("kinds"));
+    auto state = lookup_state(req);
+    if (!state) return req.fail(state.error());
+    auto args = decode(req, opt_text_list("kinds"));
+    if (!args) return req.fail(args.error());
+    auto kinds = std::get<0>(*args).value_or(std::vector<std::string>{});
+    std::string key = dump_json(Json(kinds));
+    SharedCalls& shared = req.app->shared_calls();
+    if (shared.join(key, req.app->writes_issued(), req.responder)) return;
+    shared.open(key, req.app->writes_issued() + 1);
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state), kinds = std::move(kinds),
+                                                  key = std::move(key)](CommandRequest req) {
+        Reply reply = state->with_lock([&](AppState::Guarded& guarded) {
+            return quillmark::sync_xp(guarded.conn, kinds, showcase_clock_now(), &held_trades(guarded));
+        });
+        std::vector<Responder> joined = req.app->shared_calls().close(key);
+        if (!joined.empty()) {
+            Reply later = reply;
+            if (later) {
+                (*later)["before"] = (*later)["xp"];
+                (*later)["fresh"] = Json::array();
+            }
+            for (auto& responder : joined) send_command_reply(responder, later);
+        }
+        req.answer(std::move(reply));
+    });
 }
 // read_achievements: no arguments
 void read_achievements(CommandRequest req) {

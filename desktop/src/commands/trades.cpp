@@ -61,7 +61,7 @@ void review_trade(CommandRequest req) {
 
 // trade_summary: rowIndices (integer list)
 void trade_summary(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices) {
+    run_reading_database(std::move(req), [](Database& db, const std::vector<std::int64_t>& row_indices) {
         return quillmark::trade_summary(db, row_indices);
     }, integer_list("rowIndices"));
 }
@@ -82,8 +82,11 @@ void export_trades(CommandRequest req) {
     if (!args) return req.fail(args.error());
     auto downloads = downloads_folder(req);
     if (!downloads) return req.fail(downloads.error());
-    auto& [file_name, contents] = *args;
-    with_database(req, **state, [&](Database&) { return quillmark::export_trades(*downloads, file_name, contents); });
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state), args = std::move(*args),
+                                                  downloads = std::move(*downloads)](CommandRequest req) {
+        auto& [file_name, contents] = args;
+        with_database(req, *state, [&](Database&) { return quillmark::export_trades(downloads, file_name, contents); });
+    });
 }
 
 // export_trades_csv: fileName (text); every stored trade as CSV in the Downloads folder
@@ -94,8 +97,9 @@ void export_trades_csv(CommandRequest req) {
     if (!args) return req.fail(args.error());
     auto downloads = downloads_folder(req);
     if (!downloads) return req.fail(downloads.error());
-    with_database(req, **state, [&](Database& db) {
-        return quillmark::export_trades_csv(db, *downloads, std::get<0>(*args));
+    run_in_order(std::move(req), Access::Writes, [state = std::move(*state), file_name = std::get<0>(*args),
+                                                  downloads = std::move(*downloads)](CommandRequest req) {
+        with_database(req, *state, [&](Database& db) { return quillmark::export_trades_csv(db, downloads, file_name); });
     });
 }
 

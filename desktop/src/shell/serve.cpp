@@ -16,6 +16,9 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include <libsoup/soup.h>
 #include <sodium.h>
@@ -75,6 +78,10 @@ constexpr rlim_t RESERVED_FILES = 32;
 constexpr goffset MAX_DROPPED_BODY = 256LL * 1024 * 1024;
 // After a request this large, memory the allocator kept is handed back to the system.
 constexpr std::size_t LARGE_BODY = 1024 * 1024;
+// The most a body's buffer takes before its bytes arrive.
+constexpr std::size_t FIRST_BODY_RESERVE = 4 * 1024 * 1024;
+// The answer to a request whose body or reply the system has no memory for.
+constexpr std::string_view NO_MEMORY = "Not enough memory for this request";
 
 // 128 random bits from the system's cryptographic source, as hexadecimal.
 std::string random_token() {
@@ -108,12 +115,10 @@ struct Connection {
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
 };
 
-// A command waiting for a place among the heavy ones.
+// A command waiting for a place among the heavy ones, its body not yet read.
 struct WaitingCommand {
-    SoupServerMessage* msg;  // referenced while it waits
-    std::string name;
-    std::string body;
-    std::string content_type;
+    SoupServerMessage* msg;  // referenced and paused while it waits
+    goffset length;          // the body it declared, for the deadline it gets once it has a place
 };
 
 struct Server {
@@ -342,27 +347,44 @@ void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
     }
 }
 
-// The body of a command, gathered as it arrives into one buffer sized from Content-Length. A body sent
-// in chunks is counted as it comes, and dropped once past the limit. Reading the bytes off the socket
-// is cheap; filling tens of megabytes of fresh memory is not (a page fault every 4 KiB), so a large
-// buffer asks for huge pages.
+// The body of a command, gathered as it arrives. The buffer starts small and grows with the bytes that
+// came, never past the length the headers declared: a client announcing gigabytes and sending a byte
+// costs a byte. A body sent in chunks is counted as it comes, and dropped once past the limit. Memory
+// the system will not give refuses the request; it never ends the app. Filling tens of megabytes of
+// fresh memory is not cheap (a page fault every 4 KiB), so a large buffer asks for huge pages.
 struct GatheredBody {
     std::string bytes;
+    goffset declared = 0;  // the Content-Length, or 0 for a body sent in chunks
     goffset limit = 0;
     std::string refusal;  // the command's answer to a body past its limit
     bool too_large = false;
+    bool out_of_memory = false;
 };
 
 GatheredBody* gathered_body(SoupServerMessage* msg) {
     return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
 }
 
-void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit, std::string_view refusal) {
-    auto* body = new GatheredBody{.limit = limit, .refusal = std::string(refusal)};
-    if (length > 0) {
-        body->bytes.reserve(static_cast<std::size_t>(length));
-        advise_large_buffer(body->bytes.data(), body->bytes.capacity());
+// Makes room for `more` bytes: at least double, at most what the body can still become. False when
+// the memory could not be had.
+bool make_room(GatheredBody& body, std::size_t more) {
+    const std::size_t needed = body.bytes.size() + more;
+    if (needed <= body.bytes.capacity()) return true;
+    const auto ceiling = static_cast<std::size_t>(body.declared > 0 ? body.declared : body.limit);
+    const std::size_t wanted = std::max(needed, std::min(std::max(body.bytes.capacity() * 2, FIRST_BODY_RESERVE), ceiling));
+    try {
+        body.bytes.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
     }
+    advise_large_buffer(body.bytes.data(), body.bytes.capacity());
+    return true;
+}
+
+void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit, std::string_view refusal) {
+    auto* body = new GatheredBody{.declared = length, .limit = limit, .refusal = std::string(refusal)};
     g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
                            [](gpointer data) { delete static_cast<GatheredBody*>(data); });
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
@@ -375,10 +397,16 @@ void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset
                              connection->received += static_cast<goffset>(size);
                          }
                          auto* body = gathered_body(msg);
-                         if (!body || !bytes || body->too_large) return;
+                         if (!body || !bytes || body->too_large || body->out_of_memory) return;
                          if (static_cast<goffset>(body->bytes.size() + size) > body->limit) {
                              body->too_large = true;
                              std::string().swap(body->bytes);
+                             return;
+                         }
+                         if (!make_room(*body, size)) {
+                             body->out_of_memory = true;
+                             std::string().swap(body->bytes);
+                             malloc_trim(0);
                              return;
                          }
                          body->bytes.append(bytes, size);
@@ -470,27 +498,20 @@ void serve_events(Server& server, SoupServerMessage* msg) {
 
 // ---- commands ----
 
+void start_next_heavy(Server& server);
+void expect_body(Server& server, Connection& connection, goffset length);
+
 bool heavy_command(std::string_view name) {
     return std::find(HEAVY_COMMANDS.begin(), HEAVY_COMMANDS.end(), name) != HEAVY_COMMANDS.end();
 }
 
-void start_next_heavy(Server& server);
-
 void run_command(Server& server, SoupServerMessage* msg, std::string name, std::string body, std::string content_type) {
-    if (heavy_command(name)) {
-        ++server.heavy_commands;
-        // The place is given back once the reply has been sent, or the connection dropped.
-        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-                             Server& server = *static_cast<Server*>(data);
-                             --server.heavy_commands;
-                             start_next_heavy(server);
-                         }),
-                         &server);
-    }
     enter_phase(server, msg, Phase::Working);
     Server* at = &server;
     const bool deflate = accepts_deflate(header(soup_server_message_get_request_headers(msg), ACCEPT_HEADER));
-    dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, [at, msg](CommandAnswer answer) {
+    auto answered = std::make_shared<bool>(false);
+    auto answer_with = [at, msg, answered](CommandAnswer answer) {
+        *answered = true;
         respond_taking(msg, answer.status, answer.content_type, std::move(answer.body));
         if (!answer.encoding.empty()) {
             soup_message_headers_replace(soup_server_message_get_response_headers(msg), ENCODING_HEADER,
@@ -499,23 +520,56 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
         enter_phase(*at, msg, Phase::Answering);
         soup_server_message_unpause(msg);
         g_object_unref(msg);
-    });
+    };
+    // Reading a large body's JSON takes memory the system may not have: the request is refused, and
+    // nothing leaves this call as an exception into the server's loop.
+    try {
+        dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, answer_with);
+    } catch (const std::bad_alloc&) {
+        if (!*answered) answer_with({503, TEXT, std::string(NO_MEMORY)});
+    }
+}
+
+// A heavy command holds its place from its headers until its reply has been sent or its connection
+// dropped: its body is read only once it has a place, so bodies waiting their turn are never held.
+void take_heavy_place(Server& server, SoupServerMessage* msg) {
+    ++server.heavy_commands;
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                         Server& server = *static_cast<Server*>(data);
+                         --server.heavy_commands;
+                         start_next_heavy(server);
+                         // The last of a burst has gone: what its replies took is handed back to the
+                         // system, from every thread's pool, rather than kept for a burst that may not come.
+                         if (server.heavy_commands == 0) malloc_trim(0);
+                     }),
+                     &server);
 }
 
 void start_next_heavy(Server& server) {
     while (!server.stopping && server.heavy_commands < MAX_HEAVY_COMMANDS && !server.waiting_heavy.empty()) {
-        WaitingCommand next = std::move(server.waiting_heavy.front());
+        WaitingCommand next = server.waiting_heavy.front();
         server.waiting_heavy.pop_front();
         Connection* connection = connection_of(server, next.msg);
         if (!connection || connection->closing) {
-            // Its client has gone: nothing is built for it.
+            // Its client has gone: its body is not read and nothing is built for it.
+            g_object_set_data(G_OBJECT(next.msg), "quillmark-refused", GINT_TO_POINTER(1));
             respond(next.msg, 503, TEXT, "Service unavailable");
-            soup_server_message_unpause(next.msg);
-            g_object_unref(next.msg);
-            continue;
+        } else {
+            take_heavy_place(server, next.msg);
+            expect_body(server, *connection, next.length);
         }
-        run_command(server, next.msg, std::move(next.name), std::move(next.body), std::move(next.content_type));
+        soup_server_message_unpause(next.msg);
+        g_object_unref(next.msg);
     }
+}
+
+// Called with a heavy command's headers: it takes a place, or waits for one with its body unread.
+void queue_heavy(Server& server, SoupServerMessage* msg, goffset length) {
+    if (server.heavy_commands < MAX_HEAVY_COMMANDS) return take_heavy_place(server, msg);
+    g_object_ref(msg);
+    soup_server_message_pause(msg);
+    enter_phase(server, msg, Phase::Working);
+    server.waiting_heavy.push_back({msg, length});
 }
 
 void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
@@ -523,6 +577,7 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
     std::string body;
     if (auto* gathered = gathered_body(msg)) {
         if (gathered->too_large) return respond(msg, 413, TEXT, gathered->refusal);
+        if (gathered->out_of_memory) return respond(msg, 503, TEXT, NO_MEMORY);
         body = std::move(gathered->bytes);
     }
     std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
@@ -532,11 +587,6 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
 
     g_object_ref(msg);
     soup_server_message_pause(msg);
-    if (heavy_command(name) && server.heavy_commands >= MAX_HEAVY_COMMANDS) {
-        enter_phase(server, msg, Phase::Working);
-        server.waiting_heavy.push_back({msg, std::move(name), std::move(body), std::move(content_type)});
-        return;
-    }
     run_command(server, msg, std::move(name), std::move(body), std::move(content_type));
 }
 
@@ -784,8 +834,10 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
     // A body of unknown length is given the deadline of the largest one.
-    if (connection) expect_body(server, *connection, sized ? length : limit);
+    const goffset expected = sized ? length : limit;
+    if (connection) expect_body(server, *connection, expected);
     if (command) gather_body(server, msg, length, limit, refusal);
+    if (command && heavy_command(name)) queue_heavy(server, msg, expected);
     if (path != "/events")
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Keep-Alive", KEEP_ALIVE_ANNOUNCED);
     // Each byte the client takes of the answer counts as progress.
