@@ -87,6 +87,20 @@ TEST(OutsideWrites, a_journal_answer_given_outside_earns_its_xp_at_the_next_sync
     EXPECT_EQ(trade_awards, std::vector<std::string>{"ES Long journalled"}) << synced.dump();
 }
 
+TEST(OutsideWrites, rows_asked_since_the_version_held_carry_the_rows_changed_outside) {
+    RunningApp fx;
+    fx.two_trades();
+    const Json held = fx.reply("dashboard", R"({"part":"rows"})");
+    const std::int64_t version = held.value("dataVersion", std::int64_t{-1});
+    fx.outside("UPDATE trades SET net_pnl = 75 WHERE trade_id = 't1'");
+    const std::string since = R"({"part":"rows","since":)" + std::to_string(version) + "}";
+    const Json patch = fx.reply("dashboard", since);
+    EXPECT_GT(patch.value("dataVersion", std::int64_t{-1}), version);
+    std::vector<std::pair<std::string, double>> rows;
+    for (const Json& row : patch["rows"]) rows.emplace_back(row.value("tradeId", ""), row.value("netPnl", 0.0));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, double>>{{"t1", 75.0}})) << patch.dump();
+}
+
 TEST(OutsideWrites, replies_after_an_outside_write_are_those_of_a_fresh_start) {
     RunningApp fx;
     fx.two_trades();
