@@ -3,8 +3,9 @@
 // {id, url, headers, body}, or as {id, reply} with the reply the window handed over whole
 // ({status, encoding, body: its bytes as base64 text}); its messages back are {id, failed} when the
 // command could not be sent or was refused, else {id, answered}, then {id, line} for each line (its
-// bytes, handed over, not copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
-// line, and what was left is sent as a line of its own, for the page to take or drop.
+// bytes, handed over, not copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off
+// ends with its last whole line, and what was left is sent as a line of its own, for the page to take
+// or drop.
 const readers = new Map();
 // Calls whose reply has not come yet, and those of them already cancelled.
 const sent = new Set();

@@ -63,7 +63,7 @@ async function invoke(command, args) {
 // arrives even while its lines wait for `start`: the window's web view, left to gather a large body
 // unread, took it in at half the speed, and on the page's own thread.
 let linesWorker = null;
-// The window's command messages: a reply comes whole, as {status, type, encoding, body} with its bytes
+// The window's command messages: a reply comes whole, as {status, encoding, body} with its bytes
 // as base64 text (a message's reply carries texts, not bytes). None over the loopback transport.
 const commandMessages = !TOKEN && window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
 let lastCall = 0;

@@ -229,8 +229,8 @@ std::string message_text(JSCValue* message, const char* name) {
     return text;
 }
 
-// Answers a command message: {status, type, encoding, body}, the body's bytes as base64 text (a
-// reply value carries texts, not byte arrays). On the main thread, as the web view asks.
+// Answers a command message: {status, encoding, body}, the body's bytes as base64 text (a reply value
+// carries texts, not byte arrays). On the main thread, as the web view asks.
 void answer_message(JSCContext* context, WebKitScriptMessageReply* reply, const CommandAnswer& answer,
                     const std::string& encoded) {
     JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
@@ -239,7 +239,6 @@ void answer_message(JSCContext* context, WebKitScriptMessageReply* reply, const 
         g_object_unref(item);
     };
     set("status", jsc_value_new_number(context, answer.status));
-    set("type", jsc_value_new_string(context, answer.content_type.c_str()));
     set("encoding", jsc_value_new_string(context, std::string(answer.encoding).c_str()));
     set("body", jsc_value_new_string(context, encoded.c_str()));
     webkit_script_message_reply_return_value(reply, value);
