@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -144,7 +145,11 @@ void measure(benchmark::State& state, const std::vector<std::string>& args, cons
         answered = answered && wait_for(child, marker, seen, limit);
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         stop(child);
-        if (!answered) return state.SkipWithError("no answer in time");
+        if (!answered) {
+            // What the window last wrote says why: a start refused, a crash, or a page that stopped.
+            std::fprintf(stderr, "%s\n", seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0).c_str());
+            return state.SkipWithError("no answer in time");
+        }
         double seconds = std::chrono::duration<double>(elapsed).count();
         if (!reported.empty()) {
             const auto at = seen.find(reported);

@@ -185,7 +185,8 @@ Database::Database(Database&& other) noexcept
     : changes_(std::move(other.changes_)),
       handle_(std::move(other.handle_)),
       cache_(std::move(other.cache_)),
-      cache_keys_(std::move(other.cache_keys_)) {}
+      cache_keys_(std::move(other.cache_keys_)),
+      elsewhere_seen_(other.elsewhere_seen_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -252,6 +253,13 @@ ChangeLog& Database::watch_changes() {
         },
         changes_.get());
     return *changes_;
+}
+
+Result<bool> Database::committed_elsewhere() {
+    QM_TRY_ASSIGN(now, query_int("PRAGMA data_version"));
+    const bool moved = elsewhere_seen_ && now && *now != *elsewhere_seen_;
+    elsewhere_seen_ = now;
+    return moved;
 }
 
 Result<Database> Database::open(const std::string& path, int flags) {

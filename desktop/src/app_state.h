@@ -10,6 +10,7 @@
 
 #include "quillmark/backup.h"
 #include "quillmark/dashboard_delivery.h"
+#include "quillmark/data_version.h"
 #include "quillmark/db.h"
 #include "quillmark/held_trades.h"
 #include "quillmark/json.h"
@@ -49,7 +50,13 @@ public:
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
         try {
+            // A command that only reads sees one state of the database, whatever another program
+            // writes to it meanwhile; if the transaction cannot begin, its own reads report why.
+            std::optional<Transaction> one_state;
+            if (access == Access::ReadsOnly && !data_.conn.in_transaction())
+                if (auto begun = begin_reading_one_state(data_.conn)) one_state.emplace(std::move(*begun));
             Reply reply = to_reply(work(data_));
+            if (one_state) (void)one_state->commit();
             // Trades held for reading go once a write moved the data past their version; rows worked
             // out ahead go first, as they hold the trades they were made from.
             if (access == Access::Writes) {

@@ -162,6 +162,9 @@ public:
     std::string last_error() const;
     // This connection's change log, kept from the first call on (changes made before it are not in it).
     ChangeLog& watch_changes();
+    // Whether another connection committed to the file since this connection last asked (SQLite's
+    // data_version, which this connection's own commits leave as it is); false the first time.
+    Result<bool> committed_elsewhere();
     CoreError error() const { return CoreError::database(last_error()); }
 
 private:
@@ -175,6 +178,7 @@ private:
     // Idle cached statements by SQL text; a statement in use is taken out while it runs.
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
     std::unordered_map<sqlite3_stmt*, std::string> cache_keys_;
+    std::optional<std::int64_t> elsewhere_seen_;  // data_version when committed_elsewhere last asked
 };
 
 // A transaction that rolls back unless committed.

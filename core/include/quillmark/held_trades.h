@@ -32,6 +32,7 @@ public:
     // The trades at the database's current data version: the held read when it is of that version; the
     // held read with the rows changed since read again, when this connection's change log accounts for
     // every change since and none touched the settings; else a new read. What it answers is then held.
+    // A commit by another connection advances the version (read_data_version), so it is always read.
     Result<std::shared_ptr<const TradesRead>> read(Database& db);
     // Lets the held read go when the data moved on from its version in a way read() cannot patch, so
     // stale trades do not stay in memory until the next read.
@@ -39,6 +40,8 @@ public:
     void release() { held_.reset(); }
 
 private:
+    // read() once the version is read inside the state the trades are read from.
+    Result<std::shared_ptr<const TradesRead>> read_at(Database& db, ChangeLog& log, std::int64_t version);
     std::shared_ptr<const TradesRead> held_;
     std::uint64_t log_serial_ = 0;  // the change log of the connection the held read came from
 };

@@ -48,8 +48,20 @@ Status track_data_version(Database& db) {
 }
 
 Result<std::int64_t> read_data_version(Database& db) {
+    // Inside a transaction the count is left for the next look outside one: advancing it there could
+    // turn a transaction that only read into a write.
+    if (!db.in_transaction()) {
+        QM_TRY_ASSIGN(elsewhere, db.committed_elsewhere());
+        // A connection of ours advanced the version itself; one more step costs only a read again.
+        if (elsewhere) QM_TRY(db.execute("UPDATE data_version SET version = version + 1 WHERE id = 1"));
+    }
     QM_TRY_ASSIGN(version, db.query_int("SELECT version FROM data_version WHERE id = 1"));
     return version.value_or(0);
+}
+
+Result<Transaction> begin_reading_one_state(Database& db) {
+    QM_TRY(read_data_version(db));
+    return Transaction::begin(db);
 }
 
 Status continue_data_version(Database& db, std::int64_t previous) {

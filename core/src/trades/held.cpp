@@ -92,8 +92,23 @@ Result<std::shared_ptr<TradesRead>> read_whole(Database& db, std::int64_t versio
 
 Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
     // The settings live in the same database, so one version covers them and the trades derived under them.
-    QM_TRY_ASSIGN(version, read_data_version(db));
+    QM_TRY_ASSIGN(version_before, read_data_version(db));
     ChangeLog& log = db.watch_changes();
+    if (held_ && held_->version == version_before && log_serial_ == log.serial) return held_;
+    // The version, the settings and the trades are read in one state of the database, so a write by
+    // another connection meanwhile is in all of them or in none.
+    std::optional<Transaction> one_state;
+    if (!db.in_transaction()) {
+        QM_TRY_ASSIGN(begun, Transaction::begin(db));
+        one_state.emplace(std::move(begun));
+    }
+    QM_TRY_ASSIGN(version, read_data_version(db));
+    QM_TRY_ASSIGN(answer, read_at(db, log, version));
+    if (one_state) QM_TRY(one_state->commit());
+    return answer;
+}
+
+Result<std::shared_ptr<const TradesRead>> HeldTrades::read_at(Database& db, ChangeLog& log, std::int64_t version) {
     if (held_ && held_->version == version && log_serial_ == log.serial) return held_;
     if (held_ && log_serial_ == log.serial && held_.use_count() == 1) {
         if (auto rows = changed_trade_rows(log, held_->version, version)) {
@@ -118,8 +133,14 @@ Result<std::shared_ptr<const TradesRead>> HeldTrades::read(Database& db) {
 Result<std::shared_ptr<const TradesRead>> read_every_trade(Database& db, HeldTrades* held) {
     if (held) return held->read(db);
     // A read of its own leaves the connection's change log as it is: a held read patches from it.
+    std::optional<Transaction> one_state;
+    if (!db.in_transaction()) {
+        QM_TRY_ASSIGN(begun, begin_reading_one_state(db));
+        one_state.emplace(std::move(begun));
+    }
     QM_TRY_ASSIGN(version, read_data_version(db));
     QM_TRY_ASSIGN(fresh, read_whole(db, version));
+    if (one_state) QM_TRY(one_state->commit());
     return std::shared_ptr<const TradesRead>(std::move(fresh));
 }
 
