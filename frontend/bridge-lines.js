@@ -1,11 +1,9 @@
 // The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
 // (when it comes deflated) and cut into lines off the page's thread. Each call comes as
-// {id, url, headers, body}, or as {id, reply} with the reply the window handed over whole
-// ({status, encoding, body: its bytes as base64 text}); its messages back are {id, failed} when the
-// command could not be sent or was refused, else {id, answered}, then {id, line} for each line (its
-// bytes, handed over, not copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off
-// ends with its last whole line, and what was left is sent as a line of its own, for the page to take
-// or drop.
+// {id, url, headers, body}; its messages back are {id, failed} when the command could not be sent or
+// was refused, else {id, answered}, then {id, line} for each line (its bytes, handed over, not
+// copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
+// line, and what was left is sent as a line of its own, for the page to take or drop.
 const readers = new Map();
 // Calls whose reply has not come yet, and those of them already cancelled.
 const sent = new Set();
@@ -22,29 +20,11 @@ self.onmessage = ({ data }) => {
   read(data);
 };
 
-// A reply handed over whole is read as a stream of slices, so that its first lines are inflated and on
-// their way while the rest still waits.
-const SLICE_BYTES = 1 << 16;
-/** @param {Uint8Array} bytes */
-function inSlices(bytes) {
-  let at = 0;
-  return new ReadableStream({
-    pull(controller) {
-      if (at >= bytes.length) return controller.close();
-      controller.enqueue(bytes.subarray(at, at += SLICE_BYTES));
-    },
-  });
-}
-
-async function read({ id, url, headers, body, reply }) {
+async function read({ id, url, headers, body }) {
   let response;
   sent.add(id);
   try {
-    response = reply
-      ? new Response(inSlices(Uint8Array.fromBase64(reply.body)), {
-        status: reply.status, headers: { 'X-Quillmark-Encoding': reply.encoding },
-      })
-      : await fetch(url, { method: 'POST', headers, body });
+    response = await fetch(url, { method: 'POST', headers, body });
   } catch (error) {
     self.postMessage({ id, failed: (error && error.message) || 'The command could not be sent' });
     return;

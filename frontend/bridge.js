@@ -63,9 +63,6 @@ async function invoke(command, args) {
 // arrives even while its lines wait for `start`: the window's web view, left to gather a large body
 // unread, took it in at half the speed, and on the page's own thread.
 let linesWorker = null;
-// The window's command messages: a reply comes whole, as {status, encoding, body} with its bytes
-// as base64 text (a message's reply carries texts, not bytes). None over the loopback transport.
-const commandMessages = !TOKEN && window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
 let lastCall = 0;
 // Each call's handler of the worker's messages, by the call's id.
 const calls = new Map();
@@ -84,8 +81,9 @@ function linesReader() {
 async function invokeLines(command, args, each, start) {
   const id = ++lastCall;
   const headers = commandHeaders(false);
-  // The window asks a large reply deflated: a sixth of the bytes is worth the inflating. Over the
-  // loopback transport the bytes cost less than deflating them.
+  // The window asks a large reply deflated: its web view hands a reply over in small chunks, each a
+  // turn of the page's thread, and a sixth of the bytes is worth the inflating. Over the loopback
+  // transport the bytes cost less than deflating them.
   if (!TOKEN) headers['X-Quillmark-Accept'] = 'deflate-raw';
   // The worker's messages, in order; the lines wait here while `start` is pending.
   const arrived = [];
@@ -104,15 +102,9 @@ async function invokeLines(command, args, each, start) {
   };
   const decoder = new TextDecoder();
   const worker = linesReader();
-  const body = JSON.stringify(args === undefined ? {} : args);
-  if (commandMessages) {
-    // The window hands the whole reply over at once, deflated; the worker reads it as a fetched one.
-    commandMessages.postMessage({ command, body, deflate: true }).then((reply) => {
-      if (calls.has(id)) worker.postMessage({ id, reply: { status: reply.status, encoding: reply.encoding, body: reply.body } });
-    }, (error) => calls.get(id)?.({ failed: (error && error.message) || 'The command could not be sent' }));
-  } else {
-    worker.postMessage({ id, url: '/ipc/' + encodeURIComponent(command), headers, body });
-  }
+  worker.postMessage({
+    id, url: '/ipc/' + encodeURIComponent(command), headers, body: JSON.stringify(args === undefined ? {} : args),
+  });
   try {
     const answer = await next();
     if (answer.failed !== undefined) throw answer.failed;

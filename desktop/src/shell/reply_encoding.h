@@ -1,7 +1,8 @@
 #pragma once
-// Large replies travel deflated when the page asks for them so, as the window's page does: a large
-// journal's rows are a sixth of the bytes to hand from the window to the page, and the page inflates
-// them off its own thread.
+// Large replies travel deflated when the page asks for them so, as the window's page does. The
+// window's web view hands a reply to the page's thread in chunks of a few kilobytes, each costing that
+// thread a turn; deflated, a large journal's rows are a sixth of the bytes, and the page inflates them
+// off its own thread.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <future>
 #include <iostream>
-#include <thread>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -216,72 +215,6 @@ void handle_scheme(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, 200, std::string(content_type_for(path)), std::move(*bytes), true);
 }
 
-// A member of a message from the page as text; empty when missing or not a text.
-std::string message_text(JSCValue* message, const char* name) {
-    JSCValue* member = jsc_value_object_get_property(message, name);
-    std::string text;
-    if (member && jsc_value_is_string(member)) {
-        gchar* value = jsc_value_to_string(member);
-        text = value ? value : "";
-        g_free(value);
-    }
-    if (member) g_object_unref(member);
-    return text;
-}
-
-// Answers a command message: {status, encoding, body}, the body's bytes as base64 text (a reply value
-// carries texts, not byte arrays). On the main thread, as the web view asks.
-void answer_message(JSCContext* context, WebKitScriptMessageReply* reply, const CommandAnswer& answer,
-                    const std::string& encoded) {
-    JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
-    const auto set = [&](const char* member, JSCValue* item) {
-        jsc_value_object_set_property(value, member, item);
-        g_object_unref(item);
-    };
-    set("status", jsc_value_new_number(context, answer.status));
-    set("encoding", jsc_value_new_string(context, std::string(answer.encoding).c_str()));
-    set("body", jsc_value_new_string(context, encoded.c_str()));
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-}
-
-std::string base64_of(std::string_view bytes) {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string text = encoded;
-    g_free(encoded);
-    return text;
-}
-
-// A command posted as a message, {command, body: JSON text, deflate: boolean}. The web view hands its
-// reply to the page in one piece, where a scheme reply comes in chunks of a few kilobytes, each a turn
-// of the page's thread and a message between the processes: a large journal's rows are thousands.
-gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    Window& window = *static_cast<Window*>(data);
-    std::string name = message_text(message, "command");
-    JSCValue* deflate = jsc_value_object_get_property(message, "deflate");
-    const bool deflated = deflate && jsc_value_to_boolean(deflate);
-    if (deflate) g_object_unref(deflate);
-    JSCContext* context = jsc_value_get_context(message);
-    g_object_ref(context);
-    webkit_script_message_reply_ref(reply);
-    dispatch_command(*window.app, std::move(name), message_text(message, "body"), "application/json", deflated,
-                     [context, reply](CommandAnswer answer) {
-        // A large reply is encoded on a thread of its own: the main loop goes on answering meanwhile.
-        constexpr std::size_t ENCODED_APART = std::size_t{1} << 20;
-        if (answer.body.size() < ENCODED_APART) return answer_message(context, reply, answer, base64_of(answer.body));
-        std::thread([context, reply, answer = std::move(answer)]() mutable {
-            std::string encoded = base64_of(answer.body);
-            answer.body = std::string();
-            on_main_thread([context, reply, answer = std::move(answer), encoded = std::move(encoded)] {
-                answer_message(context, reply, answer, encoded);
-            });
-        }).detach();
-    });
-    return TRUE;
-}
-
 // window.alert and window.confirm as native message boxes.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
     const auto kind = webkit_script_dialog_get_dialog_type(dialog);
@@ -378,8 +311,6 @@ int run_window() {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
-    g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(on_command_message), &window);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
