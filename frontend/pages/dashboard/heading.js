@@ -5,10 +5,9 @@
 import { defineActions } from '../../core/actions.js';
 import { formatDate } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
-import { addHook, runHooks } from '../../core/registry.js';
+import { addHook, openEntry, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { switchTab } from '../../frame/frame.js';
-import { showWorkspaceSettings } from '../workspace/workspace.js';
 import { filterControlsHtml, filterStatusHtml } from './filters.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { editState } from './widget-frame.js';
@@ -166,6 +165,6 @@ defineActions({
     if (desktop && typeof desktop.openReview === 'function') desktop.openReview();
   },
   'dash-user-open': () => switchTab('achievements'),
-  'dash-user-settings': () => { showWorkspaceSettings(); },
+  'dash-user-settings': () => { openEntry('showWorkspaceSettings'); },
 });
 

@@ -10,8 +10,9 @@ import { prefs, savePrefs } from '../../core/prefs.js';
 import { money, snapshot } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { breakevenBadge } from '../trades/markup.js';
+import { breakevenBadge } from '../../shared/trade-row.js';
 import { goalsCelebrationHtml } from '../goals/celebration.js';
 import { goalPrefs, goalsFinish } from '../goals/model.js';
 import { claimGoalsCelebration } from '../goals/state.js';
@@ -21,10 +22,7 @@ import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
-import {
-  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openJournalSession, openNextJournalDay, openWithRows,
-  goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession,
-} from './session.js';
+import { cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession } from './session.js';
 import {
   cardDate, dayDrafts, dayRows, draftHasText, emptyDraft, findRow, index, isDayEntry, isJournalled, jc,
 } from './session-state.js';
@@ -37,7 +35,7 @@ export function openJournalQueue() {
 function openQueue() {
   const waiting = index().waiting;
   if (waiting.length) {
-    openJournalSession(cardDate(waiting[0]));
+    openEntry('openJournalSession', cardDate(waiting[0]));
     return;
   }
   const days = dayNoteStatus().recentMissing.slice().sort();
@@ -482,7 +480,7 @@ defineActions({
     if (typeof s.next === 'string') {
       const skipped = new Set(jc.skippedDays);
       jc.summary = null;
-      openNextJournalDay(s.next, skipped);
+      openEntry('openNextJournalDay', s.next, skipped);
       return;
     }
     resumeAt(s.next.index);
@@ -508,3 +506,5 @@ function goToRowFromPicker(row) {
 function openSessionRecapFromPicker(date) {
   openSessionRecap(date);
 }
+
+defineEntry('launchQuiz', launchQuiz);

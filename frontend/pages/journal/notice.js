@@ -6,8 +6,7 @@ import { fmtCount, formatDate } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { render, snapshot, state } from '../../core/state.js';
-import { openJournalFieldsDialog } from '../workspace/workspace.js';
-import { launchQuiz } from './day.js';
+import { openEntry } from '../../core/registry.js';
 import { journalNoticeKey } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
 
@@ -33,8 +32,8 @@ export function journalNoticeHtml() {
 }
 
 defineActions({
-  'jn-journal': () => launchQuiz(),
-  'jn-fields': () => openJournalFieldsDialog(),
+  'jn-journal': () => openEntry('launchQuiz'),
+  'jn-fields': () => openEntry('openJournalFieldsDialog'),
   'jn-dismiss': () => {
     const js = snapshot.full && snapshot.full.journalStatus;
     if (!js) return;

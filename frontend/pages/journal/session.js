@@ -11,14 +11,14 @@ import { money, render, rowsPending, snapshot, state, whenRowsHeld } from '../..
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { loadScreenshots, screenshotsLoaded } from '../../dialogs/trade-detail.js';
-import { breakevenBadge } from '../trades/markup.js';
+import { loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
+import { breakevenBadge } from '../../shared/trade-row.js';
 import { reducedMotion } from '../dashboard/motion.js';
 import { goalsState } from '../goals/state.js';
 import { cardPaneHtml, focusPlan, afterCardRender, handleCardKey, handleCardPaste } from './card.js';
 import { dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary } from './day.js';
 import { dayHasRecap, dayNoteStatus, recapIsLate } from './recap-status.js';
-import { runHooks } from '../../core/registry.js';
+import { defineEntry, runHooks } from '../../core/registry.js';
 import {
   cardDate, currentRowIndex, currentTrade, dayRows, findRow, index, isDayEntry, isJournalled, jc, nextIndex, resetSession,
   sessionAccount,
@@ -793,3 +793,8 @@ export function resumeAt(at) {
 export function showsTradeCard() {
   return dialogOpen() && !jc.summary && currentRowIndex() !== null && state.tab !== undefined;
 }
+
+defineEntry('openJournalSession', openJournalSession);
+defineEntry('openJournalCard', openJournalCard);
+defineEntry('openJournalList', openJournalList);
+defineEntry('openNextJournalDay', openNextJournalDay);

@@ -9,12 +9,11 @@ import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { appendHtml, attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, definePage } from '../../core/registry.js';
+import { addHook, definePage, openEntry } from '../../core/registry.js';
 import { money, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
-import { openTradesPage } from '../trades/page.js';
+import { loadScreenshots, tradeShots } from '../../shared/screenshots.js';
 import {
   SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
   scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
@@ -580,5 +579,5 @@ defineActions({
   'sc-strategy': (el) => changeView({ strategy: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-strategy"]'),
   'sc-sort': (el) => changeView({ sort: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-sort"]'),
   'sc-show-all': () => changeView({ filter: 'all', strategy: 'all' }, '.sc-filter[data-filter="all"]'),
-  'sc-go-trades': () => openTradesPage({}),
+  'sc-go-trades': () => openEntry('openTradesPage', {}),
 });

@@ -10,15 +10,13 @@ import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { definePage } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry } from '../../core/registry.js';
 import { accountDisplayName, money, snapshot, state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { reducedMotion } from '../dashboard/motion.js';
-import { openDayRecap } from '../recaps/editor.js';
-import { openTradesPage } from '../trades/page.js';
 import { openStrategyEditor } from './builder.js';
 import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
@@ -690,7 +688,7 @@ function redrawWith(focus) {
 }
 
 defineActions({
-  'sp-day-recap': (el) => openDayRecap(el.dataset.day || ''),
+  'sp-day-recap': (el) => openEntry('openDayRecap', el.dataset.day || ''),
   'sp-range': (el) => {
     const range = el.dataset.range || 'all';
     const sp = strategyPrefs(prefs);
@@ -841,7 +839,7 @@ defineActions({
   },
   'sp-trades': (el) => {
     const key = el.dataset.key || '';
-    openTradesPage({ strategy: key });
+    openEntry('openTradesPage', { strategy: key });
   },
   'sp-new': () => openStrategyEditor(),
   'sp-edit': (el) => openStrategyEditor(el.dataset.name || ''),
@@ -864,3 +862,4 @@ definePage('strategies', {
   },
 });
 
+defineEntry('openStrategyDetail', openStrategyDetail);

@@ -6,7 +6,7 @@
 
 import { html, attrs, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
-import { definePage } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry } from '../../core/registry.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, snapshot, state } from '../../core/state.js';
@@ -24,10 +24,9 @@ import { dupeNoticeHtml, selectAllHtml, selectHtml, summaryHtml, tradesBodyParts
 import { columnsMenuHtml, moreMenuHtml, viewsMenuHtml } from './menus.js';
 import { exportMenuHtml } from './export.js';
 import { bulkBarHtml, selectTrades } from './bulk.js';
-import { fillThumbs, loadScreenshots, openTradeDetail, screenshotsLoaded } from '../../dialogs/trade-detail.js';
+import { fillThumbs, loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { switchTab } from '../../frame/frame.js';
-import { launchQuiz } from '../journal/day.js';
 
 export { TRADES_VIEW_DEFAULTS, tradesPage, tradesView };
 export { breakevenBadge } from './markup.js';
@@ -263,7 +262,7 @@ export function openTradesPage(changes) {
 /** @param {unknown} id */
 function openTradeFromPage(id) {
   const r = tradeViewById(id);
-  if (r) openTradeDetail(r.id);
+  if (r) openEntry('openTradeDetail', r.id);
 }
 
 /** A toolbar or count-row control changed. @param {HTMLElement} el @param {Event} event */
@@ -319,7 +318,7 @@ defineActions({
   'trades-layout': (el) => changeTradesView({ view: el.dataset.layout }, el.dataset.tradesControl),
   'trades-dupes': (el) => changeTradesView({ dupes: el.dataset.on === 'true' }, el.dataset.tradesControl),
   'trades-select-duplicates': () => selectTrades(tradesPage.dupeGroups.flatMap((g) => g.slice(1))),
-  'trades-journal': () => launchQuiz(),
+  'trades-journal': () => openEntry('launchQuiz'),
 });
 
 let listening = false;
@@ -363,3 +362,5 @@ definePage('trades', {
     }
   },
 });
+
+defineEntry('openTradesPage', openTradesPage);
