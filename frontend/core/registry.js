@@ -206,6 +206,7 @@ export async function runHooksInTurn(point, ...args) {
  * @property {(changes?: Record<string, unknown>) => void} openTradesPage  the Trades page with a view over the current one
  * @property {(id?: string) => void} openAchievementsPage      the Achievements page, at a medal
  * @property {(name: string) => void} openStrategyDetail       the detail of a strategy on the Strategies page
+ * @property {(name?: string, step?: string, preset?: string) => void} openStrategyEditor  the strategy builder, on a strategy or for a new one
  * @property {(period?: string) => Promise<void>} openGoalsDialog  the Goals dialog on a period's tab
  * @property {(rowIndex: unknown) => Promise<void>} openTradeShare  the share dialog of a trade
  * @property {() => void} showWorkspaceSettings                My workspace

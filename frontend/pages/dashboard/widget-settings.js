@@ -14,7 +14,7 @@ import { equityUnavailableText, setTotalMode, totalEquityAvailable, totalShowsEq
 import { isMap } from './grid.js';
 import { currentRows } from './layouts.js';
 import { reducedMotion } from './motion.js';
-import { editState } from './widget-frame.js';
+import { editState } from './edit-state.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 

@@ -18,7 +18,7 @@ import {
   MINDSET_OPTIONS, OUTCOME_CHOICES, PLAN_OPTIONS, PRICE_HINT, andList, fmtPrice, fmtR, fmtRR, fmtSize, heldText, initialAnswers,
   journalData, previewSignature, readPrice,
 } from './model.js';
-import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard } from './session.js';
+import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard, useJournalPane } from './session.js';
 import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
 import { whenTagManagerCloses } from './tag-manager.js';
 import { withCondition } from '../strategies/model.js';
@@ -785,3 +785,5 @@ defineActions({
     return addCardScreenshots(files);
   },
 });
+
+useJournalPane({ cardPaneHtml, afterCardRender, handleCardKey, handleCardPaste, focusPlan });

@@ -22,7 +22,9 @@ import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
-import { cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession } from './session.js';
+import {
+  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
+} from './session.js';
 import {
   cardDate, dayDrafts, dayRows, draftHasText, emptyDraft, findRow, index, isDayEntry, isJournalled, jc,
 } from './session-state.js';
@@ -508,3 +510,5 @@ function openSessionRecapFromPicker(date) {
 }
 
 defineEntry('launchQuiz', launchQuiz);
+
+useJournalPane({ dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary });

@@ -17,7 +17,6 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { reducedMotion } from '../dashboard/motion.js';
-import { openStrategyEditor } from './builder.js';
 import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
   SP_BREAKDOWNS, SP_COMBO_DEFAULT, SP_COMBO_FEW, SP_COMBO_MODES, SP_COMPARE_MAX, SP_COMPARE_PALETTE, SP_RANGES, SP_SORTS, SP_UNTAGGED,
@@ -677,7 +676,7 @@ export function reloadStrategies() {
 /** @param {string} [name] */
 export function openStrategyModal(name) {
   if (document.getElementById('strat-modal-host')) return;
-  openStrategyEditor(name);
+  openEntry('openStrategyEditor', name);
 }
 
 // ---- actions ----
@@ -841,9 +840,9 @@ defineActions({
     const key = el.dataset.key || '';
     openEntry('openTradesPage', { strategy: key });
   },
-  'sp-new': () => openStrategyEditor(),
-  'sp-edit': (el) => openStrategyEditor(el.dataset.name || ''),
-  'sp-define': (el) => openStrategyEditor(undefined, undefined, el.dataset.name || ''),
+  'sp-new': () => openEntry('openStrategyEditor'),
+  'sp-edit': (el) => openEntry('openStrategyEditor', el.dataset.name || ''),
+  'sp-define': (el) => openEntry('openStrategyEditor', undefined, undefined, el.dataset.name || ''),
   'sp-delete': (el) => {
     el.closest('details')?.removeAttribute('open');
     openDeleteDialog(el.dataset.name || '');

@@ -12,7 +12,7 @@ import { defineEntry, openEntry } from '../../core/registry.js';
 import { selectedTradeRows, tradesPage } from './model.js';
 import { selectionRange } from './view.js';
 import { exportTradeRows } from './export.js';
-import { redrawIfTrades, redrawTrades } from './page.js';
+import { redrawIfTrades, redrawTrades } from './redraw.js';
 import { loadScreenshots } from '../../shared/screenshots.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 
