@@ -1,7 +1,8 @@
-// The page's registry: its pages, its widget kinds and its named extension points. A page or widget is
-// one module that defines itself here and is imported once by main.js. Where the order of extension
-// hooks matters it is written once, in HOOK_ORDER: a hook whose name is not listed there is refused, so
-// the order that runs is always the order that reads here.
+// The page's registry: its pages, its widget kinds, its named extension points and the entry points by
+// which pages and dialogs open one another. A page or widget is one module that defines itself here and
+// is imported once by main.js. Where the order of extension hooks matters it is written once, in
+// HOOK_ORDER: a hook whose name is not listed there is refused, so the order that runs is always the
+// order that reads here.
 
 /**
  * @typedef {object} PageContext
@@ -201,6 +202,7 @@ export async function runHooksInTurn(point, ...args) {
  * @property {(date: string) => void} openDayRecap             the daily recap of a date
  * @property {(period: string, key: string, options?: { keepDrafts?: boolean, edit?: boolean }) => Promise<void>} openRecap  a recap of a period
  * @property {(date: string) => void} openDayOverview          the overview dialog of a day
+ * @property {(day: string | string[]) => void} openWeekOverview  the overview dialog of the week holding a day
  * @property {(id: unknown, options?: { edit?: boolean }) => Promise<void>} openTradeDetail  a trade's detail dialog
  * @property {(given: Iterable<unknown>) => void} deleteTrades  deletes trades, with the undo window
  * @property {(changes?: Record<string, unknown>) => void} openTradesPage  the Trades page with a view over the current one

@@ -400,3 +400,4 @@ defineActions({
 });
 
 defineEntry('openDayOverview', openDayOverview);
+defineEntry('openWeekOverview', openWeekOverview);

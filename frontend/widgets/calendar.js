@@ -10,7 +10,6 @@ import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { displayCurrency, render, snapshot, state, workspaceSnapshot } from '../core/state.js';
 import { showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
-import { openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
@@ -246,11 +245,11 @@ defineActions({
     event.preventDefault();
     return openEntry('openDayOverview', String(element.dataset.day));
   },
-  'dw-cal-week': (element) => openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean)),
+  'dw-cal-week': (element) => openEntry('openWeekOverview', String(element.dataset.weekDays || '').split(',').filter(Boolean)),
   'dw-cal-week-key': (element, event) => {
     if (!activates(event)) return undefined;
     event.preventDefault();
-    return openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean));
+    return openEntry('openWeekOverview', String(element.dataset.weekDays || '').split(',').filter(Boolean));
   },
   'dw-cal-weekends': (element) => setWeekends(/** @type {HTMLInputElement} */ (element).checked, /** @type {HTMLInputElement} */ (element)),
   'dw-cal-figure': (element) => setCalendarFigure(/** @type {HTMLInputElement} */ (element).value),

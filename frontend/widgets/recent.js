@@ -5,6 +5,7 @@ import { formatDate } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
+import { switchTab } from '../frame/frame.js';
 import { fmtR } from '../pages/journal/model.js';
 
 /** @param {unknown} date */
@@ -84,7 +85,6 @@ defineActions({
   },
   'dw-recent-all': async (_element, event) => {
     event.stopPropagation();
-    const { switchTab } = await import('../frame/frame.js');
     switchTab('trades');
   },
 });

@@ -5,7 +5,8 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import {
-  drawImporter, failureText, imp, importBusy, importFieldKeys, importNext, importSheetHtml, loadImportPreview, QM_WORD, setImportStatus, startImportPreview,
+  drawImporter, failureText, imp, importBusy, importFieldKeys, importNext, importSheetHtml, loadImportPreview, QM_WORD,
+  setImportStatus, startImportPreview,
 } from './state.js';
 
 /** @param {string} sheet */

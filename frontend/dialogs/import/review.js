@@ -7,7 +7,8 @@ import { html } from '../../core/html.js';
 import { accountDisplayName } from '../../core/state.js';
 import { IMPORT_ZONES } from '../accounts/records.js';
 import {
-  accountOptionsHtml, drawImporter, failureText, imp, importAccount, importAccounts, importFieldKeys, importSheetHtml, loadImportPreview, QM_WORD, setImportStatus, startImportPreview,
+  accountOptionsHtml, drawImporter, failureText, imp, importAccount, importAccounts, importFieldKeys, importSheetHtml,
+  loadImportPreview, QM_WORD, setImportStatus, startImportPreview,
 } from './state.js';
 
 /**

@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { html, setHtml } from '../../core/html.js';
 import { addHook, openEntry } from '../../core/registry.js';
 import { headerXp, setHeaderXp as keepHeaderXp } from '../dashboard/heading.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 
 const GAIN_MS = 2200;
 const LEVEL_FILL_MS = 700;

@@ -12,7 +12,7 @@ import { addHook, defineEntry, definePage, openEntry, runHooks, widgetDefinition
 import { snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { weekKeyOfDay } from '../goals/model.js';
 import { localDayKey } from '../journal/model.js';
 import { setHeaderXp } from './header-badge.js';

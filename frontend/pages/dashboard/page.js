@@ -17,7 +17,7 @@ import { heightFacts, noteDrawnContent } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } from './layouts.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml, sidebarWidgetItem } from './sidebar.js';
 import { WIDGET_ITEMS, editState, mountWidgets, widgetHtml, widgetItem } from './widget-frame.js';
 import { useDayOpener } from '../../widgets/charts.js';

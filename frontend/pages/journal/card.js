@@ -11,7 +11,8 @@ import { accountDisplayName, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import {
-  NO_PASTED_IMAGE, SHOT_LIMIT, fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, pastedImages, storeScreenshots, storedText, tradeShots,
+  NO_PASTED_IMAGE, SHOT_LIMIT, fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, pastedImages, storeScreenshots,
+  storedText, tradeShots,
 } from '../../shared/screenshots.js';
 import { captureBefore } from './day.js';
 import {

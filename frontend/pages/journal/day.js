@@ -16,14 +16,15 @@ import { breakevenBadge } from '../../shared/trade-row.js';
 import { goalsCelebrationHtml } from '../goals/celebration.js';
 import { goalPrefs, goalsFinish } from '../goals/model.js';
 import { claimGoalsCelebration } from '../goals/state.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { tourState } from '../../tour/engine.js';
 import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
 import {
-  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
+  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap,
+  recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
 } from './session.js';
 import {
   cardDate, dayDrafts, dayRows, draftHasText, emptyDraft, findRow, index, isDayEntry, isJournalled, jc,

@@ -13,7 +13,7 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
 import { breakevenBadge } from '../../shared/trade-row.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { goalsState } from '../goals/state.js';
 import { dayHasRecap, dayNoteStatus, recapIsLate } from './recap-status.js';
 import { defineEntry, runHooks } from '../../core/registry.js';

@@ -218,10 +218,8 @@ defineActions({
   'jw-detail': async (el) => {
     const id = el.dataset.widgetId || '';
     // The widget detail dialog is its own module; a build without it leaves the card as it is.
-    const where = '../../dialogs/widget-detail.js';
     try {
-      const detail = await import(where);
-      detail.openWidgetDetail(id);
+      await openEntry('openWidgetDetail', id);
     } catch (_) {
       // no detail dialog in this build
     }

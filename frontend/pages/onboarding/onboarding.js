@@ -18,7 +18,7 @@ import { RULE_EDITOR_TYPES, accountRuleRowHtml, collectAccountRuleDrafts, curren
 import { LAYOUT_PRESETS } from '../dashboard/catalog.js';
 import { beginEnter } from '../dashboard/entrance.js';
 import { applyOnboardingLayout } from '../dashboard/layouts.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import {
   ACCOUNT_NAME_LIMIT, ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
   QUESTION_SCREENS, SCREEN_SECTION, accountNameOrDefault, accountWords, answerProblem, breakevenRange, cleanMarkets, cleanText,

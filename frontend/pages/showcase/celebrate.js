@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { DIALOG_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';

@@ -8,7 +8,7 @@ import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { defineEntry } from '../../core/registry.js';
 import { switchTab } from '../../frame/frame.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots } from '../../shared/screenshots.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';

@@ -16,7 +16,7 @@ import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
   SP_BREAKDOWNS, SP_COMBO_DEFAULT, SP_COMBO_FEW, SP_COMBO_MODES, SP_COMPARE_MAX, SP_COMPARE_PALETTE, SP_RANGES, SP_SORTS, SP_UNTAGGED,

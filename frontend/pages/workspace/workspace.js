@@ -13,7 +13,7 @@ import { JOURNAL_CARD_FIELDS, journalFieldLabel, journalFieldOn } from '../../jo
 import { defineEntry, openEntry, runHooks } from '../../core/registry.js';
 import { backupSectionHtml, bindBackupSection, bindResetSection, resetSectionHtml, restoreRunning } from './backup.js';
 import { updater } from './updates.js';
-import { initials, workspaceName } from '../dashboard/heading.js';
+import { initials, workspaceName } from '../../shared/workspace-name.js';
 import { NAME_MAX, cleanName, tradingDaySavedText, tradingDayStart, tradingDayValue } from './texts.js';
 
 /** @param {string} d */
