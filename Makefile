@@ -25,12 +25,13 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)
 
-# The page is type-checked (JSDoc types, no emitted code) and its pure modules tested without a browser
-# before the page tests. Page tests that load the machine with large transfers (*.serial.mjs) run alone,
-# after the others.
+# The page is type-checked (JSDoc types, no emitted code), its imports are checked for circles (they run
+# one way) and its pure modules tested without a browser before the page tests. Page tests that load the
+# machine with large transfers (*.serial.mjs) run alone, after the others.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	node frontend/node_modules/typescript/bin/tsc -p frontend
+	node tools/import-cycles.mjs frontend
 	node --test tests/unit/
 	@if [ -d tests/page ] && ls tests/page/*.test.mjs >/dev/null 2>&1; then \
 	  QUILLMARK_BIN=$(abspath $(BUILD_DIR))/quillmark node --test --test-timeout=$(PAGE_TEST_TIMEOUT) --test-concurrency=$(PAGE_JOBS) tests/page/ && \

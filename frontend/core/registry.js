@@ -1,7 +1,8 @@
-// The page's registry: its pages, its widget kinds and its named extension points. A page or widget is
-// one module that defines itself here and is imported once by main.js. Where the order of extension
-// hooks matters it is written once, in HOOK_ORDER: a hook whose name is not listed there is refused, so
-// the order that runs is always the order that reads here.
+// The page's registry: its pages, its widget kinds, its named extension points and the entry points by
+// which pages and dialogs open one another. A page or widget is one module that defines itself here and
+// is imported once by main.js. Where the order of extension hooks matters it is written once, in
+// HOOK_ORDER: a hook whose name is not listed there is refused, so the order that runs is always the
+// order that reads here.
 
 /**
  * @typedef {object} PageContext
@@ -186,4 +187,69 @@ export function runReadsThenWrites(point, ...args) {
  */
 export async function runHooksInTurn(point, ...args) {
   for (const fn of orderedHooks(point)) await fn(...args);
+}
+
+/**
+ * Entry points: what one page or dialog opens of another. The owner defines it by name and the others
+ * open it by name, so no feature imports another feature's module to reach it. Every name and its call
+ * are written here, so a misspelt name or a wrong argument fails the type check.
+ * @typedef {object} Entries
+ * @property {(date: string, row?: number) => void} openJournalSession  a day's journal session, at a trade
+ * @property {(row: unknown) => void} openJournalCard          the journal card of a trade
+ * @property {(rows: unknown[]) => void} openJournalList       the journal session over a chosen list of trades
+ * @property {() => void} launchQuiz                           the journal session over what needs journalling
+ * @property {(date: string, skippedDays?: Set<string>) => void} openNextJournalDay  the next day after a date that needs its journal
+ * @property {(date: string) => void} openDayRecap             the daily recap of a date
+ * @property {(period: string, key: string, options?: { keepDrafts?: boolean, edit?: boolean }) => Promise<void>} openRecap  a recap of a period
+ * @property {(date: string) => void} openDayOverview          the overview dialog of a day
+ * @property {(day: string | string[]) => void} openWeekOverview  the overview dialog of the week holding a day
+ * @property {(id: unknown, options?: { edit?: boolean }) => Promise<void>} openTradeDetail  a trade's detail dialog
+ * @property {(given: Iterable<unknown>) => void} deleteTrades  deletes trades, with the undo window
+ * @property {(changes?: Record<string, unknown>) => void} openTradesPage  the Trades page with a view over the current one
+ * @property {(id?: string) => void} openAchievementsPage      the Achievements page, at a medal
+ * @property {(name: string) => void} openStrategyDetail       the detail of a strategy on the Strategies page
+ * @property {(name?: string, step?: string, preset?: string) => void} openStrategyEditor  the strategy builder, on a strategy or for a new one
+ * @property {(period?: string) => Promise<void>} openGoalsDialog  the Goals dialog on a period's tab
+ * @property {(rowIndex: unknown) => Promise<void>} openTradeShare  the share dialog of a trade
+ * @property {() => void} showWorkspaceSettings                My workspace
+ * @property {() => void} openJournalFieldSettings             My workspace at the journal card fields
+ * @property {() => void} openJournalFieldsDialog              "What you journal"
+ * @property {(status?: string, kind?: any, options?: { error?: boolean, drop?: Set<string> }) => void} showTagManager  the tag manager
+ * @property {() => void} showAppearance                       the Appearance dialog
+ * @property {(tab?: string, options?: Record<string, unknown>) => HTMLDialogElement} openImporter  the Add trades dialog
+ * @property {(notice?: string) => HTMLDialogElement} showAccounts  the accounts dialog
+ * @property {(id: string) => HTMLDialogElement} showAccountSettings  the settings of one account
+ * @property {(id: string) => Promise<void>} openAccountRules  an account's settings at its rules
+ * @property {() => void} closeAccounts                        closes the accounts dialog
+ * @property {(ids: string[], then?: (() => unknown) | null) => void} openAccountSetup  the set-up of the given accounts
+ * @property {(kind: string) => unknown} openWidgetDetail      the detail dialog of a widget kind
+ * @property {() => void} closeWidgetDetail                    closes the open widget detail
+ * @property {() => unknown} openAccountRulesDetail            the account rules detail
+ */
+
+/** @typedef {keyof Entries} EntryName */
+
+/** @type {Map<string, Function>} */
+const entries = new Map();
+
+/**
+ * The owner of an entry point defines it, once.
+ * @template {EntryName} K
+ * @param {K} name @param {Entries[K]} fn
+ */
+export function defineEntry(name, fn) {
+  if (entries.has(name)) throw new Error(`Entry ${name} is defined twice`);
+  entries.set(name, fn);
+}
+
+/**
+ * Opens an entry point by name with its arguments; answers what its owner answers.
+ * @template {EntryName} K
+ * @param {K} name @param {Parameters<Entries[K]>} args
+ * @returns {ReturnType<Entries[K]>}
+ */
+export function openEntry(name, ...args) {
+  const fn = entries.get(name);
+  if (!fn) throw new Error(`No entry named ${name}`);
+  return fn(...args);
 }

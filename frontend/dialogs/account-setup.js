@@ -7,6 +7,7 @@ import { readTypedNumber } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
 import { accountDisplayName, render } from '../core/state.js';
 import { invoke } from '../core/transport.js';
+import { defineEntry } from '../core/registry.js';
 import { refreshSnapshot } from '../frame/frame.js';
 import {
   COMMON_CURRENCIES, IMPORT_ZONES, accountBalance, accountCode, accountEntry, knownAccountList, otherZonesHtml, zoneLabel,
@@ -239,3 +240,5 @@ defineActions({
   'account-setup-skip': () => nextSetupAccount(),
   'account-setup-save': () => saveSetupAccount(),
 });
+
+defineEntry('openAccountSetup', openAccountSetup);

@@ -7,6 +7,7 @@ import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { backgroundSectionHtml } from './backdrops.js';
 import { render } from '../core/state.js';
+import { defineEntry } from '../core/registry.js';
 import {
   accentChoices, applyFont, applyScale, applyTheme, colorDistance, contrastRatio, currentTheme, fontChoices, hexToHsl,
   hslToHex, pnlPair, pnlPresets, scaleChoices, themeAccent, themePresets, validColor,
@@ -300,3 +301,5 @@ defineActions({
   'appearance-hue': (el, event) => setPickedHue(/** @type {HTMLInputElement} */ (el).value, event.type === 'change'),
   'appearance-hex': (el, event) => setPickedColor(/** @type {HTMLInputElement} */ (el).value, event.type === 'change'),
 });
+
+defineEntry('showAppearance', showAppearance);

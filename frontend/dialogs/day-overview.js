@@ -10,19 +10,16 @@ import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
-import { openImporter } from './import/importer.js';
-import { fillThumbs, loadScreenshots, openTradeDetail, tradeShots } from './trade-detail.js';
+import { defineEntry, openEntry } from '../core/registry.js';
+import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
-import { closeWidgetDetail } from './widget-detail.js';
 import { needsJournal } from '../pages/journal/model.js';
-import { openJournalSession } from '../pages/journal/session.js';
 import { jc } from '../pages/journal/session-state.js';
 import { dayHasRecap } from '../pages/journal/recap-status.js';
 import { weekKeyOfDay } from '../pages/goals/model.js';
 import { goalXp } from '../pages/goals/rows.js';
 import { refreshGoals } from '../pages/goals/state.js';
 import { tagLabel } from '../pages/journal/tags.js';
-import { openDayRecap, openRecap } from '../pages/recaps/editor.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
@@ -74,7 +71,7 @@ function journalDay(day, row) {
   if (!day) return;
   closeDialog('dialog.day-overview');
   jc.recapDay = day;
-  openJournalSession(day, row);
+  openEntry('openJournalSession', day, row);
 }
 
 /** The running P&L as a small line. @param {number[]} curve */
@@ -318,7 +315,7 @@ function showOverview() {
     const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
     if (target) target.focus();
   } else {
-    closeWidgetDetail();
+    openEntry('closeWidgetDetail');
     const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.do-recap, .dialog-close' });
     dialog.addEventListener('keydown', stepWithArrows);
   }
@@ -367,7 +364,7 @@ defineActions({
   'dw-day-open': (element) => openDayOverview(String(element.dataset.day)),
   'dw-day-trade': (element) => {
     closeDialog('dialog.day-overview');
-    return openTradeDetail(Number(element.dataset.row));
+    return openEntry('openTradeDetail', Number(element.dataset.row));
   },
   'dw-day-journal': (element) => journalDay(String(element.dataset.day || ''), Number(element.dataset.row)),
   'dw-day-journal-all': () => {
@@ -377,11 +374,11 @@ defineActions({
   'dw-day-recap': () => {
     const [period, key] = recapOfView();
     closeDialog('dialog.day-overview');
-    return period === 'daily' ? openDayRecap(key) : openRecap(period, key);
+    return period === 'daily' ? openEntry('openDayRecap', key) : openEntry('openRecap', period, key);
   },
   'dw-day-add': () => {
     closeDialog('dialog.day-overview');
-    return openImporter('manual');
+    return openEntry('openImporter', 'manual');
   },
   'dw-day-goal': async (element) => {
     const button = /** @type {HTMLButtonElement} */ (element);
@@ -401,3 +398,6 @@ defineActions({
     if (token === dayView.token && document.querySelector('dialog.day-overview[open]')) showOverview();
   },
 });
+
+defineEntry('openDayOverview', openDayOverview);
+defineEntry('openWeekOverview', openWeekOverview);

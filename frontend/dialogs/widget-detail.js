@@ -10,12 +10,11 @@ import { openDialog } from '../core/dialogs.js';
 import { amountOf, fmtWinRate, formatDate, moneyPrefix, pnlTone } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { widgetDefinition } from '../core/registry.js';
+import { defineEntry, openEntry, widgetDefinition } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, money, state, workspaceSnapshot } from '../core/state.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState, widgetContext } from '../pages/dashboard/widget-frame.js';
 import { chartSeries, latestPointPlugin } from '../widgets/charts.js';
-import { openDayRecap } from '../pages/recaps/editor.js';
 import { bestAndWorst, explorerFigures, freshExplorerView, recordText } from './pnl-explorer-model.js';
 
 const DIALOG_ID = 'widget-detail-dialog';
@@ -317,7 +316,7 @@ function drawExplorerChart(canvas, rows) {
 /** Closes the detail and opens the day's daily recap. @param {string} date */
 function openDayFromDetail(date) {
   closeWidgetDetail();
-  openDayRecap(date);
+  openEntry('openDayRecap', date);
 }
 
 defineActions({
@@ -327,3 +326,6 @@ defineActions({
   'dw-pnl-metric': (element) => setPnlView('mode', /** @type {HTMLSelectElement} */ (element).value),
   'dw-pnl-date': (element) => setPnlView(/** @type {any} */ (element.dataset.field), /** @type {HTMLInputElement} */ (element).value),
 });
+
+defineEntry('openWidgetDetail', openWidgetDetail);
+defineEntry('closeWidgetDetail', closeWidgetDetail);

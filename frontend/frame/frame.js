@@ -7,15 +7,13 @@ import { destroyChartsIn } from '../core/charts.js';
 import { closeDialog, errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { addHook, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
+import { addHook, openEntry, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
 import {
   accountDisplayName, applyRowsPart, heldRowsVersion, heldViewRowsVersion, render, rowsIntake, rowsLoadFailed, setRenderer,
   setSummarySnapshot, snapshot, state, yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, invokeLines, pageTrace, tracing } from '../core/transport.js';
-import { showAppearance } from '../dialogs/appearance.js';
-import { beginFullLoad, fullLoadCurrent, loadView } from '../pages/dashboard/filters.js';
 import { closeDrawer } from './drawer.js';
 
 // ---- navigation ----
@@ -246,6 +244,37 @@ export function toggleEquityMode() {
 }
 
 // ---- the replies ----
+
+// Replies arrive in any order. Full loads (the first reply, a refresh, an account switch) share one
+// counter: a reply of an older request, or for an account no longer selected, changes nothing.
+let fullLoads = 0;
+
+/** Takes the number of a new full load. */
+function beginFullLoad() {
+  fullLoads += 1;
+  return fullLoads;
+}
+
+/**
+ * Whether a full load's reply may still be stored: no later full load started and its account is the
+ * selected one.
+ * @param {number} request @param {string} accountId
+ */
+function fullLoadCurrent(request, accountId) {
+  return request === fullLoads && accountId === (prefs.account || 'all');
+}
+
+/** @type {() => Promise<void>} */
+let loadView = async () => {};
+
+/**
+ * Sets how the filtered view is loaded after each full load (the dashboard's filters, which own the
+ * filter, set it).
+ * @param {() => Promise<void>} load
+ */
+export function useViewLoader(load) {
+  loadView = load;
+}
 
 // The rows part comes in pieces of about this many bytes, one a line of one reply: each is parsed and
 // taken in, in a task of its own, as the reply arrives, short enough that the page answers the trader
@@ -589,6 +618,6 @@ defineActions({
     switchTab(element.dataset.tab || 'overview');
   },
   'frame-appearance': () => {
-    showAppearance();
+    openEntry('showAppearance');
   },
 });

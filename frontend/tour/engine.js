@@ -6,7 +6,7 @@
 
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { state } from '../core/state.js';
-import { reducedMotion } from '../pages/dashboard/motion.js';
+import { reducedMotion } from '../core/motion.js';
 import {
   TIP_WIDTH, TOUR_FOLLOW_MS, TOUR_PAD, TOUR_RETRIES, TOUR_SKIP_AFTER_MS, TOUR_TICK_MS,
   attempt, boundingBox, counterText, easeInOut, flattenChapters, glideMs, scrollDistance, stepKind, tooltipPlacement,

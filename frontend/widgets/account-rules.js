@@ -8,13 +8,9 @@ import { errorText, showError } from '../core/dialogs.js';
 import { formatDate, formatMoney } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { addHook, defineWidget } from '../core/registry.js';
+import { addHook, defineEntry, defineWidget, openEntry } from '../core/registry.js';
 import { accountCurrency, accountDisplayName, render } from '../core/state.js';
 import { invoke } from '../core/transport.js';
-import { showAccounts } from '../dialogs/accounts/accounts.js';
-import { openAccountRules, showAccountSettings } from '../dialogs/accounts/settings.js';
-import { closeWidgetDetail, openWidgetDetail } from '../dialogs/widget-detail.js';
-import { openDayRecap } from '../pages/recaps/editor.js';
 import { RULE_TITLES, accountRulesView, ruleAmountText, ruleTone, violationText } from './account-rules-model.js';
 
 /**
@@ -146,7 +142,7 @@ export function accountRulesHtml(options = {}) {
 
 /** Opens the account rules detail of the selected account or of all accounts. */
 export function openAccountRulesDetail() {
-  return openWidgetDetail('accountRules');
+  return openEntry('openWidgetDetail', 'accountRules');
 }
 
 defineWidget('accountRules', {
@@ -184,17 +180,19 @@ async function resetRules(accountId, undo) {
 
 defineActions({
   'ar-day': (element) => {
-    closeWidgetDetail();
-    openDayRecap(String(element.dataset.day || ''));
+    openEntry('closeWidgetDetail');
+    openEntry('openDayRecap', String(element.dataset.day || ''));
   },
   'ar-edit': (element) => {
     const id = element.dataset.account || '';
-    closeWidgetDetail();
-    return id ? openAccountRules(id) : showAccounts();
+    openEntry('closeWidgetDetail');
+    return id ? openEntry('openAccountRules', id) : openEntry('showAccounts');
   },
   'ar-balance': (element) => {
-    closeWidgetDetail();
-    showAccountSettings(String(element.dataset.account || ''));
+    openEntry('closeWidgetDetail');
+    openEntry('showAccountSettings', String(element.dataset.account || ''));
   },
   'ar-reset': (element) => resetRules(String(element.dataset.account || ''), element.dataset.undo === '1'),
 });
+
+defineEntry('openAccountRulesDetail', openAccountRulesDetail);

@@ -6,11 +6,10 @@ import { defineActions } from '../core/actions.js';
 import { DOWS, MONTHS, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { addHook, defineWidget } from '../core/registry.js';
+import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { displayCurrency, render, snapshot, state, workspaceSnapshot } from '../core/state.js';
 import { showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
-import { openDayOverview, openWeekOverview } from '../dialogs/day-overview.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
@@ -240,17 +239,17 @@ defineActions({
     state.restoreFocus = `.cal-nav-btn[data-delta="${element.dataset.delta}"]`;
     changeMonth(Number(element.dataset.delta));
   },
-  'dw-cal-day': (element) => openDayOverview(String(element.dataset.day)),
+  'dw-cal-day': (element) => openEntry('openDayOverview', String(element.dataset.day)),
   'dw-cal-day-key': (element, event) => {
     if (!activates(event)) return undefined;
     event.preventDefault();
-    return openDayOverview(String(element.dataset.day));
+    return openEntry('openDayOverview', String(element.dataset.day));
   },
-  'dw-cal-week': (element) => openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean)),
+  'dw-cal-week': (element) => openEntry('openWeekOverview', String(element.dataset.weekDays || '').split(',').filter(Boolean)),
   'dw-cal-week-key': (element, event) => {
     if (!activates(event)) return undefined;
     event.preventDefault();
-    return openWeekOverview(String(element.dataset.weekDays || '').split(',').filter(Boolean));
+    return openEntry('openWeekOverview', String(element.dataset.weekDays || '').split(',').filter(Boolean));
   },
   'dw-cal-weekends': (element) => setWeekends(/** @type {HTMLInputElement} */ (element).checked, /** @type {HTMLInputElement} */ (element)),
   'dw-cal-figure': (element) => setCalendarFigure(/** @type {HTMLInputElement} */ (element).value),

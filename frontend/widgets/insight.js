@@ -6,8 +6,7 @@ import { openDialog } from '../core/dialogs.js';
 import { formatMoney, localizeMoneyText } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { defineWidget } from '../core/registry.js';
-import { closeWidgetDetail } from '../dialogs/widget-detail.js';
+import { defineWidget, openEntry } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, money, render, state, workspaceSnapshot } from '../core/state.js';
 import { insightComparison, insightHeadline } from './insight-model.js';
 
@@ -79,7 +78,7 @@ export function inspectInsightTrades(index = 0) {
   }
   trades.sort((a, b) => String(a.date).localeCompare(String(b.date)));
   const currency = displayCurrency();
-  closeWidgetDetail();
+  openEntry('closeWidgetDetail');
   const rows = trades.map((t) => html`<tr><td><button type="button" class="link-btn" data-action="dw-detail-day" data-day="${t.dayKey}">${String(t.date ?? '').slice(0, 16)}</button></td><td>${t.symbol ?? ''}</td><td>${t.side ?? ''}</td><td>${t.setup || 'Untagged'}</td><td class="${t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html`<span class="be-badge">BE</span>` : ''}</td></tr>`);
   openDialog({
     className: 'widget-detail-dialog',

@@ -8,11 +8,8 @@ import { makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
 import { attrs, classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { defineWidget } from '../core/registry.js';
+import { defineWidget, openEntry } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
-import { openTradeDetail } from '../dialogs/trade-detail.js';
-import { openDayRecap } from '../pages/recaps/editor.js';
-import { launchQuiz } from '../pages/journal/day.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import {
   chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
@@ -204,7 +201,7 @@ export function drawMistakeChart(canvas, reply) {
       },
       onClick: (/** @type {any} */ _event, /** @type {any[]} */ active) => {
         const hit = active.find((a) => a.datasetIndex === 2);
-        if (hit) openTradeDetail(points[dots[hit.index].x].rowIndex);
+        if (hit) openEntry('openTradeDetail', points[dots[hit.index].x].rowIndex);
       },
       scales: {
         x: { type: 'linear', min: 0, max: Math.max(1, points.length - 1), grid: { display: false },
@@ -281,9 +278,9 @@ defineActions({
   'mc-dialog-close': (el) => el.closest('dialog')?.close(),
   'mc-day-recap': (el) => {
     el.closest('dialog')?.close();
-    return openDayRecap(el.dataset.day || '');
+    return openEntry('openDayRecap', el.dataset.day || '');
   },
-  'mc-journal': () => launchQuiz(),
+  'mc-journal': () => openEntry('launchQuiz'),
   'mc-settings': (_el, event) => {
     event.stopPropagation();
     settingsOpen = !settingsOpen;

@@ -8,7 +8,7 @@ import { html } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { cancelCount, countTo, finalTextOf, isCounting } from '../pages/dashboard/count-up.js';
-import { reducedMotion } from '../pages/dashboard/motion.js';
+import { reducedMotion } from '../core/motion.js';
 import { money, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
 import { showTotalPerformance } from '../pages/dashboard/widget-settings.js';

@@ -3,11 +3,10 @@
 import { defineActions } from '../core/actions.js';
 import { formatDate } from '../core/format.js';
 import { classes, html } from '../core/html.js';
-import { addHook, defineWidget } from '../core/registry.js';
+import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
-import { openTradeDetail } from '../dialogs/trade-detail.js';
+import { switchTab } from '../frame/frame.js';
 import { fmtR } from '../pages/journal/model.js';
-import { openJournalCard } from '../pages/journal/session.js';
 
 /** @param {unknown} date */
 export function recentDayLabel(date) {
@@ -79,14 +78,13 @@ defineWidget('recent', {
 });
 
 defineActions({
-  'dw-recent-open': (element) => openTradeDetail(Number(element.dataset.row)),
+  'dw-recent-open': (element) => openEntry('openTradeDetail', Number(element.dataset.row)),
   'dw-recent-journal': (element, event) => {
     event.stopPropagation();
-    openJournalCard(Number(element.dataset.row));
+    openEntry('openJournalCard', Number(element.dataset.row));
   },
   'dw-recent-all': async (_element, event) => {
     event.stopPropagation();
-    const { switchTab } = await import('../frame/frame.js');
     switchTab('trades');
   },
 });

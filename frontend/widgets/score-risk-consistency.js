@@ -6,9 +6,8 @@ import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
 import { fmtPnl } from '../core/format.js';
 import { html } from '../core/html.js';
-import { defineWidget } from '../core/registry.js';
+import { defineWidget, openEntry } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
-import { openDayRecap } from '../pages/recaps/editor.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
 import { enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
@@ -147,6 +146,6 @@ defineWidget('consistency', {
 defineActions({
   'cons-day': (element, event) => {
     event.stopPropagation();
-    openDayRecap(element.dataset.day || '');
+    openEntry('openDayRecap', element.dataset.day || '');
   },
 });

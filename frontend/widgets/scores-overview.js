@@ -10,9 +10,8 @@ import { openDialog } from '../core/dialogs.js';
 import { formatDate } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { addHook, defineWidget } from '../core/registry.js';
+import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { accountDisplayName, workspaceSnapshot } from '../core/state.js';
-import { closeWidgetDetail } from '../dialogs/widget-detail.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { chartLook, editState } from '../pages/dashboard/widget-frame.js';
 import { addGoalSurface, ensureGoals, goalsState, reducedMotion, startTweens, tweenNum, tweenRing } from '../pages/goals/state.js';
@@ -174,7 +173,7 @@ export function drawScorePopupChart(dialog, id) {
  */
 export function openScorePopup(id) {
   if (editState.editing || !SCORE_POPUPS[id]) return null;
-  closeWidgetDetail();
+  openEntry('closeWidgetDetail');
   document.getElementById('widget-detail-dialog')?.remove();
   if (id === 'commitment') ensureGoals();
   const eyebrow = id === 'commitment' ? 'All accounts' : accountDisplayName(prefs.account || 'all');

@@ -9,13 +9,10 @@ import { closeDialog, openDialog } from '../core/dialogs.js';
 import { fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
 import { html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { defineWidget } from '../core/registry.js';
+import { defineWidget, openEntry } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, render, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
-import { closeWidgetDetail } from '../dialogs/widget-detail.js';
-import { openDayRecap } from '../pages/recaps/editor.js';
 import { SP_UNTAGGED } from '../pages/strategies/model.js';
-import { openStrategyDetail } from '../pages/strategies/page.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
@@ -232,7 +229,7 @@ export function openStrategyChart(name) {
     if (chart && typeof chart.getDatasetMeta === 'function') {
       enableChartKeyboard(chart, canvas, readable, 'pnl', `${shown} cumulative P&L`, (date) => {
         closeDialog('dialog.strategy-chart-dialog');
-        openDayRecap(date);
+        openEntry('openDayRecap', date);
       });
     }
   }
@@ -267,22 +264,22 @@ defineActions({
   'sd-close': () => closeDialog('dialog.strategy-chart-dialog'),
   'sd-page': () => {
     closeDialog('dialog.strategy-chart-dialog');
-    closeWidgetDetail();
+    openEntry('closeWidgetDetail');
     switchTab('strategies');
   },
   'sd-all': (_element, event) => {
     event.stopPropagation();
-    closeWidgetDetail();
+    openEntry('closeWidgetDetail');
     switchTab('strategies');
   },
   'sd-day': (element) => {
     closeDialog('dialog.strategy-chart-dialog');
-    openDayRecap(element.dataset.day || '');
+    openEntry('openDayRecap', element.dataset.day || '');
   },
   // A strategy of the sidebar opens on the Strategies page; trades without a strategy are its untagged row.
   'sd-open-page': (element) => {
     const name = element.dataset.name || '';
-    openStrategyDetail(name === '(untagged)' ? SP_UNTAGGED : name);
+    openEntry('openStrategyDetail', name === '(untagged)' ? SP_UNTAGGED : name);
   },
   'sd-view': (element) => setStrategyPref('strategyView', strategyView(/** @type {HTMLInputElement} */ (element).value), `input[value="${strategyView(/** @type {HTMLInputElement} */ (element).value)}"]`),
   'sd-visible': (element) => setStrategyVisible(element.dataset.name || '', /** @type {HTMLInputElement} */ (element).checked),

@@ -9,10 +9,9 @@ import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, render } from '../../core/state.js';
 import { actionToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot, selectAccount } from '../../frame/frame.js';
-import { openImporter } from '../import/importer.js';
 import { ACCOUNT_NAME_LIMIT, accountEntry, fmtMoney, knownAccountList } from './records.js';
-import { openAccountRules, showAccountSettings } from './settings.js';
 
 const GEAR_ICON = raw('<svg viewBox="0 0 24 24" aria-hidden="true" class="acct-icon"><circle cx="12" cy="12" r="3"/>' +
   '<path d="M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3 1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5 1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8 1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1 1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5 1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"/></svg>');
@@ -202,7 +201,7 @@ async function deleteAccount(button) {
 defineActions({
   'account-show': () => showAccounts(),
   'account-select': (el) => chooseAccount(el.dataset.id || 'all'),
-  'account-settings': (el) => showAccountSettings(el.dataset.id || ''),
+  'account-settings': (el) => openEntry('showAccountSettings', el.dataset.id || ''),
   'account-delete': (el) => confirmDeleteAccount(el.dataset.id || ''),
   'account-delete-confirm': (el) => deleteAccount(el),
   'account-new': () => openNewAccountForm(),
@@ -216,10 +215,13 @@ defineActions({
   'account-created-rules': async (el) => {
     const id = el.dataset.id || '';
     await chooseAccount(id);
-    return openAccountRules(id);
+    return openEntry('openAccountRules', id);
   },
   'account-created-later': async (el) => {
     await chooseAccount(el.dataset.id || '');
-    actionToast(`Created “${el.dataset.name || ''}”. Add trades to it with Add trades.`, 'Add trades', () => openImporter('csv'));
+    actionToast(`Created “${el.dataset.name || ''}”. Add trades to it with Add trades.`, 'Add trades', () => openEntry('openImporter', 'csv'));
   },
 });
+
+defineEntry('showAccounts', showAccounts);
+defineEntry('closeAccounts', closeAccounts);

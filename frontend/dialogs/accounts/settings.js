@@ -9,9 +9,8 @@ import { appendHtml, html, raw } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { openAccountSetup } from '../account-setup.js';
-import { closeAccounts } from './accounts.js';
 import {
   ACCOUNT_NAME_LIMIT, COMMON_CURRENCIES, IMPORT_ZONES, accountBalance, accountCode, accountEntry, currencyName, fmtMoney, otherZonesHtml,
 } from './records.js';
@@ -388,7 +387,7 @@ async function undoTimes(el) {
  * @returns {HTMLDialogElement}
  */
 export function showAccountSettings(id) {
-  closeAccounts();
+  openEntry('closeAccounts');
   document.getElementById('account-settings-dialog')?.remove();
   const name = accountDisplayName(String(id));
   const currency = accountCode(id);
@@ -514,6 +513,9 @@ defineActions({
   'account-setup-open': (el) => {
     const { dialog, id } = settingsOf(el);
     dialog.close();
-    openAccountSetup([id]);
+    openEntry('openAccountSetup', [id]);
   },
 });
+
+defineEntry('showAccountSettings', showAccountSettings);
+defineEntry('openAccountRules', openAccountRules);

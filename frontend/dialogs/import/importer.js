@@ -1,22 +1,28 @@
 // The Add trades dialog: a broker export in four steps (Upload, Map columns, Review, Done) or one trade
 // entered by hand. Every file goes through import_read_file, which decodes UTF-8, UTF-16 and byte-order
 // marks; the page only reads the bytes, in slices, so a large file never holds the page up. This module
-// owns the dialog, its tabs and steps, the file step, the commit and its undo; mapping.js, review.js and
-// manual.js draw and handle their own steps.
+// owns the dialog, its tabs, the file step, the commit and its undo; state.js holds its state and draws
+// it; mapping.js, review.js and manual.js draw and handle their own steps.
 
 import { defineActions } from '../../core/actions.js';
 import { openDialog } from '../../core/dialogs.js';
 import { fmtCount } from '../../core/format.js';
-import { html, raw, setHtml } from '../../core/html.js';
-import { prefs } from '../../core/prefs.js';
-import { runHooks } from '../../core/registry.js';
-import { accountDisplayName, knownAccounts, render } from '../../core/state.js';
+import { html } from '../../core/html.js';
+import { defineEntry, runHooks } from '../../core/registry.js';
+import { accountDisplayName, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { afterImporterClosed } from '../account-setup.js';
+import {
+  closeImporter, drawImporter, failureText, imp, importAccount, importAccounts, importBusy, importDesktop, importDialog, importNext,
+  importSheetHtml, QM_WORD, setImportStatus, startImportPreview, useImportPanel,
+} from './state.js';
 import { manualHtml } from './manual.js';
-import { importNext, importSheetHtml, mappingHtml, startImportPreview } from './mapping.js';
+import { mappingHtml } from './mapping.js';
 import { previewCounts, reviewHtml } from './review.js';
+
+// The dialog's state as the shell offers it too (the page tests read it here).
+export { imp };
 
 const IMPORT_FILE_TYPES = /\.(csv|txt|xlsx|xlsm|xls|xlsb|ods|html|htm|pdf)$/i;
 const IMPORT_ACCEPT = '.csv,.txt,.xlsx,.xlsm,.xls,.xlsb,.ods,.html,.htm,.pdf';
@@ -35,72 +41,11 @@ const IMPORT_PLATFORMS = [
 
 const IMPORT_STEPS = ['Upload', 'Map columns', 'Review', 'Done'];
 
-/** The product's name as the dialog's texts show it. */
-export const QM_WORD = raw('<b class="qm-word">Quillmark</b>');
-
-/**
- * The dialog's state while it is open: the tab and step, the file and its table, the mapping, the
- * preview and the answers given in the review, the commit's result, and the status line.
- * @type {Record<string, any>}
- */
-export const imp = { tab: 'csv', step: 1 };
 let lastImportTab = 'csv';
-
-/** Whether files can be read (the desktop app, or the loopback transport that stands in for it). */
-export function importDesktop() {
-  const bridge = /** @type {any} */ (window).__QUILLMARK__;
-  return Boolean(bridge && typeof bridge.invoke === 'function');
-}
 
 /** A help text with the product's name in its word mark. @param {string} text */
 function withWordMark(text) {
   return text.split('{Q}').map((part, i) => (i ? [QM_WORD, part] : part));
-}
-
-/** The accounts trades can go to. @returns {any[]} */
-export function importAccounts() {
-  return knownAccounts();
-}
-
-/** The account chosen for the import ('' for the default account). */
-export function importAccount() {
-  const chosen = imp.account !== undefined ? imp.account : (prefs.account && prefs.account !== 'all' ? prefs.account : '');
-  return chosen && importAccounts().some((a) => String(a.id) === String(chosen)) ? String(chosen) : '';
-}
-
-/** Options of the accounts, the given one selected. @param {string} current */
-export function accountOptionsHtml(current) {
-  return importAccounts().map((a) => html`<option value="${a.id}"${String(a.id) === String(current) ? html` selected` : ''}>${accountDisplayName(String(a.id))}</option>`);
-}
-
-function importDialog() {
-  return /** @type {HTMLDialogElement | null} */ (document.getElementById('importer-dialog'));
-}
-
-/** @param {unknown} error */
-export function failureText(error) {
-  return error && typeof error === 'object' && 'message' in error && error.message ? String(error.message) : String(error);
-}
-
-/**
- * The status line under the steps: what happens, or what went wrong.
- * @param {string} text @param {boolean} [isError]
- */
-export function setImportStatus(text, isError) {
-  imp.status = text || '';
-  imp.statusError = Boolean(isError);
-  const line = document.getElementById('importer-status');
-  if (!line) return;
-  /** @type {HTMLElement} */ (line.querySelector('.importer-status-text')).textContent = imp.status;
-  line.classList.toggle('is-error', imp.statusError);
-}
-
-/** @param {boolean} on @param {string} [mark] */
-export function importBusy(on, mark) {
-  imp.busy = on;
-  imp.busyMark = on ? (mark || 'busy') : '';
-  const dialog = importDialog();
-  if (dialog) dialog.classList.toggle('is-busy', on);
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */
@@ -164,12 +109,6 @@ export function openImporter(tab, options) {
   return dialog;
 }
 
-/** Closes the dialog, unless it is busy. */
-export function closeImporter() {
-  const dialog = importDialog();
-  if (dialog && dialog.open && !imp.busy) dialog.close();
-}
-
 /** @param {string} tab */
 function switchImportTab(tab) {
   if (imp.busy || (tab !== 'csv' && tab !== 'manual')) return;
@@ -180,27 +119,14 @@ function switchImportTab(tab) {
   /** @type {HTMLElement | null} */ (document.querySelector('#importer-dialog .importer-tab[aria-selected="true"]'))?.focus();
 }
 
-/** Draws the dialog again from its state. */
-export function drawImporter() {
-  const dialog = importDialog();
-  if (!dialog) return;
-  const title = imp.tab === 'csv' ? 'Import from your broker' : 'Enter a trade manually';
-  const tabs = [['csv', 'Import file'], ['manual', 'Enter manually']].map(([key, label]) =>
-    html`<button type="button" role="tab" class="importer-tab${imp.tab === key ? ' active' : ''}" aria-selected="${String(imp.tab === key)}" tabindex="${
-      imp.tab === key ? 0 : -1}" data-action="import-tab" data-on-keydown="import-tab-key" data-tab="${key}">${label}</button>`);
-  let panel;
-  if (imp.tab === 'manual') panel = manualHtml();
-  else if (imp.step === 2) panel = [stepsHtml(), mappingHtml()];
-  else if (imp.step === 3) panel = [stepsHtml(), reviewHtml()];
-  else if (imp.step === 4) panel = [stepsHtml(), doneHtml()];
-  else panel = [stepsHtml(), uploadHtml()];
-  dialog.classList.toggle('is-busy', Boolean(imp.busy));
-  setHtml(dialog, html`<div class="appearance-head importer-head"><div><div class="importer-eyebrow">ADD TRADES</div><h2 id="importer-title">${
-    title}</h2></div><button type="button" class="icon-btn" aria-label="Close" data-action="import-close">×</button></div><div class="importer-tabs" role="tablist">${
-    tabs}</div><div class="importer-panel" role="tabpanel">${panel}</div><p id="importer-status" class="importer-status${
-    imp.statusError ? ' is-error' : ''}" role="status" aria-live="polite">${
-    imp.busyMark ? html`<span class="importer-spinner" aria-hidden="true"></span>` : ''}<span class="importer-status-text">${imp.status || ''}</span></p>`);
-}
+// The panel under the tabs: the manual entry, or the current step of a file under the row of steps.
+useImportPanel(() => {
+  if (imp.tab === 'manual') return manualHtml();
+  if (imp.step === 2) return [stepsHtml(), mappingHtml()];
+  if (imp.step === 3) return [stepsHtml(), reviewHtml()];
+  if (imp.step === 4) return [stepsHtml(), doneHtml()];
+  return [stepsHtml(), uploadHtml()];
+});
 
 function stepsHtml() {
   const items = IMPORT_STEPS.map((label, i) => {
@@ -505,3 +431,5 @@ window.addEventListener('drop', (event) => {
   else if (imp.tab !== 'csv') switchImportTab('csv');
   readImportFile(files[0]);
 });
+
+defineEntry('openImporter', openImporter);

@@ -9,7 +9,7 @@ import { runHooks } from '../../core/registry.js';
 import { money, render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { accountOptionsHtml, closeImporter, drawImporter, failureText, imp, importBusy, setImportStatus } from './importer.js';
+import { accountOptionsHtml, closeImporter, drawImporter, failureText, imp, importBusy, setImportStatus } from './state.js';
 
 /** The number fields: key, label, the refusal when unreadable, and 0 where only 0 or more is allowed. */
 const MANUAL_NUMBERS = /** @type {Array<[string, string, string, number | null]>} */ ([

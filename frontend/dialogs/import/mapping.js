@@ -4,79 +4,10 @@
 import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
-import { QM_WORD, drawImporter, failureText, imp, importAccount, importBusy, setImportStatus } from './importer.js';
-import { loadImportPreview } from './review.js';
-
-/**
- * The field keys of trade or fill files, from import_fields (or, before it answered, from the
- * recognised columns).
- * @param {boolean} fill
- * @returns {string[]}
- */
-export function importFieldKeys(fill) {
-  const list = fill ? imp.fillFields : imp.fields;
-  if (Array.isArray(list) && list.length) return list.map((f) => f.key);
-  return Object.keys(imp.autoMap || {}).filter((k) => k !== 'mode' && k !== 'manual' && k !== 'format' && k !== 'dateOrder');
-}
-
-/**
- * The first preview of the file's table: its columns, what was recognised, the saved mapping, and
- * whether the Map columns step is needed.
- * @param {Record<string, unknown> | null} mapping
- */
-export async function startImportPreview(mapping) {
-  const reply = await invoke('import_preview', {
-    csvText: imp.csvText, mapping, accountId: importAccount() || null, timezone: imp.timezone || null,
-  });
-  const saved = reply.savedMapping && typeof reply.savedMapping === 'object' ? reply.savedMapping : null;
-  imp.headers = Array.isArray(reply.headers) ? reply.headers : [];
-  imp.autoMap = { ...(reply.autoMap || {}), ...(saved || {}) };
-  imp.rows = reply.rowCount;
-  imp.needsMapping = !reply.mappingComplete && !saved;
-  imp.preview = reply;
-  if (reply.format) {
-    imp.mapping = { format: (reply.detected && reply.detected.id) || reply.format };
-  } else {
-    const fill = imp.autoMap.mode === 'fills';
-    /** @type {Record<string, unknown>} */
-    const next = {};
-    for (const key of importFieldKeys(fill)) {
-      const v = imp.autoMap[key];
-      next[key] = v === null || v === undefined || v === -1 ? null : v;
-    }
-    if (fill) next.mode = 'fills';
-    if (imp.autoMap.manual === true) next.manual = true;
-    if (imp.autoMap.dateOrder) next.dateOrder = imp.autoMap.dateOrder;
-    imp.mapping = next;
-  }
-  if (reply.format) {
-    const name = (reply.detected && reply.detected.name) || reply.format;
-    setImportStatus(`Detected: ${name}. It is read by its own rules, so there are no columns to match.`);
-  } else if (imp.needsMapping) {
-    setImportStatus('Some columns need matching in the next step.');
-  } else {
-    setImportStatus('All required columns were recognised.');
-  }
-  return reply;
-}
-
-/** Continue from the file: to the mapping where columns need matching, else to the review. */
-export async function importNext() {
-  if (!imp.csvText || imp.busy) return;
-  if (imp.needsMapping) {
-    imp.step = 2;
-    setImportStatus(imp.status);
-    drawImporter();
-    return;
-  }
-  await loadImportPreview();
-}
-
-/** The sheet picker of a workbook with several sheets. */
-export function importSheetHtml() {
-  return html`<label class="import-account import-sheet"><span>Sheet</span><select data-on-change="import-sheet">${
-    imp.sheets.map((/** @type {string} */ name) => html`<option value="${name}"${name === imp.sheet ? html` selected` : ''}>${name}</option>`)}</select></label>`;
-}
+import {
+  drawImporter, failureText, imp, importBusy, importFieldKeys, importNext, importSheetHtml, loadImportPreview, QM_WORD,
+  setImportStatus, startImportPreview,
+} from './state.js';
 
 /** @param {string} sheet */
 async function switchImportSheet(sheet) {

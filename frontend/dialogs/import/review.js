@@ -5,42 +5,11 @@ import { defineActions } from '../../core/actions.js';
 import { dateLocale, fmtCount, formatMoney, pnlTone, readTypedNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { accountDisplayName } from '../../core/state.js';
-import { invoke } from '../../core/transport.js';
 import { IMPORT_ZONES } from '../accounts/records.js';
 import {
-  QM_WORD, accountOptionsHtml, drawImporter, failureText, imp, importAccount, importAccounts, importBusy, setImportStatus,
-} from './importer.js';
-import { importFieldKeys, importSheetHtml, startImportPreview } from './mapping.js';
-
-/** Previews the file with the current mapping and answers, and shows the Review step. */
-export async function loadImportPreview() {
-  imp.step = 3;
-  importBusy(true);
-  setImportStatus('Preparing preview…');
-  drawImporter();
-  try {
-    const reply = await invoke('import_preview', {
-      csvText: imp.csvText, mapping: imp.mapping, accountId: importAccount() || null, timezone: imp.timezone || null,
-      commissions: imp.rates, skipCommissions: imp.skipCommissions,
-    });
-    imp.preview = reply;
-    imp.rows = reply.rowCount;
-    imp.skipDuplicates = true;
-    imp.skipPossible = false;
-    importBusy(false);
-    if ((!reply.trades || !reply.trades.length) && !reply.fillLevel) {
-      setImportStatus('No trades could be read with this mapping. Go back and check the required columns.', true);
-    } else {
-      setImportStatus('');
-    }
-    drawImporter();
-  } catch (error) {
-    importBusy(false);
-    imp.step = imp.needsMapping ? 2 : 1;
-    setImportStatus(failureText(error), true);
-    drawImporter();
-  }
-}
+  accountOptionsHtml, drawImporter, failureText, imp, importAccount, importAccounts, importFieldKeys, importSheetHtml,
+  loadImportPreview, QM_WORD, setImportStatus, startImportPreview,
+} from './state.js';
 
 /**
  * What the commit would add with the current answers; `waiting` while a date question is unanswered.

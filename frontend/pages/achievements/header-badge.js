@@ -5,10 +5,9 @@
 
 import { defineActions } from '../../core/actions.js';
 import { html, setHtml } from '../../core/html.js';
-import { addHook } from '../../core/registry.js';
+import { addHook, openEntry } from '../../core/registry.js';
 import { headerXp, setHeaderXp as keepHeaderXp } from '../dashboard/heading.js';
-import { reducedMotion } from '../dashboard/motion.js';
-import { openAchievementsPage } from './page.js';
+import { reducedMotion } from '../../core/motion.js';
 
 const GAIN_MS = 2200;
 const LEVEL_FILL_MS = 700;
@@ -156,5 +155,5 @@ addHook('afterRender', 'header-xp', () => {
 addHook('xpGained', 'header-xp', (/** @type {any} */ before, /** @type {any} */ after) => animateHeaderXp(before, after));
 
 defineActions({
-  'header-xp-open': () => openAchievementsPage(),
+  'header-xp-open': () => openEntry('openAchievementsPage'),
 });

@@ -8,20 +8,13 @@ import { errorText, openDialog } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, definePage, runHooks, widgetDefinition } from '../../core/registry.js';
+import { addHook, defineEntry, definePage, openEntry, runHooks, widgetDefinition } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { showAccounts } from '../../dialogs/accounts/accounts.js';
-import { openTradeDetail } from '../../dialogs/trade-detail.js';
-import { openWidgetDetail } from '../../dialogs/widget-detail.js';
-import { reducedMotion } from '../dashboard/motion.js';
-import { openGoalsDialog } from '../goals/dialog.js';
+import { reducedMotion } from '../../core/motion.js';
 import { weekKeyOfDay } from '../goals/model.js';
-import { launchQuiz } from '../journal/day.js';
 import { localDayKey } from '../journal/model.js';
-import { openRecap } from '../recaps/editor.js';
-import { openTradesPage } from '../trades/page.js';
 import { setHeaderXp } from './header-badge.js';
 import { achMedal } from './medal.js';
 import { SC_GROUPS, progressShare, scDone, scMedalCount, scNextUp, scTierName } from '../showcase/model.js';
@@ -306,12 +299,12 @@ function latestDay() {
 // The account rules widget's detail where the page has one, else the accounts, whose settings hold the rules.
 function openAccountRules() {
   const widget = widgetDefinition('accountRules');
-  if (widget && (widget.detail || widget.openDetail)) openWidgetDetail('accountRules');
-  else showAccounts();
+  if (widget && (widget.detail || widget.openDetail)) openEntry('openWidgetDetail', 'accountRules');
+  else openEntry('showAccounts');
 }
 
-const journalATrade = () => { switchTab('journal'); launchQuiz(); };
-const toTrades = () => openTradesPage({});
+const journalATrade = () => { switchTab('journal'); openEntry('launchQuiz'); };
+const toTrades = () => openEntry('openTradesPage', {});
 
 /** The detail's action by catalogue id: its label and what it does. */
 const ACTIONS = /** @type {Record<string, [string, () => void]>} */ ({
@@ -327,13 +320,13 @@ const ACTIONS = /** @type {Record<string, [string, () => void]>} */ ({
   'mistake-hunter': ['Open Mistakes', () => switchTab('mistakes')],
   'screenshot-pro': ['Add a screenshot', toTrades],
   'picture-this': ['Add a screenshot', toTrades],
-  'recap-ritual': ['Write a weekly recap', () => openRecap('weekly', weekKeyOfDay(latestDay()))],
-  'week-one': ['Write a weekly recap', () => openRecap('weekly', weekKeyOfDay(latestDay()))],
-  'monthly-closer': ['Write a monthly recap', () => openRecap('monthly', latestDay().slice(0, 7))],
-  'month-one': ['Write a monthly recap', () => openRecap('monthly', latestDay().slice(0, 7))],
-  'focus-kept': ['Write a daily recap', () => openRecap('daily', latestDay())],
-  'plan-ahead': ['Write a daily recap', () => openRecap('daily', latestDay())],
-  'goal-getter': ['Open weekly goals', () => openGoalsDialog('weekly')],
+  'recap-ritual': ['Write a weekly recap', () => openEntry('openRecap', 'weekly', weekKeyOfDay(latestDay()))],
+  'week-one': ['Write a weekly recap', () => openEntry('openRecap', 'weekly', weekKeyOfDay(latestDay()))],
+  'monthly-closer': ['Write a monthly recap', () => openEntry('openRecap', 'monthly', latestDay().slice(0, 7))],
+  'month-one': ['Write a monthly recap', () => openEntry('openRecap', 'monthly', latestDay().slice(0, 7))],
+  'focus-kept': ['Write a daily recap', () => openEntry('openRecap', 'daily', latestDay())],
+  'plan-ahead': ['Write a daily recap', () => openEntry('openRecap', 'daily', latestDay())],
+  'goal-getter': ['Open weekly goals', () => openEntry('openGoalsDialog', 'weekly')],
   'all-done': ["Open today's goals", () => switchTab('journal')],
   'first-card': ['Add a trade to your Showcase', toTrades],
   'lesson-learned': ['Save a lesson', toTrades],
@@ -426,8 +419,8 @@ defineActions({
   },
   'ach-source': (el) => {
     /** @type {HTMLDialogElement | null} */ (document.getElementById('ach-dialog'))?.close();
-    if (el.dataset.period) openRecap(el.dataset.period, el.dataset.key || '');
-    else openTradeDetail(Number(el.dataset.row));
+    if (el.dataset.period) openEntry('openRecap', el.dataset.period, el.dataset.key || '');
+    else openEntry('openTradeDetail', Number(el.dataset.row));
   },
   'ach-getting-started': () => openGettingStarted(),
   // A medal shown elsewhere (a Showcase badge, a medal a card earned) opens this tab at it, closing its dialog.
@@ -443,3 +436,5 @@ addHook('afterRender', 'achievements-fit', (tab) => {
   const main = /** @type {HTMLElement | null} */ (document.querySelector(PAGE));
   if (main && ach.data) fitActivity(main);
 });
+
+defineEntry('openAchievementsPage', openAchievementsPage);

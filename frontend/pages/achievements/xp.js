@@ -4,7 +4,7 @@
 
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { scAchievement } from '../showcase/model.js';
 import { showcaseAchievements } from '../showcase/page.js';
 import { setDayXpDisplay } from '../journal/day.js';

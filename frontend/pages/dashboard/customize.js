@@ -16,7 +16,7 @@ import {
   addWidget, applySavedLayout, chooseLayout, currentRows, deleteSavedLayout, pressedLayoutChoice, saveNamedLayout, savedLayout,
   savedLayouts, sidebarWidgets, widgetPlaced, wipeIntoPrefs,
 } from './layouts.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { customizeParts, gridElement, redrawSurfaces } from './page.js';
 import { undoButtonHtml } from './undo.js';
 import { editState } from './widget-frame.js';

@@ -11,7 +11,7 @@ import { render } from '../../core/state.js';
 import { isCatalogWidget, widgetTitle } from './catalog.js';
 import { copyRows, placementRows, sidebarEligible, sidebarPlacement } from './grid.js';
 import { commitSurfaces, currentRows, onGrid, saveIntent, saveRows, sidebarWidgets } from './layouts.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { applyWidgetSurfaces, gridElement, redrawSurfaces } from './page.js';
 import { editState } from './widget-frame.js';
 import { stackHint, stackInto, stackTargetAt } from '../../widgets/key-stats.js';

@@ -8,7 +8,7 @@ import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { countUp, fixFigureWidths, isCounting, refitCountingFigures } from './count-up.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 
 export const ENTER_MS = 3400;
 export const REVEAL_MS = 1800;

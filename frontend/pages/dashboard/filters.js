@@ -13,7 +13,7 @@ import {
   accountDisplayName, forgetViewRows, heldViewRowsVersion, render, snapshot, state, workspaceSnapshot, yieldToPage,
 } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { loadViewRows, refreshSnapshot, ROWS_PIECE_BYTES } from '../../frame/frame.js';
+import { loadViewRows, refreshSnapshot, ROWS_PIECE_BYTES, useViewLoader } from '../../frame/frame.js';
 import {
   DEFAULT_UNTAGGED, FILTER_RANGES, STARTING_BALANCE_REFUSED, customWindow, filterArgOf, isFilterActive, noMatchSentence,
   normalizeFilter, startingBalanceOf, strategyActive, strategyFilterName, strategySummaryOf, timeActive,
@@ -65,26 +65,9 @@ export function strategySummaryText() {
 
 // ---- loading ----
 
-// Replies arrive in any order. Full loads (the first reply, a refresh, an account switch) share one
-// counter and filtered loads another: a reply of an older request, or for an account no longer
-// selected, changes nothing.
-let fullLoads = 0;
+// Replies arrive in any order. Filtered loads have their own counter (full loads are the frame's): a
+// reply of an older request, or for an account no longer selected, changes nothing.
 let viewLoads = 0;
-
-/** Takes the number of a new full load. */
-export function beginFullLoad() {
-  fullLoads += 1;
-  return fullLoads;
-}
-
-/**
- * Whether a full load's reply may still be stored: no later full load started and its account is the
- * selected one.
- * @param {number} request @param {string} accountId
- */
-export function fullLoadCurrent(request, accountId) {
-  return request === fullLoads && accountId === (prefs.account || 'all');
-}
 
 /**
  * Loads the filtered view for the current filter as the full reply loads: its summary first, stored
@@ -119,6 +102,9 @@ export async function loadView() {
   snapshot.view = summary;
   fileViewRows(accountId, filter, summary, current);
 }
+
+// The frame loads the filtered view after every full load.
+useViewLoader(loadView);
 
 /**
  * Files the rows of a view whose summary is on show, then draws the widgets that read them again.

@@ -5,29 +5,16 @@
 import { defineActions } from '../../core/actions.js';
 import { formatDate } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
-import { addHook, runHooks } from '../../core/registry.js';
+import { addHook, openEntry, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { switchTab } from '../../frame/frame.js';
-import { showWorkspaceSettings } from '../workspace/workspace.js';
 import { filterControlsHtml, filterStatusHtml } from './filters.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { editState } from './widget-frame.js';
 import { headingFramesHtml } from './widget-settings.js';
-import { journalNoticeHtml } from '../journal/notice.js';
+import { journalNoticeHtml } from '../../shared/journal-notice.js';
+import { initials, workspaceName } from '../../shared/workspace-name.js';
 import { firstRunOf } from '../onboarding/model.js';
-
-/** The user's name from My workspace: the setting `displayName` trimmed, else empty. */
-export function workspaceName() {
-  const settings = snapshot.full && snapshot.full.settings;
-  const name = settings && typeof settings.displayName === 'string' ? settings.displayName : '';
-  return name.trim().replace(/\s+/g, ' ');
-}
-
-/** The first letters of the name's first two words in upper case, else "QM". @param {string} name */
-export function initials(name) {
-  const letters = String(name || '').trim().split(/\s+/).filter(Boolean).slice(0, 2).map((word) => [...word][0].toLocaleUpperCase());
-  return letters.length ? letters.join('') : 'QM';
-}
 
 /** The level summary of the achievements page, once known. @type {{ level: number, rank: string, progress: number } | null} */
 export let headerXp = null;
@@ -166,6 +153,6 @@ defineActions({
     if (desktop && typeof desktop.openReview === 'function') desktop.openReview();
   },
   'dash-user-open': () => switchTab('achievements'),
-  'dash-user-settings': () => { showWorkspaceSettings(); },
+  'dash-user-settings': () => { openEntry('showWorkspaceSettings'); },
 });
 

@@ -8,7 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { drawItems, drawRegions, forgetItems, invalidateRegion } from '../../core/regions.js';
-import { definePage, runHooks } from '../../core/registry.js';
+import { definePage, openEntry, runHooks } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
 import { changeMonth } from '../../frame/frame.js';
 import { isPresetKey } from './catalog.js';
@@ -17,14 +17,13 @@ import { heightFacts, noteDrawnContent } from './measure.js';
 import { heightClass, rowHeightPx, rowSpans } from './sizing.js';
 import { attentionHtml, headingHtml } from './heading.js';
 import { currentRows, moveWidget, removeWidget, saveIntent, sidebarWidgets } from './layouts.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { applyRailHidden, rightSidebarHtml, sidebarWidgetHtml, sidebarWidgetItem } from './sidebar.js';
 import { WIDGET_ITEMS, editState, mountWidgets, widgetHtml, widgetItem } from './widget-frame.js';
 import { useDayOpener } from '../../widgets/charts.js';
-import { openDayRecap } from '../recaps/editor.js';
 
 // Enter on a chart point whose day has trades opens that day's daily recap.
-useDayOpener(openDayRecap);
+useDayOpener((date) => openEntry('openDayRecap', date));
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 /** @typedef {import('../../core/regions.js').KeyedItem} KeyedItem */

@@ -5,7 +5,7 @@
 import { html } from '../../core/html.js';
 import { widgetTitle } from './catalog.js';
 import { dragSession } from './drag.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 

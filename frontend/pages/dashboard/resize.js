@@ -11,7 +11,7 @@ import { render, state } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { currentRows, saveRows } from './layouts.js';
 import { dropFitMins, heightFacts, measureMinimums } from './measure.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { applyRowsToDOM, gridElement, renderSizes } from './page.js';
 import {
   ROW_MAX, columnSteps, hasSidebarHeight, heightClass, resizeRange, rowHeightPx, rowMinHeight, rowSpans, settleSavedHeights,

@@ -9,7 +9,7 @@ import { render } from '../../core/state.js';
 import { railNoteText } from './filters.js';
 import { sidebarWidgets } from './layouts.js';
 import { editState, widgetHtml, widgetItem } from './widget-frame.js';
-import { reducedMotion } from './motion.js';
+import { reducedMotion } from '../../core/motion.js';
 
 export const RAIL_SLIDE_MS = 180;
 

@@ -10,14 +10,10 @@ import { addHook, widgetDefinition } from '../../core/registry.js';
 import { snapshot, state, summaryOf, summaryStamp, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
+import { editState } from './edit-state.js';
 import { frameClasses, headerControls } from './widget-settings.js';
 
-/** Customize mode and the library: page flags that every draw follows. */
-export const editState = {
-  editing: false,
-  libraryOpen: false,
-  librarySearch: '',
-};
+export { editState };
 
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 

@@ -7,14 +7,14 @@
 import { defineActions, runAction } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, widgetDefinition } from '../../core/registry.js';
+import { addHook, openEntry, widgetDefinition } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { equityUnavailableText, setTotalMode, totalEquityAvailable, totalShowsEquity } from './filters.js';
 import { isMap } from './grid.js';
 import { currentRows } from './layouts.js';
-import { reducedMotion } from './motion.js';
-import { editState } from './widget-frame.js';
+import { reducedMotion } from '../../core/motion.js';
+import { editState } from './edit-state.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
@@ -380,9 +380,7 @@ function markExpandTargets() {
 
 /** @param {string} id */
 async function openDetail(id) {
-  const path = '../../dialogs/widget-detail.js';
-  const module = await import(path);
-  if (typeof module.openWidgetDetail === 'function') module.openWidgetDetail(id);
+  await openEntry('openWidgetDetail', id);
 }
 
 document.addEventListener('click', (event) => {

@@ -4,16 +4,16 @@
 
 import { prefs } from '../../core/prefs.js';
 import { snapshot, state } from '../../core/state.js';
-import { imp } from '../../dialogs/import/importer.js';
+import { imp } from '../../dialogs/import/state.js';
 import { firstTrade, findButton, navTab } from '../../tour/engine.js';
 import { setCustomizing } from '../dashboard/customize.js';
 import { editState } from '../dashboard/widget-frame.js';
-import { goalsEditor, openGoalsDialog } from '../goals/dialog.js';
+import { goalsEditor } from '../goals/dialog.js';
 import { goalsState } from '../goals/state.js';
 import { journalIndex } from '../journal/model.js';
-import { openJournalSession } from '../journal/session.js';
 import { jc } from '../journal/session-state.js';
 import { tradeDayKey } from '../../core/format.js';
+import { openEntry } from '../../core/registry.js';
 import { firstName, plainObject } from './model.js';
 
 /** @typedef {import('../../tour/steps.js').TourStep} TourStep */
@@ -161,7 +161,7 @@ function strategyCount() {
 }
 
 function dailyGoalsOpen() {
-  if (!openDialogWith('.goals-dialog')) openGoalsDialog('daily');
+  if (!openDialogWith('.goals-dialog')) openEntry('openGoalsDialog', 'daily');
 }
 
 function customDailyGoal() {
@@ -180,7 +180,7 @@ function goalsGuide() {
     { target: () => document.querySelector('dialog.goals-dialog[open] .gd-add-row input') || document.querySelector('dialog.goals-dialog[open] .gd-add'),
       before: () => {
         dailyGoalsOpen();
-        if (goalsEditor.tab !== 'daily') openGoalsDialog('daily');
+        if (goalsEditor.tab !== 'daily') openEntry('openGoalsDialog', 'daily');
       },
       title: 'Add a daily goal', text: 'On the Daily tab, add a goal of your own, for example “No trades in the first 5 minutes”, and press Enter.', action: customDailyGoal },
     { target: 'dialog.goals-dialog[open] .gd-head .dialog-close', title: 'All set', text: 'Close Edit goals with the × or by clicking outside it.', action: () => !openDialogWith('.goals-dialog') },
@@ -230,7 +230,7 @@ function journalGuide() {
         if (!day) return;
         sessionOpened = true;
         jc.recapDay = day;
-        openJournalSession(day);
+        openEntry('openJournalSession', day);
       },
       text: 'A few quick answers per trade: did you follow your plan, how was your execution, and any mistakes. Then Save to go on to the next trade. Journal every trade of the day to finish this step.',
       action: () => !journalCardOpen() || Boolean(document.querySelector('dialog[open] .jc-window.stage-summary, dialog[open] .jc-window.stage-done')) },

@@ -6,12 +6,12 @@
 import { defineActions } from '../../core/actions.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
-import { addHook, definePage, runHooks } from '../../core/registry.js';
+import { addHook, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
 import { prefersReducedMotion, runGuide, tourState } from '../../tour/engine.js';
-import { ach, achMedal, openAchievementsPage, useGettingStarted } from '../achievements/page.js';
+import { ach, achMedal, useGettingStarted } from '../achievements/page.js';
 import { setDailyRecapDay } from '../recaps/editor.js';
 import { loadShowcase, onShowcasePage, showcase, showcaseAchievements } from '../showcase/page.js';
 import { guideFlags, guideFor, welcomeGuide } from './guides.js';
@@ -395,5 +395,5 @@ defineActions({
     redrawPage();
   },
   'gs-start': (el) => gsStart(el.dataset.id || ''),
-  'gs-achievements': () => openAchievementsPage(),
+  'gs-achievements': () => openEntry('openAchievementsPage'),
 });

@@ -8,6 +8,7 @@ import { errorText, openDialog } from '../../core/dialogs.js';
 import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { recapReminderDays } from '../journal/recap-status.js';
 import { LABEL_MAX, PERIODS, charCount, clipLabel, onlyWeekday, weightLine, weightOf, weightTotal } from './model.js';
 import { addGoalSurface, goalsState, refreshGoals } from './state.js';
@@ -91,8 +92,7 @@ function isCustom(goal) {
  */
 export async function openGoalsDialog(period) {
   try {
-    const detail = await import('../../dialogs/widget-detail.js');
-    detail.closeWidgetDetail();
+    openEntry('closeWidgetDetail');
   } catch (_) {
     // no detail dialog in this build
   }
@@ -516,3 +516,4 @@ defineActions({
   },
 });
 
+defineEntry('openGoalsDialog', openGoalsDialog);

@@ -6,8 +6,11 @@ import { defineActions } from '../../core/actions.js';
 import { showError } from '../../core/dialogs.js';
 import { classes, html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
+import { openEntry } from '../../core/registry.js';
 import { accountDisplayName } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
+import { selectAccount, switchTab } from '../../frame/frame.js';
+import { cardDate, dayRows, index as journalIndex, isJournalled } from '../journal/session-state.js';
 import { PERIOD_UNIT, RECAP_KINDS, STATE_TEXT, WEIGHT_NAMES, hasWeight, isDayKey, subLine, weightOf } from './model.js';
 import { announceXp, goalsState, pageToday, reducedMotion, refreshGoals, renderGoalSurfaces } from './state.js';
 
@@ -248,12 +251,10 @@ export function openRecap(period, key) {
 /** Without a recap editor: the day's journal session for a daily recap, else the Journal tab. @param {string | null} day */
 async function openJournalFallback(day) {
   if (day) {
-    const session = await import('../journal/session.js');
-    session.openJournalSession(day);
+    openEntry('openJournalSession', day);
     return;
   }
-  const frame = await import('../../frame/frame.js');
-  frame.switchTab('journal');
+  switchTab('journal');
 }
 
 /**
@@ -264,18 +265,16 @@ async function openJournalFallback(day) {
 async function runJournalGoal(row) {
   const { key } = rowArgs(row);
   const pending = pendingOf(row);
-  const frame = await import('../../frame/frame.js');
   const selected = prefs.account || 'all';
-  if (pending && selected !== 'all' && selected !== pending) await frame.selectAccount(pending);
-  const [sessionState, session] = await Promise.all([import('../journal/session-state.js'), import('../journal/session.js')]);
+  if (pending && selected !== 'all' && selected !== pending) await selectAccount(pending);
   const day = isDayKey(key) ? key : pageToday();
-  if (sessionState.dayRows(day).some((t) => !sessionState.isJournalled(Number(t.rowIndex)))) {
-    session.openJournalSession(day);
+  if (dayRows(day).some((t) => !isJournalled(Number(t.rowIndex)))) {
+    openEntry('openJournalSession', day);
     return;
   }
-  const waiting = sessionState.index().waiting;
+  const waiting = journalIndex().waiting;
   if (waiting.length) {
-    session.openJournalSession(sessionState.cardDate(waiting[0]));
+    openEntry('openJournalSession', cardDate(waiting[0]));
     return;
   }
   await refreshGoals();
@@ -307,8 +306,7 @@ async function runDefaultGoal(row) {
   closeDialogsAround(row);
   if (kind === 'journal') await runJournalGoal(row);
   else if (kind === 'reviewLosses') {
-    const day = await import('../journal/day.js');
-    day.launchQuiz();
+    openEntry('launchQuiz');
   }
 }
 
@@ -358,8 +356,7 @@ defineActions({
     const row = rowOf(element);
     return row ? runDefaultGoal(row) : undefined;
   },
-  'goal-import': async () => {
-    const importer = await import('../../dialogs/import/importer.js');
-    importer.openImporter();
+  'goal-import': () => {
+    openEntry('openImporter');
   },
 });

@@ -8,7 +8,7 @@ import { prefs, savePrefs } from '../../core/prefs.js';
 import { state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { dateKeyOf, goalsFinish, goalPrefs, isDayKey, stepFinished, stepMilestones, weekMonths } from './model.js';
 
 export { reducedMotion };

@@ -4,13 +4,12 @@
 
 import { defineActions } from '../../core/actions.js';
 import { classes, html, setHtml } from '../../core/html.js';
-import { defineWidget } from '../../core/registry.js';
+import { defineWidget, openEntry } from '../../core/registry.js';
 import { money } from '../../core/state.js';
 import { formatDate } from '../../core/format.js';
 import { goalListHtml } from './rows.js';
 import { PERIODS, commitmentExplanation, emptyListText, shownGoals, tally } from './model.js';
 import { addGoalSurface, goalsState, popAge, tweenNum, tweenRing, webPreview } from './state.js';
-import { openGoalsDialog } from './dialog.js';
 import { redrawWidgetBodies } from './surface.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
@@ -163,7 +162,7 @@ defineWidget('goals', {
   body: () => personalGoalsHtml(),
   // Its expanded view is the Goals dialog, where the goals are set.
   openDetail: () => {
-    openGoalsDialog();
+    openEntry('openGoalsDialog');
     return null;
   },
 });
@@ -197,5 +196,5 @@ export function popStyle(key, complete) {
 }
 
 defineActions({
-  'goals-open-dialog': (element) => openGoalsDialog(element.dataset.period || undefined),
+  'goals-open-dialog': (element) => openEntry('openGoalsDialog', element.dataset.period || undefined),
 });

@@ -6,22 +6,17 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
-import { addHook } from '../../core/registry.js';
+import { addHook, openEntry } from '../../core/registry.js';
 import { render, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { showAccounts } from '../../dialogs/accounts/accounts.js';
-import { showAccountSettings } from '../../dialogs/accounts/settings.js';
-import { openWidgetDetail } from '../../dialogs/widget-detail.js';
 import { JOURNAL_CARD_FIELDS, journalFieldOn } from '../../journal-fields.js';
 import { widgetDefinition } from '../../core/registry.js';
 import { setCustomizing } from '../dashboard/customize.js';
-import { openGoalsDialog } from '../goals/dialog.js';
 import { dayHasRecap, replyToday } from '../journal/recap-status.js';
 import { renderCard, setCardStatus } from '../journal/session.js';
 import { mistakeTags, toggledIds, trackedIds, trackedValue } from '../mistakes/model.js';
 import { onboardingProfile } from '../onboarding/onboarding.js';
-import { showWorkspaceSettings } from '../workspace/workspace.js';
 import { HINTS, daysSince, hintFacts, hintsSeenOf, pickHint, ruleBroken } from './model.js';
 
 export const hintState = {
@@ -102,23 +97,23 @@ addHook('attentionItems', 'hints', (/** @type {any[]} */ items) => {
 
 /** What a hint's button does. @type {Record<string, () => unknown>} */
 const HINT_ACTIONS = {
-  'journal-page': () => openGoalsDialog(),
+  'journal-page': () => openEntry('openGoalsDialog'),
   // The account rules widget's detail where the page has one, else the accounts, whose settings hold the rules.
   rules: () => {
     const widget = widgetDefinition('accountRules');
-    return widget && (widget.detail || widget.openDetail) ? openWidgetDetail('accountRules') : showAccounts();
+    return widget && (widget.detail || widget.openDetail) ? openEntry('openWidgetDetail', 'accountRules') : openEntry('showAccounts');
   },
   breakeven: () => {
     // The account is looked up at the moment of the click.
     const trade = facts().breakeven;
     const id = trade ? trade.accountId ?? trade.account : null;
-    if (id !== null && id !== undefined && id !== '') showAccountSettings(String(id));
+    if (id !== null && id !== undefined && id !== '') openEntry('showAccountSettings', String(id));
   },
-  accounts: () => showAccounts(),
+  accounts: () => openEntry('showAccounts'),
   customize: () => setCustomizing(true, true),
   strategies: () => switchTab('strategies'),
   backup: () => {
-    showWorkspaceSettings();
+    openEntry('showWorkspaceSettings');
     document.querySelector('dialog.workspace-dialog .backup-section')?.scrollIntoView({ block: 'start' });
   },
 };

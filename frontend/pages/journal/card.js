@@ -9,24 +9,26 @@ import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { accountDisplayName, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { NO_PASTED_IMAGE, fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, pastedImages, storeScreenshots, storedText, tradeShots } from '../../dialogs/trade-detail.js';
+import { openEntry } from '../../core/registry.js';
+import {
+  NO_PASTED_IMAGE, SHOT_LIMIT, fillThumbs, listenForImageDrops, loadScreenshots, openShotViewer, pastedImages, storeScreenshots,
+  storedText, tradeShots,
+} from '../../shared/screenshots.js';
 import { captureBefore } from './day.js';
 import {
   MINDSET_OPTIONS, OUTCOME_CHOICES, PLAN_OPTIONS, PRICE_HINT, andList, fmtPrice, fmtR, fmtRR, fmtSize, heldText, initialAnswers,
   journalData, previewSignature, readPrice,
 } from './model.js';
-import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard } from './session.js';
+import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard, useJournalPane } from './session.js';
 import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
-import { whenTagManagerCloses, showTagManager } from './tag-manager.js';
+import { whenTagManagerCloses } from './tag-manager.js';
 import { withCondition } from '../strategies/model.js';
 import {
   contextTagsList, exitReasonsList, journalFieldOn, journalTagsList, mistakeTracked, reloadTags, strategiesList, strategyByName,
 } from './tags.js';
 
 export { mistakeTracked, tagLabel, contextLabel, exitReasonLabel, journalFieldOn } from './tags.js';
-export { showTagManager };
 
-const SHOT_LIMIT = 12;
 const MINDSET_ICONS = { calm: '◠', hesitant: '◔', impulsive: '⚡', tilted: '✸' };
 const SHORT_DAY = /** @type {Intl.DateTimeFormatOptions} */ ({ weekday: 'short', month: 'short', day: 'numeric' });
 
@@ -718,7 +720,7 @@ defineActions({
   },
   'jc-manage-tags': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
-    showTagManager('', kind);
+    openEntry('showTagManager', '', kind);
   },
   'jc-strategy-new': () => {
     jc.newStrategy = true;
@@ -784,3 +786,5 @@ defineActions({
     return addCardScreenshots(files);
   },
 });
+
+useJournalPane({ cardPaneHtml, afterCardRender, handleCardKey, handleCardPaste, focusPlan });

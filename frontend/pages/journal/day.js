@@ -10,20 +10,21 @@ import { prefs, savePrefs } from '../../core/prefs.js';
 import { money, snapshot } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { breakevenBadge } from '../trades/markup.js';
+import { breakevenBadge } from '../../shared/trade-row.js';
 import { goalsCelebrationHtml } from '../goals/celebration.js';
 import { goalPrefs, goalsFinish } from '../goals/model.js';
 import { claimGoalsCelebration } from '../goals/state.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { tourState } from '../../tour/engine.js';
 import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
 import {
-  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openJournalSession, openNextJournalDay, openWithRows,
-  goToRow, openSessionRecap, recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession,
+  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap,
+  recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
 } from './session.js';
 import {
   cardDate, dayDrafts, dayRows, draftHasText, emptyDraft, findRow, index, isDayEntry, isJournalled, jc,
@@ -37,7 +38,7 @@ export function openJournalQueue() {
 function openQueue() {
   const waiting = index().waiting;
   if (waiting.length) {
-    openJournalSession(cardDate(waiting[0]));
+    openEntry('openJournalSession', cardDate(waiting[0]));
     return;
   }
   const days = dayNoteStatus().recentMissing.slice().sort();
@@ -482,7 +483,7 @@ defineActions({
     if (typeof s.next === 'string') {
       const skipped = new Set(jc.skippedDays);
       jc.summary = null;
-      openNextJournalDay(s.next, skipped);
+      openEntry('openNextJournalDay', s.next, skipped);
       return;
     }
     resumeAt(s.next.index);
@@ -508,3 +509,7 @@ function goToRowFromPicker(row) {
 function openSessionRecapFromPicker(date) {
   openSessionRecap(date);
 }
+
+defineEntry('launchQuiz', launchQuiz);
+
+useJournalPane({ dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary });

@@ -11,18 +11,39 @@ import { money, render, rowsPending, snapshot, state, whenRowsHeld } from '../..
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { loadScreenshots, screenshotsLoaded } from '../../dialogs/trade-detail.js';
-import { breakevenBadge } from '../trades/markup.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
+import { breakevenBadge } from '../../shared/trade-row.js';
+import { reducedMotion } from '../../core/motion.js';
 import { goalsState } from '../goals/state.js';
-import { cardPaneHtml, focusPlan, afterCardRender, handleCardKey, handleCardPaste } from './card.js';
-import { dayPaneHtml, handleDayKey, nextDayAfter, showDaySummary } from './day.js';
 import { dayHasRecap, dayNoteStatus, recapIsLate } from './recap-status.js';
-import { runHooks } from '../../core/registry.js';
+import { defineEntry, runHooks } from '../../core/registry.js';
 import {
   cardDate, currentRowIndex, currentTrade, dayRows, findRow, index, isDayEntry, isJournalled, jc, nextIndex, resetSession,
   sessionAccount,
 } from './session-state.js';
+
+/**
+ * The window's two panes, drawn and handled by their own modules, which set them here when they load:
+ * the trade card (card.js) and the day's moments (day.js).
+ * @typedef {object} JournalPanes
+ * @property {typeof import('./card.js').cardPaneHtml} cardPaneHtml
+ * @property {typeof import('./card.js').afterCardRender} afterCardRender
+ * @property {typeof import('./card.js').handleCardKey} handleCardKey
+ * @property {typeof import('./card.js').handleCardPaste} handleCardPaste
+ * @property {typeof import('./card.js').focusPlan} focusPlan
+ * @property {typeof import('./day.js').dayPaneHtml} dayPaneHtml
+ * @property {typeof import('./day.js').handleDayKey} handleDayKey
+ * @property {typeof import('./day.js').nextDayAfter} nextDayAfter
+ * @property {typeof import('./day.js').showDaySummary} showDaySummary
+ */
+
+/** @type {JournalPanes} */
+const panes = /** @type {any} */ ({});
+
+/** A pane's module sets what it draws and handles. @param {Partial<JournalPanes>} pane */
+export function useJournalPane(pane) {
+  Object.assign(panes, pane);
+}
 
 export const DIALOG_ID = 'journal-card-dialog';
 
@@ -142,11 +163,11 @@ function ensureDialog() {
   dialog.tabIndex = -1;
   dialog.setAttribute('aria-label', 'Journal');
   dialog.addEventListener('keydown', (event) => {
-    if (jc.summary || isDayEntry(jc.queue[jc.index] ?? '') || jc.index >= jc.queue.length) handleDayKey(event);
-    else handleCardKey(event);
+    if (jc.summary || isDayEntry(jc.queue[jc.index] ?? '') || jc.index >= jc.queue.length) panes.handleDayKey(event);
+    else panes.handleCardKey(event);
   });
   dialog.addEventListener('paste', (event) => {
-    if (!jc.summary && currentRowIndex() !== null) handleCardPaste(event);
+    if (!jc.summary && currentRowIndex() !== null) panes.handleCardPaste(event);
   });
   dialog.addEventListener('close', onDialogClosed);
   document.body.appendChild(dialog);
@@ -564,16 +585,16 @@ export function renderCard(status, isError = false) {
   if (jc.summary) {
     date = jc.summary.date;
     stage = jc.summary.recap ? 'recap' : 'summary';
-    markup = dayPaneHtml();
+    markup = panes.dayPaneHtml();
   } else if (entry === undefined || isDayEntry(entry)) {
     stage = 'queue';
-    markup = dayPaneHtml();
+    markup = panes.dayPaneHtml();
   } else {
     const trade = currentTrade();
     date = cardDate(trade);
     if (!jc.started.has(date)) jc.started.set(date, Date.now());
     runEntry(date);
-    paneMarkup = cardPaneHtml(trade);
+    paneMarkup = panes.cardPaneHtml(trade);
     markup = dayWindowHtml(date, 'trade', paneMarkup);
   }
   const drawnKey = `${jc.index}|${entry}|${stage}|${date}`;
@@ -592,7 +613,7 @@ export function renderCard(status, isError = false) {
   jc.windowStale = false;
   const pane = dialog.querySelector('.jc-pane, .jd-queue');
   if (pane && !same && dialog.open && !reducedMotion() && (previous[2] !== stage || previous[3] !== date)) pane.classList.add('jc-enter');
-  if (stage === 'trade') afterCardRender(dialog);
+  if (stage === 'trade') panes.afterCardRender(dialog);
   runHooks('cardRendered', dialog);
   // A focus lost with its element stays in the dialog, where its keys are heard.
   if (dialog.open && (!document.activeElement || document.activeElement === document.body)) dialog.focus({ preventScroll: true });
@@ -648,7 +669,7 @@ function repaintSession(date) {
   const trade = currentTrade();
   if (trade) {
     const holder2 = document.createElement('div');
-    setHtml(holder2, cardPaneHtml(trade));
+    setHtml(holder2, panes.cardPaneHtml(trade));
     for (const selector of ['.jc-flags', '.jc-facts', '.jc-save']) {
       const old = dialog.querySelector(`.jc-pane ${selector}`);
       const next = holder2.querySelector(selector);
@@ -715,12 +736,12 @@ export function skipCard() {
   const nextRow = next >= 0 ? jc.queue[next] : null;
   const otherDay = next < 0 || (typeof nextRow === 'number' && cardDate(findRow(nextRow)) !== date);
   if (otherDay && (jc.daySaved.get(date) || 0) > 0) {
-    showDaySummary(date, next, 0);
+    panes.showDaySummary(date, next, 0);
     return;
   }
   if (next < 0) {
     const skippedDays = new Set([...jc.skippedDays, date]);
-    const day = nextDayAfter(date, -1, skippedDays);
+    const day = panes.nextDayAfter(date, -1, skippedDays);
     if (!day || typeof day !== 'string') {
       closeCard();
       return;
@@ -732,7 +753,7 @@ export function skipCard() {
   jc.planMissing = false;
   closeInlineInputs();
   renderCard('');
-  focusPlan();
+  panes.focusPlan();
 }
 
 /**
@@ -770,14 +791,14 @@ export async function afterSave(row, answers) {
     renderCard(status);
     jc.pop = null;
     jc.goalPop = false;
-    showDaySummary(date, next, reducedMotion() ? 0 : 900);
+    panes.showDaySummary(date, next, reducedMotion() ? 0 : 900);
     return;
   }
   jc.index = next;
   renderCard(status);
   jc.pop = null;
   jc.goalPop = false;
-  focusPlan();
+  panes.focusPlan();
 }
 
 /** The trade of a chosen list that "Next day" resumes at. @param {number} at */
@@ -786,10 +807,15 @@ export function resumeAt(at) {
   jc.index = at;
   closeInlineInputs();
   renderCard('');
-  focusPlan();
+  panes.focusPlan();
 }
 
 /** Whether the dialog shows the current trade's card (for the keys). */
 export function showsTradeCard() {
   return dialogOpen() && !jc.summary && currentRowIndex() !== null && state.tab !== undefined;
 }
+
+defineEntry('openJournalSession', openJournalSession);
+defineEntry('openJournalCard', openJournalCard);
+defineEntry('openJournalList', openJournalList);
+defineEntry('openNextJournalDay', openNextJournalDay);

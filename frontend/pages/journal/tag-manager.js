@@ -8,6 +8,7 @@ import { errorText, openDialog } from '../../core/dialogs.js';
 import { fmtCount } from '../../core/format.js';
 import { attrs, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry } from '../../core/registry.js';
 import { reloadTags, tagList } from './tags.js';
 
 /** @typedef {import('./tags.js').TagKind} TagKind */
@@ -282,3 +283,5 @@ defineActions({
     return act(() => invoke('delete_journal_tag', { id, kind }), el.dataset.tmDone || 'Tag deleted.', new Set());
   },
 });
+
+defineEntry('showTagManager', showTagManager);

@@ -5,10 +5,8 @@
 import { defineActions } from '../../core/actions.js';
 import { fmtCount, formatDate, pnlTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
-import { defineWidget } from '../../core/registry.js';
+import { defineWidget, openEntry } from '../../core/registry.js';
 import { money, snapshot, workspaceSnapshot } from '../../core/state.js';
-import { openJournalFieldSettings, openJournalFieldsDialog } from '../workspace/workspace.js';
-import { launchQuiz } from './day.js';
 import { coverageLabel, disciplineLabel, journalFieldLabel } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
 import { journalFieldOn } from './tags.js';
@@ -214,16 +212,14 @@ defineWidget('j-coverage', {
 });
 
 defineActions({
-  'jw-journal': () => launchQuiz(),
-  'jw-card-fields': () => openJournalFieldSettings(),
-  'jw-fields': () => openJournalFieldsDialog(),
+  'jw-journal': () => openEntry('launchQuiz'),
+  'jw-card-fields': () => openEntry('openJournalFieldSettings'),
+  'jw-fields': () => openEntry('openJournalFieldsDialog'),
   'jw-detail': async (el) => {
     const id = el.dataset.widgetId || '';
     // The widget detail dialog is its own module; a build without it leaves the card as it is.
-    const where = '../../dialogs/widget-detail.js';
     try {
-      const detail = await import(where);
-      detail.openWidgetDetail(id);
+      await openEntry('openWidgetDetail', id);
     } catch (_) {
       // no detail dialog in this build
     }

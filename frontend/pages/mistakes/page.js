@@ -8,18 +8,17 @@ import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { definePage } from '../../core/registry.js';
+import { definePage, openEntry } from '../../core/registry.js';
 import { money, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { mistakeCostHtml, mountMistakeCost } from '../../widgets/mistake-cost.js';
 import { periodName } from '../../widgets/mistake-model.js';
 import { checkAchievements } from '../showcase/page.js';
-import { openTradesPage } from '../trades/page.js';
 import {
   cleanLabel, isTracked, mistakeTags, mistakeTrend, mistakesPageData, repeatedLabel, toggledIds, trackedAfterAdd, trackedValue,
 } from './model.js';
-import { showTagManager, whenTagsChange } from '../journal/tag-manager.js';
+import { whenTagsChange } from '../journal/tag-manager.js';
 
 const PAGE = 'main[data-page="mistakes"]';
 export const LABEL_LIMIT = 32;
@@ -194,8 +193,8 @@ async function addMistake(form, event) {
 defineActions({
   'mp-toggle': (el) => toggleTracked(el),
   'mp-add': (el, event) => addMistake(el, event),
-  'mp-view-trades': (el) => openTradesPage({ tag: el.dataset.tag || '' }),
-  'mp-tag-manager': () => showTagManager('', 'mistake'),
+  'mp-view-trades': (el) => openEntry('openTradesPage', { tag: el.dataset.tag || '' }),
+  'mp-tag-manager': () => openEntry('showTagManager', '', 'mistake'),
 });
 
 // A rename, merge or archive in the tag manager changes the rows and the toggles behind it.

@@ -8,7 +8,7 @@ import { errorText } from '../../core/dialogs.js';
 import { readTypedNumber } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, runHooks } from '../../core/registry.js';
+import { addHook, openEntry, runHooks } from '../../core/registry.js';
 import { accountDisplayName, knownAccounts, render, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
@@ -18,8 +18,7 @@ import { RULE_EDITOR_TYPES, accountRuleRowHtml, collectAccountRuleDrafts, curren
 import { LAYOUT_PRESETS } from '../dashboard/catalog.js';
 import { beginEnter } from '../dashboard/entrance.js';
 import { applyOnboardingLayout } from '../dashboard/layouts.js';
-import { reducedMotion } from '../dashboard/motion.js';
-import { showWorkspaceSettings } from '../workspace/workspace.js';
+import { reducedMotion } from '../../core/motion.js';
 import {
   ACCOUNT_NAME_LIMIT, ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
   QUESTION_SCREENS, SCREEN_SECTION, accountNameOrDefault, accountWords, answerProblem, breakevenRange, cleanMarkets, cleanText,
@@ -783,7 +782,7 @@ async function skipSetup() {
 
 function restoreBackup() {
   closeOnboarding();
-  showWorkspaceSettings();
+  openEntry('showWorkspaceSettings');
   const section = document.querySelector('dialog.workspace-dialog .backup-section');
   if (section) section.scrollIntoView({ block: 'start' });
   const button = /** @type {HTMLElement | null} */ (document.querySelector('dialog.workspace-dialog [data-backup-import]'));

@@ -8,10 +8,11 @@ import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { money } from '../../core/state.js';
+import { openEntry } from '../../core/registry.js';
 import { hasWeight, weightOf } from '../goals/model.js';
 import { reducedMotion, renderGoalSurfaces } from '../goals/state.js';
 import { dayNoteStatus } from '../journal/recap-status.js';
-import { confirmUndoRecap, openRecap, setUnlockForgetter } from './editor.js';
+import { confirmUndoRecap, setUnlockForgetter } from './editor.js';
 import { PERIOD_INFO, dailyCardDay, firstLine, lateNight, openingDay } from './model.js';
 
 const UNLOCK_MS = 1150;
@@ -117,7 +118,7 @@ async function unlockEarly(period, key) {
     recapsColumn.unlocking = null;
   }
   renderGoalSurfaces();
-  openRecap(period, key);
+  openEntry('openRecap', period, key);
 }
 
 // An undo that relocks forgets the early unlock and lets the padlock close again.
@@ -138,8 +139,8 @@ setUnlockForgetter((period, key) => {
 });
 
 defineActions({
-  'rcp-write': (element) => openRecap(element.dataset.period || '', element.dataset.key || ''),
-  'rcp-edit': (element) => openRecap(element.dataset.period || '', element.dataset.key || '', { edit: true }),
+  'rcp-write': (element) => openEntry('openRecap', element.dataset.period || '', element.dataset.key || ''),
+  'rcp-edit': (element) => openEntry('openRecap', element.dataset.period || '', element.dataset.key || '', { edit: true }),
   'rcp-undo': (element) => confirmUndoRecap(element.dataset.period || '', element.dataset.key || ''),
   'rcp-unlock': (element) => unlockEarly(element.dataset.period || '', element.dataset.key || ''),
 });

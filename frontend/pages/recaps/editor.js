@@ -10,15 +10,13 @@ import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { knownAccounts, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { findTrade, openTradeDetail } from '../../dialogs/trade-detail.js';
-import { closeWidgetDetail } from '../../dialogs/widget-detail.js';
+import { breakevenBadge, findTrade } from '../../shared/trade-row.js';
 import { setRecapOpener } from '../goals/rows.js';
 import { pageToday, refreshGoals } from '../goals/state.js';
 import { dateKeyOf } from '../goals/model.js';
 import { dayScoresHtml } from '../journal/day.js';
-import { openJournalList } from '../journal/session.js';
-import { breakevenBadge } from '../trades/markup.js';
 import { PERIOD_INFO, RECAP_TEXT_MAX, draftChanged, draftFrom, draftKey, hasContent, isPeriod, lateness, recapPayload, relockDay } from './model.js';
 
 /** @typedef {import('./model.js').RecapDraft} RecapDraft */
@@ -114,7 +112,7 @@ function currentDraft() {
 export async function openRecap(period, key, options = {}) {
   if (!isPeriod(period) || typeof key !== 'string' || !key) return;
   if (period === 'daily') key = dailyRecapDay(key) || key;
-  closeWidgetDetail();
+  openEntry('closeWidgetDetail');
   recapEditor.period = period;
   recapEditor.key = key;
   recapEditor.data = null;
@@ -413,12 +411,15 @@ defineActions({
     /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-cancel') || null)?.focus();
   },
   'rc-undo': () => confirmUndoRecap(recapEditor.period, recapEditor.key),
-  'rc-trade': (element) => openTradeDetail(Number(element.dataset.row)),
+  'rc-trade': (element) => openEntry('openTradeDetail', Number(element.dataset.row)),
   'rc-journal': () => {
     const trades = recapEditor.data && Array.isArray(recapEditor.data.trades) ? recapEditor.data.trades : [];
     const rows = trades.filter((/** @type {any} */ t) => !t.journalled).map((/** @type {any} */ t) => Number(t.rowIndex));
-    if (rows.length) openJournalList(rows);
+    if (rows.length) openEntry('openJournalList', rows);
   },
 });
 
 setRecapOpener((period, key) => openRecap(period, key));
+
+defineEntry('openDayRecap', openDayRecap);
+defineEntry('openRecap', openRecap);

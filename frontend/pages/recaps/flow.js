@@ -17,8 +17,8 @@ import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoa
 import { execDots } from '../journal/session.js';
 import { xpGained } from '../achievements/model.js';
 import { XP_RECAP_KINDS, fillXpSlot, showXpIn } from '../achievements/xp.js';
-import { screenshotUrl } from '../../dialogs/trade-detail.js';
-import { breakevenBadge } from '../trades/markup.js';
+import { screenshotUrl } from '../../shared/screenshots.js';
+import { breakevenBadge } from '../../shared/trade-row.js';
 import { SCORE_AXES, changeText, dayScoreReason, scoreChange } from '../journal/model.js';
 import { weekendsOn } from '../../widgets/calendar.js';
 import { statMoney } from '../../widgets/key-stats-model.js';

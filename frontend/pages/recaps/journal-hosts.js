@@ -6,8 +6,9 @@
 import { defineActions } from '../../core/actions.js';
 import { html } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
+import { openEntry } from '../../core/registry.js';
 import { setDayRecapHost } from '../journal/day.js';
-import { closeCard, cardDialog, focusCard, openNextJournalDay, recapWritten, renderCard, resumeAt } from '../journal/session.js';
+import { closeCard, cardDialog, focusCard, recapWritten, renderCard, resumeAt } from '../journal/session.js';
 import { dayDrafts, jc } from '../journal/session-state.js';
 import { endFlow, recapFlow, renderFlow, setFlowHostHooks, startFlow } from './flow.js';
 
@@ -101,7 +102,7 @@ setFlowHostHooks('summary', {
       if (typeof s.next === 'string') {
         const skipped = new Set(jc.skippedDays);
         jc.summary = null;
-        openNextJournalDay(s.next, skipped);
+        openEntry('openNextJournalDay', s.next, skipped);
       } else resumeAt(s.next.index);
       return;
     }

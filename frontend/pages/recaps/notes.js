@@ -9,7 +9,8 @@ import { formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { onRecapsChanged, openRecap } from './editor.js';
+import { openEntry } from '../../core/registry.js';
+import { onRecapsChanged } from './editor.js';
 import { PERIOD_INFO, TIMELINE_PAGE, isPeriod, monthGroups, timelineEmptyText } from './model.js';
 
 const SEARCH_DELAY_MS = 250;
@@ -143,5 +144,5 @@ defineActions({
   'nt-more': () => {
     if (!notesState.loading && notesState.hasMore) loadRecapNotes(false);
   },
-  'nt-open': (element) => openRecap(element.dataset.period || '', element.dataset.key || ''),
+  'nt-open': (element) => openEntry('openRecap', element.dataset.period || '', element.dataset.key || ''),
 });

@@ -11,9 +11,9 @@ import { moneyPrefix } from '../../core/format.js';
 import { displayCurrency, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { COPY_TEXTS, canvasDrawsText, cardFont, cardImage, copyCardImage, exportCardPng } from '../../recap-card.js';
-import { workspaceName } from '../dashboard/heading.js';
+import { workspaceName } from '../../shared/workspace-name.js';
 import { MINDSET_OPTIONS } from '../journal/model.js';
-import { applyShowcasePage, showcaseCards } from '../showcase/page.js';
+import { applyShowcasePage, showcaseCards } from '../showcase/store.js';
 import { CARD_H, CARD_W, processCardWalk, resultsCardWalk } from './card-layout.js';
 import {
   dayShareCardData, processCardData, recapCardOptions, resultsCardData, shareCardData, shareFileName,

@@ -9,15 +9,13 @@ import { formatDate } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
+import { openEntry } from '../../core/registry.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
-import {
-  loadScreenshots, openTradeDetail, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots,
-} from '../../dialogs/trade-detail.js';
+import { loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots } from '../../shared/screenshots.js';
 import {
   SC_KIND_LABEL, isLosingTrade, isTradeCard, scAchievement, scFileName, scRecapOptions, scResultText, scTitle, scTradeOptions,
 } from './model.js';
 import { achMedal } from '../achievements/medal.js';
-import { openRecap } from '../recaps/editor.js';
 import { applyShowcasePage, drawShowcaseCard, renderShowcasePage, showcase, showcaseAchievements, showcaseCards } from './page.js';
 import { bindCardOptions, cardPanelHtml, styleSwatchesHtml, swapCanvas, tradeByRow } from './share-card.js';
 
@@ -312,12 +310,12 @@ defineActions({
   'sc-open-trade': () => {
     const card = showcase.detail ? cardById(showcase.detail) : null;
     cardDialog()?.close();
-    if (card && isTradeCard(card)) openTradeDetail(Number(card.reference));
+    if (card && isTradeCard(card)) openEntry('openTradeDetail', Number(card.reference));
   },
   'sc-open-recap': () => {
     const card = showcase.detail ? cardById(showcase.detail) : null;
     cardDialog()?.close();
-    if (card && !isTradeCard(card)) openRecap(card.kind, String(card.reference || ''));
+    if (card && !isTradeCard(card)) openEntry('openRecap', card.kind, String(card.reference || ''));
   },
   'sc-copy': async () => {
     const canvas = /** @type {HTMLCanvasElement | null} */ (cardDialog()?.querySelector('.sc-dialog-canvas') || null);

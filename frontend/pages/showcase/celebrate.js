@@ -6,14 +6,14 @@
 import { defineActions } from '../../core/actions.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { openEntry } from '../../core/registry.js';
+import { reducedMotion } from '../../core/motion.js';
 import { DIALOG_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
 import { achMedal } from '../achievements/medal.js';
-import { openAchievementsPage } from '../achievements/page.js';
 import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
 import { CHECK, TROPHY, gcGoalHtml, setGoalsCardQueue } from '../goals/celebration.js';
 import { FLAME } from '../goals/rows.js';
@@ -237,6 +237,6 @@ defineActions({
     const item = celebrations.onScreen;
     celebrations.clear();
     if (closeShown) closeShown();
-    openAchievementsPage(item && item.kind === 'unlock' ? item.id : undefined);
+    openEntry('openAchievementsPage', item && item.kind === 'unlock' ? item.id : undefined);
   },
 });

@@ -9,7 +9,7 @@ import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import { switchTab } from '../../frame/frame.js';
 import { exportCardPng } from '../../recap-card.js';
-import { tradeShots } from '../../dialogs/trade-detail.js';
+import { tradeShots } from '../../shared/screenshots.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
 import { loadShowcase, showcase } from './page.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeShare } from './share-card.js';

@@ -9,12 +9,11 @@ import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { appendHtml, attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, definePage } from '../../core/registry.js';
+import { addHook, definePage, openEntry } from '../../core/registry.js';
 import { money, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
-import { loadScreenshots, tradeShots } from '../../dialogs/trade-detail.js';
-import { openTradesPage } from '../trades/page.js';
+import { loadScreenshots, tradeShots } from '../../shared/screenshots.js';
 import {
   SC_FILTERS, SC_KIND_LABEL, SC_SORTS, TIER_COLORS, isTradeCard, scAchievement, scFilterCounts, scMonthGroups, scRecapOptions, scResultText,
   scSorted, scStrategies, scTitle, scTone, scTradeOptions, scVisible, showcasePrefs,
@@ -25,74 +24,11 @@ import {
 import { canvasDrawsText } from '../../recap-card.js';
 import { dayShareCardData, recapCardOptions } from '../recaps/card-model.js';
 import { cardEnv, drawRecapCard, drawShareCard } from '../recaps/share.js';
+import { applyShowcasePage, showcase, showcaseAchievements, showcaseCards } from './store.js';
 
-/** The Showcase's state for the page's life. */
-export const showcase = {
-  /** the last payload @type {any} */ page: null,
-  /** the running read @type {Promise<void> | null} */ loading: null,
-  error: '',
-  /** recap reads for drawing, by kind and reference @type {Map<string, any>} */ recaps: new Map(),
-  /** drawn tile images by card id, settings and note @type {Map<string, HTMLCanvasElement>} */ tiles: new Map(),
-  /** @type {string | null} */ detail: null,
-  paint: 0,
-  tilePaint: 0,
-  /** ids celebrated in this page's life @type {Set<string>} */ celebrated: new Set(),
-  /** @type {any[]} */ queue: [],
-  /** @type {any} */ toast: null,
-  wait: 0,
-  started: false,
-};
+export { applyShowcasePage, onNewUnlocks, onShowcasePage, showcase, showcaseAchievements, showcaseCards } from './store.js';
 
 const PAGE = 'main[data-page="showcase"]';
-
-/** @type {(ids: string[]) => void} */
-let celebrate = () => {};
-
-/**
- * Where new unlocks of a payload go (the celebration queue).
- * @param {(ids: string[]) => void} fn
- */
-export function onNewUnlocks(fn) {
-  celebrate = fn;
-}
-
-/** @type {Array<(page: any) => void>} */
-const payloadListeners = [];
-
-/**
- * Listens to every payload the page takes (the Achievements page shows its XP and medals from it).
- * @param {(page: any) => void} fn
- */
-export function onShowcasePage(fn) {
-  payloadListeners.push(fn);
-}
-
-/** The cards of the payload. @returns {any[]} */
-export function showcaseCards() {
-  const page = showcase.page;
-  return page && Array.isArray(page.cards) ? page.cards.filter((/** @type {any} */ c) => c && c.id) : [];
-}
-
-/** The achievement entries of the payload. @returns {any[]} */
-export function showcaseAchievements() {
-  const page = showcase.page;
-  return page && Array.isArray(page.achievements) ? page.achievements : [];
-}
-
-/**
- * Takes a payload from any showcase command: stores it, lets go of the drawn tiles and recap reads,
- * and hands new unlocks to the celebrations.
- * @param {any} page
- */
-export function applyShowcasePage(page) {
-  if (!page || typeof page !== 'object') return;
-  showcase.page = page;
-  showcase.recaps.clear();
-  showcase.tiles.clear();
-  for (const fn of payloadListeners) fn(page);
-  const fresh = Array.isArray(page.new) ? page.new.filter((/** @type {unknown} */ id) => typeof id === 'string') : [];
-  if (fresh.length) celebrate(fresh);
-}
 
 let checkTimer = 0;
 
@@ -580,5 +516,5 @@ defineActions({
   'sc-strategy': (el) => changeView({ strategy: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-strategy"]'),
   'sc-sort': (el) => changeView({ sort: /** @type {HTMLSelectElement} */ (el).value }, '[data-on-change="sc-sort"]'),
   'sc-show-all': () => changeView({ filter: 'all', strategy: 'all' }, '.sc-filter[data-filter="all"]'),
-  'sc-go-trades': () => openTradesPage({}),
+  'sc-go-trades': () => openEntry('openTradesPage', {}),
 });

@@ -6,12 +6,11 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
+import { defineEntry } from '../../core/registry.js';
 import { switchTab } from '../../frame/frame.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
-import {
-  fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots,
-} from '../../dialogs/trade-detail.js';
+import { fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots } from '../../shared/screenshots.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
 import { loadShowcase, showcase } from './page.js';
 import {
@@ -294,3 +293,5 @@ defineActions({
     if (card) openShowcaseCard(card.id);
   },
 });
+
+defineEntry('openTradeShare', openTradeShare);

@@ -5,10 +5,9 @@
 
 import { defineActions } from '../../core/actions.js';
 import { html, setHtml } from '../../core/html.js';
-import { findTrade, openTradeDetail } from '../../dialogs/trade-detail.js';
-import { openJournalCard } from '../journal/session.js';
+import { openEntry } from '../../core/registry.js';
+import { findTrade } from '../../shared/trade-row.js';
 import { needsJournal } from '../journal/model.js';
-import { openTradeShare } from './share-dialog.js';
 
 const EDGE = 8;
 
@@ -113,8 +112,8 @@ defineActions({
     const menu = el.closest('#trade-menu');
     const row = Number(menu && /** @type {HTMLElement} */ (menu).dataset.row);
     closeTradeMenu(false);
-    if (el.dataset.item === 'open') openTradeDetail(row);
-    else if (el.dataset.item === 'share') openTradeShare(row);
-    else openJournalCard(row);
+    if (el.dataset.item === 'open') openEntry('openTradeDetail', row);
+    else if (el.dataset.item === 'share') openEntry('openTradeShare', row);
+    else openEntry('openJournalCard', row);
   },
 });

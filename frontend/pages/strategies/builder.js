@@ -7,7 +7,8 @@ import { openDialog } from '../../core/dialogs.js';
 import { fmtCount, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { defineEntry } from '../../core/registry.js';
+import { reducedMotion } from '../../core/motion.js';
 import { NAME_LIMIT, SB_STEPS, confluenceSuggestions, moveItem, strategyColor, strategyNameProblem, withCondition } from './model.js';
 import { currentPageObject, renderStrategiesPage, spSave, strategyPrefs, strategyRecords } from './page.js';
 
@@ -452,3 +453,5 @@ function onDrop(b, event) {
   b.draft.confluences = moveItem(b.draft.confluences, from, to);
   redrawModel(b);
 }
+
+defineEntry('openStrategyEditor', openStrategyEditor);

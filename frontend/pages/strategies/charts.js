@@ -5,7 +5,7 @@
 
 import { html, raw } from '../../core/html.js';
 import { makeChart } from '../../core/charts.js';
-import { reducedMotion } from '../dashboard/motion.js';
+import { reducedMotion } from '../../core/motion.js';
 
 /**
  * Indices of the points to draw: all of them when they fit, else per bucket of the width the first,

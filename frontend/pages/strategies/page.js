@@ -10,16 +10,13 @@ import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { definePage } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry } from '../../core/registry.js';
 import { accountDisplayName, money, snapshot, state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
-import { reducedMotion } from '../dashboard/motion.js';
-import { openDayRecap } from '../recaps/editor.js';
-import { openTradesPage } from '../trades/page.js';
-import { openStrategyEditor } from './builder.js';
+import { reducedMotion } from '../../core/motion.js';
 import { drawCombinations, drawCompare, drawPnlLine, enableChartKeyboard, resetColors, resolveColor, sparklineHtml } from './charts.js';
 import {
   SP_BREAKDOWNS, SP_COMBO_DEFAULT, SP_COMBO_FEW, SP_COMBO_MODES, SP_COMPARE_MAX, SP_COMPARE_PALETTE, SP_RANGES, SP_SORTS, SP_UNTAGGED,
@@ -679,7 +676,7 @@ export function reloadStrategies() {
 /** @param {string} [name] */
 export function openStrategyModal(name) {
   if (document.getElementById('strat-modal-host')) return;
-  openStrategyEditor(name);
+  openEntry('openStrategyEditor', name);
 }
 
 // ---- actions ----
@@ -690,7 +687,7 @@ function redrawWith(focus) {
 }
 
 defineActions({
-  'sp-day-recap': (el) => openDayRecap(el.dataset.day || ''),
+  'sp-day-recap': (el) => openEntry('openDayRecap', el.dataset.day || ''),
   'sp-range': (el) => {
     const range = el.dataset.range || 'all';
     const sp = strategyPrefs(prefs);
@@ -841,11 +838,11 @@ defineActions({
   },
   'sp-trades': (el) => {
     const key = el.dataset.key || '';
-    openTradesPage({ strategy: key });
+    openEntry('openTradesPage', { strategy: key });
   },
-  'sp-new': () => openStrategyEditor(),
-  'sp-edit': (el) => openStrategyEditor(el.dataset.name || ''),
-  'sp-define': (el) => openStrategyEditor(undefined, undefined, el.dataset.name || ''),
+  'sp-new': () => openEntry('openStrategyEditor'),
+  'sp-edit': (el) => openEntry('openStrategyEditor', el.dataset.name || ''),
+  'sp-define': (el) => openEntry('openStrategyEditor', undefined, undefined, el.dataset.name || ''),
   'sp-delete': (el) => {
     el.closest('details')?.removeAttribute('open');
     openDeleteDialog(el.dataset.name || '');
@@ -864,3 +861,4 @@ definePage('strategies', {
   },
 });
 
+defineEntry('openStrategyDetail', openStrategyDetail);

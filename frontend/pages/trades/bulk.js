@@ -8,13 +8,13 @@ import { errorText } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { fmtCount } from '../../core/format.js';
+import { defineEntry, openEntry } from '../../core/registry.js';
 import { selectedTradeRows, tradesPage } from './model.js';
 import { selectionRange } from './view.js';
 import { exportTradeRows } from './export.js';
-import { redrawIfTrades, redrawTrades } from './page.js';
-import { openTradeDetail, loadScreenshots } from '../../dialogs/trade-detail.js';
+import { redrawIfTrades, redrawTrades } from './redraw.js';
+import { loadScreenshots } from '../../shared/screenshots.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { openJournalList } from '../journal/session.js';
 
 export const TRADES_UNDO_MS = 8000;
 
@@ -55,13 +55,13 @@ function editSelectedTrades() {
   const ids = selectedTradeRows().map((r) => r.id);
   if (!ids.length) return;
   tradesPage.editQueue = ids.length > 1 ? ids : null;
-  openTradeDetail(ids[0], { edit: true });
+  openEntry('openTradeDetail', ids[0], { edit: true });
 }
 
 function journalSelectedTrades() {
   const rows = selectedTradeRows();
   if (!rows.length) return;
-  openJournalList(rows.map((r) => r.id));
+  openEntry('openJournalList', rows.map((r) => r.id));
 }
 
 /** Hides the trades at once and sends the deletion only when the undo window has passed. @param {Iterable<unknown>} given */
@@ -110,3 +110,5 @@ defineActions({
   'trades-bulk-export': () => exportTradeRows(selectedTradeRows()),
   'trades-bulk-delete': () => deleteTrades([...tradesPage.selected]),
 });
+
+defineEntry('deleteTrades', deleteTrades);

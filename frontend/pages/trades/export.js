@@ -10,7 +10,7 @@ import { fullList } from '../../core/state.js';
 import { fmtCount } from '../../core/format.js';
 import { tradesPage } from './model.js';
 import { tradesCsv } from './csv.js';
-import { closeTradeMenus } from './menus.js';
+import { closeTradeMenus } from './redraw.js';
 
 function localToday() {
   const d = new Date();

@@ -6,23 +6,15 @@ import { displayCurrency, money, snapshot } from '../../core/state.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../../core/format.js';
 import { tradesPage, tradesOnDay, shotCount, exitLabel } from './model.js';
 import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees, tradeLabel } from './view.js';
+import { breakevenBadge, pnlMarkup } from '../../shared/trade-row.js';
 import { tradeMenuButton } from '../showcase/trade-menu.js';
+
+export { breakevenBadge, pnlMarkup };
 
 /** @typedef {import('./view.js').TradeView} TradeView */
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
 export const CAMERA_ICON = raw('<svg class="trade-camera" viewBox="0 0 24 24" aria-hidden="true"><path d="M4 8h3l2-3h6l2 3h3v11H4z"/><circle cx="12" cy="13" r="3.5"/></svg>');
-
-/** The badge of a trade counted as breakeven. @param {unknown} outcome */
-export function breakevenBadge(outcome) {
-  return outcome === 'breakeven' ? html`<span class="be-badge" title="Breakeven">BE</span>` : html``;
-}
-
-/** A trade's net P&L, or that it needs review; the breakeven badge after it. @param {number | null} pnl @param {unknown} outcome */
-export function pnlMarkup(pnl, outcome) {
-  if (pnl === null) return html`<span class="trade-pnl needs-review">Needs review</span>`;
-  return html`<span class="trade-pnl ${outcomeTone(outcome)}">${money(pnl, { sign: true })}</span>${breakevenBadge(outcome)}`;
-}
 
 /** @param {TradeView} r */
 function pnlHtml(r) {

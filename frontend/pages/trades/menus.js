@@ -12,7 +12,7 @@ import { accountDisplayName, fullList } from '../../core/state.js';
 import { filterChoices, singleAccount, tradeRows, tradesPage, tradesView } from './model.js';
 import { selectHtml } from './markup.js';
 import { TRADES_PAGE_LENGTH, TRADES_VIEW_DEFAULTS, TRADE_LIST_COLUMNS, TRADE_MINDSETS, TRADE_WEEKDAYS, tradeLabel, viewKeys } from './view.js';
-import { redrawIfTrades, redrawTrades, renderTradesPage } from './page.js';
+import { closeTradeMenus, redrawIfTrades, redrawTrades, renderTradesPage } from './redraw.js';
 
 const VIEW_NAME_LIMIT = 40;
 
@@ -69,10 +69,6 @@ export function columnsMenuHtml(view) {
   return html`<details class="trades-menu trades-columns-menu" data-on-toggle="trades-menu-toggle"><summary data-trades-control="columns-menu">Columns</summary><div class="trades-menu-panel">${
     TRADE_LIST_COLUMNS.filter(([k]) => k !== 'pnl').map(([k, label]) => html`<label class="trades-check"><input type="checkbox" data-trades-control="column-${k}" data-on-change="trades-control"${attrs({ checked: view.columns.includes(k) })}> ${label}</label>`)
   }<p class="account-note">Date, symbol and Net P&amp;L always show.</p></div></details>`;
-}
-
-export function closeTradeMenus() {
-  document.querySelectorAll('.trades-menu[open]').forEach((menu) => menu.removeAttribute('open'));
 }
 
 function saveTradesView() {

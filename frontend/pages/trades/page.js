@@ -6,7 +6,7 @@
 
 import { html, attrs, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
-import { definePage } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry } from '../../core/registry.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, snapshot, state } from '../../core/state.js';
@@ -24,10 +24,10 @@ import { dupeNoticeHtml, selectAllHtml, selectHtml, summaryHtml, tradesBodyParts
 import { columnsMenuHtml, moreMenuHtml, viewsMenuHtml } from './menus.js';
 import { exportMenuHtml } from './export.js';
 import { bulkBarHtml, selectTrades } from './bulk.js';
-import { fillThumbs, loadScreenshots, openTradeDetail, screenshotsLoaded } from '../../dialogs/trade-detail.js';
+import { redrawTrades, useTradesDrawer } from './redraw.js';
+import { fillThumbs, loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
 import { switchTab } from '../../frame/frame.js';
-import { launchQuiz } from '../journal/day.js';
 
 export { TRADES_VIEW_DEFAULTS, tradesPage, tradesView };
 export { breakevenBadge } from './markup.js';
@@ -43,7 +43,7 @@ function tradesMain() {
 let lastRegions = [];
 
 /** Draws the page into its <main>, if it is on show. */
-export function renderTradesPage() {
+function renderTradesPage() {
   const main = tradesMain();
   if (!main) return;
   let view = tradesView();
@@ -112,6 +112,8 @@ export function renderTradesPage() {
   fillThumbs(main);
 }
 
+useTradesDrawer(renderTradesPage);
+
 /** Draws only the summary strip again (its reply came). */
 function redrawSummary() {
   const main = tradesMain();
@@ -119,36 +121,6 @@ function redrawSummary() {
   const regions = lastRegions.map(([name, markup]) => /** @type {[string, any]} */ ([name, name === 'summary' ? summaryHtml() : markup]));
   lastRegions = regions;
   drawRegions(main, regions, { className: 'trades-region' });
-}
-
-/**
- * Draws the page again and puts focus (and the caret) back on the control that caused it.
- * @param {string | null} [control]
- */
-export function redrawTrades(control) {
-  const active = /** @type {HTMLElement | null} */ (document.activeElement);
-  const mark = control || (active && active.dataset ? active.dataset.tradesControl : null);
-  const field = /** @type {HTMLInputElement | null} */ (active);
-  let caret = null;
-  try {
-    caret = field && typeof field.selectionStart === 'number' ? [field.selectionStart, field.selectionEnd] : null;
-  } catch (_) {
-    caret = null;
-  }
-  const open = [...document.querySelectorAll('.trades-menu')].findIndex((menu) => /** @type {HTMLDetailsElement} */ (menu).open);
-  renderTradesPage();
-  if (open >= 0) document.querySelectorAll('.trades-menu')[open]?.setAttribute('open', '');
-  const target = /** @type {HTMLInputElement | null} */ (mark ? document.querySelector(`[data-trades-control="${CSS.escape(mark)}"]`) : null);
-  if (target && target !== document.activeElement) {
-    target.focus({ preventScroll: true });
-    if (caret && typeof target.setSelectionRange === 'function') {
-      try { target.setSelectionRange(caret[0], caret[1]); } catch (_) { /* not a text field */ }
-    }
-  }
-}
-
-export function redrawIfTrades() {
-  if (state.tab === 'trades') redrawTrades();
 }
 
 // The next rows are added to what is drawn; focus goes back to the search once the list is complete.
@@ -263,7 +235,7 @@ export function openTradesPage(changes) {
 /** @param {unknown} id */
 function openTradeFromPage(id) {
   const r = tradeViewById(id);
-  if (r) openTradeDetail(r.id);
+  if (r) openEntry('openTradeDetail', r.id);
 }
 
 /** A toolbar or count-row control changed. @param {HTMLElement} el @param {Event} event */
@@ -319,7 +291,7 @@ defineActions({
   'trades-layout': (el) => changeTradesView({ view: el.dataset.layout }, el.dataset.tradesControl),
   'trades-dupes': (el) => changeTradesView({ dupes: el.dataset.on === 'true' }, el.dataset.tradesControl),
   'trades-select-duplicates': () => selectTrades(tradesPage.dupeGroups.flatMap((g) => g.slice(1))),
-  'trades-journal': () => launchQuiz(),
+  'trades-journal': () => openEntry('launchQuiz'),
 });
 
 let listening = false;
@@ -363,3 +335,5 @@ definePage('trades', {
     }
   },
 });
+
+defineEntry('openTradesPage', openTradesPage);

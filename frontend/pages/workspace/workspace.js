@@ -8,16 +8,12 @@ import { closeDialog, errorText, openDialog, setStatusLine } from '../../core/di
 import { html, raw } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
-import { showAccounts } from '../../dialogs/accounts/accounts.js';
-import { showAppearance } from '../../dialogs/appearance.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { JOURNAL_CARD_FIELDS, journalFieldLabel, journalFieldOn } from '../../journal-fields.js';
-import { runHooks } from '../../core/registry.js';
-import { openGoalsDialog } from '../goals/dialog.js';
-import { showTagManager } from '../journal/tag-manager.js';
+import { defineEntry, openEntry, runHooks } from '../../core/registry.js';
 import { backupSectionHtml, bindBackupSection, bindResetSection, resetSectionHtml, restoreRunning } from './backup.js';
 import { updater } from './updates.js';
-import { initials, workspaceName } from '../dashboard/heading.js';
+import { initials, workspaceName } from '../../shared/workspace-name.js';
 import { NAME_MAX, cleanName, tradingDaySavedText, tradingDayStart, tradingDayValue } from './texts.js';
 
 /** @param {string} d */
@@ -32,17 +28,17 @@ function icon(d) {
  */
 export const WORKSPACE_LINKS = Object.freeze([
   { key: 'accounts', title: 'Trading accounts', text: 'Account names, starting balances and account rules',
-    icon: 'M3 6h18v13H3z M3 10h18 M7 3h10v3 M15 15h3', open: () => showAccounts() },
+    icon: 'M3 6h18v13H3z M3 10h18 M7 3h10v3 M15 15h3', open: () => openEntry('showAccounts') },
   { key: 'goals', title: 'Personal goals', text: 'Daily, weekly and monthly goals you mark done or failed',
-    icon: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18z M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z M12 12h.01', open: () => openGoalsDialog() },
+    icon: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18z M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z M12 12h.01', open: () => openEntry('openGoalsDialog') },
   { key: 'tags', title: 'Mistake tags', text: 'Tags for mistakes on the journal card',
-    icon: 'M3 12V4h8l10 10-8 8z M7.5 8h.01', open: () => showTagManager('', 'mistake') },
+    icon: 'M3 12V4h8l10 10-8 8z M7.5 8h.01', open: () => openEntry('showTagManager', '', 'mistake') },
   { key: 'context-tags', title: 'Market condition tags', text: 'Trending, ranging, news day and your own tags',
-    icon: 'M3 17l6-6 4 4 8-8 M15 7h6v6', open: () => showTagManager('', 'context') },
+    icon: 'M3 17l6-6 4 4 8-8 M15 7h6v6', open: () => openEntry('showTagManager', '', 'context') },
   { key: 'exit-tags', title: 'Exit reasons', text: 'Target hit, stop hit and your own reasons',
-    icon: 'M14 4h6v16h-6 M3 12h12 M11 8l4 4-4 4', open: () => showTagManager('', 'exit') },
+    icon: 'M14 4h6v16h-6 M3 12h12 M11 8l4 4-4 4', open: () => openEntry('showTagManager', '', 'exit') },
   { key: 'appearance', title: 'Appearance', text: 'Theme, accent colour and font',
-    icon: 'M12 3a9 9 0 1 0 0 18c1.4 0 2-1 2-2s-1-1.5-1-2.5 1-1.5 2-1.5h2a4 4 0 0 0 4-4c0-4.4-4-8-9-8z M7.5 11.5h.01 M10.5 7.5h.01 M15.5 8.5h.01', open: () => showAppearance() },
+    icon: 'M12 3a9 9 0 1 0 0 18c1.4 0 2-1 2-2s-1-1.5-1-2.5 1-1.5 2-1.5h2a4 4 0 0 0 4-4c0-4.4-4-8-9-8z M7.5 11.5h.01 M10.5 7.5h.01 M15.5 8.5h.01', open: () => openEntry('showAppearance') },
   { key: 'setup', title: 'Revisit setup', text: 'Your name, trading style and platform, with your answers filled in. Nothing is deleted',
     icon: 'M4 12a8 8 0 1 0 2.3-5.6 M4 4v4h4', open: () => runHooks('onboardingRequested', {}) },
   { key: 'getting-started', title: 'Getting started',
@@ -229,5 +225,9 @@ defineActions({
   'workspace-journal-field': (el) => saveJournalFields(/** @type {HTMLInputElement} */ (el), document.getElementById('journal-fields-status')),
   'journal-fields-switch': (el) => saveJournalFields(/** @type {HTMLInputElement} */ (el), document.getElementById('journal-switch-status')),
   'journal-fields-close': () => closeDialog('dialog.journal-fields-dialog'),
-  'journal-fields-tags': (el) => { showTagManager('', el.dataset.kind === 'context' ? 'context' : 'exit'); },
+  'journal-fields-tags': (el) => { openEntry('showTagManager', '', el.dataset.kind === 'context' ? 'context' : 'exit'); },
 });
+
+defineEntry('showWorkspaceSettings', showWorkspaceSettings);
+defineEntry('openJournalFieldSettings', openJournalFieldSettings);
+defineEntry('openJournalFieldsDialog', openJournalFieldsDialog);

@@ -1,4 +1,5 @@
-// Whether the user asked for reduced motion: animations of the dashboard are skipped then.
+// Whether the user asked for reduced motion: every animation of the page (the dashboard's, the journal's,
+// the celebrations') is skipped then.
 
 export function reducedMotion() {
   return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;

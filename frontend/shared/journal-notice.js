@@ -1,15 +1,14 @@
 // The journal reminder of the "Needs attention" row: trades to journal and recent days without a daily
 // recap, until the user dismisses it for the account; it returns as soon as its key changes.
 
-import { defineActions } from '../../core/actions.js';
-import { fmtCount, formatDate } from '../../core/format.js';
-import { html } from '../../core/html.js';
-import { prefs, savePrefs } from '../../core/prefs.js';
-import { render, snapshot, state } from '../../core/state.js';
-import { openJournalFieldsDialog } from '../workspace/workspace.js';
-import { launchQuiz } from './day.js';
-import { journalNoticeKey } from './model.js';
-import { dayNoteStatus } from './recap-status.js';
+import { defineActions } from '../core/actions.js';
+import { fmtCount, formatDate } from '../core/format.js';
+import { html } from '../core/html.js';
+import { prefs, savePrefs } from '../core/prefs.js';
+import { render, snapshot, state } from '../core/state.js';
+import { openEntry } from '../core/registry.js';
+import { journalNoticeKey } from '../pages/journal/model.js';
+import { dayNoteStatus } from '../pages/journal/recap-status.js';
 
 /** The reminder item, or null when there is nothing to say, it is dismissed, or the Journal tab shows. */
 export function journalNoticeHtml() {
@@ -33,8 +32,8 @@ export function journalNoticeHtml() {
 }
 
 defineActions({
-  'jn-journal': () => launchQuiz(),
-  'jn-fields': () => openJournalFieldsDialog(),
+  'jn-journal': () => openEntry('launchQuiz'),
+  'jn-fields': () => openEntry('openJournalFieldsDialog'),
   'jn-dismiss': () => {
     const js = snapshot.full && snapshot.full.journalStatus;
     if (!js) return;
