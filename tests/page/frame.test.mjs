@@ -242,7 +242,10 @@ describe('navigation', () => {
 
   test('the keyboard opens the sidebar and a pointer press lets it close; focus rings follow the keys', async () => {
     const root = () => page.evaluate(() => document.documentElement.className);
-    await page.mouse.click(700, 500);
+    // The press lands on the top bar's empty middle, which does nothing: a point on the dashboard may be a
+    // chart that opens its expand view, depending on how far the page has drawn.
+    const pressOutside = () => page.locator('.qm-topbar').click({ position: { x: 420, y: 10 } });
+    await pressOutside();
     assert.match(await root(), /pointer-mode/);
     await page.locator('.qm-sidebar .tab').first().focus();
     await page.keyboard.press('Tab');
@@ -251,7 +254,7 @@ describe('navigation', () => {
     await page.waitForFunction(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width === 236,
       null, { timeout: 5000 }).catch(() => {});
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width), 236);
-    await page.mouse.click(700, 500);
+    await pressOutside();
     assert.doesNotMatch(await root(), /is-keyboard/);
     await page.keyboard.press('ArrowDown');
     assert.doesNotMatch(await root(), /pointer-mode/);
