@@ -92,7 +92,10 @@ describe('the trade detail dialog and its screenshots', () => {
   test('the edit form sends only what changed and reads typed numbers strictly', async () => {
     const { page, sent } = ctx;
     await page.evaluate((id) => qm.openTradeDetail(id), ids.cl);
-    await page.click('.trade-edit');
+    // Pressed in the page: a pointer click that lands while the dialog draws again opens the form and is
+    // then tried again on a button the form has replaced.
+    await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('#trade-detail-dialog .trade-edit')).click());
+    await page.locator('.trade-edit-form').waitFor();
     const cases = [
       { fields: { entry: '1,5' }, status: 'Enter a number for Entry price.', focus: 'entry' },
       { fields: { entry: '80', fees: 'abc' }, status: 'Enter a number for Fees.', focus: 'fees' },
