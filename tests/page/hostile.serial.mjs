@@ -310,12 +310,15 @@ describe('event streams and slow clients on the loopback transport', () => {
       socket.destroy();
       if (i % 250 === 249) await assertHealthy(server, `after ${i + 1} streams`);
     }
+    // A leak holds one descriptor per stream; one more than before may be a lasting one that a library
+    // thread opened lazily while the streams ran (seen on a two-core machine), which is not a leak.
+    const allowed = before + 1;
     let held = openDescriptors(server);
-    for (let waited = 0; held > before && waited < 5000; waited += 100) {
+    for (let waited = 0; held > allowed && waited < 5000; waited += 100) {
       await sleep(100);
       held = openDescriptors(server);
     }
-    assert.ok(held <= before, `${held} descriptors open, ${before} before the streams`);
+    assert.ok(held <= allowed, `${held} descriptors open, ${before} before the streams`);
     await assertHealthy(server, 'after 1,000 streams');
   });
 
