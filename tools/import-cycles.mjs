@@ -31,8 +31,8 @@ const imports = new Map();
 for (const file of files) {
   const targets = new Set();
   for (const match of readFileSync(file, 'utf8').matchAll(IMPORT)) {
-    const spec = match[1] || match[2];
-    if (spec.startsWith('.')) targets.add(resolve(dirname(file), spec));
+    const target = match[1] || match[2];
+    if (target.startsWith('.')) targets.add(resolve(dirname(file), target));
   }
   imports.set(file, [...targets].filter((t) => known.has(t)));
 }
