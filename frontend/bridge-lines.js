@@ -1,10 +1,11 @@
 // The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
 // (when it comes deflated) and cut into lines off the page's thread. Each call comes as
 // {id, url, headers, body}; its messages back are {id, failed} when the command could not be sent or
-// was refused, else {id, answered}, then {id, line} for each line (its bytes, handed over, not
-// copied), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
+// was refused, else {id, answered}, then {id, line} for each line (its text, decoded here so the page's
+// thread only parses it), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
 // line, and what was left is sent as a line of its own, for the page to take or drop.
 const readers = new Map();
+const decoder = new TextDecoder();
 // Calls whose reply has not come yet, and those of them already cancelled.
 const sent = new Set();
 const cancelled = new Set();
@@ -50,13 +51,16 @@ async function read({ id, url, headers, body }) {
   let held = [];
   let heldBytes = 0;
   const send = () => {
-    // A copy of its own, since the chunks a line came in may hold the next lines too.
-    const bytes = new Uint8Array(heldBytes);
-    let at = 0;
-    for (const chunk of held) { bytes.set(chunk, at); at += chunk.length; }
+    // A line in one chunk is decoded in place; one split over chunks is first put together.
+    let bytes = held[0];
+    if (held.length > 1) {
+      bytes = new Uint8Array(heldBytes);
+      let at = 0;
+      for (const chunk of held) { bytes.set(chunk, at); at += chunk.length; }
+    }
     held = [];
     heldBytes = 0;
-    self.postMessage({ id, line: bytes }, [bytes.buffer]);
+    self.postMessage({ id, line: bytes ? decoder.decode(bytes) : '' });
   };
   try {
     for (;;) {

@@ -59,9 +59,9 @@ async function invoke(command, args) {
 // works out the reply while the page is busy with something else. A reply that breaks off (its connection
 // lost, its last line cut short) ends with the last whole line: the caller knows a whole reply by what
 // its lines say. The reply is read by a worker (bridge-lines.js): a large one is fetched, inflated when
-// it comes deflated, and cut into lines off the page's thread, which only parses them. It is read as it
-// arrives even while its lines wait for `start`: the window's web view, left to gather a large body
-// unread, took it in at half the speed, and on the page's own thread.
+// it comes deflated, cut into lines and decoded off the page's thread, which only parses them. It is
+// read as it arrives even while its lines wait for `start`: the window's web view, left to gather a
+// large body unread, took it in at half the speed, and on the page's own thread.
 let linesWorker = null;
 let lastCall = 0;
 // Each call's handler of the worker's messages, by the call's id.
@@ -100,7 +100,6 @@ async function invokeLines(command, args, each, start) {
     arrived[taken++] = undefined;
     return message;
   };
-  const decoder = new TextDecoder();
   const worker = linesReader();
   worker.postMessage({
     id, url: '/ipc/' + encodeURIComponent(command), headers, body: JSON.stringify(args === undefined ? {} : args),
@@ -114,7 +113,7 @@ async function invokeLines(command, args, each, start) {
       if (message.failed !== undefined || message.end) return;
       let parsed;
       try {
-        parsed = JSON.parse(decoder.decode(message.line));
+        parsed = JSON.parse(message.line);
       } catch {
         return;
       }

@@ -277,10 +277,13 @@ export function useViewLoader(load) {
 }
 
 // The rows part comes in pieces of about this many bytes, one a line of one reply: each is parsed and
-// taken in, in a task of its own, as the reply arrives, short enough that the page answers the trader
-// while a large journal's rows come. A small part comes in one piece. The summary asked before the rows
+// taken in as the reply arrives. A small part comes in one piece. The summary asked before the rows
 // names the size too: the native side cuts the rows while it writes the summary.
 export const ROWS_PIECE_BYTES = 1 << 18;
+// Pieces are taken in one after another until a task has run this long; the page then draws and
+// answers the trader before the next. A turn of the page costs about a millisecond even when it has
+// nothing to draw, so a turn after every piece (hundreds on a large journal) cost more than the parsing.
+const ROWS_TASK_MS = 10;
 
 /**
  * Whose rows a load asks: an account's full reply, or a filtered view of it (`filter` as the `dashboard`
@@ -314,6 +317,7 @@ async function rowsInPieces(selection, since, wanted, start) {
   const intake = rowsIntake(accountId, view, filter);
   let whole = true;
   let ended = false;
+  let taskStart = performance.now();
   await invokeLines('dashboard', { accountId, filter, part: 'rows', since, pieceSize: ROWS_PIECE_BYTES }, async (piece) => {
     if (!wanted()) return false;
     if (ended || !intake.add(piece)) {
@@ -321,8 +325,10 @@ async function rowsInPieces(selection, since, wanted, start) {
       return false;
     }
     if (piece.next == null) ended = true;
-    // The next piece is taken in a task of its own, once the page has drawn and answered input.
-    else await yieldToPage();
+    else if (performance.now() - taskStart >= ROWS_TASK_MS) {
+      await yieldToPage();
+      taskStart = performance.now();
+    }
     return true;
   }, start);
   if (!wanted()) return null;
