@@ -25,7 +25,10 @@ async function read({ id, url, headers, body }) {
   let response;
   sent.add(id);
   try {
-    response = await fetch(url, { method: 'POST', headers, body });
+    const fetching = fetch(url, { method: 'POST', headers, body });
+    // The request is on its way: the page may now hold its own thread for a while without keeping it back.
+    self.postMessage({ id, sent: true });
+    response = await fetching;
   } catch (error) {
     self.postMessage({ id, failed: (error && error.message) || 'The command could not be sent' });
     return;

@@ -66,6 +66,21 @@ let linesWorker = null;
 let lastCall = 0;
 // Each call's handler of the worker's messages, by the call's id.
 const calls = new Map();
+// Lines calls whose request has not yet gone out, and what waits until none is left.
+let unsent = 0;
+/** @type {(() => void)[]} */
+let sentWaiters = [];
+function oneSent() {
+  unsent -= 1;
+  if (unsent > 0) return;
+  const waiting = sentWaiters;
+  sentWaiters = [];
+  waiting.forEach((resolve) => resolve());
+}
+// Settles once every lines call made so far has sent its request (or failed to).
+function linesSent() {
+  return unsent === 0 ? Promise.resolve() : new Promise((resolve) => { sentWaiters.push(resolve); });
+}
 function linesReader() {
   if (linesWorker) return linesWorker;
   linesWorker = new Worker('/bridge-lines.js');
@@ -89,7 +104,16 @@ async function invokeLines(command, args, each, start) {
   const arrived = [];
   let taken = 0;
   let wake = null;
+  let pending = true;
+  unsent += 1;
+  const gone = () => {
+    if (!pending) return;
+    pending = false;
+    oneSent();
+  };
   calls.set(id, (message) => {
+    gone();
+    if (message.sent) return;
     arrived.push(message);
     if (wake) wake();
   });
@@ -120,6 +144,7 @@ async function invokeLines(command, args, each, start) {
       if ((await each(parsed)) === false) return;
     }
   } finally {
+    gone();
     calls.delete(id);
     worker.postMessage({ cancel: id });
   }
@@ -148,9 +173,12 @@ function listen(name, fn) {
   }
   return () => listeners.get(name).delete(fn);
 }
+// The worker starts with the page: a worker's first request waits for the page's thread, which is
+// held by the first drawing once the first reply is in.
+linesReader();
 const bridge = TOKEN
-  ? { invoke, invokeLines, listen, emit, trace: TRACE }
-  : { invoke, invokeLines, listen, emit, setZoom, setBackground, trace: TRACE };
+  ? { invoke, invokeLines, linesSent, listen, emit, trace: TRACE }
+  : { invoke, invokeLines, linesSent, listen, emit, setZoom, setBackground, trace: TRACE };
 Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
 // Under tracing, an error or rejection that no page script caught is written out as well.
 if (TRACE) {

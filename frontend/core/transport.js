@@ -53,6 +53,16 @@ export async function invokeLines(command, args, each, start) {
 }
 
 /**
+ * Settles once every `invokeLines` call made so far has sent its request, so the page may hold its
+ * thread without keeping a reply back; at once where the bridge cannot tell.
+ * @returns {Promise<void>}
+ */
+export function linesSent() {
+  const native = bridge();
+  return native && typeof native.linesSent === 'function' ? native.linesSent() : Promise.resolve();
+}
+
+/**
  * @param {'invoke' | 'invokeLines'} how @param {string} command @param {any} args @param {any[]} more
  * @returns {Promise<any>}
  */

@@ -13,7 +13,7 @@ import {
   setSummarySnapshot, snapshot, state, yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { invoke, invokeLines, pageTrace, tracing } from '../core/transport.js';
+import { invoke, invokeLines, linesSent, pageTrace, tracing } from '../core/transport.js';
 import { closeDrawer } from './drawer.js';
 
 // ---- navigation ----
@@ -535,8 +535,10 @@ export async function startFrame(firstLoad) {
     : null;
   // Its failure is answered below, once the page is drawn.
   rowsLoad?.catch(() => {});
-  // One task for the request to go out before the drawing holds the page.
+  // The rows request goes out before the drawing holds the page: one task for it to reach the bridge,
+  // then until it has left (not longer than a first paint may take).
   await yieldToPage();
+  await Promise.race([linesSent(), new Promise((resolve) => { setTimeout(resolve, FIRST_PAINT_WAIT_MS); })]);
   render('open');
   pageTrace('first render');
   requestAnimationFrame(() => setTimeout(drawn, 0));
