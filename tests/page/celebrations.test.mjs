@@ -228,6 +228,45 @@ describe('celebrations', () => {
     await page.close();
   });
 
+  test('a guide started while an unlock card waits for its XP keeps the card back until the guide ends, whatever its step shows', async () => {
+    const cases = [
+      { name: 'a step on screen', waits: false },
+      // The step waits for its element: the guide's layer is hidden meanwhile, and the guide still runs.
+      { name: 'a step waiting for its element', waits: true },
+    ];
+    for (const { name, waits } of cases) {
+      await markUnlocksSeen(server);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      let asked;
+      const askedXp = new Promise((resolve) => { asked = resolve; });
+      const { page, errors } = await openAppPage(context, server, {
+        setup: (p) => p.route('**/ipc/sync_xp', async (route) => { asked(); await held; await route.continue(); }),
+        modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/tour/engine.js'],
+      });
+      await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+      await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
+      await askedXp;
+      await page.evaluate((w) => window.qm.runGuide({
+        name: 'Tour',
+        steps: [w ? { target: '.not-drawn-yet', title: 'Later', text: 'Soon.', waitFor: () => true } : { intro: true, title: 'Your journal', text: 'A short tour.' }],
+      }), waits);
+      const answered = page.waitForResponse('**/ipc/sync_xp');
+      release();
+      await answered;
+      // The card has had its moment to come: over the guide it would take the page from it.
+      await page.waitForTimeout(1000);
+      assert.equal(await page.locator('#unlock-dialog[open]').count(), 0, `${name}: no card while the guide runs`);
+      assert.equal(await page.evaluate(() => window.qm.tourState.active), true, name);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#unlock-dialog[open]');
+      assert.equal((await card(page)).title, 'First Import', name);
+      assert.equal(await page.locator('.tour-layer').count(), 0, `${name}: the guide left nothing behind`);
+      assert.deepEqual(errors, [], name);
+      await page.close();
+    }
+  });
+
   test('an unlock card shows the medal itself, and View opens the Achievements tab at it, or at its top for a group', async () => {
     await markUnlocksSeen(server);
     const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'] });

@@ -124,6 +124,8 @@ describe('first start', () => {
     await page.evaluate(() => { qm.ob.loadingMs = 9000; });
     await page.click('#onboarding .ob-next');
     await page.waitForSelector('.ob-summary');
+    // Setup is done: the summary offers no button, Skip setup least of all.
+    assert.deepEqual(await page.$$eval('#onboarding button', (list) => list.map((b) => b.textContent)), []);
     await page.waitForTimeout(2500);
     await shoot(page, 'onboarding-summary');
     const lines = await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => li.querySelector('.ob-summary-value').textContent));

@@ -270,4 +270,44 @@ describe('the journal\'s day-complete moment', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('a gain taller than the room under the title shows whole above the footer, at the window\'s size and a 700-px one', async () => {
+    for (const [height, date, count] of [[900, '2024-04-03', 12], [700, '2024-04-04', 8]]) {
+      for (const time of ['09:30', '10:30']) {
+        await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: server.accounts[0].id, date, time, symbol: 'ES', entry: 5000, exit: 5004 } });
+      }
+      // A first journal can bring a handful of medals at once.
+      const { page, errors } = await openAppPage(browser.context, server, {
+        setup: (p) => p.route('**/ipc/sync_xp', async (route) => {
+          const reply = await (await route.fetch()).json();
+          const medals = Array.from({ length: count }, (_, i) => ({ key: `medal-${i}`, kind: 'achievement', xp: 10, date, label: `Medal ${i + 1}`, reference: `medal-${i}` }));
+          await route.fulfill({ json: { ...reply, fresh: [...reply.fresh, ...medals] } });
+        }),
+        modules: ['/pages/journal/day.js'],
+      });
+      await page.setViewportSize({ width: 1400, height });
+      await page.evaluate(() => window.qm.launchQuiz());
+      for (const n of [1, 2]) {
+        await page.waitForFunction((t) => new RegExp(`trade ${t} of 2`).test(document.querySelector('.jc-title')?.textContent || ''), n);
+        await page.keyboard.press('y');
+        await page.keyboard.press('1');
+        await page.click('.jc-save');
+      }
+      await page.waitForSelector('.jd-moment .xp-scene .xp-medals');
+      const place = () => page.evaluate(() => {
+        const box = (s) => document.querySelector(s).getBoundingClientRect();
+        return { scene: box('.jd-moment .xp-scene'), foot: box('.jd-moment-foot'), pane: box('.jc-pane') };
+      });
+      const whole = ({ scene, foot, pane }) => scene.bottom <= foot.top && scene.top >= pane.top;
+      const at = await readUntil(place, whole);
+      assert.ok(whole(at), `${height}: the scene ${at.scene.top}..${at.scene.bottom} between the pane's top ${at.pane.top} and the footer ${at.foot.top}`);
+      await page.waitForFunction(() => document.querySelector('.jd-moment').getAnimations({ subtree: true }).every((a) => a.playState === 'finished'));
+      assert.ok(whole(await place()), 'still whole once the moment has played');
+      await shootThemes(page, `journal-day-complete-xp-${height}`);
+      assert.deepEqual(errors, []);
+      await page.click('.jd-done');
+      await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
+      await page.close();
+    }
+  });
 });

@@ -272,7 +272,27 @@ function fillMomentXp(s) {
     // The moment was drawn again while the reply was on its way: the new slot shows it.
     const now = slotNow();
     if (reply && now && now !== slot) display.still(now, reply);
+    if (now && now.firstElementChild) showAboveFooter(now);
   });
+}
+
+/** Room kept between a revealed block and the footer or the pane's top edge, in pixels. */
+const REVEAL_MARGIN = 12;
+
+/**
+ * The moment scrolls under its footer, without a scroll bar: a gain drawn lower than the footer's top
+ * line would be cut by it, so the pane scrolls just enough to show it whole (from its top when it is
+ * taller than the room).
+ * @param {Element} block
+ */
+function showAboveFooter(block) {
+  const pane = block.closest('.jc-pane');
+  const foot = pane && pane.querySelector('.jd-moment-foot');
+  if (!pane || !foot) return;
+  const box = block.getBoundingClientRect();
+  const below = box.bottom - (foot.getBoundingClientRect().top - REVEAL_MARGIN);
+  const by = Math.min(below, box.top - pane.getBoundingClientRect().top - REVEAL_MARGIN);
+  if (below > 0 && by > 0) pane.scrollBy({ top: by, behavior: reducedMotion() ? 'auto' : 'smooth' });
 }
 
 /** The day-complete moment. */

@@ -348,8 +348,10 @@ function footerHtml() {
   return html`<footer class="ob-footer">${at > 0 ? html`<button type="button" class="btn ob-back" data-action="ob-back">Back</button>` : ''}<span class="ob-gap"></span><button type="button" class="btn ob-skip" data-action="ob-skip">Skip</button><button type="button" class="btn accent-btn ob-next" data-action="ob-next"${ob.saving ? raw(' disabled') : ''}>${last && ob.revisit ? 'Save' : 'Continue'}</button></footer>`;
 }
 
+/** The logo, and Skip setup (Close in revisit mode) while the questions are on; the summary has no button. */
 function headerHtml() {
-  return html`<header class="ob-header"><div class="ob-logo"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div><button type="button" class="btn ob-skip-setup" data-action="ob-skip-setup">${ob.revisit ? 'Close' : 'Skip setup'}</button></header>`;
+  const button = ob.step === 'summary' ? '' : html`<button type="button" class="btn ob-skip-setup" data-action="ob-skip-setup">${ob.revisit ? 'Close' : 'Skip setup'}</button>`;
+  return html`<header class="ob-header"><div class="ob-logo"><img src="logo-mark.png" class="qm-mark" alt="Quillmark"><img src="logo-name.png" class="qm-brand-name" alt=""></div>${button}</header>`;
 }
 
 /** Draws the screen on show. @param {boolean} [moved] the screen changed (the question springs in) */

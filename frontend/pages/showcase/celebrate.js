@@ -8,7 +8,8 @@ import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { reducedMotion } from '../../core/motion.js';
-import { DIALOG_RETRY_MS, createCelebrations } from './celebration-queue.js';
+import { tourState } from '../../tour/engine.js';
+import { DIALOG_RETRY_MS, TOUR_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
@@ -40,7 +41,9 @@ function storedLevel() {
 
 /** A dialog other than the celebration's is open. */
 const otherDialogOpen = () => [...document.querySelectorAll('dialog[open]')].some((d) => d.id !== 'unlock-dialog');
-const tourRunning = () => Boolean(document.querySelector('.tour-overlay, .qm-tour'));
+// A guide runs from its start to its end, also while a step waits for its element with the guide's layer
+// hidden or gone: the engine's own state says so, not what the layer shows.
+const tourRunning = () => tourState.active;
 
 export const celebrations = createCelebrations({
   known: (id) => Boolean(scAchievement(showcaseAchievements(), id)),
@@ -159,7 +162,8 @@ function showItem(item, done) {
  * @param {import('./celebration-queue.js').CelebrationItem} item @param {() => void} done @param {any} xp  the sync_xp reply, or null
  */
 function openWhenFree(item, done, xp) {
-  if (otherDialogOpen() || tourRunning()) window.setTimeout(() => openWhenFree(item, done, xp), DIALOG_RETRY_MS);
+  if (otherDialogOpen()) window.setTimeout(() => openWhenFree(item, done, xp), DIALOG_RETRY_MS);
+  else if (tourRunning()) window.setTimeout(() => openWhenFree(item, done, xp), TOUR_RETRY_MS);
   else openItem(item, done, xp);
 }
 
