@@ -8,7 +8,7 @@ import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
-import { centredAxis, drawdownAxis, drawdownSpan } from './chart-axes.js';
+import { centredAxis, drawdownAxis, drawdownSpan, labelStep } from './chart-axes.js';
 import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
 
 /** @typedef {{ x?: unknown, y?: unknown, date?: string, day?: any, start?: boolean, rowIndex?: number, symbol?: string, side?: string, pnl?: unknown, setup?: string, label?: string }} ChartPoint */
@@ -496,6 +496,48 @@ export const CHART_RESIZE_DELAY_MS = 100;
 
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
+/** The least room between two labels of an axis, in CSS pixels. */
+const LABEL_GAP = 10;
+
+/**
+ * What `read` answers given the width of a text in an axis's tick font, or null before the axis can
+ * measure (no drawing context or chart library).
+ * @template T @param {any} axis @param {(measure: (text: string) => number) => T} read @returns {T | null}
+ */
+export function inAxisFont(axis, read) {
+  const Chart = /** @type {any} */ (globalThis).Chart;
+  const ctx = axis && axis.ctx;
+  if (!ctx || !Chart) return null;
+  ctx.save();
+  ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;
+  try {
+    return read((text) => ctx.measureText(text).width);
+  } finally {
+    ctx.restore();
+  }
+}
+
+/**
+ * The options of an x axis that labels at most `limit` of its points, and no more than its width holds
+ * without two labels touching: the labels are measured in the axis's font once they are written, and
+ * the points are labelled evenly from the first. (The chart library's own skipping counts the width
+ * before the end labels take their room, so a small card got labels that overlap.)
+ * @param {number} limit
+ */
+export function fittedLabels(limit) {
+  return {
+    afterTickToLabelConversion: (/** @type {any} */ axis) => {
+      const ticks = /** @type {Array<{ label?: unknown }>} */ (axis.ticks);
+      if (ticks.length < 2) return;
+      const texts = new Set(ticks.map((tick) => (Array.isArray(tick.label) ? tick.label.join(' ') : String(tick.label ?? ''))));
+      const labelWidth = inAxisFont(axis, (measure) => Math.max(0, ...[...texts].map(measure)));
+      if (labelWidth === null) return;
+      const step = labelStep({ count: ticks.length, width: axis.width, labelWidth, gap: LABEL_GAP, limit, offset: Boolean(axis.options.offset) });
+      if (step > 1) axis.ticks = ticks.filter((_, i) => i % step === 0);
+    },
+  };
+}
+
 const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
 
 /** @param {number} value */
@@ -593,9 +635,10 @@ export function chartConfig(id, series) {
       scales: {
         x: {
           grid: { display: false },
+          // The week's seven days are always labelled; a longer series only as many as fit.
+          ...(id === 'weekly' ? {} : fittedLabels(5)),
           ticks: {
-            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, padding: 12,
-            maxTicksLimit: id === 'weekly' ? 7 : 5, autoSkip: id !== 'weekly',
+            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, padding: 12, autoSkip: false,
             callback: (/** @type {any} */ _v, /** @type {number} */ i) => {
               const p = point(i);
               if (id === 'weekly') return p ? p.label : '';
