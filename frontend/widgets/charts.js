@@ -496,32 +496,36 @@ export const CHART_RESIZE_DELAY_MS = 100;
 
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
-/** The least room between two labels of an axis, in CSS pixels. */
+/** The least room between two labels side by side, and between two lines of labels, in CSS pixels. */
 const LABEL_GAP = 10;
+const LINE_GAP = 2;
 
 /**
- * What `read` answers given the width of a text in an axis's tick font, or null before the axis can
- * measure (no drawing context or chart library).
- * @template T @param {any} axis @param {(measure: (text: string) => number) => T} read @returns {T | null}
+ * What `read` answers given the width of a text in an axis's tick font and that font, or null before
+ * the axis can measure (no drawing context or chart library).
+ * @template T @param {any} axis @param {(measure: (text: string) => number, font: { lineHeight: number }) => T} read
+ * @returns {T | null}
  */
 export function inAxisFont(axis, read) {
   const Chart = /** @type {any} */ (globalThis).Chart;
   const ctx = axis && axis.ctx;
   if (!ctx || !Chart) return null;
+  const font = Chart.helpers.toFont(axis.options.ticks.font);
   ctx.save();
-  ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;
+  ctx.font = font.string;
   try {
-    return read((text) => ctx.measureText(text).width);
+    return read((text) => ctx.measureText(text).width, font);
   } finally {
     ctx.restore();
   }
 }
 
 /**
- * The options of an x axis that labels at most `limit` of its points, and no more than its width holds
- * without two labels touching: the labels are measured in the axis's font once they are written, and
- * the points are labelled evenly from the first. (The chart library's own skipping counts the width
- * before the end labels take their room, so a small card got labels that overlap.)
+ * The options of an axis that labels at most `limit` of its points, and no more than its length holds
+ * without two labels touching: once the labels are written they are measured in the axis's font (their
+ * widths along an x axis, their line height along a y axis), and the points are labelled evenly from the
+ * first. (The chart library's own skipping counts the width before the end labels take their room, so a
+ * small card got labels that overlap.) Its ticks want `autoSkip: false`.
  * @param {number} limit
  */
 export function fittedLabels(limit) {
@@ -529,10 +533,14 @@ export function fittedLabels(limit) {
     afterTickToLabelConversion: (/** @type {any} */ axis) => {
       const ticks = /** @type {Array<{ label?: unknown }>} */ (axis.ticks);
       if (ticks.length < 2) return;
+      const across = axis.isHorizontal();
       const texts = new Set(ticks.map((tick) => (Array.isArray(tick.label) ? tick.label.join(' ') : String(tick.label ?? ''))));
-      const labelWidth = inAxisFont(axis, (measure) => Math.max(0, ...[...texts].map(measure)));
+      const labelWidth = inAxisFont(axis, (measure, font) => (across ? Math.max(0, ...[...texts].map(measure)) : font.lineHeight));
       if (labelWidth === null) return;
-      const step = labelStep({ count: ticks.length, width: axis.width, labelWidth, gap: LABEL_GAP, limit, offset: Boolean(axis.options.offset) });
+      const step = labelStep({
+        count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? LABEL_GAP : LINE_GAP, limit,
+        offset: Boolean(axis.options.offset),
+      });
       if (step > 1) axis.ticks = ticks.filter((_, i) => i % step === 0);
     },
   };

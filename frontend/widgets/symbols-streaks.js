@@ -14,7 +14,7 @@ import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import { fitLabel } from './chart-axes.js';
-import { inAxisFont } from './charts.js';
+import { fittedLabels, inAxisFont } from './charts.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
 
 /** @param {unknown} v */
@@ -150,9 +150,9 @@ export function drawAnalysisCharts(root) {
         },
         scales: {
           x: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { color: cssVar('--border', '#333') } },
-          // Every bar is named; a long symbol ends in an ellipsis within its share of the chart (the
-          // tooltip names it whole), so it neither runs off the card nor squeezes the bars.
-          y: { ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: symbolTick }, grid: { display: false } },
+          // Bars are named as many as their lines fit; a long symbol ends in an ellipsis within its share
+          // of the chart (the tooltip names it whole), so it neither runs off the card nor squeezes the bars.
+          y: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: symbolTick }, grid: { display: false } },
         },
       },
     });
