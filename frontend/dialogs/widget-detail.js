@@ -14,7 +14,7 @@ import { defineEntry, openEntry, widgetDefinition } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, money, state, workspaceSnapshot } from '../core/state.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState, widgetContext } from '../pages/dashboard/widget-frame.js';
-import { chartSeries, latestPointPlugin } from '../widgets/charts.js';
+import { chartSeries, fittedLabels, latestPointPlugin } from '../widgets/charts.js';
 import { bestAndWorst, explorerFigures, freshExplorerView, recordText } from './pnl-explorer-model.js';
 
 const DIALOG_ID = 'widget-detail-dialog';
@@ -128,7 +128,7 @@ export function mountChartDetail(element, kind) {
       animation: false,
       plugins: { legend: { display: false } },
       scales: {
-        x: { ticks: { color: muted, maxTicksLimit: weekly ? 7 : 8, autoSkip: !weekly, maxRotation: 0 }, grid: { color: border } },
+        x: { ...(weekly ? {} : fittedLabels(8)), ticks: { color: muted, autoSkip: false, maxRotation: 0 }, grid: { color: border } },
         y: { ticks: { color: muted }, grid: { color: border } },
       },
     },
@@ -306,7 +306,7 @@ function drawExplorerChart(canvas, rows) {
         if (row) openDayFromDetail(row.date);
       },
       scales: {
-        x: { grid: { display: false }, ticks: { color: muted, maxTicksLimit: 8, maxRotation: 0 } },
+        x: { ...fittedLabels(8), grid: { display: false }, ticks: { color: muted, autoSkip: false, maxRotation: 0 } },
         y: { grid: { color: border }, ticks: { color: muted, callback: (/** @type {number} */ v) => (v < 0 ? '-' : '') + prefix + Math.abs(Number(v)).toLocaleString('en-US') } },
       },
     },

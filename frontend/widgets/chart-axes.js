@@ -1,4 +1,5 @@
-// Chart arithmetic with no DOM: the drawdown span and axis, and the centred axis of the today chart.
+// Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, and how
+// sparsely an axis labels its points so that no two labels touch, and labels cut to a width.
 
 /** @param {unknown} v */
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -50,4 +51,37 @@ export function centredAxis(series) {
   let peak = 0;
   for (const p of series) if (p && finite(p.y)) peak = Math.max(peak, Math.abs(/** @type {number} */ (p.y)));
   return { min: -1.08 * peak, max: 1.08 * peak };
+}
+
+/**
+ * Every how many points an axis labels one so that no two labels touch: `count` points over an axis
+ * `width` long, labels at most `labelWidth` wide with at least `gap` between them, and no more than
+ * `limit` labels. With `offset` each point stands in the middle of a band of its own; without it the
+ * first and last points sit at the ends and their labels stand half beyond, so the points share the
+ * width less one label. A width too small for two labels answers `count` (the first label only).
+ * @param {{ count: number, width: number, labelWidth: number, gap: number, limit: number, offset?: boolean }} axis
+ */
+export function labelStep({ count, width, labelWidth, gap, limit, offset = false }) {
+  if (!(count > 1)) return 1;
+  const perPoint = offset ? width / count : Math.max(0, width - labelWidth) / (count - 1);
+  const fitting = perPoint > 0 ? Math.ceil((labelWidth + gap) / perPoint) : count;
+  return Math.min(count, Math.max(1, fitting, Math.ceil(count / Math.max(1, limit))));
+}
+
+/**
+ * A label that fits `maxWidth` as `measure` reads widths: the whole text when it fits, else its longest
+ * beginning that fits with "…" after it (one character and "…" at the least). Characters are never split.
+ * @param {string} text @param {number} maxWidth @param {(text: string) => number} measure
+ */
+export function fitLabel(text, maxWidth, measure) {
+  if (measure(text) <= maxWidth) return text;
+  const chars = Array.from(text);
+  let lo = 1;
+  let hi = chars.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (measure(chars.slice(0, mid).join('') + '…') <= maxWidth) lo = mid;
+    else hi = mid - 1;
+  }
+  return chars.slice(0, Math.max(1, lo)).join('') + '…';
 }

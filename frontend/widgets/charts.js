@@ -8,7 +8,7 @@ import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
-import { centredAxis, drawdownAxis, drawdownSpan } from './chart-axes.js';
+import { centredAxis, drawdownAxis, drawdownSpan, labelStep } from './chart-axes.js';
 import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
 
 /** @typedef {{ x?: unknown, y?: unknown, date?: string, day?: any, start?: boolean, rowIndex?: number, symbol?: string, side?: string, pnl?: unknown, setup?: string, label?: string }} ChartPoint */
@@ -496,6 +496,56 @@ export const CHART_RESIZE_DELAY_MS = 100;
 
 const VALUE_ONLY = new Set(['daily', 'weekly', 'monthly', 'totalMini']);
 
+/** The least room between two labels side by side, and between two lines of labels, in CSS pixels. */
+const LABEL_GAP = 10;
+const LINE_GAP = 2;
+
+/**
+ * What `read` answers given the width of a text in an axis's tick font and that font, or null before
+ * the axis can measure (no drawing context or chart library).
+ * @template T @param {any} axis @param {(measure: (text: string) => number, font: { lineHeight: number }) => T} read
+ * @returns {T | null}
+ */
+export function inAxisFont(axis, read) {
+  const Chart = /** @type {any} */ (globalThis).Chart;
+  const ctx = axis && axis.ctx;
+  if (!ctx || !Chart) return null;
+  const font = Chart.helpers.toFont(axis.options.ticks.font);
+  ctx.save();
+  ctx.font = font.string;
+  try {
+    return read((text) => ctx.measureText(text).width, font);
+  } finally {
+    ctx.restore();
+  }
+}
+
+/**
+ * The options of an axis that labels at most `limit` of its points, and no more than its length holds
+ * without two labels touching: once the labels are written they are measured in the axis's font (their
+ * widths along an x axis, their line height along a y axis), and the points are labelled evenly from the
+ * first. (The chart library's own skipping counts the width before the end labels take their room, so a
+ * small card got labels that overlap.) Its ticks want `autoSkip: false`.
+ * @param {number} limit
+ */
+export function fittedLabels(limit) {
+  return {
+    afterTickToLabelConversion: (/** @type {any} */ axis) => {
+      const ticks = /** @type {Array<{ label?: unknown }>} */ (axis.ticks);
+      if (ticks.length < 2) return;
+      const across = axis.isHorizontal();
+      const texts = new Set(ticks.map((tick) => (Array.isArray(tick.label) ? tick.label.join(' ') : String(tick.label ?? ''))));
+      const labelWidth = inAxisFont(axis, (measure, font) => (across ? Math.max(0, ...[...texts].map(measure)) : font.lineHeight));
+      if (labelWidth === null) return;
+      const step = labelStep({
+        count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? LABEL_GAP : LINE_GAP, limit,
+        offset: Boolean(axis.options.offset),
+      });
+      if (step > 1) axis.ticks = ticks.filter((_, i) => i % step === 0);
+    },
+  };
+}
+
 const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
 
 /** @param {number} value */
@@ -593,9 +643,10 @@ export function chartConfig(id, series) {
       scales: {
         x: {
           grid: { display: false },
+          // The week's seven days are always labelled; a longer series only as many as fit.
+          ...(id === 'weekly' ? {} : fittedLabels(5)),
           ticks: {
-            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, padding: 12,
-            maxTicksLimit: id === 'weekly' ? 7 : 5, autoSkip: id !== 'weekly',
+            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, padding: 12, autoSkip: false,
             callback: (/** @type {any} */ _v, /** @type {number} */ i) => {
               const p = point(i);
               if (id === 'weekly') return p ? p.label : '';

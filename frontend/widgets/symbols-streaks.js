@@ -13,6 +13,8 @@ import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
+import { fitLabel } from './chart-axes.js';
+import { fittedLabels, inAxisFont } from './charts.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
 
 /** @param {unknown} v */
@@ -113,6 +115,18 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
+/** The widest share of a symbol chart its symbol names take. */
+const SYMBOL_LABEL_SHARE = 0.3;
+
+/**
+ * A symbol chart's name of a bar, cut to its share of the chart's width in the axis's font.
+ * @this {any} @param {unknown} _value @param {number} index
+ */
+function symbolTick(_value, index) {
+  const text = String(this.getLabelForValue(index) ?? '');
+  return inAxisFont(this, (measure) => fitLabel(text, this.chart.width * SYMBOL_LABEL_SHARE, measure)) ?? text;
+}
+
 /** Draws the symbol bar charts under an element, each replacing the one its canvas held. @param {ParentNode} root */
 export function drawAnalysisCharts(root) {
   const rows = symbolRows();
@@ -134,7 +148,12 @@ export function drawAnalysisCharts(root) {
             callbacks: { label: (/** @type {any} */ item) => { const r = shown[item.dataIndex]; return [`Net P&L ${pnlText(r.pnl)}`, `${fmtCount(count(r.trades), 'trade')} · win rate ${fmtPct(r.winRate)}`]; } },
           },
         },
-        scales: { x: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { color: cssVar('--border', '#333') } }, y: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { display: false } } },
+        scales: {
+          x: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { color: cssVar('--border', '#333') } },
+          // Bars are named as many as their lines fit; a long symbol ends in an ellipsis within its share
+          // of the chart (the tooltip names it whole), so it neither runs off the card nor squeezes the bars.
+          y: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: symbolTick }, grid: { display: false } },
+        },
       },
     });
   }
@@ -156,6 +175,16 @@ export function fitSymbolRows(body) {
     more.textContent = fmtCount(hidden, 'more symbol');
   }
 }
+
+// A symbol name that its cell ends in an ellipsis gets a title of the whole name as the pointer comes
+// to it (widths change with the card, the window and the fonts, so it is read then); one shown whole
+// has none.
+document.addEventListener('mouseover', (event) => {
+  const cell = event.target instanceof Element ? event.target.closest('.sym-table tbody th') : null;
+  if (!(cell instanceof HTMLElement)) return;
+  if (cell.scrollWidth > cell.clientWidth) cell.title = cell.textContent || '';
+  else cell.removeAttribute('title');
+});
 
 /** The observer of each drawn Symbols body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
 const observers = new WeakMap();

@@ -1,7 +1,7 @@
 // What the statistic widgets show agrees and can be seen, in Chromium over the real binary: one profit
 // factor everywhere, equal bars for equal gains and losses, settings panels whose every choice shows its
 // state, a pop-up's chart in the theme on show, and the chart entrance held part-way (data uncovered
-// behind drawn axes, bars one after another).
+// behind drawn axes, bars one after another), and small cards whose labels neither overlap nor run off.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -261,5 +261,81 @@ describe('statistic widget figures', () => {
     for (let i = 1; i < grown.length; i += 1) assert.ok(grown[i] <= grown[i - 1] + 1e-9, `bar ${i + 1} is not ahead of bar ${i}: ${grown.join(' ')}`);
     assert.deepEqual(bars.errors, []);
     await bars.close();
+  });
+
+  test('small cards keep their labels apart: Total P&L thins its dates, narrow Symbols keeps readable bars and whole or ellipsized names', async () => {
+    const account = await createAccount(server, 'Narrow');
+    const symbols = ['TSLA', 'NQ', 'EURUSD', 'ES', 'VERYLONGSYMBOLNAME.X', 'MSFT'];
+    let n = 0;
+    for (let d = 1; d <= 31; d += 1) {
+      const date = new Date(Date.UTC(2024, 4, d));
+      if (date.getUTCDay() === 0 || date.getUTCDay() === 6) continue;
+      n += 1;
+      await invoke(server, 'add_manual_trade', { trade: { date: date.toISOString().slice(0, 10), time: '10:00', account, symbol: symbols[n % symbols.length], side: 'Long', qty: 1, entry: 100, exit: 100 + ((n * 7) % 23) - 9 } });
+    }
+    // The tick labels of a chart's axis as drawn: their centres and widths in the axis's font, and the canvas width.
+    const ticksOf = (page, selector, axis) => page.evaluate(([sel, key]) => {
+      const chart = window.Chart.getChart(document.querySelector(sel));
+      const scale = chart.scales[key];
+      chart.ctx.save();
+      chart.ctx.font = window.Chart.helpers.toFont(scale.options.ticks.font).string;
+      const ticks = scale.ticks.map((t, i) => ({ label: String(t.label), at: scale.getPixelForTick(i), width: chart.ctx.measureText(String(t.label)).width }));
+      chart.ctx.restore();
+      return { ticks, width: chart.width, left: scale.left };
+    }, [selector, axis]);
+
+    // The two at their smallest widths, beside a card that fills the row.
+    const stored = layout(account, [['totalMini', 'symbols', 'direction']], { sizes: { totalMini: 'span-3', symbols: 'span-4', direction: 'span-5' }, types: { totalMini: 'line' } });
+    const { page, errors } = await openDash(context, server, stored);
+    const canvas = '[data-widget="totalMini"] canvas';
+    await page.waitForFunction((sel) => { const c = document.querySelector(sel); return c && window.Chart.getChart(c); }, canvas);
+    const x = await readUntil(() => ticksOf(page, canvas, 'x'), (v) => v.ticks.length > 1);
+    assert.ok(x.ticks.length >= 2, `${x.ticks.length} dates labelled`);
+    for (let i = 1; i < x.ticks.length; i += 1) {
+      const [a, b] = [x.ticks[i - 1], x.ticks[i]];
+      assert.ok(b.at - a.at >= (a.width + b.width) / 2 + 4, `"${a.label}" at ${a.at} and "${b.label}" at ${b.at} touch`);
+    }
+    assert.ok(x.ticks[0].at - x.ticks[0].width / 2 >= 0, 'the first date stands within the card');
+    // The largest gain's bar is long enough to compare the others with (beside each amount on its own
+    // side it had a few pixels), and no amount lies over a bar.
+    const rows = await page.locator('[data-widget="symbols"] tbody tr:not([hidden])').evaluateAll((list) => list.map((tr) => {
+      const box = (sel) => tr.querySelector(sel).getBoundingClientRect();
+      const [bar, amount, cell, name] = [box('.sym-bar'), box('.sym-amount'), box('.sym-pnl'), tr.querySelector('th')];
+      return { symbol: name.textContent, bar: bar.width, cell: cell.width, name: name.getBoundingClientRect().width, table: tr.getBoundingClientRect().width,
+        apart: amount.left >= bar.right || amount.right <= bar.left, cut: name.scrollWidth > name.clientWidth };
+    }));
+    assert.ok(rows[0].bar >= 40, `the top bar is ${rows[0].bar} of a ${rows[0].cell} cell`);
+    for (const r of rows) {
+      assert.ok(r.apart, `${r.symbol}: its amount lies over its bar`);
+      assert.ok(r.name <= r.table * 0.3, `${r.symbol}: its name takes ${r.name} of ${r.table}`);
+      assert.equal(r.cut, r.symbol === 'VERYLONGSYMBOLNAME.X', `${r.symbol} is cut: ${r.cut}`);
+    }
+    const long = page.locator('[data-widget="symbols"] tbody th', { hasText: 'VERYLONGSYMBOLNAME.X' });
+    assert.equal(await long.evaluate((e) => getComputedStyle(e).textOverflow), 'ellipsis');
+    await long.hover();
+    assert.equal(await long.getAttribute('title'), 'VERYLONGSYMBOLNAME.X');
+    await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}small-cards-dark.png` });
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // In the activity sidebar the chart's names neither touch nor run off the card, a long one ending in
+    // an ellipsis; the table keeps within the card, a symbol without losses included.
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-06-03', time: '10:00', account, symbol: 'WINNER', side: 'Long', qty: 1, entry: 100, exit: 140 } });
+    const rail = await openDash(context, server, layout(account, [['totalMini']], { sidebarWidgets: ['symbols'], heights: { symbols: 'tall' } }));
+    const railCanvas = '.rail-list > [data-widget="symbols"] canvas';
+    await rail.page.waitForFunction((sel) => { const c = document.querySelector(sel); return c && window.Chart.getChart(c); }, railCanvas);
+    const y = await ticksOf(rail.page, railCanvas, 'y');
+    const named = y.ticks.map((t) => t.label);
+    assert.ok(named.length >= 4 && named.every((t) => [...symbols, 'WINNER'].includes(t) || (t.endsWith('…') && 'VERYLONGSYMBOLNAME.X'.startsWith(t.slice(0, -1)))), named.join(' '));
+    assert.ok(named.some((t) => t.endsWith('…')), named.join(' '));
+    assert.ok(y.left >= 0 && y.ticks.every((t) => t.width <= y.width * 0.3 + 1), JSON.stringify(y));
+    for (let i = 1; i < y.ticks.length; i += 1) assert.ok(y.ticks[i].at - y.ticks[i - 1].at >= 14, `"${named[i - 1]}" and "${named[i]}" touch`);
+    const fit = await rail.page.locator('.rail-list > [data-widget="symbols"]').evaluate((card) => ({
+      card: card.getBoundingClientRect().right, table: card.querySelector('.sym-table').getBoundingClientRect().right,
+      pf: [...card.querySelectorAll('tbody td:last-child')].map((td) => td.textContent),
+    }));
+    assert.ok(fit.pf.includes('No losses') && fit.table <= fit.card + 0.5, JSON.stringify(fit));
+    assert.deepEqual(rail.errors, []);
+    await rail.page.close();
   });
 });

@@ -1,8 +1,8 @@
-// The drawdown span and axis, and the centred axis of the today chart.
+// The drawdown span and axis, the centred axis of the today chart, the spacing of axis labels and labels cut to a width.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { centredAxis, drawdownAxis, drawdownSpan } from '../../frontend/widgets/chart-axes.js';
+import { centredAxis, drawdownAxis, drawdownSpan, labelStep, fitLabel } from '../../frontend/widgets/chart-axes.js';
 
 test('the drawdown span runs from the last high before the trough to the recovery after it', () => {
   const cases = [
@@ -27,4 +27,41 @@ test('the drawdown axis', () => {
 test('the centred axis puts zero in the middle only when a value dips below it', () => {
   assert.equal(centredAxis([{ y: 0 }, { y: 40 }, { y: null }]), null);
   assert.deepEqual(centredAxis([{ y: 0 }, { y: 50 }, { y: -100 }, { y: 'x' }]), { min: -108, max: 108 });
+});
+
+test('an axis labels no more points than fit without two labels touching', () => {
+  // [axis, step]; the labels 40 wide with 10 between them.
+  const cases = [
+    [{ count: 1, width: 100 }, 1],
+    [{ count: 5, width: 1000 }, 1],
+    // 28 days on a small card: 130 px less one label leave 90 px, 3.33 a point; a label and its gap need 50.
+    [{ count: 28, width: 130 }, 15],
+    // The limit holds when the width would allow more.
+    [{ count: 28, width: 2000, limit: 5 }, 6],
+    // A bar axis gives every point a band of its own.
+    [{ count: 10, width: 200, offset: true }, 3],
+    // No room for a second label: the first stands alone.
+    [{ count: 28, width: 40 }, 28],
+    [{ count: 28, width: 0 }, 28],
+  ];
+  for (const [axis, step] of cases) {
+    const given = { labelWidth: 40, gap: 10, limit: 100, ...axis };
+    assert.equal(labelStep(given), step, JSON.stringify(axis));
+    // Neighbouring labels stand at least a label and its gap apart.
+    const perPoint = given.offset ? given.width / given.count : (given.width - given.labelWidth) / (given.count - 1);
+    if (step < given.count && given.count > 1) assert.ok(step * perPoint >= given.labelWidth + given.gap, JSON.stringify(axis));
+  }
+});
+
+test('a label cut to a width ends in an ellipsis and never splits a character', () => {
+  const measure = (text) => Array.from(text).length * 10;
+  const cases = [
+    ['ES', 100, 'ES'],
+    ['VERYLONGSYMBOL', 140, 'VERYLONGSYMBOL'],
+    ['VERYLONGSYMBOL', 60, 'VERYL…'],
+    ['VERYLONGSYMBOL', 65, 'VERYL…'],
+    ['VERYLONGSYMBOL', 5, 'V…'],
+    ['😀😀😀😀', 30, '😀😀…'],
+  ];
+  for (const [text, width, expected] of cases) assert.equal(fitLabel(text, width, measure), expected, `${text} in ${width}`);
 });
