@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, invokeLeavingUnlocks, markUnlocksSeen } from './commands.mjs';
-import { launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
+import { faintTexts, launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
 
 const LEVEL_KEY = 'quillmark.levelSeen';
 
@@ -55,6 +55,9 @@ describe('celebrations', () => {
     // The first level this device sees is stored without a card.
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-unlock');
+    // Over a light theme's page the card still stands on its dark veil: its texts, the XP block's level
+    // lines among them, read on it (the buttons are the theme's own).
+    assert.deepEqual(await faintTexts(page, '#unlock-dialog', { skip: '.btn' }), []);
     // The card's XP block lists both medals; the second still gets its own card after this one.
     assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
     // The pointer on the card holds it open; leaving it counts 9 s again.
@@ -103,6 +106,7 @@ describe('celebrations', () => {
     assert.equal(await page.locator('#unlock-dialog .unlock-level-xp').textContent(), '20 / 75 XP');
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-level');
+    assert.deepEqual(await faintTexts(page, '#unlock-dialog', { skip: '.btn' }), []);
     await page.click('#unlock-dialog .unlock-nice');
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     await page.clock.resume();
@@ -283,6 +287,40 @@ describe('celebrations', () => {
     await page.waitForSelector('#unlock-dialog[open]');
     assert.equal(named(sent, 'read_showcase').length, reads + 2);
     assert.deepEqual(named(sent, 'mark_achievements_seen').at(-1), { ids: ['mistake-tags'] });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a recap\'s finale shows its XP on the badge at once, without waiting for the next showcase read', async () => {
+    const today = (await invoke(server, 'read_goals_status', {})).today;
+    const account = await createAccount(server, 'Recap');
+    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: today, time: '09:30', symbol: 'NQ', entry: 100, exit: 101 } });
+    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/recaps/editor.js'] });
+    // The flow's state is a live binding of its module.
+    await page.evaluate(async () => { window.qmFlow = await import('/pages/recaps/flow.js'); });
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    const before = await badge.getAttribute('title');
+    // The showcase reads that follow the save are held back: the badge must not wait for them.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/read_showcase', async (route) => { await held; await route.continue().catch(() => {}); });
+    await page.evaluate((key) => window.qm.openRecap('daily', key), today);
+    await page.click('dialog.recap-dialog[open] .rf-skip-beats');
+    const step = () => page.evaluate(() => window.qmFlow.recapFlow.steps[window.qmFlow.recapFlow.i]);
+    await page.waitForFunction(() => window.qmFlow.recapFlow?.steps[window.qmFlow.recapFlow.i] === 'rating');
+    await page.keyboard.press('4');
+    while (!(await page.locator('.rf-save').count())) {
+      const at = await step();
+      await page.click('dialog.recap-dialog[open] .rf-foot [data-action="rf-next"]');
+      await page.waitForFunction((s) => window.qmFlow.recapFlow.steps[window.qmFlow.recapFlow.i] !== s, at);
+    }
+    await page.click('.rf-save');
+    const line = await page.locator('.rf-finale .xp-scene .xp-line').textContent();
+    // The badge's tooltip and the scene's last line say the same: "{into} / {span} XP · {toNext} to Level {n}".
+    await page.waitForFunction((text) => document.querySelector('.qm-top-actions .header-xp')?.title === text, line);
+    assert.notEqual(line, before, 'the recap earned XP');
+    release();
     assert.deepEqual(errors, []);
     await page.close();
   });
