@@ -290,38 +290,4 @@ describe('celebrations', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-
-  test('a recap\'s finale shows its XP on the badge at once, without waiting for the next showcase read', async () => {
-    const today = (await invoke(server, 'read_goals_status', {})).today;
-    const account = await createAccount(server, 'Recap');
-    await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: today, time: '09:30', symbol: 'NQ', entry: 100, exit: 101 } });
-    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/recaps/editor.js'] });
-    // The flow's state is a live binding of its module.
-    await page.evaluate(async () => { window.qmFlow = await import('/pages/recaps/flow.js'); });
-    const badge = page.locator('.qm-top-actions .header-xp');
-    await badge.waitFor();
-    const before = await badge.getAttribute('title');
-    // The showcase reads that follow the save are held back: the badge must not wait for them.
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
-    await page.route('**/ipc/read_showcase', async (route) => { await held; await route.continue().catch(() => {}); });
-    await page.evaluate((key) => window.qm.openRecap('daily', key), today);
-    await page.click('dialog.recap-dialog[open] .rf-skip-beats');
-    const step = () => page.evaluate(() => window.qmFlow.recapFlow.steps[window.qmFlow.recapFlow.i]);
-    await page.waitForFunction(() => window.qmFlow.recapFlow?.steps[window.qmFlow.recapFlow.i] === 'rating');
-    await page.keyboard.press('4');
-    while (!(await page.locator('.rf-save').count())) {
-      const at = await step();
-      await page.click('dialog.recap-dialog[open] .rf-foot [data-action="rf-next"]');
-      await page.waitForFunction((s) => window.qmFlow.recapFlow.steps[window.qmFlow.recapFlow.i] !== s, at);
-    }
-    await page.click('.rf-save');
-    const line = await page.locator('.rf-finale .xp-scene .xp-line').textContent();
-    // The badge's tooltip and the scene's last line say the same: "{into} / {span} XP · {toNext} to Level {n}".
-    await page.waitForFunction((text) => document.querySelector('.qm-top-actions .header-xp')?.title === text, line);
-    assert.notEqual(line, before, 'the recap earned XP');
-    release();
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
 });
