@@ -154,6 +154,9 @@ describe('celebrations', () => {
     assert.deepEqual(await facts(), { ring: '27', text: 'Level 220 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] }, 'drawn at the level before');
     await page.clock.runFor(100);
     assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] });
+    // A read bringing the level the gain plays toward (the showcase read after a finale) lets it play on.
+    await page.evaluate((b) => qm.setHeaderXp(b), level(2, 50, 75, 100));
+    assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] });
     await page.clock.runFor(2200);
     assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: null, classes: [] });
 
