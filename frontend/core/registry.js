@@ -102,7 +102,8 @@ export function widgetKinds() {
  *                      (result: object) => void
  *   journalRequested:  the Add trades dialog closed asking to journal what it added: the trade's row
  *                      index after a manual entry, null after an import: (rowIndex: number | null) => void
- *   xpGained:          experience points were earned (a goal ticked): the level summaries before and after:
+ *   xpGained:          experience points were earned and shown (a goal ticked, the XP scene of a finale or an
+ *                      unlock card): the level summaries before and after:
  *                      (before: object, after: object) => void
  *   tradeDetailDrawn:  a trade's detail dialog was drawn: (dialog: HTMLDialogElement, rowIndex: number, editing: boolean) => void
  *   onboardingRequested:     something asks for the first-start questions (the getting-started step

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, invokeLeavingUnlocks, markUnlocksSeen } from './commands.mjs';
-import { launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
+import { faintTexts, launchContext, openAppPage, shootThemes as shoot, startServer, stopClock } from './support.mjs';
 
 const LEVEL_KEY = 'quillmark.levelSeen';
 
@@ -55,6 +55,9 @@ describe('celebrations', () => {
     // The first level this device sees is stored without a card.
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-unlock');
+    // Over a light theme's page the card still stands on its dark veil: its texts, the XP block's level
+    // lines among them, read on it (the buttons are the theme's own).
+    assert.deepEqual(await faintTexts(page, '#unlock-dialog', { skip: '.btn' }), []);
     // The card's XP block lists both medals; the second still gets its own card after this one.
     assert.deepEqual(await page.locator('#unlock-dialog .xp-medals li').allTextContents(), ['First Import', 'Green Month']);
     // The pointer on the card holds it open; leaving it counts 9 s again.
@@ -103,6 +106,7 @@ describe('celebrations', () => {
     assert.equal(await page.locator('#unlock-dialog .unlock-level-xp').textContent(), '20 / 75 XP');
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2');
     await shoot(page, 'celebration-level');
+    assert.deepEqual(await faintTexts(page, '#unlock-dialog', { skip: '.btn' }), []);
     await page.click('#unlock-dialog .unlock-nice');
     await page.waitForSelector('#unlock-dialog', { state: 'detached' });
     await page.clock.resume();
@@ -149,6 +153,9 @@ describe('celebrations', () => {
     await page.evaluate(([a, b]) => qm.animateHeaderXp(a, b), [level(2, 20, 75, 70), level(2, 50, 75, 100)]);
     assert.deepEqual(await facts(), { ring: '27', text: 'Level 220 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] }, 'drawn at the level before');
     await page.clock.runFor(100);
+    assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] });
+    // A read bringing the level the gain plays toward (the showcase read after a finale) lets it play on.
+    await page.evaluate((b) => qm.setHeaderXp(b), level(2, 50, 75, 100));
     assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: '+30 XP', classes: ['is-gaining'] });
     await page.clock.runFor(2200);
     assert.deepEqual(await facts(), { ring: '67', text: 'Level 250 / 75 XP', tag: null, classes: [] });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { faintTexts, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
@@ -82,6 +82,8 @@ describe('the Account rules card', () => {
     const violation = card.locator('.ar-violations li').first();
     assert.match(await violation.innerText(), /Daily loss limit · ES\s+-\$25 against -\$20/);
     await shootThemes(page, 'account-rules-card', { clip: await card.boundingBox() });
+    // Every label, figure and link reads on each light theme's card (most are tinted by the accent).
+    assert.deepEqual(await faintTexts(page, '.dashboard-grid [data-widget="accountRules"]'), []);
     await violation.locator('button.ar-day').click();
     await page.waitForSelector('dialog.recap-dialog[open]');
     await page.keyboard.press('Escape');
@@ -109,6 +111,7 @@ describe('the Account rules card', () => {
     assert.equal(await dialog.locator('.ar-recent-title').textContent(), 'Violations · 1');
     assert.deepEqual(await dialog.locator('.ar-note').allTextContents(), ['Hard limit · 100% · broken since the last reset', 'Goal · 1%']);
     await shootThemes(page, 'account-rules-detail');
+    assert.deepEqual(await faintTexts(page, 'dialog#widget-detail-dialog'), []);
     await dialog.getByRole('button', { name: 'Edit account rules' }).click();
     await page.waitForSelector('dialog#account-settings-dialog[open]');
     assert.equal(await page.locator('dialog#widget-detail-dialog').count(), 0);

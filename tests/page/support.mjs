@@ -207,19 +207,88 @@ export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathnam
 /** Screenshots of the page in the dark and the light theme, back in the dark one after: build/page-shots/{name}-{dark|light}.png. */
 export async function shootThemes(page, name, options = {}) {
   mkdirSync(SHOTS, { recursive: true });
-  // The palette is applied without drawing the page again (a redraw would take the focus from an open
-  // dialog's opener), and the colour transitions it starts are finished at once (waiting would hang on a
-  // stopped page clock), so no control is shot halfway between the themes.
-  const usePreset = (preset) => page.evaluate(async (p) => {
+  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
+    await usePreset(page, preset);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), ...options });
+  }
+  await usePreset(page, 'midnight');
+}
+
+/**
+ * Puts a theme preset on the page. The palette is applied without drawing the page again (a redraw would
+ * take the focus from an open dialog's opener), and the colour transitions it starts are finished at once
+ * (waiting would hang on a stopped page clock), so nothing is seen halfway between the themes.
+ */
+export function usePreset(page, preset) {
+  return page.evaluate(async (p) => {
     const [{ prefs }, { applyTheme }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js')]);
     prefs.preset = p;
     applyTheme();
     void getComputedStyle(document.body).color;
     for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish();
   }, preset);
-  for (const [theme, preset] of [['dark', 'midnight'], ['light', 'daylight']]) {
-    await usePreset(preset);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), ...options });
+}
+
+export const LIGHT_PRESETS = ['daylight', 'lilac', 'coral', 'sage', 'paper'];
+
+/**
+ * The texts under `root` that read below `least` (4.5:1, WCAG AA for normal text) in any of `presets`,
+ * as [preset, text, ratio]; the page is back in the dark theme after.
+ */
+export async function faintTexts(page, root, { presets = LIGHT_PRESETS, skip = null, least = 4.5 } = {}) {
+  const faint = [];
+  for (const preset of presets) {
+    await usePreset(page, preset);
+    for (const [text, ratio] of await textContrasts(page, root, { skip })) if (ratio < least) faint.push([preset, text, ratio]);
   }
-  await usePreset('midnight');
+  await usePreset(page, 'midnight');
+  return faint;
+}
+
+/**
+ * The contrast ratio (WCAG) of every visible text under `root` against what is drawn behind it: the
+ * backgrounds of its ancestors laid over each other, down to the first opaque one. Under a modal dialog
+ * that has no background of its own lies its veil (::backdrop) over the page, taken as white, the
+ * lightest page there can be. Elements matching `skip` (and what they hold) are left out. Answers
+ * [text, ratio] pairs, the ratio to two decimals.
+ */
+export function textContrasts(page, root, { skip = null } = {}) {
+  return page.evaluate(([rootSelector, skipSelector]) => {
+    const parse = (value) => {
+      const srgb = /color\(srgb ([^)]+)\)/.exec(value);
+      const rgb = /rgba?\(([^)]+)\)/.exec(value);
+      const parts = (srgb || rgb)[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+      const scale = srgb ? 255 : 1;
+      return [parts[0] * scale, parts[1] * scale, parts[2] * scale, parts.length > 3 ? parts[3] : 1];
+    };
+    const over = (top, under) => [0, 1, 2].map((i) => top[i] * top[3] + under[i] * (1 - top[3])).concat(1);
+    const channel = (v) => { const c = v / 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const behind = (element) => {
+      const layers = [];
+      for (let e = element; e; e = e.parentElement) {
+        const bg = parse(getComputedStyle(e).backgroundColor);
+        if (bg[3] > 0) layers.push(bg);
+        if (bg[3] >= 1) break;
+        if (e.matches('dialog:modal')) {
+          layers.push(parse(getComputedStyle(e, '::backdrop').backgroundColor), [255, 255, 255, 1]);
+          break;
+        }
+      }
+      if (!layers.length || layers[layers.length - 1][3] < 1) layers.push(parse(getComputedStyle(document.documentElement).backgroundColor));
+      let color = layers.pop();
+      while (layers.length) color = over(layers.pop(), color);
+      return color;
+    };
+    const rows = [];
+    for (const element of document.querySelectorAll(`${rootSelector} *`)) {
+      const text = [...element.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('').trim();
+      const style = getComputedStyle(element);
+      if (!text || !element.getClientRects().length || style.visibility === 'hidden' || (skipSelector && element.closest(skipSelector))) continue;
+      const bg = behind(element);
+      const [light, dark] = [luminance(over(parse(style.color), bg)), luminance(bg)].sort((a, b) => b - a);
+      rows.push([text, Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100]);
+    }
+    return rows;
+  }, [root, skip]);
 }

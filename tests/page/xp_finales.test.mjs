@@ -2,7 +2,8 @@
 // period shows what the recap earned (its lines, the level bar, a level up, the medals under "Unlocked")
 // and the celebration queue does not show those medals again; a week without trades still closes on its
 // card; the focus offered as a goal starts on the day the weekend setting gives; the journal's
-// day-complete moment shows the trade and day XP of the day just journalled, once.
+// day-complete moment shows the trade and day XP of the day just journalled, once. The header's badge
+// shows the level a scene ends on as soon as the scene plays.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -34,6 +35,26 @@ async function openFlowPage(browser, server, modules) {
   });
   return opened;
 }
+
+/**
+ * Holds back the page's showcase reads (the sync that would also bring the badge the new level) until
+ * the answered function is called, so a test sees what the finale itself tells the badge.
+ */
+async function holdShowcaseReads(page) {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/ipc/read_showcase', async (route) => {
+    await held;
+    await route.continue().catch(() => {});
+  });
+  return release;
+}
+
+/** Waits until the header badge's tooltip says what the scene's last line says: "{into} / {span} XP · {toNext} to Level {n}". */
+const badgeReadsScene = (page, root) => page.waitForFunction((r) => {
+  const line = document.querySelector(`${r} .xp-scene .xp-line`)?.textContent;
+  return Boolean(line) && document.querySelector('.qm-top-actions .header-xp')?.title === line;
+}, root);
 
 /** A local date some days from today. */
 function dayFromToday(days) {
@@ -127,6 +148,20 @@ describe('the guided recap finale', () => {
     const scene = await sceneIn(page, '.rf-finale');
     assert.deepEqual(scene.lines[0], ['Weekly recap', '+25']);
     assert.equal(named(sent, 'sync_xp').length, 2);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the badge shows the finale\'s XP at once, without waiting for the next showcase read', async () => {
+    const { page, errors } = await openPage();
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    const before = await badge.getAttribute('title');
+    const release = await holdShowcaseReads(page);
+    await closeRecap(page, 'daily', '2024-05-13');
+    await badgeReadsScene(page, '.rf-finale');
+    assert.notEqual(await badge.getAttribute('title'), before, 'the recap earned XP');
+    release();
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -234,6 +269,11 @@ describe('the journal\'s day-complete moment', () => {
 
   test('a day journalled through shows the trade and day XP it earned, read once for the moment', async () => {
     const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js', '/pages/showcase/celebrate.js'] });
+    const badge = page.locator('.qm-top-actions .header-xp');
+    await badge.waitFor();
+    const levelBefore = await badge.getAttribute('title');
+    // The showcase reads after the saves wait until the badge has shown the moment's XP by itself.
+    const release = await holdShowcaseReads(page);
     const xpReply = page.waitForResponse((r) => r.url().endsWith('/ipc/sync_xp'));
     await page.evaluate(() => window.qm.launchQuiz());
     for (const n of [1, 2]) {
@@ -249,6 +289,9 @@ describe('the journal\'s day-complete moment', () => {
     const medalXp = scene.lines.slice(2).reduce((sum, [, xp]) => sum + Number(xp), 0);
     assert.equal(scene.label, `XP earned: ${20 + medalXp}`);
     assert.deepEqual(named(sent, 'sync_xp'), [{ kinds: ['trade', 'day', 'achievement', 'bonus'] }]);
+    await badgeReadsScene(page, '.jd-moment');
+    assert.notEqual(await badge.getAttribute('title'), levelBefore);
+    release();
     await page.waitForFunction(() => document.querySelector('.jd-moment')?.getAnimations({ subtree: true }).every((a) => a.playState === 'finished')
       && document.querySelector('.jd-moment .xp-count')?.textContent === document.querySelector('.jd-moment .xp-scene').getAttribute('aria-label').replace('XP earned: ', '+'));
     await shootThemes(page, 'journal-day-complete-xp');

@@ -62,9 +62,21 @@ function drawBadge(xp) {
   return badge;
 }
 
-/** Shows a level in the header badge (and the sidebar's user block); anything without a level is ignored. @param {any} xp */
+const sameLevel = (/** @type {any} */ a, /** @type {any} */ b) => Boolean(a) && Number(a.level) === Number(b.level) && Number(a.total) === Number(b.total);
+
+/**
+ * Shows a level in the header badge (and the sidebar's user block); anything without a level is ignored.
+ * The level a gain is playing toward (a read that follows the XP scene brings it again) leaves the play
+ * to finish.
+ * @param {any} xp
+ */
 export function setHeaderXp(xp) {
   if (!hasLevel(xp)) return;
+  if (badgeOnScreen()?.classList.contains('is-gaining') && sameLevel(headerXp, xp)) {
+    keepHeaderXp(xp);
+    levelShown(xp);
+    return;
+  }
   stopGain();
   keepHeaderXp(xp);
   levelShown(xp);

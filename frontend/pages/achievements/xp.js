@@ -4,6 +4,7 @@
 
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
+import { runHooks } from '../../core/registry.js';
 import { reducedMotion } from '../../core/motion.js';
 import { scAchievement } from '../showcase/model.js';
 import { showcaseAchievements } from '../showcase/page.js';
@@ -115,6 +116,17 @@ export function playXp(root) {
 }
 
 /**
+ * Tells the page's level displays (the header badge) what a `sync_xp` reply brought: the gain plays on
+ * the badge, or it simply shows the level after. A scene shows XP that is already counted, so the badge
+ * must not wait for the next read of the showcase to catch up. Called once the scene is drawn, so a
+ * level up it celebrates is not queued for a card of its own.
+ * @param {any} reply
+ */
+export function announceXpReply(reply) {
+  if (reply && reply.xp) runHooks('xpGained', reply.before, reply.xp);
+}
+
+/**
  * A finale's XP: asks `sync_xp` for the kinds, fills the slot with the scene (its medals handed over to
  * the celebration queue) and plays it; null on failure. A slot that left the page meanwhile gets
  * nothing, but the reply is still answered.
@@ -127,19 +139,24 @@ export async function fillXpSlot(slot, kinds) {
   } catch (_) {
     return null;
   }
-  if (!slot.isConnected) return reply;
+  if (!slot.isConnected) {
+    announceXpReply(reply);
+    return reply;
+  }
   showXpIn(slot, reply);
   return reply;
 }
 
 /**
- * Shows a finale's `sync_xp` reply in its slot, medals handed over: played the first time, drawn in its
- * final state when the finale is drawn again.
+ * Shows a finale's `sync_xp` reply in its slot, medals handed over: played the first time (and told to
+ * the header badge), drawn in its final state when the finale is drawn again.
  * @param {Element} slot @param {any} reply @param {boolean} [still]
  */
 export function showXpIn(slot, reply, still = false) {
   setHtml(slot, xpGainHtml(reply, { handOver: true, still }));
-  if (!still) playXp(slot);
+  if (still) return;
+  playXp(slot);
+  announceXpReply(reply);
 }
 
 // The journal's day-complete moment shows the XP of journalling: trades, full days, and the medals and

@@ -12,7 +12,7 @@ import { tourState } from '../../tour/engine.js';
 import { DIALOG_RETRY_MS, TOUR_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
-import { XP_UNLOCK_KINDS, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
+import { XP_UNLOCK_KINDS, announceXpReply, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
 import { achMedal } from '../achievements/medal.js';
 import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
@@ -181,6 +181,7 @@ function openItem(item, done, xp) {
   setHtml(dialog, html`<div class="${classes('unlock-box', goals && 'is-goals')}">${goals ? '' : html`<button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>`}${itemHtml(item)}<div class="unlock-xp">${xp ? unlockXpHtml(xp) : ''}</div><div class="unlock-actions">${
     goals ? '' : html`<button type="button" class="btn" data-action="unlock-view">View</button>`}<button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
   document.body.appendChild(dialog);
+  if (xp) announceXpReply(xp);
   let timer = 0;
   let finished = false;
   const arm = () => {
