@@ -1,13 +1,14 @@
 // The reader of the bridge's line replies, run as a worker so that a large reply is fetched, inflated
 // (when it comes deflated) and cut into lines off the page's thread. Each call comes as
-// {id, url, headers, body}; its messages back are {id, failed} when the command could not be sent or
-// was refused, else {id, answered}, then {id, line} for each line (its text, decoded here so the page's
-// thread only parses it), then {id, end}. {cancel: id} stops a call. A reply that breaks off ends with its last whole
-// line, and what was left is sent as a line of its own, for the page to take or drop.
+// {id, url, headers, body}; its messages back are {id, sent} once its request is on its way, then
+// {id, failed} when the command could not be sent or was refused, else {id, answered}, then {id, line}
+// for each line (its text, decoded here so the page's thread only parses it), then {id, end}.
+// {cancel: id} stops a call. A reply that breaks off ends with its last whole line, and what was left is
+// sent as a line of its own, for the page to take or drop.
 const readers = new Map();
 const decoder = new TextDecoder();
 // Calls whose reply has not come yet, and those of them already cancelled.
-const sent = new Set();
+const awaiting = new Set();
 const cancelled = new Set();
 
 self.onmessage = ({ data }) => {
@@ -15,7 +16,7 @@ self.onmessage = ({ data }) => {
     const reader = readers.get(data.cancel);
     readers.delete(data.cancel);
     if (reader) reader.cancel().catch(() => {});
-    else if (sent.has(data.cancel)) cancelled.add(data.cancel);
+    else if (awaiting.has(data.cancel)) cancelled.add(data.cancel);
     return;
   }
   read(data);
@@ -23,7 +24,7 @@ self.onmessage = ({ data }) => {
 
 async function read({ id, url, headers, body }) {
   let response;
-  sent.add(id);
+  awaiting.add(id);
   try {
     const fetching = fetch(url, { method: 'POST', headers, body });
     // The request is on its way: the page may now hold its own thread for a while without keeping it back.
@@ -33,7 +34,7 @@ async function read({ id, url, headers, body }) {
     self.postMessage({ id, failed: (error && error.message) || 'The command could not be sent' });
     return;
   } finally {
-    sent.delete(id);
+    awaiting.delete(id);
   }
   if (cancelled.delete(id)) {
     response.body.cancel().catch(() => {});
@@ -63,7 +64,7 @@ async function read({ id, url, headers, body }) {
     }
     held = [];
     heldBytes = 0;
-    self.postMessage({ id, line: bytes ? decoder.decode(bytes) : '' });
+    self.postMessage({ id, line: decoder.decode(bytes) });
   };
   try {
     for (;;) {
