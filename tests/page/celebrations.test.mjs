@@ -26,6 +26,22 @@ const card = (page) => page.evaluate(() => {
   };
 });
 
+/**
+ * A page whose `sync_xp` requests wait until `release` is called; `asked` settles once the first one
+ * came. `modules` are loaded as openAppPage loads them.
+ */
+async function openHeldXp(context, server, modules) {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  let ask;
+  const asked = new Promise((resolve) => { ask = resolve; });
+  const opened = await openAppPage(context, server, {
+    setup: (p) => p.route('**/ipc/sync_xp', async (route) => { ask(); await held; await route.continue(); }),
+    modules,
+  });
+  return { ...opened, asked, release };
+}
+
 describe('celebrations', () => {
   let server;
   let browser;
@@ -208,18 +224,11 @@ describe('celebrations', () => {
 
   test('a dialog opened while an unlock card waits for its XP keeps the card back, and the focus, until it closes', async () => {
     await markUnlocksSeen(server);
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
-    let asked;
-    const askedXp = new Promise((resolve) => { asked = resolve; });
-    const { page, errors } = await openAppPage(context, server, {
-      setup: (p) => p.route('**/ipc/sync_xp', async (route) => { asked(); await held; await route.continue(); }),
-      modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'],
-    });
+    const { page, errors, asked, release } = await openHeldXp(context, server, ['/pages/showcase/page.js', '/pages/showcase/celebrate.js']);
     // An unlock is celebrated once the medals it names are known.
     await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
     await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
-    await askedXp;
+    await asked;
     await page.evaluate(async () => { (await import('/core/dialogs.js')).messageDialog({ title: 'Delete it?', text: 'Gone for good.', ok: 'Delete', cancel: 'Cancel' }); });
     const answered = page.waitForResponse('**/ipc/sync_xp');
     release();
@@ -243,17 +252,11 @@ describe('celebrations', () => {
     ];
     for (const { name, waits } of cases) {
       await markUnlocksSeen(server);
-      let release;
-      const held = new Promise((resolve) => { release = resolve; });
-      let asked;
-      const askedXp = new Promise((resolve) => { asked = resolve; });
-      const { page, errors } = await openAppPage(context, server, {
-        setup: (p) => p.route('**/ipc/sync_xp', async (route) => { asked(); await held; await route.continue(); }),
-        modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/tour/engine.js'],
-      });
+      const { page, errors, asked, release } = await openHeldXp(context, server,
+        ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/tour/engine.js']);
       await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
       await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
-      await askedXp;
+      await asked;
       await page.evaluate((w) => window.qm.runGuide({
         name: 'Tour',
         steps: [w ? { target: '.not-drawn-yet', title: 'Later', text: 'Soon.', waitFor: () => true } : { intro: true, title: 'Your journal', text: 'A short tour.' }],

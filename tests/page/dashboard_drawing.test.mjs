@@ -6,11 +6,10 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { openWithDashboard, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 
 const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const daysAgo = (n) => { const t = new Date(); return dayKey(new Date(t.getFullYear(), t.getMonth(), t.getDate() - n)); };
@@ -22,13 +21,7 @@ async function openDash(server, browser, { account, stored = {}, reduced = 'redu
   await page.emulateMedia({ reducedMotion: reduced });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    localStorage.setItem(key, JSON.stringify(value));
-  }, [KEY, { account, ...stored }]);
-  if (beforeBoot) await beforeBoot(page);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, { account, ...stored }, { beforeBoot });
   if (waitFor) await page.waitForFunction(waitFor);
   else await page.waitForSelector('.dashboard-grid');
   await page.evaluate(async () => {

@@ -8,11 +8,10 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, setBalance, createAccount, watchDashboard } from './commands.mjs';
-import { launchBrowser, readUntil, startServer } from './support.mjs';
+import { DASHBOARD_KEY, launchBrowser, openWithDashboard, readUntil, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 
 // A Dashboard page; `stored` is put in local storage before the page's first script runs.
@@ -23,18 +22,13 @@ async function openDash(browser, server, { stored, width = 1500, height = 950, r
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const asked = watchDashboard(page);
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    if (value) localStorage.setItem(key, value);
-  }, [KEY, stored ? JSON.stringify(stored) : null]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid');
   if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
   return { page, errors, asked };
 }
 
-const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), DASHBOARD_KEY);
 const gridIds = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => list.map((e) => e.dataset.widget));
 const railIds = (page) => page.$$eval('.rail-list > .qm-widget', (list) => list.map((e) => e.dataset.widget));
 const rowsOf = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => {

@@ -7,11 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { launchBrowser, startServer, stopClock } from './support.mjs';
+import { DASHBOARD_KEY, launchBrowser, openWithDashboard, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
 async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme, clock = false, init } = {}) {
@@ -22,19 +21,14 @@ async function openDash(browser, server, { stored, width = 1500, height = 950, r
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (clock) await page.clock.install();
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    if (value) localStorage.setItem(key, value);
-  }, [KEY, stored ? JSON.stringify(stored) : null]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid');
   if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
   return { page, errors };
 }
 
 const layoutOf = (rows, extra = {}) => ({ version: 2, layout: null, rows, widgets: rows.flat(), sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: ['recent', 'goalsProgress'], ...extra });
-const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), DASHBOARD_KEY);
 const rowPx = (page, id) => page.evaluate((w) => parseFloat(document.querySelector(`.dashboard-grid > [data-widget="${w}"]`).style.getPropertyValue('--row-height')), id);
 const hasClass = (page, id, cls) => page.$eval(`.dashboard-grid > [data-widget="${id}"]`, (e, c) => e.classList.contains(c), cls);
 

@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, openWithDashboard, startServer } from './support.mjs';
 
-const KEY = 'quillmark.dashboard.v1';
 
 const today = new Date();
 const dayText = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -19,12 +18,7 @@ async function openDash(browser, server, stored) {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    localStorage.setItem(key, value);
-  }, [KEY, JSON.stringify(stored)]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid [data-widget="drawdown"] canvas');
   return { page, errors };
 }

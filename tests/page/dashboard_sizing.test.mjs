@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, startServer } from './support.mjs';
+import { DASHBOARD_KEY, launchBrowser, openWithDashboard, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 
 async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme } = {}) {
@@ -19,12 +18,7 @@ async function openDash(browser, server, { stored, width = 1500, height = 950, r
   await page.emulateMedia({ reducedMotion: reduced });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    if (value) localStorage.setItem(key, value);
-  }, [KEY, stored ? JSON.stringify(stored) : null]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid');
   if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
   await page.evaluate(() => {
@@ -37,7 +31,7 @@ async function openDash(browser, server, { stored, width = 1500, height = 950, r
 // A stored layout of the given rows, on top of what a fresh device stores.
 const layoutOf = (rows, extra = {}) => ({ version: 2, layout: null, rows, widgets: rows.flat(), sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: ['recent'], ...extra });
 
-const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), DASHBOARD_KEY);
 const spans = (page, ids) => page.evaluate((list) => list.map((id) => Number(document.querySelector(`.dashboard-grid > [data-widget="${id}"]`).style.getPropertyValue('--widget-span'))), ids);
 const rowPx = (page, id) => page.evaluate((w) => parseFloat(document.querySelector(`.dashboard-grid > [data-widget="${w}"]`).style.getPropertyValue('--row-height')), id);
 const rowsOf = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => {

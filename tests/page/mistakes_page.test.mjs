@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
-import { CHROMIUM_ARGS, recordPage, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, openWithDashboard, recordPage, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -262,10 +262,8 @@ describe('the Mistakes tab', () => {
     const page = await chromium.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(server.origin + '/blank-for-storage');
-    await page.evaluate((layout) => { localStorage.clear(); localStorage.setItem('quillmark.dashboard.v1', JSON.stringify(layout)); },
+    await openWithDashboard(page, server,
       { version: 2, layout: null, rows: [['j-mistakes'], ['risk']], widgets: ['j-mistakes', 'risk'], sizes: {}, heights: {}, heightPx: { 'j-mistakes': 240 }, sidebarWidgets: [] });
-    await page.goto(server.url);
     await page.waitForSelector('.dashboard-grid [data-widget="j-mistakes"] .mc-cards');
     const row = () => page.$eval('.dashboard-grid > [data-widget="j-mistakes"]', (e) => parseFloat(e.style.getPropertyValue('--row-height')));
     const cut = () => page.$eval('.dashboard-grid > [data-widget="j-mistakes"] .widget-body', (b) => b.scrollHeight > b.clientHeight + 1);

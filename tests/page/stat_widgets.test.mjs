@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
 
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, DASHBOARD_KEY, openWithDashboard, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
@@ -19,7 +19,6 @@ async function launchBrowser() {
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 const LONG = 'A very long session name that keeps going well past any card width';
 
@@ -44,18 +43,13 @@ async function openDash(browser, server, { stored, width = 1400, height = 900, t
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    if (value) localStorage.setItem(key, value);
-  }, [KEY, stored ? JSON.stringify(stored) : null]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid .qm-widget');
   if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme({ dark: 'midnight', light: 'daylight' }[t] || t), theme);
   return { page, errors, close: () => context.close() };
 }
 
-const storedPrefs = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+const storedPrefs = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), DASHBOARD_KEY);
 const rowsOf = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => {
   const rows = [];
   for (const e of list) (rows[Number(e.style.getPropertyValue('--widget-row')) - 1] ||= []).push(e.dataset.widget);

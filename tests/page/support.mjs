@@ -98,6 +98,24 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
   };
 }
 
+/** Where the page keeps the dashboard's device preferences. */
+export const DASHBOARD_KEY = 'quillmark.dashboard.v1';
+
+/**
+ * Opens the page on `page` with `stored` as the dashboard's device preferences and nothing else in its
+ * local storage (nothing at all with null); `beforeBoot` runs once the storage is set, before the page loads.
+ * @param {any} page @param {any} server @param {any} stored @param {{ beforeBoot?: (page: any) => Promise<unknown> }} [options]
+ */
+export async function openWithDashboard(page, server, stored, { beforeBoot } = {}) {
+  await page.goto(server.origin + '/blank-for-storage');
+  await page.evaluate(([key, value]) => {
+    localStorage.clear();
+    if (value) localStorage.setItem(key, value);
+  }, [DASHBOARD_KEY, stored == null ? null : JSON.stringify(stored)]);
+  if (beforeBoot) await beforeBoot(page);
+  await page.goto(server.url);
+}
+
 export const SEEN_HINTS = ['journal-page', 'rules', 'breakeven', 'accounts', 'weekly-recap', 'customize', 'strategies', 'backup', 'journal-card'];
 
 async function seedReturningUser(origin, token) {

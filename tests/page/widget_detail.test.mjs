@@ -6,11 +6,10 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { openWithDashboard, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-const KEY = 'quillmark.dashboard.v1';
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
 async function openDash(server, browser, { account, theme, width = 1300, height = 900 }) {
@@ -19,9 +18,7 @@ async function openDash(server, browser, { account, theme, width = 1300, height 
   await page.emulateMedia({ reducedMotion: 'reduce' });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => { localStorage.clear(); localStorage.setItem(key, JSON.stringify(value)); }, [KEY, { account }]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, { account });
   await page.waitForSelector('.dashboard-grid');
   await page.evaluate(async () => {
     const [detail, charts, registry, frame, state, appearance, markup] = await Promise.all([import('/dialogs/widget-detail.js'), import('/core/charts.js'),

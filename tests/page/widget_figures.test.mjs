@@ -6,21 +6,15 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { SHOTS, launchContext, readUntil, startServer, stopClock } from './support.mjs';
+import { SHOTS, launchContext, openWithDashboard, readUntil, startServer, stopClock } from './support.mjs';
 
-const KEY = 'quillmark.dashboard.v1';
 
 async function openDash(context, server, stored, { clock = false } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (clock) await page.clock.install();
-  await page.goto(server.origin + '/blank-for-storage');
-  await page.evaluate(([key, value]) => {
-    localStorage.clear();
-    localStorage.setItem(key, value);
-  }, [KEY, JSON.stringify(stored)]);
-  await page.goto(server.url);
+  await openWithDashboard(page, server, stored);
   await page.waitForSelector('.dashboard-grid .qm-widget');
   return { page, errors };
 }

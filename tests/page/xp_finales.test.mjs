@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, openAppPage, readUntil, shootThemes, startServer } from './support.mjs';
+import { openAppPage, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const named = (sent, name) => sent.filter(([n]) => n === name).map(([, args]) => args);
 
@@ -67,16 +67,12 @@ describe('the guided recap finale', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
+    ({ server, browser } = await startServerAndBrowser());
     await createAccount(server, 'Main');
     // The XP of setting up the journal was shown elsewhere.
     await invoke(server, 'sync_xp', {});
   });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  after(() => stopServerAndBrowser(server, browser));
 
   const openPage = () => openFlowPage(browser, server, ['/pages/showcase/celebrate.js']);
 
@@ -171,14 +167,10 @@ describe('a recap focus made a goal, by the weekend setting', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
+    ({ server, browser } = await startServerAndBrowser());
     await createAccount(server, 'Main');
   });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  after(() => stopServerAndBrowser(server, browser));
 
   test('the day offered and the first day of "Every day" skip the weekend only while weekend goals are off', async () => {
     const { page, errors, sent } = await openFlowPage(browser, server, ['/pages/goals/dialog.js']);
@@ -254,18 +246,14 @@ describe('the journal\'s day-complete moment', () => {
   let server;
   let browser;
   before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
+    ({ server, browser } = await startServerAndBrowser());
     const account = await createAccount(server, 'Main');
     for (const time of ['09:30', '10:30']) {
       await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-04-02', time, symbol: 'ES', entry: 5000, exit: 5004 } });
     }
     await invoke(server, 'sync_xp', {});
   });
-  after(async () => {
-    await browser.close();
-    await server.stop();
-  });
+  after(() => stopServerAndBrowser(server, browser));
 
   test('a day journalled through shows the trade and day XP it earned, read once for the moment', async () => {
     const { page, errors, sent } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js', '/pages/journal/session.js', '/pages/showcase/celebrate.js'] });
