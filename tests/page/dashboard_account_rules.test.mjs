@@ -26,6 +26,8 @@ async function openRulesLayout(server, browser, account) {
     layouts.applyLayout('rules');
   }, account);
   await page.waitForSelector('.dashboard-grid [data-widget="accountRules"] :is(.account-rule-content, .account-rules-empty)');
+  // The pictures are of the card as it stays, not halfway through the page's entrance.
+  await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'));
   return { page, errors, card: page.locator('.dashboard-grid [data-widget="accountRules"]') };
 }
 
