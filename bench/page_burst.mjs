@@ -3,31 +3,16 @@
 // while 32 clients call `sync_xp` for SYNC_SECONDS. Prints, per command, its own time and the longest
 // and median wait of `app_version` (target: every wait within 100 ms), as medians of RUNS runs.
 import { mkdirSync } from 'node:fs';
-import { request } from 'node:http';
 import { join } from 'node:path';
 
 import { startServer } from '../tests/page/support.mjs';
-import { benchRoot, median, RUNS } from './support/page-bench.mjs';
+import { benchRoot, median, postCommand, RUNS } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const SYNC_CLIENTS = Number(process.env.SYNC_CLIENTS || 32);
 const SYNC_SECONDS = Number(process.env.SYNC_SECONDS || 10);
 
-function post(server, name, args) {
-  const body = JSON.stringify(args);
-  return new Promise((resolve, reject) => {
-    const req = request({
-      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': Buffer.byteLength(body) },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
+const post = (server, name, args) => postCommand(server, name, JSON.stringify(args));
 
 // Asks `app_version` one call after another until `done` settles; answers every wait in ms.
 async function waitsWhile(server, done) {

@@ -6,10 +6,9 @@
 // once, with the resident size a second after each: memory large replies used is given back, so the
 // last round ends where the first did.
 import { readFileSync, writeFileSync } from 'node:fs';
-import { request } from 'node:http';
 
 import { startServer } from '../tests/page/support.mjs';
-import { benchRoot } from './support/page-bench.mjs';
+import { benchRoot, postCommand } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const MiB = 1024 * 1024;
@@ -17,27 +16,12 @@ const CLIENTS = Number(process.env.DASHBOARD_CLIENTS || 32);
 const UPLOADS = Number(process.env.UPLOADS || 24);
 const ROUNDS = Number(process.env.ROUNDS || 5);
 
-function post(server, name, body) {
-  return new Promise((resolve, reject) => {
-    const req = request({
-      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': Buffer.byteLength(body) },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
-
 const status = (server, key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
 
 const server = await startServer({ root, keep: true });
 try {
   const args = JSON.stringify({ accountId: 'all' });
-  const first = await post(server, 'dashboard', args);
+  const first = await postCommand(server, 'dashboard', args);
   if (first.status !== 200) throw new Error(`dashboard answered ${first.status}`);
   const reply = first.body.length;
   await new Promise((resolve) => setTimeout(resolve, 500));
@@ -45,7 +29,7 @@ try {
   writeFileSync(`/proc/${server.child.pid}/clear_refs`, '5');  // the peak starts again from here
 
   const started = performance.now();
-  const replies = await Promise.all(Array.from({ length: CLIENTS }, () => post(server, 'dashboard', args)));
+  const replies = await Promise.all(Array.from({ length: CLIENTS }, () => postCommand(server, 'dashboard', args)));
   const storm = performance.now() - started;
   const peak = status(server, 'VmHWM');
   const alike = replies.every((r) => r.status === 200 && r.body.equals(first.body));
@@ -61,7 +45,7 @@ try {
     const before = status(server, 'VmRSS');
     writeFileSync(`/proc/${server.child.pid}/clear_refs`, '5');
     const t0 = performance.now();
-    const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => post(server, 'import_preview', body)));
+    const uploads = await Promise.allSettled(Array.from({ length: UPLOADS }, () => postCommand(server, 'import_preview', body)));
     const answers = uploads.map((u) => (u.status === 'fulfilled' ? `${u.value.status} ${u.value.body.toString().slice(0, 60)}` : String(u.reason)));
     const counts = {};
     for (const answer of answers) counts[answer] = (counts[answer] || 0) + 1;
@@ -72,7 +56,7 @@ try {
   for (const clients of ROUNDS > 0 ? [8, 32] : []) {
     const after = [];
     for (let round = 0; round < ROUNDS; round++) {
-      await Promise.all(Array.from({ length: clients }, () => post(server, 'dashboard', args)));
+      await Promise.all(Array.from({ length: clients }, () => postCommand(server, 'dashboard', args)));
       await new Promise((resolve) => setTimeout(resolve, 1000));
       after.push(`${(status(server, 'VmRSS') / MiB).toFixed(0)}`);
     }

@@ -1,6 +1,7 @@
 // What every page benchmark shares: the data folder argument, the number of timed runs and their
-// median, opening the page on a served journal, the heaviest functions of a CPU profile, and the table
-// of step figures.
+// median, a command sent straight to the server, opening the page on a served journal, the heaviest
+// functions of a CPU profile, and the table of step figures.
+import { request } from 'node:http';
 import { basename } from 'node:path';
 import { argv } from 'node:process';
 
@@ -8,6 +9,27 @@ export const RUNS = Number(process.env.RUNS || 5);
 
 /** @param {number[]} xs */
 export const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/**
+ * Sends a command to the served journal on a connection of its own, `body` its text as sent; answers
+ * its status and the whole body of its reply.
+ * @param {{ port: number, token: string }} server @param {string} name @param {string} body
+ * @returns {Promise<{ status: number | undefined, body: Buffer }>}
+ */
+export function postCommand(server, name, body) {
+  return new Promise((resolve, reject) => {
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': Buffer.byteLength(body) },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
 
 /** The data folder given as the first argument; without one, prints the usage and ends the process. */
 export function benchRoot() {
