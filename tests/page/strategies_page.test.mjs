@@ -153,11 +153,19 @@ describe('the Strategies tab', () => {
     assert.deepEqual(filterCalls.map(([, a]) => a.filter.confluenceView), [
       { strategy: 'Breakout', confluences: ['Volume'] }, { strategy: 'Breakout', confluences: ['Level', 'Volume'] }]);
     assert.match(await page.locator('.sp-legend-item.is-filter').textContent(), /^Only Level \+ Volume · 2 trades · \+\$350$/);
+    // From the keyboard the pressed chip keeps the focus, also through the drawing once its filter is in.
+    const filterLine = (text) => page.waitForFunction((t) => document.querySelector('.sp-legend-item.is-filter')?.textContent.startsWith(t), text);
+    await page.locator('.sp-chip', { hasText: 'Volume' }).focus();
+    for (const [key, line] of [['Enter', 'Only Level ·'], ['Space', 'Only Level + Volume ·']]) {
+      await page.keyboard.press(key);
+      await filterLine(line);
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Volume', `${key}: after the filter's drawing`);
+    }
     // Another row shows unfiltered; coming back shows the filter again without a new call.
     await page.locator('.sp-row', { hasText: 'Fade' }).click();
     await page.locator('.sp-row', { hasText: 'Breakout' }).click();
     await page.waitForSelector('.sp-legend-item.is-filter');
-    assert.equal(dashboardCalls(sent), before + 2);
+    assert.equal(dashboardCalls(sent), before + 4);
     // A picked confluence the entry model no longer lists does not filter.
     await page.evaluate(() => { qm.prefs.strategyPage.confluence = { key: 'Breakout', names: ['Gone'] }; qm.renderStrategiesPage(); });
     assert.equal(await page.locator('.sp-legend-item.is-filter').count(), 0);

@@ -38,6 +38,8 @@ const confCache = { key: /** @type {string | null} */ (null), snap: /** @type {a
 /** The motion of the next drawing: 'open', 'switch', 'compare', 'numbers' or ''. */
 let motion = 'open';
 let countUpFrame = 0;
+/** The name of the confluence chip pressed last: the focus returns to it after its filter loads. */
+let pressedChip = '';
 
 /** The snapshot the page reads: the unfiltered reply of the selected account. */
 function held() {
@@ -145,7 +147,22 @@ async function loadConfluences(cacheKey, name, names, range) {
   confCache.loading = null;
   Object.assign(confCache, { key: cacheKey, snap, row, error });
   motion = 'numbers';
-  if (state.tab === 'strategies') renderStrategiesPage();
+  if (state.tab === 'strategies') renderStrategiesPage(keptFocus());
+}
+
+/**
+ * The control that keeps the focus through a drawing the page makes by itself: a focused confluence
+ * chip or list row, found again by its name or key; a focus lost to the page body goes back to the
+ * chip pressed last.
+ * @returns {string | undefined}
+ */
+function keptFocus() {
+  const active = document.activeElement;
+  if (!active || active === document.body) return pressedChip ? `.sp-chip[data-name="${CSS.escape(pressedChip)}"]` : undefined;
+  if (!(active instanceof HTMLElement) || !active.closest(PAGE)) return undefined;
+  if (active.matches('.sp-chip')) return `.sp-chip[data-name="${CSS.escape(active.dataset.name || '')}"]`;
+  if (active.matches('.sp-row[data-key]')) return `.sp-row[data-key="${CSS.escape(active.dataset.key || '')}"]`;
+  return undefined;
 }
 
 // ---- markup ----
@@ -781,6 +798,7 @@ defineActions({
     sp.confluence = next.length ? { key, names: next } : null;
     savePrefs();
     motion = 'numbers';
+    pressedChip = name;
     redrawWith(`.sp-chip[data-name="${CSS.escape(name)}"]`);
   },
   'sp-breakdown': (el) => {
