@@ -163,6 +163,89 @@ describe('the guided recap finale', () => {
   });
 });
 
+describe('a finale taller than the window', () => {
+  let server;
+  let browser;
+  const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    const account = await createAccount(server, 'Main');
+    for (const [date, exit] of [['2024-05-06', 5004], ['2024-05-07', 4998]]) {
+      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date, time: '09:30', symbol: 'ES', entry: 5000, exit } });
+    }
+    await invoke(server, 'sync_xp', {});
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  /** Where the finale's title and "Done" are against the dialog's visible box, and whether "Done" is the element under its middle. */
+  const place = (page) => page.evaluate(() => {
+    const dialog = document.querySelector('dialog.recap-dialog').getBoundingClientRect();
+    const title = document.querySelector('.rf-finale .rf-title').getBoundingClientRect();
+    const done = document.querySelector('.rf-done');
+    const box = done.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    return { dialog: [dialog.top, dialog.bottom], title: title.top, done: [box.top, box.bottom], x, y,
+      hit: y < window.innerHeight && document.elementFromPoint(x, y) === done };
+  });
+  const reachable = (at) => at.hit && at.done[0] >= at.dialog[0] && at.done[1] <= at.dialog[1];
+
+  /** Wheels down over the finale, as far as it goes, until "Done" shows inside the dialog. */
+  async function wheelToDone(page, height) {
+    await page.setViewportSize({ width: 1400, height });
+    const dialog = await page.locator('dialog.recap-dialog').boundingBox();
+    await page.mouse.move(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
+    await page.mouse.wheel(0, -4000);
+    const top = await readUntil(() => place(page), (at) => at.title >= at.dialog[0]);
+    assert.ok(top.title >= top.dialog[0], `${height}: the title at ${top.title}, the dialog from ${top.dialog[0]}`);
+    await page.mouse.wheel(0, 4000);
+    return readUntil(() => place(page), reachable);
+  }
+
+  test('daily, weekly and empty-week finales scroll inside the dialog to a "Done" the pointer can press', async () => {
+    const cases = [
+      { name: 'a day with a trade and three medals', period: 'daily', key: '2024-05-06', medals: 3, card: true },
+      { name: 'a week with trades', period: 'weekly', key: '2024-W19', card: true },
+      { name: 'a week without trades', period: 'weekly', key: '2024-W30', card: true },
+    ];
+    for (const c of cases) {
+      const { page, errors } = await openFlowPage(browser, server, ['/pages/showcase/celebrate.js']);
+      await page.setViewportSize({ width: 1400, height: 900 });
+      let extra = c.medals || 0;
+      await page.route('**/ipc/sync_xp', async (route) => {
+        const reply = await (await route.fetch()).json();
+        const medals = Array.from({ length: extra }, (_, i) => ({ key: `medal-${i}`, kind: 'achievement', xp: 10, date: c.key, label: i ? `Medal ${i + 1}` : HOSTILE, reference: `medal-${i}` }));
+        extra = 0;
+        await route.fulfill({ json: { ...reply, fresh: [...reply.fresh, ...medals] } });
+      });
+      await page.evaluate(([p, k]) => window.qm.openRecap(p, k), [c.period, c.key]);
+      await page.waitForSelector('dialog.recap-dialog[open] .rf');
+      await page.locator('.rf-save').or(page.locator('.rf-skip, .rf-next, .rf-skip-beats')).first().waitFor();
+      while (await page.locator('.rf-save').count() === 0) {
+        const step = await page.evaluate(() => window.qmFlow.recapFlow.i);
+        await page.locator('.rf-skip-beats, .rf-skip, .rf-next').first().click();
+        await page.waitForFunction((i) => window.qmFlow.recapFlow.i !== i, step);
+      }
+      await page.click('.rf-save');
+      await page.waitForSelector('.rf-finale .xp-scene');
+      if (c.card) await page.waitForSelector('.rf-finale .rf-share .rf-card-canvas[data-painted]');
+      await page.waitForFunction(() => document.querySelector('.rf-finale').getAnimations({ subtree: true }).every((a) => a.playState === 'finished'));
+      for (const height of [700, 900]) {
+        const at = await wheelToDone(page, height);
+        assert.ok(reachable(at), `${c.name} at ${height}: "Done" ${at.done} in the dialog ${at.dialog}, under the pointer ${at.hit}`);
+        await shootThemes(page, `recap-finale-fit-${c.period}-${c.key}-${height}`);
+      }
+      if (c.medals) assert.equal(await page.locator('.rf-finale .xp-medals li', { hasText: HOSTILE }).count(), 1, 'a medal\'s name stays text');
+      const at = await place(page);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForSelector('dialog.recap-dialog', { state: 'detached' });
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.deepEqual(errors, [], c.name);
+      await page.close();
+    }
+  });
+});
+
 describe('a recap focus made a goal, by the weekend setting', () => {
   let server;
   let browser;

@@ -954,7 +954,8 @@ export function renderFlow() {
   if (f.view === 'written') {
     body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${close}</header><div class="rf-written">${writtenHtml()}</div>${status}<footer class="rf-foot">${f.mode === 'dialog' ? html`<button type="button" class="btn danger-btn" data-action="rf-undo">Undo</button>` : ''}<span class="rf-foot-end"><button type="button" class="btn" data-action="${closeAction}">Close</button><button type="button" class="btn accent-btn" data-action="rf-edit">Edit</button></span></footer>`;
   } else if (f.view === 'finale') {
-    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header>${finaleHtml()}${status}<footer class="rf-foot"><span class="rf-foot-end">${hooks
+    // The finale scrolls inside the dialog, between its head and its footer, when it is taller than the room.
+    body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p></div>${close}</header><div class="rf-scroll">${finaleHtml()}</div>${status}<footer class="rf-foot"><span class="rf-foot-end">${hooks
       ? html`<button type="button" class="btn accent-btn rf-done" data-action="rf-finale-done">${hooks.finaleLabel(f)}</button>`
       : html`<button type="button" class="btn accent-btn rf-done" data-action="rc-close">Done</button>`}</span></footer>`;
   } else {
