@@ -105,6 +105,16 @@ describe('the Mistakes tab', () => {
     await page.waitForSelector('.mc-trades-dialog');
     assert.equal(await page.locator('#mc-trades-title').textContent(), 'Chased entry');
     assert.deepEqual(await page.locator('.mc-trades-dialog tbody tr td:nth-child(2)').allTextContents(), ['ES', 'ES', HOSTILE.toUpperCase()], 'symbols are stored upper-case');
+    // The text and the table keep a margin from the dialog's border on every side.
+    const insets = await page.evaluate(() => {
+      const outer = document.querySelector('.mc-trades-dialog').getBoundingClientRect();
+      return Object.fromEntries(['.eyebrow', 'h2', 'p', 'table'].map((s) => {
+        const box = document.querySelector(`.mc-trades-dialog ${s}`).getBoundingClientRect();
+        return [s, Math.min(box.left - outer.left, outer.right - box.right, box.top - outer.top, outer.bottom - box.bottom)];
+      }));
+    });
+    for (const [part, inset] of Object.entries(insets)) assert.ok(inset >= 16, `${part}: ${inset} px from the border`);
+    await shoot(page, 'mistake-trades-dialog');
     await page.locator('.mc-trades-dialog .dialog-close').click();
     await page.locator('.mc-legend-item', { hasText: 'onerror' }).click();
     assert.equal(await page.locator('#mc-trades-title').textContent(), HOSTILE);
