@@ -96,7 +96,8 @@ export function mistakeCards(block, money) {
   const fix = block.fixFirst;
   const fixCard = fix && typeof fix === 'object'
     ? { key: 'fix', eyebrow: 'Fix this first', title: String(fix.label ?? ''), tone: 'negative',
-      text: `Cost you ${whole(num(fix.cost))} on ${tradesText(fix.trades)}. Without it, you'd be ${num(fix.without) >= 0 ? 'up' : 'down'} ${whole(num(fix.without), true)}.` }
+      // "down" already says the sign, so the amount after it is written without one.
+      text: `Cost you ${whole(num(fix.cost))} on ${tradesText(fix.trades)}. Without it, you'd be ${num(fix.without) >= 0 ? `up ${whole(num(fix.without), true)}` : `down ${whole(Math.abs(num(fix.without)))}`}.` }
     : { key: 'fix', eyebrow: 'Fix this first', title: 'Nothing to fix', tone: '', text: "Your tagged mistakes didn't cost money in this period." };
   const trend = block.trend && typeof block.trend === 'object' ? block.trend : {};
   const previous = block.period && typeof block.period.previous === 'string' && block.period.previous ? block.period.previous : '';

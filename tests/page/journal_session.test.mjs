@@ -416,7 +416,7 @@ describe('today in the session: the goal chip and the goals celebration', () => 
     await page.click('.jc-save');
     await page.waitForSelector('.jd-moment');
     assert.equal(await page.locator('.jd-celebrate .gc-title').textContent(), 'Perfect day');
-    assert.equal(await page.locator('.jd-celebrate .gc-line').textContent(), 'All 1 daily goals done', 'compact: no points');
+    assert.equal(await page.locator('.jd-celebrate .gc-line').textContent(), 'The daily goal is done', 'compact: no points');
     assert.deepEqual(await page.locator('.jd-goals li').allTextContents(), ['✓ Journal today\'s trades']);
     const claimed = await page.evaluate(async () => (await import('/core/prefs.js')).prefs.goalsCelebrated);
     assert.equal(claimed.daily, dayFromToday(0), 'claimed: no second celebration today');

@@ -118,7 +118,7 @@ test('cards: fix first, trend kinds and windows, patterns', () => {
   const cards = (extra) => mistakeCards({ ...base, ...extra }, money).map((c) => [c.eyebrow, c.title, c.text]);
   assert.deepEqual(cards({ fixFirst: { label: 'Oversized', cost: 250, trades: 3, without: -40 }, trend: { kind: 'worse', amount: 80, oneIn: 4, previousOneIn: 6, share: 0.25, previousShare: 0.16 },
     pattern: { kind: 'weekday', day: 'Monday', share: 0.5 } }), [
-    ['Fix this first', 'Oversized', "Cost you $250 on 3 trades. Without it, you'd be down -$40."],
+    ['Fix this first', 'Oversized', "Cost you $250 on 3 trades. Without it, you'd be down $40."],
     ['vs last month', '$80 more lost', 'Mistakes on 1 in 4 trades, up from 1 in 6.'],
     ['Watch out', 'On Mondays', 'Half your mistake costs came on Mondays.'],
   ]);
@@ -138,6 +138,8 @@ test('cards: fix first, trend kinds and windows, patterns', () => {
     [{ kind: 'few' }, 'Pattern coming soon', 'Tag a few more mistakes to see when they happen.'],
   ];
   for (const [p, title, text] of patterns) assert.deepEqual(cards({ pattern: p })[2].slice(1), [title, text], p.kind);
+  assert.equal(cards({ fixFirst: { label: 'Late exit', cost: 90, trades: 1, without: 120 } })[0][2], "Cost you $90 on 1 trade. Without it, you'd be up +$120.",
+    'only "down" drops the sign');
   assert.deepEqual(cards({})[0], ['Fix this first', 'Nothing to fix', "Your tagged mistakes didn't cost money in this period."]);
 });
 

@@ -35,7 +35,8 @@ export function goalsCelebrationHtml(period, view, options = {}) {
   const done = goals.filter((/** @type {any} */ g) => g.state === 'done').length;
   const perfect = level === 'perfect';
   const title = perfect ? `Perfect ${unit}` : `${unit.charAt(0).toUpperCase() + unit.slice(1)} complete!`;
-  const line = perfect ? `All ${n} ${period} goals done` : `${done} of ${n} ${period} goals done`;
+  const line = perfect ? (n === 1 ? `The ${period} goal is done` : `All ${n} ${period} goals done`)
+    : `${done} of ${n} ${period} goal${n === 1 ? '' : 's'} done`;
   const points = options.compact ? '' : ` · +${Number(view && view.points) || 0} pts`;
   const confetti = reducedMotion() ? '' : html`<span class="gc-confetti" aria-hidden="true">${Array.from({ length: 22 }, (_, i) => html`<i style="${`--i:${i}`}"></i>`)}</span>`;
   const streak = Number(options.streak) || 0;
