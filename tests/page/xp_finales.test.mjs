@@ -354,6 +354,7 @@ describe('the journal\'s day-complete moment', () => {
       await page.click('.jc-save');
     }
     await page.waitForSelector('.jd-moment .jd-xp .xp-scene');
+    assert.equal(await page.locator('.jd-xp-note').count(), 0, 'every trade has its mindset');
     const scene = await sceneIn(page, '.jd-moment');
     assert.deepEqual([scene.label, scene.lines.slice(0, 2)], [scene.label, [['2 trades journalled', '+10'], ['Full day', '+10']]]);
     // The day's XP, and whatever medal came with it (each listed under "Unlocked" with its own line).
@@ -382,6 +383,31 @@ describe('the journal\'s day-complete moment', () => {
     await page.waitForFunction(() => window.qm.celebrations.queue.length === 0);
     assert.equal(await page.evaluate(() => window.qm.celebrations.onScreen), null);
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a day journalled without a mindset earns no trade XP, and the moment says what would', async () => {
+    for (const time of ['09:30', '10:30']) {
+      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account: server.accounts[0].id, date: '2024-04-05', time, symbol: 'ES', entry: 5000, exit: 4990 } });
+    }
+    const { page, errors } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js'] });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const xpReply = page.waitForResponse((r) => r.url().endsWith('/ipc/sync_xp'));
+    await page.evaluate(() => window.qm.launchQuiz());
+    for (const n of [1, 2]) {
+      await page.waitForFunction((t) => new RegExp(`trade ${t} of 2`).test(document.querySelector('.jc-title')?.textContent || ''), n);
+      await page.keyboard.press('y');
+      await page.click('.jc-save');
+    }
+    await page.waitForSelector('.jd-moment');
+    const fresh = (await (await xpReply).json()).fresh;
+    assert.deepEqual(fresh.filter((e) => e.kind === 'trade' || e.kind === 'day'), [], 'nothing for the trades or the day');
+    assert.equal(await page.locator('.jd-moment .jd-xp-note').textContent(), 'Add a mindset to earn XP for a journalled trade');
+    await page.waitForFunction(() => document.querySelector('.jd-moment').getAnimations({ subtree: true }).every((a) => a.playState === 'finished'));
+    await shootThemes(page, 'journal-day-complete-no-mindset');
+    assert.deepEqual(errors, []);
+    await page.click('.jd-done');
+    await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
     await page.close();
   });
 

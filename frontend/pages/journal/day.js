@@ -22,6 +22,7 @@ import {
   DAY_ENTRY, RECAP_FIELDS, changeText, dayScoreReason, hasDayScores, localDayKey, needsJournal, scoreChange,
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
+import { journalFieldOn } from './tags.js';
 import {
   cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap,
   recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
@@ -295,6 +296,16 @@ function showAboveFooter(block) {
   if (below > 0 && by > 0) pane.scrollBy({ top: by, behavior: reducedMotion() ? 'auto' : 'smooth' });
 }
 
+/**
+ * Whether a trade of the day was journalled without a mindset while the card asks for one: such a trade
+ * earns no XP, so the moment says what would earn it. The session's grade is provisional exactly then.
+ * @param {string} date
+ */
+function mindsetMissing(date) {
+  if (!journalFieldOn('mindset')) return false;
+  return dayTimeline(date).some((/** @type {any} */ t) => t && t.journalled === true && t.grade && t.grade.provisional === true);
+}
+
 /** The day-complete moment. */
 function momentHtml() {
   const s = jc.summary;
@@ -327,6 +338,7 @@ function momentHtml() {
     ? html`<button type="button" class="${'btn jd-next' + accent}" data-action="jd-next">Next day</button>`
     : html`<button type="button" class="${'btn jd-done' + accent}" data-action="jc-close" data-done>Done</button>`);
   return html`<section class="${classes('jd-moment', first && 'is-first')}" style="${'--t:' + t + 'ms'}"><div class="jd-trophy" aria-hidden="true"><span class="jd-glow"></span><svg class="jd-cup" viewBox="0 0 24 24" width="56" height="56" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><path d="M8 4h8v5a4 4 0 0 1-8 0z"/><path d="M8 6H5a3 3 0 0 0 3 4"/><path d="M16 6h3a3 3 0 0 1-3 4"/><path d="M12 13v4"/><path d="M8 20h8"/><path d="M10 17h4"/></svg></div><h3 class="jd-title">${weekday + ' journalled'}</h3><p class="jd-meta">${fmtCount(count, 'trade')} · <span class="${outcomeTone(session.outcome)}">${money(session.pnl ?? 0, { sign: true })}</span>${breakevenBadge(session.outcome)}${skipped ? ` · ${skipped} skipped` : ''}</p><div class="jd-xp" data-xp-slot></div>${
+    mindsetMissing(date) ? html`<p class="jd-xp-note">Add a mindset to earn XP for a journalled trade</p>` : ''}${
     finished.length ? html`<div class="jd-goals"><p class="jc-sub">Goals finished</p><ul>${finished.map((/** @type {any} */ g, i) => html`<li style="${'--i:' + i}"><span aria-hidden="true">✓</span> ${g.label}</li>`)}</ul></div>` : ''}${celebration}${block}<p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p><footer class="jd-foot jd-moment-foot">${buttons}</footer></section>`;
 }
 
