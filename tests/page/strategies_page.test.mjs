@@ -370,6 +370,12 @@ describe('the Strategies tab', () => {
     await page.evaluate((name) => { qm.prefs.strategyPage.selected = name; qm.renderStrategiesPage(); }, HOSTILE);
     assert.equal(await page.locator('#sp-detail-title').textContent(), HOSTILE);
     assert.equal(await page.locator('.sp-chip').first().textContent(), HOSTILE + ' 100%');
+    // Found again by its name after the filter's drawing, however the name reads.
+    await page.locator('.sp-chip').first().focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.sp-legend-item.is-filter');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.name), HOSTILE);
+    await page.keyboard.press('Enter');
     await page.locator('[data-action="sp-compare-toggle"]').click();
     await page.locator('[data-action="sp-compare-toggle"]').click();
     await page.locator('[data-action="sp-edit"]').click();
