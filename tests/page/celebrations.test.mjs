@@ -336,3 +336,95 @@ describe('celebrations', () => {
     await page.close();
   });
 });
+
+describe('a level reached through new unlocks', () => {
+  const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+  let browser;
+  let context;
+  before(async () => {
+    ({ browser, context } = await launchContext({ width: 1400, height: 900 }));
+  });
+  after(() => browser.close());
+
+  // A device that celebrated Level 1 meets two unlocks worth 70 XP, which reach Level 2. Whichever read
+  // hands them over (the Showcase check at start, or the Achievements tab's read, the Showcase reads then
+  // carrying neither), the unlock card's XP scene celebrates the level, and no level-up card comes before
+  // or after it. The XP labels (medal and recap names) are made hostile on their way in: they stay text.
+  const cases = [
+    { name: 'the Showcase check', open: null },
+    { name: 'the Achievements tab', open: 'achievements' },
+  ];
+  for (const { name, open } of cases) {
+    test(`handed over by ${name}, the level is celebrated once, in the first unlock card`, async () => {
+      const server = await startServer();
+      try {
+        const account = await createAccount(server, 'Main');
+        await invokeLeavingUnlocks(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
+        const { page, errors } = await openAppPage(context, server, {
+          modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/pages/achievements/page.js'],
+          setup: async (p) => {
+            await p.addInitScript((k) => localStorage.setItem(k, '1'), LEVEL_KEY);
+            await p.clock.install();
+            await p.route('**/ipc/sync_xp', async (route) => {
+              const response = await route.fetch();
+              const reply = await response.json();
+              reply.fresh = reply.fresh.map((e) => (e.kind === 'achievement' ? { ...e, label: `${HOSTILE} ${e.label}` } : e));
+              reply.fresh.push({ key: 'hostile', kind: 'recap', xp: 0, date: '2024-03-08', label: `${HOSTILE}: week`, reference: '2024-W10' });
+              await route.fulfill({ response, json: reply });
+            });
+            if (open) {
+              await p.route('**/ipc/read_showcase', async (route) => {
+                const response = await route.fetch();
+                const { xp, ...reply } = await response.json();
+                await route.fulfill({ response, json: { ...reply, new: [] } });
+              });
+            }
+          },
+        });
+        if (open) {
+          await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+          await page.evaluate(() => window.qm.openAchievementsPage());
+          await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
+        }
+        await page.waitForSelector('#unlock-dialog[open]');
+        await stopClock(page);
+        const scene = () => page.evaluate(() => {
+          const s = document.querySelector('#unlock-dialog .xp-scene');
+          return s && {
+            label: s.getAttribute('aria-label'),
+            levelUp: s.querySelector('.xp-levelup')?.textContent || null,
+            lines: [...s.querySelectorAll('.xp-lines li span')].map((el) => el.textContent),
+            medals: [...s.querySelectorAll('.xp-medals li')].map((el) => el.textContent),
+          };
+        });
+        assert.deepEqual({ ...(await card(page)), line: null }, { eyebrow: 'Achievement unlocked', title: 'First Import', line: null, xp: 'XP earned: 70' }, name);
+        assert.deepEqual(await scene(), {
+          label: 'XP earned: 70',
+          levelUp: 'Level up! You reached Level 2',
+          lines: [HOSTILE, '2 medals'],
+          medals: [`${HOSTILE} First Import`, `${HOSTILE} Green Month`],
+        }, name);
+        assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2', 'the scene recorded the level');
+        if (!open) await shoot(page, 'celebration-level-in-unlock');
+        await page.click('#unlock-dialog .unlock-nice');
+        await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+        await page.clock.runFor(200);
+        await page.waitForSelector('#unlock-dialog[open]');
+        assert.deepEqual({ ...(await card(page)), line: null }, { eyebrow: 'Achievement unlocked', title: 'Green Month', line: null, xp: null }, name);
+        if (!open) await shoot(page, 'celebration-level-in-unlock-next');
+        await page.click('#unlock-dialog .unlock-nice');
+        await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+        // The level's own item came after the two unlocks and is dropped: nothing else shows.
+        await page.clock.runFor(1000);
+        await page.waitForFunction(() => !document.querySelector('#unlock-dialog') && !window.qm.celebrations.onScreen && !window.qm.celebrations.queue.length);
+        assert.equal(await page.locator('.qm-top-actions .header-xp .header-xp-level').textContent(), 'Level 2');
+        assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length + String(window.__pwned)), '0undefined');
+        assert.deepEqual(errors, []);
+        await page.clock.resume();
+        await page.close();
+      } finally {
+        await server.stop();
+      }
+    });
+  }
+});

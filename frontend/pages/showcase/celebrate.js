@@ -14,6 +14,7 @@ import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, announceXpReply, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
+import { onAchievements } from '../achievements/page.js';
 import { achMedal } from '../achievements/medal.js';
 import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
 import { CHECK, TROPHY, gcGoalHtml, setGoalsCardQueue } from '../goals/celebration.js';
@@ -62,11 +63,13 @@ export const celebrations = createCelebrations({
   },
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
   clearTimeout: (handle) => window.clearTimeout(/** @type {number} */ (handle)),
+  defer: (fn) => queueMicrotask(fn),
 });
 
 export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
+onAchievements(celebrateAchievements);
 // Only a finale (journal or recap) asks the scene to hand its medals over: the XP an unlock card shows
 // may list medals still waiting in the queue, and those keep their own cards.
 onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));
