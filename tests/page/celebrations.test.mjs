@@ -277,6 +277,30 @@ describe('celebrations', () => {
     }
   });
 
+  test('a guide started while an unlock card shows waits for the card: its tooltip comes once the card is gone, outside it', async () => {
+    await markUnlocksSeen(server);
+    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/tour/engine.js'] });
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    const drawn = await page.evaluate(() => {
+      window.qm.runGuide({ name: 'Tour', steps: [{ intro: true, title: 'Your journal', text: 'A short tour.' }, { target: '.qm-sidebar', title: 'Pages', text: 'Every page.' }] });
+      return document.querySelectorAll('#tour-layer').length;
+    });
+    assert.equal(drawn, 0, 'nothing of the guide over the card');
+    assert.equal(await page.evaluate(() => window.qm.tourState.active), true, 'the guide runs, so later cards wait for it');
+    // The keys are the card's meanwhile: Escape closes it, and the guide goes on.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#tour-layer .tour-tip:not([hidden])');
+    assert.deepEqual(await page.evaluate(() => [
+      Boolean(document.querySelector('#unlock-dialog')), document.getElementById('tour-layer').parentElement === document.body, document.getElementById('tour-title').textContent,
+    ]), [false, true, 'Your journal']);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#tour-layer', { state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('an unlock card shows the medal itself, and View opens the Achievements tab at it, or at its top for a group', async () => {
     await markUnlocksSeen(server);
     const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'] });

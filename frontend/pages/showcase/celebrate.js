@@ -8,7 +8,7 @@ import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { reducedMotion } from '../../core/motion.js';
-import { tourState } from '../../tour/engine.js';
+import { holdGuidesWhile, tourState } from '../../tour/engine.js';
 import { DIALOG_RETRY_MS, TOUR_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
@@ -45,6 +45,8 @@ const otherDialogOpen = () => [...document.querySelectorAll('dialog[open]')].som
 // A guide runs from its start to its end, also while a step waits for its element with the guide's layer
 // hidden or gone: the engine's own state says so, not what the layer shows.
 const tourRunning = () => tourState.active;
+// And a guide started while a card shows waits for the card in turn: its tooltip never lands in the card.
+holdGuidesWhile(() => Boolean(document.querySelector('#unlock-dialog[open]')));
 
 export const celebrations = createCelebrations({
   known: (id) => Boolean(scAchievement(showcaseAchievements(), id)),
