@@ -3,7 +3,8 @@
 // never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
 // the Achievements tab and plays XP gained (through a level up) on its own timings. A check asked while a
-// read runs reads again after it.
+// read runs reads again after it. A level reached through new unlocks is celebrated in the first unlock
+// card's XP scene only, whichever read hands it over; a guide started over a card waits for the card.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
