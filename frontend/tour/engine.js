@@ -52,7 +52,24 @@ export const tourState = {
   broken: /** @type {WeakSet<TourStep>} */ (new WeakSet()),
   /** a number for each guide run, so a late callback of an ended guide does nothing */
   run: 0,
+  /** the guide has started but waits to show its first step until nothing holds it back */
+  held: false,
 };
+
+/** What holds a starting guide back (a celebration card on screen), as registered by its owner. */
+let holdsGuides = () => false;
+
+/**
+ * Registers what a guide waits for before its first step shows: a guide started while it holds runs
+ * (so what waits for guides keeps waiting) but draws nothing and leaves keys and pointer to the page
+ * until it no longer holds.
+ * @param {() => boolean} fn
+ */
+export function holdGuidesWhile(fn) {
+  holdsGuides = fn;
+}
+
+const guidesHeld = () => attempt(holdsGuides).value === true;
 
 // ---- selector helpers for guide authors ----
 
@@ -196,7 +213,8 @@ export function runGuide(chapters, onEnd) {
     placeTour(false);
   });
   tourState.watch.observe(document.body, { childList: true, subtree: true });
-  openChapter(0);
+  tourState.held = guidesHeld();
+  if (!tourState.held) openChapter(0);
   return true;
 }
 
@@ -218,7 +236,7 @@ export function endTour() {
   if (tourState.layer) tourState.layer.remove();
   Object.assign(tourState, {
     layer: null, guide: null, chapter: 0, index: 0, timer: 0, ctx: undefined, waiting: false, doneAt: 0,
-    noteShown: '', placedTab: '', placedHost: null,
+    noteShown: '', placedTab: '', placedHost: null, held: false,
   });
   if (onEnd) attempt(onEnd);
 }
@@ -292,7 +310,14 @@ function tourGo(dir) {
 // ---- the tick ----
 
 function tick() {
-  if (!tourState.active || tourState.waiting) return;
+  if (!tourState.active) return;
+  if (tourState.held) {
+    if (guidesHeld()) return;
+    tourState.held = false;
+    openChapter(0);
+    return;
+  }
+  if (tourState.waiting) return;
   const step = currentStep();
   if (!step) return;
   if (tourState.broken.has(step)) {
@@ -739,7 +764,7 @@ function followSidebar(step) {
 
 /** @param {KeyboardEvent} event */
 function onKey(event) {
-  if (!tourState.active) return;
+  if (!tourState.active || tourState.held) return;
   if (event.key === 'Escape') {
     event.preventDefault();
     event.stopImmediatePropagation();

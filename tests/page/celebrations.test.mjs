@@ -3,7 +3,8 @@
 // never shown again after a reload; a card closes 9 s after the pointer left it; the first level on a
 // device is stored quietly and a higher one gets the level-up card once; the badge shows the level, opens
 // the Achievements tab and plays XP gained (through a level up) on its own timings. A check asked while a
-// read runs reads again after it.
+// read runs reads again after it. A level reached through new unlocks is celebrated in the first unlock
+// card's XP scene only, whichever read hands it over; a guide started over a card waits for the card.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -277,6 +278,30 @@ describe('celebrations', () => {
     }
   });
 
+  test('a guide started while an unlock card shows waits for the card: its tooltip comes once the card is gone, outside it', async () => {
+    await markUnlocksSeen(server);
+    const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/tour/engine.js'] });
+    await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+    await page.evaluate(() => window.qm.celebrateAchievements(['first-import']));
+    await page.waitForSelector('#unlock-dialog[open]');
+    const drawn = await page.evaluate(() => {
+      window.qm.runGuide({ name: 'Tour', steps: [{ intro: true, title: 'Your journal', text: 'A short tour.' }, { target: '.qm-sidebar', title: 'Pages', text: 'Every page.' }] });
+      return document.querySelectorAll('#tour-layer').length;
+    });
+    assert.equal(drawn, 0, 'nothing of the guide over the card');
+    assert.equal(await page.evaluate(() => window.qm.tourState.active), true, 'the guide runs, so later cards wait for it');
+    // The keys are the card's meanwhile: Escape closes it, and the guide goes on.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#tour-layer .tour-tip:not([hidden])');
+    assert.deepEqual(await page.evaluate(() => [
+      Boolean(document.querySelector('#unlock-dialog')), document.getElementById('tour-layer').parentElement === document.body, document.getElementById('tour-title').textContent,
+    ]), [false, true, 'Your journal']);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#tour-layer', { state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('an unlock card shows the medal itself, and View opens the Achievements tab at it, or at its top for a group', async () => {
     await markUnlocksSeen(server);
     const { page, errors } = await openAppPage(context, server, { modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js'] });
@@ -335,4 +360,96 @@ describe('celebrations', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+});
+
+describe('a level reached through new unlocks', () => {
+  const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+  let browser;
+  let context;
+  before(async () => {
+    ({ browser, context } = await launchContext({ width: 1400, height: 900 }));
+  });
+  after(() => browser.close());
+
+  // A device that celebrated Level 1 meets two unlocks worth 70 XP, which reach Level 2. Whichever read
+  // hands them over (the Showcase check at start, or the Achievements tab's read, the Showcase reads then
+  // carrying neither), the unlock card's XP scene celebrates the level, and no level-up card comes before
+  // or after it. The XP labels (medal and recap names) are made hostile on their way in: they stay text.
+  const cases = [
+    { name: 'the Showcase check', open: null },
+    { name: 'the Achievements tab', open: 'achievements' },
+  ];
+  for (const { name, open } of cases) {
+    test(`handed over by ${name}, the level is celebrated once, in the first unlock card`, async () => {
+      const server = await startServer();
+      try {
+        const account = await createAccount(server, 'Main');
+        await invokeLeavingUnlocks(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 } });
+        const { page, errors } = await openAppPage(context, server, {
+          modules: ['/pages/showcase/page.js', '/pages/showcase/celebrate.js', '/pages/achievements/page.js'],
+          setup: async (p) => {
+            await p.addInitScript((k) => localStorage.setItem(k, '1'), LEVEL_KEY);
+            await p.clock.install();
+            await p.route('**/ipc/sync_xp', async (route) => {
+              const response = await route.fetch();
+              const reply = await response.json();
+              reply.fresh = reply.fresh.map((e) => (e.kind === 'achievement' ? { ...e, label: `${HOSTILE} ${e.label}` } : e));
+              reply.fresh.push({ key: 'hostile', kind: 'recap', xp: 0, date: '2024-03-08', label: `${HOSTILE}: week`, reference: '2024-W10' });
+              await route.fulfill({ response, json: reply });
+            });
+            if (open) {
+              await p.route('**/ipc/read_showcase', async (route) => {
+                const response = await route.fetch();
+                const { xp, ...reply } = await response.json();
+                await route.fulfill({ response, json: { ...reply, new: [] } });
+              });
+            }
+          },
+        });
+        if (open) {
+          await page.waitForFunction(() => window.qm.showcaseAchievements().length > 0);
+          await page.evaluate(() => window.qm.openAchievementsPage());
+          await page.waitForSelector('main[data-page="achievements"] .ach-head-card');
+        }
+        await page.waitForSelector('#unlock-dialog[open]');
+        await stopClock(page);
+        const scene = () => page.evaluate(() => {
+          const s = document.querySelector('#unlock-dialog .xp-scene');
+          return s && {
+            label: s.getAttribute('aria-label'),
+            levelUp: s.querySelector('.xp-levelup')?.textContent || null,
+            lines: [...s.querySelectorAll('.xp-lines li span')].map((el) => el.textContent),
+            medals: [...s.querySelectorAll('.xp-medals li')].map((el) => el.textContent),
+          };
+        });
+        assert.deepEqual({ ...(await card(page)), line: null }, { eyebrow: 'Achievement unlocked', title: 'First Import', line: null, xp: 'XP earned: 70' }, name);
+        assert.deepEqual(await scene(), {
+          label: 'XP earned: 70',
+          levelUp: 'Level up! You reached Level 2',
+          lines: [HOSTILE, '2 medals'],
+          medals: [`${HOSTILE} First Import`, `${HOSTILE} Green Month`],
+        }, name);
+        assert.equal(await page.evaluate((k) => localStorage.getItem(k), LEVEL_KEY), '2', 'the scene recorded the level');
+        if (!open) await shoot(page, 'celebration-level-in-unlock');
+        await page.click('#unlock-dialog .unlock-nice');
+        await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+        await page.clock.runFor(200);
+        await page.waitForSelector('#unlock-dialog[open]');
+        assert.deepEqual({ ...(await card(page)), line: null }, { eyebrow: 'Achievement unlocked', title: 'Green Month', line: null, xp: null }, name);
+        if (!open) await shoot(page, 'celebration-level-in-unlock-next');
+        await page.click('#unlock-dialog .unlock-nice');
+        await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+        // The level's own item came after the two unlocks and is dropped: nothing else shows.
+        await page.clock.runFor(1000);
+        await page.waitForFunction(() => !document.querySelector('#unlock-dialog') && !window.qm.celebrations.onScreen && !window.qm.celebrations.queue.length);
+        assert.equal(await page.locator('.qm-top-actions .header-xp .header-xp-level').textContent(), 'Level 2');
+        assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length + String(window.__pwned)), '0undefined');
+        assert.deepEqual(errors, []);
+        await page.clock.resume();
+        await page.close();
+      } finally {
+        await server.stop();
+      }
+    });
+  }
 });

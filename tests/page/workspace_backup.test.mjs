@@ -159,6 +159,41 @@ describe('backup and reset', () => {
     }
   });
 
+  test('a call that fails gives the focus back to the button pressed from the keyboard, which answers again', async () => {
+    const refuse = (command) => page.route(`**/ipc/${command}`, (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: HALTED }));
+    const cases = [
+      // The staged backup was dropped meanwhile: the import itself fails, and the confirmation stays.
+      { name: 'a merge import', button: '[data-backup-go]', line: 'backup-status', text: /Choose the backup file again/,
+        prepare: async () => { await choose(); await page.waitForSelector('[data-backup-confirm]:not([hidden])'); await invoke(server, 'discard_backup'); } },
+      { name: 'a replace', button: '[data-backup-go]', line: 'backup-status', text: HALTED, command: 'apply_backup',
+        prepare: async () => { await choose(); await page.waitForSelector('[data-backup-confirm]:not([hidden])'); await page.check('input[name="backup-mode"][value="replace"]'); } },
+      { name: 'a reset', button: '[data-reset-go]', line: 'reset-status', text: HALTED, command: 'reset_workspace',
+        prepare: async () => { await page.click('[data-reset-open]'); await page.fill('#reset-word', 'RESET'); } },
+      { name: 'an export', button: '[data-backup-export]', line: 'backup-status', text: HALTED, command: 'export_backup', prepare: async () => {} },
+    ];
+    for (const { name, button, line, text, command, prepare } of cases) {
+      await reload();
+      await openWorkspace();
+      await prepare();
+      if (command) await refuse(command);
+      for (const press of [1, 2]) {
+        await page.focus(button);
+        if (press === 2) await page.evaluate((id) => { document.getElementById(id).textContent = ''; }, line);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(([id, t]) => {
+          const shown = document.getElementById(id)?.textContent || '';
+          return t.startsWith('/') ? new RegExp(t.slice(1, -1)).test(shown) : shown === t;
+        }, [line, String(text)]);
+        await page.waitForFunction((b) => !document.querySelector(b).disabled, button);
+        assert.equal(await page.evaluate((b) => document.activeElement === document.querySelector(b), button), true, `${name}, press ${press}`);
+      }
+      if (button === '[data-backup-go]') assert.equal(await page.locator('[data-backup-confirm]').isHidden(), false, name);
+      if (command) await page.unroute(`**/ipc/${command}`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.workspace-dialog', { state: 'detached' });
+    }
+  });
+
   test('a staging that answers after its dialog closed is discarded', async () => {
     await openWorkspace();
     let release;

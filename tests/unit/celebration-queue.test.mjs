@@ -7,6 +7,9 @@ import { createCelebrations } from '../../frontend/pages/showcase/celebration-qu
 
 function harness({ finale = [], stored = null } = {}) {
   const timers = [];
+  // What the queue defers runs once the test's current step is done (`settle`, or the clock moving).
+  const deferred = [];
+  const settle = () => { while (deferred.length) deferred.shift()(); };
   const state = { now: 0, dialog: false, tour: false, level: stored, seen: [], shown: [], close: null };
   const env = {
     known: (id) => !id.startsWith('bogus'),
@@ -19,8 +22,10 @@ function harness({ finale = [], stored = null } = {}) {
     storeLevel: (n) => { state.level = n; },
     setTimeout: (fn, ms) => { const t = { at: state.now + ms, fn }; timers.push(t); return t; },
     clearTimeout: (t) => { const i = timers.indexOf(t); if (i >= 0) timers.splice(i, 1); },
+    defer: (fn) => deferred.push(fn),
   };
   const advance = (ms) => {
+    settle();
     const end = state.now + ms;
     for (;;) {
       timers.sort((a, b) => a.at - b.at);
@@ -32,7 +37,7 @@ function harness({ finale = [], stored = null } = {}) {
     state.now = end;
   };
   const close = () => { const done = state.close; state.close = null; done(); };
-  return { q: createCelebrations(env), state, advance, close };
+  return { q: createCelebrations(env), state, advance, close, settle };
 }
 
 const label = (item) => (item.kind === 'group' ? `group:${item.ids.join(',')}` : item.kind === 'level' ? `level:${item.level}` : `unlock:${item.id}`);
@@ -79,7 +84,7 @@ test('a celebration waits 600 ms behind a dialog and 800 ms behind a tour; the n
 });
 
 test('levels: the first is stored silently, a higher one shown once and stored', () => {
-  const { q, state, advance, close } = harness();
+  const { q, state, advance, close, settle } = harness();
   q.noteLevel({ level: 3 });
   assert.deepEqual([state.level, state.shown.length], [3, 0]);
   q.noteLevel({ level: 3 });
@@ -89,6 +94,9 @@ test('levels: the first is stored silently, a higher one shown once and stored',
   state.dialog = true;
   q.noteLevel({ level: 4 });
   q.noteLevel({ level: 4 });
+  settle();
+  q.noteLevel({ level: 4 });
+  settle();
   assert.equal(q.queue.length, 1, 'queued once');
   state.dialog = false;
   advance(600);
@@ -101,8 +109,32 @@ test('levels: the first is stored silently, a higher one shown once and stored',
   // A level item at or below the stored level is skipped when its turn comes.
   const other = harness({ stored: 5 });
   other.q.noteLevel({ level: 6 });
+  other.settle();
   other.state.level = 7;
   other.close();
   other.advance(120);
   assert.deepEqual(other.state.shown.map((s) => label(s.item)), ['level:6']);
+});
+
+test('a level handed over with unlocks waits behind them, and an unlock card that celebrated it leaves no level card', () => {
+  const cases = [
+    // [name, the level handed over before or after the unlocks, the first card's scene shows the level up, cards]
+    ['level first, celebrated by the card', 'before', true, ['unlock:a', 'unlock:b']],
+    ['level after, celebrated by the card', 'after', true, ['unlock:a', 'unlock:b']],
+    ['a group, celebrated by the card', 'before', true, ['group:a,b,c']],
+    ['level first, not in the card\'s scene', 'before', false, ['unlock:a', 'unlock:b', 'level:2']],
+  ];
+  for (const [name, when, celebrated, want] of cases) {
+    const { q, state, advance, close } = harness({ stored: 1 });
+    const ids = want[0].startsWith('group') ? ['a', 'b', 'c'] : ['a', 'b'];
+    if (when === 'before') q.noteLevel({ level: 2 });
+    q.celebrate(ids);
+    if (when === 'after') q.noteLevel({ level: 2 });
+    advance(0);
+    // The first card's XP scene shows the level up and records it, as the page's scene does.
+    if (celebrated) q.markLevelSeen(2);
+    for (let i = 0; i < 6 && state.close; i += 1) { close(); advance(120); }
+    assert.deepEqual(state.shown.map((s) => label(s.item)), want, name);
+    assert.equal(state.level, 2, name);
+  }
 });

@@ -8,12 +8,13 @@ import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { reducedMotion } from '../../core/motion.js';
-import { tourState } from '../../tour/engine.js';
+import { holdGuidesWhile, tourState } from '../../tour/engine.js';
 import { DIALOG_RETRY_MS, TOUR_RETRY_MS, createCelebrations } from './celebration-queue.js';
 import { scAchievement, scNextTier, scTierName } from './model.js';
 import { onNewUnlocks, showcaseAchievements } from './page.js';
 import { XP_UNLOCK_KINDS, announceXpReply, onXpScene, playXp, xpGainHtml } from '../achievements/xp.js';
 import { onHeaderLevel } from '../achievements/header-badge.js';
+import { onAchievements } from '../achievements/page.js';
 import { achMedal } from '../achievements/medal.js';
 import { PERIOD_UNIT, goalsFinish } from '../goals/model.js';
 import { CHECK, TROPHY, gcGoalHtml, setGoalsCardQueue } from '../goals/celebration.js';
@@ -44,6 +45,8 @@ const otherDialogOpen = () => [...document.querySelectorAll('dialog[open]')].som
 // A guide runs from its start to its end, also while a step waits for its element with the guide's layer
 // hidden or gone: the engine's own state says so, not what the layer shows.
 const tourRunning = () => tourState.active;
+// And a guide started while a card shows waits for the card in turn: its tooltip never lands in the card.
+holdGuidesWhile(() => Boolean(document.querySelector('#unlock-dialog[open]')));
 
 export const celebrations = createCelebrations({
   known: (id) => Boolean(scAchievement(showcaseAchievements(), id)),
@@ -62,11 +65,13 @@ export const celebrations = createCelebrations({
   },
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
   clearTimeout: (handle) => window.clearTimeout(/** @type {number} */ (handle)),
+  defer: (fn) => queueMicrotask(fn),
 });
 
 export const celebrateAchievements = (/** @type {string[]} */ ids) => celebrations.celebrate(ids);
 export const noteLevel = (/** @type {any} */ xp) => celebrations.noteLevel(xp);
 onNewUnlocks(celebrateAchievements);
+onAchievements(celebrateAchievements);
 // Only a finale (journal or recap) asks the scene to hand its medals over: the XP an unlock card shows
 // may list medals still waiting in the queue, and those keep their own cards.
 onXpScene(scMarkShownInFinale, (level) => celebrations.markLevelSeen(level));

@@ -18,6 +18,7 @@
  * @property {(level: number) => void} storeLevel
  * @property {(fn: () => void, ms: number) => unknown} setTimeout
  * @property {(handle: unknown) => void} clearTimeout
+ * @property {(fn: () => void) => void} defer         runs `fn` once the code now running has finished
  */
 
 export const DIALOG_RETRY_MS = 600;
@@ -34,6 +35,9 @@ export function createCelebrations(env) {
   let onScreen = null;
   /** @type {unknown} */
   let waiting = null;
+  /** A level noted by the code now running, queued once that code has handed over its unlocks too. */
+  /** @type {{ level: number, xp: any } | null} */
+  let pendingLevel = null;
 
   function start() {
     if (onScreen || waiting !== null) return;
@@ -83,6 +87,19 @@ export function createCelebrations(env) {
     }
   }
 
+  /** Queues the level noted last, unless it was celebrated or an item for it (or a higher one) waits meanwhile. */
+  function queueLevel() {
+    const noted = pendingLevel;
+    pendingLevel = null;
+    if (!noted) return;
+    const { level, xp } = noted;
+    const stored = env.storedLevel();
+    if (stored !== null && level <= stored) return;
+    if (queue.some((item) => item.kind === 'level' && item.level >= level) || (onScreen && onScreen.kind === 'level' && onScreen.level >= level)) return;
+    queue.push({ kind: 'level', level, xp });
+    start();
+  }
+
   /** Only ever raises the stored level. @param {number} level */
   function markLevelSeen(level) {
     const stored = env.storedLevel();
@@ -101,7 +118,12 @@ export function createCelebrations(env) {
       else for (const id of fresh) queue.push({ kind: 'unlock', id });
       start();
     },
-    /** An XP summary shown by the header: the first level on a device is stored, a higher one queued once. @param {any} xp */
+    /**
+     * An XP summary shown by the header: the first level on a device is stored, a higher one queued once.
+     * A read hands over its level and its new unlocks one after the other, in either order; the level
+     * joins the queue after those unlocks, whose cards may celebrate it in their XP scene.
+     * @param {any} xp
+     */
     noteLevel(xp) {
       const level = Number(xp && xp.level);
       if (!Number.isFinite(level) || level < 1) return;
@@ -110,10 +132,9 @@ export function createCelebrations(env) {
         env.storeLevel(level);
         return;
       }
-      if (level <= stored) return;
-      if (queue.some((item) => item.kind === 'level' && item.level >= level) || (onScreen && onScreen.kind === 'level' && onScreen.level >= level)) return;
-      queue.push({ kind: 'level', level, xp });
-      start();
+      if (level <= stored || (pendingLevel && pendingLevel.level >= level)) return;
+      if (!pendingLevel) env.defer(queueLevel);
+      pendingLevel = { level, xp };
     },
     /** @param {any} data */
     goals(data) {
@@ -123,6 +144,7 @@ export function createCelebrations(env) {
     /** Empties the queue ("View"). */
     clear() {
       queue.length = 0;
+      pendingLevel = null;
       if (waiting !== null) env.clearTimeout(waiting);
       waiting = null;
     },

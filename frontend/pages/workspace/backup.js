@@ -91,6 +91,17 @@ function status(section, text) {
   line.textContent = text === null || text === undefined ? '' : String(text);
 }
 
+/**
+ * Enables a button again once its call has answered. Disabled for the call, it lost the focus to the
+ * page; the focus comes back to it unless the user has put it somewhere else meanwhile.
+ * @param {HTMLButtonElement} button
+ */
+function enableAgain(button) {
+  button.disabled = false;
+  const focus = document.activeElement;
+  if (button.isConnected && (!focus || focus === document.body || focus === button)) button.focus();
+}
+
 /** The confirmation block on or off. @param {HTMLElement} section @param {boolean} on */
 function showBackupConfirm(section, on) {
   part(section, '[data-backup-start]').hidden = on;
@@ -116,7 +127,7 @@ async function exportAll(button) {
   } catch (error) {
     status(section, errorText(error));
   } finally {
-    button.disabled = false;
+    enableAgain(button);
   }
 }
 
@@ -171,9 +182,9 @@ export async function importBackup(mode, button) {
     reply = await invoke('apply_backup', { mode });
   } catch (error) {
     running = false;
-    button.disabled = false;
     status(section, errorText(error));
     if (mode === 'replace') await rereadAfterFailure();
+    enableAgain(button);
     return;
   }
   if (mode === 'replace') {
@@ -225,9 +236,9 @@ export async function resetWorkspace(button) {
     await invoke('reset_workspace');
   } catch (error) {
     running = false;
-    button.disabled = false;
     status(section, errorText(error));
     await rereadAfterFailure();
+    enableAgain(button);
     return;
   }
   try {
