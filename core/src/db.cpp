@@ -91,11 +91,11 @@ Status Statement::bind_all(SqlParams params) {
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
 namespace {
+// A lock another program keeps past the busy timeout is named as such; having waited once, the
+// connection does not wait again for the statements that follow (see Database::set_busy_timeout).
 // A write refused by the file-size limit is the file error it is, not SQLite's "disk I/O error".
 // SQLite does not always keep the system's error number, so the one the call left is read as well
 // (the caller clears it before the call).
-// A lock another program keeps past the busy timeout is named as such; having waited once, the
-// connection does not wait again for the statements that follow (see Database::set_busy_timeout).
 CoreError failure_of(sqlite3* handle, int rc, int call_errno, std::string message) {
     const int primary = rc & 0xFF;
     if (primary == SQLITE_BUSY) {
