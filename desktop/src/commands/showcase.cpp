@@ -19,7 +19,8 @@ void sync_xp(CommandRequest req) {
     SharedCalls& shared = req.app->shared_calls();
     const std::uint64_t writes_issued = req.app->writes_issued();
     if (shared.join(key, writes_issued, req.responder)) return;
-    // Requests are handed over one at a time, so this call becomes the next write.
+    // The call becomes the next write, or a later one when a task hands a write over meanwhile: a caller
+    // that joins it at this number still hears a reply made after every write handed over before it.
     const std::uint64_t number = writes_issued + 1;
     shared.open(key, number);
     run_in_order(std::move(req), Access::Writes, [state = std::move(*state), kinds = std::move(kinds),
