@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
+#include "outside_lock.h"
 #include "quillmark/trades.h"
 
 namespace quillmark::desktop {
 namespace {
 
 using namespace testing;
+using quillmark::testing::OutsideLock;
 
 struct RunningApp : OpenApp {
     fs::path file() const { return *platform.data / "quillmark.sqlite3"; }
@@ -70,28 +72,6 @@ struct RunningApp : OpenApp {
         EXPECT_TRUE(answer.ok) << command << ": " << answer.text;
         return answer.ok ? Json::parse(answer.text) : Json();
     }
-};
-
-// Another program's connection that commits `first` and then takes the write lock and keeps it, as the
-// sqlite3 shell does after `BEGIN IMMEDIATE`, until released.
-class OutsideLock {
-public:
-    OutsideLock(const fs::path& file, const std::string& first) {
-        auto opened = Database::open(file.string());
-        EXPECT_TRUE(opened) << opened.error().display();
-        if (!opened) return;
-        other_.emplace(std::move(*opened));
-        EXPECT_TRUE(other_->set_busy_timeout(5000));
-        if (!first.empty()) EXPECT_TRUE(other_->execute_batch(first)) << first;
-        EXPECT_TRUE(other_->execute_batch("BEGIN IMMEDIATE"));
-    }
-    ~OutsideLock() { release(); }
-    void release() {
-        if (other_ && other_->in_transaction()) EXPECT_TRUE(other_->execute_batch("ROLLBACK"));
-    }
-
-private:
-    std::optional<Database> other_;
 };
 
 double net_pnl_of(const Json& trades, std::string_view trade_id) {

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "outside_lock.h"
 #include "quillmark/db.h"
 #include "temp_folder.h"
 #include "update_fixtures.h"
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using loopback::read_line;
 using loopback::spawn;
+using testing::OutsideLock;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -87,27 +89,6 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string origin_, token_;
-};
-
-// Another program's connection that commits `first`, then takes the write lock and keeps it until released.
-class OutsideLock {
-public:
-    OutsideLock(const fs::path& file, const std::string& first) {
-        auto opened = Database::open(file.string());
-        EXPECT_TRUE(opened) << opened.error().display();
-        if (!opened) return;
-        other_.emplace(std::move(*opened));
-        EXPECT_TRUE(other_->set_busy_timeout(5000));
-        if (!first.empty()) EXPECT_TRUE(other_->execute_batch(first)) << first;
-        EXPECT_TRUE(other_->execute_batch("BEGIN IMMEDIATE"));
-    }
-    ~OutsideLock() { release(); }
-    void release() {
-        if (other_ && other_->in_transaction()) EXPECT_TRUE(other_->execute_batch("ROLLBACK"));
-    }
-
-private:
-    std::optional<Database> other_;
 };
 
 std::string manual_trade(const char* day, double net_pnl) {
