@@ -91,11 +91,17 @@ Status Statement::bind_all(SqlParams params) {
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
 namespace {
+// A lock another program keeps past the busy timeout is named as such; having waited once, the
+// connection does not wait again for the statements that follow (see Database::set_busy_timeout).
 // A write refused by the file-size limit is the file error it is, not SQLite's "disk I/O error".
 // SQLite does not always keep the system's error number, so the one the call left is read as well
 // (the caller clears it before the call).
 CoreError failure_of(sqlite3* handle, int rc, int call_errno, std::string message) {
     const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY) {
+        sqlite3_busy_timeout(handle, 0);
+        return CoreError::validation(JOURNAL_FILE_IN_USE);
+    }
     if ((primary == SQLITE_IOERR || primary == SQLITE_FULL) &&
         (sqlite3_system_errno(handle) == EFBIG || call_errno == EFBIG))
         return CoreError::io(std::error_code(EFBIG, std::generic_category()).message());
@@ -186,7 +192,9 @@ Database::Database(Database&& other) noexcept
       handle_(std::move(other.handle_)),
       cache_(std::move(other.cache_)),
       cache_keys_(std::move(other.cache_keys_)),
-      elsewhere_seen_(other.elsewhere_seen_) {}
+      elsewhere_noted_(other.elsewhere_noted_),
+      elsewhere_seen_(other.elsewhere_seen_),
+      busy_timeout_ms_(other.busy_timeout_ms_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -257,9 +265,13 @@ ChangeLog& Database::watch_changes() {
 
 Result<bool> Database::committed_elsewhere() {
     QM_TRY_ASSIGN(now, query_int("PRAGMA data_version"));
-    const bool moved = elsewhere_seen_ && now && *now != *elsewhere_seen_;
     elsewhere_seen_ = now;
-    return moved;
+    if (!elsewhere_noted_) elsewhere_noted_ = now;
+    return now && elsewhere_noted_ && *now != *elsewhere_noted_;
+}
+
+void Database::note_commits_elsewhere() {
+    if (elsewhere_seen_) elsewhere_noted_ = elsewhere_seen_;
 }
 
 Result<Database> Database::open(const std::string& path, int flags) {
@@ -370,8 +382,11 @@ bool Database::in_transaction() const { return !sqlite3_get_autocommit(handle_.g
 
 Status Database::set_busy_timeout(int ms) {
     if (sqlite3_busy_timeout(handle_.get(), ms) != SQLITE_OK) return fail(error());
+    busy_timeout_ms_ = ms;
     return {};
 }
+
+void Database::wait_when_busy_again() { sqlite3_busy_timeout(handle_.get(), busy_timeout_ms_); }
 
 std::string Database::last_error() const { return sqlite3_errmsg(handle_.get()); }
 

@@ -49,6 +49,7 @@ public:
         std::lock_guard guard(mutex_);
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
+        data_.conn.wait_when_busy_again();
         try {
             // A command that only reads sees one state of the database, whatever another program
             // writes to it meanwhile; if the transaction cannot begin, its own reads report why.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
+#include "outside_lock.h"
 #include "quillmark/trades.h"
 
 namespace quillmark::desktop {
 namespace {
 
 using namespace testing;
+using quillmark::testing::OutsideLock;
 
 struct RunningApp : OpenApp {
     fs::path file() const { return *platform.data / "quillmark.sqlite3"; }
@@ -37,12 +39,46 @@ struct RunningApp : OpenApp {
             return Json();
         });
     }
+    // A statement of the app's that finds the file locked waits a short while, not the app's five seconds.
+    void short_busy_wait() {
+        app.state()->with_lock([&](AppState::Guarded& g) -> Reply {
+            EXPECT_TRUE(g.conn.set_busy_timeout(200));
+            return Json();
+        });
+    }
+    // Every stored row of every table but the data version, as text: what a refused write must leave.
+    std::string stored() {
+        auto other = Database::open(file().string(), Database::READ_ONLY_FLAGS);
+        EXPECT_TRUE(other) << other.error().display();
+        std::vector<std::string> tables;
+        EXPECT_TRUE(other->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'data_version' "
+                                 "ORDER BY name", {}, [&](const Row& row) -> Status {
+            tables.push_back(row.get_text(0));
+            return {};
+        }));
+        std::string text;
+        for (const std::string& table : tables) {
+            text += table + ":\n";
+            EXPECT_TRUE(other->query("SELECT * FROM \"" + table + "\"", {}, [&](const Row& row) -> Status {
+                for (int column = 0; column < row.column_count(); ++column) text += row.get_text(column) + "|";
+                text += "\n";
+                return {};
+            })) << table;
+        }
+        return text;
+    }
     Json reply(const char* command, std::string_view body = "{}") {
         Answer answer = send(command, body);
         EXPECT_TRUE(answer.ok) << command << ": " << answer.text;
         return answer.ok ? Json::parse(answer.text) : Json();
     }
 };
+
+double net_pnl_of(const Json& trades, std::string_view trade_id) {
+    for (const Json& trade : trades)
+        if (trade.value("tradeId", "") == trade_id) return trade.value("netPnl", 0.0);
+    return -1;
+}
 
 std::int64_t uses_of(const Json& tags, std::string_view id) {
     for (const Json& tag : tags)
@@ -137,6 +173,47 @@ TEST(OutsideWrites, replies_after_an_outside_write_are_those_of_a_fresh_start) {
         ASSERT_TRUE(answer) << readers[i][0];
         EXPECT_EQ(after[i], answer->text) << readers[i][0] << " " << readers[i][1];
     }
+}
+
+TEST(OutsideWrites, a_change_made_just_before_another_program_locks_the_file_shows_once_the_lock_is_gone) {
+    RunningApp fx;
+    fx.two_trades();
+    fx.short_busy_wait();
+    ASSERT_EQ(net_pnl_of(fx.reply("read_trades"), "t1"), 120.0);  // the trades are now held
+    OutsideLock lock(fx.file(), "UPDATE trades SET net_pnl = 75 WHERE trade_id = 't1'");
+    const Answer during = fx.send("read_trades", "{}");
+    EXPECT_FALSE(during.ok);
+    EXPECT_EQ(during.text, JOURNAL_FILE_IN_USE);
+    lock.release();
+    EXPECT_EQ(net_pnl_of(fx.reply("read_trades"), "t1"), 75.0);
+}
+
+TEST(OutsideWrites, writes_while_another_program_holds_the_write_lock_name_it_and_change_nothing) {
+    RunningApp fx;
+    fx.two_trades();
+    fx.short_busy_wait();
+    const Json rows = fx.reply("read_trades");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string row = std::to_string(rows.at(0).value("rowIndex", std::int64_t{-1}));
+    const char* const writes[][2] = {
+        {"save_user_setting", R"({"key":"theme","value":"dark"})"},
+        {"add_manual_trade", R"({"trade":{"date":"2026-03-04","symbol":"ES","side":"Long","netPnl":5}})"},
+        {"save_trade_journal", R"({"rowIndex":)" "ROW" R"(,"data":{"planFollowed":"yes","mindset":"calm"}})"},
+        {"delete_trades", R"({"rowIndices":[)" "ROW" "]}"},
+        {"sync_xp", "{}"},
+    };
+    const std::string before = fx.stored();
+    OutsideLock lock(fx.file(), "");
+    for (const auto& [command, body_with_row] : writes) {
+        std::string body = body_with_row;
+        if (auto at = body.find("ROW"); at != std::string::npos) body.replace(at, 3, row);
+        const Answer answer = fx.send(command, body);
+        EXPECT_FALSE(answer.ok) << command;
+        EXPECT_EQ(answer.text, JOURNAL_FILE_IN_USE) << command;
+    }
+    EXPECT_EQ(fx.stored(), before);
+    lock.release();
+    EXPECT_TRUE(fx.send("save_user_setting", R"({"key":"theme","value":"dark"})").ok);
 }
 
 }  // namespace

@@ -283,6 +283,36 @@ TEST(ShowcaseCommands, overlapping_identical_sync_xp_calls_hand_the_awards_out_o
     }
 }
 
+// A write between overlapping syncs parts them: the syncs before it share one reply, those after it
+// another, and each caller hears one that counts every write answered before it called.
+TEST(ShowcaseCommands, overlapping_sync_xp_calls_parted_by_a_write_are_each_answered_after_it) {
+    ShowcaseApp fx;
+    fx.add_four_trades();
+    const char* const calls[][2] = {
+        {"sync_xp", "{}"},
+        {"sync_xp", "{}"},
+        {"save_trade_journal", R"({"rowIndex":4,"data":{"planFollowed":"yes","mindset":"calm"}})"},
+        {"sync_xp", "{}"},
+        {"sync_xp", "{}"},
+    };
+    std::vector<std::future<Answer>> answers;
+    {
+        HeldLock lock(*fx.app.state());
+        for (const auto& [command, body] : calls) answers.push_back(start_call(fx.app, command, body));
+    }
+    std::vector<std::int64_t> xp;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(10)), std::future_status::ready) << i;
+        Answer a = answers[i].get();
+        EXPECT_TRUE(a.ok) << i << ": " << a.text;
+        if (i != 2) xp.push_back(a.ok ? Json::parse(a.text)["xp"].value("total", std::int64_t{-1}) : -1);
+    }
+    ASSERT_EQ(xp.size(), 4u);
+    EXPECT_EQ(xp[1], xp[0]);
+    EXPECT_GT(xp[2], xp[0]) << "the journal saved before the third sync earns experience";
+    EXPECT_EQ(xp[3], xp[2]);
+}
+
 TEST(ShowcaseCommands, read_commands_add_the_level_and_a_year_of_activity) {
     ShowcaseApp fx;
     fx.add_four_trades();

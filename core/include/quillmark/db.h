@@ -122,6 +122,9 @@ struct ChangeLog {
     }
 };
 
+// The failure of a statement that waited the busy timeout for a lock another program kept.
+inline constexpr const char* JOURNAL_FILE_IN_USE = "Another program is using your journal file. Try again in a moment.";
+
 class Database {
 public:
     // Read-write, create, URI names, no mutex.
@@ -157,14 +160,22 @@ public:
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
     bool in_transaction() const;
+    // How long a statement waits for a lock another connection holds before it fails with
+    // JOURNAL_FILE_IN_USE. A statement that waited that long and failed leaves the statements after it
+    // failing at once instead of waiting again, until wait_when_busy_again().
     Status set_busy_timeout(int ms);
+    // Statements wait for a held lock again (a new command begins).
+    void wait_when_busy_again();
     // SQLite's message for the last failure on this connection.
     std::string last_error() const;
     // This connection's change log, kept from the first call on (changes made before it are not in it).
     ChangeLog& watch_changes();
-    // Whether another connection committed to the file since this connection last asked (SQLite's
-    // data_version, which this connection's own commits leave as it is); false the first time.
+    // Whether another connection committed to the file since this connection last took note of it
+    // (SQLite's data_version, which this connection's own commits leave as it is); false the first time.
     Result<bool> committed_elsewhere();
+    // Takes note of the commits committed_elsewhere last reported, once they have been dealt with: until
+    // then every look reports them again.
+    void note_commits_elsewhere();
     CoreError error() const { return CoreError::database(last_error()); }
 
 private:
@@ -178,7 +189,9 @@ private:
     // Idle cached statements by SQL text; a statement in use is taken out while it runs.
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
     std::unordered_map<sqlite3_stmt*, std::string> cache_keys_;
-    std::optional<std::int64_t> elsewhere_seen_;  // data_version when committed_elsewhere last asked
+    std::optional<std::int64_t> elsewhere_noted_;  // data_version when commits elsewhere were last noted
+    std::optional<std::int64_t> elsewhere_seen_;   // data_version when committed_elsewhere last asked
+    int busy_timeout_ms_ = 0;
 };
 
 // A transaction that rolls back unless committed.

@@ -52,8 +52,13 @@ Result<std::int64_t> read_data_version(Database& db) {
     // turn a transaction that only read into a write.
     if (!db.in_transaction()) {
         QM_TRY_ASSIGN(elsewhere, db.committed_elsewhere());
-        // A connection of ours advanced the version itself; one more step costs only a read again.
-        if (elsewhere) QM_TRY(db.execute("UPDATE data_version SET version = version + 1 WHERE id = 1"));
+        // A connection of ours advanced the version itself; one more step costs only a read again. The
+        // commit is noted only once the step is taken: when another program holds the write lock the
+        // step fails, and the next look tries it again rather than losing the commit.
+        if (elsewhere) {
+            QM_TRY(db.execute("UPDATE data_version SET version = version + 1 WHERE id = 1"));
+            db.note_commits_elsewhere();
+        }
     }
     QM_TRY_ASSIGN(version, db.query_int("SELECT version FROM data_version WHERE id = 1"));
     return version.value_or(0);

@@ -17,14 +17,18 @@ void sync_xp(CommandRequest req) {
     auto kinds = std::get<0>(*args).value_or(std::vector<std::string>{});
     std::string key = dump_json(Json(kinds));
     SharedCalls& shared = req.app->shared_calls();
-    if (shared.join(key, req.app->writes_issued(), req.responder)) return;
-    shared.open(key, req.app->writes_issued() + 1);
+    const std::uint64_t writes_issued = req.app->writes_issued();
+    if (shared.join(key, writes_issued, req.responder)) return;
+    // The call becomes the next write, or a later one when a task hands a write over meanwhile: a caller
+    // that joins it at this number still hears a reply made after every write handed over before it.
+    const std::uint64_t number = writes_issued + 1;
+    shared.open(key, number);
     run_in_order(std::move(req), Access::Writes, [state = std::move(*state), kinds = std::move(kinds),
-                                                  key = std::move(key)](CommandRequest req) {
+                                                  key = std::move(key), number](CommandRequest req) {
         Reply reply = state->with_lock([&](AppState::Guarded& guarded) {
             return quillmark::sync_xp(guarded.conn, kinds, showcase_clock_now(), &held_trades(guarded));
         });
-        std::vector<Responder> joined = req.app->shared_calls().close(key);
+        std::vector<Responder> joined = req.app->shared_calls().close(key, number);
         if (!joined.empty()) {
             Reply later = reply;
             if (later) {
