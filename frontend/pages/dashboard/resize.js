@@ -366,8 +366,11 @@ let relayouts = 0;
 
 // After every layout of the rows: the handles, then the minimums measured; while they change, the rows
 // are laid out again, at most three more times, so content that grows with its card cannot loop.
-// The grid's width also changes without a window resize (the activity sidebar shown or hidden while
-// the rows stay): what was measured at the old width is measured again once the new one is in.
+// The grid's width also changes without a window resize (the activity sidebar shown or hidden, the
+// Customize dock closing): what was measured at the old width is measured again once the new one is in.
+// A page scroll bar coming and going is no such change: measuring for it could make the rows taller,
+// bring the scroll bar and so go round and round.
+const SCROLL_BAR_PX = 24;
 /** @type {ResizeObserver | null} */
 let widthWatcher = null;
 /** @type {Element | null} */
@@ -380,7 +383,7 @@ function watchGridWidth(grid) {
   if (!widthWatcher) {
     widthWatcher = new ResizeObserver((entries) => {
       const width = Math.round(entries[entries.length - 1].target.clientWidth);
-      if (width === gridWidth) return;
+      if (Math.abs(width - gridWidth) < SCROLL_BAR_PX) return;
       gridWidth = width;
       requestAnimationFrame(remeasure);
     });
