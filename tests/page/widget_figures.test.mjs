@@ -268,7 +268,6 @@ describe('statistic widget figures', () => {
     }
     // A strategy of scratch trades alone: no win, no loss, so no profit factor.
     await invoke(server, 'add_manual_trade', { trade: { date: key(today), time: '11:00', account, symbol: 'ES', side: 'Long', qty: 1, entry: 100, exit: 100, setup: 'Scratch' } });
-    await context.pages()[0]?.setViewportSize({ width: 1400, height: 900 });
 
     // The sidebar shown, four P&L cards in a row and Risk & reward on three columns.
     const narrow = layout(account, [['score', 'risk', 'consistency'], ['totalMini', 'daily', 'weekly', 'monthly']], {
@@ -334,7 +333,7 @@ describe('statistic widget figures', () => {
     ({ page, errors } = await openDash(context, server, layout(account, [['strategies']], { strategyView: 'minimal', heightPx: { strategies: 520 } })));
     const meta = await page.locator('.strat-row', { hasText: 'Scratch' }).locator('.strat-meta').textContent();
     assert.equal(meta, '1 trades · — WR · PF —');
-    assert.equal(await page.evaluate(() => Boolean(window.__pwned) || Boolean(document.querySelector('.dashboard-grid b b'))), false);
+    assert.ok(await page.evaluate(() => [...document.querySelectorAll('.strat-name')].some((e) => e.textContent === '<b>Fade</b>')), 'a name stays text');
     assert.deepEqual(errors, []);
     await page.close();
   });
