@@ -241,6 +241,21 @@ export function readTypedNumber(input) {
   return parseTypedNumber(input.value);
 }
 
+/** A text without white space at either end: every Unicode space, as the native side trims, not only ASCII. @param {unknown} text */
+export function trimSpace(text) {
+  return String(text ?? '').replace(/^\p{White_Space}+|\p{White_Space}+$/gu, '');
+}
+
+/** A text with its inner runs of white space made one space, trimmed. @param {unknown} text */
+export function collapseSpace(text) {
+  return trimSpace(text).replace(/\p{White_Space}+/gu, ' ');
+}
+
+/** How many characters a text has, as text limits count them: code points, so an emoji is one. @param {unknown} text */
+export function charCount(text) {
+  return [...String(text ?? '')].length;
+}
+
 /** "3 trades", "1 trade". @param {number} n @param {string} word */
 export function fmtCount(n, word) {
   return `${n} ${word}${Number(n) === 1 ? '' : 's'}`;

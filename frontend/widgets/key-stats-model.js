@@ -303,10 +303,10 @@ export function rowsAfterSeparate(rows, host, keep, id, hasRoom) {
 /**
  * The trades-and-days line of a P&L figure in a card: trades and days with at least one trade, over the
  * days of `dailyTrades` on or after `from` (every day when `from` is empty); empty while the rows are
- * still to come.
- * @param {unknown} dailyTrades @param {string} from  "YYYY-MM-DD", or ""
+ * still to come. Its short form ("15 tr · 5 d") is for a card too narrow for the whole line.
+ * @param {unknown} dailyTrades @param {string} from  "YYYY-MM-DD", or "" @param {{ short?: boolean }} [options]
  */
-export function pnlStackMeta(dailyTrades, from) {
+export function pnlStackMeta(dailyTrades, from, { short = false } = {}) {
   // The rows follow the rest of the reply: until they are in there is nothing to count yet.
   if (dailyTrades == null) return '';
   let trades = 0;
@@ -317,5 +317,6 @@ export function pnlStackMeta(dailyTrades, from) {
     trades += rows.length;
     days += 1;
   }
+  if (short) return `${trades} tr · ${days} d`;
   return `${trades} ${trades === 1 ? 'trade' : 'trades'} · ${days} ${days === 1 ? 'day' : 'days'}`;
 }

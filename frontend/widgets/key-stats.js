@@ -56,12 +56,23 @@ function statSplit(parts) {
   return html`<div class="stat-split" aria-hidden="true">${shown.map(([value, cls]) => html`<span class="${cls}" style="${'flex:' + value + ' 1 0'}"></span>`)}</div>`;
 }
 
+/**
+ * A label under the bar whose amount never parts from its sign or currency: "Gross loss −$424" may wrap
+ * before the amount, never inside it.
+ * @param {string} text
+ */
+function endText(text) {
+  const m = /[+−-]?(?:[$€£¥]|[A-Z]{2,3} )?\d[\d.,]*[KMBR%]?/.exec(text);
+  if (!m) return html`${text}`;
+  return html`${text.slice(0, m.index)}<span class="stat-amount">${m[0]}</span>${text.slice(m.index + m[0].length)}`;
+}
+
 /** One key stat's figure, bar and labels, or its empty state. @param {string} id @param {any} reply */
 export function statCardHtml(id, reply) {
   const card = statCard(id, reply, moneyPrefix(displayCurrency()));
   if (card.empty !== null) return html`<div class="stat"><span class="stat-value is-muted">—</span><p class="stat-sub"${card.loading ? html` role="status"` : ''}>${card.empty}</p></div>`;
   const { left, right } = card;
-  return html`<div class="stat"><span class="stat-value">${card.figure}</span>${statSplit(card.parts)}<div class="stat-ends"><span class="${left.tone || ''}">${left.text}</span>${card.middle ? html`<span class="even">${card.middle}</span>` : ''}<span class="${'stat-end-right ' + (right.tone || '')}">${right.text}</span></div></div>`;
+  return html`<div class="stat"><span class="stat-value">${card.figure}</span>${statSplit(card.parts)}<div class="stat-ends"><span class="${left.tone || ''}">${endText(left.text)}</span>${card.middle ? html`<span class="even">${card.middle}</span>` : ''}<span class="${'stat-end-right ' + (right.tone || '')}">${endText(right.text)}</span></div></div>`;
 }
 
 /** @param {string} id */

@@ -38,9 +38,11 @@ function recentRowHtml(t) {
   const symbol = t.symbol ? String(t.symbol) : 'Unknown';
   const pnlText = t.pnl === null || t.pnl === undefined ? 'Review' : money(t.pnl, { sign: true });
   const label = [symbol, t.side, t.time || recentDayLabel(t.date), t.setup, pnlText].filter((part) => part !== null && part !== undefined && part !== '').join(', ');
-  const sub = [t.time, t.setup].filter(Boolean).join(' · ');
+  // The second line: the time whole, then the setup, which alone gives way (the whole line as its title).
+  const subTitle = [t.time, t.setup].filter(Boolean).join(' · ');
+  const sub = html`${t.time ? html`<span class="rt-sub-time">${t.time}</span>` : ''}${t.setup ? html`<span class="rt-sub-setup">${t.time ? '· ' : ''}${t.setup}</span>` : ''}`;
   const execution = t.journalled ? html`<span class="exec-dots" aria-label="${'Execution ' + (Number(t.execution) || 0) + ' of 5'}">${'●'.repeat(Math.max(0, Math.min(5, Number(t.execution) || 0)))}</span>` : journalButton(t);
-  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub"><span class="rt-sub-text">${sub}</span>${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${fmtR(t.realizedR)}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
+  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub"><span class="rt-sub-text" title="${subTitle}">${sub}</span>${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${fmtR(t.realizedR)}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
 }
 
 /** @param {any} reply */

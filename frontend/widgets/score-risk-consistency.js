@@ -94,8 +94,8 @@ function riskHtml() {
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
-    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small>${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}</small></div>`
-    : html`<div><span>${title}</span><b>—</b><small>Initial risk not recorded</small></div>`);
+    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span><span class="risk-pnl">${' · ' + fmtPnl(rated.trade.pnl)}</span></small></div>`
+    : html`<div><span>${title}</span><b>—</b><small class="risk-none">Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
   return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;
 }

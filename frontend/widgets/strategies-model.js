@@ -63,3 +63,15 @@ export function visibleStrategies(reply, stored) {
   const shownOverview = overview.filter(keep);
   return { details: shownDetails, overview: shownOverview, allHidden: (details.length + overview.length) > 0 && !shownDetails.length && !shownOverview.length };
 }
+
+/**
+ * A list row's profit factor: "∞", two decimals, or "—" without gross win or loss, where the reply's
+ * 0 stands for no ratio at all (as the strategy's card and dialog say it).
+ * @param {any} r
+ */
+export function overviewPfText(r) {
+  if (r.pf === '∞') return '∞';
+  if (r.pf === null || r.pf === undefined || r.pf === '' || !Number.isFinite(Number(r.pf))) return '—';
+  if (Number(r.pf) === 0 && !(Number(r.gl) > 0)) return '—';
+  return Number(r.pf).toFixed(2);
+}

@@ -17,11 +17,11 @@ import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
 import {
-  allStrategyNames, hiddenStrategyList, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
+  allStrategyNames, hiddenStrategyList, overviewPfText, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
 } from './strategies-model.js';
 
 const ALL_HIDDEN = 'All strategies are hidden. Choose which to show in the widget settings.';
-const CARD_COUNTS = [1, 2, 3, 4, 6, 8];
+const CARD_COUNTS = [2, 3, 4, 6, 8];
 
 /** @param {unknown} v */
 const pnl = (v) => fmtPnlRaw(Number(v) || 0, displayCurrency());
@@ -43,9 +43,8 @@ function minimalHtml(rows) {
   const list = rows.map((r) => {
     const n = Number(r.pnl) || 0;
     const amount = `${n < 0 ? '-' : '+'}${prefix}${Math.abs(n).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
-    const pf = r.pf === '∞' ? '∞' : Number.isFinite(Number(r.pf)) && r.pf !== null ? Number(r.pf).toFixed(2) : '—';
     const wr = rateOf(r.wr);
-    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${pf}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
+    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${overviewPfText(r)}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
   });
   return html`<div class="strat-card"><p class="strat-head">Strategies</p>${list}</div>`;
 }

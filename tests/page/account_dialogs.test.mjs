@@ -153,6 +153,44 @@ describe('the account dialogs', () => {
     await page.screenshot({ path: SHOTS + 'account-settings.png', fullPage: true });
   });
 
+  test('a display name is trimmed, then counted in characters: 1 to 32 are kept, anything else refused', async () => {
+    const { page } = ctx;
+    const sent = [];
+    const watch = (r) => { if (/\/ipc\/(create_account|save_account_settings)$/.test(r.url())) sent.push(r.url()); };
+    page.on('request', watch);
+    const refused = 'Use a name between 1 and 32 characters.';
+    const x32 = 'x'.repeat(32);
+    const cases = [
+      { typed: `  ${x32}  `, kept: x32 },
+      { typed: 'x'.repeat(33), kept: null },
+      { typed: '😀'.repeat(20), kept: '😀'.repeat(20) },
+      { typed: '😀'.repeat(33), kept: null },
+      { typed: '\u3000 \u3000', kept: null },
+      { typed: `\u3000${HOSTILE}\u2003`, kept: HOSTILE },
+    ];
+    // A stored map of another type starts again empty.
+    await page.evaluate(() => { prefs.accountNames = ['Old']; });
+    for (const c of cases) {
+      await page.evaluate((id) => showAccountSettings(id), funded);
+      const before = await page.evaluate(() => JSON.stringify(prefs.accountNames));
+      // Typed (or pasted) whole: the field drops nothing of its own.
+      await page.fill('.account-name-input', c.typed);
+      assert.equal(await page.inputValue('.account-name-input'), c.typed, JSON.stringify(c));
+      await page.click('.account-name-save');
+      assert.equal(await page.textContent('.account-name-status'), c.kept === null ? refused : 'Account name saved.', JSON.stringify(c));
+      if (c.kept === null) {
+        assert.equal(await page.evaluate(() => JSON.stringify(prefs.accountNames)), before, `${JSON.stringify(c)}: nothing stored`);
+      } else {
+        assert.deepEqual(await page.evaluate((id) => [prefs.accountNames[id], document.querySelector('#account-settings-title').textContent], funded), [c.kept, c.kept]);
+      }
+    }
+    assert.deepEqual(await page.evaluate(() => [Array.isArray(prefs.accountNames), Boolean(window.__pwned)]), [false, false]);
+    assert.deepEqual(sent, [], 'a display name stays on this device');
+    page.off('request', watch);
+    await page.evaluate((id) => { delete prefs.accountNames[id]; }, funded);
+    await page.click('[data-action="account-dialog-close"]');
+  });
+
   test('cost rows: an empty contract is ignored, nq and NQ are one entry, a point value of 0 is refused', async () => {
     const { page, sent } = ctx;
     await page.evaluate((id) => showAccountSettings(id), funded);

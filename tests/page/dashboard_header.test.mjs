@@ -145,26 +145,31 @@ describe('widget headers, previews and the entrance', () => {
     await page.close();
   });
 
-  test('Escape closes a panel back to its gear; Personal goals\' gear is a panel whose button opens its dialog; a card of P&L figures titles its panel P&L', async () => {
+  test('Escape closes a panel back to its gear; the goal widgets\' gear is a panel whose button opens their dialog; a card of P&L figures titles its panel P&L', async () => {
     const { page, errors } = await openDash(browser, server, {
-      stored: layoutOf([['daily', 'goals'], ['recent']], { stacks: { daily: ['weekly'] }, sidebarWidgets: ['goalsProgress'] }),
+      stored: layoutOf([['daily', 'goals'], ['commitment', 'recent']], { stacks: { daily: ['weekly'] }, sidebarWidgets: ['goalsProgress'] }),
     });
-    for (const [id, title] of [['daily', 'P&L'], ['goals', 'Personal goals']]) {
+    // Until the pointer is on the card its gear is not seen.
+    await page.mouse.move(1, 1);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.dashboard-grid .widget-gear[data-widget-id="commitment"]')).opacity === '0');
+    for (const [id, title] of [['daily', 'P&L'], ['goals', 'Personal goals'], ['commitment', 'Commitment score']]) {
       await openGear(page, id);
       assert.equal(await page.textContent(`#${id}-settings .settings-title`), title, id);
       await page.keyboard.press('Escape');
       await page.waitForSelector(`#${id}-settings`, { state: 'hidden' });
       assert.equal(await page.evaluate((w) => document.activeElement?.matches(`.widget-gear[data-widget-id="${w}"]`), id), true, `${id}: the focus is back on the gear`);
     }
-    await openGear(page, 'goals');
-    assert.deepEqual(await page.locator('#goals-settings button, #goals-settings [role="switch"], #goals-settings input').evaluateAll((all) => all.map((e) => e.textContent.trim() || e.getAttribute('aria-label') || e.type)),
-      ['Open personal goals settings…', 'checkbox']);
-    assert.equal(await page.locator('.dashboard-grid [data-widget="goals"] .widget-action').count(), 0, 'the gear is the panel, not a second button');
-    await page.click('#goals-settings .settings-dialog-btn');
-    await page.waitForSelector('dialog.goals-dialog[open]');
-    await page.waitForSelector('#goals-settings', { state: 'hidden' });
-    await page.keyboard.press('Escape');
-    await page.waitForSelector('dialog.goals-dialog[open]', { state: 'detached' });
+    for (const [id, button] of [['goals', 'Open personal goals settings…'], ['commitment', 'Open commitment score settings…']]) {
+      await openGear(page, id);
+      assert.deepEqual(await page.locator(`#${id}-settings button, #${id}-settings [role="switch"], #${id}-settings input`).evaluateAll((all) => all.map((e) => e.textContent.trim() || e.getAttribute('aria-label') || e.type)),
+        [button, 'checkbox'], id);
+      assert.equal(await page.locator(`.dashboard-grid [data-widget="${id}"] .widget-action`).count(), 0, `${id}: the gear is the panel, not a second button`);
+      await page.click(`#${id}-settings .settings-dialog-btn`);
+      await page.waitForSelector('dialog.goals-dialog[open]');
+      await page.waitForSelector(`#${id}-settings`, { state: 'hidden' });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.goals-dialog[open]', { state: 'detached' });
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,14 +1,17 @@
-// Every built-in dashboard layout shows every widget whole, at the window's own size and at full HD, in
-// both themes and in Customize mode: no content past its card, nothing scrolled or clipped out of
-// sight inside a card, no amount cut to an ellipsis, no title cut. Checked on a six-week journal with
-// amounts in the thousands, in Chromium over the real binary.
+// Every built-in dashboard layout and the Journal page show every widget whole, at the window's own size
+// and at full HD, in both themes, with the activity sidebar shown and hidden, and in Customize mode: no
+// content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
+// ellipsis, no figure or count cut short, no title cut. Checked on a six-week journal with amounts in
+// the thousands, in Chromium over the real binary.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { figureCutsOnPage } from './layout_figures.mjs';
 import { launchContext, readUntil, startServer } from './support.mjs';
 
-const LAYOUTS = ['balanced', 'rules', 'progress'];
+// The three built-in layouts, then the Journal page.
+const LAYOUTS = ['balanced', 'rules', 'progress', 'journal'];
 const SIZES = [[1400, 900], [1920, 1080]];
 const THEMES = [['dark', 'midnight'], ['light', 'daylight']];
 
@@ -78,7 +81,7 @@ describe('built-in layouts fit their widgets', () => {
   after(() => server.stop());
 
   for (const [width, height] of SIZES) {
-    test(`at ${width}×${height} every widget of every built-in layout shows whole`, async () => {
+    test(`at ${width}×${height} every widget of every built-in layout and of the Journal page shows whole`, async () => {
       const { context, close } = await launchContext({ width, height });
       try {
         const page = await context.newPage();
@@ -88,21 +91,34 @@ describe('built-in layouts fit their widgets', () => {
         await page.waitForSelector('.qm-sidebar');
         const failures = [];
         for (const layout of LAYOUTS) {
-          await page.evaluate(async (name) => (await import('/pages/dashboard/layouts.js')).applyLayout(name), layout);
-          for (const [theme, preset] of THEMES) {
-            for (const customizing of [false, true]) {
-              await page.evaluate(async ([p, edit]) => {
-                const [{ prefs }, { applyTheme }, { setCustomizing }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/dashboard/customize.js')]);
-                prefs.preset = p;
-                applyTheme();
-                setCustomizing(edit);
-              }, [preset, customizing]);
-              await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
-              // The rows settle once the widgets are measured: the cuts are read until there are none.
-              const cuts = await readUntil(() => page.evaluate(cutsOnPage), (found) => found.length === 0, { timeout: 5000, every: 100 });
-              // In Customize mode a card's controls take room from its content; only titles are judged there.
-              const judged = customizing ? cuts.filter((c) => c.includes('its title')) : cuts;
-              if (judged.length) failures.push(`${layout}, ${theme}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+          await page.evaluate(async (name) => {
+            const [{ applyLayout }, { switchTab }] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js')]);
+            if (name === 'journal') switchTab('journal');
+            else applyLayout(name);
+          }, layout);
+          for (const rail of [true, false]) {
+            for (const [theme, preset] of THEMES) {
+              for (const customizing of [false, true]) {
+                await page.evaluate(async ([p, edit, shown]) => {
+                  const [{ prefs }, { applyTheme }, { setCustomizing }, { applyRailHidden }, { render }] = await Promise.all([import('/core/prefs.js'),
+                    import('/frame/themes.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/sidebar.js'), import('/core/state.js')]);
+                  prefs.preset = p;
+                  applyTheme();
+                  if (prefs.railHidden !== !shown) {
+                    prefs.railHidden = !shown;
+                    applyRailHidden();
+                    render('rail');
+                  }
+                  setCustomizing(edit);
+                }, [preset, customizing, rail]);
+                await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
+                // The rows settle once the widgets are measured: the cuts are read until there are none.
+                // In Customize mode a card's controls take room from its content; only titles are judged there.
+                const read = async () => (customizing ? (await page.evaluate(cutsOnPage)).filter((c) => c.includes('its title'))
+                  : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage)]);
+                const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
+                if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+              }
             }
           }
         }

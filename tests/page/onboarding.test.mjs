@@ -251,6 +251,8 @@ describe('answers refused', () => {
     const cases = [
       ['name', async () => page.evaluate(() => { document.querySelector('#ob-name').removeAttribute('maxlength'); document.querySelector('#ob-name').value = 'x'.repeat(41); }), 'Use up to 40 characters for your name.'],
       ['accountName', async () => page.fill('#ob-account-name', '   '), 'Give the account a name of up to 32 characters.'],
+      // Typed whole, so that a 33rd character is refused rather than dropped.
+      ['accountName', async () => page.fill('#ob-account-name', ` ${'x'.repeat(33)} `), 'Give the account a name of up to 32 characters.'],
       ['accountType', async () => {}, 'Choose Prop firm or Personal.'],
       ['balance', async () => page.fill('#ob-balance', '-5'), 'Enter a starting balance above zero.'],
       ['balance', async () => page.fill('#ob-balance', '0'), 'Enter a starting balance above zero.'],

@@ -257,6 +257,87 @@ describe('statistic widget figures', () => {
     await bars.close();
   });
 
+  test('narrow cards keep their texts whole: trades and days in a short form, a missing risk wrapped, a figure-only Total P&L without a title row, strategies by their room', async () => {
+    const account = await createAccount(server, 'Narrow texts');
+    const today = new Date();
+    const key = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const setups = ['Breakout', 'Pullback', 'Reversal', '<b>Fade</b>'];
+    for (let back = 0; back < 16; back += 1) {
+      const date = key(new Date(today.getFullYear(), today.getMonth(), today.getDate() - back));
+      await invoke(server, 'add_manual_trade', { trade: { date, time: '10:15', account, symbol: 'ES', side: 'Long', qty: 1, entry: 100, exit: 100 + ((back * 7) % 11) - 5, setup: setups[back % 4] } });
+    }
+    // A strategy of scratch trades alone: no win, no loss, so no profit factor.
+    await invoke(server, 'add_manual_trade', { trade: { date: key(today), time: '11:00', account, symbol: 'ES', side: 'Long', qty: 1, entry: 100, exit: 100, setup: 'Scratch' } });
+
+    // The sidebar shown, four P&L cards in a row and Risk & reward on three columns.
+    const narrow = layout(account, [['score', 'risk', 'consistency'], ['totalMini', 'daily', 'weekly', 'monthly']], {
+      railHidden: false, sidebarWidgets: ['goalsProgress'], sizes: { score: 'span-5', risk: 'span-3', consistency: 'span-4' }, types: { totalMini: 'line' },
+    });
+    let { page, errors } = await openDash(context, server, narrow);
+    await page.waitForSelector('.pnl-meta[data-short]');
+    const metas = await readUntil(() => page.locator('.dashboard-grid .pnl-meta').evaluateAll((all) => all.map((e) => ({
+      shown: e.textContent, full: e.dataset.full, short: e.dataset.short, title: e.title, fits: e.firstElementChild.getBoundingClientRect().width <= e.clientWidth + 0.5,
+    }))), (all) => all.length === 4 && all.every((m) => m.fits));
+    for (const m of metas) {
+      assert.ok(m.fits && [m.full, m.short, ''].includes(m.shown), JSON.stringify(m));
+      assert.match(m.full, /^\d+ trades? · \d+ days?$/);
+      assert.match(m.short, /^\d+ tr · \d+ d$/);
+      assert.equal(m.title, m.full);
+    }
+    assert.ok(metas.some((m) => m.shown === m.short), `a card this narrow shows the short form: ${JSON.stringify(metas)}`);
+    const none = await page.locator('.dashboard-grid [data-widget="risk"] .risk-none').evaluateAll((all) => all.map((e) => ({
+      text: e.textContent, whole: e.scrollWidth <= e.clientWidth + 1 && getComputedStyle(e).textOverflow !== 'ellipsis', lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight || '14')),
+    })));
+    assert.equal(none.length, 2);
+    for (const n of none) assert.ok(n.text === 'Initial risk not recorded' && n.whole, JSON.stringify(n));
+    await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}narrow-texts-dark.png` });
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // A figure-only Total P&L without its frame: the hidden title takes no room, the gear floats at the corner.
+    ({ page, errors } = await openDash(context, server, layout(account, [['totalMini'], ['daily']], { chartHidden: { totalMini: true } })));
+    const total = page.locator('.dashboard-grid > [data-widget="totalMini"]');
+    const place = await total.evaluate((card) => {
+      const box = card.getBoundingClientRect();
+      const style = getComputedStyle(card);
+      return { body: card.querySelector('.widget-body').getBoundingClientRect().top - box.top, inset: parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth),
+        label: card.querySelector('.pnl-hero-label').textContent, frameless: card.classList.contains('is-frameless') };
+    });
+    assert.deepEqual(place, { body: place.inset, inset: place.inset, label: 'Total P&L', frameless: true });
+    await total.hover();
+    await total.locator('.widget-gear').click();
+    await page.waitForSelector('#totalMini-settings:popover-open');
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // Five strategies: two cards on a small widget, four on a wide one however short; the list says "—"
+    // for the scratch strategy's profit factor, as its card does.
+    const cases = [
+      { name: 'small', rows: [['strategies', 'risk']], sizes: { strategies: 'span-4' }, cards: 2 },
+      { name: 'wide and short', rows: [['strategies']], sizes: {}, heightPx: { strategies: 320 }, cards: 4 },
+    ];
+    for (const c of cases) {
+      ({ page, errors } = await openDash(context, server, layout(account, c.rows, { sizes: c.sizes, heightPx: c.heightPx || {}, strategyView: 'detailed' })));
+      const card = page.locator('.dashboard-grid > [data-widget="strategies"]');
+      await card.locator('.sd-card').first().waitFor();
+      const seen = await card.evaluate((el) => ({
+        cards: [...el.querySelectorAll('.sd-card')].filter((e) => e.getClientRects().length).length,
+        links: [...el.querySelectorAll('.sd-all')].filter((e) => e.getClientRects().length).map((e) => e.textContent),
+        clipped: [...el.querySelectorAll('.sd-card')].filter((e) => e.getClientRects().length && e.scrollHeight > e.clientHeight + 1).length,
+      }));
+      assert.deepEqual(seen, { cards: c.cards, links: ['All 5 strategies'], clipped: 0 }, c.name);
+      await card.screenshot({ path: `${SHOTS}strategies-${c.name.replace(/ /g, '-')}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    ({ page, errors } = await openDash(context, server, layout(account, [['strategies']], { strategyView: 'minimal', heightPx: { strategies: 520 } })));
+    const meta = await page.locator('.strat-row', { hasText: 'Scratch' }).locator('.strat-meta').textContent();
+    assert.equal(meta, '1 trades · — WR · PF —');
+    assert.ok(await page.evaluate(() => [...document.querySelectorAll('.strat-name')].some((e) => e.textContent === '<b>Fade</b>')), 'a name stays text');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('small cards keep their labels apart: Total P&L thins its dates, narrow Symbols keeps readable bars and whole or ellipsized names', async () => {
     const account = await createAccount(server, 'Narrow');
     const symbols = ['TSLA', 'NQ', 'EURUSD', 'ES', 'VERYLONGSYMBOLNAME.X', 'MSFT'];

@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  amountOf, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign,
-  pnlTone, singleCurrency, tradeDayKey, viewCurrencies,
+  amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign,
+  pnlTone, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
 } from '../../frontend/core/format.js';
 
 test('money and tone helpers take any input without throwing', () => {
@@ -62,4 +62,20 @@ test('calendar dates format in English and leave what is not a date alone', () =
     ['not a date', 'long', 'not a date'], ['2024-02-30', 'long', '2024-02-30'], ['2026-13', 'long', '2026-13'],
   ];
   for (const [value, style, want] of cases) assert.equal(formatDate(value, style), want, `${value} ${style}`);
+});
+
+test('texts are trimmed of every Unicode space and counted in characters, as the native side counts them', () => {
+  const cases = [
+    // [text, trimmed, collapsed, characters of the trimmed text]
+    ['  Eval   100K ', 'Eval   100K', 'Eval 100K', 11],
+    ['\u3000\u00a0Funded\u2003\n', 'Funded', 'Funded', 6],
+    ['\u0085x\u0085', 'x', 'x', 1],
+    ['\ufeffx', '\ufeffx', '\ufeffx', 2],
+    ['😀'.repeat(20), '😀'.repeat(20), '😀'.repeat(20), 20],
+    [' \t ', '', '', 0],
+    [null, '', '', 0],
+  ];
+  for (const [text, trimmed, collapsed, count] of cases) {
+    assert.deepEqual([trimSpace(text), collapseSpace(text), charCount(trimSpace(text))], [trimmed, collapsed, count], JSON.stringify(text));
+  }
 });

@@ -113,12 +113,16 @@ test('a separated stat goes right after the card, in its row when there is room'
 test('the trades-and-days line of a P&L figure counts the days with trades from its start', () => {
   const days = { '2024-03-01': [{}, {}], '2024-03-04': [{}], '2024-03-05': [], '2024-03-06': [{}, {}, {}] };
   const cases = [
-    ['', '6 trades · 3 days'],
-    ['2024-03-04', '4 trades · 2 days'],
-    ['2024-03-06', '3 trades · 1 day'],
-    ['2024-03-07', '0 trades · 0 days'],
+    ['', '6 trades · 3 days', '6 tr · 3 d'],
+    ['2024-03-04', '4 trades · 2 days', '4 tr · 2 d'],
+    ['2024-03-06', '3 trades · 1 day', '3 tr · 1 d'],
+    ['2024-03-07', '0 trades · 0 days', '0 tr · 0 d'],
   ];
-  for (const [from, want] of cases) assert.equal(pnlStackMeta(days, from), want, from || 'no start');
+  for (const [from, want, short] of cases) {
+    assert.deepEqual([pnlStackMeta(days, from), pnlStackMeta(days, from, { short: true })], [want, short], from || 'no start');
+  }
   assert.equal(pnlStackMeta({ '2024-03-01': [{}] }, ''), '1 trade · 1 day');
   assert.equal(pnlStackMeta(null, ''), '', 'no rows yet: nothing counted before they arrive');
+  assert.equal(pnlStackMeta(null, '', { short: true }), '');
+  assert.equal(pnlStackMeta('days', ''), '0 trades · 0 days', 'a member of the wrong type counts nothing');
 });

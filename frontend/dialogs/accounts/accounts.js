@@ -11,7 +11,7 @@ import { actionToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot, selectAccount } from '../../frame/frame.js';
-import { ACCOUNT_NAME_LIMIT, accountEntry, fmtMoney, knownAccountList } from './records.js';
+import { accountEntry, accountNameOf, fmtMoney, knownAccountList } from './records.js';
 
 const GEAR_ICON = raw('<svg viewBox="0 0 24 24" aria-hidden="true" class="acct-icon"><circle cx="12" cy="12" r="3"/>' +
   '<path d="M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3 1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5 1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8 1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1 1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5 1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"/></svg>');
@@ -74,7 +74,7 @@ export function showAccounts(notice) {
 function openNewAccountForm() {
   const item = document.querySelector('#accounts-dialog .account-add-item');
   if (!item) return;
-  setHtml(item, html`<div class="account-new" role="group" aria-labelledby="new-account-title" data-on-keydown="account-new-key"><h3 id="new-account-title">New account</h3><label for="new-account-name">Account name</label><input id="new-account-name" type="text" maxlength="32" placeholder="e.g. Funded 50K" autocomplete="off"><label for="new-account-balance">Starting balance <small>(optional)</small></label><input id="new-account-balance" type="text" inputmode="decimal" placeholder="e.g. 50,000" autocomplete="off"><p class="account-status" role="status"></p><div class="dialog-actions"><button type="button" class="btn" data-action="account-new-cancel">Cancel</button><button type="button" class="btn accent-btn account-create" data-action="account-create">Create account</button></div></div>`);
+  setHtml(item, html`<div class="account-new" role="group" aria-labelledby="new-account-title" data-on-keydown="account-new-key"><h3 id="new-account-title">New account</h3><label for="new-account-name">Account name</label><input id="new-account-name" type="text" placeholder="e.g. Funded 50K" autocomplete="off"><label for="new-account-balance">Starting balance <small>(optional)</small></label><input id="new-account-balance" type="text" inputmode="decimal" placeholder="e.g. 50,000" autocomplete="off"><p class="account-status" role="status"></p><div class="dialog-actions"><button type="button" class="btn" data-action="account-new-cancel">Cancel</button><button type="button" class="btn accent-btn account-create" data-action="account-create">Create account</button></div></div>`);
   const box = /** @type {HTMLElement} */ (item.querySelector('.account-new'));
   /** @type {HTMLElement} */ (document.getElementById('new-account-name')).focus();
   box.scrollIntoView({ block: 'nearest' });
@@ -93,9 +93,9 @@ async function createAccount(box) {
   const balanceField = /** @type {HTMLInputElement} */ (box.querySelector('#new-account-balance'));
   const status = box.querySelector('.account-status');
   const button = /** @type {HTMLButtonElement} */ (box.querySelector('.account-create'));
-  const name = nameField.value.trim().replace(/\s+/g, ' ');
+  const name = accountNameOf(nameField.value, { collapse: true });
   const balance = parseTypedNumber(balanceField.value);
-  if (!name || name.length > ACCOUNT_NAME_LIMIT) {
+  if (name === null) {
     setStatusLine(status, 'Use a name between 1 and 32 characters.', true);
     nameField.focus();
     return;

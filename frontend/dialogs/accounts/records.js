@@ -1,7 +1,7 @@
 // Small readers of the accounts in the full reply, and the lists the account dialogs and the import
 // dialog share (currencies offered first, the time zones an export may be written in).
 
-import { formatMoney } from '../../core/format.js';
+import { charCount, collapseSpace, formatMoney, trimSpace } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { knownAccounts } from '../../core/state.js';
 
@@ -9,6 +9,17 @@ export const COMMON_CURRENCIES = ['USD', 'EUR', 'GBP', 'CHF', 'JPY', 'AUD', 'CAD
 
 /** The longest account name, in characters. */
 export const ACCOUNT_NAME_LIMIT = 32;
+
+/**
+ * A typed account name as it is kept: trimmed (for a new account also its inner spaces made one, as the
+ * native side stores it); null when that leaves no character or more than the limit.
+ * @param {unknown} text @param {{ collapse?: boolean }} [options]
+ */
+export function accountNameOf(text, { collapse = false } = {}) {
+  const name = collapse ? collapseSpace(text) : trimSpace(text);
+  const length = charCount(name);
+  return length > 0 && length <= ACCOUNT_NAME_LIMIT ? name : null;
+}
 
 /** The zones an export's times can be read in: [value, label], 'local' first. */
 export const IMPORT_ZONES = [

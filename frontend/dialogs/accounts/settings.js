@@ -12,7 +12,7 @@ import { invoke } from '../../core/transport.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import {
-  ACCOUNT_NAME_LIMIT, COMMON_CURRENCIES, IMPORT_ZONES, accountBalance, accountCode, accountEntry, currencyName, fmtMoney, otherZonesHtml,
+  COMMON_CURRENCIES, IMPORT_ZONES, accountBalance, accountCode, accountEntry, accountNameOf, currencyName, fmtMoney, otherZonesHtml,
 } from './records.js';
 import { loadAccountRulesEditor } from './rules-editor.js';
 
@@ -51,12 +51,14 @@ function input(root, selector) {
 function saveName(el) {
   const { dialog, id } = settingsOf(el);
   const nameStatus = dialog.querySelector('.account-name-status');
-  const next = input(dialog, '.account-name-input').value.trim();
-  if (!next || next.length > ACCOUNT_NAME_LIMIT) {
+  const next = accountNameOf(input(dialog, '.account-name-input').value);
+  if (next === null) {
     setStatusLine(nameStatus, 'Use a name between 1 and 32 characters.', true);
     return;
   }
-  prefs.accountNames = prefs.accountNames && typeof prefs.accountNames === 'object' ? prefs.accountNames : {};
+  // A stored value that is not a map of names (a list, a text) starts again empty.
+  const names = prefs.accountNames;
+  prefs.accountNames = names && typeof names === 'object' && !Array.isArray(names) ? names : {};
   prefs.accountNames[id] = next;
   savePrefs();
   render();
@@ -395,7 +397,7 @@ export function showAccountSettings(id) {
   const legacy = legacyBalance();
   const content = html`<div class="appearance-head"><div><div class="importer-eyebrow">ACCOUNT SETTINGS</div><h2 id="account-settings-title" title="${
     name}">${name}</h2></div><button type="button" class="icon-btn" aria-label="Close account settings" data-action="account-dialog-close">×</button></div><form data-on-submit="account-form-submit" data-account-id="${id}"><fieldset class="account-section"><legend>Display name</legend><label for="${
-    `account-name-${id}`}">Name shown in ${QM_WORD}</label><div class="account-line"><input id="${`account-name-${id}`}" class="account-name-input" type="text" maxlength="32" value="${
+    `account-name-${id}`}">Name shown in ${QM_WORD}</label><div class="account-line"><input id="${`account-name-${id}`}" class="account-name-input" type="text" value="${
     name}"><button type="button" class="btn account-name-save" data-action="account-name-save">Save name</button></div><p class="account-note">Saved on this device. The account ID and its trades are unchanged.</p><p class="account-status account-name-status" role="status"></p></fieldset><fieldset class="account-section"><legend>Starting balance</legend><label for="account-balance-input">Amount in the account before its first trade (<span data-currency-code>${
     currency}</span>)</label><div class="account-line"><span data-currency-symbol>${currencySymbol(currency)}</span><input id="account-balance-input" type="number" min="0.01" step="0.01" placeholder="e.g. 25000" value="${
     balance === null ? '' : balance}"></div><p id="account-balance-note" class="account-note">${balance === null

@@ -366,8 +366,37 @@ let relayouts = 0;
 
 // After every layout of the rows: the handles, then the minimums measured; while they change, the rows
 // are laid out again, at most three more times, so content that grows with its card cannot loop.
+// The grid's width also changes without a window resize (the activity sidebar shown or hidden, the
+// Customize dock closing): what was measured at the old width is measured again once the new one is in.
+// A page scroll bar coming and going is no such change: measuring for it could make the rows taller,
+// bring the scroll bar and so go round and round.
+const SCROLL_BAR_PX = 24;
+/** @type {ResizeObserver | null} */
+let widthWatcher = null;
+/** @type {Element | null} */
+let widthWatched = null;
+let gridWidth = 0;
+
+/** @param {HTMLElement} grid */
+function watchGridWidth(grid) {
+  if (typeof ResizeObserver !== 'function' || widthWatched === grid) return;
+  if (!widthWatcher) {
+    widthWatcher = new ResizeObserver((entries) => {
+      const width = Math.round(entries[entries.length - 1].target.clientWidth);
+      if (Math.abs(width - gridWidth) < SCROLL_BAR_PX) return;
+      gridWidth = width;
+      requestAnimationFrame(remeasure);
+    });
+  }
+  widthWatcher.disconnect();
+  widthWatched = grid;
+  gridWidth = Math.round(grid.clientWidth);
+  widthWatcher.observe(grid);
+}
+
 addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @type {string[][]} */ rows) => {
   watchLayout(grid);
+  watchGridWidth(grid);
   if (drag) return;
   // Measuring reads the layout the rows just made; the handles read it too before writing, so both
   // cost one layout. A changed minimum lays the rows out again, which places the handles.

@@ -172,6 +172,7 @@ defineWidget('commitment', {
   catalog: { category: 'Goals' },
   explanation: COMMITMENT_TEXT,
   headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
+  settingsDialog: { action: 'goals-open-dialog' },
   body: (ctx) => commitmentHtml({ sidebar: Boolean(ctx && ctx.inSidebar) }),
   detail: () => commitmentHtml({ detail: true }),
 });

@@ -20,7 +20,7 @@ import { beginEnter } from '../dashboard/entrance.js';
 import { applyOnboardingLayout } from '../dashboard/layouts.js';
 import { reducedMotion } from '../../core/motion.js';
 import {
-  ACCOUNT_NAME_LIMIT, ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
+  ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
   QUESTION_SCREENS, SCREEN_SECTION, accountNameOrDefault, accountWords, answerProblem, breakevenRange, cleanMarkets, cleanText,
   firstRunOf, firstStep, firstWord, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem, sameMembers, savedLayoutAnswer,
   savedRuleKinds, summaryLines, tradesInReply,
@@ -266,7 +266,7 @@ function screenParts() {
       return {
         title: 'Name your first account',
         lead: 'For example “Apex 50K” or “Personal”. You can add more accounts later.',
-        body: html`<input id="ob-account-name" class="ob-big-field" type="text" maxlength="${ACCOUNT_NAME_LIMIT}" placeholder="Apex 50K" aria-labelledby="ob-title" value="${d.accountName}" data-on-keydown="ob-enter">`,
+        body: html`<input id="ob-account-name" class="ob-big-field" type="text" placeholder="Apex 50K" aria-labelledby="ob-title" value="${d.accountName}" data-on-keydown="ob-enter">`,
       };
     case 'accountType':
       return {
