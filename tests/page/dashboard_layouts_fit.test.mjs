@@ -1,7 +1,8 @@
-// Every built-in dashboard layout shows every widget whole, at the window's own size and at full HD, in
-// both themes and in Customize mode: no content past its card, nothing scrolled or clipped out of
-// sight inside a card, no amount cut to an ellipsis, no title cut. Checked on a six-week journal with
-// amounts in the thousands, in Chromium over the real binary.
+// Every built-in dashboard layout and the Journal page show every widget whole, at the window's own size
+// and at full HD, in both themes, with the activity sidebar open and closed, and in Customize mode: no
+// content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
+// ellipsis, no title cut, no chart tick label cut by its canvas or card. Checked on a six-week journal
+// with amounts in the thousands, in Chromium over the real binary.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -53,6 +54,60 @@ function cutsOnPage() {
   return [...new Set(out)];
 }
 
+// The chart tick labels drawn past what shows of their canvas: the canvas itself, its card, and every box
+// between them that clips its content. Each label's box is measured in its own font as the chart drew it.
+function cutTickLabels() {
+  const out = [];
+  const clips = (el) => getComputedStyle(el).overflow !== 'visible';
+  for (const canvas of document.querySelectorAll('.qm-workspace .qm-widget[data-widget] canvas')) {
+    const chart = globalThis.Chart && globalThis.Chart.getChart(canvas);
+    const card = canvas.closest('.qm-widget[data-widget]');
+    if (!chart || !chart.ctx || !canvas.offsetHeight) continue;
+    const box = canvas.getBoundingClientRect();
+    const sx = box.width / chart.width;
+    const sy = box.height / chart.height;
+    let shown = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    for (let el = canvas.parentElement; el; el = el.parentElement) {
+      if (el === card || clips(el)) {
+        const r = el.getBoundingClientRect();
+        shown = { left: Math.max(shown.left, r.left), top: Math.max(shown.top, r.top), right: Math.min(shown.right, r.right), bottom: Math.min(shown.bottom, r.bottom) };
+      }
+      if (el === card) break;
+    }
+    const { ctx } = chart;
+    for (const scale of Object.values(chart.scales)) {
+      if (!scale.options.display || !scale.options.ticks.display) continue;
+      for (const item of scale.getLabelItems()) {
+        const lines = Array.isArray(item.label) ? item.label : [item.label];
+        const [x, y] = item.options.translation;
+        ctx.save();
+        ctx.font = item.font.string;
+        ctx.textAlign = item.options.textAlign;
+        ctx.textBaseline = item.options.textBaseline;
+        lines.forEach((text, i) => {
+          if (!String(text ?? '').trim()) return;
+          const m = ctx.measureText(String(text));
+          const at = item.textOffset + i * item.font.lineHeight;
+          // The text's corners around the point it is drawn at, turned as the chart turns the label.
+          const turn = item.options.rotation || 0;
+          const corners = [[-m.actualBoundingBoxLeft, at - m.actualBoundingBoxAscent], [m.actualBoundingBoxRight, at + m.actualBoundingBoxDescent],
+            [-m.actualBoundingBoxLeft, at + m.actualBoundingBoxDescent], [m.actualBoundingBoxRight, at - m.actualBoundingBoxAscent]]
+            .map(([cx, cy]) => [box.left + (x + cx * Math.cos(turn) - cy * Math.sin(turn)) * sx, box.top + (y + cx * Math.sin(turn) + cy * Math.cos(turn)) * sy]);
+          const label = {
+            left: Math.min(...corners.map((c) => c[0])), right: Math.max(...corners.map((c) => c[0])),
+            top: Math.min(...corners.map((c) => c[1])), bottom: Math.max(...corners.map((c) => c[1])),
+          };
+          if (label.left < shown.left - 0.5 || label.right > shown.right + 0.5 || label.top < shown.top - 0.5 || label.bottom > shown.bottom + 0.5) {
+            out.push(`${card.dataset.widget}: its ${scale.id} tick "${text}" is cut`);
+          }
+        });
+        ctx.restore();
+      }
+    }
+  }
+  return out;
+}
+
 describe('built-in layouts fit their widgets', () => {
   let server;
 
@@ -87,22 +142,31 @@ describe('built-in layouts fit their widgets', () => {
         await page.goto(server.url);
         await page.waitForSelector('.qm-sidebar');
         const failures = [];
-        for (const layout of LAYOUTS) {
-          await page.evaluate(async (name) => (await import('/pages/dashboard/layouts.js')).applyLayout(name), layout);
-          for (const [theme, preset] of THEMES) {
-            for (const customizing of [false, true]) {
-              await page.evaluate(async ([p, edit]) => {
-                const [{ prefs }, { applyTheme }, { setCustomizing }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/dashboard/customize.js')]);
-                prefs.preset = p;
-                applyTheme();
-                setCustomizing(edit);
-              }, [preset, customizing]);
-              await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
-              // The rows settle once the widgets are measured: the cuts are read until there are none.
-              const cuts = await readUntil(() => page.evaluate(cutsOnPage), (found) => found.length === 0, { timeout: 5000, every: 100 });
-              // In Customize mode a card's controls take room from its content; only titles are judged there.
-              const judged = customizing ? cuts.filter((c) => c.includes('its title')) : cuts;
-              if (judged.length) failures.push(`${layout}, ${theme}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+        for (const layout of [...LAYOUTS, 'journal']) {
+          await page.evaluate(async (name) => {
+            const { switchTab } = await import('/frame/frame.js');
+            switchTab(name === 'journal' ? 'journal' : 'overview');
+            if (name !== 'journal') (await import('/pages/dashboard/layouts.js')).applyLayout(name);
+          }, layout);
+          for (const railHidden of [false, true]) {
+            for (const [theme, preset] of THEMES) {
+              for (const customizing of [false, true]) {
+                await page.evaluate(async ([p, edit, hidden]) => {
+                  const [{ prefs }, { applyTheme }, { setCustomizing }, { toggleRail }] = await Promise.all([import('/core/prefs.js'), import('/frame/themes.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/sidebar.js')]);
+                  if ((prefs.railHidden === true) !== hidden) toggleRail();
+                  prefs.preset = p;
+                  applyTheme();
+                  setCustomizing(edit);
+                }, [preset, customizing, railHidden]);
+                await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
+                await page.waitForSelector(railHidden ? '.rail-show' : '.rail-hide');
+                // The rows settle once the widgets are measured: the cuts are read until there are none.
+                const read = async () => [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)];
+                const cuts = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
+                // In Customize mode a card's controls take room from its content; only titles and tick labels are judged there.
+                const judged = customizing ? cuts.filter((c) => c.includes('its title') || c.includes(' tick ')) : cuts;
+                if (judged.length) failures.push(`${layout}, ${theme}${railHidden ? ', sidebar closed' : ''}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+              }
             }
           }
         }

@@ -364,10 +364,38 @@ function watchLayout(grid) {
 
 let relayouts = 0;
 
+/** Grids watched for their width, with the width each was last seen at. @type {WeakMap<Element, number>} */
+const gridWidths = new WeakMap();
+/** @type {ResizeObserver | null} */
+let widthWatcher = null;
+
+/**
+ * Measures the grid again when its width changes without a window resize (the widget library docks or
+ * leaves, the sidebar hides or shows): content that wraps at the new width may need a taller row.
+ * @param {HTMLElement} grid
+ */
+function watchGridWidth(grid) {
+  if (typeof ResizeObserver !== 'function' || gridWidths.has(grid)) return;
+  if (!widthWatcher) {
+    widthWatcher = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const width = Math.round(entry.contentRect.width);
+        const was = gridWidths.get(entry.target);
+        gridWidths.set(entry.target, width);
+        if (was !== undefined && was !== -1 && was !== width && entry.target.isConnected) requestAnimationFrame(remeasure);
+      }
+    });
+  }
+  // -1 until the first report, which only tells the starting width.
+  gridWidths.set(grid, -1);
+  widthWatcher.observe(grid);
+}
+
 // After every layout of the rows: the handles, then the minimums measured; while they change, the rows
 // are laid out again, at most three more times, so content that grows with its card cannot loop.
 addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @type {string[][]} */ rows) => {
   watchLayout(grid);
+  watchGridWidth(grid);
   if (drag) return;
   // Measuring reads the layout the rows just made; the handles read it too before writing, so both
   // cost one layout. A changed minimum lays the rows out again, which places the handles.
