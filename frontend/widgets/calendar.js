@@ -45,7 +45,7 @@ function dayAccessibleName(key, pnlText, info) {
 
 /**
  * An amount of a cell in its forms, longest first (`calendarAmountForms`): it is drawn in full, and
- * `fitCalendars` writes the longest form its cell has room for. The full amount stays in the tooltip and
+ * `readCalendarFit` writes the longest form its cell has room for. The full amount stays in the tooltip and
  * in the cell's accessible name.
  * @param {string} className @param {string[]} forms
  */
