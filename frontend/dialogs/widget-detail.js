@@ -303,7 +303,9 @@ function drawExplorerChart(canvas, rows) {
       plugins: { legend: { display: false } },
       onClick: (/** @type {any} */ _event, /** @type {any[]} */ elements) => {
         const row = elements && elements.length ? rows[elements[0].index] : null;
-        if (row) openDayFromDetail(row.date);
+        // The day opens once the chart has handled its click: opening it closes the explorer, which
+        // destroys the chart, and the chart still draws its hover state after this returns.
+        if (row) setTimeout(() => openDayFromDetail(row.date), 0);
       },
       scales: {
         x: { ...fittedLabels(8), grid: { display: false }, ticks: { color: muted, autoSkip: false, maxRotation: 0 } },

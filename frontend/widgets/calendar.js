@@ -13,7 +13,7 @@ import { invoke } from '../core/transport.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
-import { CAL_FIGURES, calendarFigureText, calendarMoney, calendarShortMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
+import { CAL_FIGURES, calendarAmountForms, calendarCellFit, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
 export function weekendsOn() {
@@ -44,47 +44,105 @@ function dayAccessibleName(key, pnlText, info) {
 }
 
 /**
- * An amount of a cell: the full amount, which a cell too narrow for it swaps for its short form
- * (`fitCalendarAmounts`); the full one stays in the tooltip and in the cell's accessible name.
- * @param {string} className @param {string} full @param {string} short
+ * An amount of a cell in its forms, longest first (`calendarAmountForms`): it is drawn in full, and
+ * `readCalendarFit` writes the longest form its cell has room for. The full amount stays in the tooltip and
+ * in the cell's accessible name.
+ * @param {string} className @param {string[]} forms
  */
-function amountHtml(className, full, short) {
-  return html`<span class="${className}" title="${full}" data-full="${full}" data-short="${short}"><span class="cal-amount">${full}</span></span>`;
+function amountHtml(className, forms) {
+  return html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}"><span class="cal-amount">${forms[0]}</span></span>`;
+}
+
+/** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */
+let measurer = null;
+
+/**
+ * The width of a text in an element's font. The calendar's figures use tabular digits, which take the
+ * width of a "0" each; the drawing context knows only proportional ones, so digits are measured as "0".
+ * @param {string} text @param {CSSStyleDeclaration} style
+ */
+function textWidth(text, style) {
+  if (!measurer) measurer = document.createElement('canvas').getContext('2d');
+  if (!measurer) return 0;
+  measurer.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+  const spacing = parseFloat(style.letterSpacing) || 0;
+  const digits = style.fontVariantNumeric.includes('tabular-nums') ? text.replace(/\d/g, '0') : text;
+  return measurer.measureText(digits).width + spacing * Array.from(text).length;
 }
 
 /**
- * Reads, with the drawing's other reads, which amounts fit their cells, and answers the swaps to write:
- * the short form where the full amount is wider than its cell, the full one back where it fits again
- * (its width then estimated from the short one's, digit for digit).
+ * Reads, with the drawing's other reads, the room each cell of the calendars in `root` has, and answers
+ * the writes that fit them: each amount in the longest form that fits whole (the shortest drawn smaller
+ * where even that does not), and the extra figure or week count left out where it would be cut.
+ * @param {ParentNode} [root]
  */
-function readCalendarFit() {
-  /** @type {Array<[HTMLElement, boolean]>} */
-  const swaps = [];
-  for (const el of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.cal-grid [data-short]'))) {
-    const amount = el.firstElementChild;
-    if (!(amount instanceof HTMLElement) || !el.clientWidth) continue;
-    const full = el.dataset.full || '';
-    const short = el.dataset.short || '';
-    const compact = el.classList.contains('is-compact');
-    const width = amount.getBoundingClientRect().width;
-    const fullWidth = compact ? (width * full.length) / Math.max(1, short.length) : width;
-    const want = fullWidth > el.clientWidth + 0.5;
-    if (want !== compact) swaps.push([el, want]);
-  }
-  if (!swaps.length) return undefined;
-  return () => {
-    for (const [el, compact] of swaps) {
-      el.classList.toggle('is-compact', compact);
-      /** @type {HTMLElement} */ (el.firstElementChild).textContent = (compact ? el.dataset.short : el.dataset.full) || '';
+function readCalendarFit(root = document) {
+  /** @type {Array<() => void>} */
+  const writes = [];
+  for (const cell of /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.cal-grid > :is(.cal-cell, .cal-week-cell)'))) {
+    const amount = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > [data-forms]'));
+    const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
+    if ((!amount && !figure) || !cell.clientWidth) continue;
+    const style = getComputedStyle(cell);
+    const room = cell.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+    /** @type {string[]} */
+    let forms = [];
+    try {
+      forms = amount ? JSON.parse(amount.dataset.forms || '[]') : [];
+    } catch (_) {
+      forms = [];
     }
-  };
+    const font = amount ? getComputedStyle(amount) : null;
+    const widths = font ? forms.map((text) => textWidth(text, font)) : [];
+    const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
+    const fit = calendarCellFit(widths.length ? widths : [0], figureWidth, room);
+    writes.push(() => {
+      const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
+      if (shown && forms.length) {
+        if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];
+        const scale = fit.scale < 1 ? fit.scale.toFixed(3) : '';
+        if (amount.style.getPropertyValue('--fit') !== scale) amount.style.setProperty('--fit', scale);
+      }
+      if (figure && figure.hidden === fit.figure) figure.hidden = !fit.figure;
+    });
+  }
+  return writes.length ? () => writes.forEach((write) => write()) : undefined;
 }
 
-addHook('afterRenderRead', 'calendar-fit', () => readCalendarFit());
-window.addEventListener('resize', () => requestAnimationFrame(() => {
-  const write = readCalendarFit();
-  if (write) write();
-}));
+/** The calendars watched for their width, with the width each was fitted at. @type {WeakMap<Element, number>} */
+const fittedWidths = new WeakMap();
+/** @type {ResizeObserver | null} */
+let calendarWatcher = null;
+
+/**
+ * Fits a calendar's cells again whenever its width changes, whatever changed it (the window, the
+ * widget library, the sidebar, a row's widths).
+ * @param {ParentNode} root
+ */
+function watchCalendars(root) {
+  if (typeof ResizeObserver !== 'function') return;
+  if (!calendarWatcher) {
+    calendarWatcher = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const width = Math.round(entry.contentRect.width);
+        if (fittedWidths.get(entry.target) === width) continue;
+        fittedWidths.set(entry.target, width);
+        readCalendarFit(entry.target)?.();
+      }
+    });
+  }
+  for (const grid of root.querySelectorAll('.cal-grid')) {
+    if (!fittedWidths.has(grid)) {
+      fittedWidths.set(grid, -1);
+      calendarWatcher.observe(grid);
+    }
+  }
+}
+
+addHook('afterRenderRead', 'calendar-fit', () => {
+  watchCalendars(document);
+  return readCalendarFit();
+});
 
 /**
  * One day cell.
@@ -106,7 +164,7 @@ function dayCellHtml(cell, reply, prefix, figure, todayKey, peak) {
   const extra = info ? calendarFigureText(info, figure) : '';
   const cls = classes('cal-cell', outcome === 'win' && 'profit-day', outcome === 'loss' && 'loss-day', outcome === 'breakeven' && 'flat-day');
   const strength = outcome === 'win' || outcome === 'loss' ? html` style="${'--day-strength:' + dayStrength(Number(pnl), peak, prefs.calendarScale === true)}"` : '';
-  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span>${amountHtml(classes('cal-pnl', outcomeTone(outcome)), text, calendarShortMoney(Number(pnl), prefix))}${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
+  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span>${amountHtml(classes('cal-pnl', outcomeTone(outcome)), calendarAmountForms(Number(pnl), prefix))}${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
 }
 
 /**
@@ -119,7 +177,7 @@ function weekCellHtml(row, tradingDays, reply, prefix) {
   const count = entry && Number.isFinite(Number(entry.tradeCount)) ? Number(entry.tradeCount) : 0;
   const text = pnl === 0 ? '--' : calendarMoney(pnl, prefix);
   const tone = pnl === 0 ? 'muted' : pnlTone(pnl) || 'muted';
-  const inner = html`<span class="cal-week-label">W${row.week}</span>${pnl === 0 ? html`<span class="${'cal-week-pnl ' + tone}">${text}</span>` : amountHtml('cal-week-pnl ' + tone, text, calendarShortMoney(pnl, prefix))}${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
+  const inner = html`<span class="cal-week-label">W${row.week}</span>${pnl === 0 ? html`<span class="${'cal-week-pnl ' + tone}">${text}</span>` : amountHtml('cal-week-pnl ' + tone, calendarAmountForms(pnl, prefix))}${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
   if (!tradingDays.length) return html`<div class="cal-week-cell">${inner}</div>`;
   return html`<div class="cal-week-cell clickable" role="button" tabindex="0" aria-label="${`Week ${row.week}: ${text}, ${count} trades`}" data-week-days="${tradingDays.join(',')}" data-action="dw-cal-week" data-on-keydown="dw-cal-week-key">${inner}</div>`;
 }
@@ -232,6 +290,8 @@ defineWidget('calendar', {
   catalog: { category: 'P&L', description: 'The month day by day, with each week\'s total.' },
   body: () => tintedCalendarHtml(),
   settings: () => calendarSettingsHtml(),
+  // A calendar drawn on its own (a month step, a setting) is fitted and watched as it comes.
+  mounted: (element) => watchCalendars(element),
 });
 
 defineActions({

@@ -525,10 +525,11 @@ export function inAxisFont(axis, read) {
  * without two labels touching: once the labels are written they are measured in the axis's font (their
  * widths along an x axis, their line height along a y axis), and the points are labelled evenly from the
  * first. (The chart library's own skipping counts the width before the end labels take their room, so a
- * small card got labels that overlap.) Its ticks want `autoSkip: false`.
- * @param {number} limit
+ * small card got labels that overlap.) Its ticks want `autoSkip: false`. `gap` is the least room between
+ * two labels side by side.
+ * @param {number} limit @param {number} [gap]
  */
-export function fittedLabels(limit) {
+export function fittedLabels(limit, gap = LABEL_GAP) {
   return {
     afterTickToLabelConversion: (/** @type {any} */ axis) => {
       const ticks = /** @type {Array<{ label?: unknown }>} */ (axis.ticks);
@@ -538,12 +539,39 @@ export function fittedLabels(limit) {
       const labelWidth = inAxisFont(axis, (measure, font) => (across ? Math.max(0, ...[...texts].map(measure)) : font.lineHeight));
       if (labelWidth === null) return;
       const step = labelStep({
-        count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? LABEL_GAP : LINE_GAP, limit,
+        count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? gap : LINE_GAP, limit,
         offset: Boolean(axis.options.offset),
       });
       if (step > 1) axis.ticks = ticks.filter((_, i) => i % step === 0);
     },
   };
+}
+
+/**
+ * An x axis's `beforeFit`: its labels are drawn only when the room the chart gives the axis holds them
+ * whole (their line, the padding on both sides and any tick mark), else the axis goes without labels and
+ * the plot takes the room. The chart library would otherwise squeeze the axis into what is left and cut
+ * its labels through the middle.
+ * @param {any} axis
+ */
+export function labelsWholeOrNone(axis) {
+  const ticks = axis.options.ticks;
+  const grid = axis.options.grid;
+  if (!axis.isHorizontal()) return;
+  const line = inAxisFont(axis, (_measure, font) => font.lineHeight);
+  if (line === null) return;
+  const need = line + 2 * (Number(ticks.padding) || 0) + (grid.drawTicks ? Number(grid.tickLength) || 0 : 0);
+  ticks.display = need <= axis.maxHeight + 0.5;
+}
+
+/**
+ * The time of day a point is labelled with on an axis of one day's points: "HH:MM" from the end of its
+ * `x` ("NQ 10:10", "2024-03-01 10:10:00"), else null.
+ * @param {ChartPoint | null | undefined} p
+ */
+export function pointTime(p) {
+  const match = /(?:^|\s)(\d{2}:\d{2})(?::\d{2})?$/.exec(String((p && p.x) ?? ''));
+  return match ? match[1] : null;
 }
 
 const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
@@ -583,6 +611,8 @@ export function chartConfig(id, series) {
   const thinning = thinningPlugin(labels, values);
   const point = (/** @type {number} */ i) => series[realIndex(thinning.thin, i)];
   // The axis asks a label of every point to fit them; a long series has many trades a day.
+  // The points of a single day (Today's trades) are told apart by their time, not by the one date.
+  const intraday = new Set(series.map(pointDate).filter(Boolean)).size === 1 && series.some((p) => pointTime(p) !== null);
   /** @type {Map<string, string>} */
   const shortDates = new Map();
   const shortDate = (/** @type {string} */ date) => {
@@ -642,15 +672,18 @@ export function chartConfig(id, series) {
       },
       scales: {
         x: {
-          grid: { display: false },
-          // The week's seven days are always labelled; a longer series only as many as fit.
-          ...(id === 'weekly' ? {} : fittedLabels(5)),
+          // No grid lines, and no room kept for tick marks that are not drawn.
+          grid: { display: false, drawTicks: false },
+          // The week's seven days are always labelled; a longer series only as many as fit, 12 px apart.
+          ...(id === 'weekly' ? {} : fittedLabels(5, 12)),
+          beforeFit: labelsWholeOrNone,
           ticks: {
-            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, padding: 12, autoSkip: false,
+            color: muted, font: { size: 12 }, maxRotation: 0, minRotation: 0, autoSkip: false,
             callback: (/** @type {any} */ _v, /** @type {number} */ i) => {
               const p = point(i);
               if (id === 'weekly') return p ? p.label : '';
               if (!p || (p.start && p.x === 'Start')) return '';
+              if (intraday && pointTime(p)) return pointTime(p);
               const date = pointDate(p);
               return date ? shortDate(date) : String(p.x ?? '').slice(0, 8);
             },
@@ -663,7 +696,9 @@ export function chartConfig(id, series) {
           ...(ddAxis ? { min: ddAxis.min, max: ddAxis.max, afterBuildTicks: (/** @type {any} */ axis) => { axis.ticks = ddAxis.ticks.map((value) => ({ value })); } } : {}),
           ...(centred ? { min: centred.min, max: centred.max, beginAtZero: false } : {}),
           grid: { color: border },
-          ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, callback: (/** @type {number} */ v) => compactMoney(Number(v)) },
+          // A short plot labels every other value rather than lines of labels on top of each other.
+          ...fittedLabels(4),
+          ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, autoSkip: false, callback: (/** @type {number} */ v) => compactMoney(Number(v)) },
         },
       },
     },

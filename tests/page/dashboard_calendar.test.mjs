@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { openWithDashboard, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -340,6 +340,60 @@ describe('trading calendar and day overview', () => {
     await page.click('#do-shots .do-shot');
     await page.waitForSelector('#trade-detail-dialog[open]');
     assert.equal(await page.$('dialog.day-overview'), null, 'the overview closes before the trade opens');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test('at half width, in Customize and after a range round trip, every amount shows whole in the longest form that fits; a count that does not fit is left out', async () => {
+    const big = await createAccount(server, 'Thousands');
+    // Two weeks of March 2024, days of several thousand either way.
+    const moves = [63, -64, 105.25, -21, 5.25, 99.75, -73.5, 42, -11, 88];
+    for (let i = 0; i < moves.length; i += 1) {
+      const date = `2024-03-${String([4, 5, 6, 7, 8, 11, 12, 13, 14, 15][i]).padStart(2, '0')}`;
+      for (const time of ['09:30', '11:00']) {
+        await invoke(server, 'add_manual_trade', { trade: { date, time, account: big, symbol: 'ES', side: 'Long', qty: 120, entry: 5000, exit: 5000 + moves[i] } });
+      }
+    }
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openWithDashboard(page, server, { account: big, rows: [['calendar', 'recent']], widgets: ['calendar', 'recent'], sizes: { calendar: 'span-6', recent: 'span-6' }, sidebarWidgets: [] });
+    await page.waitForSelector('.dashboard-grid .cal-grid');
+    await page.evaluate(async () => {
+      const [{ state, render }] = await Promise.all([import('/core/state.js')]);
+      state.currentDate = new Date(2024, 2, 1);
+      render();
+    });
+    // What is cut or not in one of its forms, and how many amounts and counts show.
+    const read = () => page.evaluate(() => {
+      const cut = [];
+      let amounts = 0;
+      for (const e of document.querySelectorAll('.dashboard-grid .cal-grid :is(.cal-pnl, .cal-week-pnl, .cal-figure, .cal-week-count)')) {
+        if (e.hidden || !e.offsetWidth) continue;
+        const cell = e.parentElement.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(e);
+        const text = range.getBoundingClientRect();
+        const forms = e.dataset.forms ? JSON.parse(e.dataset.forms) : null;
+        if (forms) amounts += 1;
+        if (e.scrollWidth > e.clientWidth + 1 || text.left < cell.left || text.right > cell.right || (forms && !forms.includes(e.textContent))) cut.push(e.textContent);
+      }
+      return { cut, amounts, month: document.querySelector('.dashboard-grid .cal-month')?.textContent ?? 'no calendar' };
+    });
+    await page.waitForFunction(() => /March 2024/.test(document.querySelector('.dashboard-grid .cal-month')?.textContent || ''));
+    for (const step of ['half width', 'customize', 'week', 'custom', 'all']) {
+      await page.evaluate(async (s) => {
+        const [{ setCustomizing }, { setFilterRange }] = await Promise.all([import('/pages/dashboard/customize.js'), import('/pages/dashboard/filters.js')]);
+        if (s === 'customize') setCustomizing(true);
+        else if (s !== 'half width') {
+          if (s === 'week') setCustomizing(false);
+          await setFilterRange(s);
+        }
+      }, step);
+      const seen = await readUntil(read, (r) => r.cut.length === 0 && (step === 'week' || step === 'custom' || r.amounts >= 12), { timeout: 5000 });
+      assert.deepEqual(seen.cut, [], `${step}: ${seen.month}`);
+      if (step !== 'week' && step !== 'custom') assert.ok(seen.amounts >= 12, `${step}: ${seen.amounts} amounts`);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

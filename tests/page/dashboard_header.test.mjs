@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, setBalance } from './commands.mjs';
-import { DASHBOARD_KEY, launchBrowser, openWithDashboard, startServer, stopClock } from './support.mjs';
+import { DASHBOARD_KEY, launchBrowser, openWithDashboard, readUntil, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -269,6 +269,75 @@ describe('widget headers, previews and the entrance', () => {
       if (change === 'none') await page.waitForSelector('.dashboard-grid [data-widget="totalMini"] canvas', { state: 'detached' });
     }
     await page.evaluate(async () => (await import('/dialogs/appearance.js')).chooseTheme('midnight'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a figure or chart opens its widget\'s expand view, by click and by key; the card\'s empty space opens nothing', async () => {
+    // An account of its own with a drawdown: a win and then a loss of the same size, long ago, so the
+    // other tests' figures stay as they are.
+    const own = await createAccount(server, 'Drawdown');
+    for (const [date, exit] of [['2020-01-06', 150], ['2020-01-07', 50]]) {
+      await invoke(server, 'add_manual_trade', { trade: { date, time: '09:30', account: own, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit } });
+    }
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['drawdown', 'scoresOverview'], ['j-coverage']], { account: own }) });
+    const opened = () => page.evaluate(() => document.querySelector('dialog#widget-detail-dialog[open]')?.dataset.widget ?? null);
+    const close = async () => {
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog#widget-detail-dialog', { state: 'detached' });
+    };
+    // Each target by click, then the first of each card by Enter.
+    for (const [id, target] of [['drawdown', '.dd-current .dd-amount'], ['drawdown', '.dd-max .dd-amount'], ['drawdown', '.dd-chart'], ['scoresOverview', '.so'],
+      ['j-coverage', '.jw-ring']]) {
+      const element = page.locator(`.dashboard-grid > [data-widget="${id}"] ${target}`);
+      // The overview's tiles open their scores: its own view opens from the room between them.
+      const box = await element.boundingBox();
+      const at = id === 'scoresOverview'
+        ? await page.$eval(`.dashboard-grid > [data-widget="${id}"] .so-tile`, (tile) => { const r = tile.getBoundingClientRect(); return { x: r.right + 4, y: r.top + r.height / 2 }; })
+        : { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      await page.mouse.click(at.x, at.y);
+      await page.waitForSelector('dialog#widget-detail-dialog[open]');
+      assert.equal(await opened(), id, `${id} ${target}`);
+      if (id === 'scoresOverview') {
+        assert.ok((await page.textContent('dialog#widget-detail-dialog')).includes('Select a score to open its widget.'));
+      }
+      await close();
+    }
+    for (const id of ['drawdown', 'scoresOverview']) {
+      await page.focus(`.dashboard-grid > [data-widget="${id}"] .expand-target[tabindex="0"]`);
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('dialog#widget-detail-dialog[open]');
+      assert.equal(await opened(), id);
+      await close();
+    }
+    // A tile opens its own score, not the overview; the drawdown card's empty space opens nothing.
+    await page.click('.dashboard-grid > [data-widget="scoresOverview"] .so-tile[data-score="score"]');
+    await page.waitForSelector('dialog.score-popup[open]');
+    assert.equal(await opened(), 'score');
+    await close();
+    await page.click('.dashboard-grid > [data-widget="drawdown"] .widget-top h2');
+    await page.click('.dashboard-grid > [data-widget="drawdown"] .dd-label >> nth=0');
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('"None (figure only)" on a row grown before shrinks the row to the figure', async () => {
+    // Today shows its figure alone while This week still holds the row at 340 px; then This week too.
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['daily', 'weekly'], ['risk']], { heightPx: { daily: 340, weekly: 340 } }) });
+    for (const id of ['daily', 'weekly']) {
+      assert.equal(await rowPx(page, 'daily'), 340, id);
+      await openGear(page, id);
+      await page.check(`#${id}-settings input[value="none"]`);
+      await page.keyboard.press('Escape');
+    }
+    // The cards end where their figures end: the row follows the figures, not the height it had.
+    await readUntil(() => rowPx(page, 'daily'), (px) => px < 200, { timeout: 3000 });
+    const below = await page.$$eval('.dashboard-grid > :is([data-widget="daily"], [data-widget="weekly"])', (cards) => cards.map((card) => {
+      const last = [...card.querySelector('.pnl-hero').children].reduce((max, c) => Math.max(max, c.getBoundingClientRect().bottom), 0);
+      return Math.round(card.getBoundingClientRect().bottom - last);
+    }));
+    assert.ok(below.every((px) => px < 40), `the cards end ${below} px below their figures`);
     assert.deepEqual(errors, []);
     await page.close();
   });

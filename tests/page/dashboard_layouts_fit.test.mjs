@@ -1,8 +1,8 @@
 // Every built-in dashboard layout and the Journal page show every widget whole, at the window's own size
 // and at full HD, in both themes, with the activity sidebar shown and hidden, and in Customize mode: no
 // content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
-// ellipsis, no figure or count cut short, no title cut. Checked on a six-week journal with amounts in
-// the thousands, in Chromium over the real binary.
+// ellipsis, no figure or count cut short, no title cut, no chart tick label cut by its canvas or card.
+// Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -54,6 +54,60 @@ function cutsOnPage() {
     if (body && body.scrollHeight > body.clientHeight + 1) out.push(`${id}: its body hides ${body.scrollHeight - body.clientHeight} px`);
   }
   return [...new Set(out)];
+}
+
+// The chart tick labels drawn past what shows of their canvas: the canvas itself, its card, and every box
+// between them that clips its content. Each label's box is measured in its own font as the chart drew it.
+function cutTickLabels() {
+  const out = [];
+  const clips = (el) => getComputedStyle(el).overflow !== 'visible';
+  for (const canvas of document.querySelectorAll('.qm-workspace .qm-widget[data-widget] canvas')) {
+    const chart = globalThis.Chart && globalThis.Chart.getChart(canvas);
+    const card = canvas.closest('.qm-widget[data-widget]');
+    if (!chart || !chart.ctx || !canvas.offsetHeight) continue;
+    const box = canvas.getBoundingClientRect();
+    const sx = box.width / chart.width;
+    const sy = box.height / chart.height;
+    let shown = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    for (let el = canvas.parentElement; el; el = el.parentElement) {
+      if (el === card || clips(el)) {
+        const r = el.getBoundingClientRect();
+        shown = { left: Math.max(shown.left, r.left), top: Math.max(shown.top, r.top), right: Math.min(shown.right, r.right), bottom: Math.min(shown.bottom, r.bottom) };
+      }
+      if (el === card) break;
+    }
+    const { ctx } = chart;
+    for (const scale of Object.values(chart.scales)) {
+      if (!scale.options.display || !scale.options.ticks.display) continue;
+      for (const item of scale.getLabelItems()) {
+        const lines = Array.isArray(item.label) ? item.label : [item.label];
+        const [x, y] = item.options.translation;
+        ctx.save();
+        ctx.font = item.font.string;
+        ctx.textAlign = item.options.textAlign;
+        ctx.textBaseline = item.options.textBaseline;
+        lines.forEach((text, i) => {
+          if (!String(text ?? '').trim()) return;
+          const m = ctx.measureText(String(text));
+          const at = item.textOffset + i * item.font.lineHeight;
+          // The text's corners around the point it is drawn at, turned as the chart turns the label.
+          const turn = item.options.rotation || 0;
+          const corners = [[-m.actualBoundingBoxLeft, at - m.actualBoundingBoxAscent], [m.actualBoundingBoxRight, at + m.actualBoundingBoxDescent],
+            [-m.actualBoundingBoxLeft, at + m.actualBoundingBoxDescent], [m.actualBoundingBoxRight, at - m.actualBoundingBoxAscent]]
+            .map(([cx, cy]) => [box.left + (x + cx * Math.cos(turn) - cy * Math.sin(turn)) * sx, box.top + (y + cx * Math.sin(turn) + cy * Math.cos(turn)) * sy]);
+          const label = {
+            left: Math.min(...corners.map((c) => c[0])), right: Math.max(...corners.map((c) => c[0])),
+            top: Math.min(...corners.map((c) => c[1])), bottom: Math.max(...corners.map((c) => c[1])),
+          };
+          if (label.left < shown.left - 0.5 || label.right > shown.right + 0.5 || label.top < shown.top - 0.5 || label.bottom > shown.bottom + 0.5) {
+            out.push(`${card.dataset.widget}: its ${scale.id} tick "${text}" is cut`);
+          }
+        });
+        ctx.restore();
+      }
+    }
+  }
+  return out;
 }
 
 describe('built-in layouts fit their widgets', () => {
@@ -113,9 +167,11 @@ describe('built-in layouts fit their widgets', () => {
                 }, [preset, customizing, rail]);
                 await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
                 // The rows settle once the widgets are measured: the cuts are read until there are none.
-                // In Customize mode a card's controls take room from its content; only titles are judged there.
-                const read = async () => (customizing ? (await page.evaluate(cutsOnPage)).filter((c) => c.includes('its title'))
-                  : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage)]);
+                // In Customize mode a card's controls take room from its content; only titles and tick labels
+                // are judged there.
+                const read = async () => (customizing
+                  ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => c.includes('its title') || c.includes(' tick '))
+                  : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage), ...await page.evaluate(cutTickLabels)]);
                 const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
                 if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
               }

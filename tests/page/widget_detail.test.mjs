@@ -154,6 +154,33 @@ describe('widget detail and P&L explorer', () => {
     await page.close();
   });
 
+  test('a click on a point of the explorer\'s chart opens that day\'s recap, line or bar, without a page error', async () => {
+    const { page, errors } = await openDash(server, browser, { account });
+    for (const type of ['line', 'bar']) {
+      await page.evaluate(() => qm.openWidgetDetail('totalMini'));
+      await page.click(`[data-action="dw-pnl-set"][data-value="${type}"]`);
+      await page.waitForFunction((t) => Chart.getChart(document.querySelector('canvas[data-pnl-chart]'))?.config.type === t, type);
+      // The second day's point (or bar), March 6.
+      const at = await page.evaluate(() => {
+        const canvas = document.querySelector('canvas[data-pnl-chart]');
+        canvas.scrollIntoView({ block: 'center' });
+        const point = Chart.getChart(canvas).getDatasetMeta(0).data[1];
+        const box = canvas.getBoundingClientRect();
+        // A bar is hit in its middle, between its base and its end.
+        return { x: box.left + point.x, y: box.top + (Number.isFinite(point.base) ? (point.y + point.base) / 2 : point.y) };
+      });
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForSelector('dialog.recap-dialog[open]');
+      await page.waitForFunction(() => /\b6\b/.test(document.getElementById('recap-title')?.textContent || '') && /March/.test(document.getElementById('recap-title')?.textContent || ''));
+      assert.equal(await dialogText(page), null, `${type}: the explorer closed`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog.recap-dialog[open]', { state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the explorer opens on equity with a starting balance, counting the days before the period', async () => {
     await setBalance(server, account, 10000);
     const { page, errors } = await openDash(server, browser, { account });

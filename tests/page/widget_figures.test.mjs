@@ -338,6 +338,39 @@ describe('statistic widget figures', () => {
     await page.close();
   });
 
+  test('Today\'s chart labels its trades by their time, and a 180-px P&L card draws its axis labels whole', async () => {
+    const account = await createAccount(server, 'Intraday');
+    const now = new Date();
+    const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+    for (const [time, exit] of [['09:30', 104], ['11:15', 97], ['14:45', 102]]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: today, time, account, symbol: 'AAPL', side: 'Long', qty: 1, entry: 100, exit } });
+    }
+    const { page, errors } = await openDash(context, server, layout(account, [['daily', 'weekly']], { heightPx: { daily: 180, weekly: 180 } }));
+    // Each label's box as drawn, against its canvas.
+    const labels = (id) => page.evaluate((w) => {
+      const canvas = document.querySelector(`.dashboard-grid > [data-widget="${w}"] canvas`);
+      const chart = window.Chart.getChart(canvas);
+      const scale = chart.scales.x;
+      return scale.getLabelItems().filter((item) => item.label).map((item) => {
+        chart.ctx.save();
+        chart.ctx.font = item.font.string;
+        chart.ctx.textBaseline = item.options.textBaseline;
+        const m = chart.ctx.measureText(String(item.label));
+        chart.ctx.restore();
+        const y = item.options.translation[1] + item.textOffset;
+        return { label: item.label, whole: y - m.actualBoundingBoxAscent >= 0 && y + m.actualBoundingBoxDescent <= chart.height };
+      });
+    }, id);
+    await page.waitForFunction(() => document.querySelectorAll('.dashboard-grid canvas').length === 2 && [...document.querySelectorAll('.dashboard-grid canvas')].every((c) => window.Chart.getChart(c)));
+    assert.deepEqual((await labels('daily')).map((l) => l.label), ['09:30', '11:15', '14:45']);
+    for (const id of ['daily', 'weekly']) {
+      const drawn = await labels(id);
+      assert.ok(drawn.length && drawn.every((l) => l.whole), `${id}: ${JSON.stringify(drawn)}`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('small cards keep their labels apart: Total P&L thins its dates, narrow Symbols keeps readable bars and whole or ellipsized names', async () => {
     const account = await createAccount(server, 'Narrow');
     const symbols = ['TSLA', 'NQ', 'EURUSD', 'ES', 'VERYLONGSYMBOLNAME.X', 'MSFT'];

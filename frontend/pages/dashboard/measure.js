@@ -115,7 +115,11 @@ function contentEnd(id, widget) {
     if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
     const body = q('.widget-body');
     if (!body) return null;
-    return body.getBoundingClientRect().top + (parseFloat(getComputedStyle(body).paddingTop) || 0) + figure.getBoundingClientRect().height;
+    // The figure alone stretches to its card: what it holds is measured, not its box, so a row grown
+    // before shrinks to the figure.
+    const top = body.getBoundingClientRect().top + (parseFloat(getComputedStyle(body).paddingTop) || 0);
+    const end = spanEnd(figure);
+    return top + (end === null ? figure.getBoundingClientRect().height : end - figure.getBoundingClientRect().top);
   }
   switch (id) {
     case 'goals': return q('.pg-sections') ? bottomOf(/** @type {Element} */ (q('.pg-sections'))) : null;

@@ -26,9 +26,11 @@ export const EXPAND_TARGETS = Object.freeze(/** @type {Record<string, string>} *
   total: '.pnl-display, .total-chart',
   totalMini: '.chart-summary, .chart-area', daily: '.chart-summary, .chart-area', weekly: '.chart-summary, .chart-area', monthly: '.chart-summary, .chart-area',
   score: '.score-summary strong, .score-chart', risk: '.risk-ratio', consistency: '.consistency-value',
-  drawdown: '.dd-figures strong, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart, .sym-table', streaks: '.st-current strong',
-  direction: '.dir-bar', goals: '.pg-ring', commitment: '.pg-ring', 'j-discipline': '.pg-ring', 'j-coverage': '.pg-ring',
-  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head strong', 'j-mindset': '.chart-area', accountRules: '.ar-head, .ar-list',
+  drawdown: '.dd-figures .dd-amount, .dd-chart', timeSession: '.ts-chart', symbols: '.sym-chart, .sym-table', streaks: '.st-current strong',
+  direction: '.dir-bar', goals: '.pg-head .goal-tally', commitment: '.pg-ring', 'j-coverage': '.jw-coverage .jw-ring',
+  goalsProgress: '.gp-ring', 'j-mistakes': '.mc-head .mc-amount', 'j-mindset': '.jw-mindset .jw-table', accountRules: '.ar-head, .ar-list',
+  // The tiles open their scores; the grid around them opens the overview's own view.
+  scoresOverview: '.so',
 }));
 
 const EYE = html`<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>`;
@@ -340,6 +342,11 @@ addHook('afterRender', 'widget-settings', () => {
   placeOpenSettings();
   if (!editState.editing) markExpandTargets();
 });
+// A widget body drawn again between drawings (a goals read, a count-up) is marked as it comes: marking
+// only sets attributes, which this watcher of added elements does not hear.
+if (typeof MutationObserver === 'function') {
+  new MutationObserver(() => { if (!editState.editing) markExpandTargets(); }).observe(document.body, { childList: true, subtree: true });
+}
 
 // A redraw keeps the page's scroll position (a layout read while the page was drawn may have clamped
 // it). Another page keeps what the browser gives it: the scroll listener follows that without a read.
@@ -358,15 +365,19 @@ function markExpandTargets() {
   for (const card of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.qm-workspace .dashboard-grid > .qm-widget[data-widget]'))) {
     const id = card.dataset.widget || '';
     const definition = widgetDefinition(id);
-    if (!definition || !definition.detail || !EXPAND_TARGETS[id] || card.querySelector('.expand-target')) continue;
+    if (!definition || !(definition.detail || definition.openDetail) || !EXPAND_TARGETS[id] || card.querySelector('.expand-target')) continue;
     const targets = [...card.querySelectorAll(EXPAND_TARGETS[id])];
     targets.forEach((t, i) => {
       t.classList.add('expand-target');
       if (i === 0 && !t.querySelector('canvas[id^="widget-chart-"]')) {
         t.setAttribute('tabindex', '0');
         // A chart that says what it shows keeps its name, and a table stays a table: the expand action
-        // is said as their description.
-        if (t.hasAttribute('aria-label') || t instanceof HTMLTableElement) {
+        // is said as their description. A box of buttons is a group around them, never a button itself.
+        if (t.querySelector('button, a, input, select, textarea')) {
+          t.setAttribute('role', 'group');
+          t.setAttribute('aria-label', widgetTitle(id));
+          t.setAttribute('aria-description', `Expand ${widgetTitle(id)}`);
+        } else if (t.hasAttribute('aria-label') || t instanceof HTMLTableElement) {
           if (!(t instanceof HTMLTableElement)) t.setAttribute('role', 'button');
           t.setAttribute('aria-description', `Expand ${widgetTitle(id)}`);
         } else {
