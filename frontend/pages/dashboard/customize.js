@@ -55,6 +55,9 @@ function withLayoutTransition(apply) {
     nameTransitionWidgets();
   });
   customizeTransition = transition;
+  // A change made while the last one still animates skips that one's animation: its `ready` then
+  // rejects, which is expected and not an error.
+  transition.ready.catch(() => {});
   transition.finished.finally(() => {
     if (customizeTransition === transition) {
       customizeTransition = null;
