@@ -14,7 +14,12 @@ App::App(Platform& platform, unsigned workers) : platform_(platform) {
                     work = std::move(queue_.front());
                     queue_.pop_front();
                 }
-                work();
+                // A call whose work throws (memory running out outside the state's lock) is answered by
+                // its responder as it goes; the worker lives on for the next one.
+                try {
+                    work();
+                } catch (...) {
+                }
             }
         });
     }

@@ -274,6 +274,44 @@ TEST(CommandGlue, a_poisoned_lock_answers_busy_while_lockless_commands_keep_work
     EXPECT_EQ(call(open.app, "app_version", "{}").answer->text, "\"0.9.8\"");
 }
 
+// Memory running out inside the work never poisons the lock: the transaction rolls back, the trades
+// held for reading go, and the next command reads and writes as usual.
+TEST(CommandGlue, memory_running_out_in_a_command_changes_nothing_and_leaves_the_lock_usable) {
+    const struct {
+        const char* name;
+        Access access;
+        bool commit_first;  // the work saved part of its change before memory ran out
+        const char* answer;
+    } cases[] = {
+        {"a write inside its transaction", Access::Writes, false, "Not enough memory to finish this; nothing was changed."},
+        {"a read", Access::ReadsOnly, false, "Not enough memory to finish this; nothing was changed."},
+        {"a write after a commit", Access::Writes, true, "Not enough memory to finish this; some of it may have been saved."},
+    };
+    for (const auto& c : cases) {
+        OpenApp open;
+        auto& state = *open.app.state();
+        ASSERT_TRUE(open.send("read_trades", "{}").ok) << c.name;
+        const auto failed = state.with_lock([&](AppState::Guarded& g) -> Reply {
+            if (c.commit_first) (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('first', '1')");
+            if (c.access == Access::Writes) {
+                auto tx = Transaction::begin(g.conn);
+                (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('second', '2')");
+                throw std::bad_alloc();
+            }
+            throw std::bad_alloc();
+        }, c.access);
+        EXPECT_EQ(failed.error(), c.answer) << c.name;
+        const auto left = state.with_lock([](AppState::Guarded& g) -> Result<Json> {
+            QM_TRY_ASSIGN(second, g.conn.query_int("SELECT count(*) FROM settings WHERE key = 'second'"));
+            return Json{{"held", g.held_trades != nullptr}, {"second", *second}, {"open", g.conn.in_transaction()}};
+        });
+        ASSERT_TRUE(left.has_value()) << c.name << ": " << left.error();
+        EXPECT_EQ(dump_json(*left), R"({"held":false,"second":0,"open":false})") << c.name;
+        EXPECT_EQ(open.send("save_user_setting", R"({"key":"equityMode","value":"equity"})").text, R"({"success":true})") << c.name;
+        EXPECT_EQ(open.send("read_trades", "{}").ok, true) << c.name;
+    }
+}
+
 TEST(CommandGlue, settings_round_trip_through_the_commands) {
     OpenApp open;
     const struct {
