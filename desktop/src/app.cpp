@@ -27,6 +27,12 @@ App::App(Platform& platform, unsigned workers) : platform_(platform) {
 
 App::~App() {
     {
+        std::lock_guard lock(opener_mutex_);
+        stop_opener_ = true;
+    }
+    opener_wake_.notify_all();
+    if (opener_.joinable()) opener_.join();
+    {
         std::lock_guard lock(queue_mutex_);
         stopping_ = true;
     }
@@ -76,6 +82,52 @@ void App::run_in_order(std::move_only_function<void()> work, bool writes) {
         work();
     });
     queue_ready_.notify_one();
+}
+
+void App::await_state(std::string waiting, std::move_only_function<bool()> try_open) {
+    {
+        std::lock_guard lock(opener_mutex_);
+        awaited_ = std::move(waiting);
+        retrying_ = true;
+    }
+    opener_ = std::thread([this, try_open = std::move(try_open)]() mutable {
+        // Often enough that the app carries on soon after the other program lets go; each try
+        // waits for the lock only briefly.
+        constexpr auto RETRY_EVERY = std::chrono::seconds(3);
+        std::unique_lock lock(opener_mutex_);
+        while (!stop_opener_) {
+            lock.unlock();
+            const bool opened = try_open();
+            lock.lock();
+            if (opened) {
+                awaited_.reset();
+                return;
+            }
+            if (!retrying_) return;
+            opener_wake_.wait_for(lock, RETRY_EVERY, [this] { return stop_opener_ || retry_now_; });
+            retry_now_ = false;
+        }
+    });
+}
+
+std::optional<std::string> App::awaited_state() {
+    std::lock_guard lock(opener_mutex_);
+    return awaited_;
+}
+
+void App::retry_state_now() {
+    {
+        std::lock_guard lock(opener_mutex_);
+        if (!retrying_) return;
+        retry_now_ = true;
+    }
+    opener_wake_.notify_all();
+}
+
+void App::set_awaited_state(std::string waiting, bool retrying) {
+    std::lock_guard lock(opener_mutex_);
+    awaited_ = std::move(waiting);
+    retrying_ = retrying;
 }
 
 std::uint64_t App::writes_issued() {

@@ -1,11 +1,15 @@
 #pragma once
 // The running application: the platform, the registered state and the worker pool of task commands.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -28,9 +32,20 @@ public:
 
     Platform& platform() { return platform_; }
 
-    // The application state, or null in migration-error mode. Registered once, before commands flow.
-    std::shared_ptr<AppState> state() const { return state_; }
-    void register_state(std::shared_ptr<AppState> state) { state_ = std::move(state); }
+    // The application state, or null in migration-error mode. Registered once: before commands flow,
+    // or later by the retry of an open that another program's lock held up.
+    std::shared_ptr<AppState> state() const { return state_.load(); }
+    void register_state(std::shared_ptr<AppState> state) { state_.store(std::move(state)); }
+
+    // Retries `try_open` every few seconds on a thread of its own until it answers true (it registers
+    // the state itself). Meanwhile commands that need the state answer `waiting`.
+    void await_state(std::string waiting, std::move_only_function<bool()> try_open);
+    // What commands that need the state answer while the open is retried; none otherwise.
+    std::optional<std::string> awaited_state();
+    // Retries the open at once, when it is being retried.
+    void retry_state_now();
+    // While awaiting, answers `waiting` from now on, and stops retrying when `retrying` is false.
+    void set_awaited_state(std::string waiting, bool retrying);
 
     // The update found by the last check.
     updates::Pending& pending() { return pending_; }
@@ -51,7 +66,15 @@ public:
 
 private:
     Platform& platform_;
-    std::shared_ptr<AppState> state_;
+    std::atomic<std::shared_ptr<AppState>> state_;
+    // The retry of an open held up by another program.
+    std::mutex opener_mutex_;
+    std::condition_variable opener_wake_;
+    std::optional<std::string> awaited_;
+    bool retry_now_ = false;
+    bool retrying_ = false;
+    bool stop_opener_ = false;
+    std::thread opener_;
     updates::Pending pending_;
     SharedCalls shared_calls_;
     std::mutex queue_mutex_;

@@ -156,6 +156,10 @@ public:
         server_.start_error = std::string(reason);
         return {};
     }
+    // Once the journal opened, the page root is the application again.
+    void update_start_error(std::optional<std::string> reason) override {
+        on_main_thread([this, reason = std::move(reason)] { server_.start_error = reason.value_or(""); });
+    }
     void emit(std::string_view event, const Json& payload) override {
         const std::string data = dump_json(Json{{"event", std::string(event)}, {"payload", payload}});
         on_main_thread([this, data] {
