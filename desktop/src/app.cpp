@@ -48,7 +48,26 @@ void App::run_task(std::move_only_function<void()> work) {
     queue_ready_.notify_one();
 }
 
+namespace {
+// The place adopted on this thread, while its work has not been handed over.
+thread_local App::OrderPlace* adopted_place = nullptr;
+}  // namespace
+
 void App::run_in_order(std::move_only_function<void()> work, bool writes) {
+    if (App::OrderPlace* place = adopted_place; place && place->app_ == this) {
+        // The place was taken when the command arrived, and this worker is already its own: the work
+        // waits here for the commands before it. A read gives up the hold a write has on later reads.
+        adopted_place = nullptr;
+        const std::uint64_t number = std::exchange(place->app_, nullptr) ? place->number_ : 0;
+        if (!writes) {
+            {
+                std::lock_guard lock(queue_mutex_);
+                unfinished_writes_.erase(number);
+            }
+            command_done_.notify_all();
+        }
+        return run_in_turn(number, writes, work);
+    }
     // The number is taken and the work queued under one lock, so queue order is arrival order: work
     // waits only for work queued before it, which a worker has already taken, never for a free worker.
     std::lock_guard lock(queue_mutex_);
@@ -58,31 +77,56 @@ void App::run_in_order(std::move_only_function<void()> work, bool writes) {
         ++writes_issued_;
         unfinished_writes_.insert(number);
     }
-    queue_.push_back([this, number, writes, work = std::move(work)]() mutable {
-        {
-            std::unique_lock lock(queue_mutex_);
-            command_done_.wait(lock, [&] {
-                const auto& before = writes ? unfinished_ : unfinished_writes_;
-                return before.empty() || *before.begin() >= number;
-            });
-        }
-        // Counted finished however the work ends, or every later command would wait for ever.
-        struct Finish {
-            App* app;
-            std::uint64_t number;
-            ~Finish() {
-                {
-                    std::lock_guard lock(app->queue_mutex_);
-                    app->unfinished_.erase(number);
-                    app->unfinished_writes_.erase(number);
-                }
-                app->command_done_.notify_all();
-            }
-        } finish{this, number};
-        work();
-    });
+    queue_.push_back([this, number, writes, work = std::move(work)]() mutable { run_in_turn(number, writes, work); });
     queue_ready_.notify_one();
 }
+
+void App::run_in_turn(std::uint64_t number, bool writes, std::move_only_function<void()>& work) {
+    {
+        std::unique_lock lock(queue_mutex_);
+        command_done_.wait(lock, [&] {
+            const auto& before = writes ? unfinished_ : unfinished_writes_;
+            return before.empty() || *before.begin() >= number;
+        });
+    }
+    // Counted finished however the work ends, or every later command would wait for ever.
+    struct Finish {
+        App* app;
+        std::uint64_t number;
+        ~Finish() { app->finish_command(number); }
+    } finish{this, number};
+    work();
+}
+
+void App::finish_command(std::uint64_t number) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        unfinished_.erase(number);
+        unfinished_writes_.erase(number);
+    }
+    command_done_.notify_all();
+}
+
+App::OrderPlace App::take_order_place() {
+    std::lock_guard lock(queue_mutex_);
+    const std::uint64_t number = ++commands_issued_;
+    unfinished_.insert(number);
+    ++writes_issued_;
+    unfinished_writes_.insert(number);
+    return OrderPlace(this, number);
+}
+
+App::OrderPlace::~OrderPlace() {
+    if (adopted_place == this) adopted_place = nullptr;
+    if (app_) app_->finish_command(number_);
+}
+
+App::OrderPlace::Adopted App::OrderPlace::adopt() {
+    adopted_place = this;
+    return {};
+}
+
+App::OrderPlace::Adopted::~Adopted() { adopted_place = nullptr; }
 
 void App::await_state(std::string waiting, std::move_only_function<bool()> try_open) {
     {

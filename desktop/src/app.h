@@ -12,9 +12,11 @@
 #include <string>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_state.h"
+#include "body_budget.h"
 #include "platform.h"
 #include "shared_calls.h"
 #include "updates/pending.h"
@@ -64,6 +66,32 @@ public:
     // How many writes have been handed over so far.
     std::uint64_t writes_issued();
 
+    // A place in the command order taken when a command arrives whose work is handed over later, from
+    // another thread (a large body is read off the main loop first). Until then it holds back later
+    // commands as a write would. Handed over with `adopt`; given back unused when it goes.
+    class OrderPlace {
+    public:
+        OrderPlace(OrderPlace&& other) noexcept : app_(std::exchange(other.app_, nullptr)), number_(other.number_) {}
+        OrderPlace& operator=(OrderPlace&&) = delete;
+        ~OrderPlace();
+        // While the returned guard lives, the first run_in_order on this thread takes this place (and
+        // runs its work right here, its turn come) instead of a new one.
+        struct Adopted {
+            ~Adopted();
+        };
+        [[nodiscard]] Adopted adopt();
+
+    private:
+        friend class App;
+        OrderPlace(App* app, std::uint64_t number) : app_(app), number_(number) {}
+        App* app_;
+        std::uint64_t number_;
+    };
+    OrderPlace take_order_place();
+
+    // The memory large request bodies hold at once.
+    BodyBudget& body_budget() { return body_budget_; }
+
 private:
     Platform& platform_;
     std::atomic<std::shared_ptr<AppState>> state_;
@@ -88,6 +116,11 @@ private:
     std::set<std::uint64_t> unfinished_;
     std::set<std::uint64_t> unfinished_writes_;
     std::condition_variable command_done_;
+    BodyBudget body_budget_;
+
+    // Waits for the turn of command `number`, then runs `work` and counts the command finished.
+    void run_in_turn(std::uint64_t number, bool writes, std::move_only_function<void()>& work);
+    void finish_command(std::uint64_t number);
 };
 
 }  // namespace quillmark::desktop

@@ -373,5 +373,42 @@ TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_wo
     }
 }
 
+// Dispatches one call through the shared bridge and runs the main loop until it is answered.
+shell::CommandAnswer dispatch(App& app, const char* command, std::string body) {
+    auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
+    auto answer = answered->get_future();
+    shell::dispatch_command(app, command, std::move(body), "application/json", false,
+                            [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
+    for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {0, "", "unanswered"};
+    return answer.get();
+}
+
+// A large body is read off the main loop, yet its command keeps the place it arrived at: a read sent
+// right after it sees its write. Large bodies held at once are bounded: past the bound one is refused.
+TEST(CommandBridge, a_large_body_keeps_its_place_and_large_bodies_held_at_once_are_bounded) {
+    OpenApp open;
+    const std::string note(3 * BodyBudget::LARGE, 'n');
+    auto write = std::make_shared<std::promise<shell::CommandAnswer>>();
+    auto written = write->get_future();
+    shell::dispatch_command(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})",
+                            "application/json", false, [write](shell::CommandAnswer a) { write->set_value(std::move(a)); });
+    const auto read = dispatch(open.app, "get_user_settings", "{}");
+    ASSERT_EQ(read.status, 200) << read.body.substr(0, 200);
+    EXPECT_EQ((*parse_json(read.body))["deskNote"], note);
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(written.get().body, R"({"success":true})");
+
+    auto held = open.app.body_budget().admit(BodyBudget::BOUND);
+    ASSERT_TRUE(held);
+    const auto refused = dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "Too many large requests at once; try again");
+    EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":"small"})").status, 200);
+    held.reset();
+    EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
+}
+
 }  // namespace
 }  // namespace quillmark::desktop
