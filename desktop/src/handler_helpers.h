@@ -247,7 +247,6 @@ void run_in_order(CommandRequest req, Access access, std::move_only_function<voi
 // after the commands that came before it: the main loop goes on taking requests and sending replies
 // (a large journal's rows among them) while it computes; the answer still leaves from the main thread.
 // A command that only reads passes Access::ReadsOnly: a failure inside it leaves the lock usable.
-//
 // `check` (the decoded values -> Status) runs before the command waits its turn, so an argument it
 // refuses (a text past its length) is answered at once and never held in the queue.
 template <class Check, class Work, class... T>
@@ -276,6 +275,7 @@ struct NoCheck {
     }
 };
 
+// The same without a check.
 template <class Work, class... T>
 void run_on_state(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
     run_checked_on_state(std::move(req), access, NoCheck{}, std::forward<Work>(work), args...);

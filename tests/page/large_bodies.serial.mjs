@@ -66,19 +66,22 @@ describe('large bodies behind a held write', () => {
     const holder = await holdJournal(journal);
     try {
       const blocked = watched(post(server, 'save_user_setting', JSON.stringify({ key: 'equityMode', value: 'pnl' })));
+      const LONG = 'Recap fields are limited to 5000 characters';
       const cases = [
-        { label: 'notes past the recap length', args: { dateKey: '2024-01-02', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: 'Recap fields are limited to 5000 characters' },
-        { label: 'a large body of notes', args: { dateKey: '2024-01-02', dailyNotes: 'é'.repeat(4 * MiB), emotionalState: '' }, answer: 'Recap fields are limited to 5000 characters' },
-        { label: 'a date that is none', args: { dateKey: '2024-02-30', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: 'A valid local YYYY-MM-DD date is required' },
+        { label: 'daily notes past their length', command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: LONG },
+        { label: 'a large body of daily notes', command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'é'.repeat(4 * MiB), emotionalState: '' }, answer: LONG },
+        { label: 'a date that is none', command: 'save_daily_journal', args: { dateKey: '2024-02-30', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: 'A valid local YYYY-MM-DD date is required' },
+        { label: 'a large recap answer', command: 'save_recap', args: { recap: { period: 'daily', periodKey: '2024-01-02', wentWell: 'w'.repeat(2 * MiB) } }, answer: LONG },
       ];
       for (const c of cases) {
-        const refused = await post(server, 'save_daily_journal', JSON.stringify(c.args));
+        const refused = await post(server, c.command, JSON.stringify(c.args));
         assert.deepEqual(refused, { status: 400, body: c.answer }, c.label);
         assert.equal(blocked.settled, false, `${c.label}: answered while the write before it still waits`);
       }
       await holder.release();
       assert.equal((await blocked.done).status, 200);
-      const stored = spawnSync('sqlite3', [journal, "SELECT count(*) FROM journal WHERE date = '2024-01-02'"]);
+      const stored = spawnSync('sqlite3', [journal,
+        "SELECT (SELECT count(*) FROM journal WHERE date = '2024-01-02') + (SELECT count(*) FROM recaps WHERE period_key = '2024-01-02')"]);
       assert.equal(String(stored.stdout).trim(), '0');
     } finally {
       await holder.release();
