@@ -49,16 +49,20 @@ void App::run_task(std::move_only_function<void()> work) {
 }
 
 namespace {
-// The place adopted on this thread, while its work has not been handed over.
-thread_local App::OrderPlace* adopted_place = nullptr;
+// The place in the command order that work run by run_holding_place holds on this thread, until a
+// run_in_order takes it.
+struct HeldPlace {
+    App* app = nullptr;
+    std::uint64_t number = 0;
+};
+thread_local HeldPlace held_place;
 }  // namespace
 
 void App::run_in_order(std::move_only_function<void()> work, bool writes) {
-    if (App::OrderPlace* place = adopted_place; place && place->app_ == this) {
+    if (held_place.app == this) {
         // The place was taken when the command arrived, and this worker is already its own: the work
         // waits here for the commands before it. A read gives up the hold a write has on later reads.
-        adopted_place = nullptr;
-        const std::uint64_t number = std::exchange(place->app_, nullptr) ? place->number_ : 0;
+        const std::uint64_t number = std::exchange(held_place, {}).number;
         if (!writes) {
             {
                 std::lock_guard lock(queue_mutex_);
@@ -78,6 +82,31 @@ void App::run_in_order(std::move_only_function<void()> work, bool writes) {
         unfinished_writes_.insert(number);
     }
     queue_.push_back([this, number, writes, work = std::move(work)]() mutable { run_in_turn(number, writes, work); });
+    queue_ready_.notify_one();
+}
+
+void App::run_holding_place(std::move_only_function<void()> work) {
+    // Numbered and queued under one lock, as run_in_order does: the work is ahead of every command that
+    // comes after it, so none of them can hold the workers it needs.
+    std::lock_guard lock(queue_mutex_);
+    const std::uint64_t number = ++commands_issued_;
+    unfinished_.insert(number);
+    ++writes_issued_;
+    unfinished_writes_.insert(number);
+    queue_.push_back([this, number, work = std::move(work)]() mutable {
+        held_place = {this, number};
+        struct GiveBack {
+            App* app;
+            std::uint64_t number;
+            ~GiveBack() {
+                if (held_place.app == app) {
+                    held_place = {};
+                    app->finish_command(number);
+                }
+            }
+        } give_back{this, number};
+        work();
+    });
     queue_ready_.notify_one();
 }
 
@@ -106,27 +135,6 @@ void App::finish_command(std::uint64_t number) {
     }
     command_done_.notify_all();
 }
-
-App::OrderPlace App::take_order_place() {
-    std::lock_guard lock(queue_mutex_);
-    const std::uint64_t number = ++commands_issued_;
-    unfinished_.insert(number);
-    ++writes_issued_;
-    unfinished_writes_.insert(number);
-    return OrderPlace(this, number);
-}
-
-App::OrderPlace::~OrderPlace() {
-    if (adopted_place == this) adopted_place = nullptr;
-    if (app_) app_->finish_command(number_);
-}
-
-App::OrderPlace::Adopted App::OrderPlace::adopt() {
-    adopted_place = this;
-    return {};
-}
-
-App::OrderPlace::Adopted::~Adopted() { adopted_place = nullptr; }
 
 void App::await_state(std::string waiting, std::move_only_function<bool()> try_open) {
     {

@@ -66,28 +66,12 @@ public:
     // How many writes have been handed over so far.
     std::uint64_t writes_issued();
 
-    // A place in the command order taken when a command arrives whose work is handed over later, from
-    // another thread (a large body is read off the main loop first). Until then it holds back later
-    // commands as a write would. Handed over with `adopt`; given back unused when it goes.
-    class OrderPlace {
-    public:
-        OrderPlace(OrderPlace&& other) noexcept : app_(std::exchange(other.app_, nullptr)), number_(other.number_) {}
-        OrderPlace& operator=(OrderPlace&&) = delete;
-        ~OrderPlace();
-        // While the returned guard lives, the first run_in_order on this thread takes this place (and
-        // runs its work right here, its turn come) instead of a new one.
-        struct Adopted {
-            ~Adopted();
-        };
-        [[nodiscard]] Adopted adopt();
-
-    private:
-        friend class App;
-        OrderPlace(App* app, std::uint64_t number) : app_(app), number_(number) {}
-        App* app_;
-        std::uint64_t number_;
-    };
-    OrderPlace take_order_place();
+    // Runs `work` on a worker at once while it holds the place in the command order that it takes now:
+    // the first run_in_order it calls on that thread takes this place (and its work runs right there once
+    // its turn comes) instead of a new one. A place not taken is given back when `work` returns; until
+    // then it holds back later commands as a write would. For a command whose large body is read off
+    // the main loop before its handler runs.
+    void run_holding_place(std::move_only_function<void()> work);
 
     // The memory large request bodies hold at once.
     BodyBudget& body_budget() { return body_budget_; }

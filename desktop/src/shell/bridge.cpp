@@ -113,9 +113,7 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     // A large JSON body is read on a worker, so the main loop goes on answering meanwhile. Its place in
     // the command order is the one it arrived at: the handler checks its arguments there and hands its
     // work over in that place.
-    app.run_task([&app, place = std::make_shared<App::OrderPlace>(app.take_order_place()), name = std::move(name),
-                  body = std::move(body), responder = std::move(responder)]() mutable {
-        auto adopted = place->adopt();
+    app.run_holding_place([&app, name = std::move(name), body = std::move(body), responder = std::move(responder)]() mutable {
         route_body(app, std::move(name), std::move(body), false, std::move(responder));
     });
 }
