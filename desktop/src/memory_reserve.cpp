@@ -52,6 +52,16 @@ void arm_memory_reserve() noexcept {
 
 }  // namespace quillmark::desktop
 
+// An address sanitizer brings its own allocator, which this must not replace.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMARK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMARK_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#ifndef QUILLMARK_OWN_ALLOCATOR
 // Every allocation of the process goes through here; see memory_reserve.h.
 void* operator new(std::size_t bytes) {
     if (bytes == 0) bytes = 1;
@@ -60,3 +70,4 @@ void* operator new(std::size_t bytes) {
         if (!quillmark::desktop::room_for(bytes)) throw std::bad_alloc();
     }
 }
+#endif
