@@ -8,6 +8,9 @@
   // already reads as the sentence below; any other failure is shown as it is, above the way to
   // reach support.
   const NEWER = 'Database is newer than this application. Please update Quillmark.';
+  // Another program holds the journal file: the application tries to open it every few seconds.
+  const IN_USE = 'Another program is using your journal file.';
+  const RETRY_MS = 3000;
   const given = document.querySelector('meta[name="quillmark-start-error"]');
   const reason = given ? given.getAttribute('content') : '';
   if (bridge() && reason && !reason.startsWith('Something went wrong updating your data.')) {
@@ -15,6 +18,7 @@
     shown.textContent = reason;
     shown.hidden = false;
     document.getElementById('advice-lead').textContent = 'Nothing was lost. If this keeps happening, please contact ';
+    if (reason.startsWith(IN_USE)) waitForJournal();
     if (reason === NEWER) {
       const update = document.getElementById('update');
       update.hidden = false;
@@ -30,6 +34,44 @@
         }
       });
     }
+  }
+  // The page asks for the data every few seconds (each ask also makes the application try the file
+  // again); once it answers, the application carries on in this window. A different failure once the
+  // file is free is shown as the page shows any other.
+  function waitForJournal() {
+    document.querySelector('h1').textContent = 'Your journal file is in use';
+    document.getElementById('advice-lead').textContent =
+      'Close the other program, or let it finish, and Quillmark carries on by itself. Nothing was lost. If this keeps happening, please contact ';
+    document.getElementById('folder').hidden = true;
+    const retry = document.getElementById('retry');
+    retry.hidden = false;
+    let timer = 0;
+    const ask = async (pressed) => {
+      clearTimeout(timer);
+      try {
+        await bridge().invoke('get_user_settings', {});
+        const next = new URL('index.html', window.location.href);
+        next.search = window.location.search;
+        window.location.replace(next.href);
+        return;
+      } catch (error) {
+        const text = typeof error === 'string' ? error : (error && error.message) || '';
+        if (text && !text.startsWith(IN_USE)) {
+          window.location.reload();
+          return;
+        }
+        if (pressed) note.textContent = 'The file is still in use. Quillmark tries again every few seconds.';
+      }
+      timer = window.setTimeout(() => ask(false), RETRY_MS);
+    };
+    retry.addEventListener('click', () => {
+      note.textContent = '';
+      // The press makes the application try the file now; its answer is asked for a moment later.
+      bridge().invoke('get_user_settings', {}).catch(() => {});
+      clearTimeout(timer);
+      timer = window.setTimeout(() => ask(true), 1000);
+    });
+    timer = window.setTimeout(() => ask(false), RETRY_MS);
   }
   support.addEventListener('click', (event) => {
     if (!bridge()) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace quillmark {
@@ -233,16 +234,22 @@ ChangeLog& Database::watch_changes() {
         [](void* log, int, const char* schema, const char* table, sqlite3_int64 row_id) {
             auto& changes = *static_cast<ChangeLog*>(log);
             if (std::strcmp(schema, "main") != 0) return;
-            auto found = changes.tables.find(std::string_view(table));
-            if (found == changes.tables.end()) found = changes.tables.emplace(table, ChangeLog::Table{}).first;
-            ChangeLog::Table& changed = found->second;
-            ++changed.changed;
             ++changes.unsettled;
-            if (changed.row_ids.size() >= ChangeLog::MOST_ROW_IDS) {
-                changed.ids_complete = false;
-                return;
+            // Nothing may leave this call through SQLite as an exception. A change the log has no memory
+            // to note makes it untrue, and readers treat it as after a rollback: they read whole.
+            try {
+                auto found = changes.tables.find(std::string_view(table));
+                if (found == changes.tables.end()) found = changes.tables.emplace(table, ChangeLog::Table{}).first;
+                ChangeLog::Table& changed = found->second;
+                ++changed.changed;
+                if (changed.row_ids.size() >= ChangeLog::MOST_ROW_IDS) {
+                    changed.ids_complete = false;
+                    return;
+                }
+                changed.row_ids.push_back(row_id);
+            } catch (const std::bad_alloc&) {
+                changes.rolled_back = true;
             }
-            changed.row_ids.push_back(row_id);
         },
         changes_.get());
     sqlite3_commit_hook(

@@ -1,16 +1,22 @@
 #pragma once
 // The running application: the platform, the registered state and the worker pool of task commands.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_state.h"
+#include "body_budget.h"
 #include "platform.h"
 #include "shared_calls.h"
 #include "updates/pending.h"
@@ -28,9 +34,20 @@ public:
 
     Platform& platform() { return platform_; }
 
-    // The application state, or null in migration-error mode. Registered once, before commands flow.
-    std::shared_ptr<AppState> state() const { return state_; }
-    void register_state(std::shared_ptr<AppState> state) { state_ = std::move(state); }
+    // The application state, or null in migration-error mode. Registered once: before commands flow,
+    // or later by the retry of an open that another program's lock held up.
+    std::shared_ptr<AppState> state() const { return state_.load(); }
+    void register_state(std::shared_ptr<AppState> state) { state_.store(std::move(state)); }
+
+    // Retries `try_open` every few seconds on a thread of its own until it answers true (it registers
+    // the state itself). Meanwhile commands that need the state answer `waiting`.
+    void await_state(std::string waiting, std::move_only_function<bool()> try_open);
+    // What commands that need the state answer while the open is retried; none otherwise.
+    std::optional<std::string> awaited_state();
+    // Retries the open at once, when it is being retried.
+    void retry_state_now();
+    // While awaiting, answers `waiting` from now on, and stops retrying when `retrying` is false.
+    void set_awaited_state(std::string waiting, bool retrying);
 
     // The update found by the last check.
     updates::Pending& pending() { return pending_; }
@@ -49,9 +66,27 @@ public:
     // How many writes have been handed over so far.
     std::uint64_t writes_issued();
 
+    // Runs `work` on a worker at once while it holds the place in the command order that it takes now:
+    // the first run_in_order it calls on that thread takes this place (and its work runs right there once
+    // its turn comes) instead of a new one. A place not taken is given back when `work` returns; until
+    // then it holds back later commands as a write would. For a command whose large body is read off
+    // the main loop before its handler runs.
+    void run_holding_place(std::move_only_function<void()> work);
+
+    // The memory large request bodies hold at once.
+    BodyBudget& body_budget() { return body_budget_; }
+
 private:
     Platform& platform_;
-    std::shared_ptr<AppState> state_;
+    std::atomic<std::shared_ptr<AppState>> state_;
+    // The retry of an open held up by another program.
+    std::mutex opener_mutex_;
+    std::condition_variable opener_wake_;
+    std::optional<std::string> awaited_;
+    bool retry_now_ = false;
+    bool retrying_ = false;
+    bool stop_opener_ = false;
+    std::thread opener_;
     updates::Pending pending_;
     SharedCalls shared_calls_;
     std::mutex queue_mutex_;
@@ -65,6 +100,11 @@ private:
     std::set<std::uint64_t> unfinished_;
     std::set<std::uint64_t> unfinished_writes_;
     std::condition_variable command_done_;
+    BodyBudget body_budget_;
+
+    // Waits for the turn of command `number`, then runs `work` and counts the command finished.
+    void run_in_turn(std::uint64_t number, bool writes, std::move_only_function<void()>& work);
+    void finish_command(std::uint64_t number);
 };
 
 }  // namespace quillmark::desktop

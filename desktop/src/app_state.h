@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "quillmark/held_trades.h"
 #include "quillmark/json.h"
 #include "quillmark/migration_backup.h"
+#include "memory_reserve.h"
 
 namespace quillmark::desktop {
 
@@ -22,6 +24,9 @@ namespace quillmark::desktop {
 using Reply = std::expected<Json, std::string>;
 
 inline constexpr const char* DATABASE_BUSY = "Database is busy";
+inline constexpr const char* OUT_OF_MEMORY = "Not enough memory to finish this; nothing was changed.";
+// The rarer case: memory ran out after the work had saved some of its change.
+inline constexpr const char* OUT_OF_MEMORY_AFTER_SAVING = "Not enough memory to finish this; some of it may have been saved.";
 
 inline Reply to_reply(Result<Json> result) {
     if (!result) return std::unexpected(result.error().display());
@@ -43,13 +48,17 @@ public:
 
     // Runs `work` (Guarded& -> Result<Json> or Reply) while holding the lock. A poisoned lock answers
     // "Database is busy" without running it; work that may write and ends abnormally poisons the lock
-    // for good, work that only reads just answers its failure.
+    // for good, work that only reads just answers its failure. Memory running out is no such end: the
+    // open transaction rolls back, what is held in memory goes, and the lock stays usable.
     template <class Work>
     Reply with_lock(Work&& work, Access access = Access::Writes) {
+        arm_memory_reserve();
         std::lock_guard guard(mutex_);
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
         data_.conn.wait_when_busy_again();
+        // What the data version was, so that memory running out after a commit is not called nothing.
+        const auto version_before = access == Access::Writes ? stored_version() : std::nullopt;
         try {
             // A command that only reads sees one state of the database, whatever another program
             // writes to it meanwhile; if the transaction cannot begin, its own reads report why.
@@ -65,6 +74,8 @@ public:
                 if (data_.held_trades) data_.held_trades->release_if_stale(data_.conn);
             }
             return reply;
+        } catch (const std::bad_alloc&) {
+            return out_of_memory(version_before);
         } catch (const std::exception& e) {
             if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error: ") + e.what());
@@ -110,6 +121,29 @@ public:
     void set_machine_hash(std::optional<std::string> hash) { machine_hash_ = std::move(hash); }
 
 private:
+    // After memory ran out inside the work: its transaction (if one is still open) is rolled back and
+    // whatever it held is let go, since a read or patch it began may be half done. The next read reads
+    // the trades whole. Called with the lock held.
+    Reply out_of_memory(std::optional<std::int64_t> version_before) noexcept {
+        if (data_.conn.in_transaction()) (void)data_.conn.execute_batch("ROLLBACK");
+        data_.dashboard_rows_ahead.reset();
+        data_.dashboard_rows.reset();
+        data_.held_trades.reset();
+        const bool saved = version_before && stored_version() != version_before;
+        return std::unexpected(std::string(saved ? OUT_OF_MEMORY_AFTER_SAVING : OUT_OF_MEMORY));
+    }
+
+    // The data version as stored, which every write of this connection advances; none when it cannot
+    // be read. Read as it is, without the look for other programs' commits that read_data_version takes.
+    std::optional<std::int64_t> stored_version() noexcept {
+        try {
+            auto version = data_.conn.query_int("SELECT version FROM data_version WHERE id = 1");
+            return version ? *version : std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
     std::mutex mutex_;
     bool poisoned_ = false;
     Guarded data_;

@@ -66,8 +66,13 @@ std::string missing_state(std::string_view command) {
 
 std::expected<std::shared_ptr<AppState>, std::string> lookup_state(const CommandRequest& req) {
     auto state = req.app ? req.app->state() : nullptr;
-    if (!state) return std::unexpected(missing_state(req.name));
-    return state;
+    if (state) return state;
+    // The journal file is held by another program: the call asks for the open to be tried again now.
+    if (auto waiting = req.app ? req.app->awaited_state() : std::nullopt) {
+        req.app->retry_state_now();
+        return std::unexpected(std::move(*waiting));
+    }
+    return std::unexpected(missing_state(req.name));
 }
 
 std::expected<std::filesystem::path, std::string> downloads_folder(const CommandRequest& req) {

@@ -247,12 +247,15 @@ void run_in_order(CommandRequest req, Access access, std::move_only_function<voi
 // after the commands that came before it: the main loop goes on taking requests and sending replies
 // (a large journal's rows among them) while it computes; the answer still leaves from the main thread.
 // A command that only reads passes Access::ReadsOnly: a failure inside it leaves the lock usable.
-template <class Work, class... T>
-void run_on_state(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
+// `check` (the decoded values -> Status) runs before the command waits its turn, so an argument it
+// refuses (a text past its length) is answered at once and never held in the queue.
+template <class Check, class Work, class... T>
+void run_checked_on_state(CommandRequest req, Access access, Check&& check, Work&& work, const Arg<T>&... args) {
     auto state = lookup_state(req);
     if (!state) return req.fail(state.error());
     auto decoded = decode(req, args...);
     if (!decoded) return req.fail(decoded.error());
+    if (Status checked = std::apply(check, *decoded); !checked) return req.fail(checked.error().display());
     run_in_order(std::move(req), access, [access, state = std::move(*state), work = std::forward<Work>(work),
                                           values = std::move(*decoded)](CommandRequest req) mutable {
         with_state(
@@ -262,6 +265,20 @@ void run_on_state(CommandRequest req, Access access, Work&& work, const Arg<T>&.
             },
             access);
     });
+}
+
+// No check before the command waits its turn.
+struct NoCheck {
+    template <class... V>
+    Status operator()(const V&...) const {
+        return {};
+    }
+};
+
+// The same without a check.
+template <class Work, class... T>
+void run_on_state(CommandRequest req, Access access, Work&& work, const Arg<T>&... args) {
+    run_checked_on_state(std::move(req), access, NoCheck{}, std::forward<Work>(work), args...);
 }
 
 // A command that may write.
@@ -298,6 +315,17 @@ template <class Work, class... T>
 void run_with_database(CommandRequest req, Work&& work, const Arg<T>&... args) {
     run_with_state(
         std::move(req),
+        [work = std::forward<Work>(work)](AppState::Guarded& guarded, auto&... value) mutable {
+            return work(guarded.conn, value...);
+        },
+        args...);
+}
+
+// A command that may write and needs only the connection, its arguments checked before it waits its turn.
+template <class Check, class Work, class... T>
+void run_checked_with_database(CommandRequest req, Check&& check, Work&& work, const Arg<T>&... args) {
+    run_checked_on_state(
+        std::move(req), Access::Writes, std::forward<Check>(check),
         [work = std::forward<Work>(work)](AppState::Guarded& guarded, auto&... value) mutable {
             return work(guarded.conn, value...);
         },

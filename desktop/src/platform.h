@@ -34,6 +34,9 @@ public:
     // Sends the window to the migration-error page next to the page it is loading; the page shows
     // `error`, the start-up failure's own text.
     virtual std::expected<void, std::string> show_migration_error_page(std::string_view error) = 0;
+    // The start-up failure the migration-error page shows changed, from any thread: a new text, or
+    // none once the journal opened after all (the page then moves on to the application).
+    virtual void update_start_error(std::optional<std::string> reason) { (void)reason; }
     // Sends a named event with a JSON payload to the page.
     virtual void emit(std::string_view event, const Json& payload) = 0;
     // Asks the event loop to end; the process then exits with code 0.

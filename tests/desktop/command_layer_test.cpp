@@ -274,6 +274,44 @@ TEST(CommandGlue, a_poisoned_lock_answers_busy_while_lockless_commands_keep_work
     EXPECT_EQ(call(open.app, "app_version", "{}").answer->text, "\"0.9.8\"");
 }
 
+// Memory running out inside the work never poisons the lock: the transaction rolls back, the trades
+// held for reading go, and the next command reads and writes as usual.
+TEST(CommandGlue, memory_running_out_in_a_command_changes_nothing_and_leaves_the_lock_usable) {
+    const struct {
+        const char* name;
+        Access access;
+        bool commit_first;  // the work saved part of its change before memory ran out
+        const char* answer;
+    } cases[] = {
+        {"a write inside its transaction", Access::Writes, false, "Not enough memory to finish this; nothing was changed."},
+        {"a read", Access::ReadsOnly, false, "Not enough memory to finish this; nothing was changed."},
+        {"a write after a commit", Access::Writes, true, "Not enough memory to finish this; some of it may have been saved."},
+    };
+    for (const auto& c : cases) {
+        OpenApp open;
+        auto& state = *open.app.state();
+        ASSERT_TRUE(open.send("read_trades", "{}").ok) << c.name;
+        const auto failed = state.with_lock([&](AppState::Guarded& g) -> Reply {
+            if (c.commit_first) (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('first', '1')");
+            if (c.access == Access::Writes) {
+                auto tx = Transaction::begin(g.conn);
+                (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('second', '2')");
+                throw std::bad_alloc();
+            }
+            throw std::bad_alloc();
+        }, c.access);
+        EXPECT_EQ(failed.error(), c.answer) << c.name;
+        const auto left = state.with_lock([](AppState::Guarded& g) -> Result<Json> {
+            QM_TRY_ASSIGN(second, g.conn.query_int("SELECT count(*) FROM settings WHERE key = 'second'"));
+            return Json{{"held", g.held_trades != nullptr}, {"second", *second}, {"open", g.conn.in_transaction()}};
+        });
+        ASSERT_TRUE(left.has_value()) << c.name << ": " << left.error();
+        EXPECT_EQ(dump_json(*left), R"({"held":false,"second":0,"open":false})") << c.name;
+        EXPECT_EQ(open.send("save_user_setting", R"({"key":"equityMode","value":"equity"})").text, R"({"success":true})") << c.name;
+        EXPECT_EQ(open.send("read_trades", "{}").ok, true) << c.name;
+    }
+}
+
 TEST(CommandGlue, settings_round_trip_through_the_commands) {
     OpenApp open;
     const struct {
@@ -333,6 +371,43 @@ TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_wo
         EXPECT_EQ(got.status, c.status) << c.command << ": " << got.body.substr(0, 100);
         if (!c.text.empty()) EXPECT_EQ(got.body, c.text) << c.command;
     }
+}
+
+// Dispatches one call through the shared bridge and runs the main loop until it is answered.
+shell::CommandAnswer dispatch(App& app, const char* command, std::string body) {
+    auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
+    auto answer = answered->get_future();
+    shell::dispatch_command(app, command, std::move(body), "application/json", false,
+                            [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
+    for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {0, "", "unanswered"};
+    return answer.get();
+}
+
+// A large body is read off the main loop, yet its command keeps the place it arrived at: a read sent
+// right after it sees its write. Large bodies held at once are bounded: past the bound one is refused.
+TEST(CommandBridge, a_large_body_keeps_its_place_and_large_bodies_held_at_once_are_bounded) {
+    OpenApp open;
+    const std::string note(3 * BodyBudget::LARGE, 'n');
+    auto write = std::make_shared<std::promise<shell::CommandAnswer>>();
+    auto written = write->get_future();
+    shell::dispatch_command(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})",
+                            "application/json", false, [write](shell::CommandAnswer a) { write->set_value(std::move(a)); });
+    const auto read = dispatch(open.app, "get_user_settings", "{}");
+    ASSERT_EQ(read.status, 200) << read.body.substr(0, 200);
+    EXPECT_EQ((*parse_json(read.body))["deskNote"], note);
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(written.get().body, R"({"success":true})");
+
+    auto held = open.app.body_budget().admit(BodyBudget::BOUND);
+    ASSERT_TRUE(held);
+    const auto refused = dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "Too many large requests at once; try again");
+    EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":"small"})").status, 200);
+    held.reset();
+    EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
 }
 
 }  // namespace

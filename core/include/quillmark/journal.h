@@ -35,6 +35,9 @@ inline constexpr std::array<std::string_view, 19> TRADE_JOURNAL_KEYS{
 
 // read_journal: the JSON array of load_journal
 Result<Json> read_journal(Database& db);
+// The checks save_daily_journal makes of its arguments before it touches the database, in its order;
+// cheap enough to make before the command waits its turn.
+Status check_daily_journal(std::string_view date_key, std::string_view daily_notes, std::string_view emotional_state);
 // save_daily_journal(dateKey, dailyNotes, emotionalState): {"success": true}
 Result<Json> save_daily_journal(Database& db, std::string_view date_key, const std::string& daily_notes,
                                 const std::string& emotional_state);

@@ -53,6 +53,9 @@ bool recap_written_late(const Recap& recap);
 Result<Recap> decode_recap(const Json& value);
 // Checks, stamps and stores one recap; `today` is the local calendar date. Answers the stored record.
 Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today);
+// The checks upsert_recap makes of the record before it touches the database, in its order; cheap
+// enough to make before the command waits its turn.
+Status check_recap(const Recap& recap);
 // Removes a recap; a daily one also empties that date's journal row. Succeeds when none is stored.
 Status remove_recap(Database& db, std::string_view period, std::string_view period_key);
 

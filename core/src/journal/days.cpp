@@ -87,12 +87,17 @@ Result<Json> read_journal(Database& db) {
     return list;
 }
 
-Result<Json> save_daily_journal(Database& db, std::string_view date_key, const std::string& daily_notes,
-                                const std::string& emotional_state) {
+Status check_daily_journal(std::string_view date_key, std::string_view daily_notes, std::string_view emotional_state) {
     if (!is_canonical_date(date_key)) return validation_error("A valid local YYYY-MM-DD date is required");
     QM_TRY(check_recap_answer(daily_notes));
     if (holds_control_beyond_line_breaks(emotional_state))
         return validation_error("Emotional states cannot hold control characters");
+    return {};
+}
+
+Result<Json> save_daily_journal(Database& db, std::string_view date_key, const std::string& daily_notes,
+                                const std::string& emotional_state) {
+    QM_TRY(check_daily_journal(date_key, daily_notes, emotional_state));
     QM_TRY_ASSIGN(tx, Transaction::begin(db));
     QM_TRY_ASSIGN(has_recap, db.query_int("SELECT 1 FROM recaps WHERE period='daily' AND period_key=?1", {date_key}));
     if (has_recap) {

@@ -135,7 +135,7 @@ Status check_recap_answer(std::string_view text) {
     return {};
 }
 
-Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today) {
+Status check_recap(const Recap& recap) {
     QM_TRY(parse_period_key(recap.period, recap.period_key));
     bool daily = recap.period == "daily";
     if (recap.rating) {
@@ -150,7 +150,12 @@ Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today) {
     }
     for (const std::string* text : {&recap.went_well, &recap.improve, &recap.focus, &recap.notes})
         QM_TRY(check_recap_answer(*text));
+    return {};
+}
 
+Result<Recap> upsert_recap(Database& db, const Recap& recap, NaiveDate today) {
+    QM_TRY(check_recap(recap));
+    const bool daily = recap.period == "daily";
     std::string updated = utc_now_rfc3339();
     QM_TRY_ASSIGN(stored, stored_recap(db, recap.period, recap.period_key));
     std::optional<std::string> written = format_date(today);

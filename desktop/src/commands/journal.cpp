@@ -13,7 +13,7 @@ void read_journal(CommandRequest req) {
 }
 // save_daily_journal: dateKey (text), dailyNotes (text), emotionalState (text)
 void save_daily_journal(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const std::string& date_key, const std::string& daily_notes,
+    run_checked_with_database(std::move(req), quillmark::check_daily_journal, [](Database& db, const std::string& date_key, const std::string& daily_notes,
                                          const std::string& emotional_state) {
         return quillmark::save_daily_journal(db, date_key, daily_notes, emotional_state);
     }, text("dateKey"), text("dailyNotes"), text("emotionalState"));

@@ -25,7 +25,7 @@ void read_recap(CommandRequest req) {
 }
 // save_recap: recap (Recap); `written` is stamped with the computer's local date
 void save_recap(CommandRequest req) {
-    run_with_database(std::move(req), [](Database& db, const Recap& recap) {
+    run_checked_with_database(std::move(req), quillmark::check_recap, [](Database& db, const Recap& recap) {
         return quillmark::save_recap(db, recap, local_today());
     }, Arg<Recap>{"recap", "Recap"});
 }

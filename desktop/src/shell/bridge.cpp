@@ -1,6 +1,8 @@
 #include "shell/bridge.h"
 #include "shell/reply_encoding.h"
 
+#include <new>
+
 #include <glib.h>
 
 #include "ascii_json.h"
@@ -32,32 +34,60 @@ bool tracing() {
     return on;
 }
 
-void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
-                      std::move_only_function<void(CommandAnswer)> done) {
-    // A body past the command's limit is refused before it is read: the window hands it over whole,
-    // and the loopback transport has refused one it was told about in advance.
-    if (const auto limit = body_limit(name); limit && body.size() > limit->bytes) {
-        if (tracing()) g_printerr("[command] %s 413\n", name.c_str());
-        return done({413, "text/plain; charset=utf-8", std::string(limit->refusal)});
-    }
-    // The body is moved, never copied: a large one is held once. Members a JSON body gives twice are
-    // noted while it is read, for the handlers that refuse them.
+namespace {
+
+// Reads the body as its content type says and hands the call to the router, which knows its name.
+void route_body(App& app, std::string name, std::string body, bool raw, Responder responder) {
+    // Members a JSON body gives twice are noted while it is read, for the handlers that refuse them.
     CommandBody parsed = Json::object();
     std::vector<RepeatedMember> repeats;
-    if (content_type.starts_with("application/octet-stream")) {
+    if (raw) {
         parsed = RawBody{std::move(body)};
     } else if (!body.empty()) {
         // Taken only when it reads: a file's text becomes its argument's value in the body's own memory.
-        if (auto reading = read_json(std::move(body), RepeatedMembers::Note)) {
-            parsed = std::move(reading->value);
-            repeats = std::move(reading->repeats);
-        } else {
-            parsed = RawBody{std::move(body)};
+        // Reading a large body's JSON takes memory the system may not have: the request is refused.
+        try {
+            if (auto reading = read_json(std::move(body), RepeatedMembers::Note)) {
+                parsed = std::move(reading->value);
+                repeats = std::move(reading->repeats);
+            } else {
+                parsed = RawBody{std::move(body)};
+            }
+        } catch (const std::bad_alloc&) {
+            return responder.reject(std::string(NO_MEMORY_FOR_REQUEST));
         }
+    }
+    invoke_handler(CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(repeats)});
+}
+
+}  // namespace
+
+void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
+                      std::move_only_function<void(CommandAnswer)> done, std::optional<BodyBudget::Ticket> admitted) {
+    // A body past the command's limit is refused before it is read: the window hands it over whole,
+    // and the loopback transport has refused one it was told about in advance.
+    const auto limit = body_limit(name);
+    if (limit && body.size() > limit->bytes) {
+        if (tracing()) g_printerr("[command] %s 413\n", name.c_str());
+        return done({413, "text/plain; charset=utf-8", std::string(limit->refusal)});
+    }
+    const std::string not_found = command_not_found(name);
+    if (!limit) {
+        if (tracing()) g_printerr("[command] %s 404\n", not_found.c_str());
+        return done({404, "text/plain; charset=utf-8", not_found});
+    }
+    // A large body holds its share of the budget until its command has answered; the loopback
+    // transport took it with the headers.
+    if (!admitted) admitted = app.body_budget().admit(body.size());
+    if (!admitted) {
+        if (tracing()) g_printerr("[command] %s 503\n", name.c_str());
+        return done({503, "text/plain; charset=utf-8", TOO_MANY_LARGE_REQUESTS});
     }
     // The responder may settle on a worker thread; the answer always leaves from the main thread.
     auto shared_done = std::make_shared<std::move_only_function<void(CommandAnswer)>>(std::move(done));
-    Responder responder([shared_done, deflate, traced = tracing() ? name : std::string()](Settled how, std::string text) {
+    Responder responder([shared_done, deflate, ticket = std::move(*admitted),
+                         traced = tracing() ? name : std::string()](Settled how, std::string text) mutable {
+        { BodyBudget::Ticket answered = std::move(ticket); }
         if (how == JSON_ANSWER) escape_non_ascii(text);
         // Deflated on the thread that made the reply, never on the main loop's.
         std::string_view encoding;
@@ -78,13 +108,14 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
             }
         });
     });
-    const std::string not_found = command_not_found(name);
-    const bool known = invoke_handler(
-        CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(repeats)});
-    if (!known) {
-        if (tracing()) g_printerr("[command] %s 404\n", not_found.c_str());
-        (*shared_done)({404, "text/plain; charset=utf-8", not_found});
-    }
+    const bool raw = content_type.starts_with("application/octet-stream");
+    if (raw || body.size() < BodyBudget::LARGE) return route_body(app, std::move(name), std::move(body), raw, std::move(responder));
+    // A large JSON body is read on a worker, so the main loop goes on answering meanwhile. Its place in
+    // the command order is the one it arrived at: the handler checks its arguments there and hands its
+    // work over in that place.
+    app.run_holding_place([&app, name = std::move(name), body = std::move(body), responder = std::move(responder)]() mutable {
+        route_body(app, std::move(name), std::move(body), false, std::move(responder));
+    });
 }
 
 std::string with_start_error(std::string page, std::string_view reason) {

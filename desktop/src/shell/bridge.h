@@ -1,6 +1,7 @@
 #pragma once
 // What both transports share: the command bridge, the main-thread hop and the page-side bridge script.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace quillmark::desktop::shell {
 
 // Runs `work` on the main thread: at once when called there, else queued to the main loop.
 void on_main_thread(std::move_only_function<void()> work);
+
+// The answer to a request whose body or reply the system has no memory for.
+inline constexpr std::string_view NO_MEMORY_FOR_REQUEST = "Not enough memory for this request";
 
 // One command call's answer as a transport sends it.
 struct CommandAnswer {
@@ -23,8 +27,11 @@ struct CommandAnswer {
 // Builds the request from the call and routes it; `done` runs once, on the main thread.
 // A body of type application/octet-stream, or one that is not JSON, travels as raw bytes. With
 // `deflate` (the page can take a deflated reply), a large JSON reply is deflated where it was made.
+// A large body holds a share of the app's body budget until answered (refused at once past the bound):
+// `admitted` when the transport took it already.
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
-                      std::move_only_function<void(CommandAnswer)> done);
+                      std::move_only_function<void(CommandAnswer)> done,
+                      std::optional<BodyBudget::Ticket> admitted = std::nullopt);
 
 // The migration-error page as served after a failed start: the failure's own text rides along in a
 // meta element ("quillmark-start-error"), attribute-escaped, for the page to show as text.

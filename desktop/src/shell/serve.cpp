@@ -80,8 +80,7 @@ constexpr goffset MAX_DROPPED_BODY = 256LL * 1024 * 1024;
 constexpr std::size_t LARGE_BODY = 1024 * 1024;
 // The most a body's buffer takes before its bytes arrive.
 constexpr std::size_t FIRST_BODY_RESERVE = 4 * 1024 * 1024;
-// The answer to a request whose body or reply the system has no memory for.
-constexpr std::string_view NO_MEMORY = "Not enough memory for this request";
+constexpr std::string_view NO_MEMORY = NO_MEMORY_FOR_REQUEST;
 
 // 128 random bits from the system's cryptographic source, as hexadecimal.
 std::string random_token() {
@@ -155,6 +154,10 @@ public:
     std::expected<void, std::string> show_migration_error_page(std::string_view reason) override {
         server_.start_error = std::string(reason);
         return {};
+    }
+    // Once the journal opened, the page root is the application again.
+    void update_start_error(std::optional<std::string> reason) override {
+        on_main_thread([this, reason = std::move(reason)] { server_.start_error = reason.value_or(""); });
     }
     void emit(std::string_view event, const Json& payload) override {
         const std::string data = dump_json(Json{{"event", std::string(event)}, {"payload", payload}});
@@ -505,7 +508,8 @@ bool heavy_command(std::string_view name) {
     return std::find(HEAVY_COMMANDS.begin(), HEAVY_COMMANDS.end(), name) != HEAVY_COMMANDS.end();
 }
 
-void run_command(Server& server, SoupServerMessage* msg, std::string name, std::string body, std::string content_type) {
+void run_command(Server& server, SoupServerMessage* msg, std::string name, std::string body, std::string content_type,
+                 std::optional<BodyBudget::Ticket> admitted) {
     enter_phase(server, msg, Phase::Working);
     Server* at = &server;
     const bool deflate = accepts_deflate(header(soup_server_message_get_request_headers(msg), ACCEPT_HEADER));
@@ -524,7 +528,8 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
     // Reading a large body's JSON takes memory the system may not have: the request is refused, and
     // nothing leaves this call as an exception into the server's loop.
     try {
-        dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, answer_with);
+        dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, answer_with,
+                         std::move(admitted));
     } catch (const std::bad_alloc&) {
         if (!*answered) answer_with({503, TEXT, std::string(NO_MEMORY)});
     }
@@ -585,9 +590,15 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
         g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer) { malloc_trim(0); }), nullptr);
     }
 
+    std::optional<BodyBudget::Ticket> admitted;
+    if (auto* ticket = static_cast<BodyBudget::Ticket*>(g_object_steal_data(G_OBJECT(msg), "quillmark-ticket"))) {
+        admitted.emplace(std::move(*ticket));
+        delete ticket;
+    }
+
     g_object_ref(msg);
     soup_server_message_pause(msg);
-    run_command(server, msg, std::move(name), std::move(body), std::move(content_type));
+    run_command(server, msg, std::move(name), std::move(body), std::move(content_type), std::move(admitted));
 }
 
 // ---- connections ----
@@ -833,6 +844,15 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
+    // A large body takes its share of the memory bodies may hold at once before any of it is read; past
+    // the bound it is refused. A heavy command's body is read only once it has a place, and takes its
+    // share then.
+    if (command && command_limit && !heavy_command(name) && length >= static_cast<goffset>(BodyBudget::LARGE)) {
+        auto ticket = server.app->body_budget().admit(static_cast<std::uint64_t>(length));
+        if (!ticket) return refuse(503, TOO_MANY_LARGE_REQUESTS, length);
+        g_object_set_data_full(G_OBJECT(msg), "quillmark-ticket", new BodyBudget::Ticket(std::move(*ticket)),
+                               [](gpointer data) { delete static_cast<BodyBudget::Ticket*>(data); });
+    }
     // A body of unknown length is given the deadline of the largest one.
     const goffset expected = sized ? length : limit;
     if (connection) expect_body(server, *connection, expected);

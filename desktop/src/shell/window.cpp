@@ -49,6 +49,11 @@ public:
         g_free(target);
         return {};
     }
+    // The page polls the state and goes on into the application by itself; a later reload of the
+    // migration-error page shows the text in force.
+    void update_start_error(std::optional<std::string> reason) override {
+        on_main_thread([this, reason = std::move(reason)] { start_error = reason.value_or(""); });
+    }
     void emit(std::string_view event, const Json& payload) override {
         const std::string script =
             "window.__QUILLMARK__ && window.__QUILLMARK__.emit(" + dump_json(std::string(event)) + "," + dump_json(payload) + ")";

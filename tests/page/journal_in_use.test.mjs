@@ -1,0 +1,98 @@
+// Starting while another program holds the journal file: the page says so and waits, commands answer
+// in words, and once the file is free the app carries on into the journal without a restart.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser, readUntil, startServer } from './support.mjs';
+
+const IN_USE = 'Another program is using your journal file. Quillmark opens it as soon as it is free.';
+
+async function post(server, name, args = {}) {
+  const res = await fetch(`${server.origin}/ipc/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
+    body: JSON.stringify(args),
+  });
+  return { status: res.status, body: await res.text() };
+}
+
+// The sqlite3 shell with a write transaction open on the file until `release` is called.
+async function holdJournal(file, begin) {
+  const shell = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => shell.once('exit', resolve));
+  shell.stdin.write(`${begin};\nSELECT 'held';\n`);
+  await new Promise((resolve) => shell.stdout.once('data', resolve));
+  return {
+    async release() {
+      if (shell.exitCode === null) shell.stdin.end('COMMIT;\n.quit\n');
+      await ended;
+    },
+  };
+}
+
+describe('a journal file held by another program at start', () => {
+  let root;
+  before(async () => {
+    const first = await startServer({ keep: true });
+    root = first.root;
+    assert.equal((await post(first, 'save_user_setting', { key: 'displayName', value: 'Held' })).status, 200);
+    await first.stop();
+  });
+
+  for (const begin of ['BEGIN EXCLUSIVE', 'BEGIN IMMEDIATE']) {
+    test(`under ${begin}, commands and the page wait in words, then carry on once it is free`, async () => {
+      const holder = await holdJournal(join(root, 'data', 'com.quillmark.desktop', 'quillmark.sqlite3'), begin);
+      const server = await startServer({ root, keep: true });
+      const browser = await launchBrowser();
+      try {
+        assert.deepEqual(await post(server, 'get_user_settings'), { status: 400, body: IN_USE });
+        assert.equal((await post(server, 'app_version')).status, 200);
+
+        const page = await browser.context.newPage();
+        await page.goto(server.url);
+        await page.waitForSelector('#retry:not([hidden])');
+        const shown = await page.evaluate(() => ({
+          title: document.querySelector('h1').textContent,
+          reason: document.getElementById('reason').textContent,
+          folder: document.getElementById('folder').hidden,
+        }));
+        assert.deepEqual(shown, { title: 'Your journal file is in use', reason: IN_USE, folder: true });
+        await page.locator('#retry').click();
+        await page.waitForFunction(() => document.getElementById('note').textContent
+          === 'The file is still in use. Quillmark tries again every few seconds.');
+
+        await holder.release();
+        // The page goes on into the journal by itself, and commands answer as usual.
+        await page.waitForSelector('.qm-sidebar', { timeout: 20000 });
+        const settings = await post(server, 'get_user_settings');
+        assert.equal(settings.status, 200, settings.body);
+        assert.equal(JSON.parse(settings.body).displayName, 'Held');
+        assert.deepEqual(await post(server, 'save_user_setting', { key: 'equityMode', value: 'equity' }), { status: 200, body: '{"success":true}' });
+        await page.close();
+      } finally {
+        await holder.release();
+        await browser.close();
+        await server.stop();
+      }
+    });
+  }
+
+  test('without the page, the app opens the file on its own once it is free', async () => {
+    const holder = await holdJournal(join(root, 'data', 'com.quillmark.desktop', 'quillmark.sqlite3'), 'BEGIN EXCLUSIVE');
+    const server = await startServer({ root, keep: true });
+    try {
+      assert.equal((await post(server, 'read_trades')).body, IN_USE);
+      await holder.release();
+      const answered = await readUntil(() => post(server, 'read_trades'), (res) => res.status === 200, { timeout: 15000, every: 500 });
+      assert.deepEqual(answered, { status: 200, body: '[]' });
+    } finally {
+      await holder.release();
+      await server.stop();
+    }
+  });
+
+  after(() => rmSync(root, { recursive: true, force: true }));
+});

@@ -1,0 +1,118 @@
+// Large request bodies while a write holds the journal: a text past its length is refused before it
+// waits its turn, and the memory that bodies waiting at once hold is bounded; past the bound a large
+// body is refused in words, and app_version answers while the others wait.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startServer } from './support.mjs';
+
+const MiB = 1024 * 1024;
+const TOO_MANY = 'Too many large requests at once; try again';
+
+function post(server, name, body) {
+  return new Promise((resolve, reject) => {
+    // A connection of its own each time, as many clients at once would use.
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: '/ipc/' + name, agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+// The sqlite3 shell holding a write lock on the journal file until `release`: the app's next write
+// waits for it, and every command after that write waits its turn.
+async function holdJournal(file) {
+  const shell = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => shell.once('exit', resolve));
+  shell.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+  await new Promise((resolve) => shell.stdout.once('data', resolve));
+  return {
+    async release() {
+      if (shell.exitCode === null) shell.stdin.end('COMMIT;\n.quit\n');
+      await ended;
+    },
+  };
+}
+
+// A promise with its state readable at any time.
+function watched(promise) {
+  const state = { settled: false };
+  state.done = promise.then((value) => { state.settled = true; return value; });
+  return state;
+}
+
+const kib = (server, field) => Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
+
+describe('large bodies behind a held write', () => {
+  let server;
+  let journal;
+  before(async () => {
+    server = await startServer();
+    journal = join(server.dataFolder, 'quillmark.sqlite3');
+  });
+  after(() => server.stop());
+
+  test('a text past its length is refused before it waits its turn', async () => {
+    const holder = await holdJournal(journal);
+    try {
+      const blocked = watched(post(server, 'save_user_setting', JSON.stringify({ key: 'equityMode', value: 'pnl' })));
+      const LONG = 'Recap fields are limited to 5000 characters';
+      const cases = [
+        { label: 'daily notes past their length', command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: LONG },
+        { label: 'a large body of daily notes', command: 'save_daily_journal', args: { dateKey: '2024-01-02', dailyNotes: 'é'.repeat(4 * MiB), emotionalState: '' }, answer: LONG },
+        { label: 'a date that is none', command: 'save_daily_journal', args: { dateKey: '2024-02-30', dailyNotes: 'x'.repeat(5001), emotionalState: '' }, answer: 'A valid local YYYY-MM-DD date is required' },
+        { label: 'a large recap answer', command: 'save_recap', args: { recap: { period: 'daily', periodKey: '2024-01-02', wentWell: 'w'.repeat(2 * MiB) } }, answer: LONG },
+      ];
+      for (const c of cases) {
+        const refused = await post(server, c.command, JSON.stringify(c.args));
+        assert.deepEqual(refused, { status: 400, body: c.answer }, c.label);
+        assert.equal(blocked.settled, false, `${c.label}: answered while the write before it still waits`);
+      }
+      await holder.release();
+      assert.equal((await blocked.done).status, 200);
+      const stored = spawnSync('sqlite3', [journal,
+        "SELECT (SELECT count(*) FROM journal WHERE date = '2024-01-02') + (SELECT count(*) FROM recaps WHERE period_key = '2024-01-02')"]);
+      assert.equal(String(stored.stdout).trim(), '0');
+    } finally {
+      await holder.release();
+    }
+  });
+
+  test('past the bound large bodies are refused in words, memory stays bounded and app_version answers', async () => {
+    const startKib = kib(server, 'VmRSS');
+    const holder = await holdJournal(journal);
+    try {
+      const blocked = watched(post(server, 'save_user_setting', JSON.stringify({ key: 'equityMode', value: 'equity' })));
+      const value = 'n'.repeat(12 * MiB);
+      const saves = Array.from({ length: 64 }, (_, i) => watched(post(server, 'save_user_setting', JSON.stringify({ key: `bulk${i}`, value }))));
+      const version = await post(server, 'app_version', '{}');
+      assert.equal(version.status, 200);
+      assert.ok(saves.some((save) => !save.settled), 'app_version answered while large saves waited');
+      assert.equal(blocked.settled, false);
+      await holder.release();
+      const answers = await Promise.all(saves.map((save) => save.done));
+
+      const saved = answers.flatMap((answer, i) => (answer.status === 200 ? [`bulk${i}`] : []));
+      for (const answer of answers.filter((a) => a.status !== 200)) assert.deepEqual(answer, { status: 503, body: TOO_MANY });
+      assert.ok(saved.length > 0 && saved.length < answers.length, `${saved.length} of ${answers.length} saved`);
+      // Only the saves that answered stored anything.
+      const stored = spawnSync('sqlite3', [journal, "SELECT key FROM settings WHERE key LIKE 'bulk%' ORDER BY key"]);
+      assert.deepEqual(String(stored.stdout).trim().split('\n').filter(Boolean), [...saved].sort());
+      // 768 MiB of bodies were sent; what the process held at its peak stays far below that.
+      const grown = (kib(server, 'VmHWM') - startKib) * 1024;
+      assert.ok(grown < 640 * MiB, `memory grew by ${Math.round(grown / MiB)} MiB`);
+    } finally {
+      await holder.release();
+    }
+  });
+});
