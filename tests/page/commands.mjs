@@ -1,14 +1,38 @@
 // The commands a page test calls from its own side, over the same loopback transport as the page, and
 // a record of the page's `dashboard` requests.
 
-async function send(server, name, args = {}) {
+import { request } from 'node:http';
+
+// A command's answer as it comes: its status and its text, a refusal included.
+export async function answer(server, name, args = {}) {
   const res = await fetch(`${server.origin}/ipc/${name}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
     body: JSON.stringify(args),
   });
-  const body = await res.text();
-  if (res.status !== 200) throw new Error(body);
+  return { status: res.status, body: await res.text() };
+}
+
+// A body of any bytes posted as a command on a connection of its own, as many clients at once would
+// send it (and none is left idle for the server to close under a later call): its status and text.
+export function postRaw(server, name, body, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: '/ipc/' + encodeURIComponent(name), agent: false,
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, ...headers },
+    }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+async function send(server, name, args = {}) {
+  const { status, body } = await answer(server, name, args);
+  if (status !== 200) throw new Error(body);
   return JSON.parse(body);
 }
 

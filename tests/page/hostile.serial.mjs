@@ -3,29 +3,13 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
-import { request } from 'node:http';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
+import { postRaw as post } from './commands.mjs';
 import { BIN, launchBrowser, startServer } from './support.mjs';
 
 const MiB = 1024 * 1024;
-
-function post(server, name, body, headers = {}) {
-  return new Promise((resolve, reject) => {
-    // A connection of its own each time: none is left idle for the server to close under a later call.
-    const req = request({
-      host: '127.0.0.1', port: server.port, method: 'POST', path: '/ipc/' + encodeURIComponent(name), agent: false,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, ...headers },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
 // Sends raw bytes on a fresh connection and reads until the server closes it (or `ms` pass).
 function raw(server, bytes, ms = 10000) {

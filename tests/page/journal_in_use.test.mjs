@@ -6,18 +6,10 @@ import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { answer as post } from './commands.mjs';
 import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 const IN_USE = 'Another program is using your journal file. Quillmark opens it as soon as it is free.';
-
-async function post(server, name, args = {}) {
-  const res = await fetch(`${server.origin}/ipc/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  return { status: res.status, body: await res.text() };
-}
 
 // The sqlite3 shell with a write transaction open on the file until `release` is called.
 async function holdJournal(file, begin) {

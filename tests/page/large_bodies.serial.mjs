@@ -4,30 +4,14 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { request } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { postRaw as post } from './commands.mjs';
 import { startServer } from './support.mjs';
 
 const MiB = 1024 * 1024;
 const TOO_MANY = 'Too many large requests at once; try again';
-
-function post(server, name, body) {
-  return new Promise((resolve, reject) => {
-    // A connection of its own each time, as many clients at once would use.
-    const req = request({
-      host: '127.0.0.1', port: server.port, method: 'POST', path: '/ipc/' + name, agent: false,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
 // The sqlite3 shell holding a write lock on the journal file until `release`: the app's next write
 // waits for it, and every command after that write waits its turn.

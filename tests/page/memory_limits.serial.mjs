@@ -6,20 +6,12 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { answer as post } from './commands.mjs';
 import { startServer } from './support.mjs';
 
 const MiB = 1024 * 1024;
 const TRADES = 50000;
 const OUT_OF_MEMORY = 'Not enough memory to finish this; nothing was changed.';
-
-async function post(server, name, args = {}) {
-  const res = await fetch(`${server.origin}/ipc/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  return { status: res.status, body: await res.text() };
-}
 
 // A broker export of many trades in one year.
 function tradesCsv(year) {
