@@ -335,18 +335,33 @@ window.addEventListener('scroll', () => {
 }, { passive: true, capture: true });
 window.addEventListener('resize', () => placeOpenSettings());
 
+// A widget body drawn again between drawings (a goals read, a count-up) is marked as it comes. Only the
+// dashboard grids are watched: the rest of the page (a trades list of thousands of rows arriving in
+// pieces) never holds a target. Marking only sets attributes, which this watcher of added elements
+// does not hear.
+const bodyWatcher = typeof MutationObserver === 'function'
+  ? new MutationObserver(() => { if (!editState.editing) markExpandTargets(); })
+  : null;
+/** @type {WeakSet<Element>} */
+const watchedGrids = new WeakSet();
+
+function watchGrids() {
+  if (!bodyWatcher) return;
+  for (const grid of document.querySelectorAll('.qm-workspace .dashboard-grid')) {
+    if (watchedGrids.has(grid)) continue;
+    watchedGrids.add(grid);
+    bodyWatcher.observe(grid, { childList: true, subtree: true });
+  }
+}
+
 // After every drawing: an open panel is placed again, and expand targets are marked on widgets that
 // have a detail view.
 addHook('afterRender', 'widget-settings', () => {
   if (settingsState.open && !document.getElementById(`${settingsState.open}-settings`)) settingsState.open = null;
   placeOpenSettings();
+  watchGrids();
   if (!editState.editing) markExpandTargets();
 });
-// A widget body drawn again between drawings (a goals read, a count-up) is marked as it comes: marking
-// only sets attributes, which this watcher of added elements does not hear.
-if (typeof MutationObserver === 'function') {
-  new MutationObserver(() => { if (!editState.editing) markExpandTargets(); }).observe(document.body, { childList: true, subtree: true });
-}
 
 // A redraw keeps the page's scroll position (a layout read while the page was drawn may have clamped
 // it). Another page keeps what the browser gives it: the scroll listener follows that without a read.
