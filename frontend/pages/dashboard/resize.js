@@ -394,9 +394,34 @@ function watchGridWidth(grid) {
   widthWatcher.observe(grid);
 }
 
+// A widget body drawn again between drawings (the goals read answering, say) may cut what it now holds:
+// the grid is measured again, once a frame, after such a change. A drawing of the whole grid is
+// measured by its own layout of the rows and is not heard here.
+let bodyChangeDue = false;
+const bodyWatcher = typeof MutationObserver === 'function'
+  ? new MutationObserver((records) => {
+    if (bodyChangeDue || !records.some((r) => r.target instanceof Element && r.target.closest('.widget-body'))) return;
+    bodyChangeDue = true;
+    requestAnimationFrame(() => {
+      bodyChangeDue = false;
+      remeasure();
+    });
+  })
+  : null;
+/** @type {WeakSet<Element>} */
+const bodiesWatched = new WeakSet();
+
+/** @param {HTMLElement} grid */
+function watchBodies(grid) {
+  if (!bodyWatcher || bodiesWatched.has(grid)) return;
+  bodiesWatched.add(grid);
+  bodyWatcher.observe(grid, { childList: true, subtree: true });
+}
+
 addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @type {string[][]} */ rows) => {
   watchLayout(grid);
   watchGridWidth(grid);
+  watchBodies(grid);
   if (drag) return;
   // Measuring reads the layout the rows just made; the handles read it too before writing, so both
   // cost one layout. A changed minimum lays the rows out again, which places the handles.
