@@ -4,30 +4,13 @@
 // `import_read_file`, which takes a body that large and reads and parses it whole before refusing it.
 // A command whose arguments cannot hold that much refuses the body from its headers, unread (target:
 // well under a second each); every answer must be short.
-import { request } from 'node:http';
 
+import { postRaw as post } from '../tests/page/commands.mjs';
 import { startServer } from '../tests/page/support.mjs';
 import { benchRoot, RUNS } from './support/page-bench.mjs';
 
 const root = benchRoot();
 const MiB = 1024 * 1024;
-
-function post(server, name, body) {
-  return new Promise((resolve, reject) => {
-    const req = request({
-      host: '127.0.0.1', port: server.port, method: 'POST', path: `/ipc/${name}`, agent: false,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': server.token, 'Content-Length': body.length },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
-    });
-    // A refusal ends the connection while the body is still being sent: only a failure before the
-    // answer counts.
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
 async function medianMs(server, name, body) {
   const times = [];
