@@ -116,7 +116,7 @@ export function widgetKinds() {
  */
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
-  afterRenderRead: ['recent-fit', 'calendar-fit', 'pnl-meta-fit', 'widget-settings', 'widget-enter'],
+  afterRenderRead: ['recent-fit', 'calendar-fit', 'figure-fit', 'widget-settings', 'widget-enter'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check', 'account-rules'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
   rowsSaving: ['key-stacks', 'widget-heights', 'getting-started-dashboard'],

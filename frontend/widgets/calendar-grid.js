@@ -3,6 +3,8 @@
 // month's last day, so its number is the count of rows so far in the month: the same numbering as the
 // reply's `calendarWeeks` ("2024-03:1" is the first row of March 2024).
 
+import { amountForms } from '../shared/fit-figure.js';
+
 /** The extra figures a day cell may show, with their labels in the settings panel. */
 export const CAL_FIGURES = Object.freeze({ count: 'Trade count', wl: 'Wins / losses', winrate: 'Win rate', none: 'P&L only' });
 
@@ -139,50 +141,13 @@ export function calendarMoney(value, prefix) {
 }
 
 /**
- * The short form of a calendar amount, for a cell too narrow for the full one: whole units below 1,000,
- * else thousands, millions or billions with at most one decimal ("+$1.1K", "-$240", "+$2M"); with
- * `decimals` 0 the shortest form, whole thousands, millions or billions ("+$13K").
- * @param {number} value @param {string} prefix @param {number} [decimals]
- */
-export function calendarShortMoney(value, prefix, decimals = 1) {
-  const n = Number.isFinite(value) ? value : 0;
-  const abs = Math.abs(n);
-  const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
-  const tenths = (/** @type {number} */ x) => Math.round(x * 10) / 10;
-  const step = 10 ** decimals;
-  let text = String(Math.round(abs));
-  for (const [size, mark] of /** @type {Array<[number, string]>} */ (units)) {
-    // The unit is the one the amount reaches at one decimal: 999,950 rounds to 1,000.0K, so it is
-    // written in the next unit up, while 630 stays in whole units at any number of decimals.
-    if (tenths(abs / size) >= 1 && (size === 1e9 || tenths(abs / (size * 1000)) < 1)) {
-      text = (Math.round((abs / size) * step) / step).toLocaleString('en-US', { maximumFractionDigits: decimals }) + mark;
-      break;
-    }
-  }
-  const sign = Math.round(abs * 100) === 0 ? '' : n > 0 ? '+' : '-';
-  return sign + prefix + text;
-}
-
-/**
  * The forms a calendar amount may take, longest first: the full amount, then the short ones while they
- * differ. A cell shows the longest that fits it.
+ * differ ("+$12.6K", "+$13K"; amounts under 1,000 stay whole, "+$987"). A cell shows the longest that
+ * fits it.
  * @param {number} value @param {string} prefix
  */
 export function calendarAmountForms(value, prefix) {
-  return [...new Set([calendarMoney(value, prefix), calendarShortMoney(value, prefix), calendarShortMoney(value, prefix, 0)])];
-}
-
-/**
- * Which of a cell's texts show in the width it has: the index of the longest amount form that fits (the
- * last when none does, which the cell then draws smaller), and whether its extra figure fits beside it;
- * an extra figure that does not fit is left out rather than cut.
- * @param {number[]} formWidths  the amount forms' widths, longest form first @param {number | null} figureWidth
- * @param {number} room  the cell's inner width
- */
-export function calendarCellFit(formWidths, figureWidth, room) {
-  let form = formWidths.findIndex((w) => w <= room + 0.5);
-  if (form < 0) form = formWidths.length - 1;
-  return { form, scale: Math.min(1, room / Math.max(1, formWidths[form])), figure: figureWidth !== null && figureWidth <= room + 0.5 };
+  return amountForms(calendarMoney(value, prefix), value, prefix);
 }
 
 /**

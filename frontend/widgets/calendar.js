@@ -13,7 +13,8 @@ import { invoke } from '../core/transport.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
-import { CAL_FIGURES, calendarAmountForms, calendarCellFit, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
+import { MIN_FIGURE_PX, cellFit, innerWidth, textWidth } from '../shared/fit-figure.js';
+import { CAL_FIGURES, calendarAmountForms, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
 
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
 export function weekendsOn() {
@@ -53,58 +54,69 @@ function amountHtml(className, forms) {
   return html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}"><span class="cal-amount">${forms[0]}</span></span>`;
 }
 
-/** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */
-let measurer = null;
+/** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
+const tightGrids = new WeakMap();
 
 /**
- * The width of a text in an element's font. The calendar's figures use tabular digits, which take the
- * width of a "0" each; the drawing context knows only proportional ones, so digits are measured as "0".
- * @param {string} text @param {CSSStyleDeclaration} style
+ * Whether a calendar leaves its counts out to fit its card's height: only in Customize mode, where the
+ * card's controls take room and the row does not grow for its content. Left out while the month
+ * overflows its scroll box; back once the box has the height it lacked.
+ * @param {HTMLElement} grid
  */
-function textWidth(text, style) {
-  if (!measurer) measurer = document.createElement('canvas').getContext('2d');
-  if (!measurer) return 0;
-  measurer.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-  const spacing = parseFloat(style.letterSpacing) || 0;
-  const digits = style.fontVariantNumeric.includes('tabular-nums') ? text.replace(/\d/g, '0') : text;
-  return measurer.measureText(digits).width + spacing * Array.from(text).length;
+function readTight(grid) {
+  const scroller = grid.closest('.calendar-scroll');
+  if (!(scroller instanceof HTMLElement) || !grid.closest('.qm-widget.is-editing')) return false;
+  const need = tightGrids.get(grid);
+  if (need !== undefined) return scroller.clientHeight < need;
+  const over = scroller.scrollHeight - scroller.clientHeight;
+  if (over <= 0.5) return false;
+  tightGrids.set(grid, scroller.clientHeight + over);
+  return true;
 }
 
 /**
- * Reads, with the drawing's other reads, the room each cell of the calendars in `root` has, and answers
- * the writes that fit them: each amount in the longest form that fits whole (the shortest drawn smaller
- * where even that does not), and the extra figure or week count left out where it would be cut.
+ * Reads, with the drawing's other reads, the room each cell of the calendars in `root` has (unrounded),
+ * and answers the writes that fit them (`cellFit`): each amount in the longest form that fits whole,
+ * never drawn below the least figure size; the extra figure or week count left out where it would be
+ * cut, and first of all where the month does not fit its card's height.
  * @param {ParentNode} [root]
  */
 function readCalendarFit(root = document) {
   /** @type {Array<() => void>} */
   const writes = [];
-  for (const cell of /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.cal-grid > :is(.cal-cell, .cal-week-cell)'))) {
-    const amount = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > [data-forms]'));
-    const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
-    if ((!amount && !figure) || !cell.clientWidth) continue;
-    const style = getComputedStyle(cell);
-    const room = cell.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
-    /** @type {string[]} */
-    let forms = [];
-    try {
-      forms = amount ? JSON.parse(amount.dataset.forms || '[]') : [];
-    } catch (_) {
-      forms = [];
-    }
-    const font = amount ? getComputedStyle(amount) : null;
-    const widths = font ? forms.map((text) => textWidth(text, font)) : [];
-    const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
-    const fit = calendarCellFit(widths.length ? widths : [0], figureWidth, room);
-    writes.push(() => {
-      const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
-      if (shown && forms.length) {
-        if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];
-        const scale = fit.scale < 1 ? fit.scale.toFixed(3) : '';
-        if (amount.style.getPropertyValue('--fit') !== scale) amount.style.setProperty('--fit', scale);
+  const grids = root instanceof HTMLElement && root.matches('.cal-grid') ? [root] : [...root.querySelectorAll('.cal-grid')];
+  for (const grid of /** @type {HTMLElement[]} */ (grids)) {
+    const tight = readTight(grid);
+    if (!tight) tightGrids.delete(grid);
+    if (grid.classList.contains('is-tight') !== tight) writes.push(() => grid.classList.toggle('is-tight', tight));
+    for (const cell of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > :is(.cal-cell, .cal-week-cell)'))) {
+      const amount = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > [data-forms]'));
+      const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
+      if (!amount && !figure) continue;
+      const style = getComputedStyle(cell);
+      const room = innerWidth(cell, style);
+      if (room <= 0) continue;
+      /** @type {string[]} */
+      let forms = [];
+      try {
+        forms = amount ? JSON.parse(amount.dataset.forms || '[]') : [];
+      } catch (_) {
+        forms = [];
       }
-      if (figure && figure.hidden === fit.figure) figure.hidden = !fit.figure;
-    });
+      const font = amount ? getComputedStyle(amount) : null;
+      const widths = font ? forms.map((text) => textWidth(text, font)) : [];
+      const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
+      const fit = cellFit({ widths, figureWidth, room, fontPx: font ? parseFloat(font.fontSize) : MIN_FIGURE_PX, tall: !tight });
+      writes.push(() => {
+        const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
+        if (shown && forms.length) {
+          if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];
+          const scale = fit.scale < 1 ? fit.scale.toFixed(3) : '';
+          if (amount.style.getPropertyValue('--fit') !== scale) amount.style.setProperty('--fit', scale);
+        }
+        if (figure && figure.hidden === fit.figure) figure.hidden = !fit.figure;
+      });
+    }
   }
   return writes.length ? () => writes.forEach((write) => write()) : undefined;
 }
@@ -124,7 +136,7 @@ function watchCalendars(root) {
   if (!calendarWatcher) {
     calendarWatcher = new ResizeObserver((entries) => {
       for (const entry of entries) {
-        const width = Math.round(entry.contentRect.width);
+        const width = entry.contentRect.width;
         if (fittedWidths.get(entry.target) === width) continue;
         fittedWidths.set(entry.target, width);
         readCalendarFit(entry.target)?.();

@@ -85,3 +85,25 @@ export function fitLabel(text, maxWidth, measure) {
   }
   return chars.slice(0, Math.max(1, lo)).join('') + '…';
 }
+
+/**
+ * The labels of an axis whose points stand at uneven places (a trade-by-trade line labelled by date):
+ * each label is kept only when its box stays at least `gap` clear of the last one kept and inside the
+ * axis, from `start` to `end`. Boxes are centred on their place.
+ * @param {Array<{ at: number, width: number }>} labels  in order along the axis
+ * @param {{ start: number, end: number, gap: number }} axis
+ * @returns {number[]} the indices of the labels kept
+ */
+export function spacedLabels(labels, { start, end, gap }) {
+  /** @type {number[]} */
+  const kept = [];
+  let edge = -Infinity;
+  labels.forEach((label, i) => {
+    const left = label.at - label.width / 2;
+    const right = label.at + label.width / 2;
+    if (left < start - 0.5 || right > end + 0.5 || left < edge + gap) return;
+    kept.push(i);
+    edge = right;
+  });
+  return kept;
+}

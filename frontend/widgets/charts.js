@@ -521,6 +521,26 @@ export function inAxisFont(axis, read) {
 }
 
 /**
+ * The labels of a line chart's axis once its last label is its last point: that label then ends at the
+ * plot's end and the first starts at its start (the chart draws them "inner"), so neither reaches under
+ * the value labels beside the plot. A label next to either end that would then stand too close to it is
+ * left out.
+ * @param {Array<{ value: number }>} kept  the labels kept, in order, each at its point's index
+ * @param {number} count  all the points @param {number} width  the axis length @param {number} labelWidth @param {number} gap
+ */
+function innerEnds(kept, count, width, labelWidth, gap) {
+  const last = kept[kept.length - 1];
+  if (kept.length < 3 || count < 2 || !last || last.value !== count - 1) return kept;
+  const perPoint = width / (count - 1);
+  // An end label stands wholly inside: its neighbour, centred on its point, needs a label and a half clear.
+  const clear = (/** @type {{ value: number }} */ a, /** @type {{ value: number }} */ b) => Math.abs(b.value - a.value) * perPoint >= 1.5 * labelWidth + gap;
+  const out = kept.slice();
+  if (out.length >= 3 && !clear(out[out.length - 2], out[out.length - 1])) out.splice(out.length - 2, 1);
+  if (out.length >= 3 && !clear(out[0], out[1])) out.splice(1, 1);
+  return out;
+}
+
+/**
  * The options of an axis that labels at most `limit` of its points, and no more than its length holds
  * without two labels touching: once the labels are written they are measured in the axis's font (their
  * widths along an x axis, their line height along a y axis), and the points are labelled evenly from the
@@ -542,7 +562,14 @@ export function fittedLabels(limit, gap = LABEL_GAP) {
         count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? gap : LINE_GAP, limit,
         offset: Boolean(axis.options.offset),
       });
-      if (step > 1) axis.ticks = ticks.filter((_, i) => i % step === 0);
+      const kept = step > 1 ? ticks.filter((_, i) => i % step === 0) : ticks;
+      if (!across || axis.options.offset) {
+        axis.ticks = kept;
+        return;
+      }
+      const inner = kept.length > 1 && kept[kept.length - 1] === ticks[ticks.length - 1];
+      axis.ticks = inner ? innerEnds(/** @type {any} */ (kept), ticks.length, axis.width, labelWidth, gap) : kept;
+      axis.options.ticks.align = inner ? 'inner' : 'center';
     },
   };
 }

@@ -11,6 +11,8 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
+import { spacedLabels } from './chart-axes.js';
+import { inAxisFont } from './charts.js';
 import {
   chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
 } from './mistake-model.js';
@@ -142,6 +144,21 @@ function cssColor(name, fallback) {
 }
 
 /**
+ * Keeps the date labels of the trend chart's axis that stand clear of one another and inside the chart.
+ * @param {any} axis @param {number} last  the index of the last point
+ */
+function keepSpacedDates(axis, last) {
+  const ticks = /** @type {Array<{ value: number, label?: unknown }>} */ (axis.ticks);
+  const width = Number(axis.width) || 0;
+  if (ticks.length < 2 || !(width > 0)) return;
+  const widths = inAxisFont(axis, (measure) => ticks.map((t) => measure(String(t.label ?? ''))));
+  if (!widths) return;
+  // Inside the plot's width: a date under the value labels beside the plot would touch them.
+  const kept = spacedLabels(ticks.map((t, i) => ({ at: (t.value / last) * width, width: widths[i] })), { start: 0, end: width, gap: 12 });
+  axis.ticks = kept.map((i) => ticks[i]);
+}
+
+/**
  * Draws the lines chart: Actual against Without mistakes, a dot on every mistake trade (kept exact when
  * long lines are thinned to the canvas width).
  * @param {HTMLCanvasElement} canvas @param {any} reply
@@ -206,7 +223,9 @@ export function drawMistakeChart(canvas, reply) {
       scales: {
         x: { type: 'linear', min: 0, max: Math.max(1, points.length - 1), grid: { display: false },
           afterBuildTicks: (/** @type {any} */ axis) => { axis.ticks = ticks.map((t) => ({ value: t.index })); },
-          ticks: { color: text, autoSkip: true, maxRotation: 0, callback: (/** @type {number} */ v) => tickLabels.get(v) ?? '' } },
+          // Trades bunch unevenly in time, so dates are kept by where they fall, each clear of the last.
+          afterTickToLabelConversion: (/** @type {any} */ axis) => keepSpacedDates(axis, Math.max(1, points.length - 1)),
+          ticks: { color: text, autoSkip: false, maxRotation: 0, callback: (/** @type {number} */ v) => tickLabels.get(v) ?? '' } },
         y: { min: range.min, max: range.max, grid: { color: grid },
           // The exact edges of the padded range get no label: only whole multiples of the tick step stay.
           afterBuildTicks: (/** @type {any} */ axis) => {

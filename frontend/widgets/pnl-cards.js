@@ -18,6 +18,7 @@ import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
 import { separateButton, stackFraming, stacks } from './key-stats.js';
 import { pnlStackMeta, profitFactorText, stackGroup, statRaw } from './key-stats-model.js';
+import { figureHtml } from '../shared/fit-figure.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -195,67 +196,15 @@ function pnlTitleMeta(id, ctx) {
 
 /**
  * The trades-and-days line: the whole text, which a card too narrow for it swaps for its short form,
- * or leaves out where even that does not fit (`readMetaFit`); the whole text stays its title. Never cut.
+ * or leaves out where even that does not fit (the shared figure fitting); the whole text stays its
+ * title. Never cut.
  * @param {string} className @param {unknown} dailyTrades @param {string} from
  */
 function metaHtml(className, dailyTrades, from) {
   const full = pnlStackMeta(dailyTrades, from);
   if (!full) return html`<span class="${className + ' pnl-meta'}"></span>`;
-  const short = pnlStackMeta(dailyTrades, from, { short: true });
-  return html`<span class="${className + ' pnl-meta'}" title="${full}" data-full="${full}" data-short="${short}"><span class="pnl-meta-text">${full}</span></span>`;
+  return figureHtml(className + ' pnl-meta', [full, pnlStackMeta(dailyTrades, from, { short: true })], { drop: true });
 }
-
-/** The widths each line was last seen at in its forms, so a line left out can come back. @type {WeakMap<Element, { full?: number, short?: number }>} */
-const metaWidths = new WeakMap();
-
-/** @param {HTMLElement} el @returns {'full' | 'short' | 'none'} */
-const metaForm = (el) => (el.dataset.form === 'short' || el.dataset.form === 'none' ? el.dataset.form : 'full');
-
-/** @param {HTMLElement} el @param {'full' | 'short' | 'none'} form */
-function showMetaForm(el, form) {
-  el.dataset.form = form;
-  /** @type {HTMLElement} */ (el.firstElementChild).textContent = form === 'none' ? '' : (form === 'short' ? el.dataset.short : el.dataset.full) || '';
-}
-
-/**
- * Reads, with the drawing's other reads, which trades-and-days lines fit their room, and answers the
- * swaps to write: the short form where the whole text does not fit, none where the short one does not
- * either, and back again as the room grows.
- */
-function readMetaFit() {
-  /** @type {Array<[HTMLElement, 'full' | 'short' | 'none']>} */
-  const swaps = [];
-  for (const el of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.pnl-meta[data-short]'))) {
-    const text = el.firstElementChild;
-    if (!(text instanceof HTMLElement) || !el.clientWidth) continue;
-    const room = el.clientWidth + 0.5;
-    const form = metaForm(el);
-    const seen = metaWidths.get(el) || {};
-    if (form !== 'none') seen[form] = text.getBoundingClientRect().width;
-    metaWidths.set(el, seen);
-    const full = seen.full ?? Infinity;
-    const short = seen.short ?? 0;
-    const want = full <= room ? 'full' : short <= room ? 'short' : 'none';
-    if (want !== form) swaps.push([el, want]);
-  }
-  if (!swaps.length) return undefined;
-  return () => {
-    for (const [el, form] of swaps) {
-      showMetaForm(el, form);
-      // A short form not measured yet is measured once it shows: where it does not fit, none.
-      if (form !== 'short' || metaWidths.get(el)?.short !== undefined) continue;
-      const width = /** @type {HTMLElement} */ (el.firstElementChild).getBoundingClientRect().width;
-      /** @type {{ full?: number, short?: number }} */ (metaWidths.get(el)).short = width;
-      if (width > el.clientWidth + 0.5) showMetaForm(el, 'none');
-    }
-  };
-}
-
-addHook('afterRenderRead', 'pnl-meta-fit', () => readMetaFit());
-window.addEventListener('resize', () => requestAnimationFrame(() => {
-  const write = readMetaFit();
-  if (write) write();
-}));
 
 /** Draws the chart of each figure in a card. @param {HTMLElement} element @param {string} id */
 function mountPnlCharts(element, id) {

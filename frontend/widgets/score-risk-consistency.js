@@ -4,7 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { fmtPnl } from '../core/format.js';
+import { amountOf, fmtPnl } from '../core/format.js';
 import { html } from '../core/html.js';
 import { defineWidget, openEntry } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
@@ -12,6 +12,7 @@ import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score
 import { enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
 import { CHART_RESIZE_DELAY_MS } from './charts.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 
 // ---- Trading score ----
 
@@ -81,20 +82,23 @@ defineWidget('score', {
 
 // ---- Risk & reward ----
 
+/** An average in the longest form its column has room for, the whole amount in its title. @param {unknown} v */
+const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v)));
+
 function riskHtml() {
   const reply = workspaceSnapshot();
   const m = scoreMetrics(reply);
   const a = (reply && reply.analytics) || {};
   const ratio = m.ratio;
   const share = ratio > 0 ? (ratio / (ratio + 1)) * 100 : 0;
-  const head = html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${fmtPnl(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${fmtPnl(a.avgLoss)}</b></div></div>`;
+  const head = html`<div class="risk-figure"><span class="risk-ratio">${ratio.toFixed(2)} : 1</span><small>Average win / average loss</small></div><div class="risk-track"><span style="${`width:${share.toFixed(2)}%`}"></span></div><div class="risk-avgs"><div><span>Average win</span><b class="positive">${amountFigure(a.avgWin)}</b></div><div><span>Average loss</span><b class="negative">${amountFigure(a.avgLoss)}</b></div></div>`;
   // The best and worst trade come from the trade rows, which follow the rest of the reply: until they
   // are in, the card says so rather than that no trade has its risk recorded.
   if (reply && reply.dailyTrades == null) return html`${head}<p class="widget-empty risk-loading" role="status">Loading the trades…</p>`;
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
-    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span><span class="risk-pnl">${' · ' + fmtPnl(rated.trade.pnl)}</span></small></div>`
+    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span> <span class="risk-pnl">${'· ' + fmtPnl(rated.trade.pnl)}</span></small></div>`
     : html`<div><span>${title}</span><b>—</b><small class="risk-none">Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
   return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;

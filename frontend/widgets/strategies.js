@@ -15,6 +15,7 @@ import { switchTab } from '../frame/frame.js';
 import { SP_UNTAGGED } from '../pages/strategies/model.js';
 import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
 import {
   allStrategyNames, hiddenStrategyList, overviewPfText, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
@@ -29,6 +30,15 @@ const pnl = (v) => fmtPnlRaw(Number(v) || 0, displayCurrency());
 const count = (v) => Number(v) || 0;
 /** @param {unknown} v */
 const orDash = (v) => (v === null || v === undefined || !Number.isFinite(Number(v)) ? '—' : pnl(v));
+/**
+ * A card's figure: "—" when none, else the amount in the longest form its column has room for, the
+ * whole amount in its title.
+ * @param {unknown} v
+ */
+const figure = (v) => {
+  const text = orDash(v);
+  return text === '—' ? text : figureHtml('sd-amount', moneyForms(text, Number(v)));
+};
 /** A win rate, or null for a strategy without wins or losses. @param {unknown} v */
 const rateOf = (v) => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
 /** @param {number | null} wr */
@@ -44,7 +54,7 @@ function minimalHtml(rows) {
     const n = Number(r.pnl) || 0;
     const amount = `${n < 0 ? '-' : '+'}${prefix}${Math.abs(n).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
     const wr = rateOf(r.wr);
-    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${overviewPfText(r)}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
+    return html`<div class="strat-row"><div class="strat-line"><span class="strat-name" title="${strategyDisplayName(r.name)}">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${overviewPfText(r)}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
   });
   return html`<div class="strat-card"><p class="strat-head">Strategies</p>${list}</div>`;
 }
@@ -91,10 +101,10 @@ function cardHtml(r, scale) {
   const net = Number(r.net) || 0;
   const wr = rateOf(r.winRate);
   const pf = r.profitFactor === null || r.profitFactor === undefined ? 0 : Number(r.profitFactor);
-  return html`<div class="sd-card" role="button" tabindex="0" aria-label="${`Open ${name} chart and figures`}" data-action="sd-open" data-on-keydown="sd-open-key" data-name="${String(r.name ?? '')}"><div class="sd-top"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(r.color || '')) ? r.color : 'var(--accent)'}`}"></span><span class="sd-name">${name}</span><span class="${'sd-net ' + (net >= 0 ? 'positive' : 'negative')}">${pnl(net)}</span></div>${sparkline((Array.isArray(r.series) ? r.series : []).map(Number), net >= 0 ? 'up' : 'down')}<div class="sd-metrics">${
+  return html`<div class="sd-card" role="button" tabindex="0" aria-label="${`Open ${name} chart and figures`}" data-action="sd-open" data-on-keydown="sd-open-key" data-name="${String(r.name ?? '')}"><div class="sd-top"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(r.color || '')) ? r.color : 'var(--accent)'}`}"></span><span class="sd-name" title="${name}">${name}</span><span class="${'sd-net ' + (net >= 0 ? 'positive' : 'negative')}">${pnl(net)}</span></div>${sparkline((Array.isArray(r.series) ? r.series : []).map(Number), net >= 0 ? 'up' : 'down')}<div class="sd-metrics">${
     metricBar('Win rate', (wr ?? 0) / 100, rateText(wr), wr !== null && wr >= 50)}${
     metricBar('Profit factor', r.noLosses ? 1 : pf / 3, pfText(r), Boolean(r.noLosses) || pf >= 1)}${
-    metricBar('Net P&L', Math.abs(net) / scale, pnl(net), net >= 0)}</div><div class="sd-figures"><div><span>Trades</span><b>${count(r.trades)} <small>${recordText(r)}</small></b></div><div><span>Expectancy</span><b class="${pnlTone(r.expectancy)}">${orDash(r.expectancy)}</b></div><div><span>Avg win</span><b>${orDash(r.avgWin)}</b></div><div><span>Avg loss</span><b>${orDash(r.avgLoss)}</b></div></div></div>`;
+    metricBar('Net P&L', Math.abs(net) / scale, pnl(net), net >= 0)}</div><div class="sd-figures"><div><span>Trades</span><b>${count(r.trades)} <small>${recordText(r)}</small></b></div><div><span>Expectancy</span><b class="${pnlTone(r.expectancy)}">${figure(r.expectancy)}</b></div><div><span>Avg win</span><b>${figure(r.avgWin)}</b></div><div><span>Avg loss</span><b>${figure(r.avgLoss)}</b></div></div></div>`;
 }
 
 /** @param {any[]} rows @param {any} reply @param {boolean} all  every card (the sidebar) */
@@ -117,7 +127,7 @@ function strategyMini(rows, reply) {
   const items = rows.map((r) => {
     const n = Number(r.pnl) || 0;
     const result = percent ? (balance > 0 ? `${n >= 0 ? '+' : ''}${((n / balance) * 100).toFixed(2)}%` : '—') : pnl(n);
-    return html`<button type="button" class="rail-strategy" data-action="sd-open-page" data-name="${String(r.name ?? '')}"><span class="rail-strategy-line"><span>${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${count(r.count)} trades · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
+    return html`<button type="button" class="rail-strategy" data-action="sd-open-page" data-name="${String(r.name ?? '')}"><span class="rail-strategy-line"><span title="${strategyDisplayName(r.name)}">${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${count(r.count)} trades · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
   });
   return html`<div class="rail-strategies"><div class="rail-strategies-head"><p>Strategy performance</p><button type="button" class="rail-toggle" aria-label="Switch strategy performance between P&amp;L and percentage" data-action="sd-mode">${percent ? '% return' : '$ P&L'} ⇄</button></div>${rows.length ? items : html`<p class="widget-empty">No strategies tagged yet.</p>`}${percent ? html`<p class="rail-note">Return = strategy P&amp;L ÷ selected account starting balance.</p>` : ''}</div>`;
 }

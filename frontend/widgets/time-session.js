@@ -51,7 +51,11 @@ function tsBarsHtml(columns) {
 
 /** @param {any[]} sessions */
 function tsBandsHtml(sessions) {
-  return html`<div class="ts-bands" aria-hidden="true">${tsBands(sessions).map((b) => html`<span class="${'ts-band ' + b.tone}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em>${b.name}</em>` : ''}</span>`)}</div>`;
+  // A band narrower than four hours may be narrower than its name: the name then stands over its
+  // neighbour, towards the side the plot has room on (its end for a band near the day's end), whole.
+  /** @param {{ left: string, width: string }} b */
+  const side = (b) => (Number(b.width) >= 100 / 6 ? '' : Number(b.left) + Number(b.width) > 80 ? ' is-narrow is-end' : ' is-narrow');
+  return html`<div class="ts-bands" aria-hidden="true">${tsBands(sessions).map((b) => html`<span class="${'ts-band ' + b.tone + side(b)}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em title="${b.name}">${b.name}</em>` : ''}</span>`)}</div>`;
 }
 
 /** @param {any} ts @param {any} hi */

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  calendarAmountForms, calendarCellFit, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, shiftMonth,
+  calendarAmountForms, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, shiftMonth,
 } from '../../frontend/widgets/calendar-grid.js';
 
 /** Each row as [leading empties, shown days, hidden days, trailing empties, week key]. */
@@ -75,24 +75,9 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
   // Longest first, each form once: a cell shows the longest that fits.
   const forms = [
     [12631.5, ['+$12,631.50', '+$12.6K', '+$13K']], [-630, ['-$630.00', '-$630']], [-2520, ['-$2,520.00', '-$2.5K', '-$3K']],
-    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00', '$0']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B', '-$2B']],
+    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00', '$0']], [987, ['+$987.00', '+$987']], [999.4, ['+$999.40', '+$999']], [999.6, ['+$999.60', '+$1K']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B', '-$2B']],
   ];
   for (const [value, list] of forms) assert.deepEqual(calendarAmountForms(value, '$'), list, String(value));
-});
-
-test('a calendar cell shows the longest amount that fits, smaller when none does, and its count only whole', () => {
-  const cases = [
-    // [form widths, count width, room, form, drawn smaller, count shown]
-    [[80, 50, 40], 45, 90, 0, false, true],
-    [[80, 50, 40], 45, 60, 1, false, true],
-    [[80, 50, 40], 45, 44, 2, false, false],
-    [[80, 50, 40], null, 30, 2, true, false],
-  ];
-  for (const [widths, count, room, form, smaller, shown] of cases) {
-    const fit = calendarCellFit(widths, count, room);
-    assert.deepEqual([fit.form, fit.scale < 1, fit.figure], [form, smaller, shown], `${widths} in ${room}`);
-    assert.ok(widths[fit.form] * fit.scale <= room + 0.5);
-  }
 });
 
 test("a day's colour strength follows its size against the month's largest day when scaling is on", () => {

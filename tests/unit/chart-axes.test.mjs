@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { centredAxis, drawdownAxis, drawdownSpan, labelStep, fitLabel } from '../../frontend/widgets/chart-axes.js';
+import { centredAxis, drawdownAxis, drawdownSpan, labelStep, fitLabel, spacedLabels } from '../../frontend/widgets/chart-axes.js';
 
 test('the drawdown span runs from the last high before the trough to the recovery after it', () => {
   const cases = [
@@ -64,4 +64,17 @@ test('a label cut to a width ends in an ellipsis and never splits a character', 
     ['😀😀😀😀', 30, '😀😀…'],
   ];
   for (const [text, width, expected] of cases) assert.equal(fitLabel(text, width, measure), expected, `${text} in ${width}`);
+});
+
+test('labels at uneven places keep only those clear of the last one kept and inside the axis', () => {
+  const cases = [
+    // [label centres, width, axis length, kept]
+    [[0, 50, 60, 120, 200], 40, 200, [1, 3]],
+    [[20, 70, 120, 170], 40, 200, [0, 2]],
+    [[30, 90, 150], 30, 200, [0, 1, 2]],
+    [[199], 40, 200, []],
+  ];
+  for (const [centres, width, end, kept] of cases) {
+    assert.deepEqual(spacedLabels(centres.map((at) => ({ at, width })), { start: 0, end, gap: 12 }), kept, `${centres}`);
+  }
 });

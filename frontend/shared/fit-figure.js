@@ -1,0 +1,223 @@
+// One way to fit a figure into the box it stands in, for every widget: the full form where it fits,
+// else the shorter forms an amount may take ("+$12.6K", then "+$13K"), never an ellipsis inside a
+// figure, a count, a date or a time. The whole value stays in the figure's title, and a figure is never
+// drawn below the smallest readable size: where even its shortest form does not fit at that size, it is
+// left out when its widget allows (a count beside an amount), else drawn at that size.
+//
+// The choice among forms is pure (`pickForm`, `cellFit`); the page part reads every figure's room and
+// font in one pass with the drawing's other reads and writes the chosen forms after them, so fitting
+// never forces a layout per figure.
+
+import { html } from '../core/html.js';
+import { addHook } from '../core/registry.js';
+
+/** The smallest size, in CSS pixels, a figure is drawn at. */
+export const MIN_FIGURE_PX = 10;
+
+/** Widths within this much of the room still fit: the text's own box is measured unrounded. */
+const FIT_SLACK = 0.01;
+
+/**
+ * The short form of an amount: whole units below 1,000 ("-$987"), else thousands, millions or billions
+ * with at most one decimal ("+$12.6K", "+$2M"); with `decimals` 0 the shortest form, whole thousands,
+ * millions or billions ("+$13K"). "+" or "-" before it unless it rounds to 0 cents.
+ * @param {number} value @param {string} prefix @param {number} [decimals]
+ */
+export function shortMoney(value, prefix, decimals = 1) {
+  const n = Number.isFinite(value) ? value : 0;
+  const abs = Math.abs(n);
+  const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
+  const tenths = (/** @type {number} */ x) => Math.round(x * 10) / 10;
+  const step = 10 ** decimals;
+  let text = String(Math.round(abs));
+  // Below 1,000 once rounded to whole units the amount stays whole: "+$987", never "+$1K".
+  if (Math.round(abs) >= 1000) {
+    for (const [size, mark] of /** @type {Array<[number, string]>} */ (units)) {
+      // The unit is the one the amount reaches at one decimal: 999,950 rounds to 1,000.0K, so it is
+      // written in the next unit up.
+      if (tenths(abs / size) >= 1 && (size === 1e9 || tenths(abs / (size * 1000)) < 1)) {
+        text = (Math.round((abs / size) * step) / step).toLocaleString('en-US', { maximumFractionDigits: decimals }) + mark;
+        break;
+      }
+    }
+  }
+  const sign = Math.round(abs * 100) === 0 ? '' : n > 0 ? '+' : '-';
+  return sign + prefix + text;
+}
+
+/**
+ * The forms an amount may take, longest first: its full text as the widget writes it, then the short
+ * ones while they differ. `signed` false drops the "+" of the short forms (a figure written unsigned).
+ * @param {string} full @param {number} value @param {string} prefix @param {{ signed?: boolean }} [options]
+ */
+export function amountForms(full, value, prefix, { signed = true } = {}) {
+  const short = (/** @type {number} */ decimals) => {
+    const text = shortMoney(value, prefix, decimals);
+    return signed ? text : text.replace(/^\+/, '');
+  };
+  return [...new Set([full, short(1), short(0)])];
+}
+
+/**
+ * The forms of a money text as a widget wrote it ("+$12,630.50", "-CHF 842.10", "$987.00"): the text
+ * itself, then its short forms in the same currency prefix, signed only when the text is.
+ * @param {string} full @param {number} value
+ */
+export function moneyForms(full, value) {
+  const bare = full.replace(/^[+\-−]/, '');
+  const prefix = (/^[^\d]*/.exec(bare) || [''])[0];
+  // A text with its currency after the amount has no short form in this style: it stays whole.
+  if (!/\d$/.test(bare)) return [full];
+  return amountForms(full, value, prefix, { signed: full.startsWith('+') });
+}
+
+/**
+ * Which form of a figure shows in the room it has: the first (longest) that fits whole; where none
+ * does, the last drawn smaller, but never below `minPx` (`scale` is the size to draw at, 1 for its
+ * own). `fits` tells whether the chosen form fits at the scale given.
+ * @param {number[]} widths  each form's width at the figure's own size, longest form first
+ * @param {number} room @param {number} [fontPx] @param {number} [minPx]
+ */
+export function pickForm(widths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX) {
+  const form = widths.findIndex((w) => w <= room + FIT_SLACK);
+  if (form >= 0) return { form, scale: 1, fits: true };
+  const last = Math.max(0, widths.length - 1);
+  const floor = fontPx > 0 ? Math.min(1, minPx / fontPx) : 1;
+  const wanted = room / Math.max(1, widths[last] || 0);
+  const scale = Math.max(floor, Math.min(1, wanted));
+  return { form: last, scale, fits: (widths[last] || 0) * scale <= room + FIT_SLACK };
+}
+
+/**
+ * A cell with an amount over a count (the trading calendar's day and week cells): the count shows only
+ * whole and only where the cell has the height for it; the amount takes the longest form that fits,
+ * never drawn below `minPx`.
+ * @param {{ widths: number[], figureWidth: number | null, room: number, fontPx?: number, minPx?: number, tall?: boolean }} cell
+ *   `tall` false when the cell has no height for the count under its amount
+ */
+export function cellFit({ widths, figureWidth, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, tall = true }) {
+  const amount = pickForm(widths.length ? widths : [0], room, fontPx, minPx);
+  return { ...amount, figure: tall && figureWidth !== null && figureWidth <= room + FIT_SLACK };
+}
+
+/**
+ * A figure that fits its box: drawn in its full form, which `fitFigures` swaps for the longest form the
+ * box has room for. The full form stays its title. With `drop`, a figure that fits in none is left out.
+ * @param {string} className @param {string[]} forms  longest first @param {{ drop?: boolean, title?: string }} [options]
+ */
+export function figureHtml(className, forms, { drop = false, title } = {}) {
+  return html`<span class="${className + ' fit-figure'}" title="${title ?? forms[0]}" data-forms="${JSON.stringify(forms)}"${drop ? html` data-fit-drop=""` : ''}>${forms[0]}</span>`;
+}
+
+/** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */
+let measurer = null;
+
+/**
+ * The width of a text in an element's font, unrounded. Figures set in tabular digits take the width of
+ * a "0" for each digit; the drawing context knows only proportional ones, so digits are measured as "0".
+ * @param {string} text @param {CSSStyleDeclaration} style
+ */
+export function textWidth(text, style) {
+  if (!measurer) measurer = document.createElement('canvas').getContext('2d');
+  if (!measurer) return 0;
+  const font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+  if (measurer.font !== font) measurer.font = font;
+  const spacing = parseFloat(style.letterSpacing) || 0;
+  const digits = style.fontVariantNumeric.includes('tabular-nums') ? text.replace(/\d/g, '0') : text;
+  return measurer.measureText(digits).width + spacing * Array.from(text).length;
+}
+
+/** The inner width of an element, unrounded: its box less its padding and borders. @param {Element} el @param {CSSStyleDeclaration} style */
+export function innerWidth(el, style) {
+  const px = (/** @type {string} */ v) => parseFloat(v) || 0;
+  return el.getBoundingClientRect().width - px(style.paddingLeft) - px(style.paddingRight) - px(style.borderLeftWidth) - px(style.borderRightWidth);
+}
+
+/** @param {HTMLElement} el @returns {string[]} */
+function formsOf(el) {
+  try {
+    const forms = JSON.parse(el.dataset.forms || '[]');
+    return Array.isArray(forms) ? forms.map(String) : [];
+  } catch (_) {
+    return [];
+  }
+}
+
+/**
+ * Reads the room of every fitted figure in `root` and answers the writes that show each in the longest
+ * form that fits (drawn smaller, down to the least size, where none does; left out where the figure
+ * allows it). Every read runs before any write.
+ * @param {ParentNode} [root]
+ */
+export function readFigureFit(root = document) {
+  /** @type {Array<() => void>} */
+  const writes = [];
+  for (const el of /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.fit-figure[data-forms]'))) {
+    const forms = formsOf(el);
+    if (!forms.length || !el.isConnected) continue;
+    const style = getComputedStyle(el);
+    if (style.display === 'none') continue;
+    const room = innerWidth(el, style);
+    if (room <= 0) continue;
+    // Widths at the figure's own size: a figure drawn smaller keeps its own size in `data-fit-px`.
+    const drawnPx = parseFloat(style.fontSize) || MIN_FIGURE_PX;
+    const fontPx = parseFloat(el.dataset.fitPx || '') || drawnPx;
+    const widths = forms.map((text) => (textWidth(text, style) * fontPx) / drawnPx);
+    const drop = el.hasAttribute('data-fit-drop');
+    const fit = pickForm(widths, room, fontPx, drop ? fontPx : MIN_FIGURE_PX);
+    const text = drop && !fit.fits ? '' : forms[fit.form];
+    const size = fit.scale < 1 ? `${(fontPx * fit.scale).toFixed(2)}px` : '';
+    if (el.textContent === text && el.style.fontSize === size) continue;
+    writes.push(() => {
+      if (el.textContent !== text) el.textContent = text;
+      if (size) {
+        el.dataset.fitPx = String(fontPx);
+        el.style.fontSize = size;
+      } else if (el.style.fontSize) {
+        delete el.dataset.fitPx;
+        el.style.removeProperty('font-size');
+      }
+    });
+  }
+  return writes.length ? () => writes.forEach((write) => write()) : undefined;
+}
+
+/** The boxes watched for a change of width, with the width each was fitted at. @type {WeakMap<Element, number>} */
+const fittedWidths = new WeakMap();
+/** @type {ResizeObserver | null} */
+let watcher = null;
+
+/**
+ * Fits the figures of a box again whenever its width changes, whatever changed it (the window, the
+ * widget library, the sidebar, a row's widths). The widget bodies that hold figures are watched.
+ * @param {ParentNode} root
+ */
+export function watchFigures(root) {
+  if (typeof ResizeObserver !== 'function') return;
+  if (!watcher) {
+    watcher = new ResizeObserver((entries) => {
+      /** @type {Array<() => void>} */
+      const writes = [];
+      for (const entry of entries) {
+        const width = entry.contentRect.width;
+        if (fittedWidths.get(entry.target) === width) continue;
+        fittedWidths.set(entry.target, width);
+        const write = readFigureFit(entry.target);
+        if (write) writes.push(write);
+      }
+      writes.forEach((write) => write());
+    });
+  }
+  for (const figure of root.querySelectorAll('.fit-figure[data-forms]')) {
+    const box = figure.closest('.widget-body, .rail-list, .fit-box') || figure.parentElement;
+    if (box && !fittedWidths.has(box)) {
+      fittedWidths.set(box, -1);
+      watcher.observe(box);
+    }
+  }
+}
+
+addHook('afterRenderRead', 'figure-fit', () => {
+  watchFigures(document);
+  return readFigureFit();
+});

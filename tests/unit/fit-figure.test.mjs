@@ -1,0 +1,68 @@
+// The one way a figure fits its box: which form shows in the room it has, the short forms of an amount,
+// and a calendar cell's amount over its count.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { MIN_FIGURE_PX, amountForms, cellFit, moneyForms, pickForm, shortMoney } from '../../frontend/shared/fit-figure.js';
+
+test('short amounts: whole units under 1,000, then thousands, millions or billions with one decimal or none', () => {
+  const cases = [
+    // [value, one decimal, none]
+    [987, '+$987', '+$987'], [-842.1, '-$842', '-$842'], [999.4, '+$999', '+$999'], [999.6, '+$1K', '+$1K'],
+    [12630.5, '+$12.6K', '+$13K'], [-6290.25, '-$6.3K', '-$6K'], [123456.78, '+$123.5K', '+$123K'],
+    [999950, '+$1M', '+$1M'], [-1.5e9, '-$1.5B', '-$2B'], [0.004, '$0', '$0'], [NaN, '$0', '$0'],
+  ];
+  for (const [value, one, none] of cases) assert.deepEqual([shortMoney(value, '$'), shortMoney(value, '$', 0)], [one, none], String(value));
+});
+
+test('the forms of an amount, longest first and each once, in the currency and sign of its full text', () => {
+  const cases = [
+    ['+$12,630.50', 12630.5, ['+$12,630.50', '+$12.6K', '+$13K']],
+    ['+$987.00', 987, ['+$987.00', '+$987']],
+    ['-CHF 842.10', -842.1, ['-CHF 842.10', '-CHF 842']],
+    ['$5,000.00', 5000, ['$5,000.00', '$5K']],
+    ['-$98,765.43', -98765.43, ['-$98,765.43', '-$98.8K', '-$99K']],
+    // A currency written after the amount has no short form in this style.
+    ['1.00 €', 1, ['1.00 €']],
+  ];
+  for (const [full, value, forms] of cases) assert.deepEqual(moneyForms(full, value), forms, full);
+  assert.deepEqual(amountForms('$12,630.50', 12630.5, '$', { signed: false }), ['$12,630.50', '$12.6K', '$13K']);
+});
+
+test('a figure shows the longest form that fits, else its shortest drawn smaller but never below the least size', () => {
+  const cases = [
+    // [widths, room, own size, form, scale, fits]
+    [[80, 50, 40], 90, 15, 0, 1, true],
+    [[80, 50, 40], 80, 15, 0, 1, true],
+    [[80, 50, 40], 60, 15, 1, 1, true],
+    [[80, 50, 40], 40.005, 15, 2, 1, true],
+    [[80, 50, 40], 36, 15, 2, 0.9, true],
+    // 15 px drawn at no less than 10 px: two thirds, and it no longer fits whole.
+    [[80, 50, 40], 20, 15, 2, 10 / 15, false],
+    [[48.6], 48.5, 10, 0, 1, false],
+  ];
+  for (const [widths, room, px, form, scale, fits] of cases) {
+    const fit = pickForm(widths, room, px, MIN_FIGURE_PX);
+    assert.deepEqual([fit.form, Number(fit.scale.toFixed(4)), fit.fits], [form, Number(scale.toFixed(4)), fits], `${widths} in ${room}`);
+    assert.ok(px * fit.scale >= MIN_FIGURE_PX - 1e-9 || fit.scale === 1, 'never below the least size');
+  }
+});
+
+test('a cell shows its count only whole and only where it has the height; its amount keeps a readable size', () => {
+  const cases = [
+    // [form widths, count width, room, tall, form, count shown]
+    [[80, 50, 40], 45, 90, true, 0, true],
+    [[80, 50, 40], 45, 60, true, 1, true],
+    [[80, 50, 40], 45, 44, true, 2, false],
+    // A count 48.6 wide in a cell 48.5 wide (read unrounded) is left out, not cut.
+    [[40], 48.6, 48.5, true, 0, false],
+    // A month too tall for its card leaves its counts out first.
+    [[80, 50, 40], 45, 90, false, 0, false],
+    [[80, 50, 40], null, 30, true, 2, false],
+  ];
+  for (const [widths, count, room, tall, form, shown] of cases) {
+    const fit = cellFit({ widths, figureWidth: count, room, fontPx: 15, tall });
+    assert.deepEqual([fit.form, fit.figure], [form, shown], `${widths} / ${count} in ${room}${tall ? '' : ', short'}`);
+    assert.ok(15 * fit.scale >= MIN_FIGURE_PX - 1e-9);
+  }
+});
