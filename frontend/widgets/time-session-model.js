@@ -150,3 +150,32 @@ export function sessionWindowsToSave(current, fields, reset) {
 export function dayTint(pnl, top) {
   return Math.round(30 + (Math.abs(pnl) / (top || 1)) * 70);
 }
+
+/**
+ * Where each band's name stands and how much of the plot it may take (percent of the day): a name reads
+ * from its band's start over the bands after it, up to the next name; a band starting in the day's last
+ * quarter holds its name at its end, reaching back towards the name before, the two sharing the room
+ * between them. Two names at one place each take their own band.
+ * @param {Array<{ left: string, width: string, name: string }>} bands
+ * @returns {Array<{ end: boolean, room: number }>} by band, in the order given
+ */
+export function bandNameRooms(bands) {
+  const placed = bands.map((b, i) => {
+    const left = Number(b.left) || 0;
+    const width = Number(b.width) || 0;
+    const end = left > 75;
+    return { i, end, at: end ? left + width : left, width, named: Boolean(b.name) };
+  });
+  const named = placed.filter((p) => p.named).sort((a, b) => a.at - b.at || a.i - b.i);
+  /** @type {Array<{ end: boolean, room: number }>} */
+  const out = placed.map((p) => ({ end: p.end, room: p.width }));
+  named.forEach((p, k) => {
+    const next = named[k + 1];
+    const prev = named[k - 1];
+    let room;
+    if (!p.end) room = next ? (next.end ? (next.at - p.at) / 2 : next.at - p.at) : 100 - p.at;
+    else room = prev ? (prev.end ? p.at - prev.at : (p.at - prev.at) / 2) : p.at;
+    out[p.i] = { end: p.end, room: room > 0 ? room : p.width };
+  });
+  return out;
+}

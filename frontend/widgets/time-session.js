@@ -16,6 +16,7 @@ import { NO_TRADES, analysisEmpty, fmtPct, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import {
   DEFAULT_SESSIONS, TS_MIN_TRADES, TS_TABS, dayTint, sessionWindowsToSave, timeSessionHighlights, timeSessionTab, tsBands, tsSum, windowLabel,
+  bandNameRooms,
 } from './time-session-model.js';
 
 const NO_TIMED = 'No trades with a time of day.';
@@ -51,11 +52,15 @@ function tsBarsHtml(columns) {
 
 /** @param {any[]} sessions */
 function tsBandsHtml(sessions) {
-  // A band narrower than four hours may be narrower than its name: the name then stands over its
-  // neighbour, towards the side the plot has room on (its end for a band near the day's end), whole.
-  /** @param {{ left: string, width: string }} b */
-  const side = (b) => (Number(b.width) >= 100 / 6 ? '' : Number(b.left) + Number(b.width) > 80 ? ' is-narrow is-end' : ' is-narrow');
-  return html`<div class="ts-bands" aria-hidden="true">${tsBands(sessions).map((b) => html`<span class="${'ts-band ' + b.tone + side(b)}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em title="${b.name}">${b.name}</em>` : ''}</span>`)}</div>`;
+  // A band may be narrower than its name: the name stands over its neighbours as far as the next name
+  // (`bandNameRooms`), ending in "…" with its whole text as title only where even that is too little.
+  const bands = tsBands(sessions);
+  const rooms = bandNameRooms(bands);
+  return html`<div class="ts-bands" aria-hidden="true">${bands.map((b, i) => {
+    const { end, room } = rooms[i];
+    const width = Number(b.width) || 1;
+    return html`<span class="${'ts-band ' + b.tone + (end ? ' is-end' : '')}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em title="${b.name}" style="${`max-width:${((room / width) * 100).toFixed(2)}%`}">${b.name}</em>` : ''}</span>`;
+  })}</div>`;
 }
 
 /** @param {any} ts @param {any} hi */

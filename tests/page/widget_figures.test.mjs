@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
+import { figureCutsOnPage } from './layout_figures.mjs';
 import { SHOTS, launchContext, openWithDashboard, readUntil, startServer, stopClock } from './support.mjs';
 
 
@@ -445,5 +446,253 @@ describe('statistic widget figures', () => {
     assert.ok(fit.pf.includes('No losses') && fit.table <= fit.card + 0.5, JSON.stringify(fit));
     assert.deepEqual(rail.errors, []);
     await rail.page.close();
+  });
+
+  // ---- a trader's real-sized numbers ----
+
+  describe('real-sized numbers fit whole', () => {
+    const HOSTILE_NAME = '<img src=x onerror=window.__pwned=1> breakout';
+    const NAMES = ['Opening range breakout retest A', 'Mean reversion to VWAP at noon', HOSTILE_NAME];
+    const LONG_SYMBOL = 'ABCDEFGHIJKLMNOPQRSTUV';
+    const key = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    let account;
+    let small;
+
+    /** Imports trades given as [entry date and time, symbol, net P&L, setup, stop, mistakes] into an account. */
+    async function importRows(into, rows) {
+      const head = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L,Setup,Stop,Plan Followed,Mistakes';
+      const lines = rows.map(([at, symbol, pnl, setup = '', stop = '', mistakes = '']) => [at, at, symbol, 'Long', 100, 500, (500 + pnl / 100).toFixed(4), pnl.toFixed(2), setup, stop, mistakes ? 'no' : '', mistakes].join(','));
+      const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, accountId: into, csvText: [head, ...lines].join('\n') });
+      await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false, accountId: into });
+    }
+
+    before(async () => {
+      // Six weeks of weekdays, three trades a day from cents to six figures of both signs, on symbols of
+      // 2 to 22 characters and strategies named in 30 characters; four trades today; one day of +$987.
+      account = await createAccount(server, 'Real sizes');
+      const today = new Date();
+      const rows = [];
+      let n = 0;
+      for (let back = 45; back >= 1; back -= 1) {
+        const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+        if (d.getDay() === 0 || d.getDay() === 6) continue;
+        for (const time of ['09:30', '11:00', '13:15']) {
+          n += 1;
+          const pnl = [123456.78, -98765.43, 12630.5, -6290.25, 0.01, 45678.9, -842.1][n % 7];
+          rows.push([`${key(d)} ${time}`, ['NVDA', 'EURUSD', 'MESZ6', LONG_SYMBOL, 'ES'][n % 5], pnl, NAMES[n % 3], n % 3 === 0 ? 499 : '']);
+        }
+      }
+      const weekday = (back) => new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+      let quiet = 46;
+      while (weekday(quiet).getDay() === 0 || weekday(quiet).getDay() === 6) quiet += 1;
+      rows.push([`${key(weekday(quiet))} 10:00`, 'NVDA', 987, NAMES[0]]);
+      for (const [time, pnl] of [['09:30', -42000.5], ['11:00', 98765.43], ['13:15', -102600], ['15:30', -90000]]) rows.push([`${key(today)} ${time}`, 'MESZ6', pnl, NAMES[1]]);
+      await importRows(account, rows);
+      account = { id: account, quiet: weekday(quiet) };
+      // A second journal whose mistake trades bunch: forty on one day, then one a week.
+      small = await createAccount(server, 'Bunched');
+      const bunched = [];
+      for (let i = 0; i < 40; i += 1) bunched.push([`${key(weekday(70))} ${String(9 + Math.floor(i / 6)).padStart(2, '0')}:${String((i % 6) * 10).padStart(2, '0')}`, 'ES', i % 2 ? -1250.5 : 830.25, '', '', 'Chased entry']);
+      for (let week = 9; week >= 1; week -= 1) bunched.push([`${key(weekday(week * 7))} 10:00`, 'NQ', -2400.75, '', '', 'Moved stop']);
+      await importRows(small, bunched);
+    });
+
+    // The tick labels of every chart in a card that touch each other, as drawn.
+    const touchingLabels = (page, selector) => page.evaluate((sel) => {
+      const out = [];
+      for (const canvas of document.querySelectorAll(`${sel} canvas`)) {
+        const chart = window.Chart && window.Chart.getChart(canvas);
+        if (!chart) continue;
+        const boxes = [];
+        for (const scale of Object.values(chart.scales)) {
+          if (!scale.options.display || !scale.options.ticks.display) continue;
+          for (const item of scale.getLabelItems()) {
+            const text = String(Array.isArray(item.label) ? item.label.join(' ') : item.label ?? '');
+            if (!text.trim()) continue;
+            chart.ctx.save();
+            chart.ctx.font = item.font.string;
+            chart.ctx.textAlign = item.options.textAlign;
+            chart.ctx.textBaseline = item.options.textBaseline;
+            const m = chart.ctx.measureText(text);
+            chart.ctx.restore();
+            const [x, y] = item.options.translation;
+            boxes.push({ text, left: x - m.actualBoundingBoxLeft, right: x + m.actualBoundingBoxRight, top: y + item.textOffset - m.actualBoundingBoxAscent, bottom: y + item.textOffset + m.actualBoundingBoxDescent });
+          }
+        }
+        for (let i = 0; i < boxes.length; i += 1) {
+          for (let j = i + 1; j < boxes.length; j += 1) {
+            const [a, b] = [boxes[i], boxes[j]];
+            if (Math.max(a.left - b.right, b.left - a.right) < 4 && Math.max(a.top - b.bottom, b.top - a.bottom) < 2) out.push(`"${a.text}" touches "${b.text}"`);
+          }
+        }
+      }
+      return out;
+    }, selector);
+
+    // Texts of a card cut by an ellipsis or by a box that clips them, and names cut without their whole text as title.
+    const cutTexts = (page, selector) => page.evaluate((sel) => {
+      const out = [];
+      for (const el of document.querySelectorAll(`${sel} *`)) {
+        if (!el.offsetWidth || ![...el.childNodes].some((c) => c.nodeType === 3 && c.textContent.trim())) continue;
+        const style = getComputedStyle(el);
+        const over = el.scrollWidth > el.clientWidth + 0.5 && style.overflowX !== 'visible';
+        if (over && !(style.textOverflow === 'ellipsis' && el.title === el.textContent && !el.matches('.fit-figure'))) out.push(`"${el.textContent}" is cut`);
+        if (parseFloat(style.fontSize) < 10 && /\d/.test(el.textContent)) out.push(`"${el.textContent}" is drawn at ${style.fontSize}`);
+      }
+      return out;
+    }, selector);
+
+    const open = async (rows, more = {}, size = null) => {
+      const opened = await openDash(context, server, layout(account.id, rows, more));
+      if (size) await opened.page.setViewportSize(size);
+      return opened;
+    };
+
+    test('Risk & reward at 225 px breaks a trade\'s line at " · ", symbol above and P&L below, never cutting the symbol', async () => {
+      const { page, errors } = await open([['score', 'risk', 'consistency']], { railHidden: false, sidebarWidgets: ['goalsProgress'], sizes: { score: 'span-4', risk: 'span-4', consistency: 'span-4' } });
+      const card = '.dashboard-grid > [data-widget="risk"]';
+      await page.waitForSelector(`${card} .risk-trade`);
+      const lines = await page.locator(`${card} .risk-trade`).evaluateAll((all) => all.map((e) => {
+        const [symbol, pnl] = [e.querySelector('.risk-symbol'), e.querySelector('.risk-pnl')];
+        return { symbol: symbol.textContent, pnl: pnl.textContent, title: e.title, below: pnl.getBoundingClientRect().top >= symbol.getBoundingClientRect().bottom - 1 };
+      }));
+      assert.equal(lines.length, 2);
+      for (const line of lines) {
+        assert.match(line.pnl, /^· [+-]\$[\d,]+\.\d\d$/);
+        assert.equal(line.title, `${line.symbol} ${line.pnl}`);
+      }
+      assert.ok(lines.some((l) => l.below), `a six-figure P&L stands under its symbol: ${JSON.stringify(lines)}`);
+      assert.deepEqual(await cutTexts(page, card), []);
+      assert.deepEqual(await page.evaluate(figureCutsOnPage), []);
+      await page.locator(card).screenshot({ path: `${SHOTS}risk-real-sizes.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    test('a 305-px Strategies card shows its four figures whole, and names cut short carry their whole name as title', async () => {
+      const { page, errors } = await open([['calendar', 'strategies']], { sizes: { calendar: 'span-8', strategies: 'span-4' }, strategyView: 'detailed', railHidden: false, sidebarWidgets: ['strategies'] });
+      const card = '.dashboard-grid > [data-widget="strategies"]';
+      await page.waitForSelector(`${card} .sd-figures`);
+      const figures = await readUntil(() => page.locator(`${card} .sd-figures b`).evaluateAll((all) => all.map((b) => {
+        const range = document.createRange();
+        range.selectNodeContents(b);
+        const [text, box] = [range.getBoundingClientRect(), b.parentElement.getBoundingClientRect()];
+        const amount = b.querySelector('.fit-figure');
+        return { text: b.textContent, whole: text.left >= box.left - 0.5 && text.right <= box.right + 0.5, title: amount ? amount.title : null, forms: amount ? JSON.parse(amount.dataset.forms) : null };
+      })), (all) => all.length > 0 && all.every((f) => f.whole));
+      for (const f of figures) {
+        assert.ok(f.whole, JSON.stringify(f));
+        if (f.forms) assert.ok(f.forms.includes(f.text) && f.title === f.forms[0], JSON.stringify(f));
+      }
+      assert.deepEqual(await cutTexts(page, card), []);
+      assert.deepEqual(await cutTexts(page, '.rail-list > [data-widget="strategies"]'), []);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.ok(await page.locator(`${card} .sd-name`, { hasText: HOSTILE_NAME }).count() > 0 || await page.locator('.rail-list .sd-name', { hasText: HOSTILE_NAME }).count() > 0);
+      await page.locator(card).screenshot({ path: `${SHOTS}strategies-real-sizes.png` });
+      // The minimal list names its rows in full as their titles too.
+      await page.locator(`${card} .widget-gear`).click();
+      await page.locator('#strategies-settings input[value="minimal"]').check();
+      const names = await page.locator(`${card} .strat-name`).evaluateAll((all) => all.map((e) => [e.textContent, e.title]));
+      assert.ok(names.length >= 2 && names.every(([text, title]) => text === title), JSON.stringify(names));
+      assert.deepEqual(await cutTexts(page, card), []);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    test('the trading calendar: counts whole or left out at half width, readable amounts in Customize mode, no month hidden in its card, amounts under 1,000 whole', async () => {
+      const cells = (page) => page.evaluate(() => {
+        const out = { cut: [], small: [], amounts: {} };
+        for (const e of document.querySelectorAll('.dashboard-grid .cal-grid :is(.cal-pnl, .cal-week-pnl, .cal-figure, .cal-week-count)')) {
+          if (e.hidden || !e.offsetWidth || getComputedStyle(e).display === 'none') continue;
+          const cell = e.parentElement.getBoundingClientRect();
+          const range = document.createRange();
+          range.selectNodeContents(e);
+          const text = range.getBoundingClientRect();
+          if (text.left < cell.left + 0.5 || text.right > cell.right - 0.5 || text.bottom > cell.bottom) out.cut.push(e.textContent);
+          const size = parseFloat(getComputedStyle(e.firstElementChild || e).fontSize);
+          if (size < 10) out.small.push(`${e.textContent} at ${size} px`);
+          const day = e.closest('[data-day]');
+          if (day && e.matches('.cal-pnl')) out.amounts[day.dataset.day] = e.textContent;
+        }
+        const scroller = document.querySelector('.dashboard-grid .calendar-scroll');
+        out.hidden = scroller ? scroller.scrollHeight - scroller.clientHeight : -1;
+        return out;
+      });
+      const quiet = key(account.quiet);
+      const cases = [
+        ['half width, sidebar shown', [1400, 900], { rows: [['calendar', 'recent']], sizes: { calendar: 'span-6', recent: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, false],
+        ['half width in Customize mode', [1400, 900], { rows: [['calendar', 'recent']], sizes: { calendar: 'span-6', recent: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, true],
+        ['full HD in Customize mode', [1920, 1080], { rows: [['calendar', 'totalMini'], ['daily', 'weekly']], sizes: { calendar: 'span-6', totalMini: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, true],
+      ];
+      for (const [name, [width, height], stored, customize] of cases) {
+        const { rows, ...more } = stored;
+        const { page, errors } = await open(rows, more, { width, height });
+        await page.waitForSelector('.dashboard-grid .cal-grid');
+        await page.evaluate(async ([at, edit]) => {
+          const [{ state, render }, { setCustomizing }] = await Promise.all([import('/core/state.js'), import('/pages/dashboard/customize.js')]);
+          state.currentDate = new Date(at);
+          render();
+          if (edit) setCustomizing(true);
+        }, [account.quiet.getTime(), customize]);
+        if (customize) await page.waitForSelector('.edit-dock');
+        const seen = await readUntil(() => cells(page), (r) => r.cut.length === 0 && r.small.length === 0 && r.hidden <= 1 && r.amounts[quiet], { timeout: 5000 });
+        assert.deepEqual([seen.cut, seen.small], [[], []], name);
+        assert.ok(seen.hidden <= 1, `${name}: the month hides ${seen.hidden} px in its card`);
+        assert.ok(['+$987.00', '+$987'].includes(seen.amounts[quiet]), `${name}: a day of +$987.00 reads ${seen.amounts[quiet]}`);
+        await page.locator('.dashboard-grid > [data-widget="calendar"]').screenshot({ path: `${SHOTS}calendar-real-sizes-${width}${customize ? '-customize' : ''}.png` });
+        assert.deepEqual(errors, []);
+        await page.close();
+      }
+    });
+
+    test('Time & session keeps its windows\' times and its session names whole, in Customize mode and on the Rules & Insights preset', async () => {
+      // The preset as it comes, then a narrow card beside the calendar, each plain and in Customize mode.
+      for (const [preset, edit] of [['rules', false], ['rules', true], ['narrow', false], ['narrow', true]]) {
+        const { page, errors } = await open([['timeSession', 'calendar']], { sizes: { timeSession: 'span-4', calendar: 'span-8' }, railHidden: false, sidebarWidgets: ['goalsProgress'] });
+        await page.evaluate(async ([name, customize]) => {
+          if (name === 'rules') (await import('/pages/dashboard/layouts.js')).applyLayout('rules');
+          if (customize) (await import('/pages/dashboard/customize.js')).setCustomizing(true);
+        }, [preset, edit]);
+        if (edit) await page.waitForSelector('.edit-dock');
+        const card = '.dashboard-grid > [data-widget="timeSession"]';
+        await page.waitForSelector(`${card} .ts-callout strong`);
+        const seen = await page.evaluate((sel) => {
+          const plot = document.querySelector(`${sel} .ts-chart`).getBoundingClientRect();
+          const range = (e) => { const r = document.createRange(); r.selectNodeContents(e); return r.getBoundingClientRect(); };
+          return {
+            times: [...document.querySelectorAll(`${sel} .ts-callout strong`)].map((e) => ({ text: e.textContent, whole: e.scrollWidth <= e.clientWidth + 0.5 && range(e).right <= e.getBoundingClientRect().right + 0.5 })),
+            names: [...document.querySelectorAll(`${sel} .ts-band em`)].map((e) => ({ text: e.textContent, title: e.title, whole: e.scrollWidth <= e.clientWidth + 0.5 && range(e).left >= plot.left - 0.5 && range(e).right <= plot.right + 0.5 })),
+          };
+        }, card);
+        for (const t of seen.times) assert.ok(t.whole, `${preset}${edit ? ', customizing' : ''}: ${JSON.stringify(t)}`);
+        assert.ok(seen.times.some((t) => /^\d\d:00–\d\d:00$/.test(t.text)), JSON.stringify(seen.times));
+        // On the preset every session's name reads whole; on a narrower card a name may end in "…" with its whole text as title.
+        for (const n of seen.names) assert.ok((n.whole || preset === 'narrow') && n.title === n.text, `${preset}${edit ? ', customizing' : ''}: ${JSON.stringify(n)}`);
+        assert.ok(seen.names.some((n) => n.text === 'Sydney'));
+        await page.locator(card).screenshot({ path: `${SHOTS}time-session-real-sizes-${preset}${edit ? '-customize' : ''}.png` });
+        assert.deepEqual(errors, []);
+        await page.close();
+      }
+    });
+
+    test('chart labels keep apart: the cost of mistakes\' dates over bunched trades, and Today\'s last time beside its lowest value', async () => {
+      let opened = await openDash(context, server, layout(small, [['j-mistakes', 'calendar']], { sizes: { 'j-mistakes': 'span-6', calendar: 'span-6' } }));
+      const mistakes = '.dashboard-grid > [data-widget="j-mistakes"]';
+      await opened.page.waitForFunction((sel) => { const c = document.querySelector(`${sel} canvas`); return c && window.Chart.getChart(c); }, mistakes);
+      assert.deepEqual(await touchingLabels(opened.page, mistakes), []);
+      await opened.page.locator(mistakes).screenshot({ path: `${SHOTS}mistakes-bunched-dates.png` });
+      assert.deepEqual(opened.errors, []);
+      await opened.page.close();
+
+      opened = await open([['daily', 'calendar']], { sizes: { daily: 'span-4', calendar: 'span-8' }, railHidden: false, sidebarWidgets: ['goalsProgress'], types: { daily: 'line' } });
+      const daily = '.dashboard-grid > [data-widget="daily"]';
+      await opened.page.waitForFunction((sel) => { const c = document.querySelector(`${sel} canvas`); return c && window.Chart.getChart(c); }, daily);
+      const times = await opened.page.evaluate((sel) => window.Chart.getChart(document.querySelector(`${sel} canvas`)).scales.x.ticks.map((t) => t.label), daily);
+      assert.equal(times[times.length - 1], '15:30');
+      assert.deepEqual(await touchingLabels(opened.page, daily), []);
+      await opened.page.locator(daily).screenshot({ path: `${SHOTS}today-real-sizes.png` });
+      assert.deepEqual(opened.errors, []);
+      await opened.page.close();
+    });
   });
 });

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  DEFAULT_SESSIONS, sessionWindowsToSave, timeSessionHighlights, timeSessionTab, tsBands, tsSessionAt, validSessionTime,
+  DEFAULT_SESSIONS, bandNameRooms, sessionWindowsToSave, timeSessionHighlights, timeSessionTab, tsBands, tsSessionAt, validSessionTime,
 } from '../../frontend/widgets/time-session-model.js';
 
 /** A reply block from {hour: [trades, wins, losses, pnl]}. */
@@ -57,4 +57,15 @@ test('session times: two digits each and a real time of day, else nothing is sav
   assert.deepEqual(sessionWindowsToSave(stored, [{ start: '25:00' }], true), { windows: DEFAULT_SESSIONS.map((w) => ({ ...w })) });
   assert.equal(sessionWindowsToSave(null, [], false).windows.length, 4);
   assert.deepEqual(['hour', 'weekday', 'session', 'bright', null].map(timeSessionTab), ['hour', 'weekday', 'session', 'hour', 'hour']);
+});
+
+test('band names reach over their neighbours as far as the next name; one at the day\'s end reaches back and shares the room', () => {
+  const rooms = bandNameRooms(tsBands(DEFAULT_SESSIONS)).map((r) => ({ end: r.end, room: Number(r.room.toFixed(2)) }));
+  // Sydney's evening band (named, at the end), its morning band (unnamed), Asia, London, New York.
+  assert.deepEqual(rooms, [
+    { end: true, room: 22.92 }, { end: false, room: 29.17 }, { end: false, room: 33.33 }, { end: false, room: 20.83 }, { end: false, room: 22.92 },
+  ]);
+  // Two windows starting together each keep their own band.
+  const same = bandNameRooms([{ left: '0.000', width: '25.000', name: 'A' }, { left: '0.000', width: '50.000', name: 'B' }]);
+  assert.deepEqual(same.map((r) => r.room), [25, 100]);
 });
