@@ -166,7 +166,7 @@ export function readFigureFit(root = document) {
     const drop = el.hasAttribute('data-fit-drop');
     const fit = pickForm(widths, room, fontPx, drop ? fontPx : MIN_FIGURE_PX);
     const text = drop && !fit.fits ? '' : forms[fit.form];
-    const size = fit.scale < 1 ? `${(fontPx * fit.scale).toFixed(2)}px` : '';
+    const size = fit.scale < 1 ? `${(Math.ceil(fontPx * fit.scale * 100) / 100).toFixed(2)}px` : '';
     if (el.textContent === text && el.style.fontSize === size) continue;
     writes.push(() => {
       if (el.textContent !== text) el.textContent = text;

@@ -111,7 +111,8 @@ function readCalendarFit(root = document) {
         const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
         if (shown && forms.length) {
           if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];
-          const scale = fit.scale < 1 ? fit.scale.toFixed(3) : '';
+          // Rounded up, so that a figure held at the least size is not written a hair under it.
+          const scale = fit.scale < 1 ? (Math.ceil(fit.scale * 1000) / 1000).toFixed(3) : '';
           if (amount.style.getPropertyValue('--fit') !== scale) amount.style.setProperty('--fit', scale);
         }
         if (figure && figure.hidden === fit.figure) figure.hidden = !fit.figure;
@@ -121,32 +122,37 @@ function readCalendarFit(root = document) {
   return writes.length ? () => writes.forEach((write) => write()) : undefined;
 }
 
-/** The calendars watched for their width, with the width each was fitted at. @type {WeakMap<Element, number>} */
-const fittedWidths = new WeakMap();
+/** The calendars watched for their size, with the size each was fitted at. @type {WeakMap<Element, string>} */
+const fittedSizes = new WeakMap();
 /** @type {ResizeObserver | null} */
 let calendarWatcher = null;
 
 /**
- * Fits a calendar's cells again whenever its width changes, whatever changed it (the window, the
- * widget library, the sidebar, a row's widths).
+ * Fits a calendar's cells again whenever the box it scrolls in changes size, whatever changed it (the
+ * window, the widget library, the sidebar, a row's widths or height): its width sets the amounts' forms,
+ * its height whether the counts have room in Customize mode.
  * @param {ParentNode} root
  */
 function watchCalendars(root) {
   if (typeof ResizeObserver !== 'function') return;
   if (!calendarWatcher) {
     calendarWatcher = new ResizeObserver((entries) => {
+      /** @type {Array<() => void>} */
+      const writes = [];
       for (const entry of entries) {
-        const width = entry.contentRect.width;
-        if (fittedWidths.get(entry.target) === width) continue;
-        fittedWidths.set(entry.target, width);
-        readCalendarFit(entry.target)?.();
+        const size = `${entry.contentRect.width}x${entry.contentRect.height}`;
+        if (fittedSizes.get(entry.target) === size) continue;
+        fittedSizes.set(entry.target, size);
+        const write = readCalendarFit(entry.target);
+        if (write) writes.push(write);
       }
+      writes.forEach((write) => write());
     });
   }
-  for (const grid of root.querySelectorAll('.cal-grid')) {
-    if (!fittedWidths.has(grid)) {
-      fittedWidths.set(grid, -1);
-      calendarWatcher.observe(grid);
+  for (const box of root.querySelectorAll('.calendar-scroll')) {
+    if (!fittedSizes.has(box)) {
+      fittedSizes.set(box, '');
+      calendarWatcher.observe(box);
     }
   }
 }

@@ -471,21 +471,25 @@ describe('statistic widget figures', () => {
       // 2 to 22 characters and strategies named in 30 characters; four trades today; one day of +$987.
       account = await createAccount(server, 'Real sizes');
       const today = new Date();
-      const rows = [];
+      const weekday = (back) => new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+      // The day of +$987 alone, three weeks back among the others; a Saturday trade in its month shows
+      // that month's weekends, eight columns to the row.
+      let quiet = 20;
+      while (weekday(quiet).getDay() === 0 || weekday(quiet).getDay() === 6) quiet += 1;
+      let saturday = quiet - 6;
+      while (weekday(saturday).getDay() !== 6) saturday += 1;
+      if (weekday(saturday).getMonth() !== weekday(quiet).getMonth()) saturday += 7;
+      const rows = [[`${key(weekday(quiet))} 10:00`, 'NVDA', 987, NAMES[0]], [`${key(weekday(saturday))} 10:00`, 'MESZ6', -1234.56, NAMES[1]]];
       let n = 0;
       for (let back = 45; back >= 1; back -= 1) {
-        const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
-        if (d.getDay() === 0 || d.getDay() === 6) continue;
+        const d = weekday(back);
+        if (d.getDay() === 0 || d.getDay() === 6 || back === quiet) continue;
         for (const time of ['09:30', '11:00', '13:15']) {
           n += 1;
           const pnl = [123456.78, -98765.43, 12630.5, -6290.25, 0.01, 45678.9, -842.1][n % 7];
           rows.push([`${key(d)} ${time}`, ['NVDA', 'EURUSD', 'MESZ6', LONG_SYMBOL, 'ES'][n % 5], pnl, NAMES[n % 3], n % 3 === 0 ? 499 : '']);
         }
       }
-      const weekday = (back) => new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
-      let quiet = 46;
-      while (weekday(quiet).getDay() === 0 || weekday(quiet).getDay() === 6) quiet += 1;
-      rows.push([`${key(weekday(quiet))} 10:00`, 'NVDA', 987, NAMES[0]]);
       for (const [time, pnl] of [['09:30', -42000.5], ['11:00', 98765.43], ['13:15', -102600], ['15:30', -90000]]) rows.push([`${key(today)} ${time}`, 'MESZ6', pnl, NAMES[1]]);
       await importRows(account, rows);
       account = { id: account, quiet: weekday(quiet) };
@@ -608,7 +612,7 @@ describe('statistic widget figures', () => {
           const range = document.createRange();
           range.selectNodeContents(e);
           const text = range.getBoundingClientRect();
-          if (text.left < cell.left + 0.5 || text.right > cell.right - 0.5 || text.bottom > cell.bottom) out.cut.push(e.textContent);
+          if (e.scrollWidth > e.clientWidth + 0.5 || text.left < cell.left + 0.5 || text.right > cell.right - 0.5 || text.bottom > cell.bottom) out.cut.push(e.textContent);
           const size = parseFloat(getComputedStyle(e.firstElementChild || e).fontSize);
           if (size < 10) out.small.push(`${e.textContent} at ${size} px`);
           const day = e.closest('[data-day]');
@@ -622,18 +626,19 @@ describe('statistic widget figures', () => {
       const cases = [
         ['half width, sidebar shown', [1400, 900], { rows: [['calendar', 'recent']], sizes: { calendar: 'span-6', recent: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, false],
         ['half width in Customize mode', [1400, 900], { rows: [['calendar', 'recent']], sizes: { calendar: 'span-6', recent: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, true],
-        ['full HD in Customize mode', [1920, 1080], { rows: [['calendar', 'totalMini'], ['daily', 'weekly']], sizes: { calendar: 'span-6', totalMini: 'span-6' }, railHidden: false, sidebarWidgets: ['goalsProgress'] }, true],
+        ['full HD in Customize mode, Default layout', [1920, 1080], { rows: [['calendar']], railHidden: false, sidebarWidgets: ['goalsProgress'], preset: 'balanced' }, true],
       ];
       for (const [name, [width, height], stored, customize] of cases) {
-        const { rows, ...more } = stored;
+        const { rows, preset, ...more } = stored;
         const { page, errors } = await open(rows, more, { width, height });
         await page.waitForSelector('.dashboard-grid .cal-grid');
-        await page.evaluate(async ([at, edit]) => {
-          const [{ state, render }, { setCustomizing }] = await Promise.all([import('/core/state.js'), import('/pages/dashboard/customize.js')]);
+        await page.evaluate(async ([at, edit, layoutName]) => {
+          const [{ state, render }, { setCustomizing }, { applyLayout }] = await Promise.all([import('/core/state.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/layouts.js')]);
+          if (layoutName) applyLayout(layoutName);
           state.currentDate = new Date(at);
           render();
           if (edit) setCustomizing(true);
-        }, [account.quiet.getTime(), customize]);
+        }, [account.quiet.getTime(), customize, preset]);
         if (customize) await page.waitForSelector('.edit-dock');
         const seen = await readUntil(() => cells(page), (r) => r.cut.length === 0 && r.small.length === 0 && r.hidden <= 1 && r.amounts[quiet], { timeout: 5000 });
         assert.deepEqual([seen.cut, seen.small], [[], []], name);
