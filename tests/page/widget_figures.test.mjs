@@ -275,10 +275,13 @@ describe('statistic widget figures', () => {
       railHidden: false, sidebarWidgets: ['goalsProgress'], sizes: { score: 'span-5', risk: 'span-3', consistency: 'span-4' }, types: { totalMini: 'line' },
     });
     let { page, errors } = await openDash(context, server, narrow);
-    await page.waitForSelector('.pnl-meta[data-short]');
-    const metas = await readUntil(() => page.locator('.dashboard-grid .pnl-meta').evaluateAll((all) => all.map((e) => ({
-      shown: e.textContent, full: e.dataset.full, short: e.dataset.short, title: e.title, fits: e.firstElementChild.getBoundingClientRect().width <= e.clientWidth + 0.5,
-    }))), (all) => all.length === 4 && all.every((m) => m.fits));
+    await page.waitForSelector('.pnl-meta[data-forms]');
+    const metas = await readUntil(() => page.locator('.dashboard-grid .pnl-meta').evaluateAll((all) => all.map((e) => {
+      const [full, short] = JSON.parse(e.dataset.forms);
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return { shown: e.textContent, full, short, title: e.title, fits: range.getBoundingClientRect().width <= e.clientWidth + 0.5 };
+    })), (all) => all.length === 4 && all.every((m) => m.fits));
     for (const m of metas) {
       assert.ok(m.fits && [m.full, m.short, ''].includes(m.shown), JSON.stringify(m));
       assert.match(m.full, /^\d+ trades? · \d+ days?$/);
