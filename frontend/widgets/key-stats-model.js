@@ -2,6 +2,8 @@
 // stacks of cards the device keeps (`prefs.stacks`: host id → the other ids in its card). Nothing here
 // reads the DOM or the preferences; the card module passes them in.
 
+import { shortMoney } from '../shared/fit-figure.js';
+
 export const STAT_WIDGETS = Object.freeze(['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor']);
 export const PNL_STACK_WIDGETS = Object.freeze(['totalMini', 'daily', 'weekly', 'monthly']);
 /** The kinds of widget that stack, never with each other. */
@@ -18,17 +20,13 @@ export function statRaw(v) {
   return Number.isFinite(n) ? n : 0;
 }
 
-const compact = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
-const whole = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0 });
-
 /**
- * A short money text: 1.2K, 2K, 1.5M from a thousand on, whole units below.
+ * A short money text: 1.2K, 2K, 1.5M from a thousand on, whole units below (the shared short form).
  * @param {unknown} v @param {string} prefix  "$", "€", "CHF " or "" for mixed currencies @param {boolean} [sign]
  */
 export function statMoney(v, prefix, sign = false) {
   const n = typeof v === 'number' ? (Number.isFinite(v) ? v : 0) : statRaw(v);
-  const a = Math.abs(n);
-  const text = a >= 1000 ? compact.format(a) : whole.format(Math.round(a));
+  const text = shortMoney(Math.abs(n), '').replace(/^\+/, '');
   return `${n < 0 ? '-' : sign && n > 0 ? '+' : ''}${prefix}${text}`;
 }
 
