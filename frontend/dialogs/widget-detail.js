@@ -16,6 +16,7 @@ import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState, widgetContext } from '../pages/dashboard/widget-frame.js';
 import { chartSeries, fittedLabels, latestPointPlugin } from '../widgets/charts.js';
 import { bestAndWorst, explorerFigures, freshExplorerView, recordText } from './pnl-explorer-model.js';
+import { fitFiguresIn } from '../shared/fit-figure.js';
 
 const DIALOG_ID = 'widget-detail-dialog';
 
@@ -185,6 +186,7 @@ export function openWidgetDetail(kind) {
   dialog.dataset.widget = kind;
   const content = dialog.querySelector('.expanded-widget-content');
   if (definition.detailMounted && content instanceof HTMLElement) definition.detailMounted(content, ctx);
+  if (content) fitFiguresIn(content);
   return dialog;
 }
 

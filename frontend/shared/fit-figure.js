@@ -217,6 +217,16 @@ export function watchFigures(root) {
   }
 }
 
+/**
+ * Fits the figures of a part drawn on its own (a widget redrawn after its settings changed, a widget's
+ * enlarged view) at once, and keeps them fitted as it changes size.
+ * @param {ParentNode} root
+ */
+export function fitFiguresIn(root) {
+  watchFigures(root);
+  readFigureFit(root)?.();
+}
+
 addHook('afterRenderRead', 'figure-fit', () => {
   watchFigures(document);
   return readFigureFit();

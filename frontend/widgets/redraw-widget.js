@@ -9,6 +9,7 @@ import { widgetDefinition } from '../core/registry.js';
 import { render, state } from '../core/state.js';
 import { widgetContext } from '../pages/dashboard/widget-frame.js';
 import { settingsState } from '../pages/dashboard/widget-settings.js';
+import { fitFiguresIn } from '../shared/fit-figure.js';
 
 /**
  * @param {string} id
@@ -32,6 +33,7 @@ export function redrawWidget(id, options = {}) {
     destroyChartsIn(body);
     setHtml(body, definition.body(ctx));
     if (definition.mounted) definition.mounted(body, ctx);
+    fitFiguresIn(body);
   }
   const panel = document.getElementById(`${id}-settings`);
   if (panel && options.panel) setHtml(panel, options.panel());
