@@ -2,7 +2,8 @@
 // and at full HD, in both themes, with the activity sidebar shown and hidden, and in Customize mode: no
 // content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
 // ellipsis, no figure or count cut short, no title cut, no chart tick label cut by its canvas or card.
-// Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary.
+// Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary; and, with
+// every trade of it journalled, every widget sized by its content holding what it draws in both modes.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -110,30 +111,96 @@ function cutTickLabels() {
   return out;
 }
 
+// Two trades a weekday for six weeks, days of several thousand either way; answers the trades' rows.
+async function sixWeeks(server) {
+  const account = await createAccount(server, 'Main');
+  const today = new Date();
+  let n = 0;
+  for (let back = 42; back >= 0; back -= 1) {
+    const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+    if (d.getDay() === 0 || d.getDay() === 6) continue;
+    for (const k of [0, 1]) {
+      n += 1;
+      const move = (((n * 37) % 23) - 9) * 5.25;
+      await invoke(server, 'add_manual_trade', { trade: {
+        date: dayKey(d), time: `1${k}:1${k}`, account, symbol: ['ES', 'NQ', 'AAPL'][n % 3], side: n % 2 ? 'Long' : 'Short', qty: 120,
+        entry: 5000, exit: 5000 + (n % 2 ? move : -move), setup: ['Breakout', 'Pullback', 'Reversal'][n % 3],
+      } });
+    }
+  }
+  return Object.values((await invoke(server, 'dashboard', {})).dailyTrades).flat();
+}
+
 describe('built-in layouts fit their widgets', () => {
   let server;
 
   before(async () => {
     server = await startServer();
-    const account = await createAccount(server, 'Main');
-    const today = new Date();
-    let n = 0;
-    // Two trades a weekday for six weeks, days of several thousand either way.
-    for (let back = 42; back >= 0; back -= 1) {
-      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
-      if (d.getDay() === 0 || d.getDay() === 6) continue;
-      for (const k of [0, 1]) {
-        n += 1;
-        const move = (((n * 37) % 23) - 9) * 5.25;
-        await invoke(server, 'add_manual_trade', { trade: {
-          date: dayKey(d), time: `1${k}:1${k}`, account, symbol: ['ES', 'NQ', 'AAPL'][n % 3], side: n % 2 ? 'Long' : 'Short', qty: 120,
-          entry: 5000, exit: 5000 + (n % 2 ? move : -move), setup: ['Breakout', 'Pullback', 'Reversal'][n % 3],
-        } });
+    await sixWeeks(server);
+  });
+  after(() => server.stop());
+
+  for (const [width, height] of SIZES) {
+    test(`at ${width}×${height} every widget of every built-in layout and of the Journal page shows whole`, async () => {
+      const { context, close } = await launchContext({ width, height });
+      try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        await page.goto(server.url);
+        await page.waitForSelector('.qm-sidebar');
+        const failures = [];
+        for (const layout of LAYOUTS) {
+          await page.evaluate(async (name) => {
+            const [{ applyLayout }, { switchTab }] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js')]);
+            if (name === 'journal') switchTab('journal');
+            else applyLayout(name);
+          }, layout);
+          for (const rail of [true, false]) {
+            for (const [theme, preset] of THEMES) {
+              for (const customizing of [false, true]) {
+                await page.evaluate(async ([p, edit, shown]) => {
+                  const [{ prefs }, { applyTheme }, { setCustomizing }, { applyRailHidden }, { render }] = await Promise.all([import('/core/prefs.js'),
+                    import('/frame/themes.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/sidebar.js'), import('/core/state.js')]);
+                  prefs.preset = p;
+                  applyTheme();
+                  if (prefs.railHidden !== !shown) {
+                    prefs.railHidden = !shown;
+                    applyRailHidden();
+                    render('rail');
+                  }
+                  setCustomizing(edit);
+                }, [preset, customizing, rail]);
+                await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
+                // The rows settle once the widgets are measured: the cuts are read until there are none.
+                // In Customize mode a card's controls take room from its content; only titles and tick labels
+                // are judged there.
+                const read = async () => (customizing
+                  ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => c.includes('its title') || c.includes(' tick '))
+                  : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage), ...await page.evaluate(cutTickLabels)]);
+                const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
+                if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
+              }
+            }
+          }
+        }
+        assert.deepEqual(failures, []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
       }
-    }
+    });
+  }
+});
+
+describe('content-sized widgets on a journalled six weeks', () => {
+  let server;
+
+  before(async () => {
+    server = await startServer();
     // Every trade journalled: a plan answer, a mindset and, on some, mistakes, so the journal widgets draw
     // their tables and Review insight has findings.
-    const trades = Object.values((await invoke(server, 'dashboard', {})).dailyTrades).flat();
+    const trades = await sixWeeks(server);
     const mistakes = [['chased-entry'], ['revenge-fomo', 'entered-early'], ['moved-stop'], [], ['exited-early']];
     for (const [i, trade] of trades.entries()) {
       const tags = mistakes[i % mistakes.length];
@@ -190,56 +257,4 @@ describe('built-in layouts fit their widgets', () => {
       await close();
     }
   });
-
-  for (const [width, height] of SIZES) {
-    test(`at ${width}×${height} every widget of every built-in layout and of the Journal page shows whole`, async () => {
-      const { context, close } = await launchContext({ width, height });
-      try {
-        const page = await context.newPage();
-        const errors = [];
-        page.on('pageerror', (error) => errors.push(error.message));
-        await page.goto(server.url);
-        await page.waitForSelector('.qm-sidebar');
-        const failures = [];
-        for (const layout of LAYOUTS) {
-          await page.evaluate(async (name) => {
-            const [{ applyLayout }, { switchTab }] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js')]);
-            if (name === 'journal') switchTab('journal');
-            else applyLayout(name);
-          }, layout);
-          for (const rail of [true, false]) {
-            for (const [theme, preset] of THEMES) {
-              for (const customizing of [false, true]) {
-                await page.evaluate(async ([p, edit, shown]) => {
-                  const [{ prefs }, { applyTheme }, { setCustomizing }, { applyRailHidden }, { render }] = await Promise.all([import('/core/prefs.js'),
-                    import('/frame/themes.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/sidebar.js'), import('/core/state.js')]);
-                  prefs.preset = p;
-                  applyTheme();
-                  if (prefs.railHidden !== !shown) {
-                    prefs.railHidden = !shown;
-                    applyRailHidden();
-                    render('rail');
-                  }
-                  setCustomizing(edit);
-                }, [preset, customizing, rail]);
-                await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
-                // The rows settle once the widgets are measured: the cuts are read until there are none.
-                // In Customize mode a card's controls take room from its content; only titles and tick labels
-                // are judged there.
-                const read = async () => (customizing
-                  ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => c.includes('its title') || c.includes(' tick '))
-                  : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage), ...await page.evaluate(cutTickLabels)]);
-                const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
-                if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
-              }
-            }
-          }
-        }
-        assert.deepEqual(failures, []);
-        assert.deepEqual(errors, []);
-      } finally {
-        await close();
-      }
-    });
-  }
 });

@@ -144,6 +144,54 @@ function naturalHeights(cards) {
   return heights;
 }
 
+/**
+ * The height each content-sized card was last read at, with what it was read from: a card read again
+ * with the same width, classes (its height class chooses what some widgets show), mode, page attributes
+ * (zoom, theme, the library docked), fonts and markup keeps its height without a new reading, so laying
+ * the rows out again reads only the cards that changed.
+ * @type {WeakMap<HTMLElement, { key: string, px: number }>}
+ */
+const naturalKnown = new WeakMap();
+/** How many times the markup inside each grid card has changed. @type {WeakMap<Element, number>} */
+const markupChanges = new WeakMap();
+/** Bumped when the web fonts load or the window changes size: every card is read again. */
+let pageChanges = 0;
+
+/** @param {MutationRecord[]} records */
+function noteMarkupChanges(records) {
+  for (const record of records) {
+    const node = record.target instanceof Element ? record.target : record.target.parentElement;
+    const card = node ? node.closest('.dashboard-grid > .qm-widget[data-widget]') : null;
+    if (card) markupChanges.set(card, (markupChanges.get(card) || 0) + 1);
+  }
+}
+const markupWatcher = typeof MutationObserver === 'function' ? new MutationObserver(noteMarkupChanges) : null;
+/** @type {WeakSet<Element>} */
+const gridsWatched = new WeakSet();
+if (typeof window !== 'undefined') window.addEventListener('resize', () => { pageChanges += 1; });
+if (typeof document !== 'undefined' && document.fonts) document.fonts.addEventListener('loadingdone', () => { pageChanges += 1; });
+
+/**
+ * The natural heights of the given cards, read anew only for those whose facts changed since their last
+ * reading. @param {HTMLElement} grid @param {HTMLElement[]} cards @param {boolean} editing
+ */
+function cardHeights(grid, cards, editing) {
+  if (markupWatcher) {
+    noteMarkupChanges(markupWatcher.takeRecords());
+    if (!gridsWatched.has(grid)) {
+      gridsWatched.add(grid);
+      markupWatcher.observe(grid, { childList: true, subtree: true, characterData: true });
+    }
+  }
+  const attributes = (/** @type {Element} */ e) => [...e.attributes].map((a) => `${a.name}=${a.value}`).join(' ');
+  const page = `${editing}|${pageChanges}|${attributes(document.documentElement)}|${attributes(document.body)}`;
+  const keys = cards.map((card) => `${card.offsetWidth}|${card.className}|${markupChanges.get(card) || 0}|${page}`);
+  const stale = cards.filter((card, i) => naturalKnown.get(card)?.key !== keys[i]);
+  const read = naturalHeights(stale);
+  stale.forEach((card, i) => naturalKnown.set(card, { key: keys[cards.indexOf(card)], px: read[i] }));
+  return cards.map((card) => naturalKnown.get(card)?.px ?? 0);
+}
+
 /** A widget's height from its top to `end`, unscaled, with its bottom spacing and border. @param {HTMLElement} widget @param {number} end */
 function heightTo(widget, end) {
   const r = widget.getBoundingClientRect();
@@ -211,7 +259,7 @@ export function measureMinimums(grid, editing) {
       changed = true;
     }
   }
-  const heights = naturalHeights(natural);
+  const heights = cardHeights(grid, natural, editing);
   natural.forEach((widget, i) => {
     if (heights[i] > 0) changed = noteContentMin(widget.dataset.widget || '', Math.min(ROW_MAX, Math.ceil(heights[i]))) || changed;
   });
