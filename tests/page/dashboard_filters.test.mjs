@@ -241,6 +241,8 @@ describe('dashboard filters', () => {
       return {
         rows: new Set(parts.map(top)).size,
         last: controls.lastElementChild.textContent.trim(),
+        // The strategies chosen, cut at the menu button's width, keep their whole text as its title.
+        summary: (({ textContent, title, scrollWidth, clientWidth }) => scrollWidth <= clientWidth + 1 || title === textContent)(head.querySelector('.filter-strategy-summary')),
         inside: controls.getBoundingClientRect().right <= head.getBoundingClientRect().right + 0.5,
         beside: left.getBoundingClientRect().right <= controls.getBoundingClientRect().left && top(left) < controls.getBoundingClientRect().bottom,
       };
@@ -250,7 +252,7 @@ describe('dashboard filters', () => {
       await page.setViewportSize({ width, height });
       // Read once the window's new width has reached the heading.
       const got = await readUntil(heading, (h) => h.rows === 1 && h.inside && h.beside === beside, { timeout: 3000 });
-      assert.deepEqual([got.rows, got.inside, got.beside, got.last], [1, true, beside, '⊞ Customize'], `${width}×${height}: ${JSON.stringify(got)}`);
+      assert.deepEqual([got.rows, got.inside, got.beside, got.last, got.summary], [1, true, beside, '⊞ Customize', true], `${width}×${height}: ${JSON.stringify(got)}`);
       await page.locator('.page-heading').screenshot({ path: new URL(`../../build/page-shots/heading-filtered-${width}-dark.png`, import.meta.url).pathname });
     }
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
