@@ -54,7 +54,7 @@ function donutHtml(block) {
       'data-strength': a.strength, 'data-tip': tip, 'data-action': 'mc-open-trades', 'data-tag': s.id })}><title>${tip.replace(/\|/g, '\n')}</title></circle>`;
   });
   const legend = slices.map((/** @type {any} */ s, i) => html`<li><button type="button" class="mc-legend-item" data-action="mc-open-trades"${attrs({
-    'data-tag': s.id, 'aria-label': `${s.label}: ${arcs[i].percent}% of the cost. Show the trades` })}><span class="mc-dot" data-strength="${arcs[i].strength}"></span><span class="mc-legend-label">${s.label}</span><b>${`${arcs[i].percent}%`}</b></button></li>`);
+    'data-tag': s.id, 'aria-label': `${s.label}: ${arcs[i].percent}% of the cost. Show the trades` })}><span class="mc-dot" data-strength="${arcs[i].strength}"></span><span class="mc-legend-label" title="${s.label}">${s.label}</span><b>${`${arcs[i].percent}%`}</b></button></li>`);
   return html`<div class="mc-donut"><div class="mc-ring"><svg viewBox="0 0 42 42" role="img" aria-label="${label}"><circle cx="21" cy="21" r="15.915" fill="none" stroke-width="6" class="mc-ring-back"></circle>${rings}</svg><span class="mc-ring-count">${kinds}</span></div><ul class="mc-legend">${legend}</ul></div>`;
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { readUntil, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const HOSTILE = '<img src=x onerror=__pwned=1>';
 
@@ -222,6 +222,42 @@ describe('dashboard filters', () => {
     assert.equal(await page.evaluate(() => qm.updateStartingBalance('50,000').then(() => 'saved')), 'saved');
     const saved = await invoke(server, 'dashboard', { accountId: alpha });
     assert.equal(saved.balance.startingBalance, 50000);
+    await page.close();
+  });
+
+  // The heading holds the status line on the left and, on the right, the range and strategy menus and the
+  // Customize button: with a custom range and two strategies chosen the status line grows, yet the
+  // controls keep one row beside it at 1400×900 and at full HD; on a 700-pixel window the status line takes
+  // the row above them.
+  test('with filters on, the heading keeps its controls on one row and the status line wraps beside them', async () => {
+    const { page, errors } = await openDashboard(server, browser);
+    await page.evaluate((id) => qm.selectAccount(id), alpha);
+    await page.evaluate((name) => qm.applyFilter((f) => { f.strategies = [name, 'ORB']; f.range = 'custom'; f.start = '2024-01-01'; f.end = '2024-12-31'; }, null), HOSTILE);
+    const heading = () => page.$eval('.page-heading', (head) => {
+      const top = (e) => Math.round(e.getBoundingClientRect().top);
+      const controls = head.querySelector('.heading-controls');
+      const parts = [...controls.querySelectorAll(':scope > *:not(.filter-bar), .filter-bar > *')].filter((e) => e.getClientRects().length);
+      const left = head.querySelector('.heading-left');
+      return {
+        rows: new Set(parts.map(top)).size,
+        last: controls.lastElementChild.textContent.trim(),
+        // The strategies chosen, cut at the menu button's width, keep their whole text as its title.
+        summary: (({ textContent, title, scrollWidth, clientWidth }) => scrollWidth <= clientWidth + 1 || title === textContent)(head.querySelector('.filter-strategy-summary')),
+        inside: controls.getBoundingClientRect().right <= head.getBoundingClientRect().right + 0.5,
+        beside: left.getBoundingClientRect().right <= controls.getBoundingClientRect().left && top(left) < controls.getBoundingClientRect().bottom,
+      };
+    });
+    await page.waitForSelector('.page-heading .filter-status b');
+    for (const [width, height, beside] of [[1400, 900, true], [1920, 1080, true], [700, 900, false]]) {
+      await page.setViewportSize({ width, height });
+      // Read once the window's new width has reached the heading.
+      const got = await readUntil(heading, (h) => h.rows === 1 && h.inside && h.beside === beside, { timeout: 3000 });
+      assert.deepEqual([got.rows, got.inside, got.beside, got.last, got.summary], [1, true, beside, '⊞ Customize', true], `${width}×${height}: ${JSON.stringify(got)}`);
+      await page.locator('.page-heading').screenshot({ path: new URL(`../../build/page-shots/heading-filtered-${width}-dark.png`, import.meta.url).pathname });
+    }
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+    await page.evaluate(() => qm.clearDashboardFilters());
     await page.close();
   });
 

@@ -2,13 +2,14 @@
 // and at full HD, in both themes, with the activity sidebar shown and hidden, and in Customize mode: no
 // content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
 // ellipsis, no figure or count cut short, no title cut, no chart tick label cut by its canvas or card.
-// Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary.
+// Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary; and, with
+// every trade of it journalled, every widget sized by its content holding what it draws in both modes.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { figureCutsOnPage } from './layout_figures.mjs';
-import { launchContext, readUntil, startServer } from './support.mjs';
+import { launchContext, openWithDashboard, readUntil, startServer } from './support.mjs';
 
 // The three built-in layouts, then the Journal page.
 const LAYOUTS = ['balanced', 'rules', 'progress', 'journal'];
@@ -110,27 +111,32 @@ function cutTickLabels() {
   return out;
 }
 
+// Two trades a weekday for six weeks, days of several thousand either way; answers the trades' rows.
+async function sixWeeks(server) {
+  const account = await createAccount(server, 'Main');
+  const today = new Date();
+  let n = 0;
+  for (let back = 42; back >= 0; back -= 1) {
+    const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
+    if (d.getDay() === 0 || d.getDay() === 6) continue;
+    for (const k of [0, 1]) {
+      n += 1;
+      const move = (((n * 37) % 23) - 9) * 5.25;
+      await invoke(server, 'add_manual_trade', { trade: {
+        date: dayKey(d), time: `1${k}:1${k}`, account, symbol: ['ES', 'NQ', 'AAPL'][n % 3], side: n % 2 ? 'Long' : 'Short', qty: 120,
+        entry: 5000, exit: 5000 + (n % 2 ? move : -move), setup: ['Breakout', 'Pullback', 'Reversal'][n % 3],
+      } });
+    }
+  }
+  return Object.values((await invoke(server, 'dashboard', {})).dailyTrades).flat();
+}
+
 describe('built-in layouts fit their widgets', () => {
   let server;
 
   before(async () => {
     server = await startServer();
-    const account = await createAccount(server, 'Main');
-    const today = new Date();
-    let n = 0;
-    // Two trades a weekday for six weeks, days of several thousand either way.
-    for (let back = 42; back >= 0; back -= 1) {
-      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
-      if (d.getDay() === 0 || d.getDay() === 6) continue;
-      for (const k of [0, 1]) {
-        n += 1;
-        const move = (((n * 37) % 23) - 9) * 5.25;
-        await invoke(server, 'add_manual_trade', { trade: {
-          date: dayKey(d), time: `1${k}:1${k}`, account, symbol: ['ES', 'NQ', 'AAPL'][n % 3], side: n % 2 ? 'Long' : 'Short', qty: 120,
-          entry: 5000, exit: 5000 + (n % 2 ? move : -move), setup: ['Breakout', 'Pullback', 'Reversal'][n % 3],
-        } });
-      }
-    }
+    await sixWeeks(server);
   });
   after(() => server.stop());
 
@@ -185,4 +191,70 @@ describe('built-in layouts fit their widgets', () => {
       }
     });
   }
+});
+
+describe('content-sized widgets on a journalled six weeks', () => {
+  let server;
+
+  before(async () => {
+    server = await startServer();
+    // Every trade journalled: a plan answer, a mindset and, on some, mistakes, so the journal widgets draw
+    // their tables and Review insight has findings.
+    const trades = await sixWeeks(server);
+    const mistakes = [['chased-entry'], ['revenge-fomo', 'entered-early'], ['moved-stop'], [], ['exited-early']];
+    for (const [i, trade] of trades.entries()) {
+      const tags = mistakes[i % mistakes.length];
+      await invoke(server, 'save_trade_journal', { rowIndex: trade.rowIndex, data: {
+        planFollowed: tags.length ? ['no', 'partly'][i % 2] : 'yes', mindset: ['calm', 'hesitant', 'impulsive', 'tilted'][i % 4], mistakes: tags,
+      } });
+    }
+  });
+  after(() => server.stop());
+
+  // Every widget that takes its height from what it draws, side by side in rows that give each its
+  // narrowest width; the plain page and Customize mode (a taller header, a narrower grid) alike.
+  test('every content-sized widget holds what it draws in plain and Customize mode; Review insight keeps one height whichever findings it shows', async () => {
+    const rows = [['j-mindset', 'j-discipline', 'j-coverage'], ['insight', 'commitment'], ['goals', 'symbols', 'streaks', 'direction'],
+      ['consistency', 'accountRules'], ['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor']];
+    const ids = rows.flat();
+    const { context, close } = await launchContext({ width: 1400, height: 900 });
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await openWithDashboard(page, server, { version: 2, layout: null, rows, widgets: ids, sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: ['recent'] });
+      await page.waitForSelector('.dashboard-grid [data-widget="insight"] .ins-item');
+      // What a card cuts at its bottom: its body's content past the body, or anything drawn below the card.
+      const cuts = () => page.$$eval('.dashboard-grid > .qm-widget[data-widget]', (cards) => cards.flatMap((card) => {
+        const body = card.querySelector('.widget-body');
+        const bottom = card.getBoundingClientRect().bottom - (parseFloat(getComputedStyle(card).borderBottomWidth) || 0);
+        const below = Math.max(0, ...[...body.querySelectorAll('*')].filter((e) => e.getClientRects().length).map((e) => e.getBoundingClientRect().bottom - bottom));
+        const hidden = body.scrollHeight - body.clientHeight;
+        return hidden > 1 || below > 1 ? [`${card.dataset.widget}: ${Math.round(Math.max(hidden, below))} px cut at its bottom`] : [];
+      }));
+      const insightHeight = () => page.$eval('.dashboard-grid > [data-widget="insight"]', (e) => e.offsetHeight);
+      const failures = [];
+      for (const customizing of [false, true]) {
+        await page.evaluate(async (edit) => (await import('/pages/dashboard/customize.js')).setCustomizing(edit), customizing);
+        await page.waitForSelector(customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
+        const found = await readUntil(cuts, (list) => list.length === 0, { timeout: 5000, every: 100 });
+        if (found.length) failures.push(`${customizing ? 'Customize mode' : 'plain'}:\n  ${found.join('\n  ')}`);
+      }
+      assert.deepEqual(failures, []);
+      // The filter hides findings of the other kind; the card stays as tall as with all of them.
+      await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(false));
+      await page.waitForSelector('.page-heading:not(.is-hidden)');
+      const kinds = await page.$$eval('.dashboard-grid [data-widget="insight"] .ins-item', (items) => items.map((i) => (i.classList.contains('is-strength') ? 'strength' : 'leak')));
+      assert.ok(kinds.length > 0, 'Review insight has findings for the filters to hide');
+      const all = await readUntil(insightHeight, (h) => h > 0);
+      for (const filter of ['strengths', 'leaks', 'all']) {
+        await page.click(`.dashboard-grid [data-widget="insight"] [data-filter="${filter}"]`);
+        await page.waitForSelector(`.dashboard-grid [data-widget="insight"] [data-filter="${filter}"][aria-pressed="true"]`);
+        assert.equal(await readUntil(insightHeight, (h) => h === all, { timeout: 2000, every: 100 }), all, `Review insight on ${filter}`);
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
 });

@@ -100,6 +100,50 @@ describe('the Getting started page', () => {
     await page.close();
   });
 
+  // The entry's heading, count and "Continue: " line read whole: wrapped inside the sidebar at full HD,
+  // and in the collapsed sidebar once it has opened at 1400×900, whichever step is next.
+  test('the sidebar entry reads whole, wrapping where it must, in the full sidebar and in the opened collapsed one', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.waitForSelector('.qm-sidebar .gs-tab .gs-tab-next');
+    // Each text of the entry: not cut by its own box, and inside the entry and the sidebar.
+    const cuts = () => page.$eval('.qm-sidebar .gs-tab', (tab) => {
+      const bounds = tab.getBoundingClientRect();
+      const side = tab.closest('.qm-sidebar').getBoundingClientRect();
+      return [...tab.querySelectorAll('.gs-tab-head b, .gs-tab-head small, .gs-tab-next')].flatMap((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const r = range.getBoundingClientRect();
+        const out = r.left < Math.max(bounds.left, side.left) - 0.5 || r.right > Math.min(bounds.right, side.right) + 0.5 || r.bottom > bounds.bottom + 0.5;
+        return el.scrollWidth > el.clientWidth + 1 || out ? [`"${el.textContent}" is cut`] : [];
+      });
+    });
+    const next = (id) => page.evaluate(async (step) => { qm.gs.gs.pick = step; await qm.showcase.loadShowcase(); }, id);
+    for (const [width, height, opened] of [[1920, 1080, false], [1400, 900, true]]) {
+      await page.setViewportSize({ width, height });
+      if (opened) {
+        await page.hover('.qm-sidebar .tab[data-tab="trades"]');
+        await page.waitForFunction(() => {
+          const side = document.querySelector('.qm-sidebar');
+          return side.getBoundingClientRect().width === 236 && getComputedStyle(side.querySelector('.gs-tab-body')).opacity === '1';
+        });
+      }
+      for (const step of ['account-setup', 'first-import', 'make-it-yours', 'mistake-tags']) {
+        await next(step);
+        const label = await page.locator('.qm-sidebar .gs-tab .gs-tab-next').textContent();
+        assert.match(label, /^Continue: .+ →$/);
+        assert.deepEqual(await cuts(), [], `${width}×${height}: ${label}`);
+      }
+      await shoot(page, `getting-started-entry-${width}`, { clip: { x: 0, y: height - 260, width: 260, height: 260 } });
+    }
+    // Collapsed again, the ring alone shows; the entry's text stays hidden behind the sidebar's edge.
+    await page.mouse.move(900, 450);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.qm-sidebar .gs-tab-body')).opacity === '0');
+    const ring = await page.$eval('.qm-sidebar .gs-tab .gs-ring', (e) => [e.getBoundingClientRect().right <= e.closest('.qm-sidebar').getBoundingClientRect().right, e.getClientRects().length > 0]);
+    assert.deepEqual(ring, [true, true]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a step done elsewhere flashes the entry; every step done shows All set and removes the entry', async () => {
     // The showcase reply is the real one with the test's start steps marked unlocked.
     let doneIds = [];

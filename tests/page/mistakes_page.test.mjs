@@ -297,6 +297,64 @@ describe('the Mistakes tab', () => {
     await page.close();
   });
 
+  // The waterfall as the Rules & Insights preset and the Journal page place it at 1400×900: seven columns
+  // in about 330 pixels, beside a ring. Every step name shows whole on at most two lines (a longer one,
+  // cut, keeps its whole text as title), names stay clear of each other and of the bars and amounts, and
+  // no amount stands on a bar: the Actual amount of a losing period below its bar.
+  test('waterfall step names wrap whole under their columns and every amount keeps off the bars', async () => {
+    const page = await chromium.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await openWithDashboard(page, server, { version: 2, layout: null, rows: [['j-mindset', 'j-mistakes']], widgets: ['j-mindset', 'j-mistakes'],
+      sizes: { 'j-mindset': 'span-5', 'j-mistakes': 'span-7' }, heights: {}, heightPx: { 'j-mindset': 239, 'j-mistakes': 239 }, sidebarWidgets: ['recent'], mistakeChart: 'waterfall' });
+    const read = () => page.$eval('.qm-workspace .dashboard-grid [data-widget="j-mistakes"] .mc-waterfall', (chart) => {
+      const box = (e) => e.getBoundingClientRect();
+      const cols = [...chart.querySelectorAll('.mc-wf-col')].map((col) => {
+        const label = col.querySelector('.mc-wf-label');
+        const lines = Math.round(label.getBoundingClientRect().height / parseFloat(getComputedStyle(label).lineHeight));
+        return { kind: [...col.classList].find((c) => c.startsWith('is-')), text: label.textContent, title: label.title, lines,
+          whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1,
+          label: box(label), bar: box(col.querySelector('.mc-wf-bar')), amount: box(col.querySelector('.mc-wf-amount')) };
+      });
+      return { cols, chart: box(chart) };
+    });
+    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    for (const tab of ['overview', 'journal']) {
+      if (tab === 'journal') await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('journal'));
+      await page.waitForSelector(`:root[data-tab="${tab}"] .qm-workspace .dashboard-grid [data-widget="j-mistakes"] .mc-waterfall`);
+      const { cols, chart } = await read();
+      const steps = cols.filter((c) => c.kind === 'is-loss' || c.kind === 'is-gain');
+      assert.deepEqual(steps.map((c) => c.text).sort(), ['Chased entry', 'Exited early', 'Moved stop', 'Oversized', HOSTILE].sort(), `${tab}: one step per mistake, names as text`);
+      for (const c of cols) {
+        const where = `${tab}: "${c.text}"`;
+        assert.ok(c.lines <= 2, `${where} takes ${c.lines} lines`);
+        if (c.text !== HOSTILE) assert.ok(c.whole, `${where} shows whole`);
+        else assert.ok(c.whole || c.title === HOSTILE, `${where} cut keeps its whole text as title`);
+        for (const other of cols) {
+          if (other !== c) assert.ok(!meet(c.label, other.label), `${where} runs into "${other.text}"`);
+          assert.ok(c.label.top >= Math.max(other.bar.bottom, other.amount.bottom) - 0.5, `${where} stands under every bar and amount`);
+          assert.ok(!meet(c.amount, other.bar), `${where}: its amount stands on the bar of "${other.text}"`);
+        }
+        assert.ok(c.amount.top >= chart.top - 0.5 && c.label.bottom <= chart.bottom + 0.5, `${where}: amount and name inside the chart`);
+      }
+      const actual = cols.find((c) => c.kind === 'is-actual');
+      assert.ok(actual.amount.top >= actual.bar.bottom - 0.5, `${tab}: the Actual amount of a losing period stands below its bar`);
+    }
+    // Beside it the donut's legend: a name too long for it is cut with its whole text as title, and every
+    // share shows whole inside the card.
+    const legend = await page.$$eval('.qm-workspace .dashboard-grid [data-widget="j-mistakes"] .mc-legend-item', (items) => items.map((item) => {
+      const label = item.querySelector('.mc-legend-label');
+      const card = item.closest('.qm-widget').getBoundingClientRect();
+      return { text: label.textContent, cut: label.scrollWidth > label.clientWidth + 1, title: label.title, inside: item.querySelector('b').getBoundingClientRect().right <= card.right + 0.5 };
+    }));
+    for (const item of legend) assert.deepEqual([item.inside, !item.cut || item.title === item.text], [true, true], `legend "${item.text}"`);
+    assert.equal(await page.evaluate(() => globalThis.__pwned), undefined);
+    await page.locator('.qm-workspace .dashboard-grid [data-widget="j-mistakes"]').screenshot({ path: join(SHOTS, 'mistakes-waterfall-journal-1400-dark.png') });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('without journalled trades the journal empty state shows', async () => {
     const fresh = await startServer();
     try {

@@ -271,7 +271,9 @@ function strategyMenuHtml() {
   }
   const badge = f.strategies.length ? html`<span class="filter-badge">${f.strategies.length}</span>` : '';
   const clear = f.strategies.length ? html`<button type="button" class="btn filter-clear-strategies" data-action="dw-filter-clear-strategies">Clear strategies</button>` : '';
-  return html`<details class="filter-menu filter-strategy-menu strategy-filter"${menuState.strategy ? html` open` : ''} data-on-toggle="dw-strategy-menu" data-menu="strategy"><summary><span class="filter-strategy-label">Strategy</span> <span class="filter-strategy-summary">${strategySummaryText()}</span>${badge}</summary><div class="filter-menu-panel filter-strategy-panel"><p class="filter-menu-text">Trades matching any selected strategy are shown. Nothing selected shows every trade.</p>${rows}${clear}</div></details>`;
+  // The button cuts a long choice short; its title holds the whole of it.
+  const summary = strategySummaryText();
+  return html`<details class="filter-menu filter-strategy-menu strategy-filter"${menuState.strategy ? html` open` : ''} data-on-toggle="dw-strategy-menu" data-menu="strategy"><summary><span class="filter-strategy-label">Strategy</span> <span class="filter-strategy-summary" title="${summary}">${summary}</span>${badge}</summary><div class="filter-menu-panel filter-strategy-panel"><p class="filter-menu-text">Trades matching any selected strategy are shown. Nothing selected shows every trade.</p>${rows}${clear}</div></details>`;
 }
 
 /** The status line's text, as plain text (what assistive technology reads). */

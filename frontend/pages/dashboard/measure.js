@@ -104,53 +104,92 @@ function spanEnd(box) {
   return r.top + (bottom - top) + (parseFloat(style.paddingTop) || 0) + (parseFloat(style.paddingBottom) || 0);
 }
 
-/** Where a content-sized widget's content ends (a screen coordinate), or null when it cannot tell. @param {string} id @param {HTMLElement} widget */
-function contentEnd(id, widget) {
+/**
+ * Where a P&L card's content ends (a screen coordinate), or null when it cannot tell: its chart takes
+ * whatever height the card has, so what it draws above the chart (or in place of it) is measured.
+ * @param {string} id @param {HTMLElement} widget
+ */
+function chartCardEnd(id, widget) {
   const q = (/** @type {string} */ s) => widget.querySelector(s);
-  if (SMALL_CHART_WIDGETS.includes(id)) {
-    const stack = q('.pnl-stack');
-    if (stack) return spanEnd(stack);
-    const figure = q('.chart-summary');
-    if (!figure) return null;
-    if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
-    const body = q('.widget-body');
-    if (!body) return null;
-    // The figure alone stretches to its card: what it holds is measured, not its box, so a row grown
-    // before shrinks to the figure.
-    const top = body.getBoundingClientRect().top + (parseFloat(getComputedStyle(body).paddingTop) || 0);
-    const end = spanEnd(figure);
-    return top + (end === null ? figure.getBoundingClientRect().height : end - figure.getBoundingClientRect().top);
+  const stack = q('.pnl-stack');
+  if (stack) return spanEnd(stack);
+  const figure = q('.chart-summary');
+  if (!figure) return null;
+  if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
+  const body = q('.widget-body');
+  if (!body) return null;
+  // The figure alone stretches to its card: what it holds is measured, not its box, so a row grown
+  // before shrinks to the figure.
+  const top = body.getBoundingClientRect().top + (parseFloat(getComputedStyle(body).paddingTop) || 0);
+  const end = spanEnd(figure);
+  return top + (end === null ? figure.getBoundingClientRect().height : end - figure.getBoundingClientRect().top);
+}
+
+/**
+ * The heights the given cards take when each is as tall as what it draws: the cards are let go of their
+ * row height together (see `.is-measuring` in the dashboard's style sheet, which also counts the findings
+ * and symbol rows a card hides and leaves out the parts that fill whatever room is left), read in one
+ * layout, and given back their row height. Content stretched or centred in its box shrinks to itself, so
+ * a row grown before shrinks again. Heights are layout heights: a card still scaled by its entrance
+ * measures true.
+ * @param {HTMLElement[]} cards
+ * @returns {number[]}
+ */
+function naturalHeights(cards) {
+  if (!cards.length) return [];
+  for (const card of cards) card.classList.add('is-measuring');
+  // The used height (border box, fractions kept, no transform), not the rounded offsetHeight.
+  const heights = cards.map((card) => parseFloat(getComputedStyle(card).height) || 0);
+  for (const card of cards) card.classList.remove('is-measuring');
+  return heights;
+}
+
+/**
+ * The height each content-sized card was last read at, with what it was read from: a card read again
+ * with the same width, classes (its height class chooses what some widgets show), mode, page attributes
+ * (zoom, theme, the library docked), fonts and markup keeps its height without a new reading, so laying
+ * the rows out again reads only the cards that changed.
+ * @type {WeakMap<HTMLElement, { key: string, px: number }>}
+ */
+const naturalKnown = new WeakMap();
+/** How many times the markup inside each grid card has changed. @type {WeakMap<Element, number>} */
+const markupChanges = new WeakMap();
+/** Bumped when the web fonts load or the window changes size: every card is read again. */
+let pageChanges = 0;
+
+/** @param {MutationRecord[]} records */
+function noteMarkupChanges(records) {
+  for (const record of records) {
+    const node = record.target instanceof Element ? record.target : record.target.parentElement;
+    const card = node ? node.closest('.dashboard-grid > .qm-widget[data-widget]') : null;
+    if (card) markupChanges.set(card, (markupChanges.get(card) || 0) + 1);
   }
-  switch (id) {
-    case 'goals': return q('.pg-sections') ? bottomOf(/** @type {Element} */ (q('.pg-sections'))) : null;
-    case 'j-mindset': return q('.jm') ? bottomOf(/** @type {Element} */ (q('.jm'))) : null;
-    case 'consistency': return q('.cons') ? bottomOf(/** @type {Element} */ (q('.cons'))) + 8 : null;
-    case 'insight': {
-      const box = q('.ins');
-      if (!box) return null;
-      const none = q('.ins-none');
-      return bottomOf(box) - (none ? none.getBoundingClientRect().height : 0);
+}
+const markupWatcher = typeof MutationObserver === 'function' ? new MutationObserver(noteMarkupChanges) : null;
+/** @type {WeakSet<Element>} */
+const gridsWatched = new WeakSet();
+if (typeof window !== 'undefined') window.addEventListener('resize', () => { pageChanges += 1; });
+if (typeof document !== 'undefined' && document.fonts) document.fonts.addEventListener('loadingdone', () => { pageChanges += 1; });
+
+/**
+ * The natural heights of the given cards, read anew only for those whose facts changed since their last
+ * reading. @param {HTMLElement} grid @param {HTMLElement[]} cards @param {boolean} editing
+ */
+function cardHeights(grid, cards, editing) {
+  if (markupWatcher) {
+    noteMarkupChanges(markupWatcher.takeRecords());
+    if (!gridsWatched.has(grid)) {
+      gridsWatched.add(grid);
+      markupWatcher.observe(grid, { childList: true, subtree: true, characterData: true });
     }
-    case 'symbols': {
-      const rows = widget.querySelectorAll('tbody tr');
-      const first = /** @type {HTMLElement | undefined} */ (rows[0]);
-      return first ? first.getBoundingClientRect().top + first.getBoundingClientRect().height * rows.length : null;
-    }
-    case 'commitment': return spanEnd(q('.cmw:not(.cmw-static)'));
-    case 'j-discipline': case 'j-coverage': return spanEnd(q('.cmw'));
-    case 'streaks': return spanEnd(q('.st'));
-    case 'direction': return spanEnd(q('.dir'));
-    case 'tradeWinRate': case 'avgRR': case 'dayWinRate': case 'avgWinLoss': case 'profitFactor': {
-      const stats = widget.querySelectorAll('.stat');
-      return stats.length ? bottomOf(stats[stats.length - 1]) : null;
-    }
-    case 'accountRules': {
-      const parts = [...widget.querySelectorAll('.account-rule-content > *:not(.account-rule-recent)')];
-      if (parts.length) return Math.max(...parts.map(bottomOf));
-      return spanEnd(q('.widget-body'));
-    }
-    default: return null;
   }
+  const attributes = (/** @type {Element} */ e) => [...e.attributes].map((a) => `${a.name}=${a.value}`).join(' ');
+  const page = `${editing}|${pageChanges}|${attributes(document.documentElement)}|${attributes(document.body)}`;
+  const keys = cards.map((card) => `${card.offsetWidth}|${card.className}|${markupChanges.get(card) || 0}|${page}`);
+  const stale = cards.filter((card, i) => naturalKnown.get(card)?.key !== keys[i]);
+  const read = naturalHeights(stale);
+  stale.forEach((card, i) => naturalKnown.set(card, { key: keys[cards.indexOf(card)], px: read[i] }));
+  return cards.map((card) => naturalKnown.get(card)?.px ?? 0);
 }
 
 /** A widget's height from its top to `end`, unscaled, with its bottom spacing and border. @param {HTMLElement} widget @param {number} end */
@@ -162,6 +201,13 @@ function heightTo(widget, end) {
   return Math.min(ROW_MAX, Math.ceil(px));
 }
 
+/** Keeps a content height; true when it changed. @param {string} id @param {number} px */
+function noteContentMin(id, px) {
+  if (!(px > 0) || contentMin[id] === px) return false;
+  contentMin[id] = px;
+  return true;
+}
+
 /**
  * Measures the grid's widgets again: content heights, and outside Customize mode the cut-off minimums.
  * Returns true when any minimum changed.
@@ -171,18 +217,18 @@ export function measureMinimums(grid, editing) {
   let changed = false;
   /** @type {Map<string, number>} */
   const widths = new Map();
+  /** Content-sized cards measured by what they draw, once every other reading is taken. @type {HTMLElement[]} */
+  const natural = [];
   for (const widget of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > .qm-widget[data-widget]'))) {
     const id = widget.dataset.widget || '';
     if (widget.offsetWidth) widths.set(id, widget.offsetWidth);
     if (!widget.offsetHeight) continue;
     if (contentSized(id, prefs, { figureOnly: (k) => pnlStackHost(k) || emptyRules(k) })) {
-      const end = contentEnd(id, widget);
-      if (end !== null) {
-        const px = heightTo(widget, end);
-        if (px > 0 && contentMin[id] !== px) {
-          contentMin[id] = px;
-          changed = true;
-        }
+      if (SMALL_CHART_WIDGETS.includes(id)) {
+        const end = chartCardEnd(id, widget);
+        if (end !== null) changed = noteContentMin(id, heightTo(widget, end)) || changed;
+      } else {
+        natural.push(widget);
       }
     }
     // Recent trades shows as many rows as fit; every other card is measured for what it cuts off (a P&L
@@ -213,6 +259,10 @@ export function measureMinimums(grid, editing) {
       changed = true;
     }
   }
+  const heights = cardHeights(grid, natural, editing);
+  natural.forEach((widget, i) => {
+    if (heights[i] > 0) changed = noteContentMin(widget.dataset.widget || '', Math.min(ROW_MAX, Math.ceil(heights[i]))) || changed;
+  });
   justMeasured = widths;
   lastWidths.set(state.tab, widths);
   queueMicrotask(() => { justMeasured = null; });
