@@ -8,7 +8,7 @@
 // font in one pass with the drawing's other reads and writes the chosen forms after them, so fitting
 // never forces a layout per figure.
 
-import { html } from '../core/html.js';
+import { attrs, html } from '../core/html.js';
 import { addHook } from '../core/registry.js';
 
 /** The smallest size, in CSS pixels, a figure is drawn at. */
@@ -103,10 +103,12 @@ export function cellFit({ widths, figureWidth, room, fontPx = MIN_FIGURE_PX, min
 /**
  * A figure that fits its box: drawn in its full form, which `fitFigures` swaps for the longest form the
  * box has room for. The full form stays its title. With `drop`, a figure that fits in none is left out.
- * @param {string} className @param {string[]} forms  longest first @param {{ drop?: boolean, title?: string }} [options]
+ * `attributes` are further attributes of the figure's element (placing data, say).
+ * @param {string} className @param {string[]} forms  longest first
+ * @param {{ drop?: boolean, title?: string, attributes?: Record<string, any> }} [options]
  */
-export function figureHtml(className, forms, { drop = false, title } = {}) {
-  return html`<span class="${className + ' fit-figure'}" title="${title ?? forms[0]}" data-forms="${JSON.stringify(forms)}"${drop ? html` data-fit-drop=""` : ''}>${forms[0]}</span>`;
+export function figureHtml(className, forms, { drop = false, title, attributes } = {}) {
+  return html`<span class="${className + ' fit-figure'}" title="${title ?? forms[0]}" data-forms="${JSON.stringify(forms)}"${drop ? html` data-fit-drop=""` : ''}${attributes ? attrs(attributes) : ''}>${forms[0]}</span>`;
 }
 
 /** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */

@@ -11,6 +11,7 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { spacedLabels } from './chart-axes.js';
 import { inAxisFont } from './charts.js';
 import {
@@ -71,7 +72,7 @@ function waterfallHtml(block) {
     const tip = `${c.label}|${amount} · ${tradesText(c.trades)}|click to see them`;
     const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0', 'aria-label': `${c.label}: ${amount}. Show the trades` } : {};
     return html`<div class="${classes('mc-wf-col', `is-${c.kind}`)}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}>${
-      c.id ? html`<title>${tip}</title>` : ''}</div><span class="${classes('mc-wf-amount', below && 'is-below')}"${attrs({ 'data-top': below ? top + height : top })}>${amount}</span><span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
+      c.id ? html`<title>${tip}</title>` : ''}</div>${figureHtml(classes('mc-wf-amount', below && 'is-below'), moneyForms(amount, c.change), { attributes: { 'data-top': below ? top + height : top } })}<span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
   });
   // The bars stand on a plot that ends above the step names, so the amount under the lowest bar has
   // room of its own between them.

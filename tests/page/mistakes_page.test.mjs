@@ -310,12 +310,15 @@ describe('the Mistakes tab', () => {
       sizes: { 'j-mindset': 'span-5', 'j-mistakes': 'span-7' }, heights: {}, heightPx: { 'j-mindset': 239, 'j-mistakes': 239 }, sidebarWidgets: ['recent'], mistakeChart: 'waterfall' });
     const read = () => page.$eval('.qm-workspace .dashboard-grid [data-widget="j-mistakes"] .mc-waterfall', (chart) => {
       const box = (e) => e.getBoundingClientRect();
+      // Where a text's glyphs stand, whatever the width of the box that holds them.
+      const inked = (e) => { const range = document.createRange(); range.selectNodeContents(e); return range.getBoundingClientRect(); };
       const cols = [...chart.querySelectorAll('.mc-wf-col')].map((col) => {
         const label = col.querySelector('.mc-wf-label');
         const lines = Math.round(label.getBoundingClientRect().height / parseFloat(getComputedStyle(label).lineHeight));
         return { kind: [...col.classList].find((c) => c.startsWith('is-')), text: label.textContent, title: label.title, lines,
           whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1,
-          label: box(label), bar: box(col.querySelector('.mc-wf-bar')), amount: box(col.querySelector('.mc-wf-amount')) };
+          label: box(label), bar: box(col.querySelector('.mc-wf-bar')), amount: box(col.querySelector('.mc-wf-amount')), amountText: inked(col.querySelector('.mc-wf-amount')),
+          amountShown: col.querySelector('.mc-wf-amount').textContent, amountTitle: col.querySelector('.mc-wf-amount').title };
       });
       return { cols, chart: box(chart) };
     });
@@ -333,9 +336,12 @@ describe('the Mistakes tab', () => {
         else assert.ok(c.whole || c.title === HOSTILE, `${where} cut keeps its whole text as title`);
         for (const other of cols) {
           if (other !== c) assert.ok(!meet(c.label, other.label), `${where} runs into "${other.text}"`);
+          if (other !== c) assert.ok(!meet(c.amountText, other.amountText), `${where}: its amount ${c.amountShown} runs into ${other.amountShown}`);
           assert.ok(c.label.top >= Math.max(other.bar.bottom, other.amount.bottom) - 0.5, `${where} stands under every bar and amount`);
           assert.ok(!meet(c.amount, other.bar), `${where}: its amount stands on the bar of "${other.text}"`);
         }
+        assert.ok(c.amountText.left >= c.amount.left - 0.5 && c.amountText.right <= c.amount.right + 0.5, `${where}: its amount ${c.amountShown} stays within its column`);
+        assert.ok(!c.amountShown.includes('…') && c.amountTitle.startsWith(c.amountShown.slice(0, 2)), `${where}: amount ${c.amountShown} whole, title ${c.amountTitle}`);
         assert.ok(c.amount.top >= chart.top - 0.5 && c.label.bottom <= chart.bottom + 0.5, `${where}: amount and name inside the chart`);
       }
       const actual = cols.find((c) => c.kind === 'is-actual');
