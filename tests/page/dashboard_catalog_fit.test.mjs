@@ -178,8 +178,12 @@ function catalogCases() {
  * cut, which texts a box cuts): the key that gathers the cases of one fault.
  */
 function faultKind(what) {
-  const head = /^(text clipped by [^:]+|text below \d+ px)/.exec(what);
+  // "text clipped by its card: …", "chart ticks cut by …: …": the kind, before the texts.
+  const head = /^([a-z][^"]*?): /.exec(what);
   if (head) return head[1];
+  // A text cut by an ellipsis, wherever the ellipsis falls.
+  const cut = /^("[^"]*") (is cut|hides a figure)/.exec(what);
+  if (cut) return `${cut[1]} is cut by an ellipsis`;
   return what.replace(/ (at|to) "[^"]*…"/g, '').replace(/ \([^)]*\)$/, '').replace(/\d+(\.\d+)? px/g, 'N px');
 }
 
@@ -261,11 +265,16 @@ describe('every widget of the catalog fits wherever it can stand', () => {
             return [card.dataset.widget, r.left, r.top, r.width, r.height, body ? body.scrollHeight : 0, body ? body.textContent.length : 0,
               card.querySelectorAll('canvas').length].join(',');
           }).join(';') + document.documentElement.className + document.body.className;
+          // Every chart drawn at the size its canvas shows (a chart follows its box a frame later).
+          const charts = () => [...document.querySelectorAll('.qm-workspace .qm-widget[data-widget] canvas')].every((canvas) => {
+            const chart = window.Chart && window.Chart.getChart(canvas);
+            return !chart || !canvas.offsetHeight || (Math.abs(chart.width - canvas.clientWidth) < 1 && Math.abs(chart.height - canvas.clientHeight) < 1);
+          });
           const frame = () => {
             const now = look();
             same = now === last ? same + 1 : 0;
             last = now;
-            if (same >= 3 && document.fonts.status === 'loaded') resolve(true);
+            if (same >= 3 && document.fonts.status === 'loaded' && charts()) resolve(true);
             else if (performance.now() - start > 8000) resolve(false);
             else requestAnimationFrame(frame);
           };
@@ -274,7 +283,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
       });
 
       const findings = new Map();
-      const shotOf = new Set();
+      const sampled = new Set();
       const unsettled = [];
       let size = '1400×900';
       let hostileShown = false;
@@ -287,33 +296,43 @@ describe('every widget of the catalog fits wherever it can stand', () => {
         const ids = [...c.grid.rows.flat(), ...(c.rail || [])];
         await page.evaluate((one) => window.catalogCase(one), applyCase(c, ids));
         await page.waitForSelector(c.customizing ? '.edit-dock' : '.page-heading:not(.is-hidden)');
-        for (let tries = 0; ; tries += 1) {
-          const settled = await page.evaluate(() => window.catalogSettled());
-          if (settled && inFlight === 0) break;
-          if (tries >= 5) {
-            unsettled.push(`layout ${c.li}, ${c.height} height, pass ${c.pass}`);
-            break;
+        const settle = async () => {
+          for (let tries = 0; ; tries += 1) {
+            const settled = await page.evaluate(() => window.catalogSettled());
+            if (settled && inFlight === 0) return;
+            if (tries >= 5) {
+              unsettled.push(`layout ${c.li}, ${c.height} height, pass ${c.pass}`);
+              return;
+            }
           }
-        }
+        };
+        await settle();
         hostileShown ||= await page.evaluate(([a, b]) => document.body.textContent.includes(a) && document.body.textContent.includes(b), [HOSTILE_STRATEGY, HOSTILE_MISTAKE]);
-        const found = await page.evaluate(READ_CUTS);
+        let found = await page.evaluate(READ_CUTS);
+        if (found.length) {
+          // A fault counts when a second reading, once the page has settled again, still finds it: a
+          // chart or a marker caught between two drawings is not one.
+          await settle();
+          const again = new Set(await page.evaluate(READ_CUTS));
+          found = found.filter((line) => again.has(line));
+        }
         for (const line of found) {
           const id = line.slice(0, line.indexOf(':'));
           const what = line.slice(id.length + 2);
           // One entry for each fault, however many pixels it takes in each case.
           const key = `${id}: ${faultKind(what)}`;
-          if (!findings.has(key)) findings.set(key, []);
-          findings.get(key).push(`${describeWidget(c, id)} → ${what}`);
-          // The first fault of each widget, seen as it is.
-          if (!shotOf.has(`fault ${id}`)) {
-            shotOf.add(`fault ${id}`);
-            await page.locator(`.qm-workspace [data-widget="${id}"]`).first().screenshot({ path: join(SHOTS, `fault-${id}.png`) }).catch(() => {});
+          if (!findings.has(key)) {
+            // The first case of each fault, seen as it is.
+            const shot = `fault-${String(findings.size + 1).padStart(3, '0')}-${id}.png`;
+            findings.set(key, { shot, where: [] });
+            await page.locator(`.qm-workspace [data-widget="${id}"]`).first().screenshot({ path: join(SHOTS, shot) }).catch(() => {});
           }
+          findings.get(key).where.push(`${describeWidget(c, id)} → ${what}`);
         }
         // A sample of each widget at its least width, as the first case stands it.
         for (const id of ids) {
-          if (!shotOf.has(id) && (c.rail ? c.rail.includes(id) : c.grid.spans[id] === MIN_SPAN[id]) && c.height === 'default' && !c.customizing) {
-            shotOf.add(id);
+          if (!sampled.has(id) && (c.rail ? c.rail.includes(id) : c.grid.spans[id] === MIN_SPAN[id]) && c.height === 'default' && !c.customizing) {
+            sampled.add(id);
             await page.locator(`.qm-workspace [data-widget="${id}"]`).first().screenshot({ path: join(SHOTS, `${id}${c.rail ? '-sidebar' : ''}.png`) }).catch(() => {});
           }
         }
@@ -321,8 +340,8 @@ describe('every widget of the catalog fits wherever it can stand', () => {
       const seconds = Math.round((Date.now() - started) / 1000);
       // Names from outside stay text: not one element came from them, and they show as written.
       const images = await page.evaluate(() => document.querySelectorAll('img[onerror], img[src="x"]').length);
-      const report = [...findings].map(([key, where]) => `${key}\n    in ${where.length} case${where.length === 1 ? '' : 's'}, such as ${where.slice(0, 2).join('\n      and ')}`);
-      writeFileSync(join(SHOTS, 'faults.txt'), `${cases.length} cases in ${seconds} s\n\n${[...findings].map(([key, where]) => `${key}\n    ${where.join('\n    ')}`).join('\n\n')}\n`);
+      const report = [...findings].map(([key, { shot, where }]) => `${key} (${shot})\n    in ${where.length} case${where.length === 1 ? '' : 's'}, such as ${where.slice(0, 2).join('\n      and ')}`);
+      writeFileSync(join(SHOTS, 'faults.txt'), `${cases.length} cases in ${seconds} s\n\n${[...findings].map(([key, { shot, where }]) => `${key} (${shot})\n    ${where.join('\n    ')}`).join('\n\n')}\n`);
       assert.deepEqual(report, [], `${report.length} faults over ${cases.length} cases (each listed in build/catalog-fit/faults.txt):\n${report.join('\n')}`);
       assert.deepEqual(unsettled, [], 'cases whose cards never settled');
       assert.deepEqual({ images, dialogs }, { images: 0, dialogs: [] });

@@ -77,7 +77,7 @@ describe('built-in layouts fit their widgets', () => {
                 // In Customize mode a card's controls take room from its content; only titles and tick labels
                 // are judged there.
                 const read = async () => (customizing
-                  ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => c.includes('its title') || c.includes(' tick '))
+                  ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => /its title| tick/.test(c))
                   : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage), ...await page.evaluate(cutTickLabels)]);
                 const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
                 if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);

@@ -49,7 +49,9 @@ export function cutsOnPage() {
     const title = card.querySelector('.widget-top h2');
     if (title && title.scrollWidth > title.clientWidth + 1) out.push(`${id}: its title "${title.textContent}" is cut`);
     // The boxes that cut what leaves them, the card first; what each cuts, as [pixels, name].
-    const cutters = new Map([[card, []]]);
+    // A grid card cuts what runs past it; a sidebar card lets it show.
+    const cardCuts = styleOf(card).overflowX !== 'visible' || styleOf(card).overflowY !== 'visible';
+    const cutters = new Map(cardCuts ? [[card, []]] : []);
     for (const el of card.querySelectorAll('*')) {
       if (el.closest('.widget-settings-panel') || el.closest(FITS_ROWS)) continue;
       const style = styleOf(el);
@@ -66,8 +68,8 @@ export function cutsOnPage() {
         if (cutters.has(e)) {
           const box = inner(e);
           const s = styleOf(e);
-          const x = e === card || ['hidden', 'clip'].includes(s.overflowX);
-          const y = e === card || ['hidden', 'clip'].includes(s.overflowY);
+          const x = ['hidden', 'clip'].includes(s.overflowX);
+          const y = ['hidden', 'clip'].includes(s.overflowY);
           const beyond = Math.max(y ? r.bottom - box.bottom : 0, x ? r.right - box.right : 0, x ? box.left - r.left : 0);
           if (beyond > 1) cutters.get(e).push([beyond, name(el)]);
         }
@@ -187,7 +189,7 @@ export function figureCutsOnPage() {
         continue;
       }
       const cut = shownLength(el);
-      const figures = [...text.matchAll(FIGURE)].filter((m) => m.index === 0 || /[\s·:/]/.test(text[m.index - 1]) || /[$€£¥+−-]/.test(text[m.index]));
+      const figures = [...text.matchAll(FIGURE)].filter((m) => m.index === 0 || /[\s·:/–—-]/.test(text[m.index - 1]) || /[$€£¥+−-]/.test(text[m.index]));
       const inside = figures.some((m) => m.index < cut && cut < m.index + m[0].trimEnd().length);
       const before = text.slice(0, cut);
       const hidden = figures.some((m) => m.index >= cut);
@@ -220,21 +222,24 @@ export function figureCutsOnPage() {
       range.selectNodeContents(node);
       const rects = [...range.getClientRects()].filter((r) => r.width > 0.5 && r.height > 0.5);
       if (!rects.length) continue;
+      // What shows of the text: its boxes cut down by each box around it that cuts, from the nearest out.
+      let shownRects = rects;
       for (let e = parent; e; e = e.parentElement) {
         const style = styleOf(e);
         if (scrolls(style) && e !== card) break;
-        if (clips(style) || e === card) {
+        if (clips(style)) {
           const r = e.getBoundingClientRect();
-          const left = r.left + e.clientLeft * scale;
-          const top = r.top + e.clientTop * scale;
-          const right = e === card ? r.right : left + e.clientWidth * scale;
-          const bottom = e === card ? r.bottom : top + e.clientHeight * scale;
-          const x = ['hidden', 'clip'].includes(style.overflowX) || e === card;
-          const y = ['hidden', 'clip'].includes(style.overflowY) || e === card;
-          // Text wholly out of the box is left out of sight (a list showing the rows that fit); text partly
-          // in it is cut.
-          const partly = rects.filter((t) => t.right > left + 0.5 && t.left < right - 0.5 && t.bottom > top + 0.5 && t.top < bottom - 0.5);
-          const past = Math.max(0, ...partly.map((t) => Math.max(x ? left - t.left : 0, x ? t.right - right : 0, y ? top - t.top : 0, y ? t.bottom - bottom : 0)));
+          const x = ['hidden', 'clip'].includes(style.overflowX);
+          const y = ['hidden', 'clip'].includes(style.overflowY);
+          const left = x ? r.left + e.clientLeft * scale : -Infinity;
+          const top = y ? r.top + e.clientTop * scale : -Infinity;
+          const right = !x ? Infinity : e === card ? r.right : r.left + (e.clientLeft + e.clientWidth) * scale;
+          const bottom = !y ? Infinity : e === card ? r.bottom : r.top + (e.clientTop + e.clientHeight) * scale;
+          const past = Math.max(0, ...shownRects.map((t) => Math.max(left - t.left, t.right - right, top - t.top, t.bottom - bottom)));
+          shownRects = shownRects.filter((t) => t.right > left + 0.5 && t.left < right - 0.5 && t.bottom > top + 0.5 && t.top < bottom - 0.5)
+            .map((t) => ({ left: Math.max(t.left, left), right: Math.min(t.right, right), top: Math.max(t.top, top), bottom: Math.min(t.bottom, bottom) }));
+          // Text wholly out of sight is left out (a list showing the rows that fit); text partly in sight is cut.
+          if (!shownRects.length) break;
           if (past > 1) {
             const by = e === card ? 'its card' : `${e.tagName.toLowerCase()}${e.classList.length ? `.${e.classList[0]}` : ''}`;
             if (!clipped.has(by)) clipped.set(by, []);
@@ -281,6 +286,9 @@ export function cutTickLabels() {
     }
     const { ctx } = chart;
     const labels = [];
+    const cut = [];
+    const shortened = [];
+    const small = [];
     for (const scale of Object.values(chart.scales)) {
       if (!scale.options.display || !scale.options.ticks || !scale.options.ticks.display || typeof scale.getLabelItems !== 'function') continue;
       for (const item of scale.getLabelItems()) {
@@ -307,14 +315,17 @@ export function cutTickLabels() {
           };
           labels.push(label);
           if (label.left < shown.left - 0.5 || label.right > shown.right + 0.5 || label.top < shown.top - 0.5 || label.bottom > shown.bottom + 0.5) {
-            out.push(`${id}: its ${scale.id} tick "${text}" is cut`);
+            cut.push(`${scale.id} "${text}"`);
           }
-          if (text.includes('…')) out.push(`${id}: its ${scale.id} tick "${text}" is cut short`);
-          if (item.font.size * sy < MIN_TEXT_PX - 0.05) out.push(`${id}: its ${scale.id} tick "${text}" is drawn at ${Math.round(item.font.size * sy * 10) / 10} px`);
+          if (text.includes('…')) shortened.push(`${scale.id} "${text}"`);
+          if (item.font.size * sy < MIN_TEXT_PX - 0.05) small.push(`${scale.id} "${text}" (${Math.round(item.font.size * sy * 10) / 10} px)`);
         });
         ctx.restore();
       }
     }
+    if (cut.length) out.push(`${id}: chart ticks cut by what shows of their chart: ${cut.join(', ')}`);
+    if (shortened.length) out.push(`${id}: chart ticks shortened with "…": ${shortened.join(', ')}`);
+    if (small.length) out.push(`${id}: chart ticks below ${MIN_TEXT_PX} px: ${small.join(', ')}`);
     // Two labels closer than a pixel read as one.
     for (let i = 0; i < labels.length; i += 1) {
       for (let j = i + 1; j < labels.length; j += 1) {
