@@ -14,9 +14,10 @@ const two = (n) => String(n).padStart(2, '0');
 const dayKey = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 
 /**
- * The trades, newest last: [days back, time, symbol, side, net P&L, strategy, plan, mindset, mistakes].
- * Day results run from cents to six figures; today holds three trades, one day holds four, and one
- * trade falls on a Saturday.
+ * The trades, oldest first, over the 45 days before today and today: each its day, time, symbol, net
+ * P&L, strategy, plan answer, mindset and mistakes. Day results run from cents to six figures (a +$987.00
+ * day among them); some days hold two or four trades, today holds three (the last at 15:30), and one
+ * trade falls on the Saturday of the week before last.
  */
 function tradeRows(today) {
   const SYMBOLS = ['ES', 'NQ', 'NVDA', 'AAPL', 'EURUSD', 'MESZ6', 'BTCUSDT', 'GBPJPY'];
@@ -69,11 +70,12 @@ export async function seedCatalogJournal(server) {
   });
   const preview = await invoke(server, 'import_preview', { csvText: [head.join(','), ...lines].join('\n'), timezone: 'UTC', skipCommissions: true });
   await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
-  // A long custom mistake and a hostile one on the latest losing trades.
+  // A long custom mistake and a hostile one on the four costliest losing trades, so both lead the
+  // mistakes' lists.
   const long = await invoke(server, 'create_journal_tag', { kind: 'mistake', label: LONG_MISTAKE });
   const hostile = await invoke(server, 'create_journal_tag', { kind: 'mistake', label: HOSTILE_MISTAKE });
   const trades = await invoke(server, 'read_trades', {});
-  const losers = (trades.trades || trades).filter((t) => Number(t.netPnl) < 0).slice(-4);
+  const losers = (trades.trades || trades).filter((t) => Number(t.netPnl) < 0).sort((a, b) => Number(a.netPnl) - Number(b.netPnl)).slice(0, 4);
   for (const [i, t] of losers.entries()) {
     await invoke(server, 'save_trade_journal', { rowIndex: t.rowIndex, data: { planFollowed: 'no', mistakes: [i % 2 ? long.id : hostile.id, 'revenge-fomo'] } });
   }

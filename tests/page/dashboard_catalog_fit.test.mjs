@@ -6,8 +6,9 @@
 // activity sidebar may hold, in the sidebar. The journal holds a trader's real-sized numbers.
 //
 // One browser and one page: each case is set through the page's own preferences and drawn in place, then
-// read once the cards have settled. Every fault of every case is gathered and reported in one message;
-// a sample screenshot of each widget, and of each widget's first fault, goes to build/catalog-fit/.
+// read once the cards have settled (and read again when it shows a fault, which must hold in both). Every
+// fault of every case is gathered and reported in one message; a sample screenshot of each widget, and
+// one of the first case of each fault, go to build/catalog-fit/ with the full list in faults.txt.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -212,7 +213,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
 
   test('no figure, count, date, time, label or tick is cut, no text is too small and no body is cut, in any place, mode or setting', async () => {
     mkdirSync(SHOTS, { recursive: true });
-    const cases = catalogCases().slice(0, Number(process.env.CATALOG_LIMIT) || undefined);
+    const cases = catalogCases();
     const { context, close } = await launchContext({ width: 1400, height: 900 });
     try {
       const page = await context.newPage();
@@ -286,7 +287,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
       const sampled = new Set();
       const unsettled = [];
       let size = '1400×900';
-      let hostileShown = false;
+      const hostileShown = new Set();
       const started = Date.now();
       for (const c of cases) {
         if (`${c.size[0]}×${c.size[1]}` !== size) {
@@ -307,7 +308,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
           }
         };
         await settle();
-        hostileShown ||= await page.evaluate(([a, b]) => document.body.textContent.includes(a) && document.body.textContent.includes(b), [HOSTILE_STRATEGY, HOSTILE_MISTAKE]);
+        for (const name of await page.evaluate((names) => names.filter((n) => document.body.textContent.includes(n)), [HOSTILE_STRATEGY, HOSTILE_MISTAKE])) hostileShown.add(name);
         let found = await page.evaluate(READ_CUTS);
         if (found.length) {
           // A fault counts when a second reading, once the page has settled again, still finds it: a
@@ -329,11 +330,12 @@ describe('every widget of the catalog fits wherever it can stand', () => {
           }
           findings.get(key).where.push(`${describeWidget(c, id)} → ${what}`);
         }
-        // A sample of each widget at its least width, as the first case stands it.
+        // A sample of each widget at its least width, and in the sidebar, as the first case stands it.
         for (const id of ids) {
-          if (!sampled.has(id) && (c.rail ? c.rail.includes(id) : c.grid.spans[id] === MIN_SPAN[id]) && c.height === 'default' && !c.customizing) {
-            sampled.add(id);
-            await page.locator(`.qm-workspace [data-widget="${id}"]`).first().screenshot({ path: join(SHOTS, `${id}${c.rail ? '-sidebar' : ''}.png`) }).catch(() => {});
+          const name = `${id}${c.rail && c.rail.includes(id) ? '-sidebar' : ''}`;
+          if (!sampled.has(name) && (c.rail && c.rail.includes(id) ? true : c.grid.spans[id] === MIN_SPAN[id]) && c.height === 'default' && !c.customizing) {
+            sampled.add(name);
+            await page.locator(`.qm-workspace [data-widget="${id}"]`).first().screenshot({ path: join(SHOTS, `${name}.png`) }).catch(() => {});
           }
         }
       }
@@ -342,11 +344,16 @@ describe('every widget of the catalog fits wherever it can stand', () => {
       const images = await page.evaluate(() => document.querySelectorAll('img[onerror], img[src="x"]').length);
       const report = [...findings].map(([key, { shot, where }]) => `${key} (${shot})\n    in ${where.length} case${where.length === 1 ? '' : 's'}, such as ${where.slice(0, 2).join('\n      and ')}`);
       writeFileSync(join(SHOTS, 'faults.txt'), `${cases.length} cases in ${seconds} s\n\n${[...findings].map(([key, { shot, where }]) => `${key} (${shot})\n    ${where.join('\n    ')}`).join('\n\n')}\n`);
-      assert.deepEqual(report, [], `${report.length} faults over ${cases.length} cases (each listed in build/catalog-fit/faults.txt):\n${report.join('\n')}`);
-      assert.deepEqual(unsettled, [], 'cases whose cards never settled');
-      assert.deepEqual({ images, dialogs }, { images: 0, dialogs: [] });
-      assert.equal(hostileShown, true, 'the hostile names show as text');
-      assert.deepEqual(errors, []);
+      // Everything wrong, in one message.
+      const problems = [
+        ...report,
+        ...unsettled.map((where) => `the cards never settled: ${where}`),
+        ...(images ? [`${images} elements made from a name's markup`] : []),
+        ...dialogs.map((text) => `a name's markup ran script: ${text}`),
+        ...[HOSTILE_STRATEGY, HOSTILE_MISTAKE].filter((name) => !hostileShown.has(name)).map((name) => `the name ${name} never showed as text`),
+        ...errors.map((error) => `page error: ${error}`),
+      ];
+      assert.deepEqual(problems, [], `${problems.length} faults over ${cases.length} cases (each case listed in build/catalog-fit/faults.txt):\n${problems.join('\n')}`);
     } finally {
       await close();
     }
