@@ -71,7 +71,9 @@ export function cutsOnPage() {
           const x = ['hidden', 'clip'].includes(s.overflowX);
           const y = ['hidden', 'clip'].includes(s.overflowY);
           const beyond = Math.max(y ? r.bottom - box.bottom : 0, x ? r.right - box.right : 0, x ? box.left - r.left : 0);
-          if (beyond > 1) cutters.get(e).push([beyond, name(el)]);
+          // Two pixels of a box (a cell's padding past its table's box) cut no text; text cut by less is
+          // judged by figureCutsOnPage.
+          if (beyond > 2) cutters.get(e).push([beyond, name(el)]);
         }
         if (e === card) break;
       }
