@@ -1,7 +1,8 @@
 // Every built-in dashboard layout and the Journal page show every widget whole, at the window's own size
 // and at full HD, in both themes, with the activity sidebar shown and hidden, and in Customize mode: no
-// content past its card, nothing scrolled or clipped out of sight inside a card, no amount cut to an
-// ellipsis, no figure or count cut short, no title cut, no chart tick label cut by its canvas or card.
+// content past its card, nothing scrolled or clipped out of sight inside a card, no figure, count or short
+// label cut, no name cut without its title, no text too small, no title cut, and no chart tick label cut
+// by its canvas or card or touching another (the detectors of layout_figures.mjs).
 // Checked on a six-week journal with amounts in the thousands, in Chromium over the real binary.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
