@@ -71,7 +71,10 @@ public:
                 if (auto begun = begin_reading_one_state(data_.conn)) one_state.emplace(std::move(*begun));
             Reply reply = to_reply(work(data_));
             // SQLite running out of memory is memory running out, and is answered as such.
-            if (!reply && reply.error() == DATABASE_OUT_OF_MEMORY) throw std::bad_alloc();
+            if (!reply && reply.error() == DATABASE_OUT_OF_MEMORY) {
+                one_state.reset();
+                return out_of_memory(version_before);
+            }
             if (one_state) (void)one_state->commit();
             // Trades held for reading go once a write moved the data past their version; rows worked
             // out ahead go first, as they hold the trades they were made from.
@@ -84,7 +87,8 @@ public:
             return out_of_memory(version_before);
         } catch (const std::system_error& e) {
             // A thread the work needed could not start: the memory for its stack was refused.
-            if (e.code() == std::errc::resource_unavailable_try_again) return out_of_memory(version_before);
+            if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+                return out_of_memory(version_before);
             if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error: ") + e.what());
         } catch (const std::exception& e) {
@@ -135,7 +139,7 @@ private:
     // After memory ran out inside the work: its transaction (if one is still open) is rolled back and
     // whatever it held is let go, since a read or patch it began may be half done. The next read reads
     // the trades whole. Called with the lock held.
-    Reply out_of_memory(std::optional<std::int64_t> version_before) noexcept {
+    Reply out_of_memory(const std::optional<std::int64_t>& version_before) noexcept {
         if (data_.conn.in_transaction()) (void)data_.conn.execute_batch("ROLLBACK");
         data_.dashboard_rows_ahead.reset();
         data_.dashboard_rows.reset();
