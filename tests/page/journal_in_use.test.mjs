@@ -1,5 +1,6 @@
 // Starting while another program holds the journal file: the page says so and waits, commands answer
-// in words, and once the file is free the app carries on into the journal without a restart.
+// in words, and once the file is free the app carries on into the journal without a restart. While a
+// write waits for another program's lock, heavy reads whose clients gave up do not hold up the next one.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
