@@ -31,6 +31,7 @@ App::~App() {
         stop_opener_ = true;
     }
     opener_wake_.notify_all();
+    try_ended_.notify_all();
     if (opener_.joinable()) opener_.join();
     {
         std::lock_guard lock(queue_mutex_);
@@ -136,7 +137,7 @@ void App::finish_command(std::uint64_t number) {
     command_done_.notify_all();
 }
 
-void App::await_state(std::string waiting, std::move_only_function<bool()> try_open) {
+void App::await_state(std::string waiting, std::move_only_function<bool(bool asked)> try_open) {
     {
         std::lock_guard lock(opener_mutex_);
         awaited_ = std::move(waiting);
@@ -147,17 +148,18 @@ void App::await_state(std::string waiting, std::move_only_function<bool()> try_o
         // waits for the lock only briefly.
         constexpr auto RETRY_EVERY = std::chrono::seconds(3);
         std::unique_lock lock(opener_mutex_);
+        bool asked = false;
         while (!stop_opener_) {
+            ++tries_begun_;
             lock.unlock();
-            const bool opened = try_open();
+            const bool opened = try_open(asked);
             lock.lock();
-            if (opened) {
-                awaited_.reset();
-                return;
-            }
-            if (!retrying_) return;
+            ++tries_ended_;
+            if (opened) awaited_.reset();
+            try_ended_.notify_all();
+            if (opened || !retrying_) return;
             opener_wake_.wait_for(lock, RETRY_EVERY, [this] { return stop_opener_ || retry_now_; });
-            retry_now_ = false;
+            asked = std::exchange(retry_now_, false);
         }
     });
 }
@@ -174,6 +176,21 @@ void App::retry_state_now() {
         retry_now_ = true;
     }
     opener_wake_.notify_all();
+}
+
+std::shared_ptr<AppState> App::open_state_now(std::chrono::milliseconds patience) {
+    {
+        std::unique_lock lock(opener_mutex_);
+        if (retrying_ && awaited_) {
+            // The try begun after this one ends after every try begun before it.
+            const std::uint64_t begun = tries_begun_;
+            retry_now_ = true;
+            opener_wake_.notify_all();
+            try_ended_.wait_for(lock, patience,
+                               [&] { return stop_opener_ || tries_ended_ > begun || !retrying_ || !awaited_; });
+        }
+    }
+    return state();
 }
 
 void App::set_awaited_state(std::string waiting, bool retrying) {

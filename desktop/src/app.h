@@ -40,12 +40,15 @@ public:
     void register_state(std::shared_ptr<AppState> state) { state_.store(std::move(state)); }
 
     // Retries `try_open` every few seconds on a thread of its own until it answers true (it registers
-    // the state itself). Meanwhile commands that need the state answer `waiting`.
-    void await_state(std::string waiting, std::move_only_function<bool()> try_open);
+    // the state itself). Meanwhile commands that need the state answer `waiting`. `try_open` is told
+    // whether a command asked for the try: then someone waits on it, and it should not wait long itself.
+    void await_state(std::string waiting, std::move_only_function<bool(bool asked)> try_open);
     // What commands that need the state answer while the open is retried; none otherwise.
     std::optional<std::string> awaited_state();
     // Retries the open at once, when it is being retried.
     void retry_state_now();
+    // The same, then waits up to `patience` for that try to end: the state, when it is registered then.
+    std::shared_ptr<AppState> open_state_now(std::chrono::milliseconds patience);
     // While awaiting, answers `waiting` from now on, and stops retrying when `retrying` is false.
     void set_awaited_state(std::string waiting, bool retrying);
 
@@ -84,6 +87,10 @@ private:
     std::condition_variable opener_wake_;
     std::optional<std::string> awaited_;
     bool retry_now_ = false;
+    // Tries of the open begun and ended so far; a command's try is the first begun after it asked.
+    std::uint64_t tries_begun_ = 0;
+    std::uint64_t tries_ended_ = 0;
+    std::condition_variable try_ended_;
     bool retrying_ = false;
     bool stop_opener_ = false;
     std::thread opener_;

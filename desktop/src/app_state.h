@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "quillmark/backup.h"
@@ -27,6 +29,8 @@ inline constexpr const char* DATABASE_BUSY = "Database is busy";
 inline constexpr const char* OUT_OF_MEMORY = "Not enough memory to finish this; nothing was changed.";
 // The rarer case: memory ran out after the work had saved some of its change.
 inline constexpr const char* OUT_OF_MEMORY_AFTER_SAVING = "Not enough memory to finish this; some of it may have been saved.";
+// SQLite's own failure when it could not get memory, as a failure of the work reads.
+inline constexpr std::string_view DATABASE_OUT_OF_MEMORY = "Database error: out of memory";
 
 inline Reply to_reply(Result<Json> result) {
     if (!result) return std::unexpected(result.error().display());
@@ -66,6 +70,11 @@ public:
             if (access == Access::ReadsOnly && !data_.conn.in_transaction())
                 if (auto begun = begin_reading_one_state(data_.conn)) one_state.emplace(std::move(*begun));
             Reply reply = to_reply(work(data_));
+            // SQLite running out of memory is memory running out, and is answered as such.
+            if (!reply && reply.error() == DATABASE_OUT_OF_MEMORY) {
+                one_state.reset();
+                return out_of_memory(version_before);
+            }
             if (one_state) (void)one_state->commit();
             // Trades held for reading go once a write moved the data past their version; rows worked
             // out ahead go first, as they hold the trades they were made from.
@@ -76,6 +85,12 @@ public:
             return reply;
         } catch (const std::bad_alloc&) {
             return out_of_memory(version_before);
+        } catch (const std::system_error& e) {
+            // A thread the work needed could not start: the memory for its stack was refused.
+            if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+                return out_of_memory(version_before);
+            if (access == Access::Writes) poisoned_ = true;
+            return std::unexpected(std::string("Internal error: ") + e.what());
         } catch (const std::exception& e) {
             if (access == Access::Writes) poisoned_ = true;
             return std::unexpected(std::string("Internal error: ") + e.what());
@@ -124,7 +139,7 @@ private:
     // After memory ran out inside the work: its transaction (if one is still open) is rolled back and
     // whatever it held is let go, since a read or patch it began may be half done. The next read reads
     // the trades whole. Called with the lock held.
-    Reply out_of_memory(std::optional<std::int64_t> version_before) noexcept {
+    Reply out_of_memory(const std::optional<std::int64_t>& version_before) noexcept {
         if (data_.conn.in_transaction()) (void)data_.conn.execute_batch("ROLLBACK");
         data_.dashboard_rows_ahead.reset();
         data_.dashboard_rows.reset();

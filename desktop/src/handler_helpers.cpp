@@ -5,6 +5,11 @@
 
 namespace quillmark::desktop {
 
+namespace {
+// How long a call waits for the open it asked for once another program has let go of the journal file.
+constexpr auto OPEN_PATIENCE = std::chrono::milliseconds(1000);
+}  // namespace
+
 
 std::string kind_mismatch(const Json& value, std::string_view expected) {
     return json_type_error(value, expected).message();
@@ -67,10 +72,13 @@ std::string missing_state(std::string_view command) {
 std::expected<std::shared_ptr<AppState>, std::string> lookup_state(const CommandRequest& req) {
     auto state = req.app ? req.app->state() : nullptr;
     if (state) return state;
-    // The journal file is held by another program: the call asks for the open to be tried again now.
-    if (auto waiting = req.app ? req.app->awaited_state() : std::nullopt) {
-        req.app->retry_state_now();
-        return std::unexpected(std::move(*waiting));
+    // The journal file is held by another program: the call asks for the open to be tried again now,
+    // and waits briefly for that try, so that the first call after the other program lets go finds the
+    // journal open. While the file is still held, the try ends at once.
+    if (req.app && req.app->awaited_state()) {
+        if (auto opened = req.app->open_state_now(OPEN_PATIENCE)) return opened;
+        if (auto waiting = req.app->awaited_state()) return std::unexpected(std::move(*waiting));
+        if (auto opened = req.app->state()) return opened;
     }
     return std::unexpected(missing_state(req.name));
 }

@@ -31,12 +31,12 @@ namespace {
 // Whether another program holds a lock on the journal file that keeps this one from writing to it (an
 // open transaction of the sqlite3 shell, a sync tool's exclusive lock). The open and its upgrade are
 // not begun then: an upgrade halfway would fail and be undone.
-bool held_by_another_program(const fs::path& db_path) {
+bool held_by_another_program(const fs::path& db_path, int patience_ms) {
     std::error_code ec;
     if (!fs::exists(db_path, ec)) return false;
     auto probe = Database::open(db_path.string());
     if (!probe) return false;
-    (void)probe->set_busy_timeout(250);
+    (void)probe->set_busy_timeout(patience_ms);
     if (auto begun = probe->execute_batch("BEGIN IMMEDIATE")) {
         (void)probe->execute_batch("ROLLBACK");
         return false;
@@ -78,10 +78,12 @@ std::expected<void, std::string> finish_setup(App& app, const fs::path& data_dir
 // it opened, but the start cannot go on.
 enum class Opening { Opened, Held, Failed, Broken };
 
-// One try at opening (and upgrading) the journal.
-std::pair<Opening, std::string> open_journal(App& app, const fs::path& data_dir, std::optional<DataFolderLock>& lock) {
+// One try at opening (and upgrading) the journal. The lock of another program is waited for briefly,
+// or not at all when a command waits on the try.
+std::pair<Opening, std::string> open_journal(App& app, const fs::path& data_dir, std::optional<DataFolderLock>& lock,
+                                             bool waited_on = false) {
     const fs::path db_path = data_dir / "quillmark.sqlite3";
-    if (held_by_another_program(db_path)) return {Opening::Held, {}};
+    if (held_by_another_program(db_path, waited_on ? 0 : 250)) return {Opening::Held, {}};
     auto conn = open_and_migrate_database(db_path);
     if (!conn) {
         if (is_locked(conn.error())) return {Opening::Held, {}};
@@ -132,8 +134,8 @@ std::expected<void, std::string> setup_app(App& app, std::optional<DataFolderLoc
     if (auto shown = platform.show_migration_error_page(JOURNAL_IN_USE); !shown) return shown;
     app.await_state(JOURNAL_IN_USE, [&app, data_dir = *data_dir,
                                            folder_lock = std::make_shared<std::optional<DataFolderLock>>(
-                                               std::move(folder_lock))]() mutable {
-        auto [opening, failure] = open_journal(app, data_dir, *folder_lock);
+                                               std::move(folder_lock))](bool asked) mutable {
+        auto [opening, failure] = open_journal(app, data_dir, *folder_lock, asked);
         if (opening == Opening::Held) return false;
         if (opening == Opening::Opened) {
             std::cerr << "[startup] the journal file is free again: opened" << std::endl;

@@ -1,7 +1,12 @@
 // The router's exact matching, the handler helpers' answers (missing state, argument kinds, the lock)
 // and the bridge's body limits.
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <fstream>
 #include <future>
 #include <set>
+#include <system_error>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -9,6 +14,7 @@
 #include "desktop_support.h"
 #include "handler_helpers.h"
 #include "shell/bridge.h"
+#include "shell/reply_encoding.h"
 
 namespace quillmark::desktop {
 namespace {
@@ -275,30 +281,46 @@ TEST(CommandGlue, a_poisoned_lock_answers_busy_while_lockless_commands_keep_work
 }
 
 // Memory running out inside the work never poisons the lock: the transaction rolls back, the trades
-// held for reading go, and the next command reads and writes as usual.
+// held for reading go, and the next command reads and writes as usual. A thread the work could not start
+// and SQLite's own "out of memory" are memory running out too, and answer the same words.
 TEST(CommandGlue, memory_running_out_in_a_command_changes_nothing_and_leaves_the_lock_usable) {
+    enum class Failure { Refused, NoThread, SqliteOutOfMemory };
     const struct {
         const char* name;
         Access access;
         bool commit_first;  // the work saved part of its change before memory ran out
+        Failure failure;
         const char* answer;
     } cases[] = {
-        {"a write inside its transaction", Access::Writes, false, "Not enough memory to finish this; nothing was changed."},
-        {"a read", Access::ReadsOnly, false, "Not enough memory to finish this; nothing was changed."},
-        {"a write after a commit", Access::Writes, true, "Not enough memory to finish this; some of it may have been saved."},
+        {"a write inside its transaction", Access::Writes, false, Failure::Refused, "Not enough memory to finish this; nothing was changed."},
+        {"a read", Access::ReadsOnly, false, Failure::Refused, "Not enough memory to finish this; nothing was changed."},
+        {"a write after a commit", Access::Writes, true, Failure::Refused, "Not enough memory to finish this; some of it may have been saved."},
+        {"a read whose thread could not start", Access::ReadsOnly, false, Failure::NoThread, "Not enough memory to finish this; nothing was changed."},
+        {"a write whose thread could not start", Access::Writes, false, Failure::NoThread, "Not enough memory to finish this; nothing was changed."},
+        {"a write SQLite had no memory for", Access::Writes, false, Failure::SqliteOutOfMemory, "Not enough memory to finish this; nothing was changed."},
+        {"a write SQLite had no memory for after a commit", Access::Writes, true, Failure::SqliteOutOfMemory, "Not enough memory to finish this; some of it may have been saved."},
+        {"a read SQLite had no memory for", Access::ReadsOnly, false, Failure::SqliteOutOfMemory, "Not enough memory to finish this; nothing was changed."},
     };
     for (const auto& c : cases) {
         OpenApp open;
         auto& state = *open.app.state();
         ASSERT_TRUE(open.send("read_trades", "{}").ok) << c.name;
-        const auto failed = state.with_lock([&](AppState::Guarded& g) -> Reply {
+        const auto run_out = [&]() -> Result<Json> {
+            switch (c.failure) {
+                case Failure::Refused: throw std::bad_alloc();
+                case Failure::NoThread: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                case Failure::SqliteOutOfMemory: return fail(CoreError::database("out of memory"));
+            }
+            return Json();
+        };
+        const auto failed = state.with_lock([&](AppState::Guarded& g) -> Result<Json> {
             if (c.commit_first) (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('first', '1')");
             if (c.access == Access::Writes) {
                 auto tx = Transaction::begin(g.conn);
                 (void)g.conn.execute("INSERT INTO settings (key, value) VALUES ('second', '2')");
-                throw std::bad_alloc();
+                return run_out();
             }
-            throw std::bad_alloc();
+            return run_out();
         }, c.access);
         EXPECT_EQ(failed.error(), c.answer) << c.name;
         const auto left = state.with_lock([](AppState::Guarded& g) -> Result<Json> {
@@ -373,11 +395,12 @@ TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_wo
     }
 }
 
-// Dispatches one call through the shared bridge and runs the main loop until it is answered.
-shell::CommandAnswer dispatch(App& app, const char* command, std::string body) {
+// Dispatches one call through the shared bridge and runs the main loop until it is answered; `deflate`
+// as a page that takes deflated replies asks.
+shell::CommandAnswer dispatch(App& app, const char* command, std::string body, bool deflate = false) {
     auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
     auto answer = answered->get_future();
-    shell::dispatch_command(app, command, std::move(body), "application/json", false,
+    shell::dispatch_command(app, command, std::move(body), "application/json", deflate,
                             [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
     for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
         g_main_context_iteration(nullptr, FALSE);
@@ -408,6 +431,74 @@ TEST(CommandBridge, a_large_body_keeps_its_place_and_large_bodies_held_at_once_a
     EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":"small"})").status, 200);
     held.reset();
     EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
+}
+
+// The address space this process has mapped now.
+rlim_t mapped_now() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// A raw deflate stream inflated; empty when it does not inflate whole.
+std::string inflated(const std::string& deflated) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return {};
+    std::string out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    int status = Z_OK;
+    std::vector<char> buffer(1 << 20);
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : std::string();
+}
+
+// A large reply is escaped to ASCII, and deflated when the page takes it so, after its command is done.
+// With the address space capped a little above the process's size, memory for either (or a thread to
+// deflate a range on) may be refused: the call is answered all the same, in full or with the memory
+// sentence, and never left waiting.
+TEST(CommandBridge, a_large_reply_is_answered_whatever_memory_its_way_out_is_refused) {
+    OpenApp open;
+    // Three million characters beyond ASCII: a reply of 18 MiB once escaped, deflated in ranges.
+    std::string note;
+    for (int i = 0; i < 3'000'000; ++i) note += "\u00e9";
+    ASSERT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+    constexpr rlim_t MiB = 1024 * 1024;
+    for (const bool deflate : {false, true}) {
+        for (const rlim_t margin : {1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB, 16 * MiB, 24 * MiB, 32 * MiB, 48 * MiB, 64 * MiB}) {
+            const std::string where = std::string(deflate ? "deflated" : "as it is") + ", " +
+                                      std::to_string(margin / MiB) + " MiB above the process's size";
+            const rlimit capped{mapped_now() + margin, original.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+            const auto got = dispatch(open.app, "get_user_settings", "{}", deflate);
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
+            ASSERT_NE(got.body, "unanswered") << where;
+            if (got.status != 200) {
+                EXPECT_TRUE(got.body == OUT_OF_MEMORY || got.body == shell::NO_MEMORY_FOR_REQUEST) << where << ": " << got.body;
+                continue;
+            }
+            const std::string text = got.encoding.empty() ? got.body : inflated(got.body);
+            const auto settings = parse_json(text);
+            ASSERT_TRUE(settings) << where;
+            EXPECT_EQ((*settings)["deskNote"], note) << where;
+        }
+    }
+    // Nothing was left holding the way: a reply goes out deflated and escaped as before.
+    const auto after = dispatch(open.app, "get_user_settings", "{}", true);
+    ASSERT_EQ(after.status, 200);
+    EXPECT_EQ(after.encoding, shell::DEFLATE_RAW);
+    const std::string text = inflated(after.body);
+    EXPECT_EQ(text.find("\xc3\xa9"), std::string::npos) << "escaped to ASCII";
+    EXPECT_EQ((*parse_json(text))["deskNote"], note);
 }
 
 }  // namespace

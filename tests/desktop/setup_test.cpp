@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
+#include "outside_lock.h"
 #include "quillmark/migration_backup.h"
 #include "startup.h"
 
@@ -84,6 +85,25 @@ TEST(SetupStep, the_migration_error_page_is_given_the_start_up_failure_text) {
     ASSERT_TRUE(setup_app(f.app));
     EXPECT_EQ(f.app.state(), nullptr);
     EXPECT_EQ(f.platform.migration_error, "Database is newer than this application. Please update Quillmark.");
+}
+
+// While another program holds the journal file from the start, commands answer that the app waits for
+// it; the first command after the other program lets go waits for the open it asks for, and is answered
+// from the journal.
+TEST(SetupStep, the_first_command_after_another_program_lets_go_of_the_journal_finds_it_open) {
+    SetupFixture f;
+    fs::create_directories(f.data);
+    ASSERT_TRUE(open_and_migrate_database(f.data / "quillmark.sqlite3"));
+    quillmark::testing::OutsideLock other(f.data / "quillmark.sqlite3", "INSERT INTO settings (key, value) VALUES ('displayName', '\"Held\"')");
+    ASSERT_TRUE(setup_app(f.app));
+    EXPECT_EQ(f.app.state(), nullptr);
+    EXPECT_EQ(f.platform.migration_error, JOURNAL_IN_USE);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(call(f.app, "get_user_settings", "{}").answer->text, JOURNAL_IN_USE);
+    other.release();
+    const auto first = call(f.app, "get_user_settings", "{}");
+    ASSERT_TRUE(first.answer);
+    ASSERT_TRUE(first.answer->ok) << first.answer->text;
+    EXPECT_EQ(Json::parse(first.answer->text).at("displayName"), "Held");
 }
 
 TEST(SetupStep, a_data_folder_held_by_another_instance_is_fatal_and_untouched) {

@@ -1,8 +1,10 @@
 // Starting while another program holds the journal file: the page says so and waits, commands answer
-// in words, and once the file is free the app carries on into the journal without a restart.
+// in words, and once the file is free the app carries on into the journal without a restart. While a
+// write waits for another program's lock, heavy reads whose clients gave up do not hold up the next one.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -86,5 +88,59 @@ describe('a journal file held by another program at start', () => {
     }
   });
 
+  test('the first command after the other program lets go is answered from the journal', async () => {
+    const holder = await holdJournal(join(root, 'data', 'com.quillmark.desktop', 'quillmark.sqlite3'), 'BEGIN EXCLUSIVE');
+    const server = await startServer({ root, keep: true });
+    try {
+      assert.deepEqual(await post(server, 'get_user_settings'), { status: 400, body: IN_USE });
+      await holder.release();
+      const settings = await post(server, 'get_user_settings');
+      assert.equal(settings.status, 200, settings.body);
+      assert.equal(JSON.parse(settings.body).displayName, 'Held');
+    } finally {
+      await holder.release();
+      await server.stop();
+    }
+  });
+
   after(() => rmSync(root, { recursive: true, force: true }));
+});
+
+// A command sent whole on a connection of its own whose client then closes its end, as a client that
+// gave up waiting does.
+function sendAndGiveUp(server, name) {
+  const body = '{}';
+  const socket = connect(server.port, '127.0.0.1');
+  socket.on('error', () => {});
+  socket.end(`POST /ipc/${name} HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Quillmark-Token: ${server.token}\r\n`
+    + `Content-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n${body}`);
+  return socket;
+}
+
+describe('heavy reads whose clients gave up while a write waits for the journal file', () => {
+  test('give their places back, so the next heavy command is answered before the write', async () => {
+    const server = await startServer();
+    const holder = await holdJournal(join(server.dataFolder, 'quillmark.sqlite3'), 'BEGIN EXCLUSIVE');
+    const sockets = [];
+    try {
+      // The write waits for the other program's lock; the reads after it wait for the write, each
+      // holding one of the places heavy commands share.
+      const answered = [];
+      const write = post(server, 'save_user_setting', { key: 'equityMode', value: 'equity' }).then(() => answered.push('write'));
+      await post(server, 'app_version');
+      sockets.push(sendAndGiveUp(server, 'read_trades'), sendAndGiveUp(server, 'read_trades'));
+      await post(server, 'app_version');
+      // A heavy command refused for its arguments answers as soon as it has a place.
+      const refused = await post(server, 'dashboard', { accountId: 5 });
+      answered.push('dashboard');
+      assert.equal(refused.status, 400);
+      await holder.release();
+      await write;
+      assert.deepEqual(answered, ['dashboard', 'write']);
+    } finally {
+      for (const socket of sockets) socket.destroy();
+      await holder.release();
+      await server.stop();
+    }
+  });
 });

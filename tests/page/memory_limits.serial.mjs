@@ -1,10 +1,12 @@
 // Memory running out inside a command, with the app's address space capped just above its size: the
-// command answers in words, nothing stored changes, and the next write and read work as before.
+// command answers in words, nothing stored changes, and the next write and read work as before. A large
+// reply that meets the cap on its way out is answered too.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { inflateRawSync } from 'node:zlib';
 
 import { answer as post } from './commands.mjs';
 import { startServer } from './support.mjs';
@@ -12,6 +14,8 @@ import { startServer } from './support.mjs';
 const MiB = 1024 * 1024;
 const TRADES = 50000;
 const OUT_OF_MEMORY = 'Not enough memory to finish this; nothing was changed.';
+// The transport's refusal of a request it has no memory for.
+const NO_MEMORY_FOR_REQUEST = 'Not enough memory for this request';
 
 // A broker export of many trades in one year.
 function tradesCsv(year) {
@@ -26,6 +30,24 @@ function tradesCsv(year) {
 // The address space the process has mapped now.
 function mapped(server) {
   return Number(/VmSize:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
+}
+
+// A command's answer, asking for a deflated reply as the window's page does when `deflate` is set: its
+// status and its text, inflated when it came deflated. An answer that never comes fails the test.
+async function answerAsking(server, name, deflate) {
+  const res = await fetch(`${server.origin}/ipc/${name}`, {
+    method: 'POST',
+    headers: {
+      'Content-Type': 'application/json',
+      'X-Quillmark-Token': server.token,
+      ...(deflate ? { 'X-Quillmark-Accept': 'deflate-raw' } : {}),
+    },
+    body: '{}',
+    signal: AbortSignal.timeout(120000),
+  });
+  const bytes = Buffer.from(await res.arrayBuffer());
+  const deflated = res.headers.get('x-quillmark-encoding') === 'deflate-raw';
+  return { status: res.status, body: (deflated ? inflateRawSync(bytes) : bytes).toString('utf8') };
 }
 
 // Only the soft limit moves: raising it back to the hard limit needs no privilege.
@@ -79,6 +101,48 @@ describe('memory running out inside a command', () => {
         const read = JSON.parse((await post(server, 'read_trades')).body);
         assert.equal(read.find((trade) => trade.rowIndex === rowIndices[0]).setup, 'Pullback', `${c.command}: the edit read back`);
         await post(server, 'edit_trade', { rowIndex: rowIndices[0], data: { setup: '' } });
+      } finally {
+        await server.stop();
+      }
+    });
+  }
+
+  // A reply of tens of megabytes is escaped and, when asked, deflated after its command is done; memory
+  // for that (or a thread to deflate on, or to work out a dashboard section on) may be refused. Each call
+  // is answered all the same, in full or with the memory sentence, and the heavy reads go on working
+  // once the cap is lifted.
+  const MARGINS = [2, 4, 8, 16, 32, 64].map((m) => m * MiB);
+  for (const deflate of [true, false]) {
+    test(`read_trades and dashboard ${deflate ? 'asked deflated' : 'sent as it is'} are answered under every cap, and work after it`, async () => {
+      const server = await startServer({ root, keep: true });
+      try {
+        const whole = await answerAsking(server, 'read_trades', deflate);
+        assert.equal(whole.status, 200);
+        const count = JSON.parse(whole.body).length;
+        for (const margin of MARGINS) {
+          for (const command of ['read_trades', 'dashboard']) {
+            capAddressSpace(server, mapped(server) + margin);
+            let got;
+            try {
+              got = await answerAsking(server, command, deflate);
+            } finally {
+              capAddressSpace(server, 'unlimited');
+            }
+            const where = `${command} under a cap ${margin / MiB} MiB above the app's size`;
+            if (got.status !== 200) {
+              assert.ok([OUT_OF_MEMORY, NO_MEMORY_FOR_REQUEST].includes(got.body), `${where}: ${got.status} ${got.body.slice(0, 200)}`);
+            } else if (command === 'read_trades') {
+              assert.equal(JSON.parse(got.body).length, count, where);
+            }
+          }
+        }
+        // More of them than may run at once: every place among the heavy commands was given back.
+        for (let round = 0; round < 3; round += 1) {
+          const read = await answerAsking(server, 'read_trades', deflate);
+          assert.deepEqual([read.status, JSON.parse(read.body).length], [200, count], `read_trades after, round ${round}`);
+          const dashboard = await answerAsking(server, 'dashboard', deflate);
+          assert.equal(dashboard.status, 200, `dashboard after, round ${round}: ${dashboard.body.slice(0, 200)}`);
+        }
       } finally {
         await server.stop();
       }

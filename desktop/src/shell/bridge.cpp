@@ -36,6 +36,30 @@ bool tracing() {
 
 namespace {
 
+// Hands a settled call's answer to the main thread. Carrying it there costs a few small allocations;
+// should even those fail, the call is answered with the memory sentence instead.
+void send_answer(const std::shared_ptr<std::move_only_function<void(CommandAnswer)>>& done, Settled how,
+                 std::string_view encoding, std::string text, std::string traced) noexcept {
+    try {
+        on_main_thread([done, how, encoding, text = std::move(text), traced = std::move(traced)]() mutable {
+            if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);
+            if (how == BYTES_ANSWER) {
+                (*done)({200, "application/octet-stream", std::move(text)});
+            } else if (how == JSON_ANSWER) {
+                (*done)({200, "application/json", std::move(text), encoding});
+            } else {
+                (*done)({400, "text/plain; charset=utf-8", std::move(text)});
+            }
+        });
+        return;
+    } catch (...) {
+    }
+    try {
+        on_main_thread([done] { (*done)({503, "text/plain; charset=utf-8", std::string(NO_MEMORY_FOR_REQUEST)}); });
+    } catch (...) {
+    }
+}
+
 // Reads the body as its content type says and hands the call to the router, which knows its name.
 void route_body(App& app, std::string name, std::string body, bool raw, Responder responder) {
     // Members a JSON body gives twice are noted while it is read, for the handlers that refuse them.
@@ -88,25 +112,24 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
     Responder responder([shared_done, deflate, ticket = std::move(*admitted),
                          traced = tracing() ? name : std::string()](Settled how, std::string text) mutable {
         { BodyBudget::Ticket answered = std::move(ticket); }
-        if (how == JSON_ANSWER) escape_non_ascii(text);
-        // Deflated on the thread that made the reply, never on the main loop's.
+        // Nothing leaves this step without an answer: the responder is spent, so an exception from here
+        // would leave the call unanswered. Escaping and deflating only make a reply cheaper to carry;
+        // when memory or a thread for them cannot be had, the reply goes as it was made.
         std::string_view encoding;
-        if (how == JSON_ANSWER && deflate && text.size() >= DEFLATE_LEAST) {
-            if (auto deflated = deflate_raw(text)) {
-                text = std::move(*deflated);
-                encoding = DEFLATE_RAW;
+        if (how == JSON_ANSWER) {
+            try {
+                escape_non_ascii(text);
+            } catch (const std::exception&) {
+            }
+            // Deflated on the thread that made the reply, never on the main loop's.
+            if (deflate && text.size() >= DEFLATE_LEAST) {
+                if (auto deflated = deflate_raw(text)) {
+                    text = std::move(*deflated);
+                    encoding = DEFLATE_RAW;
+                }
             }
         }
-        on_main_thread([shared_done, how, encoding, text = std::move(text), traced]() mutable {
-            if (!traced.empty()) g_printerr("[command] %s %d\n", traced.c_str(), how != REFUSED ? 200 : 400);
-            if (how == BYTES_ANSWER) {
-                (*shared_done)({200, "application/octet-stream", std::move(text)});
-            } else if (how == JSON_ANSWER) {
-                (*shared_done)({200, "application/json", std::move(text), encoding});
-            } else {
-                (*shared_done)({400, "text/plain; charset=utf-8", std::move(text)});
-            }
-        });
+        send_answer(shared_done, how, encoding, std::move(text), std::move(traced));
     });
     const bool raw = content_type.starts_with("application/octet-stream");
     if (raw || body.size() < BodyBudget::LARGE) return route_body(app, std::move(name), std::move(body), raw, std::move(responder));

@@ -27,6 +27,8 @@ struct CommandAnswer {
 // Builds the request from the call and routes it; `done` runs once, on the main thread.
 // A body of type application/octet-stream, or one that is not JSON, travels as raw bytes. With
 // `deflate` (the page can take a deflated reply), a large JSON reply is deflated where it was made.
+// Every call is answered: when memory (or a thread) for escaping or deflating its reply is refused, the
+// reply goes as it was made.
 // A large body holds a share of the app's body budget until answered (refused at once past the bound):
 // `admitted` when the transport took it already.
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,

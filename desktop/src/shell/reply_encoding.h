@@ -24,8 +24,9 @@ bool accepts_deflate(std::string_view accept);
 
 // `text` as one raw deflate stream (RFC 1951, no header). Large texts are deflated in ranges on
 // threads of their own: each range is a stream of its own ended on a byte boundary, and only the last
-// one closes, so the ranges joined read as one stream of the whole text. None when zlib fails: the
-// reply then goes as it is.
-std::optional<std::string> deflate_raw(std::string_view text);
+// one closes, so the ranges joined read as one stream of the whole text; a range no thread can be had
+// for is deflated on the calling thread. None when zlib fails or memory for the output is
+// refused: the reply then goes as it is.
+std::optional<std::string> deflate_raw(std::string_view text) noexcept;
 
 }  // namespace quillmark::desktop::shell

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -112,6 +113,7 @@ struct Connection {
     bool unread = false;  // bytes of the request waited in the receive queue at the last check
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
+    SoupServerMessage* heavy = nullptr;  // its request while that holds a place among the heavy commands
 };
 
 // A command waiting for a place among the heavy ones, its body not yet read.
@@ -305,6 +307,14 @@ int unsent_bytes(GSocket* socket) {
 bool unread_bytes(GSocket* socket) {
     int unread = 0;
     return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
+}
+
+// Whether the client has closed its end (or reset the connection): nothing more will come, and no
+// answer will be read.
+bool peer_closed(GSocket* socket) {
+    char byte = 0;
+    const ssize_t got = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Closes the connection that has waited longest without sending a request.
@@ -536,16 +546,26 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
 }
 
 // A heavy command holds its place from its headers until its reply has been sent or its connection
-// dropped: its body is read only once it has a place, so bodies waiting their turn are never held.
+// has closed: its body is read only once it has a place, so bodies waiting their turn are never held.
+// A client that gave up on a reply frees its place even if the reply never comes, so the heavy commands
+// never stay closed to everyone else.
+void give_heavy_place_back(Server& server, SoupServerMessage* msg) {
+    if (!g_object_steal_data(G_OBJECT(msg), "quillmark-heavy")) return;
+    if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg)
+        connection->heavy = nullptr;
+    --server.heavy_commands;
+    start_next_heavy(server);
+    // The last of a burst has gone: what its replies took is handed back to the system, from every
+    // thread's pool, rather than kept for a burst that may not come.
+    if (server.heavy_commands == 0) malloc_trim(0);
+}
+
 void take_heavy_place(Server& server, SoupServerMessage* msg) {
     ++server.heavy_commands;
-    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-                         Server& server = *static_cast<Server*>(data);
-                         --server.heavy_commands;
-                         start_next_heavy(server);
-                         // The last of a burst has gone: what its replies took is handed back to the
-                         // system, from every thread's pool, rather than kept for a burst that may not come.
-                         if (server.heavy_commands == 0) malloc_trim(0);
+    g_object_set_data(G_OBJECT(msg), "quillmark-heavy", GINT_TO_POINTER(1));
+    if (Connection* connection = connection_of(server, msg)) connection->heavy = msg;
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* msg, gpointer data) {
+                         give_heavy_place_back(*static_cast<Server*>(data), msg);
                      }),
                      &server);
 }
@@ -694,6 +714,7 @@ gboolean close_overdue(gpointer data) {
     server.waited += step;
     server.last_tick = now;
     const gint64 stall = STALL_SECONDS * G_USEC_PER_SEC;
+    std::vector<SoupServerMessage*> given_up;
     for (auto& [key, connection] : server.connections) {
         if (connection.closing) continue;
         // An answer still leaving the send queue is progress: the client is taking it.
@@ -728,10 +749,15 @@ gboolean close_overdue(gpointer data) {
                 break;
             case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
             case Phase::Working:
+                if (connection.heavy && peer_closed(connection.socket)) given_up.push_back(connection.heavy);
+                break;
             case Phase::Streaming: break;
         }
         if (overdue) close_connection(connection);
     }
+    // Heavy commands whose clients have closed their end give their places back, once the connections
+    // have all been looked at: the next commands start on them.
+    for (SoupServerMessage* msg : given_up) give_heavy_place_back(server, msg);
     return G_SOURCE_CONTINUE;
 }
 
