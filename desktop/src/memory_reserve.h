@@ -3,8 +3,9 @@
 // allocates too (freeing a large JSON value builds a list of its members), and an allocation that
 // fails inside a destructor ends the process. A large allocation the system refuses throws
 // std::bad_alloc as usual and leaves the reserve alone; a small one is served from the reserve, so the
-// work unwinds and its values are freed. The last part of the reserve is kept for unwinding and
-// clean-up: a small allocation refused outside them then throws.
+// work unwinds and its values are freed. The last parts of the reserve are kept for unwinding and
+// clean-up, which several threads may need at once: a small allocation refused outside them then
+// throws. With the whole reserve spent, clean-up waits briefly for the memory the others give back.
 #include <cstddef>
 #include <optional>
 

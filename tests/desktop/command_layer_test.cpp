@@ -473,5 +473,30 @@ TEST(CommandBridge, a_large_body_keeps_its_place_and_large_bodies_held_at_once_a
     EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
 }
 
+// A body sent without its length takes its share as it arrives: a share grows while it fits beside the
+// others, one alone may pass the bound as a body of a given length may, and a growth refused leaves the
+// share as it was.
+TEST(CommandBridge, a_growing_share_of_the_large_body_budget_stays_within_the_bound) {
+    constexpr auto LARGE = BodyBudget::LARGE;
+    constexpr auto BOUND = BodyBudget::BOUND;
+    BodyBudget budget;
+    BodyBudget::Ticket alone;
+    EXPECT_TRUE(budget.grow(alone, 2 * BOUND));
+    EXPECT_FALSE(budget.admit(LARGE));
+    alone = BodyBudget::Ticket();
+
+    auto other = budget.admit(BOUND / 2);
+    ASSERT_TRUE(other);
+    BodyBudget::Ticket growing;
+    const struct {
+        std::uint64_t to;
+        bool grows;
+    } steps[] = {{LARGE, true}, {BOUND / 4, true}, {BOUND / 2, true}, {BOUND / 2 + LARGE, false}};
+    for (const auto& step : steps) EXPECT_EQ(budget.grow(growing, step.to), step.grows) << step.to;
+    EXPECT_FALSE(budget.admit(LARGE));
+    growing = BodyBudget::Ticket();
+    EXPECT_TRUE(budget.admit(BOUND / 2));
+}
+
 }  // namespace
 }  // namespace quillmark::desktop
