@@ -386,6 +386,19 @@ bool slow_body(const Server& server, const Connection& connection) {
            connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
+// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
+// it has had this long, or give its share up to a request that needs it: far below what any sender on
+// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
+// client trickling a byte now and then.
+constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
+constexpr gint64 SHARE_GRACE_SECONDS = 2;
+
+bool trickling(const Server& server, const Connection& connection) {
+    const gint64 taken = server.waited - connection.started;
+    return connection.phase == Phase::ReadingBody && !connection.unread && taken >= SHARE_GRACE_SECONDS * G_USEC_PER_SEC &&
+           connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
+}
+
 // Closes the slow body that began first.
 bool close_oldest_slow_body(Server& server) {
     Connection* oldest = nullptr;
@@ -910,14 +923,13 @@ void refuse_while_reading(Server& server, GatheredBody& body, int status, std::s
     connection->due = std::min(connection->due, server.waited + BODY_SECONDS * G_USEC_PER_SEC);
 }
 
-// Refuses every large body that holds a share of the budget yet arrives below the rate its deadline
-// allows, so that its share goes to requests that need it: one client trickling a huge body cannot keep
-// every other large request out. A body that keeps the rate keeps its share. True when any share was
-// given back.
+// Refuses every large body that holds a share of the budget yet trickles in, so that its share goes to
+// requests that need it: one client trickling a huge body cannot keep every other large request out. A
+// body that keeps the rate keeps its share. True when any share was given back.
 bool refuse_slow_holders(Server& server) {
     bool refused = false;
     for (auto& [key, connection] : server.connections) {
-        if (connection.closing || !connection.body || !connection.body->ticket || !slow_body(server, connection))
+        if (connection.closing || !connection.body || !connection.body->ticket || !trickling(server, connection))
             continue;
         refuse_while_reading(server, *connection.body, 503, TOO_MANY_LARGE_REQUESTS);
         refused = true;
