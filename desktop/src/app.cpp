@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "memory_reserve.h"
+
 namespace quillmark::desktop {
 
 App::App(Platform& platform, unsigned workers) : platform_(platform) {
@@ -15,11 +17,14 @@ App::App(Platform& platform, unsigned workers) : platform_(platform) {
                     queue_.pop_front();
                 }
                 // A call whose work throws (memory running out outside the state's lock) is answered by
-                // its responder as it goes; the worker lives on for the next one.
+                // its responder as it goes; the worker lives on for the next one. What the work held is
+                // let go here as clean-up: freeing a large value allocates.
                 try {
                     work();
                 } catch (...) {
                 }
+                CleanupScope cleaning;
+                work = nullptr;
             }
         });
     }

@@ -56,7 +56,12 @@ public:
     // open transaction rolls back, what is held in memory goes, and the lock stays usable.
     template <class Work>
     Reply with_lock(Work&& work, Access access = Access::Writes) {
-        arm_memory_reserve();
+        // Work begins only with the whole reserve to unwind with: memory is still short from the last
+        // failure, and the command changes nothing.
+        if (!arm_memory_reserve()) {
+            CleanupScope cleaning;
+            return std::unexpected(std::string(OUT_OF_MEMORY));
+        }
         std::lock_guard guard(mutex_);
         if (poisoned_) return std::unexpected(std::string(DATABASE_BUSY));
         if (data_.halted) return std::unexpected(*data_.halted);
@@ -140,6 +145,7 @@ private:
     // whatever it held is let go, since a read or patch it began may be half done. The next read reads
     // the trades whole. Called with the lock held.
     Reply out_of_memory(const std::optional<std::int64_t>& version_before) noexcept {
+        CleanupScope cleaning;
         if (data_.conn.in_transaction()) (void)data_.conn.execute_batch("ROLLBACK");
         data_.dashboard_rows_ahead.reset();
         data_.dashboard_rows.reset();

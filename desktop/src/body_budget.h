@@ -59,6 +59,20 @@ public:
         return Ticket(held_, bytes);
     }
 
+    // Raises a ticket's share to `bytes`, for a body whose length was not given and that is counted as
+    // it arrives (an empty ticket takes its first share here). False past the bound, the share as it was.
+    bool grow(Ticket& ticket, std::uint64_t bytes) {
+        if (bytes <= ticket.bytes_) return true;
+        if (ticket.held_ && ticket.held_ != held_) return false;
+        std::lock_guard lock(held_->mutex);
+        const std::uint64_t others = held_->bytes - ticket.bytes_;
+        if (others > 0 && others + bytes > BOUND) return false;
+        held_->bytes = others + bytes;
+        ticket.held_ = held_;
+        ticket.bytes_ = bytes;
+        return true;
+    }
+
 private:
     std::shared_ptr<Ticket::Held> held_ = std::make_shared<Ticket::Held>();
 };

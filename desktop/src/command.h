@@ -37,9 +37,16 @@ public:
         settle_ = std::exchange(other.settle_, nullptr);
         return *this;
     }
-    // A call that was never answered is rejected rather than left hanging.
+    // A call that was never answered is rejected rather than left hanging. Often memory ran out on
+    // the way here: the answer may have the reserve's last part, and a failure of the answer itself
+    // never leaves this destructor, where it would end the process.
     ~Responder() {
-        if (settle_) settle_(REFUSED, "The command ended without an answer");
+        if (!settle_) return;
+        CleanupScope cleaning;
+        try {
+            settle_(REFUSED, "The command ended without an answer");
+        } catch (...) {
+        }
     }
 
     void resolve(std::string json_text) { settle(JSON_ANSWER, std::move(json_text)); }

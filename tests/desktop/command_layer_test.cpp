@@ -1,8 +1,11 @@
 // The router's exact matching, the handler helpers' answers (missing state, argument kinds, the lock)
 // and the bridge's body limits.
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <set>
@@ -334,6 +337,64 @@ TEST(CommandGlue, memory_running_out_in_a_command_changes_nothing_and_leaves_the
     }
 }
 
+// The same with the process's address space capped just above its size, as `prlimit --as` does: memory
+// runs out while a large JSON value is read, and letting the half-read value go allocates too. Each of
+// many failures in a row answers in words and the process lives on; the check runs in a process of its
+// own, so the cap never reaches the other tests.
+TEST(CommandGlue, memory_running_out_again_and_again_under_a_cap_is_answered_and_never_ends_the_process) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address sanitizer brings its own allocator";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string trades = "[";
+    for (int i = 0; i < 20000; ++i) {
+        if (i) trades += ',';
+        trades += R"({"rowIndex":)" + std::to_string(i) + R"(,"symbol":"ES","side":"Long","qty":1.0,"entry":5000.0,)" +
+                  R"("exit":5010.0,"fees":1.5,"netPnl":48.5,"setup":"Breakout","notes":"a note","tags":["a","b"]})";
+    }
+    trades += ']';
+    const auto run = [&] {
+        OpenApp open;
+        auto& state = *open.app.state();
+        if (open.send("read_trades", "{}").text != "[]") std::_Exit(2);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages == 0) std::_Exit(3);
+        const rlimit cap{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (4 << 20)), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+        // On the app's workers, as commands run, each with a pool of memory of its own: one reads under
+        // the lock while another reads a body before taking it, as a commit and a preview sent together do.
+        const auto fill = [&] {
+            std::vector<Json> held;
+            for (;;) held.push_back(*parse_json(trades));
+        };
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::promise<Reply> answered;
+            std::promise<void> beside;
+            open.app.run_task([&] {
+                answered.set_value(state.with_lock([&](AppState::Guarded&) -> Reply { fill(); }, Access::ReadsOnly));
+            });
+            open.app.run_task([&] {
+                try {
+                    fill();
+                } catch (const std::bad_alloc&) {
+                }
+                beside.set_value();
+            });
+            const auto failed = answered.get_future().get();
+            beside.get_future().wait();
+            if (failed || failed.error() != OUT_OF_MEMORY) std::_Exit(5);
+        }
+        const rlimit lifted{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &lifted);
+        std::_Exit(open.send("save_user_setting", R"({"key":"equityMode","value":"equity"})").text == R"({"success":true})" ? 0 : 6);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CommandGlue, settings_round_trip_through_the_commands) {
     OpenApp open;
     const struct {
@@ -499,6 +560,29 @@ TEST(CommandBridge, a_large_reply_is_answered_whatever_memory_its_way_out_is_ref
     const std::string text = inflated(after.body);
     EXPECT_EQ(text.find("\xc3\xa9"), std::string::npos) << "escaped to ASCII";
     EXPECT_EQ((*parse_json(text))["deskNote"], note);
+// A body sent without its length takes its share as it arrives: a share grows while it fits beside the
+// others, one alone may pass the bound as a body of a given length may, and a growth refused leaves the
+// share as it was.
+TEST(CommandBridge, a_growing_share_of_the_large_body_budget_stays_within_the_bound) {
+    constexpr auto LARGE = BodyBudget::LARGE;
+    constexpr auto BOUND = BodyBudget::BOUND;
+    BodyBudget budget;
+    BodyBudget::Ticket alone;
+    EXPECT_TRUE(budget.grow(alone, 2 * BOUND));
+    EXPECT_FALSE(budget.admit(LARGE));
+    alone = BodyBudget::Ticket();
+
+    auto other = budget.admit(BOUND / 2);
+    ASSERT_TRUE(other);
+    BodyBudget::Ticket growing;
+    const struct {
+        std::uint64_t to;
+        bool grows;
+    } steps[] = {{LARGE, true}, {BOUND / 4, true}, {BOUND / 2, true}, {BOUND / 2 + LARGE, false}};
+    for (const auto& step : steps) EXPECT_EQ(budget.grow(growing, step.to), step.grows) << step.to;
+    EXPECT_FALSE(budget.admit(LARGE));
+    growing = BodyBudget::Ticket();
+    EXPECT_TRUE(budget.admit(BOUND / 2));
 }
 
 }  // namespace

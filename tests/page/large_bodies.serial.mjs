@@ -7,11 +7,34 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from 'node:net';
+
 import { postRaw as post } from './commands.mjs';
-import { startServer } from './support.mjs';
+import { readUntil, startServer } from './support.mjs';
 
 const MiB = 1024 * 1024;
 const TOO_MANY = 'Too many large requests at once; try again';
+// The memory large bodies may hold at once.
+const BOUND = 256 * MiB;
+
+// A command posted on a raw connection of its own, its headers and body written as the test says; the
+// answer resolves once the server has closed the connection.
+function rawCommand(server, command, head) {
+  const socket = connect(server.port, '127.0.0.1');
+  const chunks = [];
+  socket.on('data', (chunk) => chunks.push(chunk));
+  socket.on('error', () => {});
+  const state = { answered: false };
+  state.answer = new Promise((resolve) => socket.on('close', () => {
+    const text = Buffer.concat(chunks).toString('utf8');
+    resolve({ status: Number((/^HTTP\/1\.1 (\d{3})/.exec(text) || [])[1]), body: text.slice(text.indexOf('\r\n\r\n') + 4) });
+  }));
+  socket.on('data', () => { state.answered = true; });
+  socket.write([`POST /ipc/${command} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+    'Connection: close', ...head, '', ''].join('\r\n'));
+  state.socket = socket;
+  return state;
+}
 
 // The sqlite3 shell holding a write lock on the journal file until `release`: the app's next write
 // waits for it, and every command after that write waits its turn.
@@ -97,6 +120,68 @@ describe('large bodies behind a held write', () => {
       assert.ok(grown < 640 * MiB, `memory grew by ${Math.round(grown / MiB)} MiB`);
     } finally {
       await holder.release();
+    }
+  });
+
+  test('bodies sent in chunks count against the bound as they arrive', async () => {
+    // Each body is a 15 MiB setting sent in 1 MiB chunks, its last bytes held back: the bodies that fit
+    // under the bound wait whole in memory, the others are refused as they pass it.
+    const SIZE = 15 * MiB;
+    const COUNT = 40;
+    const fit = Math.floor(BOUND / SIZE);
+    const startKib = kib(server, 'VmRSS');
+    const chunk = (bytes) => Buffer.concat([Buffer.from(`${bytes.length.toString(16)}\r\n`), bytes, Buffer.from('\r\n')]);
+    const senders = Array.from({ length: COUNT }, (_, i) => {
+      const body = Buffer.from(JSON.stringify({ key: `chunked${i}`, value: 'c'.repeat(SIZE - 40) }));
+      const sender = rawCommand(server, 'save_user_setting', ['Content-Type: application/json', 'Transfer-Encoding: chunked']);
+      for (let at = 0; at < body.length - 64; at += MiB) sender.socket.write(chunk(body.subarray(at, Math.min(at + MiB, body.length - 64))));
+      sender.rest = Buffer.concat([chunk(body.subarray(body.length - 64)), Buffer.from('0\r\n\r\n')]);
+      return sender;
+    });
+    try {
+      const answered = () => senders.filter((sender) => sender.answered).length;
+      await readUntil(answered, (count) => count >= COUNT - fit, { timeout: 20000 });
+      assert.ok(answered() >= COUNT - fit, `${answered()} of ${COUNT} bodies refused while they arrived`);
+      // 600 MiB were sent; what the process holds stays near the bound.
+      const grown = (kib(server, 'VmRSS') - startKib) * 1024;
+      assert.ok(grown < BOUND + 96 * MiB, `memory grew by ${Math.round(grown / MiB)} MiB`);
+      for (const sender of senders) if (!sender.answered) sender.socket.write(sender.rest);
+      const answers = await Promise.all(senders.map((sender) => sender.answer));
+      const saved = answers.flatMap((answer, i) => (answer.status === 200 ? [`chunked${i}`] : []));
+      for (const answer of answers.filter((a) => a.status !== 200)) assert.deepEqual(answer, { status: 503, body: TOO_MANY });
+      assert.ok(saved.length > 0 && saved.length <= fit, `${saved.length} of ${COUNT} saved`);
+      const stored = spawnSync('sqlite3', [journal, "SELECT key FROM settings WHERE key LIKE 'chunked%' ORDER BY key"]);
+      assert.deepEqual(String(stored.stdout).trim().split('\n').filter(Boolean), [...saved].sort());
+    } finally {
+      for (const sender of senders) sender.socket.destroy();
+    }
+  });
+
+  test('a large body that arrives too slowly gives its share to the next large request', async () => {
+    const cases = [
+      { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream' },
+      { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json' },
+    ];
+    for (const c of cases) {
+      // A byte now and then: never a stall, yet far below any rate a real sender keeps.
+      const slow = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
+      slow.socket.write(c.command === 'stage_backup' ? 'P' : '{');
+      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(' '); }, 500);
+      try {
+        const edits = [];
+        const edit = async () => {
+          const answer = await post(server, 'save_user_setting', JSON.stringify({ key: 'slowNeighbour', value: 'e'.repeat(2 * MiB) }));
+          edits.push(answer);
+          return answer;
+        };
+        const last = await readUntil(edit, (answer) => answer.status === 200, { timeout: 15000, every: 200 });
+        assert.equal(last.status, 200, `${c.label}: ${edits.length} edits, the last answered ${last.body}`);
+        for (const answer of edits.slice(0, -1)) assert.deepEqual(answer, { status: 503, body: TOO_MANY }, c.label);
+        assert.deepEqual(await slow.answer.then((a) => a), { status: 503, body: TOO_MANY }, c.label);
+      } finally {
+        clearInterval(drip);
+        slow.socket.destroy();
+      }
     }
   });
 });

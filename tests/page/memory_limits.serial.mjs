@@ -3,7 +3,8 @@
 // reply that meets the cap on its way out is answered too.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inflateRawSync } from 'node:zlib';
@@ -14,12 +15,13 @@ import { startServer } from './support.mjs';
 const MiB = 1024 * 1024;
 const TRADES = 50000;
 const OUT_OF_MEMORY = 'Not enough memory to finish this; nothing was changed.';
+const MAY_HAVE_SAVED = 'Not enough memory to finish this; some of it may have been saved.';
 // The transport's refusal of a request it has no memory for.
 const NO_MEMORY_FOR_REQUEST = 'Not enough memory for this request';
 
 // A broker export of many trades in one year.
-function tradesCsv(year) {
-  const rows = Array.from({ length: TRADES }, (_, i) => {
+function tradesCsv(year, count = TRADES) {
+  const rows = Array.from({ length: count }, (_, i) => {
     const two = (n) => String(n).padStart(2, '0');
     const at = `${year}-${two(1 + (i % 12))}-${two(1 + (i % 28))} ${two(9 + (i % 7))}:${two(i % 60)}:${two(Math.floor(i / 60) % 60)}`;
     return [at, at, i % 3 ? 'ES' : 'NQ', i % 2 ? 'Long' : 'Short', 1 + (i % 5), 5000 + i, 5000 + i, (i % 17) * 25 - 180].join(',');
@@ -143,6 +145,101 @@ describe('memory running out inside a command', () => {
           const dashboard = await answerAsking(server, 'dashboard', deflate);
           assert.equal(dashboard.status, 200, `dashboard after, round ${round}: ${dashboard.body.slice(0, 200)}`);
         }
+      } finally {
+        await server.stop();
+      }
+    });
+  }
+});
+
+// The whole app under the cap, not one command: many calls at once, and imports one after another.
+// Every call is answered (in words when memory is short, or refused before it begins), the process
+// lives on, and once the cap is lifted the journal reads as it was, with only the answered writes in it.
+describe('the app under a cap on its address space', () => {
+  let root;
+  before(async () => {
+    const seed = await startServer({ keep: true });
+    root = seed.root;
+    const imported = JSON.parse((await post(seed, 'import_preview', { csvText: tradesCsv(2024, 20000), timezone: 'UTC', skipCommissions: true })).body);
+    assert.equal((await post(seed, 'import_commit', { previewId: imported.previewId, skipDuplicates: false })).status, 200);
+    await seed.stop();
+  });
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  const ANSWERS = [200, `400 ${OUT_OF_MEMORY}`, `400 ${MAY_HAVE_SAVED}`, `503 ${NO_MEMORY_FOR_REQUEST}`];
+  const kind = (answer) => (answer.status === 200 ? 200 : `${answer.status} ${answer.body}`);
+  const SMALL_CALLS = ['get_user_settings', 'read_achievements', 'app_version', 'dashboard'];
+  const settingsSaved = (server) => post(server, 'get_user_settings').then((answer) => JSON.parse(answer.body));
+
+  const CASES = [
+    ...[0, 64 * MiB].map((margin) => ({
+      label: `64 calls at once, ${margin / MiB} MiB above its size`,
+      margin,
+      async run(server) {
+        return Promise.all(Array.from({ length: 64 }, (_, i) => post(server, SMALL_CALLS[i % SMALL_CALLS.length])));
+      },
+    })),
+    ...[0, 64 * MiB].map((margin) => ({
+      label: `a setting saved after four dashboards, ${margin / MiB} MiB above its size`,
+      margin,
+      async run(server) {
+        const dashboards = await Promise.all(Array.from({ length: 4 }, () => post(server, 'dashboard', { accountId: 'all' })));
+        const saved = await post(server, 'save_user_setting', { key: 'cappedSave', value: margin + 1 });
+        return [...dashboards, { ...saved, setting: ['cappedSave', margin + 1] }];
+      },
+    })),
+    ...[4 * MiB, 8 * MiB, 16 * MiB].map((margin) => ({
+      label: `four imports of 8,000 trades, ${margin / MiB} MiB above its size`,
+      margin,
+      async run(server) {
+        const answers = [];
+        for (let i = 0; i < 4; i += 1) {
+          const preview = await post(server, 'import_preview', { csvText: tradesCsv(2020 - i, 8000), timezone: 'UTC', skipCommissions: true });
+          answers.push(preview);
+          if (preview.status !== 200) continue;
+          const commit = await post(server, 'import_commit', { previewId: JSON.parse(preview.body).previewId, skipDuplicates: false });
+          answers.push({ ...commit, imported: commit.status === 200 ? 8000 : 0, mayHave: commit.body === MAY_HAVE_SAVED ? 8000 : 0 });
+        }
+        return answers;
+      },
+    })),
+  ];
+  for (const c of CASES) {
+    test(c.label, async () => {
+      // Each case on its own copy of the journal, in a fresh process.
+      const own = mkdtempSync(join(tmpdir(), 'quillmark-capped-'));
+      cpSync(root, own, { recursive: true });
+      const server = await startServer({ root: own });
+      try {
+        const before = JSON.parse((await post(server, 'read_trades')).body);
+        capAddressSpace(server, mapped(server) + c.margin);
+        let answers;
+        try {
+          answers = await c.run(server);
+        } finally {
+          if (server.child.exitCode === null && server.child.signalCode === null) capAddressSpace(server, 'unlimited');
+        }
+        assert.equal(server.child.signalCode, null, `${c.label}: the process was ended: ${server.stderr.slice(-300)}`);
+        assert.equal(server.child.exitCode, null, c.label);
+        for (const answer of answers) assert.ok(ANSWERS.includes(kind(answer)), `${c.label}: ${answer.status} ${answer.body.slice(0, 80)}`);
+
+        // Once the cap is lifted everything works, and the journal holds exactly the writes that answered.
+        assert.deepEqual(await post(server, 'app_version'), { status: 200, body: '"0.9.8"' }, c.label);
+        const trades = JSON.parse((await post(server, 'read_trades')).body);
+        const imported = answers.reduce((sum, answer) => sum + (answer.imported || 0), 0);
+        const mayHave = answers.reduce((sum, answer) => sum + (answer.mayHave || 0), 0);
+        assert.ok(trades.length - before.length >= imported && trades.length - before.length <= imported + mayHave,
+          `${c.label}: ${trades.length - before.length} trades added, ${imported} answered`);
+        assert.equal((trades.length - before.length) % 8000, 0, `${c.label}: an import half written`);
+        assert.deepEqual(trades.find((trade) => trade.rowIndex === before[0].rowIndex), before[0], `${c.label}: the first trade as it was`);
+        const settings = await settingsSaved(server);
+        for (const answer of answers.filter((a) => a.setting)) {
+          const [key, value] = answer.setting;
+          assert.equal(settings[key], answer.status === 200 ? value : undefined, `${c.label}: the setting saved only when answered`);
+        }
+        const saved = await post(server, 'save_user_setting', { key: 'afterCap', value: 1 });
+        assert.equal(saved.status, 200, `${c.label}: a write after it`);
+        assert.equal((await post(server, 'dashboard', { accountId: 'all' })).status, 200, `${c.label}: a dashboard after it`);
       } finally {
         await server.stop();
       }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 #include <sodium.h>
 
 #include "handler_helpers.h"
+#include "memory_reserve.h"
 #include "page_files.h"
 #include "quillmark/large_memory.h"
 #include "quillmark/migration_backup.h"
@@ -101,6 +103,8 @@ enum class Phase {
     Streaming,        // an event stream: ends when its client goes or a newer stream needs the place
 };
 
+struct GatheredBody;
+
 // One client connection as the server keeps watch over it. Times are on the server's waiting clock.
 struct Connection {
     GSocket* socket = nullptr;  // owned by the connection object libsoup holds
@@ -114,6 +118,61 @@ struct Connection {
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
     SoupServerMessage* heavy = nullptr;  // its request while that holds a place among the heavy commands
+    GatheredBody* body = nullptr;  // the command body gathered for its current request, while it lives
+};
+
+// Address space kept back for the main loop. GLib ends the process when one of its own allocations
+// fails, and the main loop allocates for every connection it takes; under a limit on the address space
+// (`prlimit --as`) the commands at work could leave it none. Once what the process may still map runs
+// low, the block is given back for the main loop to finish what it has begun, and new requests are
+// refused in words until enough is free again. Without such a limit nothing is watched.
+class MainLoopReserve {
+public:
+    static constexpr std::size_t BYTES = std::size_t(16) << 20;
+    // New requests are refused while less than this is left beside the block.
+    static constexpr std::size_t LOW = std::size_t(4) << 20;
+
+    MainLoopReserve() { take(); }
+    ~MainLoopReserve() { give_back(); }
+    MainLoopReserve(const MainLoopReserve&) = delete;
+    MainLoopReserve& operator=(const MainLoopReserve&) = delete;
+
+    // Whether memory is short now: checked as requests come and at every tick.
+    bool short_of_memory() noexcept {
+        const auto left = address_space_left();
+        if (!left) {
+            short_ = false;
+            if (!block_) take();
+            return false;
+        }
+        if (!short_) {
+            if (*left >= LOW) return false;
+            give_back();
+            short_ = true;
+            return true;
+        }
+        // Back to normal once the block can be taken again with twice the low mark left beside it.
+        if (*left >= BYTES + 2 * LOW && take()) short_ = false;
+        return short_;
+    }
+
+private:
+    // Address space only: the pages are never touched, so the block costs no memory in use.
+    bool take() noexcept {
+        if (block_) return true;
+        void* block = mmap(nullptr, BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED) return false;
+        block_ = block;
+        return true;
+    }
+    void give_back() noexcept {
+        if (!block_) return;
+        munmap(block_, BYTES);
+        block_ = nullptr;
+    }
+
+    void* block_ = nullptr;
+    bool short_ = false;
 };
 
 // A command waiting for a place among the heavy ones, its body not yet read.
@@ -141,6 +200,7 @@ struct Server {
     std::size_t max_connections = MAX_CONNECTIONS;
     std::map<std::string, Connection> connections;  // by the client's address and port
     std::uint64_t connections_made = 0;
+    MainLoopReserve reserve;
 };
 
 // The open event streams, taken as a list first: writing to one may end it and change the map.
@@ -336,6 +396,19 @@ bool slow_body(const Server& server, const Connection& connection) {
            connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
+// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
+// it has had this long, or give its share up to a request that needs it: far below what any sender on
+// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
+// client trickling a byte now and then.
+constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
+constexpr gint64 SHARE_GRACE_SECONDS = 2;
+
+bool trickling(const Server& server, const Connection& connection) {
+    const gint64 taken = server.waited - connection.started;
+    return connection.phase == Phase::ReadingBody && !connection.unread && taken >= SHARE_GRACE_SECONDS * G_USEC_PER_SEC &&
+           connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
+}
+
 // Closes the slow body that began first.
 bool close_oldest_slow_body(Server& server) {
     Connection* oldest = nullptr;
@@ -366,12 +439,25 @@ void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
 // the system will not give refuses the request; it never ends the app. Filling tens of megabytes of
 // fresh memory is not cheap (a page fault every 4 KiB), so a large buffer asks for huge pages.
 struct GatheredBody {
+    Server* server = nullptr;
+    SoupServerMessage* msg = nullptr;  // the message whose data this is: it outlives the body
+    std::string connection;            // the connection's key and serial, to find it again
+    std::uint64_t serial = 0;
     std::string bytes;
     goffset declared = 0;  // the Content-Length, or 0 for a body sent in chunks
     goffset limit = 0;
     std::string refusal;  // the command's answer to a body past its limit
     bool too_large = false;
     bool out_of_memory = false;
+    // The body's share of the memory large bodies hold at once: taken with the headers for a large
+    // body of a given length, and grown as the bytes arrive for one sent in chunks.
+    std::optional<BodyBudget::Ticket> ticket;
+
+    ~GatheredBody() {
+        auto found = server->connections.find(connection);
+        if (found != server->connections.end() && found->second.serial == serial && found->second.body == this)
+            found->second.body = nullptr;
+    }
 };
 
 GatheredBody* gathered_body(SoupServerMessage* msg) {
@@ -396,8 +482,22 @@ bool make_room(GatheredBody& body, std::size_t more) {
     return true;
 }
 
-void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit, std::string_view refusal) {
-    auto* body = new GatheredBody{.declared = length, .limit = limit, .refusal = std::string(refusal)};
+std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes);
+bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes);
+void refuse_while_reading(Server& server, GatheredBody& body, int status, std::string_view text);
+
+// A body sent in chunks takes its share of the budget in whole steps of this, as its bytes arrive.
+constexpr std::uint64_t SHARE_STEP = BodyBudget::LARGE;
+
+GatheredBody* gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset limit,
+                          std::string_view refusal) {
+    auto* body = new GatheredBody{
+        .server = &server, .msg = msg, .declared = length, .limit = limit, .refusal = std::string(refusal)};
+    if (Connection* connection = connection_of(server, msg)) {
+        body->connection = address_key(soup_server_message_get_remote_address(msg));
+        body->serial = connection->serial;
+        connection->body = body;
+    }
     g_object_set_data_full(G_OBJECT(msg), "quillmark-body", body,
                            [](gpointer data) { delete static_cast<GatheredBody*>(data); });
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
@@ -411,13 +511,25 @@ void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset
                          }
                          auto* body = gathered_body(msg);
                          if (!body || !bytes || body->too_large || body->out_of_memory) return;
-                         if (static_cast<goffset>(body->bytes.size() + size) > body->limit) {
+                         if (g_object_get_data(G_OBJECT(msg), "quillmark-refused")) return;
+                         const std::size_t arrived = body->bytes.size() + size;
+                         if (static_cast<goffset>(arrived) > body->limit) {
                              body->too_large = true;
+                             body->ticket.reset();
                              std::string().swap(body->bytes);
                              return;
                          }
+                         // A body of unknown length holds a share of the budget for the bytes it has
+                         // sent; past the bound it is refused at once.
+                         if (body->declared == 0 && arrived >= BodyBudget::LARGE) {
+                             if (!body->ticket) body->ticket.emplace();
+                             const std::uint64_t share = (arrived + SHARE_STEP - 1) / SHARE_STEP * SHARE_STEP;
+                             if (!grow_share(server, *body->ticket, share))
+                                 return refuse_while_reading(server, *body, 503, TOO_MANY_LARGE_REQUESTS);
+                         }
                          if (!make_room(*body, size)) {
                              body->out_of_memory = true;
+                             body->ticket.reset();
                              std::string().swap(body->bytes);
                              malloc_trim(0);
                              return;
@@ -425,6 +537,7 @@ void gather_body(Server& server, SoupServerMessage* msg, goffset length, goffset
                          body->bytes.append(bytes, size);
                      }),
                      &server);
+    return body;
 }
 
 // ---- event streams ----
@@ -513,6 +626,8 @@ void serve_events(Server& server, SoupServerMessage* msg) {
 
 void start_next_heavy(Server& server);
 void expect_body(Server& server, Connection& connection, goffset length);
+void answer_then_drop_body(Server& server, SoupServerMessage* msg, Connection& connection, int status,
+                           std::string_view text, goffset length);
 
 bool heavy_command(std::string_view name) {
     return std::find(HEAVY_COMMANDS.begin(), HEAVY_COMMANDS.end(), name) != HEAVY_COMMANDS.end();
@@ -579,6 +694,11 @@ void start_next_heavy(Server& server) {
             // Its client has gone: its body is not read and nothing is built for it.
             g_object_set_data(G_OBJECT(next.msg), "quillmark-refused", GINT_TO_POINTER(1));
             respond(next.msg, 503, TEXT, "Service unavailable");
+        } else if (server.reserve.short_of_memory()) {
+            // Nothing is built while memory is short: the command is refused, its body read and dropped.
+            g_object_set_data(G_OBJECT(next.msg), "quillmark-refused", GINT_TO_POINTER(1));
+            respond(next.msg, 503, TEXT, NO_MEMORY);
+            answer_then_drop_body(server, next.msg, *connection, 503, NO_MEMORY, next.length);
         } else {
             take_heavy_place(server, next.msg);
             expect_body(server, *connection, next.length);
@@ -600,21 +720,23 @@ void queue_heavy(Server& server, SoupServerMessage* msg, goffset length) {
 void serve_command(Server& server, SoupServerMessage* msg, const std::string& path) {
     std::string name = command_name(path);
     std::string body;
+    std::optional<BodyBudget::Ticket> admitted;
     if (auto* gathered = gathered_body(msg)) {
         if (gathered->too_large) return respond(msg, 413, TEXT, gathered->refusal);
         if (gathered->out_of_memory) return respond(msg, 503, TEXT, NO_MEMORY);
         body = std::move(gathered->bytes);
+        admitted = std::move(gathered->ticket);
+    }
+    // A heavy command's body, read once it had a place, takes its share now.
+    if (!admitted && body.size() >= BodyBudget::LARGE && body_limit(name)) {
+        admitted = admit_body(server, body.size());
+        if (!admitted) return respond(msg, 503, TEXT, TOO_MANY_LARGE_REQUESTS);
     }
     std::string content_type = header(soup_server_message_get_request_headers(msg), "Content-Type");
     if (body.size() >= LARGE_BODY) {
         g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer) { malloc_trim(0); }), nullptr);
     }
 
-    std::optional<BodyBudget::Ticket> admitted;
-    if (auto* ticket = static_cast<BodyBudget::Ticket*>(g_object_steal_data(G_OBJECT(msg), "quillmark-ticket"))) {
-        admitted.emplace(std::move(*ticket));
-        delete ticket;
-    }
 
     g_object_ref(msg);
     soup_server_message_pause(msg);
@@ -633,26 +755,37 @@ void adopt_connection(Server& server, GSocket* client) {
     // Each answer goes out as soon as it is written: with the system's coalescing of small writes, a
     // short answer waited for the client's delayed acknowledgement of its headers, about 40 ms a command.
     g_socket_set_option(client, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
-    GSocketAddress* local = g_socket_get_local_address(client, nullptr);
+    // The record goes when libsoup lets the connection go.
+    struct Forget {
+        Server* server;
+        std::string key;
+        std::uint64_t serial;
+    };
+    // What may run out of memory comes first, before anything is handed over: a failure leaves the
+    // client to the caller, which closes it.
     GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
-    GSocketConnection* stream = g_socket_connection_factory_create_connection(client);
-    const std::string key = remote ? address_key(remote) : std::string();
-    // Recorded first: libsoup may read a request that has already arrived before it returns.
+    std::unique_ptr<Forget> forget;
     Connection* connection = nullptr;
-    if (!key.empty()) {
-        connection = &server.connections[key];
+    try {
+        const std::string key = remote ? address_key(remote) : std::string();
+        if (!key.empty()) {
+            forget = std::make_unique<Forget>(Forget{&server, key, 0});
+            connection = &server.connections[key];
+        }
+    } catch (const std::bad_alloc&) {
+        if (remote) g_object_unref(remote);
+        throw;
+    }
+    // Recorded first: libsoup may read a request that has already arrived before it returns.
+    if (connection) {
         *connection = Connection{.socket = client, .serial = ++server.connections_made};
         await_headers(server, *connection, HEADER_SECONDS);
+        forget->serial = connection->serial;
     }
-    const std::uint64_t serial = connection ? connection->serial : 0;
+    GSocketAddress* local = g_socket_get_local_address(client, nullptr);
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(client);
     GError* error = nullptr;
     if (connection && soup_server_accept_iostream(server.soup, G_IO_STREAM(stream), local, remote, &error)) {
-        // The record goes when libsoup lets the connection go.
-        struct Forget {
-            Server* server;
-            std::string key;
-            std::uint64_t serial;
-        };
         g_object_weak_ref(G_OBJECT(stream),
                           [](gpointer data, GObject*) {
                               auto* forget = static_cast<Forget*>(data);
@@ -661,10 +794,10 @@ void adopt_connection(Server& server, GSocket* client) {
                                   forget->server->connections.erase(found);
                               delete forget;
                           },
-                          new Forget{&server, key, serial});
+                          forget.release());
     } else {
         g_clear_error(&error);
-        if (connection) server.connections.erase(key);
+        if (connection) server.connections.erase(forget->key);
         g_socket_close(client, nullptr);
     }
     g_object_unref(stream);
@@ -679,11 +812,19 @@ void watch_listener(Server& server);
 // oldest idle connection and pauses accepting briefly; accepting always resumes.
 gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
     Server& server = *static_cast<Server*>(data);
+    // Memory running short gives the main loop its reserve before it takes the connections.
+    server.reserve.short_of_memory();
     for (;;) {
         GError* error = nullptr;
         GSocket* client = g_socket_accept(listener, nullptr, &error);
         if (client) {
-            adopt_connection(server, client);
+            try {
+                adopt_connection(server, client);
+            } catch (const std::bad_alloc&) {
+                // No memory to keep watch over it: the connection is not taken.
+                g_socket_close(client, nullptr);
+                g_object_unref(client);
+            }
             continue;
         }
         const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
@@ -713,6 +854,7 @@ gboolean close_overdue(gpointer data) {
     const gint64 step = std::clamp<gint64>(now - server.last_tick, 0, MAX_TICK_STEP);
     server.waited += step;
     server.last_tick = now;
+    server.reserve.short_of_memory();
     const gint64 stall = STALL_SECONDS * G_USEC_PER_SEC;
     std::vector<SoupServerMessage*> given_up;
     for (auto& [key, connection] : server.connections) {
@@ -791,6 +933,49 @@ void answer_and_close(Connection& connection, int status, std::string_view text)
     close_connection(connection);
 }
 
+// Refuses a body while it arrives: the answer goes at once, the bytes held so far and the body's share
+// of the budget are given back, and the rest of the body is read and dropped before the connection
+// ends (closing with a body still arriving would reset the connection and lose the answer with it).
+void refuse_while_reading(Server& server, GatheredBody& body, int status, std::string_view text) {
+    body.ticket.reset();
+    std::string().swap(body.bytes);
+    g_object_set_data(G_OBJECT(body.msg), "quillmark-refused", GINT_TO_POINTER(1));
+    Connection* connection = connection_of(server, body.msg);
+    if (!connection) return;
+    connection->body = nullptr;
+    send_refusal(*connection, status, text);
+    g_socket_shutdown(connection->socket, FALSE, TRUE, nullptr);
+    // What is left of a body refused this way may be huge: it gets the deadline of a small one.
+    connection->due = std::min(connection->due, server.waited + BODY_SECONDS * G_USEC_PER_SEC);
+}
+
+// Refuses every large body that holds a share of the budget yet trickles in, so that its share goes to
+// requests that need it: one client trickling a huge body cannot keep every other large request out. A
+// body that keeps the rate keeps its share. True when any share was given back.
+bool refuse_slow_holders(Server& server) {
+    bool refused = false;
+    for (auto& [key, connection] : server.connections) {
+        if (connection.closing || !connection.body || !connection.body->ticket || !trickling(server, connection))
+            continue;
+        refuse_while_reading(server, *connection.body, 503, TOO_MANY_LARGE_REQUESTS);
+        refused = true;
+    }
+    return refused;
+}
+
+// A large body's share of the budget, taken from the slow holders when the bound is reached.
+std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes) {
+    auto ticket = server.app->body_budget().admit(bytes);
+    if (!ticket && refuse_slow_holders(server)) ticket = server.app->body_budget().admit(bytes);
+    return ticket;
+}
+
+// The same for a body whose share grows as it arrives.
+bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes) {
+    BodyBudget& budget = server.app->body_budget();
+    return budget.grow(ticket, bytes) || (refuse_slow_holders(server) && budget.grow(ticket, bytes));
+}
+
 // The connection's body has begun: it must arrive within its deadline.
 void expect_body(Server& server, Connection& connection, goffset length) {
     connection.phase = Phase::ReadingBody;
@@ -867,22 +1052,24 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     const goffset limit = static_cast<goffset>(command_limit ? command_limit->bytes : UNKNOWN_COMMAND_BODY);
     const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
     const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
+    // While memory is short nothing new is begun: the main loop keeps what is left for the requests
+    // already at work.
+    if (server.reserve.short_of_memory()) return refuse(503, NO_MEMORY, sized ? length : 0);
     const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
     // A large body takes its share of the memory bodies may hold at once before any of it is read; past
     // the bound it is refused. A heavy command's body is read only once it has a place, and takes its
     // share then.
+    std::optional<BodyBudget::Ticket> ticket;
     if (command && command_limit && !heavy_command(name) && length >= static_cast<goffset>(BodyBudget::LARGE)) {
-        auto ticket = server.app->body_budget().admit(static_cast<std::uint64_t>(length));
+        ticket = admit_body(server, static_cast<std::uint64_t>(length));
         if (!ticket) return refuse(503, TOO_MANY_LARGE_REQUESTS, length);
-        g_object_set_data_full(G_OBJECT(msg), "quillmark-ticket", new BodyBudget::Ticket(std::move(*ticket)),
-                               [](gpointer data) { delete static_cast<BodyBudget::Ticket*>(data); });
     }
     // A body of unknown length is given the deadline of the largest one.
     const goffset expected = sized ? length : limit;
     if (connection) expect_body(server, *connection, expected);
-    if (command) gather_body(server, msg, length, limit, refusal);
+    if (command) gather_body(server, msg, length, limit, refusal)->ticket = std::move(ticket);
     if (command && heavy_command(name)) queue_heavy(server, msg, expected);
     if (path != "/events")
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Keep-Alive", KEEP_ALIVE_ANNOUNCED);
@@ -910,6 +1097,23 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
     const bool cookie_ok = same_token(cookie_token(headers), server.token);
     enter_phase(server, msg, Phase::Answering);
     serve_page_file(server, msg, path, header(headers, "Host"), query_ok && !cookie_ok);
+}
+
+// Memory running out in the main loop's own work on a request ends that request's connection, never
+// the process: no exception may cross into the server's C code.
+template <SoupServerCallback handler>
+void guarded(SoupServer* soup, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+    try {
+        handler(soup, msg, path, query, data);
+    } catch (const std::bad_alloc&) {
+        CleanupScope cleaning;
+        try {
+            soup_server_message_set_status(msg, 503, nullptr);
+            if (Connection* connection = connection_of(*static_cast<Server*>(data), msg))
+                answer_and_close(*connection, 503, NO_MEMORY);
+        } catch (const std::bad_alloc&) {
+        }
+    }
 }
 
 // The soft limit on open files raised to the hard one, so that many clients cannot exhaust it; the
@@ -1012,8 +1216,8 @@ int run_serve(int port) {
     }
 
     server.soup = soup_server_new("server-header", "Quillmark", nullptr);
-    soup_server_add_early_handler(server.soup, nullptr, check_request_headers, &server, nullptr);
-    soup_server_add_handler(server.soup, nullptr, handle_request, &server, nullptr);
+    soup_server_add_early_handler(server.soup, nullptr, guarded<check_request_headers>, &server, nullptr);
+    soup_server_add_handler(server.soup, nullptr, guarded<handle_request>, &server, nullptr);
     // Each answered request starts the wait for the next one's headers.
     auto next_request = +[](SoupServer*, SoupServerMessage* msg, gpointer data) {
         Server& server = *static_cast<Server*>(data);
