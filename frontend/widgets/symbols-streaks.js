@@ -234,7 +234,7 @@ function spanDates(span) {
 /** @param {any} g @param {string} name */
 function sideHtml(g, name) {
   const trades = count(g && g.trades);
-  return html`<div class="st-side"><span>${name}</span><strong>${fmtPct(g && g.winRate)}</strong><small>${fmtCount(trades, 'trade')}${trades ? html` · ${figureHtml('st-pnl ' + pnlCls(g.pnl), moneyForms(pnlText(g.pnl), Number(g.pnl) || 0))}` : ''}</small></div>`;
+  return html`<div class="st-side"><span>${name}</span><strong>${fmtPct(g && g.winRate)}</strong><small>${fmtCount(trades, 'trade')}${trades ? html`<span class="st-sep"> · </span>${figureHtml('st-pnl ' + pnlCls(g.pnl), moneyForms(pnlText(g.pnl), Number(g.pnl) || 0))}` : ''}</small></div>`;
 }
 
 /** @param {any[]} recent @param {any} current @param {import('./streaks-model.js').StreakText} words @param {boolean} results */
