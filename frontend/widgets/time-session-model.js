@@ -155,11 +155,12 @@ export function dayTint(pnl, top) {
  * Where each band's name stands and how much of the plot it may take (percent of the day): a name reads
  * from its band's start over the bands after it, up to the next name; a band starting in the day's last
  * quarter holds its name at its end, reaching back towards the name before, the two sharing the room
- * between them. Two names at one place each take their own band.
- * @param {Array<{ left: string, width: string, name: string }>} bands
- * @returns {Array<{ end: boolean, room: number }>} by band, in the order given
+ * between them. Two names at one place each take their own band. With `rows` 2 the names take two lines
+ * in turn, in the order they stand, each reaching as far as the next name on its own line.
+ * @param {Array<{ left: string, width: string, name: string }>} bands @param {number} [rows]
+ * @returns {Array<{ end: boolean, room: number, row: number }>} by band, in the order given
  */
-export function bandNameRooms(bands) {
+export function bandNameRooms(bands, rows = 1) {
   const placed = bands.map((b, i) => {
     const left = Number(b.left) || 0;
     const width = Number(b.width) || 0;
@@ -167,15 +168,19 @@ export function bandNameRooms(bands) {
     return { i, end, at: end ? left + width : left, width, named: Boolean(b.name) };
   });
   const named = placed.filter((p) => p.named).sort((a, b) => a.at - b.at || a.i - b.i);
-  /** @type {Array<{ end: boolean, room: number }>} */
-  const out = placed.map((p) => ({ end: p.end, room: p.width }));
-  named.forEach((p, k) => {
-    const next = named[k + 1];
-    const prev = named[k - 1];
-    let room;
-    if (!p.end) room = next ? (next.end ? (next.at - p.at) / 2 : next.at - p.at) : 100 - p.at;
-    else room = prev ? (prev.end ? p.at - prev.at : (p.at - prev.at) / 2) : p.at;
-    out[p.i] = { end: p.end, room: room > 0 ? room : p.width };
-  });
+  /** @type {Array<{ end: boolean, room: number, row: number }>} */
+  const out = placed.map((p) => ({ end: p.end, room: p.width, row: 0 }));
+  const lines = Math.max(1, Math.floor(rows) || 1);
+  for (let row = 0; row < lines; row += 1) {
+    const line = named.filter((_, k) => k % lines === row);
+    line.forEach((p, k) => {
+      const next = line[k + 1];
+      const prev = line[k - 1];
+      let room;
+      if (!p.end) room = next ? (next.end ? (next.at - p.at) / 2 : next.at - p.at) : 100 - p.at;
+      else room = prev ? (prev.end ? p.at - prev.at : (p.at - prev.at) / 2) : p.at;
+      out[p.i] = { end: p.end, room: room > 0 ? room : p.width, row };
+    });
+  }
   return out;
 }

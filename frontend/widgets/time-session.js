@@ -6,6 +6,7 @@ import { defineActions } from '../core/actions.js';
 import { showError } from '../core/dialogs.js';
 import { fmtCount, fmtPnlRaw } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
+import { figureHtml, fitFiguresIn, moneyForms } from '../shared/fit-figure.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { displayCurrency, render, state, workspaceSnapshot } from '../core/state.js';
@@ -54,12 +55,16 @@ function tsBarsHtml(columns) {
 function tsBandsHtml(sessions) {
   // A band may be narrower than its name: the name stands over its neighbours as far as the next name
   // (`bandNameRooms`), ending in "…" with its whole text as title only where even that is too little.
+  // On a narrow plot the names take two lines in turn, so each has the room of two neighbours.
   const bands = tsBands(sessions);
   const rooms = bandNameRooms(bands);
+  const staggered = bandNameRooms(bands, 2);
   return html`<div class="ts-bands" aria-hidden="true">${bands.map((b, i) => {
     const { end, room } = rooms[i];
     const width = Number(b.width) || 1;
-    return html`<span class="${'ts-band ' + b.tone + (end ? ' is-end' : '')}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em title="${b.name}" style="${`max-width:${((room / width) * 100).toFixed(2)}%`}">${b.name}</em>` : ''}</span>`;
+    const share = (/** @type {number} */ r) => ((r / width) * 100).toFixed(2);
+    const second = staggered[i].row === 1;
+    return html`<span class="${'ts-band ' + b.tone + (end ? ' is-end' : '')}" style="${`left:${b.left}%;width:${b.width}%`}">${b.name ? html`<em class="${second ? 'is-second' : ''}" title="${b.name}" style="${`--room:${share(room)}%;--room-staggered:${share(staggered[i].room)}%`}">${b.name}</em>` : ''}</span>`;
   })}</div>`;
 }
 
@@ -106,11 +111,22 @@ function tsCalloutsHtml(ts, hi, timed) {
     tile('Best session', s ? String(s.name) : null, s ? [fmtCount(count(s.trades), 'trade'), `${fmtPct(s.winRate)} win rate`, pnlText(s.pnl)] : [], s && s.pnl, 'No trades inside a session')}</div>`;
 }
 
+/**
+ * A column's trade count and win rate joined by " · ": where the column is too narrow for it, the count
+ * without its word ("12 · 42%"), the whole line staying its title; left out where even that does not fit.
+ * @param {any} g
+ */
+function countFigure(g) {
+  const n = count(g.trades);
+  const pct = fmtPct(g.winRate);
+  return figureHtml('ts-count', [`${fmtCount(n, 'trade')} · ${pct}`, `${n} · ${pct}`], { drop: true });
+}
+
 /** @param {Array<{ g: any, title: string }>} rows @param {string} what */
 function tsGroupChartHtml(rows, what) {
   if (!rows.length) return html`<p class="ts-empty">${NO_TIMED}</p>`;
   const label = `Net P&L by ${what}: ${rows.map((r) => `${r.title} ${count(r.g.trades) ? pnlText(r.g.pnl) : '—'}`).join(', ')}`;
-  return html`<div class="ts-group"><div class="ts-chart" role="img" aria-label="${label}">${tsBarsHtml(rows)}</div><div class="ts-labels">${rows.map((r) => html`<div class="ts-label"><span>${r.title}</span><strong class="${pnlCls(count(r.g.trades) ? r.g.pnl : 0)}">${count(r.g.trades) ? pnlText(r.g.pnl) : '—'}</strong><small>${[fmtCount(count(r.g.trades), 'trade'), `${fmtPct(r.g.winRate)}`].join(' · ')}</small></div>`)}</div></div>`;
+  return html`<div class="ts-group"><div class="ts-chart" role="img" aria-label="${label}">${tsBarsHtml(rows)}</div><div class="ts-labels">${rows.map((r) => html`<div class="ts-label"><span class="ts-label-name">${r.title}</span><strong class="${pnlCls(count(r.g.trades) ? r.g.pnl : 0)}">${count(r.g.trades) ? figureHtml('ts-pnl', moneyForms(pnlText(r.g.pnl), Number(r.g.pnl) || 0)) : '—'}</strong>${countFigure(r.g)}</div>`)}</div></div>`;
 }
 
 /** @param {string} tab */
@@ -190,7 +206,10 @@ export function setTimeSessionTab(tab) {
   const grid = [...document.querySelectorAll('.qm-workspace .dashboard-grid > [data-widget="timeSession"]')];
   const inRail = document.querySelector('.qm-workspace .rail-list > [data-widget="timeSession"]');
   const detail = openDetailContent();
-  if (detail) setHtml(detail, timeSessionHtml({ inDetail: true }));
+  if (detail) {
+    setHtml(detail, timeSessionHtml({ inDetail: true }));
+    fitFiguresIn(detail);
+  }
   if (!grid.length || inRail) {
     if (!detail) {
       state.restoreFocus = `[data-widget="timeSession"] .ts-tab[data-tab="${prefs.timeSessionTab}"]`;
@@ -201,7 +220,10 @@ export function setTimeSessionTab(tab) {
   for (const card of grid) {
     card.querySelectorAll('.widget-top .ts-tab').forEach((b) => b.setAttribute('aria-selected', String(b.getAttribute('data-tab') === prefs.timeSessionTab)));
     const body = card.querySelector('.widget-body');
-    if (body) setHtml(body, timeSessionHtml());
+    if (body) {
+      setHtml(body, timeSessionHtml());
+      fitFiguresIn(body);
+    }
   }
 }
 

@@ -376,10 +376,13 @@ describe('statistic widgets', () => {
     await card.locator('.ts-tab[data-tab="weekday"]').click();
     assert.equal(await card.locator('.ts-tab[data-tab="weekday"]').getAttribute('aria-selected'), 'true');
     assert.ok(await body.evaluate((e) => e.isConnected), 'the tab changes the card in place');
-    assert.deepEqual(await card.locator('.ts-label span').allTextContents(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
+    assert.deepEqual(await card.locator('.ts-label-name').allTextContents(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
+    // Where the columns have the room, each amount and count shows whole (the short forms are for narrow cards).
+    assert.deepEqual(await card.locator('.ts-label strong').allTextContents(), ['+$20.00', '-$4.00', '-$15.00', '+$10.50', '—']);
+    assert.deepEqual(await card.locator('.ts-count').allTextContents(), ['3 trades · 67%', '3 trades · 50%', '2 trades · 50%', '4 trades · 50%', '0 trades · —']);
     assert.equal((await storedPrefs(page)).timeSessionTab, 'weekday');
     await card.locator('.ts-tab[data-tab="session"]').click();
-    assert.deepEqual(await card.locator('.ts-label span').allTextContents(), ['Sydney', 'Asia', 'London', 'New York']);
+    assert.deepEqual(await card.locator('.ts-label-name').allTextContents(), ['Sydney', 'Asia', 'London', 'New York']);
     await card.screenshot({ path: `${SHOTS}time-session-session-light.png` });
     assert.deepEqual(errors, []);
     await close();
@@ -415,7 +418,7 @@ describe('statistic widgets', () => {
       { name: 'London', start: '08:00', end: '12:30', enabled: true }, { name: 'New York', start: '13:00', end: '22:00', enabled: true },
     ];
     assert.deepEqual((await invoke(server, 'dashboard', {})).settings.sessionWindows, expected);
-    assert.deepEqual(await page.locator('[data-widget="timeSession"] .ts-label span').allTextContents(), ['Sydney', 'London', 'New York']);
+    assert.deepEqual(await page.locator('[data-widget="timeSession"] .ts-label-name').allTextContents(), ['Sydney', 'London', 'New York']);
     await page.click('[data-widget="timeSession"] .widget-gear');
     await panel.getByRole('button', { name: 'Reset to defaults' }).click();
     await panel.waitFor({ state: 'hidden' });
@@ -434,7 +437,7 @@ describe('statistic widgets', () => {
         const { page, errors, close } = await openDash(browser, server, { stored, width: 800, height: 600, scale: 1.25 });
         const card = page.locator('[data-widget="timeSession"]');
         if (tab === 'hour') assert.equal(await card.locator('.ts-band em').first().textContent(), HOSTILE);
-        else assert.deepEqual(await card.locator('.ts-label span').allTextContents(), [HOSTILE, LONG]);
+        else assert.deepEqual(await card.locator('.ts-label-name').allTextContents(), [HOSTILE, LONG]);
         await page.click('[data-widget="timeSession"] .widget-gear');
         assert.equal(await page.locator('#timeSession-settings .ts-win-name').first().textContent(), HOSTILE);
         await page.screenshot({ path: `${SHOTS}time-session-hostile-${tab}-800.png` });

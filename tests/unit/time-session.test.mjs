@@ -68,4 +68,10 @@ test('band names reach over their neighbours as far as the next name; one at the
   // Two windows starting together each keep their own band.
   const same = bandNameRooms([{ left: '0.000', width: '25.000', name: 'A' }, { left: '0.000', width: '50.000', name: 'B' }]);
   assert.deepEqual(same.map((r) => r.room), [25, 100]);
+  // On two lines the names alternate in the order they stand, each reaching to the next on its line:
+  // Asia and New York above, London and Sydney below.
+  const two = bandNameRooms(tsBands(DEFAULT_SESSIONS), 2).map((r) => ({ row: r.row, room: Number(r.room.toFixed(2)) }));
+  assert.deepEqual(two, [
+    { row: 1, room: 33.33 }, { row: 0, room: 29.17 }, { row: 0, room: 54.17 }, { row: 1, room: 33.33 }, { row: 0, room: 45.83 },
+  ]);
 });
