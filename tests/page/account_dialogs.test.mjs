@@ -142,7 +142,7 @@ describe('the account dialogs', () => {
       if (c.select) await page.selectOption(c.select[0], c.select[1]);
       const seen = await attempt(page, sent, c);
       if (c.call) {
-        await page.waitForFunction(([sel, want]) => document.querySelector(sel).textContent === want, [c.status, c.want], { timeout: 5000 })
+        await page.waitForFunction(([sel, want]) => document.querySelector(sel).textContent === want, [c.status, c.want], { timeout: 60000 })
           .catch(async () => assert.fail(`${c.want}: ${await page.locator(c.status).textContent()}`));
         assert.deepEqual(seen.sent[0] ? [seen.sent[0].name, seen.sent[0].args] : sent.filter((s) => s.name === c.call[0]).map((s) => [s.name, s.args]).at(-1), c.call);
       } else {

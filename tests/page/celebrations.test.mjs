@@ -290,12 +290,17 @@ describe('celebrations', () => {
     });
     assert.equal(drawn, 0, 'nothing of the guide over the card');
     assert.equal(await page.evaluate(() => window.qm.tourState.active), true, 'the guide runs, so later cards wait for it');
-    // The keys are the card's meanwhile: Escape closes it, and the guide goes on.
+    // The keys are the card's meanwhile: Escape closes it, and the guide goes on. When its tip shows, no
+    // card is open and the tip is the page's, not the card's; the closed card then leaves the page in its
+    // close event, a task later, which a loaded machine can hold back.
     await page.keyboard.press('Escape');
     await page.waitForSelector('#tour-layer .tour-tip:not([hidden])');
     assert.deepEqual(await page.evaluate(() => [
-      Boolean(document.querySelector('#unlock-dialog')), document.getElementById('tour-layer').parentElement === document.body, document.getElementById('tour-title').textContent,
-    ]), [false, true, 'Your journal']);
+      document.querySelectorAll('dialog[open]').length, document.getElementById('tour-layer').parentElement === document.body,
+      Boolean(document.getElementById('tour-layer').closest('#unlock-dialog')), document.getElementById('tour-title').textContent,
+    ]), [0, true, false, 'Your journal']);
+    await page.waitForSelector('#unlock-dialog', { state: 'detached' });
+    assert.equal(await page.locator('#tour-layer .tour-tip:not([hidden])').isVisible(), true, 'the tip stays once the card has gone');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#tour-layer', { state: 'detached' });
     assert.deepEqual(errors, []);

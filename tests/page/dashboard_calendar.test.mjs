@@ -319,8 +319,11 @@ describe('trading calendar and day overview', () => {
     // A failed reading leaves the week's button as it was drawn.
     await page.keyboard.press('Escape');
     await page.route('**/ipc/read_recap', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    const refused = page.waitForResponse('**/ipc/read_recap');
     await open('week');
-    await page.waitForTimeout(300);
+    // Read once the refusal has come and the page has had a task and a frame to take it in.
+    await refused;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     assert.deepEqual(await button(), { text: 'Weekly recap', accent: true, focused: true });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
@@ -390,7 +393,7 @@ describe('trading calendar and day overview', () => {
           await setFilterRange(s);
         }
       }, step);
-      const seen = await readUntil(read, (r) => r.cut.length === 0 && (step === 'week' || step === 'custom' || r.amounts >= 12), { timeout: 5000 });
+      const seen = await readUntil(read, (r) => r.cut.length === 0 && (step === 'week' || step === 'custom' || r.amounts >= 12));
       assert.deepEqual(seen.cut, [], `${step}: ${seen.month}`);
       if (step !== 'week' && step !== 'custom') assert.ok(seen.amounts >= 12, `${step}: ${seen.amounts} amounts`);
     }

@@ -262,7 +262,7 @@ describe('the arrangeable Dashboard', () => {
       assert.ok(!(await gridIds(page)).includes('consistency'));
       await drag(page, '.dashboard-grid [data-widget="daily"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'), { release: false });
       await page.mouse.move(...Object.values(await centreOf(page, '.dashboard-grid [data-widget="calendar"]')), { steps: 6 });
-      await page.waitForSelector('.dashboard-grid [data-widget="daily"]', { timeout: 5000 }).catch(() => {});
+      await page.waitForSelector('.dashboard-grid [data-widget="daily"]', { timeout: 60000 }).catch(() => {});
       assert.ok(await page.$('.dashboard-grid [data-widget="daily"]'), 'moving off the library restores the widget');
       await page.keyboard.press('Escape');
       assert.equal(await page.locator('.widget-drag-ghost').count(), 0);

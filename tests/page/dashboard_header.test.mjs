@@ -82,15 +82,21 @@ describe('widget headers, previews and the entrance', () => {
 
   test('the chart choice morphs a P&L chart between line and bar once per change, and never under reduced motion', async () => {
     const morphs = () => { window.__morphs = []; document.addEventListener('animationstart', (e) => { if (e.animationName === 'qm-chart-morph') window.__morphs.push(e.target.dataset.chart); }, true); };
-    // A morph starts on the frame after the choice; none is waited for a few frames.
+    // A morph starts on the frame after the choice; none is waited for a few frames, counted, since a
+    // loaded machine draws them far apart.
+    const frames = (page) => page.evaluate(() => new Promise((resolve) => {
+      let n = 0;
+      const next = () => (++n >= 5 ? resolve() : requestAnimationFrame(next));
+      requestAnimationFrame(next);
+    }));
     const plays = async (page, expected) => {
-      if (expected) await page.waitForFunction(() => window.__morphs.length > 0, null, { timeout: 5000 }).catch(() => {});
-      else await page.waitForTimeout(300);
+      if (expected) await page.waitForFunction(() => window.__morphs.length > 0, null, { timeout: 60000 }).catch(() => {});
+      else await frames(page);
       return page.evaluate(() => window.__morphs.splice(0));
     };
     for (const reduced of ['no-preference', 'reduce']) {
       const { page, errors } = await openDash(browser, server, { stored: layoutOf([['weekly', 'daily']]), reduced, init: morphs });
-      await page.waitForTimeout(200);
+      await frames(page);
       await page.evaluate(() => window.__morphs.splice(0));
       await openGear(page, 'weekly');
       const cases = [['bar', ['weekly']], ['bar', []], ['none', []], ['bar', []], ['line', ['weekly']]];
@@ -332,7 +338,7 @@ describe('widget headers, previews and the entrance', () => {
       await page.keyboard.press('Escape');
     }
     // The cards end where their figures end: the row follows the figures, not the height it had.
-    await readUntil(() => rowPx(page, 'daily'), (px) => px < 200, { timeout: 3000 });
+    await readUntil(() => rowPx(page, 'daily'), (px) => px < 200);
     const below = await page.$$eval('.dashboard-grid > :is([data-widget="daily"], [data-widget="weekly"])', (cards) => cards.map((card) => {
       const last = [...card.querySelector('.pnl-hero').children].reduce((max, c) => Math.max(max, c.getBoundingClientRect().bottom), 0);
       return Math.round(card.getBoundingClientRect().bottom - last);
@@ -423,7 +429,7 @@ describe('widget headers, previews and the entrance', () => {
     assert.equal(await page.$eval('[data-widget="daily"]', (e) => e.style.getPropertyValue('--enter-age')), age, 'a redraw continues');
     await page.screenshot({ path: SHOTS + 'entrance-mid-dark.png' });
     await page.clock.resume();
-    await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'), null, { timeout: 6000 });
+    await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'), null, { timeout: 60000 });
     assert.deepEqual(await page.$eval('[data-widget="totalMini"] .chart-summary > span', (e) => [e.textContent, e.style.width]), ['+$1,234.50', '']);
     await page.click('[data-action="dash-customize"]');
     await page.waitForSelector('.widget-library');

@@ -86,7 +86,7 @@ describe('built-in layouts fit their widgets', () => {
                 const read = async () => (customizing
                   ? [...await page.evaluate(cutsOnPage), ...await page.evaluate(cutTickLabels)].filter((c) => /its title| tick/.test(c))
                   : [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage), ...await page.evaluate(cutTickLabels)]);
-                const judged = await readUntil(read, (found) => found.length === 0, { timeout: 5000, every: 100 });
+                const judged = await readUntil(read, (found) => found.length === 0, { every: 100 });
                 if (judged.length) failures.push(`${layout}, ${theme}, sidebar ${rail ? 'shown' : 'hidden'}${customizing ? ', customizing' : ''}:\n  ${judged.join('\n  ')}`);
               }
             }

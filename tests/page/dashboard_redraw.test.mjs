@@ -89,7 +89,9 @@ describe('keyed widget redraws', () => {
     for (const [label, act, drawn, charted] of cases) {
       await remember(page);
       await page.evaluate(act);
-      await page.waitForTimeout(30);
+      // Charts are made on the frame after a drawing: read after two frames and a task, however far
+      // apart a loaded machine draws them.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve)))));
       assert.deepEqual(await redrawn(page), { drawn, charted }, label);
     }
     assert.equal(await page.$eval('.dashboard-grid > [data-widget="risk"]', (e) => e.classList.contains('is-frameless')), true, 'the frame toggle still shows');

@@ -264,7 +264,7 @@ describe('sizing and undo on the Dashboard', () => {
     await page.setViewportSize({ width: 1500, height: 950 });
     // The page measures again on the frame after the resize: the row leaves the narrow window's minimum.
     await page.waitForFunction(() => parseFloat(document.querySelector('.dashboard-grid > [data-widget="risk"]').style.getPropertyValue('--row-height')) < 700,
-      null, { timeout: 10000 }).catch(() => {});
+      null, { timeout: 60000 }).catch(() => {});
     await customize(page);
     await page.focus('.height-handle[data-first="risk"]');
     await page.keyboard.press('ArrowDown');

@@ -111,12 +111,20 @@ describe('the dashboard in parts', () => {
     page.on('pageerror', (error) => errors.push(error.message));
     /** @type {{ since: number | null, rows: number[], entries: number }[]} */
     const parts = [];
+    // Waits until `n` parts have come, however long a loaded machine takes, or a minute has passed
+    // (the count is then asserted as it stands).
+    let arrived = () => {};
+    const partsCome = async (n) => {
+      const bound = Date.now() + 60000;
+      while (parts.length < n && Date.now() < bound) await new Promise((resolve) => { arrived = resolve; setTimeout(resolve, 1000); });
+    };
     page.on('response', async (response) => {
       const request = response.request();
       if (!request.url().endsWith('/ipc/dashboard') || JSON.parse(request.postData() || '{}').part !== 'rows') return;
       const part = await response.json();
       parts.push({ since: part.since, rows: part.rows.map((/** @type {any} */ r) => r.rowIndex),
         entries: part.lists.reduce((/** @type {number} */ n, /** @type {any} */ l) => n + (l.entries ? l.entries.length : 0), 0) });
+      arrived();
     });
     await page.goto(server.url);
     // The predicate must answer at once: a promise would count as a truthy answer.
@@ -130,7 +138,7 @@ describe('the dashboard in parts', () => {
     const rowIndexes = Object.values((await held()).dailyTrades).flat().map((/** @type {any} */ r) => r.rowIndex);
     assert.equal(rowIndexes.length, 8);
     assert.deepEqual(await held(), await invoke(server, 'dashboard', { accountId: 'all' }), 'the first load');
-    for (let waited = 0; parts.length < 1 && waited < 5000; waited += 50) await page.waitForTimeout(50);
+    await partsCome(1);
     assert.equal(parts.at(-1)?.since, null);
 
     const [first, second, third] = rowIndexes;
@@ -146,7 +154,7 @@ describe('the dashboard in parts', () => {
       const before = parts.length;
       await refresh();
       // The recorded parts are read from the responses as they come.
-      for (let waited = 0; parts.length < before + 1 && waited < 5000; waited += 50) await page.waitForTimeout(50);
+      await partsCome(before + 1);
       assert.equal(parts.length, before + 1, name);
       const part = parts.at(-1);
       assert.notEqual(part.since, null, `${name}: the rows part is a change`);

@@ -38,11 +38,24 @@ async function drawn(page) {
   await page.waitForSelector('.qm-sidebar');
 }
 
+// The sidebar's width once its peek is in the state asked for (`open`: wide on the pointer or the keys)
+// and no transition on it runs any more. The width animates after a short delay, which a loaded machine
+// can stretch past any fixed wait, so the width is read only once the animation has ended; a peek that
+// never takes the state is read as it stands after a minute, for the assertion to show.
+async function sidebarWidth(page, open) {
+  await page.waitForFunction((o) => {
+    const bar = document.querySelector('.qm-sidebar');
+    const wide = bar.matches(':hover:not(.peek-closed), .is-open, :root.is-keyboard .qm-sidebar:focus-within');
+    return wide === o && bar.getAnimations().length === 0;
+  }, open, { timeout: 60000 }).catch(() => {});
+  return page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
+}
+
 // The frame with the rows follows the first frame once the rows part has arrived; a moment more gives a
 // third drawing, which none should be, its chance to show.
 async function drawnWithRows(page) {
   await drawn(page);
-  await page.waitForFunction(() => window.__renders >= 2, null, { timeout: 10000 }).catch(() => {});
+  await page.waitForFunction(() => window.__renders >= 2, null, { timeout: 60000 }).catch(() => {});
   await page.waitForTimeout(150);
 }
 
@@ -197,45 +210,30 @@ describe('navigation', () => {
   test('the sidebar peeks open on the pointer, survives a re-render and closes at the first move away', async () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.mouse.move(600, 400);
-    await page.waitForTimeout(450);
-    // The width animates after a short delay; wait for it to settle rather than for a fixed time,
-    // which a loaded machine can outrun.
-    const width = async (expected) => {
-      await page.waitForFunction((w) => document.querySelector('.qm-sidebar').getBoundingClientRect().width === w,
-        expected, { timeout: 5000 }).catch(() => {});
-      return page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
-    };
-    assert.equal(await width(72), 72);
+    assert.equal(await sidebarWidth(page, false), 72);
     await page.mouse.move(30, 200);
-    await page.waitForTimeout(450);
-    assert.equal(await width(236), 236);
+    assert.equal(await sidebarWidth(page, true), 236);
     await page.screenshot({ path: SHOTS + 'sidebar-open.png' });
     await page.evaluate(async () => (await import('/core/state.js')).render());
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), true);
     await page.mouse.move(600, 400);
     assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').classList.contains('is-open')), false);
-    await page.waitForTimeout(450);
-    assert.equal(await width(72), 72);
+    assert.equal(await sidebarWidth(page, false), 72);
   });
 
   test('a tab clicked in the peek closes it, and the peek opens again once the pointer has left', async () => {
     await page.setViewportSize({ width: 1280, height: 800 });
-    const width = async (expected) => {
-      await page.waitForFunction((w) => document.querySelector('.qm-sidebar').getBoundingClientRect().width === w,
-        expected, { timeout: 5000 }).catch(() => {});
-      return page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width);
-    };
     await page.mouse.move(30, 200);
-    assert.equal(await width(236), 236);
+    assert.equal(await sidebarWidth(page, true), 236);
     // Clicked where the narrow sidebar still lies: at the wide tab's centre the pointer would be outside the
     // sidebar once it narrows, which counts as leaving it as soon as the page updates its hover.
     await page.locator('.qm-sidebar .tab[data-tab="trades"]').click({ position: { x: 20, y: 10 } });
-    assert.equal(await width(72), 72, 'closed under the pointer');
+    assert.equal(await sidebarWidth(page, false), 72, 'closed under the pointer');
     await page.mouse.move(35, 260);
-    assert.equal(await width(72), 72, 'still closed while the pointer stays');
+    assert.equal(await sidebarWidth(page, false), 72, 'still closed while the pointer stays');
     await page.mouse.move(600, 400);
     await page.mouse.move(30, 300);
-    assert.equal(await width(236), 236, 'opens again');
+    assert.equal(await sidebarWidth(page, true), 236, 'opens again');
     await page.mouse.move(600, 400);
     await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
   });
@@ -251,9 +249,7 @@ describe('navigation', () => {
     await page.keyboard.press('Tab');
     assert.match(await root(), /is-keyboard/);
     assert.doesNotMatch(await root(), /pointer-mode/);
-    await page.waitForFunction(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width === 236,
-      null, { timeout: 5000 }).catch(() => {});
-    assert.equal(await page.evaluate(() => document.querySelector('.qm-sidebar').getBoundingClientRect().width), 236);
+    assert.equal(await sidebarWidth(page, true), 236);
     await pressOutside();
     assert.doesNotMatch(await root(), /is-keyboard/);
     await page.keyboard.press('ArrowDown');
@@ -297,7 +293,7 @@ describe('navigation', () => {
       });
     });
     assert.deepEqual(seen, { text: '<b>Second</b>', bold: 0, shown: true });
-    await page.waitForFunction(() => !document.getElementById('qm-toast').classList.contains('show'), null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById('qm-toast').classList.contains('show'), null, { timeout: 60000 });
   });
 
   test('the month moves across years and the equity mode is stored', async () => {

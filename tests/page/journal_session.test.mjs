@@ -122,7 +122,7 @@ describe('the journal session and its trade card', () => {
       if (c.target) await page.fill('[data-price="target"]', c.target);
       // The card asks for the risk 150 ms after the last keystroke: a page timer set now runs after it.
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
-      if (c.asks) await page.waitForFunction(() => /Result/.test(document.querySelector('.jc-risk-line')?.textContent || ''), null, { timeout: 10000 }).catch(() => {});
+      if (c.asks) await page.waitForFunction(() => /Result/.test(document.querySelector('.jc-risk-line')?.textContent || ''), null, { timeout: 60000 }).catch(() => {});
       const line = await page.locator('.jc-risk-line').textContent();
       if (c.hint) assert.equal(line, c.hint, c.stop);
       else assert.match(line, /Result \+[\d.]+R.*Planned R:R 1 : 2\.0/, c.stop);
@@ -166,7 +166,7 @@ describe('the journal session and its trade card', () => {
         await page.click('.jc-mistake[data-id="chased-entry"]');
       } else await page.click(selector);
       // A change that asks is waited for; one that does not is given the same moment to show a request.
-      if (asks) await readUntil(() => named(sent, 'journal_preview').length, (n) => n > before, { timeout: 5000 });
+      if (asks) await readUntil(() => named(sent, 'journal_preview').length, (n) => n > before);
       else await page.waitForTimeout(150);
       assert.equal(named(sent, 'journal_preview').length > before, asks, name);
     }

@@ -58,13 +58,14 @@ const state = (page) => page.evaluate(() => {
   return f && { steps: f.steps, step: f.steps[f.i], view: f.view };
 });
 
-/** Moves on until the step shows. */
+/** Moves on until the step shows: once the flow is at the step, its stage is waited for, never stepped past. */
 async function goTo(page, step) {
   for (let i = 0; i < 20; i += 1) {
-    const s = await state(page);
-    if (s.step === step && await page.locator(`.rf-stage[data-step="${step}"]`).count()) return;
+    if ((await state(page)).step === step) {
+      await page.waitForSelector(`.rf-stage[data-step="${step}"]`);
+      return;
+    }
     await page.evaluate(() => window.qmFlow.flowGo(1));
-    await page.waitForTimeout(30);
   }
   throw new Error(`never reached ${step}`);
 }

@@ -289,8 +289,11 @@ describe('recap form, column and timeline', () => {
     }, earlier);
     await page.waitForFunction(() => document.querySelector('dialog.recap-dialog .rc-title')?.textContent === 'Loading…');
     await openForm(page, 'daily', today);
+    const late = page.waitForResponse((r) => r.url().endsWith('/ipc/read_recap') && JSON.parse(r.request().postData() || '{}').periodKey === earlier);
     await held.fallback();
-    await page.waitForTimeout(300);
+    // The older reply has come and the page has had a task and a frame to take it in: it is dropped.
+    await late;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     assert.equal(await dialog(page).getAttribute('data-key'), today);
     assert.equal(await page.locator('dialog.recap-dialog .rc-title').textContent(), (await invoke(server, 'read_recap', { period: 'daily', periodKey: today })).label);
     assert.deepEqual(errors, []);

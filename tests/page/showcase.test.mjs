@@ -313,7 +313,7 @@ describe('the Showcase with cards', () => {
     assert.equal(await page.evaluate((row) => qm.addToShowcase(row, {}, (t, e) => window.report(t, e)), ids.spare), true);
     assert.equal(names(sent, 'add_to_showcase').at(-1)[1].kind, 'trade');
     // The reports come back through the exposed function, each a round trip of its own.
-    await readUntil(() => reports.length, (n) => n >= 2, { timeout: 5000 });
+    await readUntil(() => reports.length, (n) => n >= 2);
     assert.deepEqual(reports, [['Saved to your Showcase as a Lesson.', false], ['Added to your Showcase.', false]]);
     // Cancelling the choice adds nothing.
     await invoke(server, 'remove_showcase_card', { id: `trade-${ids.spareLoss}` });

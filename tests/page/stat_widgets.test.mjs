@@ -205,7 +205,7 @@ describe('statistic widgets', () => {
     await page.waitForFunction((top) => document.querySelector('.dashboard-grid > [data-widget="tradeWinRate"]').getBoundingClientRect().top > top + 20, target.y);
     // On to where the card's middle was when the pointer came over it: that card is the target.
     await page.mouse.move(middle.x, middle.y, { steps: 4 });
-    await page.locator('.stack-target[data-widget="tradeWinRate"]').waitFor({ timeout: 5000 });
+    await page.locator('.stack-target[data-widget="tradeWinRate"]').waitFor({ timeout: 60000 });
     await page.mouse.up();
     await page.waitForFunction(() => !document.querySelector('.stack-target'));
     assert.deepEqual((await storedPrefs(page)).stacks, { tradeWinRate: ['dayWinRate'] });

@@ -478,3 +478,103 @@ describe('right-to-left marks in names', () => {
     }
   });
 });
+
+describe('the focus through the drawings a load makes', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    await invoke(server, 'save_strategy', { name: 'Breakout', description: '', confluences: ['Level', 'Volume'], color: '#0a84ff', originalName: null, examples: [] });
+    // Trades of today, so every range holds them and a picked chip loads its filter in each range.
+    const now = new Date();
+    const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+    const csvText = tradesCsv([
+      { at: `${today} 09:30`, pnl: 200, setup: 'Breakout', plan: 'yes', confluences: ['Level'] },
+      { at: `${today} 10:30`, pnl: -50, setup: 'Breakout', plan: 'no', confluences: ['Level', 'Volume'] },
+      { at: '2024-03-04 09:30', pnl: 80, setup: 'Breakout', plan: 'yes', confluences: ['Level'] },
+    ]);
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: Intl.DateTimeFormat().resolvedOptions().timeZone, skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  // Runs `act` and waits for the drawing once the filter's figures are in: a filtered legend drawn after
+  // `act` began (the drawing before it, with the filter still loading, has none) and nothing dimmed.
+  async function untilFiltered(page, act) {
+    await page.evaluate(() => { const legend = document.querySelector('.sp-legend-item.is-filter'); if (legend) legend.dataset.earlier = '1'; });
+    await act();
+    await page.waitForFunction(() => {
+      const legend = document.querySelector('.sp-legend-item.is-filter');
+      return legend && !legend.dataset.earlier && !document.querySelector('.sp-layout.is-updating');
+    });
+  }
+
+  const focused = (page) => page.evaluate(() => {
+    const el = document.activeElement;
+    return el === document.body ? 'the page body' : el.dataset.range || el.dataset.name || el.getAttribute('aria-label') || el.textContent.trim();
+  });
+  const filterRanges = (sent) => sent.filter(([n, a]) => n === 'dashboard' && a.filter && a.filter.confluenceView).map(([, a]) => a.filter.range);
+
+  test('a range pressed with a chip picked keeps the focus through its own drawing and the filter\'s', async () => {
+    const { page, errors, sent } = await openStrategies(server, chromium.context);
+    await untilFiltered(page, () => page.locator('.sp-chip', { hasText: 'Level' }).click());
+    // Each range from the keyboard: the ones not held load, then draw, then load the filter and draw
+    // again; "All time" draws at once and then loads the filter.
+    for (const range of ['month', '3m', 'week', 'all']) {
+      const before = filterRanges(sent).length;
+      await page.locator(`.sp-ranges [data-range="${range}"]`).focus();
+      await untilFiltered(page, () => page.keyboard.press('Enter'));
+      assert.deepEqual(filterRanges(sent).slice(before), [range], `${range}: one filter load, for the new range`);
+      assert.match(await page.locator('.sp-legend-item.is-filter').textContent(), /^Only Level · /);
+      assert.equal(await focused(page), range, `${range}: after both drawings`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a control focused while a load is out keeps the focus when its figures are drawn', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    await untilFiltered(page, () => page.locator('.sp-chip', { hasText: 'Level' }).click());
+    // The next dashboard reply waits until the control has the focus.
+    async function heldWhile(press, control) {
+      let release;
+      const gate = new Promise((resolve) => { release = resolve; });
+      let arrived;
+      const asked = new Promise((resolve) => { arrived = resolve; });
+      await page.route('**/ipc/dashboard', async (route) => { arrived(); await gate; await route.continue(); }, { times: 1 });
+      await untilFiltered(page, async () => {
+        await press();
+        await asked;
+        await page.locator(control).focus();
+        release();
+      });
+    }
+    const controls = [
+      ['.sp-sort select', 'Sort strategies'],
+      ['[data-action="sp-compare-toggle"]', 'Compare'],
+      ['.sp-tab[data-breakdown="weekdays"]', 'Weekday'],
+      ['.sp-menu > summary', 'More actions'],
+    ];
+    let range = 'all';
+    for (const [control, name] of controls) {
+      // A range load, then the filter's load it starts.
+      range = range === 'month' ? '3m' : 'month';
+      await page.locator(`.sp-ranges [data-range="${range}"]`).focus();
+      await heldWhile(() => page.keyboard.press('Enter'), control);
+      assert.equal(await focused(page), name, `${name} through a range load`);
+      // A filter load alone: "Volume" picked, then dropped again.
+      for (const line of [/^Only Level \+ Volume · /, /^Only Level · /]) {
+        await page.locator('.sp-chip', { hasText: 'Volume' }).focus();
+        await heldWhile(() => page.keyboard.press('Enter'), control);
+        assert.match(await page.locator('.sp-legend-item.is-filter').textContent(), line);
+        assert.equal(await focused(page), name, `${name} through a filter load`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -163,7 +163,7 @@ export async function stopClock(page, ahead = 100) {
  * reading: a wait for what follows an action out of the page's sight (a command sent, a setting saved),
  * after which the test's assertion shows what was there.
  */
-export async function readUntil(read, holds, { timeout = 10000, every = 25 } = {}) {
+export async function readUntil(read, holds, { timeout = 60000, every = 25 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await read();

@@ -93,7 +93,8 @@ describe('the guide engine', () => {
     await page.waitForSelector('.tour-layer:not(.is-centred) .tour-spot:not([hidden])');
     assert.equal(await page.locator('#tour-title').textContent(), 'The probe');
     assert.deepEqual(await page.locator('.tour-nav button').allTextContents(), ['Back', 'Next']);
-    await page.waitForTimeout(1200);
+    // The spotlight glides and then slides onto the probe: its box is read once it has come to rest.
+    await page.waitForFunction(() => !document.querySelector('.tour-layer.is-gliding') && document.querySelector('.tour-spot').getAnimations().length === 0);
     await shoot(page, 'tour-spotlight');
     const spot = await page.locator('.tour-spot').boundingBox();
     assert.ok(Math.abs(spot.x - 294) < 2 && Math.abs(spot.width - 132) < 2, `the spotlight is 6 px around the probe: ${JSON.stringify(spot)}`);
@@ -287,7 +288,7 @@ describe('the guide engine', () => {
     assert.equal(await page.locator('#tour-title').textContent(), 'Read', 'Back passes over the action step');
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
-    await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'Try', null, { timeout: 2000 });
+    await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'Try', null, { timeout: 60000 });
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
     await page.waitForFunction(() => document.querySelector('#tour-title').textContent === 'End');

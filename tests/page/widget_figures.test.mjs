@@ -180,20 +180,28 @@ describe('statistic widget figures', () => {
     }
     /**
      * Opens the dashboard, with motion, with Total P&L drawn as a line or as bars, and stops the page clock
-     * (a clock of its own context) once the entrance is under way.
+     * (a clock of its own context) once the entrance is under way. The clock is stopped a few round trips
+     * after the page was seen under way, which a loaded machine can stretch past the whole entrance: an
+     * entrance found over (`over`) once the clock stands is opened again, until one is held part-way.
      */
-    const held = async (type, under) => {
-      const moving = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'no-preference' });
-      const { page, errors } = await openDash(moving, server, layout(account, [['totalMini']], { types: { totalMini: type }, heightPx: { totalMini: 420 } }), { clock: true });
-      await page.waitForFunction(under, undefined, { polling: 'raf' });
-      await stopClock(page, 30);
-      return { page, errors, close: () => moving.close() };
+    const held = async (type, under, over) => {
+      for (let tries = 1; ; tries += 1) {
+        const moving = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'no-preference' });
+        const { page, errors } = await openDash(moving, server, layout(account, [['totalMini']], { types: { totalMini: type }, heightPx: { totalMini: 420 } }), { clock: true });
+        await page.waitForFunction(under, undefined, { polling: 'raf' });
+        await stopClock(page, 30);
+        if (tries >= 10 || !(await page.evaluate(over))) return { page, errors, close: () => moving.close() };
+        await moving.close();
+      }
     };
 
     const line = await held('line', () => {
       const canvas = document.querySelector('[data-widget="totalMini"] canvas');
       const chart = canvas && window.Chart.getChart(canvas);
       return Boolean(chart && chart.$revealX > chart.chartArea.left + 20);
+    }, () => {
+      const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));
+      return !(chart.$revealX < chart.chartArea.right - 20);
     });
     const seen = await line.page.evaluate(() => {
       const canvas = document.querySelector('[data-widget="totalMini"] canvas');
@@ -241,6 +249,14 @@ describe('statistic widget figures', () => {
       const canvas = document.querySelector('[data-widget="totalMini"] canvas.bar-grown');
       const chart = canvas && window.Chart.getChart(canvas);
       return Boolean(chart && chart.getDatasetMeta(0).data.filter((b) => b.base - b.y > 1).length >= 2);
+    }, () => {
+      // Over once the last bar has grown to its value.
+      const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));
+      const values = chart.data.datasets[0].data;
+      const bars = chart.getDatasetMeta(0).data;
+      const last = bars.length - 1;
+      const full = bars[last].base - chart.scales.y.getPixelForValue(values[last]);
+      return full > 1 && (bars[last].base - bars[last].y) / full >= 1 - 1e-9;
     });
     const grown = await bars.page.evaluate(() => {
       const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));

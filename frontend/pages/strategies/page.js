@@ -105,10 +105,11 @@ async function loadRange(key, range) {
   rangeCache.loading = null;
   Object.assign(rangeCache, { key, snap, page: error ? null : page, label, error });
   if (state.tab !== 'strategies') return;
-  // The focus goes back to the pressed range button when it was there, or was lost to the page body.
+  // The focus goes back to the pressed range button when it was there, or was lost to the page body;
+  // any other control of the page that holds it keeps it.
   const active = document.activeElement;
   const inRanges = !active || active === document.body || (active instanceof HTMLElement && active.closest('.sp-ranges'));
-  renderStrategiesPage(inRanges ? `.sp-ranges [data-range="${range}"]` : undefined);
+  renderStrategiesPage(inRanges ? `.sp-ranges [data-range="${range}"]` : keptFocus());
 }
 
 /**
@@ -150,19 +151,41 @@ async function loadConfluences(cacheKey, name, names, range) {
   if (state.tab === 'strategies') renderStrategiesPage(keptFocus());
 }
 
+/** The attributes that name a control of the page whatever its state: its handler and what it acts on. */
+const CONTROL_NAMES = ['data-action', 'data-on-change', 'data-range', 'data-key', 'data-name', 'data-breakdown', 'data-mode', 'data-set', 'data-combo', 'data-day'];
+
 /**
- * The control that keeps the focus through a drawing the page makes by itself: a focused confluence
- * chip or list row, found again by its name or key; a focus lost to the page body goes back to the
- * chip pressed last.
- * @returns {string | undefined}
+ * What finds a control again in the next drawing: a selector naming it by its handler and what it acts on
+ * (a range button by its range, a chip by its name, a row by its key), or by its place for the sort
+ * select, the actions menu and the P&L line; with the control's position among the matches.
+ * @param {HTMLElement} el @param {HTMLElement} main
+ * @returns {{ selector: string, index: number } | undefined}
+ */
+function controlFinder(el, main) {
+  let selector = '';
+  if (el.matches('.sp-sort select')) selector = '.sp-sort select';
+  else if (el.matches('.sp-menu > summary')) selector = '.sp-menu > summary';
+  else if (el.matches('.sp-chart-pnl canvas')) selector = '.sp-chart-pnl canvas';
+  else if (el.hasAttribute('data-action') || el.hasAttribute('data-on-change')) {
+    selector = el.localName + CONTROL_NAMES.filter((a) => el.hasAttribute(a)).map((a) => `[${a}="${CSS.escape(el.getAttribute(a) || '')}"]`).join('');
+  }
+  if (!selector) return undefined;
+  const index = [...main.querySelectorAll(selector)].indexOf(el);
+  return index < 0 ? undefined : { selector, index };
+}
+
+/**
+ * The control that keeps the focus through a drawing the page makes by itself (a load coming in): the
+ * focused control of the page, found again by what it acts on; a focus lost to the page body goes back
+ * to the chip pressed last.
+ * @returns {FocusTarget | undefined}
  */
 function keptFocus() {
   const active = document.activeElement;
   if (!active || active === document.body) return pressedChip ? `.sp-chip[data-name="${CSS.escape(pressedChip)}"]` : undefined;
-  if (!(active instanceof HTMLElement) || !active.closest(PAGE)) return undefined;
-  if (active.matches('.sp-chip')) return `.sp-chip[data-name="${CSS.escape(active.dataset.name || '')}"]`;
-  if (active.matches('.sp-row[data-key]')) return `.sp-row[data-key="${CSS.escape(active.dataset.key || '')}"]`;
-  return undefined;
+  const main = /** @type {HTMLElement | null} */ (document.querySelector(PAGE));
+  if (!(active instanceof HTMLElement) || !main || !main.contains(active)) return undefined;
+  return controlFinder(active, main);
 }
 
 // ---- markup ----
@@ -466,7 +489,13 @@ function headHtml(label) {
     ranges}</div><button type="button" class="btn accent-btn" data-action="sp-new"><span class="qm-plus">＋</span> New strategy</button></div></div>`;
 }
 
-/** Draws the tab, when it is on show; the focus goes to the element the selector names. @param {string} [focus] */
+/** @typedef {string | { selector: string, index: number }} FocusTarget */
+
+/**
+ * Draws the tab, when it is on show; the focus goes to the element the selector names (the first match,
+ * or the one at the given position among the matches).
+ * @param {FocusTarget} [focus]
+ */
 export function renderStrategiesPage(focus) {
   if (state.tab !== 'strategies' || !held()) return;
   const main = /** @type {HTMLElement | null} */ (document.querySelector(PAGE));
@@ -503,7 +532,7 @@ export function renderStrategiesPage(focus) {
   if (list && listScroll) list.scrollTop = listScroll;
   if (inPlace && windowScroll) window.scrollTo({ top: windowScroll });
   if (focus) {
-    const target = main.querySelector(focus);
+    const target = typeof focus === 'string' ? main.querySelector(focus) : main.querySelectorAll(focus.selector)[focus.index];
     if (target instanceof HTMLElement) target.focus({ preventScroll: true });
   }
   const animate = Boolean(motion) && !reducedMotion();
