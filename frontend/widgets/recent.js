@@ -42,7 +42,7 @@ function recentRowHtml(t) {
   const subTitle = [t.time, t.setup].filter(Boolean).join(' · ');
   const sub = html`${t.time ? html`<span class="rt-sub-time">${t.time}</span>` : ''}${t.setup ? html`<span class="rt-sub-setup">${t.time ? '· ' : ''}${t.setup}</span>` : ''}`;
   const execution = t.journalled ? html`<span class="exec-dots" aria-label="${'Execution ' + (Number(t.execution) || 0) + ' of 5'}">${'●'.repeat(Math.max(0, Math.min(5, Number(t.execution) || 0)))}</span>` : journalButton(t);
-  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b>${symbol}</b>${sideBadge(t.side)}<span class="rt-sub"><span class="rt-sub-text" title="${subTitle}">${sub}</span>${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${fmtR(t.realizedR)}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
+  return html`<li class="${classes('rt-row', 'is-' + toneOf(t.outcome))}" data-row="${t.rowIndex}"><button type="button" class="rt-open" aria-label="${label + '. Open trade'}" data-action="dw-recent-open" data-row="${t.rowIndex}"></button><span class="rt-time">${t.time || ''}</span><span class="rt-main"><b title="${symbol}">${symbol}</b>${sideBadge(t.side)}<span class="rt-sub"><span class="rt-sub-text" title="${subTitle}">${sub}</span>${t.journalled ? '' : journalButton(t)}</span></span><span class="rt-setup" title="${t.setup || ''}">${t.setup || ''}</span><span class="rt-exec">${execution}</span><span class="rt-r">${fmtR(t.realizedR)}</span><span class="${'rt-pnl ' + toneOf(t.outcome)}">${pnlText}${t.outcome === 'breakeven' ? BE_BADGE : ''}</span></li>`;
 }
 
 /** @param {any} reply */
@@ -164,13 +164,23 @@ function readRecentFit() {
 
 let fitFrame = 0;
 
+/** Fits the lists again on the next frame. */
+function refitSoon() {
+  cancelAnimationFrame(fitFrame);
+  fitFrame = requestAnimationFrame(() => fitRecentTrades());
+}
+
+// A list's card can change size without a drawing (Customize mode's frame, a row's height set): each
+// list drawn is watched and fitted again when its size changes.
+const listSizes = typeof ResizeObserver === 'function' ? new ResizeObserver(refitSoon) : null;
+
 // Fitted with the drawing's other reads, and again on the next frame, once the layout has settled.
 addHook('afterRenderRead', 'recent-fit', () => {
-  cancelAnimationFrame(fitFrame);
-  fitFrame = requestAnimationFrame(() => fitRecentTrades());
+  refitSoon();
+  if (listSizes) {
+    listSizes.disconnect();
+    for (const list of document.querySelectorAll('.rt-list')) listSizes.observe(list);
+  }
   return readRecentFit();
 });
-window.addEventListener('resize', () => {
-  cancelAnimationFrame(fitFrame);
-  fitFrame = requestAnimationFrame(() => fitRecentTrades());
-});
+window.addEventListener('resize', refitSoon);
