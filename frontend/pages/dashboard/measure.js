@@ -276,3 +276,29 @@ export function dropFitMins(row) {
     measuredContent.delete(id);
   }
 }
+
+/** The parts a card may leave out when its row is shorter than its body needs (captions, insight cards). */
+const GIVES_WAY = '.risk-basis, .widget-drawdown .widget-caption, .mc-widget:not(.is-sidebar) > .mc-cards, .gp-widget .gp-figures, .gp-widget .gp-legend, .widget-insight .insight-note';
+
+/** Shows again every part a card left out, before the cards are measured. @param {HTMLElement} grid */
+export function restoreGivenWay(grid) {
+  for (const part of grid.querySelectorAll(':scope > .qm-widget .is-given-way')) part.classList.remove('is-given-way');
+}
+
+/**
+ * Leaves out, last first, the optional parts of each card whose body runs past its bottom, until it
+ * fits or none is left: a row dragged (or laid out) shorter than a body needs hides a caption or the
+ * insight cards rather than cutting them. Only cards that hold such parts are read.
+ * @param {HTMLElement} grid
+ */
+export function giveWay(grid) {
+  const bodies = [...grid.querySelectorAll(':scope > .qm-widget[data-widget] > .widget-body')]
+    .map((body) => ({ body, parts: [...body.querySelectorAll(GIVES_WAY)].reverse() }))
+    .filter(({ parts }) => parts.length);
+  for (const { body, parts } of bodies) {
+    for (const part of parts) {
+      if (body.scrollHeight - body.clientHeight <= 1) break;
+      part.classList.add('is-given-way');
+    }
+  }
+}
