@@ -285,7 +285,7 @@ const GIVES_WAY = [
   '.widget-insight .insight-note',
   '.risk-basis',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
-  '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring',
+  '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.gp-widget .gp-legend', '.gp-widget .gp-figures',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
