@@ -3,6 +3,7 @@
 import { fmtCount, formatDate, formatMoney } from '../core/format.js';
 import { attrs, html } from '../core/html.js';
 import { defineWidget } from '../core/registry.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { displayCurrency, money, workspaceSnapshot } from '../core/state.js';
 import { mountWidgetChart } from './charts.js';
 
@@ -48,7 +49,7 @@ export function drawdownHtml(reply, inDetail = false) {
   // The series comes with the trades, after the first frame: until then the chart says it is loading.
   const chart = d.series == null ? html`<p class="widget-empty dd-loading" role="status">Loading the trades…</p>`
     : html`<div class="chart-area dd-chart"><canvas${attrs({ id: inDetail ? null : 'widget-chart-drawdown' })} data-chart="drawdown"></canvas></div>`;
-  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span><span class="${'dd-amount' + (down ? ' negative' : '')}">${down ? '-' : ''}${money(current)}</span><small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span><span class="dd-amount">${max ? '-' + money(depth) : money(0)}</span><small>${maxLine}</small>${recovery}</div></div>${chart}${caption}`;
+  return html`<div class="dd-figures"><div class="dd-current"><span class="dd-label">Current drawdown</span>${figureHtml('dd-amount' + (down ? ' negative' : ''), moneyForms(`${down ? '-' : ''}${money(current)}`, down ? -current : 0))}<small>${detail}</small>${bar}</div><div class="dd-max"><span class="dd-label">Max drawdown</span>${figureHtml('dd-amount', moneyForms(max ? '-' + money(depth) : money(0), max ? -depth : 0))}<small>${maxLine}</small>${recovery}</div></div>${chart}${caption}`;
 }
 
 defineWidget('drawdown', {

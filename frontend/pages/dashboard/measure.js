@@ -276,3 +276,39 @@ export function dropFitMins(row) {
     measuredContent.delete(id);
   }
 }
+
+/**
+ * The parts a card may leave out when its row is shorter than its body needs (captions, notes, insight
+ * cards, secondary lines), in the order they give way.
+ */
+const GIVES_WAY = [
+  '.widget-insight .insight-note',
+  '.risk-basis',
+  '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
+  '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
+  '.gp-widget .gp-legend', '.gp-widget .gp-figures',
+];
+const GIVES_WAY_ANY = GIVES_WAY.join(', ');
+
+/** Shows again every part a card left out, before the cards are measured. @param {HTMLElement} grid */
+export function restoreGivenWay(grid) {
+  for (const part of grid.querySelectorAll(':scope > .qm-widget .is-given-way')) part.classList.remove('is-given-way');
+}
+
+/**
+ * Leaves out, in their order, the optional parts of each card whose body runs past its bottom, until it
+ * fits or none is left: a row dragged (or laid out) shorter than a body needs hides a caption or the
+ * insight cards rather than cutting them. Only cards that hold such parts are read.
+ * @param {HTMLElement} grid
+ */
+export function giveWay(grid) {
+  const bodies = [...grid.querySelectorAll(':scope > .qm-widget[data-widget] > .widget-body')]
+    .filter((body) => body.querySelector(GIVES_WAY_ANY))
+    .map((body) => ({ body, parts: GIVES_WAY.flatMap((selector) => [...body.querySelectorAll(selector)]) }));
+  for (const { body, parts } of bodies) {
+    for (const part of parts) {
+      if (body.scrollHeight - body.clientHeight <= 1) break;
+      part.classList.add('is-given-way');
+    }
+  }
+}

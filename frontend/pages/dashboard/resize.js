@@ -10,7 +10,7 @@ import { addHook } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { currentRows, saveRows } from './layouts.js';
-import { dropFitMins, heightFacts, measureMinimums } from './measure.js';
+import { dropFitMins, giveWay, heightFacts, measureMinimums, restoreGivenWay } from './measure.js';
 import { reducedMotion } from '../../core/motion.js';
 import { applyRowsToDOM, gridElement, renderSizes } from './page.js';
 import {
@@ -425,6 +425,7 @@ addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @t
   if (drag) return;
   // Measuring reads the layout the rows just made; the handles read it too before writing, so both
   // cost one layout. A changed minimum lays the rows out again, which places the handles.
+  restoreGivenWay(grid);
   const changed = measureMinimums(grid, editState.editing);
   if (changed && relayouts < 3) {
     relayouts += 1;
@@ -435,6 +436,7 @@ addHook('rowsLaidOut', 'widget-resize', (/** @type {HTMLElement} */ grid, /** @t
     }
     return;
   }
+  giveWay(grid);
   placeResizeHandles(rows);
 });
 
@@ -455,8 +457,12 @@ addHook('rowsSaving', 'widget-heights', (/** @type {{ rows: string[][], side: st
 function remeasure() {
   const grid = gridElement();
   if (!grid || drag) return;
+  restoreGivenWay(grid);
   if (measureMinimums(grid, editState.editing)) applyRowsToDOM(currentRows(), false);
-  else if (editState.editing) requestHandlePlacement();
+  else {
+    giveWay(grid);
+    if (editState.editing) requestHandlePlacement();
+  }
 }
 window.addEventListener('resize', () => {
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(remeasure);

@@ -10,6 +10,7 @@ import { money, snapshot, workspaceSnapshot } from '../../core/state.js';
 import { coverageLabel, disciplineLabel, journalFieldLabel } from './model.js';
 import { dayNoteStatus } from './recap-status.js';
 import { journalFieldOn } from './tags.js';
+import { figureHtml, moneyForms } from '../../shared/fit-figure.js';
 import { openScorePopup, scorePopupHtml } from '../../widgets/scores-overview.js';
 
 export const MIND_LABEL = Object.freeze(/** @type {Record<string, string>} */ ({ calm: 'Calm', hesitant: 'Hesitant', impulsive: 'Impulsive', tilted: 'Tilted' }));
@@ -132,7 +133,7 @@ function mindsetBody() {
   const min = Number(p.minimumSample) || 10;
   const rows = stats.map((/** @type {any} */ m) => {
     const rate = num(m.winRate);
-    return html`<tr><td><span class="${'jw-mind-dot is-' + m.mindset}"></span>${MIND_LABEL[m.mindset] || m.mindset}</td><td>${String(m.count)}</td><td>${barHtml(rate)} ${rate === null ? '—' : Math.round(rate) + '%'}</td><td class="${pnlTone(m.net)}">${money(m.net, { sign: true })}</td></tr>`;
+    return html`<tr><td><span class="${'jw-mind-dot is-' + m.mindset}"></span>${MIND_LABEL[m.mindset] || m.mindset}</td><td>${String(m.count)}</td><td>${barHtml(rate)} ${rate === null ? '—' : Math.round(rate) + '%'}</td><td class="${pnlTone(m.net)}">${figureHtml('jw-net', moneyForms(money(m.net, { sign: true }), Number(m.net) || 0))}</td></tr>`;
   });
   const mind = p.mindset || {};
   const share = (/** @type {unknown} */ v) => (num(v) === null ? '—' : `${Math.round(Number(v))}%`);
