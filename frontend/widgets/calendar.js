@@ -57,6 +57,9 @@ function amountHtml(className, forms) {
 /** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
 const tightGrids = new WeakMap();
 
+/** A day or week cell's side padding, as the styles set it; a cell made snug gives it up to its amount. */
+const CELL_PAD_PX = 6;
+
 /**
  * Whether a calendar leaves its counts out to fit its card's height: only in Customize mode, where the
  * card's controls take room and the row does not grow for its content. Left out while the month
@@ -94,8 +97,11 @@ function readCalendarFit(root = document) {
       const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
       if (!amount && !figure) continue;
       const style = getComputedStyle(cell);
-      const room = innerWidth(cell, style);
-      if (room <= 0) continue;
+      // The room at the cell's own side padding, whichever padding it is drawn with now.
+      const drawnPad = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+      const bare = innerWidth(cell, style) + drawnPad;
+      const room = bare - 2 * CELL_PAD_PX;
+      if (bare <= 0) continue;
       /** @type {string[]} */
       let forms = [];
       try {
@@ -106,8 +112,16 @@ function readCalendarFit(root = document) {
       const font = amount ? getComputedStyle(amount) : null;
       const widths = font ? forms.map((text) => textWidth(text, font)) : [];
       const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
-      const fit = cellFit({ widths, figureWidth, room, fontPx: font ? parseFloat(font.fontSize) : MIN_FIGURE_PX, tall: !tight });
+      const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
+      let fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
+      // An amount whose shortest form does not fit at the least size takes the cell's side padding and
+      // its borders too.
+      const snug = !fit.fits;
+      const border = (parseFloat(style.borderLeftWidth) || 0) + (parseFloat(style.borderRightWidth) || 0);
+      // The count stays within the borders.
+      if (snug) fit = { ...cellFit({ widths, figureWidth, room: bare + border, fontPx, tall: !tight }), figure: cellFit({ widths, figureWidth, room: bare, fontPx, tall: !tight }).figure };
       writes.push(() => {
+        if (cell.classList.contains('is-snug') !== snug) cell.classList.toggle('is-snug', snug);
         const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
         if (shown && forms.length) {
           if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];
