@@ -57,8 +57,7 @@ function amountHtml(className, forms) {
 /** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
 const tightGrids = new WeakMap();
 
-/** A day or week cell's side padding, as the styles set it; a cell made snug gives it up to its amount. */
-const CELL_PAD_PX = 6;
+
 
 /**
  * Whether a calendar leaves its counts out to fit its card's height: only in Customize mode, where the
@@ -97,11 +96,8 @@ function readCalendarFit(root = document) {
       const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
       if (!amount && !figure) continue;
       const style = getComputedStyle(cell);
-      // The room at the cell's own side padding, whichever padding it is drawn with now.
-      const drawnPad = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
-      const bare = innerWidth(cell, style) + drawnPad;
-      const room = bare - 2 * CELL_PAD_PX;
-      if (bare <= 0) continue;
+      const room = innerWidth(cell, style);
+      if (room <= 0) continue;
       /** @type {string[]} */
       let forms = [];
       try {
@@ -114,12 +110,14 @@ function readCalendarFit(root = document) {
       const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
       const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
       let fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
-      // An amount whose shortest form does not fit at the least size takes the cell's side padding and
-      // its borders too.
+      // An amount whose shortest form does not fit at the least size stands over the cell's side padding
+      // and its borders too (the count keeps to the cell's inside).
       const snug = !fit.fits;
-      const border = (parseFloat(style.borderLeftWidth) || 0) + (parseFloat(style.borderRightWidth) || 0);
-      // The count stays within the borders.
-      if (snug) fit = { ...cellFit({ widths, figureWidth, room: bare + border, fontPx, tall: !tight }), figure: cellFit({ widths, figureWidth, room: bare, fontPx, tall: !tight }).figure };
+      if (snug) {
+        const px = (/** @type {string} */ v) => parseFloat(v) || 0;
+        const whole = room + px(style.paddingLeft) + px(style.paddingRight) + px(style.borderLeftWidth) + px(style.borderRightWidth);
+        fit = { ...cellFit({ widths, figureWidth, room: whole, fontPx, tall: !tight }), figure: fit.figure };
+      }
       writes.push(() => {
         if (cell.classList.contains('is-snug') !== snug) cell.classList.toggle('is-snug', snug);
         const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
