@@ -109,15 +109,11 @@ function readCalendarFit(root = document) {
       const widths = font ? forms.map((text) => textWidth(text, font)) : [];
       const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
       const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
-      let fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
-      // An amount whose shortest form does not fit at the least size stands over the cell's side padding
-      // and its borders too (the count keeps to the cell's inside).
+      const fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
+      // An amount whose shortest form does not fit at the least size is drawn at that size, centred over
+      // the cell's side padding (and its borders, if need be) rather than cut; the count keeps to the
+      // cell's inside.
       const snug = !fit.fits;
-      if (snug) {
-        const px = (/** @type {string} */ v) => parseFloat(v) || 0;
-        const whole = room + px(style.paddingLeft) + px(style.paddingRight) + px(style.borderLeftWidth) + px(style.borderRightWidth);
-        fit = { ...cellFit({ widths, figureWidth, room: whole, fontPx, tall: !tight }), figure: fit.figure };
-      }
       writes.push(() => {
         if (cell.classList.contains('is-snug') !== snug) cell.classList.toggle('is-snug', snug);
         const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
