@@ -57,6 +57,8 @@ function amountHtml(className, forms) {
 /** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
 const tightGrids = new WeakMap();
 
+
+
 /**
  * Whether a calendar leaves its counts out to fit its card's height: only in Customize mode, where the
  * card's controls take room and the row does not grow for its content. Left out while the month
@@ -106,8 +108,14 @@ function readCalendarFit(root = document) {
       const font = amount ? getComputedStyle(amount) : null;
       const widths = font ? forms.map((text) => textWidth(text, font)) : [];
       const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
-      const fit = cellFit({ widths, figureWidth, room, fontPx: font ? parseFloat(font.fontSize) : MIN_FIGURE_PX, tall: !tight });
+      const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
+      const fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
+      // An amount whose shortest form does not fit at the least size is drawn at that size, centred over
+      // the cell's side padding (and its borders, if need be) rather than cut; the count keeps to the
+      // cell's inside.
+      const snug = !fit.fits;
       writes.push(() => {
+        if (cell.classList.contains('is-snug') !== snug) cell.classList.toggle('is-snug', snug);
         const shown = amount && /** @type {HTMLElement | null} */ (amount.firstElementChild);
         if (shown && forms.length) {
           if (shown.textContent !== forms[fit.form]) shown.textContent = forms[fit.form];

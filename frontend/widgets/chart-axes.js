@@ -69,6 +69,21 @@ export function labelStep({ count, width, labelWidth, gap, limit, offset = false
 }
 
 /**
+ * The labels of an axis centred on their points that end within the axis: `count` points over `width`,
+ * each label at most `labelWidth` wide. With `offset` each point stands in the middle of a band of its
+ * own; without it the first and last points sit at the ends. A label reaching past the end is left out
+ * (the value labels beside the plot stand there).
+ * @template {{ value: number }} T
+ * @param {T[]} kept  the labels, each at its point's index
+ * @param {{ count: number, width: number, labelWidth: number, offset?: boolean }} axis
+ * @returns {T[]}
+ */
+export function clearOfEnd(kept, { count, width, labelWidth, offset = false }) {
+  const at = (/** @type {number} */ i) => (offset ? ((i + 0.5) * width) / Math.max(1, count) : count > 1 ? (i * width) / (count - 1) : 0);
+  return kept.filter((tick) => at(tick.value) + labelWidth / 2 <= width + 0.5);
+}
+
+/**
  * A label that fits `maxWidth` as `measure` reads widths: the whole text when it fits, else its longest
  * beginning that fits with "…" after it (one character and "…" at the least). Characters are never split.
  * @param {string} text @param {number} maxWidth @param {(text: string) => number} measure

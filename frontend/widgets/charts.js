@@ -8,7 +8,7 @@ import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
-import { centredAxis, drawdownAxis, drawdownSpan, labelStep } from './chart-axes.js';
+import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep } from './chart-axes.js';
 import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
 
 /** @typedef {{ x?: unknown, y?: unknown, date?: string, day?: any, start?: boolean, rowIndex?: number, symbol?: string, side?: string, pnl?: unknown, setup?: string, label?: string }} ChartPoint */
@@ -355,6 +355,93 @@ export function growBars(chart) {
   requestAnimationFrame(frame);
 }
 
+/**
+ * What shows of a canvas inside its card, in the canvas's own pixels: the canvas cut by its card and by
+ * every box between them that clips its content. Null outside a card.
+ * @param {HTMLCanvasElement} canvas
+ */
+function shownPart(canvas) {
+  const card = canvas.closest('.qm-widget');
+  if (!card) return null;
+  const box = canvas.getBoundingClientRect();
+  if (!(box.width > 0) || !(box.height > 0)) return null;
+  let shown = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+  for (let el = canvas.parentElement; el; el = el.parentElement) {
+    if (el === card || getComputedStyle(el).overflow !== 'visible') {
+      const r = el.getBoundingClientRect();
+      shown = { left: Math.max(shown.left, r.left), top: Math.max(shown.top, r.top), right: Math.min(shown.right, r.right), bottom: Math.min(shown.bottom, r.bottom) };
+    }
+    if (el === card) break;
+  }
+  const sx = canvas.offsetWidth ? box.width / canvas.offsetWidth : 1;
+  const sy = canvas.offsetHeight ? box.height / canvas.offsetHeight : 1;
+  return { left: (shown.left - box.left) / sx, top: (shown.top - box.top) / sy, right: (shown.right - box.left) / sx, bottom: (shown.bottom - box.top) / sy };
+}
+
+/** Whether all of a chart shows (or it stands outside a card). @param {any} chart @param {ReturnType<typeof shownPart>} shown */
+function shownWhole(chart, shown) {
+  return !shown || (shown.top <= 0.5 && shown.left <= 0.5 && shown.bottom >= chart.height - 0.5 && shown.right >= chart.width - 0.5);
+}
+
+/**
+ * A chart plug-in that leaves out the tick labels that would stand outside what shows of the chart (a
+ * card shorter than its content cuts the canvas): an x axis whose labels would be cut loses them all, a
+ * value axis each label that would be. Read after each layout, so a card drawn at another size reads again.
+ */
+export const shownTicksPlugin = {
+  id: 'qmShownTicks',
+  /** @param {any} chart */
+  afterInit(chart) {
+    // A card resized while its chart keeps its size shows more or less of it: the chart lays out again.
+    const card = chart.canvas && chart.canvas.closest('.qm-widget');
+    if (!card || typeof ResizeObserver !== 'function') return;
+    let first = true;
+    const watch = new ResizeObserver(() => {
+      if (first) {
+        first = false;
+        return;
+      }
+      if (!chart.ctx || !chart.canvas || !chart.canvas.isConnected) return;
+      // Only a chart that was cut, or is now, is laid out again.
+      if (chart.$shownCut || !shownWhole(chart, shownPart(chart.canvas))) chart.update('none');
+    });
+    watch.observe(card);
+    chart.$shownWatch = watch;
+  },
+  /** @param {any} chart */
+  afterDestroy(chart) {
+    chart.$shownWatch?.disconnect();
+    delete chart.$shownWatch;
+  },
+  /** @param {any} chart */
+  afterLayout(chart) {
+    const shown = chart.canvas ? shownPart(chart.canvas) : null;
+    chart.$shownCut = !shownWhole(chart, shown);
+    if (!shown || !chart.$shownCut) return;
+    for (const scale of Object.values(chart.scales || {})) {
+      const ticks = scale.options && scale.options.ticks;
+      if (!ticks || !ticks.display || !Array.isArray(scale.ticks) || !scale.ticks.length) continue;
+      const line = inAxisFont(scale, (_measure, font) => font.lineHeight);
+      if (line === null) continue;
+      let kept = scale.ticks;
+      if (scale.isHorizontal()) {
+        if (scale.top < shown.top - 0.5 || scale.bottom > shown.bottom + 0.5) kept = [];
+      } else if (scale.left < shown.left - 0.5 || scale.right > shown.right + 0.5) {
+        kept = [];
+      } else {
+        kept = scale.ticks.filter((/** @type {any} */ _t, /** @type {number} */ i) => {
+          const at = scale.getPixelForTick(i);
+          return at - line / 2 >= shown.top - 0.5 && at + line / 2 <= shown.bottom + 0.5;
+        });
+      }
+      if (kept.length === scale.ticks.length) continue;
+      scale.ticks = kept;
+      // The label boxes are worked out from the ticks when first drawn: they are worked out anew.
+      scale._labelItems = null;
+    }
+  },
+};
+
 /** How long each bar grows in the bar entrance. */
 const BAR_MS = 350;
 
@@ -552,7 +639,7 @@ function innerEnds(kept, count, width, labelWidth, gap) {
 export function fittedLabels(limit, gap = LABEL_GAP) {
   return {
     afterTickToLabelConversion: (/** @type {any} */ axis) => {
-      const ticks = /** @type {Array<{ label?: unknown }>} */ (axis.ticks);
+      const ticks = /** @type {Array<{ value: number, label?: unknown }>} */ (axis.ticks);
       if (ticks.length < 2) return;
       const across = axis.isHorizontal();
       const texts = new Set(ticks.map((tick) => (Array.isArray(tick.label) ? tick.label.join(' ') : String(tick.label ?? ''))));
@@ -563,30 +650,44 @@ export function fittedLabels(limit, gap = LABEL_GAP) {
         offset: Boolean(axis.options.offset),
       });
       const kept = step > 1 ? ticks.filter((_, i) => i % step === 0) : ticks;
-      if (!across || axis.options.offset) {
+      if (!across) {
         axis.ticks = kept;
         return;
       }
+      const offset = Boolean(axis.options.offset);
+      // A label centred on its point (or its bar) stays within the plot's end, under which the lowest
+      // value label stands: the two would touch at the corner.
+      const clear = () => clearOfEnd(kept, { count: ticks.length, width: axis.width, labelWidth, offset });
+      if (offset) {
+        axis.ticks = clear();
+        return;
+      }
       const inner = kept.length > 1 && kept[kept.length - 1] === ticks[ticks.length - 1];
-      axis.ticks = inner ? innerEnds(/** @type {any} */ (kept), ticks.length, axis.width, labelWidth, gap) : kept;
+      axis.ticks = inner ? innerEnds(kept, ticks.length, axis.width, labelWidth, gap) : clear();
       axis.options.ticks.align = inner ? 'inner' : 'center';
     },
   };
 }
 
 /**
- * An x axis's `beforeFit`: its labels are drawn only when the room the chart gives the axis holds them
- * whole (their line, the padding on both sides and any tick mark), else the axis goes without labels and
- * the plot takes the room. The chart library would otherwise squeeze the axis into what is left and cut
+ * An axis's `beforeFit`: its labels are drawn only when the room the chart gives the axis holds them
+ * whole (along an x axis their line, the padding on both sides and any tick mark; beside a value axis a
+ * plot at least a line high), else the axis goes without labels and the plot takes the room. The chart
+ * library would otherwise squeeze the axis into what is left and cut
  * its labels through the middle.
  * @param {any} axis
  */
 export function labelsWholeOrNone(axis) {
   const ticks = axis.options.ticks;
   const grid = axis.options.grid;
-  if (!axis.isHorizontal()) return;
   const line = inAxisFont(axis, (_measure, font) => font.lineHeight);
   if (line === null) return;
+  if (!axis.isHorizontal()) {
+    // A value axis holds its labels whole where the plot beside it is a label's line high: each label
+    // stands centred on its value, and the chart keeps half a line clear above and below the plot.
+    ticks.display = line <= axis.maxHeight + 0.5;
+    return;
+  }
   const need = line + 2 * (Number(ticks.padding) || 0) + (grid.drawTicks ? Number(grid.tickLength) || 0 : 0);
   ticks.display = need <= axis.maxHeight + 0.5;
 }
@@ -626,7 +727,9 @@ export function chartConfig(id, series) {
   const types = prefs.types && typeof prefs.types === 'object' ? prefs.types : {};
   const type = drawdown ? 'line' : types[id] === 'bar' ? 'bar' : 'line';
   const color = drawdown ? red : accent;
+  /** @type {object[]} */
   const plugins = type === 'bar' ? [chartEntrancePlugin] : drawdown ? [drawdownMarksPlugin, latestPointPlugin] : [latestPointPlugin];
+  plugins.push(shownTicksPlugin);
   const reply = workspaceSnapshot() || {};
   const equityStart = reply.balance ? Number(reply.balance.equityStart) || 0 : 0;
   const ddAxis = drawdown ? drawdownAxis(series) : null;
@@ -725,6 +828,7 @@ export function chartConfig(id, series) {
           grid: { color: border },
           // A short plot labels every other value rather than lines of labels on top of each other.
           ...fittedLabels(4),
+          beforeFit: labelsWholeOrNone,
           ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, autoSkip: false, callback: (/** @type {number} */ v) => compactMoney(Number(v)) },
         },
       },

@@ -13,7 +13,7 @@ import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { spacedLabels } from './chart-axes.js';
-import { inAxisFont } from './charts.js';
+import { inAxisFont, shownTicksPlugin } from './charts.js';
 import {
   chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
 } from './mistake-model.js';
@@ -186,6 +186,8 @@ export function drawMistakeChart(canvas, reply) {
   const tickLabels = new Map(ticks.map((t) => [t.index, t.label]));
   return makeChart(canvas, {
     type: 'line',
+    // Labels that a short card would cut are left out.
+    plugins: [shownTicksPlugin],
     data: {
       datasets: [
         { label: 'Without mistakes', data: keep.map((i) => ({ x: i, y: without[i] })), borderColor: green, borderDash: [5, 4], borderWidth: 2, pointRadius: 0, fill: false },

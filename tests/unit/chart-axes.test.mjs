@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { centredAxis, drawdownAxis, drawdownSpan, labelStep, fitLabel, spacedLabels } from '../../frontend/widgets/chart-axes.js';
+import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep, fitLabel, spacedLabels } from '../../frontend/widgets/chart-axes.js';
 
 test('the drawdown span runs from the last high before the trough to the recovery after it', () => {
   const cases = [
@@ -76,5 +76,21 @@ test('labels at uneven places keep only those clear of the last one kept and ins
   ];
   for (const [centres, width, end, kept] of cases) {
     assert.deepEqual(spacedLabels(centres.map((at) => ({ at, width })), { start: 0, end, gap: 12 }), kept, `${centres}`);
+  }
+});
+
+test('labels centred on their points leave out those reaching past the axis end, where the value labels stand', () => {
+  const cases = [
+    // [points, offset (bars), axis length, label width, indexes labelled, kept]
+    [10, false, 270, 40, [0, 3, 6, 9], [0, 3, 6]],
+    [10, false, 270, 40, [0, 3, 6, 8], [0, 3, 6, 8]],
+    [10, false, 270, 20, [0, 4, 8], [0, 4, 8]],
+    [34, true, 220, 40, [0, 8, 16, 24, 32], [0, 8, 16, 24]],
+    [34, true, 220, 40, [0, 10, 20, 30], [0, 10, 20, 30]],
+    [4, true, 200, 40, [0, 1, 2, 3], [0, 1, 2, 3]],
+  ];
+  for (const [count, offset, width, labelWidth, labelled, kept] of cases) {
+    const ticks = labelled.map((value) => ({ value }));
+    assert.deepEqual(clearOfEnd(ticks, { count, width, labelWidth, offset }).map((t) => t.value), kept, `${count} ${offset} ${labelled}`);
   }
 });
