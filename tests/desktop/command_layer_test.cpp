@@ -560,6 +560,8 @@ TEST(CommandBridge, a_large_reply_is_answered_whatever_memory_its_way_out_is_ref
     const std::string text = inflated(after.body);
     EXPECT_EQ(text.find("\xc3\xa9"), std::string::npos) << "escaped to ASCII";
     EXPECT_EQ((*parse_json(text))["deskNote"], note);
+}
+
 // A body sent without its length takes its share as it arrives: a share grows while it fits beside the
 // others, one alone may pass the bound as a body of a given length may, and a growth refused leaves the
 // share as it was.
