@@ -217,8 +217,11 @@ describe('widget headers, previews and the entrance', () => {
     await page.waitForSelector('.dashboard-grid [data-widget="weekly"]', { state: 'detached' });
     const search = page.locator('.widget-library input[type="search"], .widget-library input').first();
     await search.click();
-    await search.type('cal');
+    // Typed as one insertion, so one undo takes it all back however far apart a loaded machine sends keys.
+    await page.keyboard.insertText('cal');
+    assert.equal(await search.inputValue(), 'cal');
     await page.keyboard.press('Control+z');
+    assert.equal(await search.inputValue(), '', 'the typing undone');
     await page.keyboard.press('Control+Shift+z');
     assert.equal(await search.inputValue(), '', 'no redo of the text');
     assert.equal(await page.evaluate(() => document.activeElement?.closest('.widget-library') !== null), true);
