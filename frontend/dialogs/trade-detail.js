@@ -325,7 +325,10 @@ defineActions({
     if (id !== null) openEntry('deleteTrades', [id]);
   },
   'trades-detail-recap': () => {
+    const id = tradeDetail.openId;
+    const row = id === null ? null : findTrade(id);
     detailDialog()?.close();
+    if (row) openEntry('openDayRecap', tradeDayKey(row));
   },
   'trades-detail-journal': () => {
     const id = tradeDetail.openId;

@@ -89,6 +89,32 @@ describe('the trade detail dialog and its screenshots', () => {
     assert.equal(await page.locator('#trade-detail-dialog[open]').count(), 0);
   });
 
+  test('"Daily recap" closes the dialog and opens the recap of the trade\'s day; "Delete trade" is drawn as a danger', async () => {
+    const { page, sent } = ctx;
+    await page.evaluate((id) => qm.openTradeDetail(id), ids.nq);
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    const colours = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--red)';
+      document.querySelector('#trade-detail-dialog').append(probe);
+      const red = getComputedStyle(probe).color;
+      probe.remove();
+      const button = (s) => getComputedStyle(document.querySelector(s)).color;
+      return { red, remove: button('.trade-delete'), edit: button('.trade-edit') };
+    });
+    assert.equal(colours.remove, colours.red, 'Delete trade in red');
+    assert.notEqual(colours.edit, colours.red, 'Edit trade is not');
+    await page.click('.trade-recap');
+    await page.waitForSelector('#recap-dialog[open]');
+    assert.equal(await page.locator('#trade-detail-dialog[open]').count(), 0, 'the detail dialog closed');
+    assert.deepEqual(await page.evaluate(() => ({ ...document.getElementById('recap-dialog').dataset })), { period: 'daily', key: '2024-03-05' });
+    assert.deepEqual(names(sent, 'read_recap').at(-1)[1], { period: 'daily', periodKey: '2024-03-05' });
+    await page.waitForFunction(() => /2024|Mar/.test(document.querySelector('#recap-title')?.textContent || ''));
+    await page.screenshot({ path: SHOTS + 'trade-detail-daily-recap.png' });
+    await page.click('#recap-dialog .rc-close');
+    await page.waitForFunction(() => !document.querySelector('#recap-dialog[open]'));
+  });
+
   test('the edit form sends only what changed and reads typed numbers strictly', async () => {
     const { page, sent } = ctx;
     await page.evaluate((id) => qm.openTradeDetail(id), ids.cl);
@@ -365,6 +391,22 @@ describe('the P&L check, selection, deleting with undo and export', () => {
     await page.clock.runFor(4500);
     await page.waitForFunction(() => document.querySelectorAll('main .trade-card').length === 3);
     assert.equal(names(sent, 'delete_trades').length, 2);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('bulk Journal starts at the oldest selected trade, not at the top of the list', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    // The three trades left, newest first: S2, S1, =SUM, traded 03-03 to 03-01.
+    const listed = await page.locator('main .trade-card').evaluateAll((cards) => cards.map((c) => Number(c.dataset.tradeRow)));
+    assert.deepEqual(listed, [ids[2], ids[1], ids[0]]);
+    for (const id of [ids[1], ids[0], ids[2]]) await page.locator(`main .trade-card[data-trade-row="${id}"] [data-select]`).click();
+    await page.click('.trades-bulk [data-trades-control="bulk-journal"]');
+    await page.waitForSelector('#journal-card-dialog[open]');
+    const queue = await page.evaluate(async () => (await import('/pages/journal/session-state.js')).jc.queue.map(Number));
+    assert.deepEqual(queue, [ids[0], ids[1], ids[2]]);
+    assert.match(await page.locator('#journal-card-dialog').textContent(), /=SUM\(A1\)/, 'the card opens on the oldest');
+    await page.screenshot({ path: SHOTS + 'trades-bulk-journal.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,12 +1,14 @@
 // The Trades page in Chromium over the real binary and its real dashboard reply: the empty states, the
 // filters and sorts as tables of cases, the summary asked only when the matching set changes, grouping
-// by day, the duplicate notice, focus kept on the control being used, and outside text.
+// by day, the duplicate notice, focus kept on the control being used, tag names, long names and large
+// amounts, every menu inside the window, and outside text.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { launchBrowser, shootThemes, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -270,6 +272,158 @@ describe('saved views', () => {
     inside(toast, 'the toast');
     assert.ok(toast.bottom <= bar.top || toast.top >= bar.bottom, `the toast does not cover the bulk bar: ${JSON.stringify({ bar, toast })}`);
     await page.screenshot({ path: SHOTS + 'trades-800-125.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('a journal as a trader keeps it: tag names, long names, six-figure amounts', () => {
+  const APEX = 'Apex Funding 150K Evaluation #2';
+  const MEAN = 'Mean reversion into prior day value area';
+  const ORB = 'Opening range breakout on volume confirms';
+  let server;
+  let browser;
+  let ids;
+  before(async () => {
+    // Exports go to the Downloads folder of the test's home.
+    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    browser = await launchBrowser();
+    const apex = await createAccount(server, APEX);
+    const cash = await createAccount(server, 'Cash');
+    const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', time: '09:30', account: apex, ...t } })).rowIndex;
+    ids = {
+      nq: await add({ date: '2024-03-04', symbol: 'NQ', entry: 18000, exit: 18100, netPnl: 124880.15, setup: MEAN }),
+      es: await add({ date: '2024-03-05', symbol: 'ES', side: 'Short', entry: 5000, exit: 5100, netPnl: -108245.5, setup: ORB, account: cash }),
+      cl: await add({ date: '2024-03-06', symbol: 'CL', entry: 80, exit: 81 }),
+    };
+    const sized = await invoke(server, 'create_journal_tag', { kind: 'mistake', label: 'Sized up after a loss' });
+    const fed = await invoke(server, 'create_journal_tag', { kind: 'context', label: 'Fed speaker at 10:00' });
+    await invoke(server, 'save_trade_journal', { rowIndex: ids.nq, data: { mistakes: [sized.id, 'revenge-fomo'], context: ['trending', 'news-day'] } });
+    await invoke(server, 'save_trade_journal', { rowIndex: ids.es, data: { mistakes: ['moved-stop'], context: [fed.id] } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('mistakes and market conditions read by their names in the cells, the filters and the CSV, never by their ids', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await setView(page, { view: 'list', columns: ['mistakes', 'context'] });
+    const cells = await page.locator('.trades-table tbody tr').evaluateAll((rows) => rows.map((r) => ['.trade-symbol', '.col-mistakes', '.col-context'].map((s) => r.querySelector(s).textContent)));
+    assert.deepEqual(cells, [
+      ['CL', '', ''],
+      ['ES', 'Moved stop', 'Fed speaker at 10:00'],
+      ['NQ', 'Sized up after a loss, Revenge / FOMO', 'Trending, News day'],
+    ]);
+    await page.click('[data-trades-control="more-menu"]');
+    const options = (control) => page.locator(`.trades-more-grid select[data-trades-control="${control}"] option`).allTextContents();
+    assert.deepEqual(await options('tag'), ['Any', 'Moved stop', 'Revenge / FOMO', 'Sized up after a loss'], 'the tags present, by name');
+    assert.deepEqual(await options('context'), ['Any', 'Fed speaker at 10:00', 'News day', 'Trending']);
+    const cases = [['tag', 'Sized up after a loss', ['NQ']], ['tag', 'Moved stop', ['ES']], ['context', 'Fed speaker at 10:00', ['ES']], ['context', 'Trending', ['NQ']]];
+    for (const [control, label, want] of cases) {
+      await setView(page, { view: 'list', columns: ['mistakes', 'context'] });
+      if (!(await page.locator('.trades-more[open]').count())) await page.click('[data-trades-control="more-menu"]');
+      await page.selectOption(`.trades-more-grid select[data-trades-control="${control}"]`, { label });
+      assert.deepEqual(await symbols(page), want, `${control} ${label}`);
+    }
+    await page.keyboard.press('Escape');
+    await setView(page, { view: 'list', columns: ['mistakes', 'context'], sort: 'mistakes:desc' });
+    assert.deepEqual(await symbols(page), ['NQ', 'ES', 'CL'], 'Mistakes sorts by the number of tags');
+
+    await page.click('[data-trades-control="export-menu"]');
+    await page.check('[data-trades-control="exportJournal"]');
+    await page.click('[data-trades-control="export-all"]');
+    await page.waitForSelector('.trades-toast:not([hidden])');
+    const folder = join(server.root, 'Downloads');
+    const text = readFileSync(join(folder, readdirSync(folder).find((f) => f.startsWith('Quillmark trades'))), 'utf8');
+    const [head, ...lines] = text.slice(1).split('\r\n').map((l) => l.split(','));
+    const column = (name) => lines.map((l) => [l[head.indexOf('Symbol')], l[head.indexOf(name)]]);
+    assert.deepEqual(column('Mistakes'), [['NQ', 'Sized up after a loss; Revenge / FOMO'], ['ES', 'Moved stop'], ['CL', '']]);
+    assert.deepEqual(column('Market condition'), [['NQ', 'Trending; News day'], ['ES', 'Fed speaker at 10:00'], ['CL', '']]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a cut account or strategy name carries its whole text as title; the amount keeps its room beside the menu button', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    // A cell is cut when its text is wider than its box; a cut one must be titled with its whole text.
+    const cutCells = (selector) => page.locator(selector).evaluateAll((els) => els.map((el) => [el.textContent, el.scrollWidth > el.clientWidth + 1, el.title]));
+    const cardsCut = [];
+    for (const [width, height] of [[1400, 900], [700, 900]]) {
+      await page.setViewportSize({ width, height });
+      await setView(page, { view: 'list' });
+      const cells = [...await cutCells('.trades-table td.col-strategy'), ...await cutCells('.trades-table td.col-account')];
+      assert.ok(cells.some(([text, cut]) => cut && text === MEAN), `the long strategy is cut at ${width}: ${JSON.stringify(cells)}`);
+      for (const [text, cut, title] of cells) if (cut) assert.equal(title, text, `${text} at ${width}`);
+      // The menu button shows on hover: it must not lie over the amount, which is never cut.
+      for (const id of [ids.nq, ids.es]) {
+        const row = page.locator(`.trades-table tr[data-trade-row="${id}"]`);
+        await row.hover();
+        const fit = await row.evaluate((tr) => {
+          const cell = tr.querySelector('td.col-pnl');
+          const amount = cell.querySelector('.trade-pnl').getBoundingClientRect();
+          const button = tr.querySelector('.trade-menu-btn').getBoundingClientRect();
+          const apart = button.right <= amount.left || button.left >= amount.right || button.bottom <= amount.top || button.top >= amount.bottom;
+          return { text: cell.textContent, whole: cell.scrollWidth <= cell.clientWidth, inside: amount.right <= cell.getBoundingClientRect().right, apart };
+        });
+        assert.deepEqual(fit, { text: fit.text, whole: true, inside: true, apart: true }, `${fit.text} at ${width}`);
+      }
+      await shootThemes(page, `trades-list-long-names-${width}`);
+      await setView(page, { view: 'gallery' });
+      const setups = await cutCells('.trade-card-setup');
+      for (const [text, cut, title] of setups) if (cut) assert.equal(title, text, `a card's strategy at ${width}`);
+      cardsCut.push(...setups.filter(([, cut]) => cut));
+      await shootThemes(page, `trades-gallery-long-names-${width}`);
+    }
+    assert.ok(cardsCut.length > 0, 'a card cuts its long strategy name in the narrow window');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the search and the page length start afresh whenever the page is opened', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await page.fill('.trades-search', 'nq');
+    await page.waitForFunction(() => document.querySelectorAll('main [data-trade-row]').length === 1);
+    await page.evaluate(() => { qm.tradesPage.length = 96; });
+    await page.click('.qm-sidebar .tab[data-tab="overview"]');
+    await page.waitForSelector('main.qm-workspace');
+    await page.click('.qm-sidebar .tab[data-tab="trades"]');
+    await page.waitForSelector('main[data-page="trades"] .trades-toolbar');
+    assert.equal(await page.inputValue('.trades-search'), '');
+    assert.deepEqual(await page.evaluate(() => [qm.tradesPage.search, qm.tradesPage.length]), ['', 48]);
+    assert.deepEqual(await symbols(page), ['CL', 'ES', 'NQ']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('every menu of the page opens wholly inside the window, in either view, narrow and at 125 %', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    const menus = ['more-menu', 'views-menu', 'columns-menu', 'export-menu'];
+    for (const { width, height, scale } of [{ width: 1400, height: 900, scale: 1 }, { width: 700, height: 900, scale: 1 }, { width: 1400, height: 900, scale: 1.25 }]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate((s) => { qm.prefs.scale = s; qm.applyScale(); }, scale);
+      for (const view of ['gallery', 'list']) {
+        // A bound set, so the toolbar holds its widest state: a count on More filters and Clear filters.
+        await setView(page, { view, pnlMin: '-1000000' });
+        for (const menu of menus) {
+          const summary = page.locator(`[data-trades-control="${menu}"]`);
+          if (!(await summary.count())) continue;
+          await summary.click();
+          const panel = page.locator('.trades-menu[open] > :not(summary)');
+          await panel.waitFor();
+          const where = `${menu}, ${view}, ${width}×${height} at ${scale * 100} %`;
+          const b = await panel.boundingBox();
+          assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= width && b.y + b.height <= height, `${where}: ${JSON.stringify(b)}`);
+          // Every control of the menu can be reached by the pointer: nothing (the sidebar, the top bar) lies over it.
+          const controls = panel.locator('input:not([type="hidden"]), select, button:not([disabled])');
+          for (let i = 0; i < await controls.count(); i += 1) await controls.nth(i).click({ trial: true, timeout: 2000 });
+          if (menu === 'export-menu') await page.screenshot({ path: `${SHOTS}trades-export-menu-${view}-${width}-${scale * 100}.png` });
+          await page.keyboard.press('Escape');
+          await page.waitForFunction(() => !document.querySelector('.trades-menu[open]'));
+        }
+      }
+    }
+    await page.evaluate(() => { qm.prefs.scale = 1; qm.applyScale(); });
     assert.deepEqual(errors, []);
     await page.close();
   });

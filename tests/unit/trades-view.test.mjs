@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  deriveTradeRows, duplicateGroups, durationText, filterTrades, moreFilterCount, nextColumnSort, normalizeTradesView, orderTrades,
-  parseTradeSort, previewTradePnl, rowsByShownDay, daySum, selectionRange, tradeDuration, tradeFilterChoices, tradesFiltering,
+  deriveTradeRows, duplicateGroups, durationText, filterTrades, labelledChoices, moreFilterCount, nextColumnSort, normalizeTradesView,
+  oldestFirst, orderTrades, parseTradeSort, previewTradePnl, rowsByShownDay, daySum, selectionRange, tradeDuration, tradeFilterChoices, tradeLabel, tradesFiltering,
   TRADES_VIEW_DEFAULTS,
 } from '../../frontend/pages/trades/view.js';
 import { csvCell, tradesCsv } from '../../frontend/pages/trades/csv.js';
@@ -173,6 +173,18 @@ describe('view settings, grouping, choices and duplicates', () => {
     assert.deepEqual(choices.tags, ['fomo']);
     assert.deepEqual(choices.accounts.sort(), ['a', 'b']);
   });
+  test('tags read by their names, custom ones included; an id the list does not name stands for itself', () => {
+    const list = [{ id: 'moved-stop', label: 'Moved stop' }, { id: 'c-1da4115fb4a4', label: 'Added to a loser' }, { id: 'blank', label: '' }, null];
+    const cases = [['moved-stop', 'Moved stop'], ['c-1da4115fb4a4', 'Added to a loser'], ['gone-tag', 'gone-tag'], ['blank', 'blank']];
+    for (const [id, want] of cases) assert.equal(tradeLabel(id, list), want, id);
+    const name = (id) => tradeLabel(id, list);
+    assert.deepEqual(labelledChoices(['moved-stop', 'gone-tag', 'c-1da4115fb4a4'], name),
+      [['c-1da4115fb4a4', 'Added to a loser'], ['gone-tag', 'gone-tag'], ['moved-stop', 'Moved stop']], 'choices by name');
+  });
+  test('the journal takes trades oldest first: date text, then row id', () => {
+    assert.deepEqual(ids(oldestFirst(rows.filter((r) => r.id <= 4))), [1, 2, 4, 3]);
+    assert.deepEqual(ids(oldestFirst([...rows].reverse())), ids(oldestFirst(rows)), 'whatever order they come in');
+  });
   test('duplicate groups keep groups of two or more, as numbers', () => {
     const { groups, dupeOf } = duplicateGroups([['1', 2], [5], 'x', [3, 4, 6]]);
     assert.deepEqual(groups, [[1, 2], [3, 4, 6]]);
@@ -231,5 +243,13 @@ describe('CSV', () => {
     const lines = text.split('\r\n');
     assert.equal(lines.length, 2);
     assert.ok(lines[1].startsWith('2024-03-05 14:10,2024-03-05 15:40,Funded 50K,nq,Short,,,,,,-240,Loss,'));
+  });
+  test('the journal columns name mistakes, market conditions and exit reasons by their labels', () => {
+    const daily = { '2024-03-05': [{ rowIndex: 1, date: '2024-03-05 14:10', mistakes: ['c-54afa6517acd', 'revenge-fomo'], context: ['trending', 'news-day'], exitReason: 'stop-hit', mindset: 'calm' }] };
+    const names = { 'c-54afa6517acd': 'Sized up after a loss', 'revenge-fomo': 'Revenge / FOMO', trending: 'Trending', 'news-day': 'News day', 'stop-hit': 'Stop hit' };
+    const label = (id) => names[id] || id;
+    const [head, line] = tradesCsv(deriveTradeRows(daily, String), true, { mistake: label, context: label, exit: label }).slice(1).split('\r\n');
+    const cell = (name) => line.split(',')[head.split(',').indexOf(name)];
+    assert.deepEqual(['Mistakes', 'Mindset', 'Exit reason', 'Market condition'].map(cell), ['Sized up after a loss; Revenge / FOMO', 'Calm', 'Stop hit', 'Trending; News day']);
   });
 });

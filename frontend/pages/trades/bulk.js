@@ -10,7 +10,7 @@ import { invoke } from '../../core/transport.js';
 import { fmtCount } from '../../core/format.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { selectedTradeRows, tradesPage } from './model.js';
-import { selectionRange } from './view.js';
+import { oldestFirst, selectionRange } from './view.js';
 import { exportTradeRows } from './export.js';
 import { redrawIfTrades, redrawTrades } from './redraw.js';
 import { loadScreenshots } from '../../shared/screenshots.js';
@@ -58,10 +58,12 @@ function editSelectedTrades() {
   openEntry('openTradeDetail', ids[0], { edit: true });
 }
 
+// The journal takes the selected trades in the order they were traded, the oldest first, whatever the
+// list's sort.
 function journalSelectedTrades() {
   const rows = selectedTradeRows();
   if (!rows.length) return;
-  openEntry('openJournalList', rows.map((r) => r.id));
+  openEntry('openJournalList', oldestFirst(rows).map((r) => r.id));
 }
 
 /** Hides the trades at once and sends the deletion only when the undo window has passed. @param {Iterable<unknown>} given */

@@ -1,10 +1,15 @@
 // The CSV of listed trades: the trade's columns, and with the journal its answers and notes. Pure, so
 // the escaping is tested without a page.
 
-import { mindsetLabel, tradeFees, tradeLabel } from './view.js';
+import { mindsetLabel, tradeFees } from './view.js';
 
 /** @typedef {import('./view.js').TradeView} TradeView */
-/** @typedef {[string, (r: TradeView, exitReasons: any[]) => unknown]} CsvColumn */
+/**
+ * The names of the journal's tags (mistakes, market conditions, exit reasons); an id stands for itself
+ * where none is given.
+ * @typedef {{ mistake?: (id: string) => string, context?: (id: string) => string, exit?: (id: string) => string }} TagLabels
+ */
+/** @typedef {[string, (r: TradeView, labels: Required<TagLabels>) => unknown]} CsvColumn */
 
 /** @type {CsvColumn[]} */
 const TRADE_CSV_COLUMNS = [
@@ -32,10 +37,10 @@ const TRADE_CSV_COLUMNS = [
 /** @type {CsvColumn[]} */
 const TRADE_CSV_JOURNAL_COLUMNS = [
   ['Plan followed', (r) => (/** @type {Record<string, string>} */ ({ yes: 'Yes', partial: 'Partly', partly: 'Partly', no: 'No' }))[r.row.planFollowed] || ''],
-  ['Mistakes', (r) => r.mistakes.map((t) => tradeLabel('tag', t)).join('; ')],
+  ['Mistakes', (r, labels) => r.mistakes.map(labels.mistake).join('; ')],
   ['Mindset', (r) => (r.row.mindset ? mindsetLabel(r.row.mindset) : '')],
-  ['Exit reason', (r, exitReasons) => (r.row.exitReason ? tradeLabel('exit', r.row.exitReason, exitReasons) : '')],
-  ['Market condition', (r) => r.context.map((t) => tradeLabel('context', t)).join('; ')],
+  ['Exit reason', (r, labels) => (r.row.exitReason ? labels.exit(String(r.row.exitReason)) : '')],
+  ['Market condition', (r, labels) => r.context.map(labels.context).join('; ')],
   ['Entry thesis', (r) => r.row.entryThesis || r.row.thesis],
   ['Exit thesis', (r) => r.row.exitThesis],
   ['Execution', (r) => r.row.execution],
@@ -57,11 +62,13 @@ export function csvCell(value) {
 
 /**
  * The file's text: a byte order mark, the header line and one line per trade, CRLF between lines.
- * @param {TradeView[]} rows @param {boolean} withJournal @param {any[]} [exitReasons]
+ * @param {TradeView[]} rows @param {boolean} withJournal @param {TagLabels} [given]
  */
-export function tradesCsv(rows, withJournal, exitReasons = []) {
+export function tradesCsv(rows, withJournal, given = {}) {
+  const itself = (/** @type {string} */ id) => String(id);
+  const labels = { mistake: given.mistake || itself, context: given.context || itself, exit: given.exit || itself };
   const columns = withJournal ? [...TRADE_CSV_COLUMNS, ...TRADE_CSV_JOURNAL_COLUMNS] : TRADE_CSV_COLUMNS;
   const lines = [columns.map(([header]) => csvCell(header)).join(',')];
-  for (const r of rows) lines.push(columns.map(([, pick]) => csvCell(pick(r, exitReasons))).join(','));
+  for (const r of rows) lines.push(columns.map(([, pick]) => csvCell(pick(r, labels))).join(','));
   return '\ufeff' + lines.join('\r\n');
 }

@@ -6,9 +6,8 @@ import { errorText } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
 import { prefs } from '../../core/prefs.js';
-import { fullList } from '../../core/state.js';
 import { fmtCount } from '../../core/format.js';
-import { tradesPage } from './model.js';
+import { TAG_LABELS, tradesPage } from './model.js';
 import { tradesCsv } from './csv.js';
 import { closeTradeMenus } from './redraw.js';
 
@@ -20,7 +19,7 @@ function localToday() {
 /** @param {import('./view.js').TradeView[]} rows */
 export async function exportTradeRows(rows) {
   if (!rows.length) return;
-  const contents = tradesCsv(rows, Boolean(prefs.tradesExportJournal), fullList('exitReasons'));
+  const contents = tradesCsv(rows, Boolean(prefs.tradesExportJournal), TAG_LABELS);
   closeTradeMenus();
   try {
     const reply = await invoke('export_trades', { fileName: `Quillmark trades ${localToday()}`, contents });

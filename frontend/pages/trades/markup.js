@@ -4,8 +4,8 @@
 import { html, raw, attrs, classes, join } from '../../core/html.js';
 import { displayCurrency, money, snapshot } from '../../core/state.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../../core/format.js';
-import { tradesPage, tradesOnDay, shotCount, exitLabel } from './model.js';
-import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees, tradeLabel } from './view.js';
+import { tradesPage, tradesOnDay, shotCount, exitLabel, mistakeLabel, conditionLabel } from './model.js';
+import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees } from './view.js';
 import { breakevenBadge, pnlMarkup } from '../../shared/trade-row.js';
 import { tradeMenuButton } from '../showcase/trade-menu.js';
 
@@ -55,10 +55,10 @@ function tradeCell(r, key) {
     case 'duration': return durationText(r.duration);
     case 'pnl': return pnlHtml(r);
     case 'journal': return r.journalled ? 'Journalled' : html`<span class="trade-badge pending">Not journalled</span>`;
-    case 'mistakes': return r.mistakes.map((t) => tradeLabel('tag', t)).join(', ');
+    case 'mistakes': return r.mistakes.map(mistakeLabel).join(', ');
     case 'mindset': return row.mindset ? mindsetLabel(row.mindset) : '';
     case 'exitReason': return row.exitReason ? exitLabel(row.exitReason) : '';
-    case 'context': return r.context.map((t) => tradeLabel('context', t)).join(', ');
+    case 'context': return r.context.map(conditionLabel).join(', ');
     case 'shots': return String(shotCount(r));
     default: return '';
   }
@@ -98,19 +98,30 @@ function tradeCardHtml(r) {
     html`<div class="trade-card-head"><b class="trade-symbol" title="${symbol}">${symbol}</b>`,
     html`<span class="trade-side">${row.side || ''}</span>${pnlHtml(r)}</div>`,
     html`<div class="trade-card-meta" title="${r.accountName}">${`${r.day} ${r.time} · ${r.accountName}`}</div>`,
-    html`<div class="trade-card-setup">${r.setup || 'Untagged'}</div>`,
+    html`<div class="trade-card-setup" title="${r.setup || 'Untagged'}">${r.setup || 'Untagged'}</div>`,
     html`<div class="trade-card-badges">${dupeBadge(r)}${r.journalled ? '' : html`<span class="trade-badge pending">Not journalled</span>`}`,
     html`${count ? html`<span class="trade-badge" title="${fmtCount(count, 'screenshot')}">${CAMERA_ICON} ${count}</span>` : ''}</div></article>`]);
 }
 
+// Cells of names and tag lists, which a narrow column cuts: their whole text is their title.
+const TITLED_CELLS = new Set(['strategy', 'account', 'mistakes', 'mindset', 'exitReason', 'context']);
+
+/** @param {TradeView} r @param {string} key */
+function tableCellHtml(r, key) {
+  const cell = tradeCell(r, key);
+  const title = TITLED_CELLS.has(key) && typeof cell === 'string' && cell !== '' ? cell : null;
+  return html`<td class="col-${key}"${attrs({ title })}>${cell}</td>`;
+}
+
+// The menu button sits with the symbol, so the Net P&L cell keeps its whole width for the amount.
 /** @param {TradeView} r @param {string[]} columns */
 function tradeTableRowHtml(r, columns) {
   const symbol = r.row.symbol || 'Unknown';
   return join([html`<tr data-trade-row="${r.id}"${attrs({ class: tradesPage.selected.has(r.id) ? 'is-selected' : null })}><td class="col-select">${selectBoxHtml(r)}</td>`,
     html`<td><button type="button" class="link-btn trade-open" data-action="trades-open">${`${r.day} ${r.time}`}</button></td>`,
-    html`<td><b class="trade-symbol" title="${symbol}">${symbol}</b>${dupeBadge(r)}</td>`,
-    html`${columns.map((k) => html`<td class="col-${k}">${tradeCell(r, k)}</td>`)}`,
-    html`<td class="col-pnl">${pnlHtml(r)}${tradeMenuButton(r.id)}</td></tr>`]);
+    html`<td class="col-symbol"><span class="trade-symbol-cell"><b class="trade-symbol" title="${symbol}">${symbol}</b>${dupeBadge(r)}${tradeMenuButton(r.id)}</span></td>`,
+    html`${columns.map((k) => tableCellHtml(r, k))}`,
+    html`<td class="col-pnl">${pnlHtml(r)}</td></tr>`]);
 }
 
 /** @param {string} day @param {TradeView[]} rows @param {number} width */

@@ -9,9 +9,9 @@ import { setStatusLine } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, fullList } from '../../core/state.js';
-import { filterChoices, singleAccount, tradeRows, tradesPage, tradesView } from './model.js';
+import { conditionLabel, filterChoices, mistakeLabel, singleAccount, tradeRows, tradesPage, tradesView } from './model.js';
 import { selectHtml } from './markup.js';
-import { TRADES_PAGE_LENGTH, TRADES_VIEW_DEFAULTS, TRADE_LIST_COLUMNS, TRADE_MINDSETS, TRADE_WEEKDAYS, tradeLabel, viewKeys } from './view.js';
+import { TRADES_PAGE_LENGTH, TRADES_VIEW_DEFAULTS, TRADE_LIST_COLUMNS, TRADE_MINDSETS, TRADE_WEEKDAYS, labelledChoices, viewKeys } from './view.js';
 import { closeTradeMenus, redrawIfTrades, redrawTrades, renderTradesPage } from './redraw.js';
 
 const VIEW_NAME_LIMIT = 40;
@@ -30,10 +30,10 @@ export function moreFiltersHtml(view, all) {
       ? html`<label>Account${selectHtml('account', [['all', 'All accounts'], ...accounts.map((/** @type {string} */ a) => /** @type {[string, string]} */ ([a, accountDisplayName(a)]))], view.account, 'Account')}</label>` : '',
     html`<label>Day of week${selectHtml('dow', [['all', 'Any day'], ...days.map((/** @type {number} */ d) => /** @type {[number, string]} */ ([d, TRADE_WEEKDAYS[d]]))], view.dow, 'Day of week')}</label>`,
     html`<label>Time of day${selectHtml('hour', [['all', 'Any time'], ...hours.map((/** @type {number} */ h) => /** @type {[number, string]} */ ([h, `${two(h)}:00–${two(h)}:59`]))], view.hour, 'Time of day')}</label>`,
-    html`<label>Mistake${selectHtml('tag', [['all', 'Any'], ...tags.map((/** @type {string} */ t) => /** @type {[string, string]} */ ([t, tradeLabel('tag', t)]))], view.tag, 'Mistake')}</label>`,
+    html`<label>Mistake${selectHtml('tag', [['all', 'Any'], ...labelledChoices(tags, mistakeLabel)], view.tag, 'Mistake')}</label>`,
     html`<label>Mindset${selectHtml('mindset', [['all', 'Any'], ...TRADE_MINDSETS], view.mindset, 'Mindset')}</label>`,
     html`<label>Exit reason${selectHtml('exitReason', [['all', 'Any'], ...fullList('exitReasons').filter((e) => e && e.id).map((e) => /** @type {[string, string]} */ ([e.id, e.label || e.id]))], view.exitReason, 'Exit reason')}</label>`,
-    html`<label>Market condition${selectHtml('context', [['all', 'Any'], ...contexts.map((/** @type {string} */ c) => /** @type {[string, string]} */ ([c, tradeLabel('context', c)]))], view.context, 'Market condition')}</label>`,
+    html`<label>Market condition${selectHtml('context', [['all', 'Any'], ...labelledChoices(contexts, conditionLabel)], view.context, 'Market condition')}</label>`,
     html`<label>Net P&amp;L from<input type="text" inputmode="decimal" placeholder="Any" data-trades-control="pnlMin" data-on-input="trades-control" value="${view.pnlMin}"></label>`,
     html`<label>Net P&amp;L to<input type="text" inputmode="decimal" placeholder="Any" data-trades-control="pnlMax" data-on-input="trades-control" value="${view.pnlMax}"></label>`,
   ])}</div>`;

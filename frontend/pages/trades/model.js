@@ -56,10 +56,23 @@ export function singleAccount() {
   return (prefs.account || 'all') !== 'all';
 }
 
+/** The name of a mistake tag, custom tags included. @param {unknown} id */
+export function mistakeLabel(id) {
+  return tradeLabel(id, fullList('journalTags'));
+}
+
+/** The name of a market condition, custom conditions included. @param {unknown} id */
+export function conditionLabel(id) {
+  return tradeLabel(id, fullList('contextTags'));
+}
+
 /** @param {unknown} id */
 export function exitLabel(id) {
-  return tradeLabel('exit', id, fullList('exitReasons'));
+  return tradeLabel(id, fullList('exitReasons'));
 }
+
+/** The names the list, its filters and the export show for the journal's tags. */
+export const TAG_LABELS = Object.freeze({ mistake: mistakeLabel, context: conditionLabel, exit: exitLabel });
 
 /** @param {TradeView} r */
 export function shotCount(r) {

@@ -316,15 +316,20 @@ function listenForMenus() {
 
 
 let pageAccount = /** @type {string | null} */ (null);
+/** @type {HTMLElement | null} */
+let pageMain = null;
 
 definePage('trades', {
   title: 'Trades',
-  draw() {
+  draw({ main }) {
     if (!snapshot.full) return;
     listenForMenus();
     const account = prefs.account || 'all';
-    if (pageAccount !== account) {
+    // The search and the page length last while the page is on show: the frame gives the page a new
+    // body each time it is opened, and another account starts them afresh too.
+    if (pageAccount !== account || pageMain !== main) {
       pageAccount = account;
+      pageMain = main;
       tradesPage.search = '';
       tradesPage.length = TRADES_PAGE_LENGTH;
     }

@@ -5,6 +5,8 @@
 
 import { tradeDayKey, parseTypedNumber } from '../../core/format.js';
 
+const tradeCollator = new Intl.Collator();
+
 export const TRADES_PAGE_LENGTH = 48;
 export const TRADES_VIEW_DEFAULTS = Object.freeze({
   view: 'gallery', sort: 'newest', result: 'all', strategy: 'all', journal: 'all', shots: false, side: 'all',
@@ -94,16 +96,30 @@ export function mindsetLabel(value) {
   return found ? found[1] : String(value || '');
 }
 
+/** @type {WeakMap<any[], Map<string, string>>} */
+const labelMaps = new WeakMap();
+
 /**
- * The name of a mistake tag, exit reason or market condition; exit reasons are named by the reply's list.
- * @param {'tag' | 'exit' | 'context'} kind @param {unknown} id @param {any[]} [exitReasons]
+ * The name of a mistake tag, market condition or exit reason in its list of the reply (each entry an
+ * `id` and a `label`); an id the list does not name stands for itself.
+ * @param {unknown} id @param {any[]} [list]
  */
-export function tradeLabel(kind, id, exitReasons = []) {
-  if (kind === 'exit') {
-    const found = exitReasons.find((r) => r && r.id === id);
-    if (found && found.label) return String(found.label);
+export function tradeLabel(id, list = []) {
+  let labels = labelMaps.get(list);
+  if (!labels) {
+    labels = new Map();
+    for (const tag of list) if (tag && typeof tag.id === 'string' && tag.label) labels.set(tag.id, String(tag.label));
+    labelMaps.set(list, labels);
   }
-  return String(id);
+  return labels.get(String(id)) ?? String(id);
+}
+
+/**
+ * The ids with their names, ordered by name, for a filter's choices.
+ * @param {string[]} ids @param {(id: string) => string} label @returns {Array<[string, string]>}
+ */
+export function labelledChoices(ids, label) {
+  return ids.map((id) => /** @type {[string, string]} */ ([id, label(id)])).sort((a, b) => tradeCollator.compare(a[1], b[1]));
 }
 
 /** @param {unknown} value @returns {number | null} */
@@ -199,6 +215,14 @@ export class TradeView {
 export function newestFirst(a, b) {
   if (a.date !== b.date) return a.date < b.date ? 1 : -1;
   return b.id - a.id;
+}
+
+/**
+ * Trades in the order they were traded: `date` text ascending, then row id ascending.
+ * @param {TradeView[]} rows
+ */
+export function oldestFirst(rows) {
+  return rows.slice().sort((a, b) => (a.date === b.date ? a.id - b.id : a.date < b.date ? -1 : 1));
 }
 
 /**
@@ -354,8 +378,6 @@ export function nextColumnSort(current, key) {
   const named = Object.entries(TRADE_NAMED_SORTS).find(([, v]) => v === text);
   return named ? named[0] : text;
 }
-
-const tradeCollator = new Intl.Collator();
 
 /**
  * Rows without a value come last in both directions; ties keep the newest-first order (the later date,
