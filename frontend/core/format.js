@@ -233,6 +233,19 @@ export function parseTypedNumber(text) {
   return Number.isFinite(n) ? n : NaN;
 }
 
+/**
+ * Reads a number typed into a trade form (manual entry, the edit form, the P&L check), the one way all
+ * of them read one: the number, null for an empty field, or, for text that is not a number ("6012,5",
+ * "12a"), the sentence that refuses it before anything is sent, so that no typing can store a figure the
+ * trader did not mean.
+ * @param {unknown} text @param {string} label the field's label, as the refusal names it
+ * @returns {{ value: number | null, refusal: string }}
+ */
+export function readTradeNumber(text, label) {
+  const value = parseTypedNumber(text);
+  return Number.isNaN(value) ? { value: null, refusal: `Enter a number for ${label}.` } : { value, refusal: '' };
+}
+
 // Reads a form field through parseTypedNumber. A number field whose typing the browser could not read
 // (validity.badInput, where value is the empty text) is NaN, never empty.
 export function readTypedNumber(input) {

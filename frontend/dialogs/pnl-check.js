@@ -7,7 +7,7 @@ import { errorText, openDialog, setStatusLine, showError } from '../core/dialogs
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
 import { accountDisplayName, money, render, snapshot } from '../core/state.js';
-import { fmtCount, parseTypedNumber, pnlTone } from '../core/format.js';
+import { fmtCount, pnlTone, readTradeNumber } from '../core/format.js';
 import { previewTradePnl } from '../pages/trades/view.js';
 import { refreshSnapshot } from '../frame/frame.js';
 
@@ -180,13 +180,13 @@ async function saveReviewRow(row) {
     const text = field.value.trim();
     if (text === field.dataset.shown) continue;
     if (REVIEW_NUMBER_LABELS[key]) {
-      const n = parseTypedNumber(text);
-      if (n !== null && !Number.isFinite(n)) {
-        setStatusLine(status, `Enter a number for ${REVIEW_NUMBER_LABELS[key]}.`, true);
+      const { value, refusal } = readTradeNumber(text, REVIEW_NUMBER_LABELS[key]);
+      if (refusal) {
+        setStatusLine(status, refusal, true);
         field.focus();
         return;
       }
-      data[key] = n;
+      data[key] = value;
     } else {
       data[key] = text;
     }

@@ -8,7 +8,7 @@ import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
-import { parseTypedNumber, tradeDayKey } from '../core/format.js';
+import { parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
 import { optNumber, previewTradePnl, rowNeedsJournal, tradeFees } from '../pages/trades/view.js';
 import { tradesPage } from '../pages/trades/model.js';
 import { refreshSnapshot } from '../frame/frame.js';
@@ -218,13 +218,13 @@ async function saveTradeEdit() {
     const text = field.value.trim();
     if (text === field.dataset.shown) continue;
     if (f.kind === 'number') {
-      const n = parseTypedNumber(text);
-      if (n !== null && !Number.isFinite(n)) {
-        status.textContent = `Enter a number for ${f.label}.`;
+      const { value, refusal } = readTradeNumber(text, f.label);
+      if (refusal) {
+        status.textContent = refusal;
         field.focus();
         return;
       }
-      data[f.key] = n;
+      data[f.key] = value;
     } else {
       data[f.key] = text;
     }

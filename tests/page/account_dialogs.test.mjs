@@ -153,6 +153,58 @@ describe('the account dialogs', () => {
     await page.screenshot({ path: SHOTS + 'account-settings.png', fullPage: true });
   });
 
+  test('the balance note, its buttons and the breakeven default follow each save at once', async () => {
+    const { page } = ctx;
+    const apex = await createAccount(server, 'Apex Funding 150K Evaluation #2');
+    // A new account takes the first account's currency, which an earlier test made SEK.
+    await invoke(server, 'save_account_currency', { accountId: apex, currency: 'USD' });
+    await page.evaluate(async () => (await import('/frame/frame.js')).refreshSnapshot());
+    await page.evaluate((id) => showAccountSettings(id), apex);
+    await page.waitForSelector('#account-rule-editor [data-rule-enabled]');
+    const note = page.locator('#account-balance-note');
+    const remove = page.locator('.account-balance-remove');
+    const preview = page.locator('.rule-card[data-rule-kind="dailyLossLimit"] .rule-preview');
+    const settled = (status) => page.waitForFunction((t) => document.querySelector('#account-settings-status').textContent === t, status);
+    const stored = 'Stored in your local Quillmark database.';
+    const none = 'No starting balance yet. Equity for this account, and for All accounts, stays hidden until you enter one; it is never assumed. ';
+    assert.equal(await note.textContent(), none + stored);
+    assert.equal(await remove.count(), 0);
+
+    await page.fill('#account-balance-input', '152345.67');
+    await page.click('.account-balance-save');
+    await settled('Starting balance saved: $152,345.67.');
+    assert.equal(await note.textContent(), 'Equity = $152,345.67 + net P&L. ' + stored);
+    assert.equal(await remove.count(), 1);
+    assert.equal(await preview.textContent(), '= $7,617.28', 'the 5% daily loss limit reads the new balance');
+    await page.screenshot({ path: SHOTS + 'account-settings-balance-saved.png' });
+
+    await remove.click();
+    await settled('Starting balance removed.');
+    assert.equal(await note.textContent(), none + stored);
+    assert.equal(await remove.count(), 0);
+    assert.equal(await page.inputValue('#account-balance-input'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'account-balance-input', 'the focus leaves the removed button for the field');
+    assert.equal(await preview.textContent(), 'Set a starting balance to see the $ amount.');
+    await page.screenshot({ path: SHOTS + 'account-settings-balance-removed.png' });
+
+    const firstOption = () => page.locator('#be-mode option').first().textContent();
+    assert.equal(await page.inputValue('#be-mode'), 'default');
+    await page.fill('#be-amount', '12.5');
+    await page.click('.be-default');
+    await page.waitForFunction(() => document.querySelector('.be-status').textContent === 'Saved as the default for every account without its own rule.');
+    assert.equal(await firstOption(), 'Default for all accounts: within ±$12.50');
+    await page.selectOption('#be-mode', 'r');
+    await page.fill('#be-amount', '20');
+    await page.fill('#be-r', '0.25');
+    await page.click('.be-default');
+    await page.waitForFunction(() => document.querySelector('.be-status').textContent === 'Saved as the default for every account without its own rule.' &&
+      document.querySelector('#be-mode option').textContent.endsWith('R (±$20.00 without a stop)'));
+    assert.equal(await firstOption(), 'Default for all accounts: within ±0.25R (±$20.00 without a stop)');
+    assert.equal(await page.inputValue('#be-mode'), 'r', 'the account keeps its choice');
+    await invoke(server, 'save_breakeven_rule', { accountId: null, rule: { mode: 'dollar', amount: 0, r: 0.1 } });
+    await page.click('[data-action="account-dialog-close"]');
+  });
+
   test('a display name is trimmed, then counted in characters: 1 to 32 are kept, anything else refused', async () => {
     const { page } = ctx;
     const sent = [];

@@ -194,6 +194,42 @@ describe('the account rules editor', () => {
     await page.screenshot({ path: SHOTS + 'account-rules-refused.png' });
   });
 
+  test('after a save that fails part way, the next Save sends only what is still different', async () => {
+    const { page, sent } = ctx;
+    const partial = await createAccount(server, 'Apex Funding 150K Evaluation #2');
+    await invoke(server, 'save_account_rule', { accountId: partial, kind: 'lossStreak', rule: { kind: 'lossStreak', limit: 3 }, applyAllHistory: true });
+    await openEditor(page, partial);
+    await page.uncheck(`${card('lossStreak')} [data-rule-enabled]`);
+    for (const kind of ['dailyLossLimit', 'maxDrawdown', 'maxTradesPerDay']) await page.check(`${card(kind)} [data-rule-enabled]`);
+    await page.locator(`${card('maxTradesPerDay')} [data-field="limit"]`).fill('2.5');
+    await page.selectOption('#account-rule-editor [data-setting="stage"]', 'challenge');
+    const failed = await saveEditor(page, sent);
+    assert.equal(failed.status, 'Count limits must be whole numbers');
+    assert.deepEqual(failed.sent.map(([name, args]) => [name, args.kind, args.rule && args.rule.limit]), [
+      ['save_account_rule', 'lossStreak', null],
+      ['save_account_rule', 'dailyLossLimit', 5],
+      ['save_account_rule', 'maxDrawdown', 10],
+      ['save_account_rule', 'maxTradesPerDay', 2.5],
+    ], 'the removal and two rules are stored before the refusal; the stage waits behind it');
+    assert.equal(await page.locator(`${card('maxTradesPerDay')} [data-field="limit"]`).inputValue(), '2.5', 'what was entered stays');
+    assert.equal(await page.locator('#account-rule-editor .rule-save').isDisabled(), false);
+    await page.locator('.account-rules-fieldset').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: SHOTS + 'account-rules-partly-saved.png' });
+
+    await page.locator(`${card('maxTradesPerDay')} [data-field="limit"]`).fill('2');
+    const saved = await saveEditor(page, sent);
+    assert.equal(saved.status, 'Changes saved.');
+    assert.deepEqual(saved.sent.map(([name, args]) => [name, args.kind ?? args.stage, args.rule ? args.rule.limit : undefined]), [
+      ['save_account_rule', 'maxTradesPerDay', 2],
+      ['save_account_rule_settings', 'challenge', undefined],
+    ]);
+    const stored = await invoke(server, 'read_account_rules', { accountId: partial });
+    assert.deepEqual(stored.rules.filter((r) => r.rule).map((r) => [r.kind, r.rule.limit]),
+      [['dailyLossLimit', 5], ['maxDrawdown', 10], ['maxTradesPerDay', 2]]);
+    assert.equal(await page.locator('#account-rule-editor .rule-save').isDisabled(), true);
+    await page.evaluate(() => document.getElementById('account-settings-dialog').close());
+  });
+
   test('a failing first read leaves its message in place of the editor; account rules focus the first card', async () => {
     const { page } = ctx;
     await page.route('**/ipc/read_account_rules', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));

@@ -277,7 +277,7 @@ describe('the import dialog', () => {
     const cases = [
       { fill: { symbol: '' }, want: 'Enter a symbol.' },
       { fill: { symbol: 'mes', date: '' }, want: 'Enter the trade date.' },
-      { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '--2' }, want: 'Enter a quantity of 0 or more.' },
+      { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '--2' }, want: 'Enter a number for Quantity.' },
       { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '-2' }, want: 'Enter a quantity of 0 or more.' },
     ];
     for (const c of cases) {
@@ -307,6 +307,39 @@ describe('the import dialog', () => {
     const saved = sent.find((s) => s.name === 'add_manual_trade').args.trade;
     assert.equal(saved.qty, 2);
     assert.equal(saved.netPnl, null);
+    await page.close();
+  });
+
+  test('manual entry refuses a decimal comma in words and keeps everything typed when the trade is refused', async () => {
+    const { page, sent } = await openDialog(server, browser, 'manual');
+    const typed = { date: '2024-08-02', time: '10:15', symbol: 'nq', side: 'Short', qty: '2', entry: '6012,5', exit: '6000', multiplier: '20', fees: '4.5', notes: 'Faded the open drive' };
+    for (const [id, value] of Object.entries(typed)) {
+      if (id === 'side') await page.selectOption('#manual-side', value);
+      else await page.fill(`#manual-${id}`, value);
+    }
+    const form = () => page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById('manual-' + id).value])), Object.keys(typed));
+    const cases = [
+      { change: {}, want: 'Enter a number for Entry price.', focus: 'entry', sends: false },
+      { change: { entry: '6012.5', qty: '0' }, want: 'Quantity must be a positive number', focus: 'qty', sends: true },
+      { change: { qty: '2', exit: '' }, want: 'Enter Net P&L, or entry, exit and quantity to calculate it', focus: 'exit', sends: true },
+      { change: { exit: '6000', fees: '-1' }, want: 'Fees cannot be negative', focus: 'fees', sends: true },
+    ];
+    for (const c of cases) {
+      for (const [id, value] of Object.entries(c.change)) await page.fill(`#manual-${id}`, value);
+      const before = sent.length;
+      await page.click('.manual-form button[type="submit"]');
+      await page.waitForFunction((t) => document.querySelector('#importer-status .importer-status-text').textContent === t, c.want);
+      assert.equal(await page.evaluate(() => document.activeElement.id), `manual-${c.focus}`, c.want);
+      assert.deepEqual(sent.slice(before).map((s) => s.name), c.sends ? ['add_manual_trade'] : [], c.want);
+      assert.deepEqual(await form(), { ...typed, entry: c.focus === 'entry' ? '6012,5' : '6012.5', ...c.change }, `${c.want}: every field as typed`);
+      if (c.focus === 'entry') await page.screenshot({ path: SHOTS + 'import-manual-refused.png' });
+    }
+    await page.fill('#manual-fees', '4.5');
+    await page.click('.manual-form button[type="submit"]');
+    await page.waitForSelector('.manual-saved');
+    assert.equal(await page.locator('.manual-saved').evaluate((el) => el.firstChild.textContent), 'Saved NQ Short, +$495.50');
+    const trade = sent.filter((s) => s.name === 'add_manual_trade').at(-1).args.trade;
+    assert.deepEqual([trade.entry, trade.exit, trade.qty, trade.fees, trade.netPnl], [6012.5, 6000, 2, 4.5, null]);
     await page.close();
   });
 

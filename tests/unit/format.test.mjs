@@ -4,7 +4,7 @@ import { test } from 'node:test';
 
 import {
   amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign,
-  pnlTone, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
+  pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
 } from '../../frontend/core/format.js';
 
 test('money and tone helpers take any input without throwing', () => {
@@ -41,6 +41,19 @@ test('typed amounts read commas only as thousands separators', () => {
   const cases = [['50,000', 50000], ['1,234.5', 1234.5], [' $ -12 ', -12], ['+0.5', 0.5], ['', null], [null, null],
     ['1,5', NaN], ['12,34', NaN], ['5-', NaN], ['abc', NaN]];
   for (const [text, want] of cases) assert.deepEqual(parseTypedNumber(text), want, JSON.stringify(text));
+});
+
+test('a trade form reads a typed number or refuses it in words, never guessing at a decimal comma', () => {
+  const cases = [
+    ['6012,5', 'Entry price', { value: null, refusal: 'Enter a number for Entry price.' }],
+    ['12a', 'Quantity', { value: null, refusal: 'Enter a number for Quantity.' }],
+    ['--2', 'Quantity', { value: null, refusal: 'Enter a number for Quantity.' }],
+    ['6,012.5', 'Entry price', { value: 6012.5, refusal: '' }],
+    [' -125.50 ', 'Net P&L', { value: -125.5, refusal: '' }],
+    ['', 'Fees', { value: null, refusal: '' }],
+    [undefined, 'Fees', { value: null, refusal: '' }],
+  ];
+  for (const [text, label, want] of cases) assert.deepEqual(readTradeNumber(text, label), want, JSON.stringify(text));
 });
 
 test('counts, trading days and the currencies of the accounts on show', () => {

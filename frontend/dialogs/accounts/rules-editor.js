@@ -427,18 +427,26 @@ async function saveAccountRuleEditor(host) {
   const save = /** @type {HTMLButtonElement} */ (host.querySelector('.rule-save'));
   save.disabled = true;
   setStatusLine(status, 'Saving…');
+  // Each command that succeeds is stored at once, so the editor's stored state follows it: after a save
+  // that fails part way, the next Save sends only what is still different (a resent rule would store
+  // another dated version of it).
   try {
     const pending = new Set(drafts.map((d) => d.kind));
-    for (const kind of ed.originalKinds) {
-      if (!pending.has(kind)) await invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory });
+    for (const kind of [...ed.originalKinds]) {
+      if (pending.has(kind)) continue;
+      await invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory });
+      delete ed.original[kind];
+      ed.originalKinds = ed.originalKinds.filter((k) => k !== kind);
     }
     for (const draft of drafts) {
-      if (!sameAccountRule(draft, ed.original[draft.kind])) {
-        await invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory });
-      }
+      if (sameAccountRule(draft, ed.original[draft.kind])) continue;
+      await invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory });
+      if (!(draft.kind in ed.original)) ed.originalKinds = [...ed.originalKinds, draft.kind];
+      ed.original[draft.kind] = { ...draft, windows: draft.windows.map((w) => ({ ...w })) };
     }
     if (settings.tradingDayStart !== ed.originalSettings.tradingDayStart || settings.stage !== ed.originalSettings.stage) {
       await invoke('save_account_rule_settings', { accountId: id, tradingDayStart: settings.tradingDayStart, stage: settings.stage });
+      ed.originalSettings = { ...settings };
     }
     const reply = await invoke('read_account_rules', { accountId: id });
     ed.applyAllHistory = applyAllHistory;

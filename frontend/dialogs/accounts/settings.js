@@ -5,7 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { currencySymbol, fmtCount, parseTypedNumber, readTypedNumber } from '../../core/format.js';
-import { appendHtml, html, raw } from '../../core/html.js';
+import { appendHtml, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -14,7 +14,7 @@ import { refreshSnapshot } from '../../frame/frame.js';
 import {
   COMMON_CURRENCIES, IMPORT_ZONES, accountBalance, accountCode, accountEntry, accountNameOf, currencyName, fmtMoney, otherZonesHtml,
 } from './records.js';
-import { loadAccountRulesEditor } from './rules-editor.js';
+import { loadAccountRulesEditor, updateRuleCard } from './rules-editor.js';
 
 const QM_WORD = raw('<b class="qm-word">Quillmark</b>');
 
@@ -75,6 +75,8 @@ async function saveBalance(el, value) {
   setStatusLine(balanceStatus, 'Saving…');
   try {
     await saveAccountBalance(id, value);
+    if (value === null) input(dialog, '#account-balance-input').value = '';
+    followStoredSettings(dialog, id);
     setStatusLine(balanceStatus, value === null ? 'Starting balance removed.' : `Starting balance saved: ${fmtMoney(value, accountCode(id))}.`);
   } catch (error) {
     setStatusLine(balanceStatus, errorText(error), true);
@@ -84,6 +86,54 @@ async function saveBalance(el, value) {
 function legacyBalance() {
   const full = snapshot.full;
   return full && full.balance && full.balance.legacy ? full.balance.legacy.legacyBalance : null;
+}
+
+/**
+ * What the Starting balance section says of the stored balance: the equity note, the offer of the older
+ * workspace balance, and the buttons (Remove only while a balance is stored).
+ * @param {string} id
+ */
+function balanceStateHtml(id) {
+  const currency = accountCode(id);
+  const balance = accountBalance(id);
+  const legacy = legacyBalance();
+  return html`<p id="account-balance-note" class="account-note">${balance === null
+    ? 'No starting balance yet. Equity for this account, and for All accounts, stays hidden until you enter one; it is never assumed. '
+    : `Equity = ${fmtMoney(balance, currency)} + net P&L. `}Stored in your local ${QM_WORD} database.</p>${
+    legacy !== null && legacy !== undefined && balance === null
+      ? html`<p class="account-note">${`Before balances were per account, one workspace balance of ${fmtMoney(legacy, currency)} was saved.`} <button type="button" class="link-btn account-legacy" data-action="account-balance-legacy">${
+        `Use ${fmtMoney(legacy, currency)} for this account`}</button></p>` : ''}<div class="account-line"><button type="button" class="btn accent-btn account-balance-save" data-action="account-balance-save">Save balance</button>${
+    balance === null ? '' : html`<button type="button" class="btn account-balance-remove" data-action="account-balance-remove">Remove balance</button>`}</div>`;
+}
+
+/**
+ * After a save, the parts of the dialog drawn from the stored balance, currency or breakeven default
+ * show what is stored now rather than what was stored when the dialog opened: the balance section's note
+ * and buttons, the breakeven default, and the amounts previewed under the money rules.
+ * @param {HTMLDialogElement} dialog @param {string} id
+ */
+function followStoredSettings(dialog, id) {
+  const currency = accountCode(id);
+  const state = dialog.querySelector('.account-balance-state');
+  if (state) {
+    // A button that the new state no longer offers (Remove after a removal) hands the focus to the field.
+    const focused = document.activeElement;
+    const had = focused instanceof HTMLElement && state.contains(focused) ? focused.dataset.action : '';
+    setHtml(state, balanceStateHtml(id));
+    if (had) /** @type {HTMLElement} */ (state.querySelector(`[data-action="${had}"]`) || input(dialog, '#account-balance-input')).focus();
+  }
+  const select = /** @type {HTMLSelectElement | null} */ (dialog.querySelector('#be-mode'));
+  if (select) {
+    select.options[0].textContent = 'Default for all accounts: ' + breakevenRuleText(breakevenSettings().default, currency);
+    if (select.value === 'default') showBreakevenDefault(dialog);
+  }
+  const balance = accountBalance(id);
+  dialog.querySelectorAll('#account-rule-editor .rule-card').forEach((el) => {
+    const card = /** @type {HTMLElement} */ (el);
+    card.dataset.balance = balance === null ? '' : String(balance);
+    card.dataset.currency = currency;
+    updateRuleCard(card);
+  });
 }
 
 // ---- Currency ----
@@ -122,6 +172,7 @@ async function saveAccountCurrency(id, code, dialog) {
     await reloadAndDraw();
     dialog.querySelectorAll('[data-currency-code]').forEach((el) => { el.textContent = code; });
     dialog.querySelectorAll('[data-currency-symbol]').forEach((el) => { el.textContent = currencySymbol(code); });
+    followStoredSettings(dialog, id);
     setStatusLine(status, `Saved. Amounts for this account show in ${code}.`);
   } catch (error) {
     setStatusLine(status, errorText(error), true);
@@ -144,8 +195,8 @@ function breakevenSettings() {
 
 /** @param {{ mode: string, amount: number, r: number }} rule @param {string} currency */
 function breakevenRuleText(rule, currency) {
-  if (rule.mode === 'r') return `within ${rule.r}R (${fmtMoney(rule.amount, currency)} without a stop)`;
-  return `within ${fmtMoney(rule.amount, currency)}`;
+  if (rule.mode === 'r') return `within ±${rule.r}R (±${fmtMoney(rule.amount, currency)} without a stop)`;
+  return `within ±${fmtMoney(rule.amount, currency)}`;
 }
 
 /** @param {string} id @param {string} currency */
@@ -160,6 +211,14 @@ function accountBreakevenFieldHtml(id, currency) {
     opt('dollar', 'Within a dollar amount', Boolean(own && own.mode === 'dollar'))}${opt('r', 'Within an R multiple', Boolean(own && own.mode === 'r'))}</select><div class="account-line"><label>Amount (<span data-currency-code>${
     currency}</span>) <input id="be-amount" type="text" inputmode="decimal" value="${shown.amount ?? ''}"></label><label class="be-r-label"${
     shown.mode === 'r' ? '' : html` hidden`}>R multiple <input id="be-r" type="text" inputmode="decimal" value="${shown.r ?? ''}"></label></div><div class="account-line"><button type="button" class="btn accent-btn be-save" data-action="account-be-save">Save for this account</button><button type="button" class="btn be-default" data-action="account-be-default">Use as default for all accounts</button></div><p class="account-note">Breakeven trades count in P&amp;L, profit factor and drawdown, but not in win rates, streaks or average win and loss. In R mode, trades without a stop use the amount. A day is flat (grey) when its net P&amp;L is within the amount. To mark one trade, use Result on the journal card. Brokers that export each partial exit as its own row can show a breakeven piece of a winning position.</p><p class="account-status be-status" role="status"></p></fieldset>`;
+}
+
+/** The default rule in the breakeven fields, the R multiple shown only when the default is in R. @param {HTMLDialogElement} dialog */
+function showBreakevenDefault(dialog) {
+  const rule = breakevenSettings().default;
+  input(dialog, '#be-amount').value = String(rule.amount);
+  input(dialog, '#be-r').value = String(rule.r);
+  /** @type {HTMLElement} */ (dialog.querySelector('.be-r-label')).hidden = rule.mode !== 'r';
 }
 
 /** @param {HTMLDialogElement} dialog */
@@ -183,13 +242,15 @@ function readBreakevenRule(dialog) {
   return { mode: select.value === 'default' ? breakevenSettings().default.mode : select.value, amount: a, r: rv };
 }
 
-/** @param {HTMLDialogElement} dialog @param {any} args @param {string} done */
-async function sendBreakeven(dialog, args, done) {
+/** @param {HTMLElement} el @param {any} args @param {string} done */
+async function sendBreakeven(el, args, done) {
+  const { dialog, id } = settingsOf(el);
   const status = dialog.querySelector('.be-status');
   setStatusLine(status, 'Saving…');
   try {
     await invoke('save_breakeven_rule', args);
     await reloadAndDraw();
+    followStoredSettings(dialog, id);
     setStatusLine(status, done);
   } catch (error) {
     setStatusLine(status, errorText(error), true);
@@ -394,19 +455,12 @@ export function showAccountSettings(id) {
   const name = accountDisplayName(String(id));
   const currency = accountCode(id);
   const balance = accountBalance(id);
-  const legacy = legacyBalance();
   const content = html`<div class="appearance-head"><div><div class="importer-eyebrow">ACCOUNT SETTINGS</div><h2 id="account-settings-title" title="${
     name}">${name}</h2></div><button type="button" class="icon-btn" aria-label="Close account settings" data-action="account-dialog-close">×</button></div><form data-on-submit="account-form-submit" data-account-id="${id}"><fieldset class="account-section"><legend>Display name</legend><label for="${
     `account-name-${id}`}">Name shown in ${QM_WORD}</label><div class="account-line"><input id="${`account-name-${id}`}" class="account-name-input" type="text" value="${
     name}"><button type="button" class="btn account-name-save" data-action="account-name-save">Save name</button></div><p class="account-note">Saved on this device. The account ID and its trades are unchanged.</p><p class="account-status account-name-status" role="status"></p></fieldset><fieldset class="account-section"><legend>Starting balance</legend><label for="account-balance-input">Amount in the account before its first trade (<span data-currency-code>${
     currency}</span>)</label><div class="account-line"><span data-currency-symbol>${currencySymbol(currency)}</span><input id="account-balance-input" type="number" min="0.01" step="0.01" placeholder="e.g. 25000" value="${
-    balance === null ? '' : balance}"></div><p id="account-balance-note" class="account-note">${balance === null
-    ? 'No starting balance yet. Equity for this account, and for All accounts, stays hidden until you enter one; it is never assumed. '
-    : `Equity = ${fmtMoney(balance, currency)} + net P&L. `}Stored in your local ${QM_WORD} database.</p>${
-    legacy !== null && legacy !== undefined && balance === null
-      ? html`<p class="account-note">${`Before balances were per account, one workspace balance of ${fmtMoney(legacy, currency)} was saved.`} <button type="button" class="link-btn account-legacy" data-action="account-balance-legacy">${
-        `Use ${fmtMoney(legacy, currency)} for this account`}</button></p>` : ''}<div class="account-line"><button type="button" class="btn accent-btn account-balance-save" data-action="account-balance-save">Save balance</button>${
-    balance === null ? '' : html`<button type="button" class="btn account-balance-remove" data-action="account-balance-remove">Remove balance</button>`}</div><p id="account-settings-status" class="account-status" role="status"></p></fieldset>${
+    balance === null ? '' : balance}"></div><div class="account-balance-state">${balanceStateHtml(id)}</div><p id="account-settings-status" class="account-status" role="status"></p></fieldset>${
     accountCurrencyFieldHtml(currency)}${accountBreakevenFieldHtml(id, currency)}${accountCostsFieldHtml(id, currency)}${accountTimesFieldHtml(id)}<div class="account-section account-setup-link"><button type="button" class="btn account-setup-open" data-action="account-setup-open">Set up this account</button><p class="account-note">Balance, currency, trading day and suggested rules in one step.</p></div><fieldset class="account-section account-rules-fieldset"><legend>Account rules</legend><div id="account-rule-editor" data-on-input="account-rules-input" data-on-change="account-rules-change"><p class="account-note">Loading account rules…</p></div></fieldset></form>`;
   const dialog = openDialog({
     className: 'account-settings-dialog appearance-dialog',
@@ -471,28 +525,21 @@ defineActions({
   'account-be-mode': (el) => {
     const { dialog } = settingsOf(el);
     const select = /** @type {HTMLSelectElement} */ (el);
-    const rLabel = /** @type {HTMLElement} */ (dialog.querySelector('.be-r-label'));
-    const s = breakevenSettings();
-    if (select.value === 'default') {
-      input(dialog, '#be-amount').value = String(s.default.amount);
-      input(dialog, '#be-r').value = String(s.default.r);
-      rLabel.hidden = s.default.mode !== 'r';
-    } else {
-      rLabel.hidden = select.value !== 'r';
-    }
+    if (select.value === 'default') showBreakevenDefault(dialog);
+    else /** @type {HTMLElement} */ (dialog.querySelector('.be-r-label')).hidden = select.value !== 'r';
   },
   'account-be-save': (el) => {
     const { dialog, id } = settingsOf(el);
     if (input(dialog, '#be-mode').value === 'default') {
-      return sendBreakeven(dialog, { accountId: id, rule: null }, 'Saved. This account uses the default for all accounts.');
+      return sendBreakeven(el, { accountId: id, rule: null }, 'Saved. This account uses the default for all accounts.');
     }
     const rule = readBreakevenRule(dialog);
-    return rule && sendBreakeven(dialog, { accountId: id, rule }, 'Saved. Trades in this account are reclassified.');
+    return rule && sendBreakeven(el, { accountId: id, rule }, 'Saved. Trades in this account are reclassified.');
   },
   'account-be-default': (el) => {
     const { dialog } = settingsOf(el);
     const rule = readBreakevenRule(dialog);
-    return rule && sendBreakeven(dialog, { accountId: null, rule }, 'Saved as the default for every account without its own rule.');
+    return rule && sendBreakeven(el, { accountId: null, rule }, 'Saved as the default for every account without its own rule.');
   },
   'account-contract-remove': (el) => el.closest('.contract-row')?.remove(),
   'account-costs-add': (el) => {

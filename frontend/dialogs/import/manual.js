@@ -2,7 +2,7 @@
 // keeps the form's date, account, strategy, multiplier and side for the next trade.
 
 import { defineActions } from '../../core/actions.js';
-import { readTypedNumber } from '../../core/format.js';
+import { readTradeNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { runHooks } from '../../core/registry.js';
@@ -11,15 +11,24 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { accountOptionsHtml, closeImporter, drawImporter, failureText, imp, importBusy, setImportStatus } from './state.js';
 
-/** The number fields: key, label, the refusal when unreadable, and 0 where only 0 or more is allowed. */
-const MANUAL_NUMBERS = /** @type {Array<[string, string, string, number | null]>} */ ([
-  ['qty', 'Quantity', 'Enter a quantity of 0 or more.', 0],
-  ['entry', 'Entry price', 'Enter an entry price of 0 or more.', 0],
-  ['exit', 'Exit price', 'Enter an exit price of 0 or more.', 0],
-  ['multiplier', 'Multiplier', 'Enter a multiplier of 0 or more.', 0],
-  ['fees', 'Fees', 'Enter fees as a number, for example 4.50.', null],
-  ['netPnl', 'Net P&L', 'Enter the net P&L as a number, for example -125.50.', null],
+/** The number fields: key, label, and the refusal of a negative number where only 0 or more is allowed. */
+const MANUAL_NUMBERS = /** @type {Array<[string, string, string]>} */ ([
+  ['qty', 'Quantity', 'Enter a quantity of 0 or more.'],
+  ['entry', 'Entry price', 'Enter an entry price of 0 or more.'],
+  ['exit', 'Exit price', 'Enter an exit price of 0 or more.'],
+  ['multiplier', 'Multiplier', 'Enter a multiplier of 0 or more.'],
+  ['fees', 'Fees', ''],
+  ['netPnl', 'Net P&L', ''],
 ]);
+
+/** The fields the native refusals that name no number field are about, by the refusal's first words. */
+const MANUAL_REFUSAL_FIELDS = [
+  ['Enter a symbol', 'symbol'],
+  ['Choose Long or Short', 'side'],
+  ['Enter a valid date', 'date'],
+  ['Enter the time', 'time'],
+  ['Strategy or notes', 'notes'],
+];
 
 function todayKey() {
   const d = new Date();
@@ -33,9 +42,11 @@ function field(id, label, input, hint) {
   return html`<label class="manual-field" for="${'manual-' + id}"><span>${label}</span>${input}${hint ? html`<small>${hint}</small>` : ''}</label>`;
 }
 
-/** @param {string} id @param {number | null} min @param {import('../../core/html.js').SafeHtml | string} [extra] */
-function num(id, min, extra = '') {
-  return html`<input id="${'manual-' + id}" type="number" step="any"${min === 0 ? html` min="0"` : ''}${extra}>`;
+// Number fields are text fields: a browser's number field reads "6012,5" as 60125 without a word, where a
+// text field lets the page refuse what is not a number.
+/** @param {string} id @param {import('../../core/html.js').SafeHtml | string} [extra] */
+function num(id, extra = '') {
+  return html`<input id="${'manual-' + id}" type="text" inputmode="decimal" autocomplete="off"${extra}>`;
 }
 
 export function manualHtml() {
@@ -51,10 +62,10 @@ export function manualHtml() {
     field('account', 'Account', html`<select id="manual-account"><option value="">Default account</option>${accountOptionsHtml(account)}</select>`)}${
     field('symbol', 'Symbol *', html`<input id="manual-symbol" type="text" maxlength="32" placeholder="e.g. NQ" autocomplete="off">`)}${
     field('side', 'Side *', html`<select id="manual-side"><option${keep.side === 'Short' ? '' : html` selected`}>Long</option><option${keep.side === 'Short' ? html` selected` : ''}>Short</option></select>`)}${
-    field('qty', 'Quantity', num('qty', 0))}${field('entry', 'Entry price', num('entry', 0))}${field('exit', 'Exit price', num('exit', 0))}${
-    field('multiplier', 'Multiplier', num('multiplier', 0, html` value="${keep.multiplier ?? 1}"`), 'Value of one point per contract, e.g. 20 for NQ, 1 for stocks.')}${
-    field('fees', 'Fees', num('fees', null, html` placeholder="0"`))}${
-    field('netPnl', 'Net P&L', num('netPnl', null), 'Leave blank to calculate from prices, quantity, multiplier and fees.')}${
+    field('qty', 'Quantity', num('qty'))}${field('entry', 'Entry price', num('entry'))}${field('exit', 'Exit price', num('exit'))}${
+    field('multiplier', 'Multiplier', num('multiplier', html` value="${keep.multiplier ?? 1}"`), 'Value of one point per contract, e.g. 20 for NQ, 1 for stocks.')}${
+    field('fees', 'Fees', num('fees', html` placeholder="0"`))}${
+    field('netPnl', 'Net P&L', num('netPnl'), 'Leave blank to calculate from prices, quantity, multiplier and fees.')}${
     field('setup', 'Strategy', html`<select id="manual-setup"><option value="">None</option>${strategies.map((/** @type {any} */ s) =>
       html`<option value="${s.name}"${s.name === keep.setup ? html` selected` : ''}>${s.name}</option>`)}</select>`)}${
     field('notes', 'Notes', html`<textarea id="manual-notes" maxlength="2000" rows="3"></textarea>`)}<div class="importer-actions"><button type="button" class="btn" data-action="import-close">Cancel</button><button type="submit" class="btn accent-btn"${
@@ -84,12 +95,12 @@ async function saveManualTrade() {
     manualField('date')?.focus();
     return;
   }
-  for (const [key, , message, min] of MANUAL_NUMBERS) {
-    const input = manualField(key);
-    const n = readTypedNumber(input);
-    if (Number.isNaN(n) || (n !== null && min === 0 && n < 0)) {
-      setImportStatus(message, true);
-      input?.focus();
+  for (const [key, label, negative] of MANUAL_NUMBERS) {
+    const { value: n, refusal } = readTradeNumber(value(key), label);
+    const problem = refusal || (negative && n !== null && n < 0 ? negative : '');
+    if (problem) {
+      setImportStatus(problem, true);
+      manualField(key)?.focus();
       return;
     }
     trade[key] = n;
@@ -118,10 +129,27 @@ async function saveManualTrade() {
     drawImporter();
     document.getElementById('manual-journal')?.focus();
   } catch (error) {
+    // A refusal keeps the form as typed (no redraw) and points at the field it is about.
     importBusy(false);
-    setImportStatus(failureText(error), true);
-    drawImporter();
+    const text = failureText(error);
+    setImportStatus(text, true);
+    manualField(refusedField(text, trade))?.focus();
   }
+}
+
+/**
+ * The field a native refusal of the trade is about: the number field it names, the field of its first
+ * words, or, for a P&L that cannot be worked out, the first of quantity and prices still empty (Net P&L
+ * when none is).
+ * @param {string} text @param {Record<string, any>} trade
+ */
+function refusedField(text, trade) {
+  const named = MANUAL_NUMBERS.find(([, label]) => text.startsWith(label + ' '));
+  if (named) return named[0];
+  const start = MANUAL_REFUSAL_FIELDS.find(([words]) => text.startsWith(words));
+  if (start) return start[1];
+  if (text.startsWith('Enter Net P&L')) return ['qty', 'entry', 'exit'].find((k) => trade[k] === null) || 'netPnl';
+  return '';
 }
 
 defineActions({
