@@ -153,6 +153,55 @@ describe('the account dialogs', () => {
     await page.screenshot({ path: SHOTS + 'account-settings.png', fullPage: true });
   });
 
+  test('an amount written with a decimal comma is refused in words in every section, nothing sent and the typing kept', async () => {
+    const { page, sent } = ctx;
+    const rate = '.contract-list[data-kind="rate"] .contract-row:last-child .contract-value';
+    const point = '.contract-list[data-kind="point"] .contract-row:last-child .contract-value';
+    const rules = '#account-rule-editor';
+    const cases = [
+      { field: '#account-balance-input', typed: '152345,67', press: '.account-balance-save', status: '#account-settings-status', want: 'Enter a positive amount, for example 25000.' },
+      { select: { '#be-mode': 'dollar' }, field: '#be-amount', typed: '12,5', press: '.be-save', status: '.be-status', want: 'Enter an amount of zero or more, for example 10.' },
+      { select: { '#be-mode': 'r' }, fill: { '#be-amount': '10' }, field: '#be-r', typed: '0,25', press: '.be-save', status: '.be-status', want: 'Enter an R multiple between 0 and 1, for example 0.1.' },
+      { field: '#costs-commission', typed: '4,50', press: '.costs-save', status: '.costs-status', want: 'Enter a commission of 0 or more, for example 4.50, or leave it empty.' },
+      { add: ['.costs-add-rate', 'NQ'], fill: { '#costs-commission': '' }, field: rate, typed: '1,25', press: '.costs-save', status: '.costs-status', want: 'Enter a commission of 0 or more for NQ.' },
+      { add: ['.costs-add-point', 'MNQ'], fill: { '#costs-commission': '' }, field: point, typed: '2,5', press: '.costs-save', status: '.costs-status', want: 'Enter a point value above zero for MNQ.' },
+      { tick: 'dailyLossLimit', select: { [`${rules} .rule-card[data-rule-kind="dailyLossLimit"] [data-field="unit"]`]: 'amount' },
+        field: `${rules} .rule-card[data-rule-kind="dailyLossLimit"] [data-field="limit"]`, typed: '1500,5', press: `${rules} .rule-save`, status: `${rules} .rule-status`,
+        want: 'Enter a value above zero for Daily loss limit.' },
+      { tick: 'maxDrawdown', select: { [`${rules} .rule-card[data-rule-kind="maxDrawdown"] [data-field="mode"]`]: 'trailingUntilBuffer' },
+        field: `${rules} .rule-card[data-rule-kind="maxDrawdown"] [data-field="buffer"]`, typed: '2500,5', press: `${rules} .rule-save`, status: `${rules} .rule-status`,
+        want: 'The buffer must be zero or a positive amount' },
+    ];
+    for (const c of cases) {
+      await page.evaluate((id) => showAccountSettings(id), funded);
+      await page.waitForSelector(`${rules} [data-rule-enabled]`);
+      if (c.tick) await page.check(`${rules} .rule-card[data-rule-kind="${c.tick}"] [data-rule-enabled]`);
+      if (c.add) {
+        await page.click(c.add[0]);
+        await page.keyboard.type(c.add[1]);
+      }
+      for (const [selector, value] of Object.entries(c.select || {})) await page.selectOption(selector, value);
+      for (const [selector, value] of Object.entries(c.fill || {})) await page.fill(selector, value);
+      // Typed key by key, as a trader types it, so that a field reading it its own way would show here.
+      const field = page.locator(c.field);
+      await field.fill('');
+      await field.pressSequentially(c.typed);
+      const before = sent.length;
+      await page.click(c.press);
+      await page.waitForFunction(([sel, want]) => document.querySelector(sel).textContent === want, [c.status, c.want], { timeout: 5000 })
+        .catch(async () => assert.fail(`${c.field}: the status reads "${await page.locator(c.status).textContent()}"`));
+      assert.equal(await page.locator(c.status).evaluate((el) => el.classList.contains('is-error')), true, c.field);
+      assert.deepEqual(sent.slice(before), [], `${c.field}: nothing sent`);
+      assert.equal(await field.inputValue(), c.typed, `${c.field}: the typing is kept`);
+      assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${c.field}: the focus is on the field`);
+    }
+    await page.locator('.account-rules-fieldset').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: SHOTS + 'account-settings-comma-refused.png' });
+    await page.click('[data-action="account-dialog-close"]');
+    const stored = (await invoke(server, 'dashboard', { accountId: funded })).accounts.find((a) => a.id === funded);
+    assert.deepEqual([stored.startingBalance, stored.commissionPerRoot, stored.pointValues], [25000, {}, {}], 'nothing stored');
+  });
+
   test('the balance note, its buttons and the breakeven default follow each save at once', async () => {
     const { page } = ctx;
     const apex = await createAccount(server, 'Apex Funding 150K Evaluation #2');
@@ -351,6 +400,7 @@ describe('account set-up and outside text', () => {
     await page.screenshot({ path: SHOTS + 'account-setup.png' });
     const cases = [
       { fields: { '#setup-balance': '-5' }, want: 'Enter a starting balance above zero, or leave it empty.' },
+      { fields: { '#setup-balance': '152345,67' }, want: 'Enter a starting balance above zero, or leave it empty.' },
       { fields: { '#setup-balance': '' }, select: 'other', other: 'SE', want: 'Enter a three-letter currency code, for example SEK.' },
     ];
     for (const c of cases) {

@@ -167,7 +167,7 @@ export function accountRuleRowHtml(kind, rule, balance, currency) {
     const buffered = DRAWDOWN_BUFFER_MODES.includes(shown.mode);
     body.push(html`<select data-field="mode" aria-label="Drawdown mode"${off}>${DRAWDOWN_MODES.map(([v, l]) =>
       html`<option value="${v}"${v === shown.mode ? html` selected` : ''}>${l}</option>`)}</select><span class="rule-buffer" title="Once your profit reaches this amount, the drawdown floor stops rising: it stays at the starting balance plus this profit."${
-      buffered ? '' : html` hidden`}>Stops trailing at <span>+${moneyPrefix(code) || '$'}</span><input type="number" data-field="buffer" min="0" step="0.01" aria-label="Profit buffer: the drawdown stops trailing at the starting balance plus this profit" value="${
+      buffered ? '' : html` hidden`}>Stops trailing at <span>+${moneyPrefix(code) || '$'}</span><input type="text" inputmode="decimal" data-field="buffer" aria-label="Profit buffer: the drawdown stops trailing at the starting balance plus this profit" value="${
       Number.isFinite(Number(shown.buffer)) ? String(shown.buffer) : '100'}"${off}> profit</span>`);
   }
   const preview = MONEY_RULE_TYPES.includes(kind)
@@ -214,8 +214,8 @@ export function setRuleCardEnabled(card, on) {
 }
 
 /**
- * The pending rule of every ticked card inside `host`, in card order. A limit the browser could not
- * read is NaN, never 0, so that the save can refuse it.
+ * The pending rule of every ticked card inside `host`, in card order. A limit that is not a number
+ * ("1500,5", "12a") is NaN, never 0, so that the save can refuse it.
  * @param {Element} host
  * @returns {AccountRule[]}
  */
@@ -246,7 +246,7 @@ export function collectAccountRuleDrafts(host) {
 }
 
 /**
- * The page's own check of a pending rule before anything is sent: a number the browser could not read.
+ * The page's own check of a pending rule before anything is sent: a limit or buffer that is not a number.
  * @param {AccountRule} draft
  */
 function ruleDraftProblem(draft) {
