@@ -243,6 +243,31 @@ describe('the account rules editor', () => {
     await page.evaluate(() => document.getElementById('account-settings-dialog').close());
     assert.deepEqual(ctx.errors, []);
   });
+
+  test('a save that fails part way shows the rules it stored on the Account rules card at once', async () => {
+    const { page, sent, errors } = ctx;
+    const account = await createAccount(server, 'Topstep 150K Combine');
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.evaluate(async (id) => {
+      const [layouts, frame] = await Promise.all([import('/pages/dashboard/layouts.js'), import('/frame/frame.js')]);
+      await frame.selectAccount(id);
+      layouts.applyLayout('rules');
+    }, account);
+    const widget = page.locator('.dashboard-grid [data-widget="accountRules"]');
+    await widget.locator('.account-rules-empty').waitFor();
+    await openEditor(page, account);
+    for (const kind of ['dailyLossLimit', 'maxTradesPerDay']) await page.check(`${card(kind)} [data-rule-enabled]`);
+    await page.locator(`${card('maxTradesPerDay')} [data-field="limit"]`).fill('2.5');
+    const failed = await saveEditor(page, sent);
+    assert.equal(failed.status, 'Count limits must be whole numbers');
+    assert.deepEqual(failed.sent.map(([, args]) => args.kind), ['dailyLossLimit', 'maxTradesPerDay']);
+    await widget.locator('.account-rule').first().waitFor();
+    assert.deepEqual(await widget.locator('.account-rule').evaluateAll((items) => items.map((li) => li.dataset.kind)), ['dailyLossLimit'],
+      'the stored daily loss limit shows; the refused count limit does not');
+    await page.evaluate(() => document.getElementById('account-settings-dialog').close());
+    await page.screenshot({ path: SHOTS + 'account-rules-partly-saved-card.png' });
+    assert.deepEqual(errors, []);
+  });
 });
 
 describe('the rule cards of the account set-up', () => {

@@ -154,8 +154,9 @@ export function accountRuleRowHtml(kind, rule, balance, currency) {
       // plain plus is what shows.
       html`<button type="button" class="btn rule-window-add" aria-label="＋ Window" data-action="account-rule-window-add"${off}><span aria-hidden="true">+</span> Window</button>`);
   } else {
-    const step = COUNT_RULE_TYPES.includes(kind) ? '1' : '0.01';
-    body.push(html`<input type="number" class="rule-limit" data-field="limit" min="0.01" step="${step}" aria-label="${title + ' limit'}" value="${
+    // Text fields read by the page, not number fields: a browser number field reads "1500,5" as 15005.
+    const keypad = COUNT_RULE_TYPES.includes(kind) ? 'numeric' : 'decimal';
+    body.push(html`<input type="text" inputmode="${keypad}" class="rule-limit" data-field="limit" aria-label="${title + ' limit'}" value="${
       Number.isFinite(Number(shown.limit)) ? String(shown.limit) : ''}"${off}>`);
   }
   if (MONEY_RULE_TYPES.includes(kind)) {
@@ -429,35 +430,47 @@ async function saveAccountRuleEditor(host) {
   setStatusLine(status, 'Saving…');
   // Each command that succeeds is stored at once, so the editor's stored state follows it: after a save
   // that fails part way, the next Save sends only what is still different (a resent rule would store
-  // another dated version of it).
+  // another dated version of it), and the dashboard shows what was stored.
+  let storedUnshown = false;
   try {
     const pending = new Set(drafts.map((d) => d.kind));
     for (const kind of [...ed.originalKinds]) {
       if (pending.has(kind)) continue;
       await invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory });
+      storedUnshown = true;
       delete ed.original[kind];
       ed.originalKinds = ed.originalKinds.filter((k) => k !== kind);
     }
     for (const draft of drafts) {
       if (sameAccountRule(draft, ed.original[draft.kind])) continue;
       await invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory });
+      storedUnshown = true;
       if (!(draft.kind in ed.original)) ed.originalKinds = [...ed.originalKinds, draft.kind];
       ed.original[draft.kind] = { ...draft, windows: draft.windows.map((w) => ({ ...w })) };
     }
     if (settings.tradingDayStart !== ed.originalSettings.tradingDayStart || settings.stage !== ed.originalSettings.stage) {
       await invoke('save_account_rule_settings', { accountId: id, tradingDayStart: settings.tradingDayStart, stage: settings.stage });
+      storedUnshown = true;
       ed.originalSettings = { ...settings };
     }
     const reply = await invoke('read_account_rules', { accountId: id });
     ed.applyAllHistory = applyAllHistory;
     if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: id });
-    await refreshSnapshot();
-    render();
+    storedUnshown = false;
+    await showStoredRules();
     setStatusLine(host.querySelector('.rule-status'), 'Changes saved.');
   } catch (error) {
     setStatusLine(host.querySelector('.rule-status'), errorText(error), true);
     if (host.querySelector('.rule-save') === save) ruleEditorChanged(host);
+    // The failure stays the status; a refresh that fails too has nothing to add to it.
+    if (storedUnshown) await showStoredRules().catch(() => {});
   }
+}
+
+// New replies redraw the page; their hook reads the Account rules card's reports again.
+async function showStoredRules() {
+  await refreshSnapshot();
+  render();
 }
 
 defineActions({
