@@ -210,6 +210,7 @@ describe('the account dialogs', () => {
     await page.evaluate(async () => (await import('/frame/frame.js')).refreshSnapshot());
     await page.evaluate((id) => showAccountSettings(id), apex);
     await page.waitForSelector('#account-rule-editor [data-rule-enabled]');
+    assert.equal(await page.locator('.account-name-input').evaluate((el) => el.scrollWidth <= el.clientWidth), true, 'the whole name shows in its field');
     const note = page.locator('#account-balance-note');
     const remove = page.locator('.account-balance-remove');
     const preview = page.locator('.rule-card[data-rule-kind="dailyLossLimit"] .rule-preview');
