@@ -143,6 +143,11 @@ function fitBoxOf(figure) {
   return figure.closest('.widget-body, .rail-list, .fit-box') || figure.parentElement;
 }
 
+/** The box whose figures of one group compare: the box they are fitted in, or a widget's enlarged view. @param {Element} figure */
+function groupBoxOf(figure) {
+  return figure.closest('.widget-body, .rail-list, .fit-box, .expanded-widget-content') || figure.parentElement;
+}
+
 /** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */
 let measurer = null;
 
@@ -209,7 +214,7 @@ export function readFigureFit(root = document) {
     figures.push(figure);
     const group = el.dataset.fitGroup;
     if (group) {
-      const box = fitBoxOf(el);
+      const box = groupBoxOf(el);
       const named = groups.get(box) || new Map();
       groups.set(box, named);
       named.set(group, [...(named.get(group) || []), figure]);
@@ -254,11 +259,18 @@ export function watchFigures(root) {
     watcher = new ResizeObserver((entries) => {
       /** @type {Array<() => void>} */
       const writes = [];
+      /** @type {Set<Element>} */
+      const roots = new Set();
       for (const entry of entries) {
         const width = entry.contentRect.width;
         if (fittedWidths.get(entry.target) === width) continue;
         fittedWidths.set(entry.target, width);
-        const write = readFigureFit(entry.target);
+        // A box holding part of a group is fitted with the rest of its group.
+        const grouped = entry.target.querySelector('[data-fit-group]');
+        roots.add(grouped ? groupBoxOf(grouped) : entry.target);
+      }
+      for (const root of roots) {
+        const write = readFigureFit(root);
         if (write) writes.push(write);
       }
       writes.forEach((write) => write());
