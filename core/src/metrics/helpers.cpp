@@ -25,9 +25,11 @@ std::optional<NaiveDate> day_of(const Trade& trade) { return parse_date(trade_da
 std::string format_amount(double amount) {
     if (std::isnan(amount)) return "—";
     if (std::isinf(amount)) return amount < 0 ? "-∞" : "∞";
-    // Fixed notation of the exact double, two decimals, an exact halfway case going to the even digit.
+    // Cents rounded as every other money figure is (×100, halves away from zero, ÷100), so an average
+    // of −62,465.075 reads "-62,465.08" here as it does where the page formats the same number; the
+    // fixed notation of the rounded double then only writes those cents.
     char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(amount), std::chars_format::fixed, 2);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(round_to_decimals(amount, 2)), std::chars_format::fixed, 2);
     std::string_view digits(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
     std::size_t point = digits.find('.');
     std::string_view whole = digits.substr(0, point), decimals = digits.substr(point + 1);
