@@ -120,6 +120,20 @@ function numberFormatter(currency, digits) {
 }
 
 /**
+ * A number taken to `digits` decimals the one way every money figure is rounded, here and in the native
+ * replies: times 10 to the `digits`, to the nearest whole number with halves away from zero, divided
+ * again. An average of −62,465.075 is −62,465.08 whichever figure shows it (`toFixed` would round the
+ * binary value below the half to −62,465.07).
+ * @param {number} value @param {number} [digits]
+ */
+export function roundHalfAway(value, digits = 2) {
+  if (!Number.isFinite(value)) return value;
+  const scale = 10 ** digits;
+  const scaled = Math.round(Math.abs(value) * scale) / scale;
+  return value < 0 ? -scaled : scaled;
+}
+
+/**
  * An amount in a currency ("$1,234.50", "-€20.00"); null currency: the number alone. Options: digits
  * (default 2), sign (a + before gains), currency (an ISO code; default USD).
  * @param {unknown} n
@@ -132,7 +146,7 @@ export function formatMoney(n, given) {
   let amount = typeof n === 'number' ? n : Number(n);
   if (typeof n !== 'number' && (n === null || n === undefined || n === '' || typeof n === 'boolean')) amount = 0;
   if (!Number.isFinite(amount)) amount = 0;
-  const rounded = Number(Math.abs(amount).toFixed(digits));
+  const rounded = roundHalfAway(Math.abs(amount), digits);
   const text = numberFormatter(currency, digits).format(rounded);
   if (rounded === 0) return text;
   if (amount < 0) return '-' + text;

@@ -20,10 +20,11 @@ const FIT_SLACK = 0.01;
 /**
  * The short form of an amount: whole units below 1,000 ("-$987"), else thousands, millions or billions
  * with at most one decimal ("+$12.6K", "+$2M"); with `decimals` 0 the shortest form, whole thousands,
- * millions or billions ("+$13K"). "+" or "-" before it unless it rounds to 0 cents.
- * @param {number} value @param {string} prefix @param {number} [decimals]
+ * millions or billions ("+$13K"). "+" or "-" before it unless it rounds to 0 cents. `fixed` keeps the
+ * decimal where it is 0 ("+$28.0K"), for figures read beside others that have one.
+ * @param {number} value @param {string} prefix @param {number} [decimals] @param {boolean} [fixed]
  */
-export function shortMoney(value, prefix, decimals = 1) {
+export function shortMoney(value, prefix, decimals = 1, fixed = false) {
   const n = Number.isFinite(value) ? value : 0;
   const abs = Math.abs(n);
   const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
@@ -36,7 +37,7 @@ export function shortMoney(value, prefix, decimals = 1) {
       // The unit is the one the amount reaches at one decimal: 999,950 rounds to 1,000.0K, so it is
       // written in the next unit up.
       if (tenths(abs / size) >= 1 && (size === 1e9 || tenths(abs / (size * 1000)) < 1)) {
-        text = (Math.round((abs / size) * step) / step).toLocaleString('en-US', { maximumFractionDigits: decimals }) + mark;
+        text = (Math.round((abs / size) * step) / step).toLocaleString('en-US', { minimumFractionDigits: fixed ? decimals : 0, maximumFractionDigits: decimals }) + mark;
         break;
       }
     }
@@ -47,12 +48,13 @@ export function shortMoney(value, prefix, decimals = 1) {
 
 /**
  * The forms an amount may take, longest first: its full text as the widget writes it, then the short
- * ones while they differ. `signed` false drops the "+" of the short forms (a figure written unsigned).
- * @param {string} full @param {number} value @param {string} prefix @param {{ signed?: boolean }} [options]
+ * ones while they differ. `signed` false drops the "+" of the short forms (a figure written unsigned);
+ * `fixed` keeps the one-decimal form's decimal where it is 0 (figures compared side by side).
+ * @param {string} full @param {number} value @param {string} prefix @param {{ signed?: boolean, fixed?: boolean }} [options]
  */
-export function amountForms(full, value, prefix, { signed = true } = {}) {
+export function amountForms(full, value, prefix, { signed = true, fixed = false } = {}) {
   const short = (/** @type {number} */ decimals) => {
-    const text = shortMoney(value, prefix, decimals);
+    const text = shortMoney(value, prefix, decimals, fixed);
     return signed ? text : text.replace(/^\+/, '');
   };
   return [...new Set([full, short(1), short(0)])];
@@ -60,15 +62,16 @@ export function amountForms(full, value, prefix, { signed = true } = {}) {
 
 /**
  * The forms of a money text as a widget wrote it ("+$12,630.50", "-CHF 842.10", "$987.00"): the text
- * itself, then its short forms in the same currency prefix, signed only when the text is.
- * @param {string} full @param {number} value
+ * itself, then its short forms in the same currency prefix, signed only when the text is. `fixed` as
+ * for `amountForms`.
+ * @param {string} full @param {number} value @param {{ fixed?: boolean }} [options]
  */
-export function moneyForms(full, value) {
+export function moneyForms(full, value, { fixed = false } = {}) {
   const bare = full.replace(/^[+\-−]/, '');
   const prefix = (/^[^\d]*/.exec(bare) || [''])[0];
   // A text with its currency after the amount has no short form in this style: it stays whole.
   if (!/\d$/.test(bare)) return [full];
-  return amountForms(full, value, prefix, { signed: full.startsWith('+') });
+  return amountForms(full, value, prefix, { signed: full.startsWith('+'), fixed });
 }
 
 /**
@@ -89,6 +92,29 @@ export function pickForm(widths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGUR
 }
 
 /**
+ * The forms of figures set side by side for comparison (the two sides of a streak, the rows of a
+ * column): every one takes the same form, the longest all of them fit whole (a figure with fewer forms
+ * takes its last); where even the shortest does not fit one of them, all are drawn at the one smaller
+ * size the tightest needs, each never below its least size.
+ * @param {Array<{ widths: number[], room: number, fontPx?: number, minPx?: number }>} members  widths longest form first
+ */
+export function pickGroupForm(members) {
+  const own = members.map((m) => pickForm(m.widths, m.room, m.fontPx, m.minPx));
+  const kind = Math.max(0, ...own.map((fit) => fit.form));
+  const formOf = (/** @type {{ widths: number[] }} */ m) => Math.min(kind, Math.max(0, m.widths.length - 1));
+  const fitsWhole = (/** @type {{ widths: number[], room: number }} */ m) => (m.widths[formOf(m)] || 0) <= m.room + FIT_SLACK;
+  const wanted = Math.min(1, ...members.map((m) => (fitsWhole(m) ? 1 : m.room / Math.max(1, m.widths[formOf(m)] || 0))));
+  return members.map((m) => {
+    const form = formOf(m);
+    if (wanted >= 1) return { form, scale: 1, fits: true };
+    const fontPx = m.fontPx ?? MIN_FIGURE_PX;
+    const floor = fontPx > 0 ? Math.min(1, (m.minPx ?? MIN_FIGURE_PX) / fontPx) : 1;
+    const scale = Math.max(floor, wanted);
+    return { form, scale, fits: (m.widths[form] || 0) * scale <= m.room + FIT_SLACK };
+  });
+}
+
+/**
  * A cell with an amount over a count (the trading calendar's day and week cells): the count shows only
  * whole and only where the cell has the height for it; the amount takes the longest form that fits,
  * never drawn below `minPx`.
@@ -103,12 +129,23 @@ export function cellFit({ widths, figureWidth, room, fontPx = MIN_FIGURE_PX, min
 /**
  * A figure that fits its box: drawn in its full form, which `fitFigures` swaps for the longest form the
  * box has room for. The full form stays its title. With `drop`, a figure that fits in none is left out.
- * `attributes` are further attributes of the figure's element (placing data, say).
+ * Figures of one `group` in the same widget are compared side by side and take one form together (see
+ * `pickGroupForm`). `attributes` are further attributes of the figure's element (placing data, say).
  * @param {string} className @param {string[]} forms  longest first
- * @param {{ drop?: boolean, title?: string, attributes?: Record<string, any> }} [options]
+ * @param {{ drop?: boolean, title?: string, group?: string, attributes?: Record<string, any> }} [options]
  */
-export function figureHtml(className, forms, { drop = false, title, attributes } = {}) {
-  return html`<span class="${className + ' fit-figure'}" title="${title ?? forms[0]}" data-forms="${JSON.stringify(forms)}"${drop ? html` data-fit-drop=""` : ''}${attributes ? attrs(attributes) : ''}>${forms[0]}</span>`;
+export function figureHtml(className, forms, { drop = false, title, group, attributes } = {}) {
+  return html`<span class="${className + ' fit-figure'}" title="${title ?? forms[0]}" data-forms="${JSON.stringify(forms)}"${drop ? html` data-fit-drop=""` : ''}${group ? html` data-fit-group="${group}"` : ''}${attributes ? attrs(attributes) : ''}>${forms[0]}</span>`;
+}
+
+/** The box whose figures are fitted together: a widget's body, the sidebar's list, a fitted box. @param {Element} figure */
+function fitBoxOf(figure) {
+  return figure.closest('.widget-body, .rail-list, .fit-box') || figure.parentElement;
+}
+
+/** The box whose figures of one group compare: the box they are fitted in, or a widget's enlarged view. @param {Element} figure */
+function groupBoxOf(figure) {
+  return figure.closest('.widget-body, .rail-list, .fit-box, .expanded-widget-content') || figure.parentElement;
 }
 
 /** A drawing context that measures texts in a given font, made once. @type {CanvasRenderingContext2D | null} */
@@ -154,6 +191,11 @@ function formsOf(el) {
 export function readFigureFit(root = document) {
   /** @type {Array<() => void>} */
   const writes = [];
+  /** @typedef {{ el: HTMLElement, forms: string[], widths: number[], room: number, fontPx: number, minPx: number, drop: boolean, fit: { form: number, scale: number, fits: boolean } }} Fitted */
+  /** @type {Fitted[]} */
+  const figures = [];
+  /** Figures of one comparison, by their box and group name. @type {Map<Element | null, Map<string, Fitted[]>>} */
+  const groups = new Map();
   for (const el of /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.fit-figure[data-forms]'))) {
     const forms = formsOf(el);
     if (!forms.length || !el.isConnected) continue;
@@ -166,7 +208,24 @@ export function readFigureFit(root = document) {
     const fontPx = parseFloat(el.dataset.fitPx || '') || drawnPx;
     const widths = forms.map((text) => (textWidth(text, style) * fontPx) / drawnPx);
     const drop = el.hasAttribute('data-fit-drop');
-    const fit = pickForm(widths, room, fontPx, drop ? fontPx : MIN_FIGURE_PX);
+    const minPx = drop ? fontPx : MIN_FIGURE_PX;
+    /** @type {Fitted} */
+    const figure = { el, forms, widths, room, fontPx, minPx, drop, fit: pickForm(widths, room, fontPx, minPx) };
+    figures.push(figure);
+    const group = el.dataset.fitGroup;
+    if (group) {
+      const box = groupBoxOf(el);
+      const named = groups.get(box) || new Map();
+      groups.set(box, named);
+      named.set(group, [...(named.get(group) || []), figure]);
+    }
+  }
+  for (const named of groups.values()) {
+    for (const members of named.values()) {
+      pickGroupForm(members).forEach((fit, i) => { members[i].fit = fit; });
+    }
+  }
+  for (const { el, forms, fontPx, drop, fit } of figures) {
     const text = drop && !fit.fits ? '' : forms[fit.form];
     const size = fit.scale < 1 ? `${(Math.ceil(fontPx * fit.scale * 100) / 100).toFixed(2)}px` : '';
     if (el.textContent === text && el.style.fontSize === size) continue;
@@ -200,18 +259,25 @@ export function watchFigures(root) {
     watcher = new ResizeObserver((entries) => {
       /** @type {Array<() => void>} */
       const writes = [];
+      /** @type {Set<Element>} */
+      const roots = new Set();
       for (const entry of entries) {
         const width = entry.contentRect.width;
         if (fittedWidths.get(entry.target) === width) continue;
         fittedWidths.set(entry.target, width);
-        const write = readFigureFit(entry.target);
+        // A box holding part of a group is fitted with the rest of its group.
+        const grouped = entry.target.querySelector('[data-fit-group]');
+        roots.add(grouped ? groupBoxOf(grouped) : entry.target);
+      }
+      for (const root of roots) {
+        const write = readFigureFit(root);
         if (write) writes.push(write);
       }
       writes.forEach((write) => write());
     });
   }
   for (const figure of root.querySelectorAll('.fit-figure[data-forms]')) {
-    const box = figure.closest('.widget-body, .rail-list, .fit-box') || figure.parentElement;
+    const box = fitBoxOf(figure);
     if (box && !fittedWidths.has(box)) {
       fittedWidths.set(box, -1);
       watcher.observe(box);

@@ -82,8 +82,8 @@ defineWidget('score', {
 
 // ---- Risk & reward ----
 
-/** An average in the longest form its column has room for, the whole amount in its title. @param {unknown} v */
-const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v)));
+/** An average in the longest form both averages have room for, the whole amount in its title. @param {unknown} v */
+const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v), { fixed: true }), { group: 'risk-avgs' });
 
 function riskHtml() {
   const reply = workspaceSnapshot();
@@ -135,7 +135,7 @@ export function consistencyHtml() {
   const green = a.avgGreenDay;
   const redDay = a.avgRedDay;
   const ratio = green === null || green === undefined || !Number(redDay) ? '—' : Math.abs(Number(green) / Number(redDay)).toFixed(2);
-  const avg = (/** @type {string} */ label, /** @type {unknown} */ v) => html`<div><span>${label}</span><b>${v === null || v === undefined ? '—' : figureHtml('cons-avg', moneyForms(money(v, { sign: true }), Number(v) || 0))}</b></div>`;
+  const avg = (/** @type {string} */ label, /** @type {unknown} */ v) => html`<div><span>${label}</span><b>${v === null || v === undefined ? '—' : figureHtml('cons-avg', moneyForms(money(v, { sign: true }), Number(v) || 0, { fixed: true }), { group: 'cons-avgs' })}</b></div>`;
   return html`<div class="cons"><div class="cons-head"><span class="consistency-value">${pct}</span><span class="cons-caption">${caption}</span>${badge}</div><div class="cons-map"><div class="cons-grid">${rows}</div><div class="cons-legend" aria-hidden="true"><span>Less</span>${['l2', 'l1', 'empty', 'g1', 'g2', 'g3'].map((s) => html`<i class="${'cons-cell ' + s}"></i>`)}<span>More</span></div></div>${bar}<div class="cons-avgs">${avg('Avg green day', green)}${avg('Avg red day', redDay)}<div class="cons-ratio"><span>Win/loss day ratio</span><b>${ratio}</b></div></div></div>`;
 }
 

@@ -6,7 +6,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn, makeChart } from '../core/charts.js';
 import { closeDialog, openDialog } from '../core/dialogs.js';
-import { fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
+import { fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone, roundHalfAway } from '../core/format.js';
 import { html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
@@ -52,7 +52,7 @@ function minimalHtml(rows) {
   const prefix = moneyPrefix(displayCurrency());
   const list = rows.map((r) => {
     const n = Number(r.pnl) || 0;
-    const amount = `${n < 0 ? '-' : '+'}${prefix}${Math.abs(n).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+    const amount = `${n < 0 ? '-' : '+'}${prefix}${roundHalfAway(Math.abs(n)).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
     const wr = rateOf(r.wr);
     return html`<div class="strat-row"><div class="strat-line"><span class="strat-name" title="${strategyDisplayName(r.name)}">${strategyDisplayName(r.name)}</span><span class="${n < 0 ? 'loss' : 'profit'}">${amount}</span></div><div class="strat-meta">${count(r.count)} trades · ${rateText(wr)} WR · PF ${overviewPfText(r)}</div><div class="strat-bar"><span style="${`width:${Math.min(100, Math.max(0, wr ?? 0))}%`}"></span></div></div>`;
   });

@@ -234,7 +234,7 @@ function spanDates(span) {
 /** @param {any} g @param {string} name */
 function sideHtml(g, name) {
   const trades = count(g && g.trades);
-  return html`<div class="st-side"><span>${name}</span><strong>${fmtPct(g && g.winRate)}</strong><small>${fmtCount(trades, 'trade')}${trades ? html`<span class="st-sep"> · </span>${figureHtml('st-pnl ' + pnlCls(g.pnl), moneyForms(pnlText(g.pnl), Number(g.pnl) || 0))}` : ''}</small></div>`;
+  return html`<div class="st-side"><span>${name}</span><strong>${fmtPct(g && g.winRate)}</strong><small>${fmtCount(trades, 'trade')}${trades ? html`<span class="st-sep"> · </span>${figureHtml('st-pnl ' + pnlCls(g.pnl), moneyForms(pnlText(g.pnl), Number(g.pnl) || 0, { fixed: true }), { group: 'st-sides' })}` : ''}</small></div>`;
 }
 
 /** @param {any[]} recent @param {any} current @param {import('./streaks-model.js').StreakText} words @param {boolean} results */
@@ -298,7 +298,7 @@ export function directionHtml() {
   if (!d || count(long.trades) + count(short.trades) + unknown === 0) return analysisEmpty(NO_TRADES(reply));
   const both = count(long.trades) + count(short.trades);
   const share = both ? Math.round((count(long.trades) / both) * 100) : 50;
-  const side = (/** @type {any} */ g, /** @type {string} */ name) => html`<div class="dir-side"><span class="dir-name">${name}</span><strong class="${count(g.trades) ? pnlCls(g.pnl) : ''}">${count(g.trades) ? figureHtml('dir-pnl', moneyForms(pnlText(g.pnl), Number(g.pnl) || 0)) : '—'}</strong><dl><dt>Trades</dt><dd>${count(g.trades)}</dd><dt>Win rate</dt><dd>${fmtPct(g.winRate)}</dd><dt>Profit factor</dt><dd>${fmtPf(g)}</dd></dl></div>`;
+  const side = (/** @type {any} */ g, /** @type {string} */ name) => html`<div class="dir-side"><span class="dir-name">${name}</span><strong class="${count(g.trades) ? pnlCls(g.pnl) : ''}">${count(g.trades) ? figureHtml('dir-pnl', moneyForms(pnlText(g.pnl), Number(g.pnl) || 0, { fixed: true }), { group: 'dir-sides' }) : '—'}</strong><dl><dt>Trades</dt><dd>${count(g.trades)}</dd><dt>Win rate</dt><dd>${fmtPct(g.winRate)}</dd><dt>Profit factor</dt><dd>${fmtPf(g)}</dd></dl></div>`;
   return html`<div class="dir"><div class="dir-bar" role="img" aria-label="${`${count(long.trades)} long and ${count(short.trades)} short trades`}"><span class="dir-long" style="${`width:${share}%`}"></span><span class="dir-short"></span></div><div class="dir-sides">${side(long, 'Long')}${side(short, 'Short')}</div>${unknown ? html`<p class="dir-unknown">${unknown} unknown</p>` : ''}</div>`;
 }
 

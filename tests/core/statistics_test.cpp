@@ -36,13 +36,14 @@ TEST(Rounding, WholeNumbersSaturateAndNanIsZero) {
     EXPECT_DOUBLE_EQ(round_to_decimals(66.66666, 1), 66.7);
 }
 
-TEST(FormatAmount, GroupsTwoDecimalsTiesToEvenAndNonFiniteSigns) {
+TEST(FormatAmount, GroupsTwoDecimalsHalfCentsToEvenAndNonFiniteSigns) {
     struct Case {
         double amount;
         const char* text;
     } cases[] = {
         {0, "0.00"},          {1234.5, "1,234.50"},  {-1234567.891, "-1,234,567.89"}, {999.999, "1,000.00"},
         {-0.004, "-0.00"},    {1000, "1,000.00"},    {100, "100.00"},                 {0.125, "0.12"},
+        {-62465.075, "-62,465.08"}, {62465.075, "62,465.08"}, {-0.125, "-0.12"}, {0.375, "0.38"},
         {-5, "-5.00"},        {12345678.9, "12,345,678.90"},
         {std::numeric_limits<double>::infinity(), "∞"},
         {-std::numeric_limits<double>::infinity(), "-∞"},

@@ -11,7 +11,8 @@
 
 /**
  * Content cut by its card or by a box inside it that clips (one line for each box, with the farthest it
- * runs past and what runs there), a box that scrolls part of its content out of sight, and cut titles.
+ * runs past and what runs there), a box that scrolls part of its content out of sight (unless it shows
+ * the scroll cue there), and cut titles.
  * Two lists show only the rows that fit by design, and are left out: Recent trades' rows and Account
  * rules' recent violations (which take the height the rules leave). A row they show cut is judged by
  * `figureCutsOnPage`.
@@ -59,7 +60,10 @@ export function cutsOnPage() {
       const r = el.getBoundingClientRect();
       if (!r.width || !r.height) continue;
       if (inScroller(el, card)) continue;
-      if (['auto', 'scroll'].includes(style.overflowY) && el.scrollHeight > el.clientHeight + 1) out.push(`${id}: ${name(el)} hides ${el.scrollHeight - el.clientHeight} px of its content`);
+      // A body made to scroll past the tallest row shows the cue at each edge its content runs past.
+      const more = el.scrollTop < el.scrollHeight - el.clientHeight - 1 ? 'has-more-below' : 'has-more-above';
+      const cued = el.classList.contains('scroll-cue') && el.classList.contains(more);
+      if (['auto', 'scroll'].includes(style.overflowY) && el.scrollHeight > el.clientHeight + 1 && !cued) out.push(`${id}: ${name(el)} hides ${el.scrollHeight - el.clientHeight} px of its content`);
       if (['hidden', 'clip'].includes(style.overflowY) || ['hidden', 'clip'].includes(style.overflowX)) {
         if (!el.matches('.sr-only, .visually-hidden') && style.textOverflow !== 'ellipsis') cutters.set(el, []);
       }

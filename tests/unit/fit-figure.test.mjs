@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { MIN_FIGURE_PX, amountForms, cellFit, moneyForms, pickForm, shortMoney } from '../../frontend/shared/fit-figure.js';
+import { MIN_FIGURE_PX, amountForms, cellFit, moneyForms, pickForm, pickGroupForm, shortMoney } from '../../frontend/shared/fit-figure.js';
 
 test('short amounts: whole units under 1,000, then thousands, millions or billions with one decimal or none', () => {
   const cases = [
@@ -46,6 +46,34 @@ test('a figure shows the longest form that fits, else its shortest drawn smaller
     assert.deepEqual([fit.form, Number(fit.scale.toFixed(4)), fit.fits], [form, Number(scale.toFixed(4)), fits], `${widths} in ${room}`);
     assert.ok(px * fit.scale >= MIN_FIGURE_PX - 1e-9 || fit.scale === 1, 'never below the least size');
   }
+});
+
+test('figures compared side by side keep one decimal in their short form, so "+$28.0K" stands beside "+$27.8K"', () => {
+  const cases = [
+    ['+$27,960.00', 27960, ['+$27,960.00', '+$28.0K', '+$28K']],
+    ['+$27,812.40', 27812.4, ['+$27,812.40', '+$27.8K', '+$28K']],
+    ['-$2,000,000.00', -2e6, ['-$2,000,000.00', '-$2.0M', '-$2M']],
+    ['+$987.00', 987, ['+$987.00', '+$987']],
+  ];
+  for (const [full, value, forms] of cases) assert.deepEqual(moneyForms(full, value, { fixed: true }), forms, full);
+  assert.deepEqual(moneyForms('+$27,960.00', 27960), ['+$27,960.00', '+$28K'], 'alone, the short form drops its 0');
+});
+
+test('figures of one comparison take one form: the longest all of them fit, drawn at one size where none fits', () => {
+  const at = (/** @type {any[]} */ fits) => fits.map((f) => [f.form, Number(f.scale.toFixed(4)), f.fits]);
+  const cases = [
+    // A streak's two sides at the same width: "+$232,300.61" fits whole, "-$317,500.00" does not.
+    ['one side too wide: both short', [{ widths: [96, 60, 48], room: 98 }, { widths: [100, 60, 48], room: 98 }], [[1, 1, true], [1, 1, true]]],
+    ['both fit: both whole', [{ widths: [96, 60, 48], room: 120 }, { widths: [100, 60, 48], room: 120 }], [[0, 1, true], [0, 1, true]]],
+    // A figure with fewer forms ("+$987.00", "+$987") takes its last where the others go shorter.
+    ['fewer forms: its last', [{ widths: [60, 40], room: 50 }, { widths: [96, 60, 48], room: 50 }], [[1, 1, true], [2, 1, true]]],
+    // Neither shortest form fits: both drawn at the size the tightest needs (0.8), never below 10 of 15 px.
+    ['none fits: one smaller size', [{ widths: [96, 60, 50], room: 40, fontPx: 15 }, { widths: [96, 60, 45], room: 45, fontPx: 15 }], [[2, 0.8, true], [2, 0.8, true]]],
+    ['none fits at the least size', [{ widths: [96, 60, 50], room: 20, fontPx: 15 }, { widths: [96, 60, 45], room: 45, fontPx: 15 }], [[2, 0.6667, false], [2, 0.6667, true]]],
+    ['alone: as pickForm', [{ widths: [80, 50, 40], room: 60 }], [[1, 1, true]]],
+  ];
+  for (const [name, members, want] of cases) assert.deepEqual(at(pickGroupForm(members)), want, name);
+  assert.deepEqual(pickGroupForm([]), []);
 });
 
 test('a cell shows its count only whole and only where it has the height; its amount keeps a readable size', () => {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign,
+  amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway,
   pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
 } from '../../frontend/core/format.js';
 
@@ -35,6 +35,19 @@ test('money in a currency, without one, and money texts of native sentences', ()
     [localizeMoneyText(null, 'USD'), ''],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test('money rounds half-cents away from zero, as the native replies do, whatever binary value carries it', () => {
+  // −62,465.075 is stored just below the half and 0.125 exactly on it: both go away from zero; 1.005
+  // sits below its half even times 100 and stays 1.00 here as natively.
+  const cases = [
+    [-62465.075, { sign: true }, '-$62,465.08'], [62465.075, { sign: true }, '+$62,465.08'], ['-62465.075', {}, '-$62,465.08'],
+    [0.125, {}, '$0.13'], [-0.125, {}, '-$0.13'], [2.675, {}, '$2.68'], [1.005, {}, '$1.00'], [-0.004, { sign: true }, '$0.00'],
+    [-0.005, { sign: true }, '-$0.01'], [1234.5, { digits: 0 }, '$1,235'], [-1234.5, { digits: 0 }, '-$1,235'],
+  ];
+  for (const [value, options, want] of cases) assert.equal(formatMoney(value, options), want, `${value} ${JSON.stringify(options)}`);
+  assert.equal(fmtPnl('-62,465.075'), '-$62,465.08');
+  assert.deepEqual([roundHalfAway(-62465.075), roundHalfAway(0.125), roundHalfAway(-0.125, 1), roundHalfAway(NaN)], [-62465.08, 0.13, -0.1, NaN]);
 });
 
 test('typed amounts read commas only as thousands separators', () => {

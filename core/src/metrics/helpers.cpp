@@ -25,9 +25,14 @@ std::optional<NaiveDate> day_of(const Trade& trade) { return parse_date(trade_da
 std::string format_amount(double amount) {
     if (std::isnan(amount)) return "—";
     if (std::isinf(amount)) return amount < 0 ? "-∞" : "∞";
-    // Fixed notation of the exact double, two decimals, an exact halfway case going to the even digit.
+    // Cents are taken from the amount times 100, to the nearest with a half going to the even digit.
+    // Scaling first means an amount written as a half cent counts as one: an average of −62,465.075,
+    // stored a hair under the half, reads "-62,465.08" as the cent-rounded figures beside it do, and
+    // 0.125 still reads "0.12".
+    const double cents = std::fabs(amount) * 100.0;
+    const double rounded = cents < 0x1p52 ? std::nearbyint(cents) / 100.0 : std::fabs(amount);
     char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(amount), std::chars_format::fixed, 2);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
     std::string_view digits(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
     std::size_t point = digits.find('.');
     std::string_view whole = digits.substr(0, point), decimals = digits.substr(point + 1);

@@ -11,6 +11,7 @@ import { goalListHtml } from './rows.js';
 import { PERIODS, commitmentExplanation, emptyListText, shownGoals, tally } from './model.js';
 import { addGoalSurface, goalsState, popAge, tweenNum, tweenRing, webPreview } from './state.js';
 import { redrawWidgetBodies } from './surface.js';
+import { watchScrollCue } from '../../shared/scroll-cue.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
 
@@ -160,6 +161,10 @@ defineWidget('goals', {
   headerActions: [{ action: 'goals-open-dialog', label: 'Personal goals settings', icon: GOAL_GEAR }],
   settingsDialog: { action: 'goals-open-dialog' },
   body: () => personalGoalsHtml(),
+  // Goals past the tallest row scroll inside the card, with the cue that more are below.
+  mounted(element, ctx) {
+    if (!(ctx && ctx.inSidebar)) watchScrollCue(element);
+  },
   // Its expanded view is the Goals dialog, where the goals are set.
   openDetail: () => {
     openEntry('openGoalsDialog');

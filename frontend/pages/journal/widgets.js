@@ -133,7 +133,7 @@ function mindsetBody() {
   const min = Number(p.minimumSample) || 10;
   const rows = stats.map((/** @type {any} */ m) => {
     const rate = num(m.winRate);
-    return html`<tr><td><span class="${'jw-mind-dot is-' + m.mindset}"></span>${MIND_LABEL[m.mindset] || m.mindset}</td><td>${String(m.count)}</td><td>${barHtml(rate)} ${rate === null ? '—' : Math.round(rate) + '%'}</td><td class="${pnlTone(m.net)}">${figureHtml('jw-net', moneyForms(money(m.net, { sign: true }), Number(m.net) || 0))}</td></tr>`;
+    return html`<tr><td><span class="${'jw-mind-dot is-' + m.mindset}"></span>${MIND_LABEL[m.mindset] || m.mindset}</td><td>${String(m.count)}</td><td>${barHtml(rate)} ${rate === null ? '—' : Math.round(rate) + '%'}</td><td class="${pnlTone(m.net)}">${figureHtml('jw-net', moneyForms(money(m.net, { sign: true }), Number(m.net) || 0, { fixed: true }), { group: 'jw-net' })}</td></tr>`;
   });
   const mind = p.mindset || {};
   const share = (/** @type {unknown} */ v) => (num(v) === null ? '—' : `${Math.round(Number(v))}%`);

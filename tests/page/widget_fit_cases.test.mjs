@@ -1,0 +1,189 @@
+// Widgets whose parts compare or outgrow their card, on a trader's real-sized numbers, in Chromium over
+// the real binary: figures set side by side for comparison (Streaks' two sides, Mindset's rows, the
+// averages of Risk & reward, Daily consistency and Long vs short) take one form together; one average
+// rounds its half cent the same way in every widget; the Confluence checklist's two groups stand one over
+// the other where side by side does not fit; and Personal goals past the tallest row scroll with a cue.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { LONG_STRATEGIES, seedCatalogJournal } from './catalog_journal.mjs';
+import { createAccount, invoke } from './commands.mjs';
+import { cutsOnPage, figureCutsOnPage } from './layout_figures.mjs';
+import { SHOTS, launchContext, openWithDashboard, startServer } from './support.mjs';
+
+/** The form a money figure is written in: whole with cents, short with one decimal, or short whole. */
+const formOf = (text) => (/\.\d\d$/.test(text) ? 'full' : /\.\d[KMB]$/.test(text) ? 'one decimal' : /^[+-]?\$\d{1,3}$/.test(text) ? 'under 1,000' : 'whole');
+
+/** Faults that the layout readers find in the given widgets. */
+async function faultsOf(page, ids) {
+  const lines = [...await page.evaluate(cutsOnPage), ...await page.evaluate(figureCutsOnPage)];
+  return lines.filter((line) => ids.some((id) => line.startsWith(`${id}:`)));
+}
+
+describe('widgets that compare or outgrow their card', () => {
+  let server;
+  let browser;
+  let context;
+  let seeded;
+  before(async () => {
+    server = await startServer();
+    ({ browser, context } = await launchContext({ width: 1400, height: 900 }));
+    seeded = await seedCatalogJournal(server);
+    // Eight goals in all, long-named, most of them weekly and monthly so they show on any day of the week.
+    const more = [['weekly', 'Write the weekly review before the Monday open'], ['weekly', 'No trades in the first five minutes, 10 days'],
+      ['monthly', 'Withdraw 20% of the month’s net profit to savings'], ['monthly', 'Re-read the trading plan and the 3 rules on day 1'],
+      ['monthly', 'Backtest one setup for 50 trades before live'], ['daily', 'Log the pre-market plan with levels by 09:15']];
+    for (const [period, label] of more) await invoke(server, 'save_personal_goal', { id: null, period, label, enabled: true, weight: 1, suggestion: null });
+    // Checklists for the journal's strategies, so the trades that ticked one of two confluences count as fewer.
+    for (const name of LONG_STRATEGIES) await invoke(server, 'save_strategy', { name, description: '', confluences: ['Trend aligned', 'Level retest'], color: '#0a84ff', originalName: null });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  /**
+   * Opens the dashboard on the seeded journal with the given rows and spans, the activity sidebar shown
+   * or hidden, in plain or Customize mode, and waits for the cards to settle.
+   */
+  async function open({ rows, spans, sidebar = true, customizing = false, account = seeded.account, more = {} }) {
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    const ids = rows.flat();
+    await openWithDashboard(page, server, {
+      account, widgets: ids, rows, sizes: Object.fromEntries(ids.map((id) => [id, `span-${spans[id]}`])),
+      sidebarWidgets: sidebar ? ['scoresOverview', 'goalsProgress', 'recent'] : [], railHidden: !sidebar, ...more,
+    });
+    await page.waitForSelector('.dashboard-grid .qm-widget');
+    await page.waitForFunction(() => !document.documentElement.classList.contains('is-entering'));
+    if (customizing) {
+      await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+      await page.waitForSelector('.edit-dock');
+    }
+    await page.evaluate(() => document.fonts.ready);
+    // Settled: three frames in a row with the same boxes and texts.
+    await page.waitForFunction(() => new Promise((resolve) => {
+      const look = () => [...document.querySelectorAll('.dashboard-grid > .qm-widget')].map((c) => `${c.getBoundingClientRect().width}x${c.getBoundingClientRect().height}:${c.textContent.length}`).join(';');
+      let last = look();
+      let same = 0;
+      const frame = () => {
+        const now = look();
+        same = now === last ? same + 1 : 0;
+        last = now;
+        if (same >= 3) resolve(true);
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    }));
+    return { page, errors };
+  }
+
+  test('figures set side by side for comparison take one form together, and stay whole', async () => {
+    // The cases that cut one side short and left the other whole: narrow cards with the sidebar shown, in
+    // Customize mode and plain; and a wide card, where both stand whole.
+    const cases = [
+      { name: 'Customize, sidebar, narrow', customizing: true, spans: { streaks: 3, direction: 3, risk: 3, consistency: 3, 'j-mindset': 4, 'j-coverage': 4, 'j-confluence': 4 } },
+      { name: 'plain, sidebar, narrow', customizing: false, spans: { streaks: 3, direction: 3, risk: 3, consistency: 3, 'j-mindset': 4, 'j-coverage': 4, 'j-confluence': 4 } },
+      { name: 'plain, wide', customizing: false, sidebar: false, spans: { streaks: 6, direction: 6, risk: 6, consistency: 6, 'j-mindset': 12 } },
+    ];
+    const groups = { streaks: '.st-pnl', direction: '.dir-pnl', risk: '.risk-amount', consistency: '.cons-avg', 'j-mindset': '.jw-net' };
+    const forms = new Set();
+    for (const c of cases) {
+      const rows = c.spans.streaks === 3 ? [['streaks', 'direction', 'risk', 'consistency'], ['j-mindset', 'j-coverage', 'j-confluence']] : [['streaks', 'direction'], ['risk', 'consistency'], ['j-mindset']];
+      const { page, errors } = await open({ rows, spans: c.spans, sidebar: c.sidebar !== false, customizing: c.customizing });
+      await page.waitForSelector('.dashboard-grid .jw-net');
+      for (const [id, figure] of Object.entries(groups)) {
+        const texts = await page.locator(`.dashboard-grid > [data-widget="${id}"] ${figure}`).allTextContents();
+        assert.ok(texts.length >= 2, `${c.name}, ${id}: ${texts.join(' | ')}`);
+        // Under 1,000 an amount has no short form with a decimal; every other one reads in the form the rest take.
+        const kinds = new Set(texts.map(formOf).filter((k) => k !== 'under 1,000'));
+        assert.ok(kinds.size <= 1, `${c.name}, ${id}: ${texts.join(' | ')}`);
+        kinds.forEach((k) => forms.add(k));
+      }
+      assert.deepEqual(await faultsOf(page, Object.keys(groups)), [], c.name);
+      await page.locator('.dashboard-grid').screenshot({ path: `${SHOTS}comparison-figures-${c.name.replace(/[ ,]+/g, '-')}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    // The narrow cards did need a short form, and the wide ones did not: the comparison was put to the test.
+    assert.ok(forms.has('full') && forms.size >= 2, [...forms].join(', '));
+  });
+
+  test('an average of a half cent reads the same in Risk & reward and Daily consistency, rounded away from zero', async () => {
+    // Two losing trades on two days: the average loss and the average red day are both −62,465.075.
+    const account = await createAccount(server, 'Half cent');
+    const head = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L';
+    const lines = [['2024-06-03 10:00', -62465.07], ['2024-06-04 10:00', -62465.08], ['2024-06-05 10:00', 150000]]
+      .map(([at, pnl]) => [at, at, 'ES', 'Long', 100, 5000, (5000 + pnl / 100).toFixed(4), pnl.toFixed(2)].join(','));
+    const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, accountId: account, csvText: [head, ...lines].join('\n') });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false, accountId: account });
+    const reply = await invoke(server, 'dashboard', { accountId: account });
+    assert.deepEqual([reply.analytics.avgLoss, reply.analytics.avgRedDay], ['-62,465.08', -62465.08]);
+    const { page, errors } = await open({ account, rows: [['risk', 'consistency']], spans: { risk: 6, consistency: 6 }, sidebar: false });
+    const loss = await page.locator('.dashboard-grid > [data-widget="risk"] .risk-amount').nth(1).textContent();
+    const red = await page.locator('.dashboard-grid > [data-widget="consistency"] .cons-avg').nth(1).textContent();
+    assert.deepEqual([loss, red], ['-$62,465.08', '-$62,465.08']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the Confluence checklist stands its two groups one over the other where side by side does not fit', async () => {
+    const cases = [
+      { name: 'Customize, sidebar, 3 columns', customizing: true, sidebar: true, span: 3, stacked: true },
+      { name: 'plain, sidebar, 3 columns', customizing: false, sidebar: true, span: 3, stacked: true },
+      { name: 'plain, 6 columns', customizing: false, sidebar: false, span: 6, stacked: false },
+    ];
+    for (const c of cases) {
+      const others = { 3: ['streaks', 'risk', 'direction'], 6: ['risk'] }[c.span];
+      const spans = Object.fromEntries([['j-confluence', c.span], ...others.map((id) => [id, c.span])]);
+      const { page, errors } = await open({ rows: [['j-confluence', ...others]], spans, sidebar: c.sidebar, customizing: c.customizing });
+      const blocks = await page.locator('.dashboard-grid > [data-widget="j-confluence"] .jw-conf').evaluateAll((list) => list.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, text: e.textContent };
+      }));
+      assert.equal(blocks.length, 2, c.name);
+      assert.match(blocks[1].text, /^Fewer confluences\d+%won · \d+ trades · [+-]\$[\d,]+\.\d\d$/, c.name);
+      assert.equal(blocks[1].top >= blocks[0].bottom, c.stacked, `${c.name}: ${JSON.stringify(blocks)}`);
+      assert.deepEqual(await faultsOf(page, ['j-confluence']), [], c.name);
+      await page.locator('.dashboard-grid > [data-widget="j-confluence"]').screenshot({ path: `${SHOTS}confluence-${c.name.replace(/[ ,]+/g, '-')}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
+  test('Personal goals taller than the tallest row scroll inside the card, with a cue at the edge the goals run past', async () => {
+    for (const span of [3, 4]) {
+      const rest = span === 3 ? ['streaks', 'risk', 'direction'] : ['streaks', 'risk'];
+      const spans = Object.fromEntries([['goals', span], ...rest.map((id) => [id, span])]);
+      const { page, errors } = await open({ rows: [['goals', ...rest]], spans });
+      const body = page.locator('.dashboard-grid > [data-widget="goals"] > .widget-body');
+      await page.locator('.dashboard-grid > [data-widget="goals"] .goal-row').nth(7).waitFor({ state: 'attached' });
+      const read = () => body.evaluate((e) => ({
+        card: e.parentElement.getBoundingClientRect().height, over: e.scrollHeight - e.clientHeight, classes: e.className,
+        mask: getComputedStyle(e).maskImage || getComputedStyle(e).webkitMaskImage,
+      }));
+      const top = await read();
+      assert.ok(top.card <= 800.5 && top.over > 0, `${span} columns: ${JSON.stringify(top)}`);
+      assert.match(top.classes, /\bhas-more-below\b/);
+      assert.doesNotMatch(top.classes, /\bhas-more-above\b/);
+      assert.match(top.mask, /gradient/);
+      assert.deepEqual(await faultsOf(page, ['goals']), [], `${span} columns, at the top`);
+      await page.locator('.dashboard-grid > [data-widget="goals"]').screenshot({ path: `${SHOTS}goals-eight-${span}-top.png` });
+      // Scrolled to the end: the last goal whole inside the body, the cue now at the top.
+      await body.evaluate((e) => { e.scrollTop = e.scrollHeight; });
+      await page.waitForFunction(() => document.querySelector('.dashboard-grid > [data-widget="goals"] > .widget-body').classList.contains('has-more-above'));
+      const end = await body.evaluate((e) => {
+        const rows = e.querySelectorAll('.goal-row');
+        const last = rows[rows.length - 1].getBoundingClientRect();
+        return { classes: e.className, lastInside: last.bottom <= e.getBoundingClientRect().bottom + 0.5 };
+      });
+      assert.doesNotMatch(end.classes, /\bhas-more-below\b/);
+      assert.ok(end.lastInside, `${span} columns: the last goal is not whole at the end`);
+      assert.deepEqual(await faultsOf(page, ['goals']), [], `${span} columns, at the end`);
+      await page.locator('.dashboard-grid > [data-widget="goals"]').screenshot({ path: `${SHOTS}goals-eight-${span}-end.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+});
