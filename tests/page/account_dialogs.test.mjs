@@ -29,11 +29,11 @@ async function openPage(server, browser) {
   return { page, errors, sent };
 }
 
-// Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
 // What the page reads on its own after a refresh (its snapshot, the goals and the showcase); the
 // dialogs' own commands are what these tests look at.
 const PAGE_READS = new Set(['dashboard', 'read_showcase', 'read_goals_status', 'read_goals_calendar']);
 
+// Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
 async function attempt(page, sent, { fields = {}, press, status }) {
   for (const [selector, value] of Object.entries(fields)) {
     if (value.length > 32) {
@@ -41,14 +41,17 @@ async function attempt(page, sent, { fields = {}, press, status }) {
       await page.locator(selector).evaluate((el, v) => { el.value = v; }, value);
       continue;
     }
-    // Number fields are typed key by key, so that text the browser cannot read stays unreadable.
-    const number = await page.locator(selector).evaluate((el) => el.type === 'number');
-    await page.fill(selector, number ? '' : value);
-    if (number && value !== '') await page.locator(selector).pressSequentially(value);
+    // Typed key by key, as a trader types, so that a field reading the keys its own way shows here.
+    await page.fill(selector, '');
+    if (value !== '') await page.locator(selector).pressSequentially(value);
   }
+  // The status line is emptied first, so that the wait ends on what this press writes to it, even when
+  // it is the same sentence as the press before.
+  await page.locator(status).evaluate((el) => { el.textContent = ''; });
   const before = sent.length;
   await page.click(press);
-  await page.waitForTimeout(50);
+  await page.waitForFunction((sel) => document.querySelector(sel)?.textContent, status, { timeout: 10000 })
+    .catch(() => assert.fail(`${press}: nothing was written to ${status}`));
   return { status: await page.locator(status).textContent(), sent: sent.slice(before) };
 }
 
