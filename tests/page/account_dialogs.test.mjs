@@ -29,11 +29,11 @@ async function openPage(server, browser) {
   return { page, errors, sent };
 }
 
-// Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
 // What the page reads on its own after a refresh (its snapshot, the goals and the showcase); the
 // dialogs' own commands are what these tests look at.
 const PAGE_READS = new Set(['dashboard', 'read_showcase', 'read_goals_status', 'read_goals_calendar']);
 
+// Fills the fields, presses the button, and answers the status line and the commands sent meanwhile.
 async function attempt(page, sent, { fields = {}, press, status }) {
   for (const [selector, value] of Object.entries(fields)) {
     if (value.length > 32) {
@@ -41,14 +41,17 @@ async function attempt(page, sent, { fields = {}, press, status }) {
       await page.locator(selector).evaluate((el, v) => { el.value = v; }, value);
       continue;
     }
-    // Number fields are typed key by key, so that text the browser cannot read stays unreadable.
-    const number = await page.locator(selector).evaluate((el) => el.type === 'number');
-    await page.fill(selector, number ? '' : value);
-    if (number && value !== '') await page.locator(selector).pressSequentially(value);
+    // Typed key by key, as a trader types, so that a field reading the keys its own way shows here.
+    await page.fill(selector, '');
+    if (value !== '') await page.locator(selector).pressSequentially(value);
   }
+  // The status line is emptied first, so that the wait ends on what this press writes to it, even when
+  // it is the same sentence as the press before.
+  await page.locator(status).evaluate((el) => { el.textContent = ''; });
   const before = sent.length;
   await page.click(press);
-  await page.waitForTimeout(50);
+  await page.waitForFunction((sel) => document.querySelector(sel)?.textContent, status, { timeout: 10000 })
+    .catch(() => assert.fail(`${press}: nothing was written to ${status}`));
   return { status: await page.locator(status).textContent(), sent: sent.slice(before) };
 }
 
@@ -200,6 +203,50 @@ describe('the account dialogs', () => {
     await page.click('[data-action="account-dialog-close"]');
     const stored = (await invoke(server, 'dashboard', { accountId: funded })).accounts.find((a) => a.id === funded);
     assert.deepEqual([stored.startingBalance, stored.commissionPerRoot, stored.pointValues], [25000, {}, {}], 'nothing stored');
+  });
+
+  test('a refusal of a field high in a long form is read in view beside Save, with the field in view too', async () => {
+    const { page, sent } = await openPage(server, browser);
+    const rules = '#account-rule-editor';
+    const forms = [
+      { name: 'rules editor', open: async () => {
+        await page.evaluate((id) => showAccountSettings(id), funded);
+        await page.waitForSelector(`${rules} [data-rule-enabled]`);
+        await page.check(`${rules} .rule-card[data-rule-kind="dailyLossLimit"] [data-rule-enabled]`);
+      }, field: `${rules} .rule-card[data-rule-kind="dailyLossLimit"] [data-field="limit"]`, typed: '1500,5',
+      press: `${rules} .rule-save`, status: `${rules} .rule-status`, want: 'Enter a value above zero for Daily loss limit.' },
+      { name: 'account set-up', open: async () => {
+        await page.evaluate((id) => openAccountSetup([id]), funded);
+        await page.waitForSelector('#account-setup-dialog[open] .setup-save');
+      }, field: '#setup-balance', typed: '152345,67', press: '.setup-save', status: '#account-setup-status',
+      want: 'Enter a starting balance above zero, or leave it empty.' },
+    ];
+    for (const [width, height] of [[1400, 900], [700, 900]]) {
+      await page.setViewportSize({ width, height });
+      for (const f of forms) {
+        const where = `${f.name} at ${width}×${height}`;
+        await f.open();
+        const seen = await attempt(page, sent, { fields: { [f.field]: f.typed }, press: f.press, status: f.status });
+        assert.equal(seen.status, f.want, where);
+        assert.deepEqual(seen.sent, [], `${where}: nothing sent`);
+        assert.equal(await page.locator(f.field).evaluate((el) => el === document.activeElement), true, `${where}: the field has the focus`);
+        // Each stands inside the scrolled box of its dialog and on top there, not under the sticky head or
+        // footer of the dialog.
+        const shown = (selector) => page.locator(selector).evaluate((el) => {
+          const box = el.getBoundingClientRect();
+          const port = el.closest('dialog').getBoundingClientRect();
+          const inside = box.top >= port.top && box.bottom <= port.bottom && box.left >= port.left && box.right <= port.right && box.bottom <= innerHeight;
+          const top = document.elementFromPoint(box.left + Math.min(box.width / 2, 20), box.top + box.height / 2);
+          return inside && (el === top || el.contains(top));
+        });
+        assert.equal(await shown(f.status), true, `${where}: the refusal is in view`);
+        assert.equal(await shown(f.field), true, `${where}: the field is in view`);
+        await page.screenshot({ path: `${SHOTS}refusal-in-view-${f.name.replace(/\W+/g, '-')}-${width}.png` });
+        await page.evaluate(() => document.querySelector('dialog[open]').close());
+        await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+      }
+    }
+    await page.close();
   });
 
   test('the balance note, its buttons and the breakeven default follow each save at once', async () => {

@@ -344,7 +344,7 @@ function renderAccountRuleEditor(dialog, data, keepPending = false) {
     cards(LIMIT_RULE_CARDS)}</div><div class="rule-group"><h4>Goals</h4><p class="account-note">Targets to reach before the account passes.</p>${
     cards(GOAL_RULE_CARDS)}</div><fieldset class="rule-history"><legend>Rule changes</legend><label><input type="radio" name="rule-history" value="today"${
     ed.applyAllHistory ? '' : html` checked`}> Apply changes from today</label><label><input type="radio" name="rule-history" value="all"${
-    ed.applyAllHistory ? html` checked` : ''}> Apply to all history</label></fieldset><p class="account-status rule-status" role="status" aria-live="polite"></p><div class="dialog-actions"><button type="button" class="btn rule-cancel" data-action="account-rule-cancel">Cancel</button><button type="button" class="btn accent-btn rule-save" data-action="account-rule-save" disabled>Save</button></div>`);
+    ed.applyAllHistory ? html` checked` : ''}> Apply to all history</label></fieldset><div class="dialog-actions"><p class="account-status rule-status" role="status" aria-live="polite"></p><button type="button" class="btn rule-cancel" data-action="account-rule-cancel">Cancel</button><button type="button" class="btn accent-btn rule-save" data-action="account-rule-save" disabled>Save</button></div>`);
   host.querySelectorAll('.rule-card').forEach((card) => updateRuleCard(/** @type {HTMLElement} */ (card)));
   // Drawn from the stored rules, Save waits for an edit; drawn again from pending values, it follows them.
   if (keepPending) ruleEditorChanged(host);

@@ -59,7 +59,7 @@ function commissionHtml(p) {
     return html`<div class="import-question"><p>Your file has no commissions. Add a fee per contract?</p><div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-open">Add</button></div></div>`;
   }
   const field = (/** @type {string} */ root, /** @type {unknown} */ value, /** @type {string} */ label) => html`<label class="import-rate"><span>${
-    label}</span><span class="import-rate-input">$<input type="number" min="0" step="0.01" placeholder="1.50" data-root="${root}" value="${
+    label}</span><span class="import-rate-input">$<input type="text" inputmode="decimal" placeholder="1.50" data-root="${root}" value="${
     value === null || value === undefined ? '' : value}" aria-label="${label}: fee per contract, round trip"><small>per contract</small></span></label>`;
   const known = (/** @type {string} */ root, /** @type {unknown} */ fallback) =>
     (imp.rates && imp.rates.perRoot && imp.rates.perRoot[root] !== undefined ? imp.rates.perRoot[root] : fallback);

@@ -20,7 +20,7 @@ import { beginEnter } from '../dashboard/entrance.js';
 import { applyOnboardingLayout } from '../dashboard/layouts.js';
 import { reducedMotion } from '../../core/motion.js';
 import {
-  ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
+  ACCOUNT_TYPES, LAYOUT_CHOICES, MARKETS, MESSAGES, NAME_LIMIT, ONBOARDING_RULE_KINDS, ONBOARDING_SECTIONS, PROP_SIZES,
   QUESTION_SCREENS, SCREEN_SECTION, accountNameOrDefault, accountWords, answerProblem, breakevenRange, cleanMarkets, cleanText,
   firstRunOf, firstStep, firstWord, marketDayStart, profileOf, propRules, rulesByKind, rulesProblem, sameMembers, savedLayoutAnswer,
   savedRuleKinds, summaryLines, tradesInReply,
@@ -280,7 +280,7 @@ function screenParts() {
       return {
         title: isProp() ? `How big is ${ACCOUNT()}?` : `What did ${ACCOUNT()} start with?`,
         lead: isProp() ? "Pick the account size, or enter it. It's the starting balance for drawdown and percentage rules." : 'The starting balance, for your equity curve, drawdown and percentage rules.',
-        body: html`${chips}<div class="ob-fields"><label for="ob-balance">Starting balance<input id="ob-balance" type="number" min="0.01" step="0.01" placeholder="e.g. 50000" value="${d.balance === null || !Number.isFinite(d.balance) ? '' : String(d.balance)}" data-on-keydown="ob-enter" data-on-input="ob-balance-typed"></label><label for="ob-currency">Currency<select id="ob-currency">${currencies.map((code) => html`<option value="${code}"${code === d.currency ? raw(' selected') : ''}>${code}</option>`)}</select></label></div>`,
+        body: html`${chips}<div class="ob-fields"><label for="ob-balance">Starting balance<input id="ob-balance" type="text" inputmode="decimal" placeholder="e.g. 50000" value="${d.balance === null || !Number.isFinite(d.balance) ? '' : String(d.balance)}" data-on-keydown="ob-enter" data-on-input="ob-balance-typed"></label><label for="ob-currency">Currency<select id="ob-currency">${currencies.map((code) => html`<option value="${code}"${code === d.currency ? raw(' selected') : ''}>${code}</option>`)}</select></label></div>`,
       };
     }
     case 'rules': {
@@ -313,7 +313,7 @@ function screenParts() {
       return {
         title: 'Do you want to track breakeven trades?',
         lead: "A trade that closes within a small range around $0 counts as breakeven, not as a win or a loss, so tiny scratches don't move your win rate.",
-        body: html`<div class="ob-choices">${choiceCard(d.trackBreakeven === 'yes', 'ob-breakeven', 'yes', 'Yes', 'Count trades near $0 as breakeven')}${choiceCard(d.trackBreakeven === 'no', 'ob-breakeven', 'no', 'No', 'Every trade is a win or a loss')}</div><label class="ob-range" for="ob-range"${d.trackBreakeven === 'yes' ? '' : raw(' hidden')}>Range around $0 (±$)<input id="ob-range" type="number" min="0" step="0.01" placeholder="e.g. 15" value="${d.breakeven === null || !Number.isFinite(d.breakeven) ? '' : String(d.breakeven)}" data-on-keydown="ob-enter"></label>`,
+        body: html`<div class="ob-choices">${choiceCard(d.trackBreakeven === 'yes', 'ob-breakeven', 'yes', 'Yes', 'Count trades near $0 as breakeven')}${choiceCard(d.trackBreakeven === 'no', 'ob-breakeven', 'no', 'No', 'Every trade is a win or a loss')}</div><label class="ob-range" for="ob-range"${d.trackBreakeven === 'yes' ? '' : raw(' hidden')}>Range around $0 (±$)<input id="ob-range" type="text" inputmode="decimal" placeholder="e.g. 15" value="${d.breakeven === null || !Number.isFinite(d.breakeven) ? '' : String(d.breakeven)}" data-on-keydown="ob-enter"></label>`,
       };
     case 'layout':
       return {
@@ -646,6 +646,9 @@ async function saveOnboardingAnswer(step) {
   }
 }
 
+/** @type {Record<string, string>} the field each refusal of a typed amount names */
+const REFUSED_FIELDS = { [MESSAGES.balance]: 'ob-balance', [MESSAGES.range]: 'ob-range' };
+
 /** Continue: saves the answer on screen, then the next question or the end of setup. */
 async function onboardingNext() {
   if (!ob.open || ob.saving || ob.step === 'begin' || ob.step === 'summary') return;
@@ -663,6 +666,9 @@ async function onboardingNext() {
     ob.saving = false;
     if (button && button.isConnected) button.disabled = false;
     setStatus(errorText(error));
+    // A typed amount that is refused keeps its typing and takes the focus, so it can be mended at once.
+    const field = REFUSED_FIELDS[errorText(error)];
+    if (field) /** @type {HTMLElement | null} */ (onboardingDialog()?.querySelector('#' + field))?.focus();
     return;
   }
   if (generation !== ob.generation) return;
