@@ -347,7 +347,27 @@ describe('the Mistakes tab', () => {
         assert.deepEqual(read.map((c) => c.eyebrow), ['Fix this first', 'Last 30 days', 'Watch out'], where);
         for (const c of read) assert.deepEqual([c.shown, c.inside], [true, true], `${where}: "${c.eyebrow}" shows inside the card`);
         assert.equal(new Set(read.map((c) => c.left)).size, 1, `${where}: the cards stack`);
-        if (chart === 'waterfall') await card.screenshot({ path: join(SHOTS, `mistakes-four-columns-${width}-dark.png`) });
+        if (chart === 'waterfall') {
+          // Step names break between words only; a cut one keeps its whole text as title, and the step
+          // "Fix this first" names shows whole.
+          const names = await card.locator('.mc-wf-label').evaluateAll((labels) => labels.map((label) => {
+            const text = label.firstChild;
+            const split = [...label.textContent.matchAll(/\S+/g)].filter((m) => {
+              const range = document.createRange();
+              range.setStart(text, m.index);
+              range.setEnd(text, m.index + m[0].length);
+              return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size > 1;
+            }).map((m) => m[0]);
+            return { text: label.textContent, title: label.title, split, costliest: label.parentElement.classList.contains('is-costliest'),
+              whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1 };
+          }));
+          for (const n of names) {
+            assert.deepEqual(n.split, [], `${where}: "${n.text}" breaks inside a word`);
+            assert.ok(n.whole || n.title.startsWith(n.text), `${where}: "${n.text}" cut without its title`);
+          }
+          assert.deepEqual(names.filter((n) => n.costliest).map((n) => [n.text, n.whole]), [['Chased entry', true]], where);
+          await card.screenshot({ path: join(SHOTS, `mistakes-four-columns-${width}-dark.png`) });
+        }
       }
     }
     assert.deepEqual(errors, []);
