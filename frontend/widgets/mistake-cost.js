@@ -67,7 +67,11 @@ function donutHtml(block) {
  */
 function waterfallHtml(block) {
   const { cols, hi, span, zeroLine } = waterfallColumns(block.waterfall);
-  const costliest = block.fixFirst && typeof block.fixFirst === 'object' ? String(block.fixFirst.label ?? '') : null;
+  const named = block.fixFirst && typeof block.fixFirst === 'object' ? String(block.fixFirst.label ?? '') : null;
+  const costliest = cols.findIndex((c) => c.id !== null && c.label === named);
+  // Where narrow columns set their names on two rows, the costliest step's name goes on the lower one,
+  // where it may take a third line.
+  const lowParity = costliest >= 0 ? costliest % 2 : 1;
   const y = (/** @type {number} */ v) => ((hi - v) / span) * 100;
   const w = 100 / cols.length;
   const bars = cols.map((c, i) => {
@@ -78,7 +82,7 @@ function waterfallHtml(block) {
     const tip = `${c.label}|${amount} · ${tradesText(c.trades)}|click to see them`;
     const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-on-keydown': 'mc-step-key', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0',
       'aria-label': `${c.label}: ${amount}. Show the trades` } : {};
-    const cls = classes('mc-wf-col', `is-${c.kind}`, i % 2 === 1 && 'is-odd', c.id !== null && c.label === costliest && 'is-costliest');
+    const cls = classes('mc-wf-col', `is-${c.kind}`, i % 2 === lowParity && 'is-low', i === costliest && 'is-costliest');
     return html`<div class="${cls}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}></div>${
       figureHtml(classes('mc-wf-amount', below && 'is-below'), moneyForms(amount, c.change), { attributes: { 'data-top': below ? top + height : top } })}<span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
   });
