@@ -1,9 +1,11 @@
 // The one hover card of the analysis charts: an element with `data-tip` inside a Time & session,
-// Symbols, Streaks or cost-of-mistakes chart shows its text ("title|line|line") in the card `ts-tip`,
-// built as text. One listener for the whole document; the card goes when the pointer leaves or the
-// page scrolls.
+// Symbols, Streaks or Cost of mistakes widget shows its text ("title|line|line") in the card `ts-tip`,
+// built as text, when the pointer is over it or, for one that takes the focus, when it has the focus.
+// One listener per event for the whole document; the card goes when the pointer leaves, the focus moves
+// on or the page scrolls.
 
-const TIP_SCOPE = '.ts, .sym, .st, .mc';
+/** The roots of the widgets whose charts carry hover cards. */
+const TIP_SCOPE = '.ts, .sym, .st, .mc-widget';
 
 /** @param {Element | null} target */
 function tipSource(target) {
@@ -62,4 +64,16 @@ document.addEventListener('mouseout', (event) => {
   const to = tipSource(event.relatedTarget instanceof Element ? event.relatedTarget : null);
   if (from && from !== to) hideTip();
 });
-window.addEventListener('scroll', hideTip, { passive: true, capture: true });
+document.addEventListener('focusin', (event) => {
+  const source = tipSource(event.target instanceof Element ? event.target : null);
+  if (source && source === event.target) showTip(source);
+});
+document.addEventListener('focusout', (event) => {
+  if (tipSource(event.target instanceof Element ? event.target : null)) hideTip();
+});
+// A scroll moves the card's source: a card shown for the focus follows it, one at the pointer goes.
+window.addEventListener('scroll', () => {
+  const focused = tipSource(document.activeElement);
+  if (focused && focused === document.activeElement && document.getElementById('ts-tip')) showTip(focused);
+  else hideTip();
+}, { passive: true, capture: true });

@@ -12,6 +12,7 @@ import { defineWidget, openEntry } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
+import { hideTip } from './analysis-tip.js';
 import { spacedLabels } from './chart-axes.js';
 import { inAxisFont, shownTicksPlugin } from './charts.js';
 import {
@@ -52,16 +53,25 @@ function donutHtml(block) {
     const tip = `${s.label}|${a.percent}% of the cost · ${fmt(Number(s.cost) || 0, { digits: 0 })}|${tradesText(s.trades)} · click to see them`;
     return html`<circle class="mc-slice" cx="21" cy="21" r="15.915" fill="none" stroke-width="6"${attrs({
       'stroke-dasharray': `${a.length.toFixed(3)} ${(100 - a.length).toFixed(3)}`, 'stroke-dashoffset': (25 - a.start).toFixed(3),
-      'data-strength': a.strength, 'data-tip': tip, 'data-action': 'mc-open-trades', 'data-tag': s.id })}><title>${tip.replace(/\|/g, '\n')}</title></circle>`;
+      'data-strength': a.strength, 'data-tip': tip, 'data-action': 'mc-open-trades', 'data-tag': s.id })}></circle>`;
   });
   const legend = slices.map((/** @type {any} */ s, i) => html`<li><button type="button" class="mc-legend-item" data-action="mc-open-trades"${attrs({
     'data-tag': s.id, 'aria-label': `${s.label}: ${arcs[i].percent}% of the cost. Show the trades` })}><span class="mc-dot" data-strength="${arcs[i].strength}"></span><span class="mc-legend-label" title="${s.label}">${s.label}</span><b>${`${arcs[i].percent}%`}</b></button></li>`);
   return html`<div class="mc-donut"><div class="mc-ring"><svg viewBox="0 0 42 42" role="img" aria-label="${label}"><circle cx="21" cy="21" r="15.915" fill="none" stroke-width="6" class="mc-ring-back"></circle>${rings}</svg><span class="mc-ring-count">${kinds}</span></div><ul class="mc-legend">${legend}</ul></div>`;
 }
 
-/** @param {any} block */
+/**
+ * The waterfall: one column per bar, each with its amount and its name under it. The step that "Fix this
+ * first" names is marked, so a narrow chart keeps its name readable.
+ * @param {any} block
+ */
 function waterfallHtml(block) {
   const { cols, hi, span, zeroLine } = waterfallColumns(block.waterfall);
+  const named = block.fixFirst && typeof block.fixFirst === 'object' ? String(block.fixFirst.label ?? '') : null;
+  const costliest = cols.findIndex((c) => c.id !== null && c.label === named);
+  // Where narrow columns set their names on two rows, the costliest step's name goes on the lower one,
+  // where it may take a third line.
+  const lowParity = costliest >= 0 ? costliest % 2 : 1;
   const y = (/** @type {number} */ v) => ((hi - v) / span) * 100;
   const w = 100 / cols.length;
   const bars = cols.map((c, i) => {
@@ -70,13 +80,16 @@ function waterfallHtml(block) {
     const amount = fmt(c.change, { digits: 0, sign: true });
     const below = c.kind === 'loss' || ((c.kind === 'without' || c.kind === 'actual') && c.to < 0);
     const tip = `${c.label}|${amount} · ${tradesText(c.trades)}|click to see them`;
-    const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0', 'aria-label': `${c.label}: ${amount}. Show the trades` } : {};
-    return html`<div class="${classes('mc-wf-col', `is-${c.kind}`)}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}>${
-      c.id ? html`<title>${tip}</title>` : ''}</div>${figureHtml(classes('mc-wf-amount', below && 'is-below'), moneyForms(amount, c.change), { attributes: { 'data-top': below ? top + height : top } })}<span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
+    const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-on-keydown': 'mc-step-key', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0',
+      'aria-label': `${c.label}: ${amount}. Show the trades` } : {};
+    const cls = classes('mc-wf-col', `is-${c.kind}`, i % 2 === lowParity && 'is-low', i === costliest && 'is-costliest');
+    return html`<div class="${cls}"${attrs({ 'data-left': i * w, 'data-width': w })}><div class="mc-wf-bar"${attrs({ 'data-top': top, 'data-height': height, ...attrsOf })}></div>${
+      figureHtml(classes('mc-wf-amount', below && 'is-below'), moneyForms(amount, c.change), { attributes: { 'data-top': below ? top + height : top } })}<span class="mc-wf-label" title="${c.label}">${c.short}</span></div>`;
   });
   // The bars stand on a plot that ends above the step names, so the amount under the lowest bar has
   // room of its own between them.
-  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L"><div class="mc-wf-plot">${zeroLine ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
+  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L" data-cols="${cols.length}"><div class="mc-wf-plot">${
+    zeroLine ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
 }
 
 /** @param {any} block */
@@ -295,6 +308,16 @@ defineWidget('j-mistakes', {
 defineActions({
   'mc-open-trades': (el, event) => {
     event.stopPropagation();
+    hideTip();
+    openMistakeTrades(el.dataset.tag || '');
+  },
+  // A step bar is a button drawn as a box: Enter and Space open its trades as a click does.
+  'mc-step-key': (el, event) => {
+    const key = event instanceof KeyboardEvent ? event.key : '';
+    if (key !== 'Enter' && key !== ' ') return;
+    event.preventDefault();
+    event.stopPropagation();
+    hideTip();
     openMistakeTrades(el.dataset.tag || '');
   },
   'mc-dialog-close': (el) => el.closest('dialog')?.close(),

@@ -9,6 +9,9 @@ export const HOSTILE_STRATEGY = '<img src=x onerror=alert(1)>';
 export const HOSTILE_MISTAKE = '<img src=x onerror=alert(2)>';
 export const LONG_STRATEGIES = ['Opening range breakout with volume confirmation', 'Mean reversion into prior day value area', 'Breakout'];
 export const LONG_MISTAKE = 'Added to a losing trade past max';
+/** Custom mistakes of thirty characters and more (one with a digit) and a tag without a strategy of 36. */
+export const LONG_MISTAKES = ['Sized up after 3 straight wins', 'Traded through the news release'];
+export const LONG_TAG = 'Gap fill fade on overnight inventory';
 
 const two = (n) => String(n).padStart(2, '0');
 const dayKey = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
@@ -79,6 +82,16 @@ export async function seedCatalogJournal(server) {
   for (const [i, t] of losers.entries()) {
     await invoke(server, 'save_trade_journal', { rowIndex: t.rowIndex, data: { planFollowed: 'no', mistakes: [i % 2 ? long.id : hostile.id, 'revenge-fomo'] } });
   }
+  // Two thirty-character mistakes on the next costliest losers; the short strategy's trades take the
+  // long tag instead, so the journal keeps its number of strategies.
+  const thirty = [];
+  for (const label of LONG_MISTAKES) thirty.push(await invoke(server, 'create_journal_tag', { kind: 'mistake', label }));
+  const next = (trades.trades || trades).filter((t) => Number(t.netPnl) < 0).sort((a, b) => Number(a.netPnl) - Number(b.netPnl)).slice(4, 8);
+  for (const [i, t] of next.entries()) {
+    await invoke(server, 'save_trade_journal', { rowIndex: t.rowIndex, data: { planFollowed: 'no', mistakes: [thirty[i % 2].id] } });
+  }
+  const short = (trades.trades || trades).filter((t) => t.setup === LONG_STRATEGIES[2]).map((t) => t.rowIndex);
+  await invoke(server, 'bulk_edit_trades', { rowIndices: short, data: { setup: LONG_TAG } });
   for (const [period, label] of [['daily', 'Stop after two losses in a row, no exceptions'], ['weekly', 'Review every trade with screenshots by Friday']]) {
     await invoke(server, 'save_personal_goal', { id: null, period, label, enabled: true, weight: 2, suggestion: null });
   }

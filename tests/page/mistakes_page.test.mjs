@@ -268,6 +268,112 @@ describe('the Mistakes tab', () => {
     await page.close();
   });
 
+  // The step bars and the ring's slices carry the shared hover card: it shows for the pointer and, on a
+  // step (a button), for the keyboard's focus; Enter and Space on a step open what a click opens.
+  test('waterfall steps and slices show their hover card; Enter and Space on a step open the trades a click opens', async () => {
+    const { page, errors } = await openMistakes(server, chromium.context);
+    await page.evaluate(() => { qm.prefs.mistakeChart = 'waterfall'; qm.render('prefs'); });
+    const step = page.locator('.mc-wf-bar[data-tag="chased-entry"]');
+    await step.waitFor();
+    const tip = page.locator('#ts-tip');
+    const onSlice = () => page.$eval('.mc-slice[data-tag="chased-entry"]', (slice) => {
+      // A point on the slice's arc: the ring's middle is empty.
+      const box = slice.ownerSVGElement.getBoundingClientRect();
+      for (let turn = 0; turn < 1; turn += 0.01) {
+        const x = box.left + box.width / 2 + Math.sin(turn * 2 * Math.PI) * box.width * (15.915 / 42);
+        const y = box.top + box.height / 2 - Math.cos(turn * 2 * Math.PI) * box.height * (15.915 / 42);
+        if (document.elementFromPoint(x, y) === slice) return { x, y };
+      }
+      return null;
+    });
+    const cases = [
+      { name: 'pointer on a step', show: () => step.hover(), hide: () => page.mouse.move(1, 1),
+        want: 'Chased entry\n-$170 · 3 trades\nclick to see them' },
+      { name: 'focus on a step', show: () => step.focus(), hide: () => step.evaluate((el) => el.blur()),
+        want: 'Chased entry\n-$170 · 3 trades\nclick to see them' },
+      { name: 'pointer on a slice', show: async () => { const at = await onSlice(); await page.mouse.move(at.x, at.y); }, hide: () => page.mouse.move(1, 1),
+        want: /^Chased entry\n\d+% of the cost · \$170\n3 trades · click to see them$/ },
+    ];
+    for (const c of cases) {
+      await c.show();
+      await tip.waitFor();
+      if (typeof c.want === 'string') assert.equal(await tip.innerText(), c.want, c.name);
+      else assert.match(await tip.innerText(), c.want, c.name);
+      await c.hide();
+      await tip.waitFor({ state: 'detached' });
+    }
+    const opened = async (open) => {
+      await open();
+      await page.waitForSelector('.mc-trades-dialog[open]');
+      assert.equal(await tip.count(), 0, 'the hover card goes with the dialog');
+      const shown = { title: await page.locator('#mc-trades-title').textContent(), dates: await page.locator('.mc-trades-dialog tbody td:first-child').allTextContents() };
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.mc-trades-dialog', { state: 'detached' });
+      return shown;
+    };
+    const clicked = await opened(() => step.click());
+    assert.equal(clicked.title, 'Chased entry');
+    assert.equal(clicked.dates.length, 3);
+    for (const key of ['Enter', 'Space']) {
+      assert.deepEqual(await opened(async () => { await step.focus(); await page.keyboard.press(key); }), clicked, key);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // At four columns (the widget's least) the card is narrow and its row at the tallest the grid allows:
+  // with "Show insights" ticked its three cards stand stacked inside it, whatever gives way for them.
+  test('at four columns with insights on the three cards show, stacked, inside the card', async () => {
+    const page = await chromium.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    for (const [width, height] of [[1400, 900], [1920, 1080]]) {
+      await page.setViewportSize({ width, height });
+      for (const chart of ['lines', 'waterfall']) {
+        await openWithDashboard(page, server, { version: 2, layout: null, rows: [['j-mistakes', 'j-mindset']], widgets: ['j-mistakes', 'j-mindset'],
+          sizes: { 'j-mistakes': 'span-4', 'j-mindset': 'span-8' }, heights: {}, heightPx: {}, sidebarWidgets: ['recent'], mistakeChart: chart, mistakeInsights: true });
+        const where = `${width}×${height}, ${chart}`;
+        const card = page.locator('.dashboard-grid > [data-widget="j-mistakes"]');
+        await card.locator('.mc-cards').waitFor();
+        await page.waitForFunction(() => document.querySelector('.dashboard-grid > [data-widget="j-mistakes"]')?.style.getPropertyValue('--row-height'));
+        const read = await card.evaluate((widget) => {
+          const outer = widget.getBoundingClientRect();
+          return [...widget.querySelectorAll('.mc-card')].map((c) => {
+            const box = c.getBoundingClientRect();
+            return { eyebrow: c.querySelector('.mc-eyebrow').textContent, shown: box.height > 0 && getComputedStyle(c).visibility !== 'hidden',
+              inside: box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5, left: Math.round(box.left) };
+          });
+        });
+        assert.deepEqual(read.map((c) => c.eyebrow), ['Fix this first', 'Last 30 days', 'Watch out'], where);
+        for (const c of read) assert.deepEqual([c.shown, c.inside], [true, true], `${where}: "${c.eyebrow}" shows inside the card`);
+        assert.equal(new Set(read.map((c) => c.left)).size, 1, `${where}: the cards stack`);
+        if (chart === 'waterfall') {
+          // Step names break between words only; a cut one keeps its whole text as title, and the step
+          // "Fix this first" names shows whole.
+          const names = await card.locator('.mc-wf-label').evaluateAll((labels) => labels.map((label) => {
+            const text = label.firstChild;
+            const split = [...label.textContent.matchAll(/\S+/g)].filter((m) => {
+              const range = document.createRange();
+              range.setStart(text, m.index);
+              range.setEnd(text, m.index + m[0].length);
+              return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size > 1;
+            }).map((m) => m[0]);
+            return { text: label.textContent, title: label.title, split, costliest: label.parentElement.classList.contains('is-costliest'),
+              whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1 };
+          }));
+          for (const n of names) {
+            assert.deepEqual(n.split, [], `${where}: "${n.text}" breaks inside a word`);
+            assert.ok(n.whole || n.title.startsWith(n.text), `${where}: "${n.text}" cut without its title`);
+          }
+          assert.deepEqual(names.filter((n) => n.costliest).map((n) => [n.text, n.whole]), [['Chased entry', true]], where);
+          await card.screenshot({ path: join(SHOTS, `mistakes-four-columns-${width}-dark.png`) });
+        }
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('on the dashboard the insights switch resizes the widget\'s row', async () => {
     const page = await chromium.context.newPage();
     const errors = [];

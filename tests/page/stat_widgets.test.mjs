@@ -480,6 +480,9 @@ describe('statistic widgets', () => {
     // Streaks follow the type chosen in their settings; the current run is the reply's.
     const streaks = page.locator('.dashboard-grid > [data-widget="streaks"]');
     assert.equal(await streaks.locator('.st-current .st-label').textContent(), 'Current streak');
+    // A dot of the recent trades shows its day and result in the shared hover card.
+    await streaks.locator('.st-dot[data-tip]').last().hover();
+    assert.equal(await page.locator('#ts-tip').innerText(), (await streaks.locator('.st-dot[data-tip]').last().getAttribute('data-tip')).replace(/\|/g, '\n'));
     await streaks.locator('.widget-gear').click();
     await page.locator('#streaks-settings input[value="plan"]').check();
     assert.equal(await page.locator('[data-widget="streaks"] .st-current .st-label').textContent(), 'Followed plan streak');

@@ -578,3 +578,72 @@ describe('the focus through the drawings a load makes', () => {
     await page.close();
   });
 });
+
+// Names of a prop trader's journal, in the list at 1400×900 and 1920×1080 and in the compare view, where
+// the rows are the tick boxes: each name shows whole on at most two lines or carries its whole text as
+// title, and the "Not defined" pill of a tag stands whole beside (or under) the name, inside its row.
+describe('the Strategies list with long names', () => {
+  const LONG_NAMES = ['Opening range breakout with volume confirmation', 'Mean reversion to prior day value area'];
+  const LONG_TAG = 'Gap fill fade on overnight inventory';
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    await createAccount(server, 'Prop 150K');
+    for (const name of LONG_NAMES) {
+      await invoke(server, 'save_strategy', { name, description: '', confluences: [], color: '', originalName: null, examples: [] });
+    }
+    await importTrades(server, [
+      { at: '2024-03-04 09:30', pnl: 124880.15, setup: LONG_NAMES[0] },
+      { at: '2024-03-05 10:30', pnl: -103422.67, setup: LONG_NAMES[0] },
+      { at: '2024-03-06 10:30', pnl: 63120, setup: LONG_NAMES[1] },
+      { at: '2024-03-07 11:30', pnl: -24517.83, setup: LONG_TAG },
+      { at: '2024-03-08 11:30', pnl: 12630.4, setup: LONG_TAG },
+      { at: '2024-03-08 12:30', pnl: -842.1, setup: 'Fade' },
+    ]);
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  test('names wrap or carry their title; the pill keeps its room beside the name', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    const read = () => page.locator('.sp-list .sp-row').evaluateAll((rows) => rows.map((row) => {
+      const name = row.querySelector('.sp-row-name');
+      const pill = row.querySelector('.sp-pill');
+      const box = (e) => e.getBoundingClientRect();
+      const list = box(row.closest('.sp-list'));
+      const lines = Math.round(box(name).height / parseFloat(getComputedStyle(name).lineHeight));
+      return { text: name.textContent, title: name.title, lines, whole: name.scrollHeight <= name.clientHeight + 1 && name.scrollWidth <= name.clientWidth + 1,
+        pill: pill && { text: pill.textContent, clear: box(pill).left >= box(name).right - 0.5 || box(pill).top >= box(name).bottom - 0.5, inRow: box(pill).right <= box(row).right + 0.5 && box(pill).left >= box(row).left - 0.5,
+          whole: pill.scrollWidth <= pill.clientWidth + 1 },
+        inList: box(row).right <= list.right + 0.5 && box(row.querySelector('.sp-row-side')).right <= list.right + 0.5 };
+    }));
+    for (const [width, height] of [[1400, 900], [1920, 1080]]) {
+      await page.setViewportSize({ width, height });
+      for (const view of ['list', 'compare']) {
+        await page.evaluate((comparing) => { qm.prefs.strategyPage.comparing = comparing; qm.renderStrategiesPage(); }, view === 'compare');
+        await page.locator(view === 'compare' ? '.sp-list .sp-row input' : '.sp-list button.sp-row').first().waitFor();
+        const rows = await read();
+        const where = `${width}×${height}, ${view}`;
+        assert.deepEqual(rows.map((r) => r.text).sort(), [...LONG_NAMES, LONG_TAG, 'Fade'].sort(), where);
+        for (const r of rows) {
+          assert.ok(r.lines <= 2, `${where}: "${r.text}" takes ${r.lines} lines`);
+          assert.ok(r.whole || r.title === r.text, `${where}: "${r.text}" is cut without its title`);
+          assert.ok(r.inList, `${where}: "${r.text}" runs past the list`);
+        }
+        for (const text of [LONG_TAG, 'Fade']) {
+          const { pill } = rows.find((r) => r.text === text);
+          assert.deepEqual(pill, { text: 'Not defined', clear: true, inRow: true, whole: true }, `${where}: the pill of "${text}"`);
+        }
+        assert.equal(rows.find((r) => r.text === LONG_NAMES[0]).pill, null, `${where}: a defined strategy has no pill`);
+        if (width === 1400) await shoot(page, `strategies-long-names-${view}`);
+      }
+    }
+    await page.evaluate(() => { qm.prefs.strategyPage.comparing = false; qm.renderStrategiesPage(); });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

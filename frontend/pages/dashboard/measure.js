@@ -278,14 +278,16 @@ export function dropFitMins(row) {
 }
 
 /**
- * The parts a card may leave out when its row is shorter than its body needs (captions, notes, insight
- * cards, secondary lines), in the order they give way.
+ * The parts a card may leave out when its row is shorter than its body needs (captions, notes, legends,
+ * secondary lines), in the order they give way. Cost of mistakes keeps its insight cards while "Show
+ * insights" is ticked (its chart's legend and its ring give way instead), except while the grid is
+ * customised, where rows are not grown to what a card needs.
  */
 const GIVES_WAY = [
   '.widget-insight .insight-note',
   '.risk-basis',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
-  '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
+  '.qm-widget.is-editing .mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.gp-widget .gp-legend', '.gp-widget .gp-figures',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');

@@ -204,7 +204,7 @@ function listRowHtml(row, untagged, shown, comparing, compare) {
   const tag = row.defined !== true && row !== untagged;
   const second = trades > 0 ? `${fmtCount(trades, 'trade')} · ${fmtPercent(row.winRate)} win rate` : 'No trades in this range';
   const series = Array.isArray(row.series) ? row.series : [];
-  const body = html`${swatchHtml(row, untagged)}<span class="sp-row-main"><span class="sp-row-name">${row.name}${
+  const body = html`${swatchHtml(row, untagged)}<span class="sp-row-main"><span class="sp-row-title"><span class="sp-row-name" title="${row.name}">${row.name}</span>${
     tag ? html` <span class="sp-pill">Not defined</span>` : ''}</span><span class="sp-row-sub">${second}</span></span><span class="sp-row-side"><span class="${
     classes('sp-row-net', trades > 0 && pnlTone(row.net))}">${trades > 0 ? whole(row.net) : '—'}</span>${
     series.length >= 2 ? sparklineHtml(series, (Number(row.net) || 0) >= 0) : ''}</span>`;
