@@ -378,7 +378,7 @@ describe('trading calendar and day overview', () => {
         range.selectNodeContents(e);
         const text = range.getBoundingClientRect();
         const forms = e.dataset.forms ? JSON.parse(e.dataset.forms) : null;
-        if (forms) amounts += 1;
+        if (forms && e.matches('.cal-pnl, .cal-week-pnl')) amounts += 1;
         if (e.scrollWidth > e.clientWidth + 1 || text.left < cell.left || text.right > cell.right || (forms && !forms.includes(e.textContent))) cut.push(e.textContent);
       }
       return { cut, amounts, month: document.querySelector('.dashboard-grid .cal-month')?.textContent ?? 'no calendar' };
@@ -434,7 +434,7 @@ describe('trading calendar and day overview', () => {
         const text = document.createRange();
         text.selectNodeContents(figure);
         const r = text.getBoundingClientRect();
-        if (r.left < box.left || r.right > box.right || !JSON.parse(figure.dataset.forms).includes(figure.textContent)) faults.push(`${name}: "${figure.textContent}" cut`);
+        if (r.left < box.left || r.right > box.right || !JSON.parse(figure.dataset.forms || '[]').includes(figure.textContent)) faults.push(`${name}: "${figure.textContent}" cut`);
       }
       return { faults, shown, columns: document.querySelectorAll('.dashboard-grid .cal-dow').length, width: document.querySelector('.dashboard-grid .cal-cell[data-day]')?.getBoundingClientRect().width };
     });
