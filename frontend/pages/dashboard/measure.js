@@ -269,6 +269,15 @@ export function measureMinimums(grid, editing) {
   return changed;
 }
 
+/**
+ * Forgets every cut-off minimum: one measured before the web fonts were in holds for the fallback font's
+ * wider text (a finding's line wrapped once more), and a minimum only grows at its width, so it would
+ * keep the row taller than what is drawn now.
+ */
+export function dropAllFitMins() {
+  dropFitMins(Object.keys(fitMin));
+}
+
 /** Forgets the cut-off minimums of a row (a height drag starts from what the row can really be). @param {string[]} row */
 export function dropFitMins(row) {
   for (const id of row) {
@@ -279,14 +288,16 @@ export function dropFitMins(row) {
 
 /**
  * The parts a card may leave out when its row is shorter than its body needs (captions, notes, insight
- * cards, secondary lines), in the order they give way.
+ * cards, secondary lines), in the order they give way. Goals progress hides its legend and figures by its
+ * own height (at 300 and 250 px); beyond that they give way only in Customize mode, where the row does
+ * not grow for its content.
  */
 const GIVES_WAY = [
   '.widget-insight .insight-note',
   '.risk-basis',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
   '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
-  '.gp-widget .gp-legend', '.gp-widget .gp-figures',
+  '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
 
