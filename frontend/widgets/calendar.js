@@ -99,9 +99,10 @@ function readTight(grid) {
 /**
  * Reads, with the drawing's other reads, the room each cell of the calendars in `root` has (unrounded),
  * and answers the writes that fit them (`cellFit`): each amount in the longest form that fits whole,
- * never drawn below the least figure size (an amount under 1,000 drawn smaller before its cents go); the
- * extra figure or week count in the longest of its forms that fits whole, left out only where none does,
- * and first of all where the month does not fit its card's height.
+ * never drawn below the least figure size (a small amount that whole units would misstate is drawn
+ * smaller before its cents go); the extra figure or week count in the longest of its forms that fits
+ * whole, one form for all the days and one for all the weeks, left out only where none fits, and first
+ * of all where the month does not fit its card's height.
  * @param {ParentNode} [root]
  */
 function readCalendarFit(root = document) {
