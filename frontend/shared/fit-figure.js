@@ -97,15 +97,18 @@ export function pickForm(widths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGUR
  * whole, in the longest of its forms that fits ("100% win rate", then "100%"), and only where the cell has
  * the height for it; the amount takes the longest form that fits, never drawn below `minPx` (its first
  * `shrink` forms drawn smaller before a shorter one is taken).
- * @param {{ widths: number[], figureWidths: number[] | null, room: number, fontPx?: number, minPx?: number, tall?: boolean, shrink?: number }} cell
- *   `figureWidths` the count's forms, longest first; `tall` false when the cell has no height for the
- *   count under its amount
- * @returns {{ form: number, scale: number, fits: boolean, figure: number }}  `figure` the count's form, -1 when left out
+ * @param {{ widths: number[], figureWidths: number[] | null, room: number, figureRoom?: number, fontPx?: number, minPx?: number, tall?: boolean, shrink?: number }} cell
+ *   `figureWidths` the count's forms, longest first; `figureRoom` the wider room (the cell's padding) a
+ *   count may reach into where none of its forms fits inside; `tall` false when the cell has no height
+ *   for the count under its amount
+ * @returns {{ form: number, scale: number, fits: boolean, figure: number, figureRoom: number }}
+ *   `figure` the count's form, -1 when left out; `figureRoom` the room it stands in
  */
-export function cellFit({ widths, figureWidths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, tall = true, shrink = 0 }) {
+export function cellFit({ widths, figureWidths, room, figureRoom = room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, tall = true, shrink = 0 }) {
   const amount = pickForm(widths.length ? widths : [0], room, fontPx, minPx, { shrink });
-  const figure = tall && figureWidths ? figureWidths.findIndex((w) => w <= room + FIT_SLACK) : -1;
-  return { ...amount, figure };
+  const inside = tall && figureWidths ? figureWidths.findIndex((w) => w <= room + FIT_SLACK) : -1;
+  const wide = inside < 0 && tall && figureWidths ? figureWidths.findIndex((w) => w <= figureRoom + FIT_SLACK) : -1;
+  return { ...amount, figure: inside >= 0 ? inside : wide, figureRoom: inside >= 0 ? room : figureRoom };
 }
 
 /**

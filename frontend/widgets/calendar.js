@@ -74,6 +74,9 @@ function formsOf(el) {
   }
 }
 
+/** How far from the cell's border a count that reaches into the cell's padding stays. */
+const FIGURE_INSET_PX = 2;
+
 /** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
 const tightGrids = new WeakMap();
 
@@ -130,12 +133,14 @@ function readCalendarFit(root = document) {
       const figureWidths = figureFont ? figureForms.map((text) => textWidth(text, figureFont)) : [];
       const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
       const shrink = amount ? Number(amount.dataset.shrink) || 0 : 0;
-      cells.push({ cell, amount, figure, forms, figureForms, figureWidths, room, fit: cellFit({ widths, figureWidths: figure ? figureWidths : null, room, fontPx, tall: !tight, shrink }) });
+      // Where no form of a count fits inside the cell, it may reach into the cell's padding, short of its border.
+      const figureRoom = cell.clientWidth - 2 * FIGURE_INSET_PX;
+      cells.push({ cell, amount, figure, forms, figureForms, figureWidths, room, fit: cellFit({ widths, figureWidths: figure ? figureWidths : null, room, figureRoom, fontPx, tall: !tight, shrink }) });
     }
     // The days' figures share one form, and the weeks' counts theirs.
     for (const week of [false, true]) {
       const like = cells.filter((c) => c.figure && c.cell.classList.contains('cal-week-cell') === week);
-      commonForm(like.map((c) => ({ widths: c.figureWidths, room: c.room, form: c.fit.figure }))).forEach((form, i) => { like[i].fit.figure = form; });
+      commonForm(like.map((c) => ({ widths: c.figureWidths, room: c.fit.figureRoom, form: c.fit.figure }))).forEach((form, i) => { like[i].fit.figure = form; });
     }
     for (const { cell, amount, figure, forms, figureForms, fit } of cells) {
       // An amount whose shortest form does not fit at the least size is drawn at that size, centred over

@@ -438,8 +438,10 @@ describe('trading calendar and day overview', () => {
       }
       return { faults, shown, columns: document.querySelectorAll('.dashboard-grid .cal-dow').length, width: document.querySelector('.dashboard-grid .cal-cell[data-day]')?.getBoundingClientRect().width };
     });
-    const layouts = [['the Default layout', null], ['6 of 12 columns', row(6)], ['7 of 12 columns', row(7)]];
-    for (const [name, stored] of layouts) {
+    // The Default layout also in a window of 1120 pixels (1400 at 125 %), where a day is about 40 pixels wide.
+    const layouts = [['the Default layout', null, 1400], ['6 of 12 columns', row(6), 1400], ['7 of 12 columns', row(7), 1400], ['the Default layout at 1120 pixels', null, 1120]];
+    for (const [name, stored, width] of layouts) {
+      await page.setViewportSize({ width, height: 900 });
       await openWithDashboard(page, server, stored);
       await page.waitForSelector('.dashboard-grid .cal-grid');
       await page.evaluate(async (account) => {
@@ -463,7 +465,7 @@ describe('trading calendar and day overview', () => {
         if (figure === 'count') assert.match(seen.shown['2025-03-11'][1], /^11( trades| tr)?$/, name);
         if (figure === 'wl') assert.match(seen.shown['2025-03-07'][1], /^1W ?\/ ?1L/, name);
       }
-      if (name !== 'the Default layout') await page.locator('.dashboard-grid > [data-widget="calendar"]').screenshot({ path: `${SHOTS}calendar-figures-${name.split(' ')[0]}-columns.png` });
+      if (stored) await page.locator('.dashboard-grid > [data-widget="calendar"]').screenshot({ path: `${SHOTS}calendar-figures-${name.split(' ')[0]}-columns.png` });
     }
     assert.deepEqual(errors, []);
     await page.close();

@@ -84,6 +84,11 @@ test('a cell shows its count only whole and only where it has the height; its am
     assert.deepEqual([fit.form, fit.figure], [form, shown], `${widths} / ${count} in ${room}${tall ? '' : ', short'}`);
     assert.ok(15 * fit.scale >= MIN_FIGURE_PX - 1e-9);
   }
+  // Where no form fits inside, a count reaches into the cell's padding rather than be left out.
+  const padded = cellFit({ widths: [20], figureWidths: [65, 30], room: 26, figureRoom: 34, fontPx: 15 });
+  assert.deepEqual([padded.figure, padded.figureRoom], [1, 34]);
+  const inside = cellFit({ widths: [20], figureWidths: [65, 24], room: 26, figureRoom: 34, fontPx: 15 });
+  assert.deepEqual([inside.figure, inside.figureRoom], [1, 26]);
 });
 
 test('like figures side by side share the shortest form any of them needs, where each has it whole', () => {
