@@ -77,15 +77,19 @@ export function moneyForms(full, value, { fixed = false } = {}) {
 /**
  * Which form of a figure shows in the room it has: the first (longest) that fits whole; where none
  * does, the last drawn smaller, but never below `minPx` (`scale` is the size to draw at, 1 for its
- * own). `fits` tells whether the chosen form fits at the scale given.
+ * own). `fits` tells whether the chosen form fits at the scale given. The first `shrink` forms are drawn
+ * smaller, down to `minPx`, before a shorter form is taken (an amount keeps its cents while the least
+ * size can hold them).
  * @param {number[]} widths  each form's width at the figure's own size, longest form first
- * @param {number} room @param {number} [fontPx] @param {number} [minPx]
+ * @param {number} room @param {number} [fontPx] @param {number} [minPx] @param {{ shrink?: number }} [options]
  */
-export function pickForm(widths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX) {
-  const form = widths.findIndex((w) => w <= room + FIT_SLACK);
-  if (form >= 0) return { form, scale: 1, fits: true };
-  const last = Math.max(0, widths.length - 1);
+export function pickForm(widths, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, { shrink = 0 } = {}) {
   const floor = fontPx > 0 ? Math.min(1, minPx / fontPx) : 1;
+  for (let form = 0; form < widths.length; form++) {
+    if (widths[form] <= room + FIT_SLACK) return { form, scale: 1, fits: true };
+    if (form < shrink && widths[form] * floor <= room + FIT_SLACK) return { form, scale: Math.max(floor, room / widths[form]), fits: true };
+  }
+  const last = Math.max(0, widths.length - 1);
   const wanted = room / Math.max(1, widths[last] || 0);
   const scale = Math.max(floor, Math.min(1, wanted));
   return { form: last, scale, fits: (widths[last] || 0) * scale <= room + FIT_SLACK };
@@ -116,14 +120,37 @@ export function pickGroupForm(members) {
 
 /**
  * A cell with an amount over a count (the trading calendar's day and week cells): the count shows only
- * whole and only where the cell has the height for it; the amount takes the longest form that fits,
- * never drawn below `minPx`.
- * @param {{ widths: number[], figureWidth: number | null, room: number, fontPx?: number, minPx?: number, tall?: boolean }} cell
- *   `tall` false when the cell has no height for the count under its amount
+ * whole, in the longest of its forms that fits ("100% win rate", then "100%"), and only where the cell has
+ * the height for it; the amount takes the longest form that fits, never drawn below `minPx` (its first
+ * `shrink` forms drawn smaller before a shorter one is taken).
+ * @param {{ widths: number[], figureWidths: number[] | null, room: number, figureRoom?: number, fontPx?: number, minPx?: number, tall?: boolean, shrink?: number }} cell
+ *   `figureWidths` the count's forms, longest first; `figureRoom` the wider room (the cell's padding) a
+ *   count may reach into where none of its forms fits inside; `tall` false when the cell has no height
+ *   for the count under its amount
+ * @returns {{ form: number, scale: number, fits: boolean, figure: number, figureRoom: number }}
+ *   `figure` the count's form, -1 when left out; `figureRoom` the room it stands in
  */
-export function cellFit({ widths, figureWidth, room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, tall = true }) {
-  const amount = pickForm(widths.length ? widths : [0], room, fontPx, minPx);
-  return { ...amount, figure: tall && figureWidth !== null && figureWidth <= room + FIT_SLACK };
+export function cellFit({ widths, figureWidths, room, figureRoom = room, fontPx = MIN_FIGURE_PX, minPx = MIN_FIGURE_PX, tall = true, shrink = 0 }) {
+  const amount = pickForm(widths.length ? widths : [0], room, fontPx, minPx, { shrink });
+  const inside = tall && figureWidths ? figureWidths.findIndex((w) => w <= room + FIT_SLACK) : -1;
+  const wide = inside < 0 && tall && figureWidths ? figureWidths.findIndex((w) => w <= figureRoom + FIT_SLACK) : -1;
+  return { ...amount, figure: inside >= 0 ? inside : wide, figureRoom: inside >= 0 ? room : figureRoom };
+}
+
+/**
+ * One form for like figures set side by side (the counts of a calendar's days): the shortest form any of
+ * them needs, so "100%" never stands beside "0% win rate". Each figure takes that form where it has it and
+ * it fits; else keeps its own choice (-1 for one left out).
+ * @param {Array<{ widths: number[], room: number, form: number }>} figures  each its forms' widths and its own choice
+ * @returns {number[]} the form each figure shows
+ */
+export function commonForm(figures) {
+  const level = Math.max(-1, ...figures.map((f) => f.form));
+  return figures.map((f) => {
+    if (f.form < 0 || !f.widths.length) return f.form;
+    const form = Math.min(level, f.widths.length - 1);
+    return f.widths[form] <= f.room + FIT_SLACK ? form : f.form;
+  });
 }
 
 /**

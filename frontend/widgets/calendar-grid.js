@@ -128,6 +128,36 @@ export function calendarFigureText(info, figure) {
   }
 }
 
+/** A count of trades in its forms, longest first: "12 trades", "12 tr", "12". @param {number} n */
+export function tradeCountForms(n) {
+  return [n === 1 ? '1 trade' : `${n} trades`, `${n} tr`, String(n)];
+}
+
+/**
+ * The chosen extra figure of a day's summary in its forms, longest first, so a narrow cell still shows
+ * it: "100% win rate" then "100%"; "3W / 1L / 1BE" then "3W/1L/1BE", "3W / 1L", "3W/1L"; a count as
+ * `tradeCountForms`. Empty where the day shows no extra figure. Every day has as many forms of a choice,
+ * so the days of a month can show the same one.
+ * @param {any} info a `calendarDays` entry @param {string} figure a CAL_FIGURES key
+ */
+export function calendarFigureForms(info, figure) {
+  const text = calendarFigureText(info, figure);
+  if (!text) return [];
+  const count = (/** @type {unknown} */ n) => Number(n) || 0;
+  switch (figure) {
+    case 'wl': {
+      // Four forms on every day, so the days of a month can share one: a day without breakeven trades
+      // repeats its two.
+      const wl = `${count(info.wins)}W / ${count(info.losses)}L`;
+      return [text, text.replace(/ \/ /g, '/'), wl, wl.replace(/ \/ /g, '/')];
+    }
+    case 'winrate':
+      return [text, `${Math.round(info.winRate)}%`];
+    default:
+      return tradeCountForms(count(info.trades));
+  }
+}
+
 /**
  * An amount as the calendar writes it: "+" or "-" (none when it rounds to 0 cents), the money prefix and
  * the absolute value in US number format with exactly 2 decimals.
@@ -143,11 +173,25 @@ export function calendarMoney(value, prefix) {
 /**
  * The forms a calendar amount may take, longest first: the full amount, then the short ones while they
  * differ ("+$12.6K", "+$13K"; amounts under 1,000 stay whole, "+$987"). A cell shows the longest that
- * fits it.
+ * fits it. An amount under a dollar has no short form: whole units would read "+$0" for a gain of 37 cents.
  * @param {number} value @param {string} prefix
  */
 export function calendarAmountForms(value, prefix) {
-  return amountForms(calendarMoney(value, prefix), value, prefix);
+  const full = calendarMoney(value, prefix);
+  const cents = Number.isFinite(value) ? Math.round(Math.abs(value) * 100) : 0;
+  return cents < 100 ? [full] : amountForms(full, value, prefix);
+}
+
+/**
+ * How many of an amount's forms are drawn smaller before a shorter one is taken: where whole units would
+ * change the amount by more than 1% ("-$7.77" read as "-$8"), its cents stay while the least size holds
+ * them. Larger amounts take their short forms as they are.
+ * @param {number} value
+ */
+export function calendarAmountShrink(value) {
+  if (!Number.isFinite(value)) return 0;
+  const abs = Math.abs(value);
+  return Math.round(abs) < 1000 && Math.abs(Math.round(abs) - abs) > abs / 100 ? 1 : 0;
 }
 
 /**

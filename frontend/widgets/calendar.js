@@ -13,8 +13,8 @@ import { invoke } from '../core/transport.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
-import { MIN_FIGURE_PX, cellFit, innerWidth, textWidth } from '../shared/fit-figure.js';
-import { CAL_FIGURES, calendarAmountForms, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure } from './calendar-grid.js';
+import { MIN_FIGURE_PX, cellFit, commonForm, innerWidth, textWidth } from '../shared/fit-figure.js';
+import { CAL_FIGURES, calendarAmountForms, calendarAmountShrink, calendarFigureForms, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, tradeCountForms } from './calendar-grid.js';
 
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
 export function weekendsOn() {
@@ -48,11 +48,34 @@ function dayAccessibleName(key, pnlText, info) {
  * An amount of a cell in its forms, longest first (`calendarAmountForms`): it is drawn in full, and
  * `readCalendarFit` writes the longest form its cell has room for. The full amount stays in the tooltip and
  * in the cell's accessible name.
+ * @param {string} className @param {number} value @param {string} prefix
+ */
+function amountHtml(className, value, prefix) {
+  const forms = calendarAmountForms(value, prefix);
+  return html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}" data-shrink="${calendarAmountShrink(value)}"><span class="cal-amount">${forms[0]}</span></span>`;
+}
+
+/**
+ * A day's extra figure or a week's count in its forms, longest first: drawn in full, and `readCalendarFit`
+ * writes the longest its cell has room for. The full text stays in the tooltip.
  * @param {string} className @param {string[]} forms
  */
-function amountHtml(className, forms) {
-  return html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}"><span class="cal-amount">${forms[0]}</span></span>`;
+function countHtml(className, forms) {
+  return forms.length ? html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}">${forms[0]}</span>` : '';
 }
+
+/** @param {HTMLElement | null} el @returns {string[]} */
+function formsOf(el) {
+  try {
+    const forms = el ? JSON.parse(el.dataset.forms || '[]') : [];
+    return Array.isArray(forms) ? forms.map(String) : [];
+  } catch (_) {
+    return [];
+  }
+}
+
+/** How far from the cell's border a count that reaches into the cell's padding stays. */
+const FIGURE_INSET_PX = 2;
 
 /** The calendars drawn without their counts to fit their card's height, with the height they need back. @type {WeakMap<Element, number>} */
 const tightGrids = new WeakMap();
@@ -79,8 +102,10 @@ function readTight(grid) {
 /**
  * Reads, with the drawing's other reads, the room each cell of the calendars in `root` has (unrounded),
  * and answers the writes that fit them (`cellFit`): each amount in the longest form that fits whole,
- * never drawn below the least figure size; the extra figure or week count left out where it would be
- * cut, and first of all where the month does not fit its card's height.
+ * never drawn below the least figure size (a small amount that whole units would misstate is drawn
+ * smaller before its cents go); the extra figure or week count in the longest of its forms that fits
+ * whole, one form for all the days and one for all the weeks, left out only where none fits, and first
+ * of all where the month does not fit its card's height.
  * @param {ParentNode} [root]
  */
 function readCalendarFit(root = document) {
@@ -91,25 +116,33 @@ function readCalendarFit(root = document) {
     const tight = readTight(grid);
     if (!tight) tightGrids.delete(grid);
     if (grid.classList.contains('is-tight') !== tight) writes.push(() => grid.classList.toggle('is-tight', tight));
+    /** @type {Array<{ cell: HTMLElement, amount: HTMLElement | null, figure: HTMLElement | null, forms: string[], figureForms: string[], figureWidths: number[], room: number, fit: ReturnType<typeof cellFit> }>} */
+    const cells = [];
     for (const cell of /** @type {NodeListOf<HTMLElement>} */ (grid.querySelectorAll(':scope > :is(.cal-cell, .cal-week-cell)'))) {
-      const amount = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > [data-forms]'));
+      const amount = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-pnl, .cal-week-pnl)[data-forms]'));
       const figure = /** @type {HTMLElement | null} */ (cell.querySelector(':scope > :is(.cal-figure, .cal-week-count)'));
       if (!amount && !figure) continue;
       const style = getComputedStyle(cell);
       const room = innerWidth(cell, style);
       if (room <= 0) continue;
-      /** @type {string[]} */
-      let forms = [];
-      try {
-        forms = amount ? JSON.parse(amount.dataset.forms || '[]') : [];
-      } catch (_) {
-        forms = [];
-      }
+      const forms = formsOf(amount);
       const font = amount ? getComputedStyle(amount) : null;
       const widths = font ? forms.map((text) => textWidth(text, font)) : [];
-      const figureWidth = figure ? textWidth(figure.textContent || '', getComputedStyle(figure)) : null;
+      const figureForms = formsOf(figure);
+      const figureFont = figure ? getComputedStyle(figure) : null;
+      const figureWidths = figureFont ? figureForms.map((text) => textWidth(text, figureFont)) : [];
       const fontPx = font ? parseFloat(font.fontSize) : MIN_FIGURE_PX;
-      const fit = cellFit({ widths, figureWidth, room, fontPx, tall: !tight });
+      const shrink = amount ? Number(amount.dataset.shrink) || 0 : 0;
+      // Where no form of a count fits inside the cell, it may reach into the cell's padding, short of its border.
+      const figureRoom = cell.clientWidth - 2 * FIGURE_INSET_PX;
+      cells.push({ cell, amount, figure, forms, figureForms, figureWidths, room, fit: cellFit({ widths, figureWidths: figure ? figureWidths : null, room, figureRoom, fontPx, tall: !tight, shrink }) });
+    }
+    // The days' figures share one form, and the weeks' counts theirs.
+    for (const week of [false, true]) {
+      const like = cells.filter((c) => c.figure && c.cell.classList.contains('cal-week-cell') === week);
+      commonForm(like.map((c) => ({ widths: c.figureWidths, room: c.fit.figureRoom, form: c.fit.figure }))).forEach((form, i) => { like[i].fit.figure = form; });
+    }
+    for (const { cell, amount, figure, forms, figureForms, fit } of cells) {
       // An amount whose shortest form does not fit at the least size is drawn at that size, centred over
       // the cell's side padding (and its borders, if need be) rather than cut; the count keeps to the
       // cell's inside.
@@ -123,7 +156,11 @@ function readCalendarFit(root = document) {
           const scale = fit.scale < 1 ? (Math.ceil(fit.scale * 1000) / 1000).toFixed(3) : '';
           if (amount.style.getPropertyValue('--fit') !== scale) amount.style.setProperty('--fit', scale);
         }
-        if (figure && figure.hidden === fit.figure) figure.hidden = !fit.figure;
+        if (figure) {
+          const text = fit.figure >= 0 ? figureForms[fit.figure] : '';
+          if (text && figure.textContent !== text) figure.textContent = text;
+          if (figure.hidden !== !text) figure.hidden = !text;
+        }
       });
     }
   }
@@ -187,10 +224,10 @@ function dayCellHtml(cell, reply, prefix, figure, todayKey, peak) {
   const info = Object.hasOwn(days, cell.key) ? days[cell.key] : null;
   const outcome = info && info.outcome;
   const text = calendarMoney(Number(pnl), prefix);
-  const extra = info ? calendarFigureText(info, figure) : '';
+  const extra = info ? calendarFigureForms(info, figure) : [];
   const cls = classes('cal-cell', outcome === 'win' && 'profit-day', outcome === 'loss' && 'loss-day', outcome === 'breakeven' && 'flat-day');
   const strength = outcome === 'win' || outcome === 'loss' ? html` style="${'--day-strength:' + dayStrength(Number(pnl), peak, prefs.calendarScale === true)}"` : '';
-  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span>${amountHtml(classes('cal-pnl', outcomeTone(outcome)), calendarAmountForms(Number(pnl), prefix))}${extra ? html`<span class="cal-figure">${extra}</span>` : ''}</div>`;
+  return html`<div class="${cls}"${strength} role="button" tabindex="0" aria-label="${dayAccessibleName(cell.key, text, info)}" data-action="dw-cal-day" data-on-keydown="dw-cal-day-key" data-day="${cell.key}"><span class="cal-day">${cell.day}</span>${amountHtml(classes('cal-pnl', outcomeTone(outcome)), Number(pnl), prefix)}${countHtml('cal-figure', extra)}</div>`;
 }
 
 /**
@@ -203,7 +240,7 @@ function weekCellHtml(row, tradingDays, reply, prefix) {
   const count = entry && Number.isFinite(Number(entry.tradeCount)) ? Number(entry.tradeCount) : 0;
   const text = pnl === 0 ? '--' : calendarMoney(pnl, prefix);
   const tone = pnl === 0 ? 'muted' : pnlTone(pnl) || 'muted';
-  const inner = html`<span class="cal-week-label">W${row.week}</span>${pnl === 0 ? html`<span class="${'cal-week-pnl ' + tone}">${text}</span>` : amountHtml('cal-week-pnl ' + tone, calendarAmountForms(pnl, prefix))}${count > 0 ? html`<span class="cal-week-count">${count === 1 ? '1 trade' : `${count} trades`}</span>` : ''}`;
+  const inner = html`<span class="cal-week-label">W${row.week}</span>${pnl === 0 ? html`<span class="${'cal-week-pnl ' + tone}">${text}</span>` : amountHtml('cal-week-pnl ' + tone, pnl, prefix)}${count > 0 ? countHtml('cal-week-count', tradeCountForms(count)) : ''}`;
   if (!tradingDays.length) return html`<div class="cal-week-cell">${inner}</div>`;
   return html`<div class="cal-week-cell clickable" role="button" tabindex="0" aria-label="${`Week ${row.week}: ${text}, ${count} trades`}" data-week-days="${tradingDays.join(',')}" data-action="dw-cal-week" data-on-keydown="dw-cal-week-key">${inner}</div>`;
 }

@@ -378,7 +378,7 @@ describe('trading calendar and day overview', () => {
         range.selectNodeContents(e);
         const text = range.getBoundingClientRect();
         const forms = e.dataset.forms ? JSON.parse(e.dataset.forms) : null;
-        if (forms) amounts += 1;
+        if (forms && e.matches('.cal-pnl, .cal-week-pnl')) amounts += 1;
         if (e.scrollWidth > e.clientWidth + 1 || text.left < cell.left || text.right > cell.right || (forms && !forms.includes(e.textContent))) cut.push(e.textContent);
       }
       return { cut, amounts, month: document.querySelector('.dashboard-grid .cal-month')?.textContent ?? 'no calendar' };
@@ -396,6 +396,76 @@ describe('trading calendar and day overview', () => {
       const seen = await readUntil(read, (r) => r.cut.length === 0 && (step === 'week' || step === 'custom' || r.amounts >= 12));
       assert.deepEqual(seen.cut, [], `${step}: ${seen.month}`);
       if (step !== 'week' && step !== 'custom') assert.ok(seen.amounts >= 12, `${step}: ${seen.amounts} amounts`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('every trading day shows the chosen figure and every week its count, in a shorter form where the full one does not fit; cents stay under a dollar', async () => {
+    // March 2025: a Saturday trade shows the weekends (eight columns), days of one to eleven trades, a day
+    // with a breakeven trade, amounts from 37 cents to six figures.
+    const id = await createAccount(server, 'Figures');
+    const days = [
+      ['2025-03-03', [0.37]], ['2025-03-04', [120000, -5000]], ['2025-03-05', [20, 35, 40, 55]], ['2025-03-06', [-7.77]],
+      ['2025-03-07', [300, -100, 0]], ['2025-03-08', [-103422.67]], ['2025-03-10', [48.5]], ['2025-03-11', Array.from({ length: 11 }, (_, i) => (i % 3 ? 150 : -80))],
+      ['2025-03-12', [-2404.6, 1180]], ['2025-03-13', [63120]],
+    ];
+    for (const [date, pnls] of days) {
+      for (const [i, pnl] of pnls.entries()) {
+        await invoke(server, 'add_manual_trade', { trade: { date, time: `1${i % 10}:0${i % 10}`, account: id, symbol: 'MSFT', side: 'Long', qty: 1, entry: 200000, exit: 200000 + pnl } });
+      }
+    }
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const row = (span) => ({ version: 2, layout: null, rows: [['calendar', 'streaks']], widgets: ['calendar', 'streaks'], sizes: { calendar: `span-${span}`, streaks: `span-${12 - span}` }, heights: {}, heightPx: {}, sidebarWidgets: ['recent'] });
+    // What each trading day and week shows beside its amount, and any figure cut, missing or not one of its forms.
+    const read = () => page.evaluate(() => {
+      const faults = [];
+      const shown = {};
+      for (const cell of document.querySelectorAll('.dashboard-grid .cal-grid > :is(.cal-cell[data-day]:not(.idle), .cal-week-cell.clickable)')) {
+        const name = cell.dataset.day || cell.querySelector('.cal-week-label').textContent;
+        const figure = cell.querySelector('.cal-figure, .cal-week-count');
+        const amount = cell.querySelector('.cal-pnl, .cal-week-pnl');
+        shown[name] = [amount.textContent, figure && !figure.hidden ? figure.textContent : null];
+        if (!figure || figure.hidden || !figure.offsetWidth) { faults.push(`${name}: no figure`); continue; }
+        const box = cell.getBoundingClientRect();
+        const text = document.createRange();
+        text.selectNodeContents(figure);
+        const r = text.getBoundingClientRect();
+        if (r.left < box.left || r.right > box.right || !JSON.parse(figure.dataset.forms || '[]').includes(figure.textContent)) faults.push(`${name}: "${figure.textContent}" cut`);
+      }
+      return { faults, shown, columns: document.querySelectorAll('.dashboard-grid .cal-dow').length, width: document.querySelector('.dashboard-grid .cal-cell[data-day]')?.getBoundingClientRect().width };
+    });
+    // The Default layout also in a window of 1120 pixels (1400 at 125 %), where a day is about 40 pixels wide.
+    const layouts = [['the Default layout', null, 1400], ['6 of 12 columns', row(6), 1400], ['7 of 12 columns', row(7), 1400], ['the Default layout at 1120 pixels', null, 1120]];
+    for (const [name, stored, width] of layouts) {
+      await page.setViewportSize({ width, height: 900 });
+      await openWithDashboard(page, server, stored);
+      await page.waitForSelector('.dashboard-grid .cal-grid');
+      await page.evaluate(async (account) => {
+        const [{ selectAccount }, { state, render }] = await Promise.all([import('/frame/frame.js'), import('/core/state.js')]);
+        await selectAccount(account);
+        state.currentDate = new Date(2025, 2, 1);
+        render();
+      }, id);
+      await page.waitForFunction(() => /March 2025/.test(document.querySelector('.dashboard-grid .cal-month')?.textContent || ''));
+      for (const figure of ['winrate', 'count', 'wl']) {
+        await page.evaluate(async (f) => (await import('/widgets/calendar.js')).setCalendarFigure(f), figure);
+        const seen = await readUntil(read, (r) => r.faults.length === 0 && Object.keys(r.shown).length === 12);
+        assert.deepEqual(seen.faults, [], `${name}, ${figure} (${seen.columns} columns, ${seen.width} px a day)`);
+        assert.equal(Object.keys(seen.shown).length, 12, `${name}: ten days and two weeks`);
+        assert.equal(seen.columns, 8, name);
+        // Cents under a dollar are never rounded away; the figures of the days share one form.
+        assert.equal(seen.shown['2025-03-03'][0], '+$0.37', name);
+        const forms = new Set(Object.entries(seen.shown).filter(([k]) => k.startsWith('2025')).map(([, [, f]]) => f.replace(/\d+/g, '#').replace(/trades?$/, 'trades')));
+        if (figure !== 'wl') assert.equal(forms.size, 1, `${name}, ${figure}: ${[...forms]}`);
+        if (figure === 'winrate') assert.match(seen.shown['2025-03-05'][1], /^100%( win rate)?$/, name);
+        if (figure === 'count') assert.match(seen.shown['2025-03-11'][1], /^11( trades| tr)?$/, name);
+        if (figure === 'wl') assert.match(seen.shown['2025-03-07'][1], /^1W ?\/ ?1L/, name);
+      }
+      if (stored) await page.locator('.dashboard-grid > [data-widget="calendar"]').screenshot({ path: `${SHOTS}calendar-figures-${name.split(' ')[0]}-columns.png` });
     }
     assert.deepEqual(errors, []);
     await page.close();

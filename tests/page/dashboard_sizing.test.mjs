@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { DASHBOARD_KEY, launchBrowser, openWithDashboard, startServer } from './support.mjs';
+import { seedCatalogJournal } from './catalog_journal.mjs';
+import { DASHBOARD_KEY, launchBrowser, openWithDashboard, readUntil, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -361,5 +362,87 @@ describe('sizing and undo on the Dashboard', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+});
+
+// Heights that follow what a card draws, on a journal with findings and daily goals.
+describe('heights of cards that follow their content', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    await seedCatalogJournal(server);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('Review insight beside a shorter card has one height from the first drawing on, whichever findings it shows', async () => {
+    const stored = layoutOf([['insight', 'direction']], { sizes: { insight: 'span-6', direction: 'span-6' } });
+    const { page, errors } = await openDash(browser, server, { width: 1400, height: 900, stored });
+    await page.waitForSelector('.dashboard-grid [data-widget="insight"] .ins-item');
+    // The card's height, and the room left under what it draws (none when the card is as tall as its content).
+    const read = () => page.evaluate(() => {
+      const card = document.querySelector('.dashboard-grid > [data-widget="insight"]');
+      const body = card.querySelector('.widget-body');
+      const shown = [...body.children].filter((e) => e.getClientRects().length);
+      return { height: card.offsetHeight, room: Math.round(body.getBoundingClientRect().bottom - parseFloat(getComputedStyle(body).paddingBottom) - Math.max(...shown.map((e) => e.getBoundingClientRect().bottom))) };
+    });
+    const settled = () => readUntil(read, (r) => r.room <= 1, { timeout: 5000, every: 100 });
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    const first = await settled();
+    assert.ok(first.room <= 1, `opened with ${first.room} px of empty card`);
+    for (const filter of ['strengths', 'leaks', 'all']) {
+      await page.click(`.dashboard-grid [data-widget="insight"] [data-filter="${filter}"]`);
+      await page.waitForSelector(`.dashboard-grid [data-widget="insight"] [data-filter="${filter}"][aria-pressed="true"]`);
+      assert.equal((await readUntil(read, (r) => r.height === first.height, { timeout: 2000, every: 100 })).height, first.height, filter);
+    }
+    await page.reload();
+    await page.waitForSelector('.dashboard-grid [data-widget="insight"] .ins-item');
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    assert.deepEqual(await settled(), first, 'after a reload');
+    await page.locator('.dashboard-grid').screenshot({ path: SHOTS + 'insight-span-6-dark.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('Goals progress leaves out its legend and figures only by its own height; on a narrow card the row grows for them', async () => {
+    // What the card shows and cuts: its legend and figures, how each is hidden, content past the body,
+    // and the month overlapping the figures under it.
+    const read = () => page.evaluate(() => {
+      const card = document.querySelector('.dashboard-grid > [data-widget="goalsProgress"]');
+      const body = card.querySelector('.widget-body');
+      const state = (s) => { const e = card.querySelector(s); return e.classList.contains('is-given-way') ? 'given way' : getComputedStyle(e).display === 'none' ? 'hidden' : 'shown'; };
+      const grid = card.querySelector('.gp-grid').getBoundingClientRect();
+      const side = card.querySelector('.gp-side').getBoundingClientRect();
+      const stacked = side.top >= grid.top + 1;
+      return { legend: state('.gp-legend'), figures: state('.gp-figures'), cut: body.scrollHeight - body.clientHeight > 1, overlap: stacked && grid.bottom > side.top + 0.5, body: body.clientHeight };
+    });
+    let page;
+    const cases = [
+      // [name, rows, spans, heights, Customize, legend, figures]
+      ['4 + 4 + 4 columns', [['goalsProgress', 'scoresOverview', 'drawdown']], { goalsProgress: 'span-4', scoresOverview: 'span-4', drawdown: 'span-4' }, {}, false, 'shown', 'shown'],
+      ['4 columns, stored 360 px', [['goalsProgress', 'drawdown']], { goalsProgress: 'span-4', drawdown: 'span-8' }, { goalsProgress: 360, drawdown: 360 }, false, 'shown', 'shown'],
+      ['6 columns, stored 360 px', [['goalsProgress', 'drawdown']], { goalsProgress: 'span-6', drawdown: 'span-6' }, { goalsProgress: 360, drawdown: 360 }, false, 'hidden', 'shown'],
+      ['4 + 4 + 4 columns in Customize', [['goalsProgress', 'scoresOverview', 'drawdown']], { goalsProgress: 'span-4', scoresOverview: 'span-4', drawdown: 'span-4' }, {}, true, null, 'shown'],
+    ];
+    for (const [name, rows, sizes, heightPx, customizing, legend, figures] of cases) {
+      let errors;
+      ({ page, errors } = await openDash(browser, server, { width: 1400, height: 900, stored: layoutOf(rows, { sizes, heightPx }) }));
+      await page.waitForSelector('.dashboard-grid .gp-grid');
+      if (customizing) await customize(page);
+      const seen = await readUntil(read, (r) => !r.cut && !r.overlap && (legend === null || r.legend === legend) && r.figures === figures, { timeout: 5000, every: 100 });
+      assert.equal(seen.cut, false, `${name}: nothing cut`);
+      assert.equal(seen.overlap, false, `${name}: the month stands above the figures`);
+      if (legend !== null) assert.equal(seen.legend, legend, `${name}: legend (${seen.body} px high)`);
+      assert.equal(seen.figures, figures, `${name}: figures (${seen.body} px high)`);
+      // The legend hides by the card's own height: at 300 px or less.
+      if (seen.legend === 'hidden') assert.ok(seen.body <= 300, `${name}: legend hidden at ${seen.body} px`);
+      await page.locator('.dashboard-grid > [data-widget="goalsProgress"]').screenshot({ path: `${SHOTS}goals-progress-${name.replace(/\W+/g, '-')}-dark.png` });
+      assert.deepEqual(errors, [], name);
+      await page.close();
+    }
   });
 });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  calendarAmountForms, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, shiftMonth,
+  calendarAmountForms, calendarAmountShrink, calendarFigureForms, calendarFigureText, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, shiftMonth, tradeCountForms,
 } from '../../frontend/widgets/calendar-grid.js';
 
 /** Each row as [leading empties, shown days, hidden days, trailing empties, week key]. */
@@ -67,6 +67,14 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
     ['winrate', day, '67% win rate'], ['winrate', { winRate: null }, ''], ['none', day, ''], ['count', null, ''],
   ];
   for (const [figure, info, text] of figures) assert.equal(calendarFigureText(info, figure), text, `${figure} ${JSON.stringify(info)}`);
+  // The shorter forms a narrow cell takes before it leaves the figure out, longest first.
+  const shortForms = [
+    ['count', day, ['3 trades', '3 tr', '3']], ['count', { trades: 1 }, ['1 trade', '1 tr', '1']],
+    ['wl', day, ['1W / 1L / 1BE', '1W/1L/1BE', '1W / 1L', '1W/1L']], ['wl', { wins: 2, losses: 2, breakeven: 0 }, ['2W / 2L', '2W/2L', '2W / 2L', '2W/2L']],
+    ['winrate', { winRate: 100 }, ['100% win rate', '100%']], ['winrate', { winRate: null }, []], ['none', day, []], ['count', null, []],
+  ];
+  for (const [figure, info, forms] of shortForms) assert.deepEqual(calendarFigureForms(info, figure), forms, `${figure} ${JSON.stringify(info)}`);
+  assert.deepEqual(tradeCountForms(12), ['12 trades', '12 tr', '12']);
   for (const [stored, kept] of [['wl', 'wl'], ['winrate', 'winrate'], ['bogus', 'count'], [undefined, 'count'], [3, 'count'], ['toString', 'count']]) {
     assert.equal(normalizeCalendarFigure(stored), kept, String(stored));
   }
@@ -75,9 +83,17 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
   // Longest first, each form once: a cell shows the longest that fits.
   const forms = [
     [12631.5, ['+$12,631.50', '+$12.6K', '+$13K']], [-630, ['-$630.00', '-$630']], [-2520, ['-$2,520.00', '-$2.5K', '-$3K']],
-    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00', '$0']], [987, ['+$987.00', '+$987']], [999.4, ['+$999.40', '+$999']], [999.6, ['+$999.60', '+$1K']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B', '-$2B']],
+    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00']], [987, ['+$987.00', '+$987']], [999.4, ['+$999.40', '+$999']], [999.6, ['+$999.60', '+$1K']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B', '-$2B']],
   ];
   for (const [value, list] of forms) assert.deepEqual(calendarAmountForms(value, '$'), list, String(value));
+  // Under a dollar the cents are the amount: no whole-unit form ("+$0" for 37 cents).
+  for (const [value, list] of [[0.37, ['+$0.37']], [-0.08, ['-$0.08']], [-7.77, ['-$7.77', '-$8']], [0.995, ['+$1.00', '+$1']]]) {
+    assert.deepEqual(calendarAmountForms(value, '$'), list, String(value));
+  }
+  // Where whole units would change the amount by more than 1%, the full form is drawn smaller first.
+  for (const [value, shrink] of [[0.37, 1], [-7.77, 1], [48.5, 1], [19.99, 0], [999.4, 0], [999.6, 0], [-12631.5, 0], [NaN, 0]]) {
+    assert.equal(calendarAmountShrink(value), shrink, String(value));
+  }
 });
 
 test("a day's colour strength follows its size against the month's largest day when scaling is on", () => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { MIN_FIGURE_PX, amountForms, cellFit, moneyForms, pickForm, pickGroupForm, shortMoney } from '../../frontend/shared/fit-figure.js';
+import { MIN_FIGURE_PX, amountForms, cellFit, commonForm, moneyForms, pickForm, pickGroupForm, shortMoney } from '../../frontend/shared/fit-figure.js';
 
 test('short amounts: whole units under 1,000, then thousands, millions or billions with one decimal or none', () => {
   const cases = [
@@ -76,21 +76,59 @@ test('figures of one comparison take one form: the longest all of them fit, draw
   assert.deepEqual(pickGroupForm([]), []);
 });
 
+test('a form that may shrink is drawn smaller, down to the least size, before a shorter form is taken', () => {
+  const cases = [
+    // [widths, room, own size, form, scale]: "+$0.37"-like amounts keep their cents while 10 px holds them.
+    [[60, 40], 60, 15, 0, 1],
+    [[60, 40], 45, 15, 0, 0.75],
+    [[60, 40], 40, 15, 0, 40 / 60],
+    // Below the least size the shorter form is taken at its own size.
+    [[60, 30], 39, 15, 1, 1],
+    [[60, 40], 30, 15, 1, 0.75],
+  ];
+  for (const [widths, room, px, form, scale] of cases) {
+    const fit = pickForm(widths, room, px, MIN_FIGURE_PX, { shrink: 1 });
+    assert.deepEqual([fit.form, Number(fit.scale.toFixed(4)), fit.fits], [form, Number(scale.toFixed(4)), true], `${widths} in ${room}`);
+  }
+});
+
 test('a cell shows its count only whole and only where it has the height; its amount keeps a readable size', () => {
   const cases = [
-    // [form widths, count width, room, tall, form, count shown]
-    [[80, 50, 40], 45, 90, true, 0, true],
-    [[80, 50, 40], 45, 60, true, 1, true],
-    [[80, 50, 40], 45, 44, true, 2, false],
+    // [form widths, count form widths, room, tall, form, count form shown (-1 left out)]
+    [[80, 50, 40], [45], 90, true, 0, 0],
+    [[80, 50, 40], [45], 60, true, 1, 0],
+    [[80, 50, 40], [45], 44, true, 2, -1],
+    // A count takes its shorter form ("100%" for "100% win rate") before it is left out.
+    [[80, 50, 40], [65, 24], 44, true, 2, 1],
+    [[80, 50, 40], [65, 24], 23, true, 2, -1],
     // A count 48.6 wide in a cell 48.5 wide (read unrounded) is left out, not cut.
-    [[40], 48.6, 48.5, true, 0, false],
+    [[40], [48.6], 48.5, true, 0, -1],
     // A month too tall for its card leaves its counts out first.
-    [[80, 50, 40], 45, 90, false, 0, false],
-    [[80, 50, 40], null, 30, true, 2, false],
+    [[80, 50, 40], [45], 90, false, 0, -1],
+    [[80, 50, 40], null, 30, true, 2, -1],
   ];
   for (const [widths, count, room, tall, form, shown] of cases) {
-    const fit = cellFit({ widths, figureWidth: count, room, fontPx: 15, tall });
+    const fit = cellFit({ widths, figureWidths: count, room, fontPx: 15, tall });
     assert.deepEqual([fit.form, fit.figure], [form, shown], `${widths} / ${count} in ${room}${tall ? '' : ', short'}`);
     assert.ok(15 * fit.scale >= MIN_FIGURE_PX - 1e-9);
   }
+  // Where no form fits inside, a count reaches into the cell's padding rather than be left out.
+  const padded = cellFit({ widths: [20], figureWidths: [65, 30], room: 26, figureRoom: 34, fontPx: 15 });
+  assert.deepEqual([padded.figure, padded.figureRoom], [1, 34]);
+  const inside = cellFit({ widths: [20], figureWidths: [65, 24], room: 26, figureRoom: 34, fontPx: 15 });
+  assert.deepEqual([inside.figure, inside.figureRoom], [1, 26]);
+});
+
+test('like figures side by side share the shortest form any of them needs, where each has it whole', () => {
+  // "100% win rate" needs its short form in one cell: every cell takes it; a cell with no form that fits
+  // stays left out, and one whose shared form does not fit keeps its own.
+  const figures = [
+    { widths: [60, 25], room: 70, form: 0 },
+    { widths: [65, 30], room: 40, form: 1 },
+    { widths: [55, 20], room: 18, form: -1 },
+    { widths: [40], room: 50, form: 0 },
+    { widths: [45, 48], room: 46, form: 0 },
+  ];
+  assert.deepEqual(commonForm(figures), [1, 1, -1, 0, 0]);
+  assert.deepEqual(commonForm([{ widths: [50, 20], room: 60, form: 0 }]), [0]);
 });

@@ -269,6 +269,15 @@ export function measureMinimums(grid, editing) {
   return changed;
 }
 
+/**
+ * Forgets every cut-off minimum: one measured before the web fonts were in holds for the fallback font's
+ * wider text (a finding's line wrapped once more), and a minimum only grows at its width, so it would
+ * keep the row taller than what is drawn now.
+ */
+export function dropAllFitMins() {
+  dropFitMins(Object.keys(fitMin));
+}
+
 /** Forgets the cut-off minimums of a row (a height drag starts from what the row can really be). @param {string[]} row */
 export function dropFitMins(row) {
   for (const id of row) {
@@ -281,14 +290,15 @@ export function dropFitMins(row) {
  * The parts a card may leave out when its row is shorter than its body needs (captions, notes, legends,
  * secondary lines), in the order they give way. Cost of mistakes keeps its insight cards while "Show
  * insights" is ticked (its chart's legend and its ring give way instead), except while the grid is
- * customised, where rows are not grown to what a card needs.
+ * customised, where rows are not grown to what a card needs. Goals progress hides its legend and figures
+ * by its own height (at 300 and 250 px); beyond that they give way only in Customize mode too.
  */
 const GIVES_WAY = [
   '.widget-insight .insight-note',
   '.risk-basis',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
   '.qm-widget.is-editing .mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
-  '.gp-widget .gp-legend', '.gp-widget .gp-figures',
+  '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
 

@@ -10,7 +10,7 @@ import { addHook } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { currentRows, saveRows } from './layouts.js';
-import { dropFitMins, giveWay, heightFacts, measureMinimums, restoreGivenWay } from './measure.js';
+import { dropAllFitMins, dropFitMins, giveWay, heightFacts, measureMinimums, restoreGivenWay } from './measure.js';
 import { reducedMotion } from '../../core/motion.js';
 import { applyRowsToDOM, gridElement, renderSizes } from './page.js';
 import {
@@ -468,7 +468,19 @@ window.addEventListener('resize', () => {
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(remeasure);
   else remeasure();
 });
-if (document.fonts && document.fonts.ready) document.fonts.ready.then(remeasure).catch(() => {});
+/** Once web fonts are in, the texts take their own widths: every cut-off minimum is measured anew. */
+function fontsLoaded() {
+  const grid = gridElement();
+  if (!grid || drag) return;
+  dropAllFitMins();
+  restoreGivenWay(grid);
+  measureMinimums(grid, editState.editing);
+  applyRowsToDOM(currentRows(), false);
+}
+if (document.fonts) {
+  if (document.fonts.ready) document.fonts.ready.then(fontsLoaded).catch(() => {});
+  document.fonts.addEventListener('loadingdone', () => requestAnimationFrame(fontsLoaded));
+}
 
 // ---- drags ----
 
