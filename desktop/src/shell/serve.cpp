@@ -483,7 +483,7 @@ bool make_room(GatheredBody& body, std::size_t more) {
 }
 
 std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes);
-bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes);
+bool grow_share(Server& server, GatheredBody& body, std::uint64_t bytes);
 void refuse_while_reading(Server& server, GatheredBody& body, int status, std::string_view text);
 
 // A body sent in chunks takes its share of the budget in whole steps of this, as its bytes arrive.
@@ -522,9 +522,8 @@ GatheredBody* gather_body(Server& server, SoupServerMessage* msg, goffset length
                          // A body of unknown length holds a share of the budget for the bytes it has
                          // sent; past the bound it is refused at once.
                          if (body->declared == 0 && arrived >= BodyBudget::LARGE) {
-                             if (!body->ticket) body->ticket.emplace();
                              const std::uint64_t share = (arrived + SHARE_STEP - 1) / SHARE_STEP * SHARE_STEP;
-                             if (!grow_share(server, *body->ticket, share))
+                             if (!grow_share(server, *body, share))
                                  return refuse_while_reading(server, *body, 503, TOO_MANY_LARGE_REQUESTS);
                          }
                          if (!make_room(*body, size)) {
@@ -951,11 +950,14 @@ void refuse_while_reading(Server& server, GatheredBody& body, int status, std::s
 
 // Refuses every large body that holds a share of the budget yet trickles in, so that its share goes to
 // requests that need it: one client trickling a huge body cannot keep every other large request out. A
-// body that keeps the rate keeps its share. True when any share was given back.
-bool refuse_slow_holders(Server& server) {
+// body that keeps the rate keeps its share. `asking` is the body that needs the room, never refused
+// here: it is refused, if at all, by the caller once it knows the room cannot be had. True when any
+// share was given back.
+bool refuse_slow_holders(Server& server, const GatheredBody* asking = nullptr) {
     bool refused = false;
     for (auto& [key, connection] : server.connections) {
-        if (connection.closing || !connection.body || !connection.body->ticket || !trickling(server, connection))
+        if (connection.closing || !connection.body || connection.body == asking || !connection.body->ticket ||
+            !trickling(server, connection))
             continue;
         refuse_while_reading(server, *connection.body, 503, TOO_MANY_LARGE_REQUESTS);
         refused = true;
@@ -970,10 +972,11 @@ std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes
     return ticket;
 }
 
-// The same for a body whose share grows as it arrives.
-bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes) {
+// The same for a body whose share grows as it arrives (a body without one takes its first share here).
+bool grow_share(Server& server, GatheredBody& body, std::uint64_t bytes) {
     BodyBudget& budget = server.app->body_budget();
-    return budget.grow(ticket, bytes) || (refuse_slow_holders(server) && budget.grow(ticket, bytes));
+    if (!body.ticket) body.ticket.emplace();
+    return budget.grow(*body.ticket, bytes) || (refuse_slow_holders(server, &body) && budget.grow(*body.ticket, bytes));
 }
 
 // The connection's body has begun: it must arrive within its deadline.
