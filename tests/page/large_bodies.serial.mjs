@@ -158,15 +158,19 @@ describe('large bodies behind a held write', () => {
   });
 
   test('a large body that arrives too slowly gives its share to the next large request', async () => {
+    // A byte now and then: never a stall, yet far below any rate a real sender keeps. A body past the
+    // bound, let in alone, must also keep the rate that brings it whole within its deadline (about
+    // 1 MiB/s): a steady sender below that would hold the bound for many minutes and fail anyway.
     const cases = [
-      { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream' },
-      { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json' },
+      { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 1 },
+      { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json', each: 1 },
+      { label: 'a backup announcing 3 GiB at a steady 100 KiB/s', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 50 * 1024 },
+      { label: 'a backup of 300 MiB at a steady 200 KiB/s', command: 'stage_backup', length: 300 * MiB, type: 'application/octet-stream', each: 100 * 1024 },
     ];
     for (const c of cases) {
-      // A byte now and then: never a stall, yet far below any rate a real sender keeps.
       const slow = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
       slow.socket.write(c.command === 'stage_backup' ? 'P' : '{');
-      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(' '); }, 500);
+      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(Buffer.alloc(c.each, ' ')); }, 500);
       try {
         const edits = [];
         const edit = async () => {

@@ -396,19 +396,6 @@ bool slow_body(const Server& server, const Connection& connection) {
            connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
-// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
-// it has had this long, or give its share up to a request that needs it: far below what any sender on
-// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
-// client trickling a byte now and then.
-constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
-constexpr gint64 SHARE_GRACE_SECONDS = 2;
-
-bool trickling(const Server& server, const Connection& connection) {
-    const gint64 taken = server.waited - connection.started;
-    return connection.phase == Phase::ReadingBody && !connection.unread && taken >= SHARE_GRACE_SECONDS * G_USEC_PER_SEC &&
-           connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
-}
-
 // Closes the slow body that began first.
 bool close_oldest_slow_body(Server& server) {
     Connection* oldest = nullptr;
@@ -459,6 +446,29 @@ struct GatheredBody {
             found->second.body = nullptr;
     }
 };
+
+// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
+// it has had this long, or give its share up to a request that needs it: far below what any sender on
+// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
+// client trickling a byte now and then.
+constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
+constexpr gint64 SHARE_GRACE_SECONDS = 2;
+
+// A body let in alone past the bound (a backup file) holds what every other large body would need, so
+// it must also keep the rate that brings it whole within its own deadline: one that cannot will fail
+// anyway, and would hold the bound until then.
+bool trickling(const Server& server, const Connection& connection) {
+    const gint64 taken = server.waited - connection.started;
+    if (connection.phase != Phase::ReadingBody || connection.unread || taken < SHARE_GRACE_SECONDS * G_USEC_PER_SEC)
+        return false;
+    if (connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC) return true;
+    const GatheredBody* body = connection.body;
+    if (!body || !body->ticket || body->ticket->bytes() <= BodyBudget::BOUND || body->declared <= 0) return false;
+    // Behind when, at the rate it has kept, the whole body would arrive after its deadline.
+    const gint64 allowed = connection.due - connection.started;
+    return static_cast<double>(connection.received) * static_cast<double>(allowed) <
+           static_cast<double>(body->declared) * static_cast<double>(taken);
+}
 
 GatheredBody* gathered_body(SoupServerMessage* msg) {
     return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
