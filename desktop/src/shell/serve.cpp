@@ -1063,11 +1063,17 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     const std::string name = command ? command_name(path) : std::string();
     const auto command_limit = body_limit(name);
     const goffset limit = static_cast<goffset>(command_limit ? command_limit->bytes : UNKNOWN_COMMAND_BODY);
-    const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+    const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+    const bool sized = encoding == SOUP_ENCODING_CONTENT_LENGTH;
     const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
     // While memory is short nothing new is begun: the main loop keeps what is left for the requests
-    // already at work.
-    if (server.reserve.short_of_memory()) return refuse(503, NO_MEMORY, sized ? length : 0);
+    // already at work. The body is read and dropped after the answer, so that the client still sending
+    // it gets the answer rather than a reset; one sent in chunks, of a length nobody knows, is given
+    // the deadline of the largest body the command takes.
+    if (server.reserve.short_of_memory()) {
+        const goffset unsized = encoding == SOUP_ENCODING_CHUNKED ? std::min(limit, MAX_DROPPED_BODY) : 0;
+        return refuse(503, NO_MEMORY, sized ? length : unsized);
+    }
     const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
