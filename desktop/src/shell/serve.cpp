@@ -1,5 +1,8 @@
 // The loopback transport: the page and the commands over HTTP on 127.0.0.1, for page tests and for
 // machines without a display. Every request must carry the launch's token and name this server as Host.
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -118,6 +122,8 @@ struct Connection {
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
     SoupServerMessage* heavy = nullptr;  // its request while that holds a place among the heavy commands
+    // Set once the client has gone while its heavy command waits its turn on a worker: it is not done.
+    std::shared_ptr<std::atomic<bool>> caller_gone;
     GatheredBody* body = nullptr;  // the command body gathered for its current request, while it lives
 };
 
@@ -369,12 +375,63 @@ bool unread_bytes(GSocket* socket) {
     return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
 }
 
-// Whether the client has closed its end (or reset the connection): nothing more will come, and no
-// answer will be read.
-bool peer_closed(GSocket* socket) {
+// Whether the client's program has let go of its end of the connection: its socket, on this machine
+// like the server's, belongs to no open file any more (closed, or its program ended) or is gone
+// altogether. A client that only closed its sending side, as HTTP/1.0-style clients do, still holds its
+// socket and still reads the answer. When the system will not say, the client counts as still there.
+bool client_let_go(GSocket* socket) {
+    const int fd = g_socket_get_fd(socket);
+    sockaddr_in server{};
+    sockaddr_in client{};
+    socklen_t size = sizeof server;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 || server.sin_family != AF_INET) return false;
+    size = sizeof client;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&client), &size) != 0 || client.sin_family != AF_INET) return false;
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0U;
+    // The client's socket: from its port to the server's.
+    ask.request.id.idiag_sport = client.sin_port;
+    ask.request.id.idiag_dport = server.sin_port;
+    ask.request.id.idiag_src[0] = client.sin_addr.s_addr;
+    ask.request.id.idiag_dst[0] = server.sin_addr.s_addr;
+    ask.request.id.idiag_cookie[0] = ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    // The system answers within the request; the wait only guards against one that never does.
+    timeval patience{.tv_sec = 0, .tv_usec = 100000};
+    setsockopt(diag, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    alignas(nlmsghdr) char answer[1024];
+    ssize_t got = -1;
+    if (sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
+        got = recv(diag, answer, sizeof answer, 0);
+    ::close(diag);
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got))) return false;
+    if (reply->nlmsg_type == NLMSG_ERROR) {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
+        return reply->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT;
+    }
+    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
+    return static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_inode == 0;
+}
+
+// Whether the client has gone both ways: it reset the connection, or closed its end and let go of its
+// socket. Nothing more will come, and no answer will be read.
+bool client_gone(GSocket* socket) {
     char byte = 0;
     const ssize_t got = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return got == 0 && client_let_go(socket);
 }
 
 // Closes the connection that has waited longest without sending a request.
@@ -659,11 +716,17 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
         soup_server_message_unpause(msg);
         g_object_unref(msg);
     };
+    // A heavy command is not built for a client that has gone while it waited its turn.
+    std::shared_ptr<std::atomic<bool>> gone;
+    if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg) {
+        gone = std::make_shared<std::atomic<bool>>(false);
+        connection->caller_gone = gone;
+    }
     // Reading a large body's JSON takes memory the system may not have: the request is refused, and
     // nothing leaves this call as an exception into the server's loop.
     try {
         dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, answer_with,
-                         std::move(admitted));
+                         std::move(admitted), std::move(gone));
     } catch (const std::bad_alloc&) {
         if (!*answered) answer_with({503, TEXT, std::string(NO_MEMORY)});
     }
@@ -699,7 +762,7 @@ void start_next_heavy(Server& server) {
         WaitingCommand next = server.waiting_heavy.front();
         server.waiting_heavy.pop_front();
         Connection* connection = connection_of(server, next.msg);
-        if (!connection || connection->closing) {
+        if (!connection || connection->closing || client_gone(connection->socket)) {
             // Its client has gone: its body is not read and nothing is built for it.
             g_object_set_data(G_OBJECT(next.msg), "quillmark-refused", GINT_TO_POINTER(1));
             respond(next.msg, 503, TEXT, "Service unavailable");
@@ -799,8 +862,10 @@ void adopt_connection(Server& server, GSocket* client) {
                           [](gpointer data, GObject*) {
                               auto* forget = static_cast<Forget*>(data);
                               auto found = forget->server->connections.find(forget->key);
-                              if (found != forget->server->connections.end() && found->second.serial == forget->serial)
+                              if (found != forget->server->connections.end() && found->second.serial == forget->serial) {
+                                  if (found->second.caller_gone) found->second.caller_gone->store(true);
                                   forget->server->connections.erase(found);
+                              }
                               delete forget;
                           },
                           forget.release());
@@ -900,14 +965,19 @@ gboolean close_overdue(gpointer data) {
                 break;
             case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
             case Phase::Working:
-                if (connection.heavy && peer_closed(connection.socket)) given_up.push_back(connection.heavy);
+                // A client that only closed its sending side still reads: its place is kept until its
+                // answer has been written, so slow readers never hold more replies than there are places.
+                if (connection.heavy && client_gone(connection.socket)) {
+                    if (connection.caller_gone) connection.caller_gone->store(true);
+                    given_up.push_back(connection.heavy);
+                }
                 break;
             case Phase::Streaming: break;
         }
         if (overdue) close_connection(connection);
     }
-    // Heavy commands whose clients have closed their end give their places back, once the connections
-    // have all been looked at: the next commands start on them.
+    // Heavy commands whose clients have gone give their places back, once the connections have all been
+    // looked at: the next commands start on them.
     for (SoupServerMessage* msg : given_up) give_heavy_place_back(server, msg);
     return G_SOURCE_CONTINUE;
 }
