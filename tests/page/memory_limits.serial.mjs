@@ -80,6 +80,8 @@ describe('memory running out inside a command', () => {
     { command: 'export_trades_csv', margin: 16 * MiB, args: () => ({ fileName: 'all trades.csv' }) },
     { command: 'sync_xp', margin: 16 * MiB, args: () => ({}) },
     { command: 'import_commit', margin: 16 * MiB, args: () => ({ previewId: laterPreview, skipDuplicates: false }) },
+    // A preview is kept in memory and stores nothing in the journal.
+    { command: 'import_preview', margin: 48 * MiB, args: () => ({ csvText: tradesCsv(2022), timezone: 'UTC', skipCommissions: true }) },
   ];
   for (const c of CASES) {
     test(`${c.command} answers in words and leaves the journal working`, async () => {
