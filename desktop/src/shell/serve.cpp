@@ -207,6 +207,9 @@ struct Server {
     std::map<std::string, Connection> connections;  // by the client's address and port
     std::uint64_t connections_made = 0;
     MainLoopReserve reserve;
+    // The memory refusal as it goes out, made at start: a connection there is no memory to take is
+    // still answered, with nothing allocated on the way.
+    std::string no_memory_answer;
 };
 
 // The open event streams, taken as a list first: writing to one may end it and change the map.
@@ -882,6 +885,19 @@ void adopt_connection(Server& server, GSocket* client) {
 
 void watch_listener(Server& server);
 
+// Answers a connection there is no memory to take. What its client sent so far is read and dropped
+// first: closing over unread bytes would reset the connection and lose the answer with it. Nothing
+// here allocates.
+void refuse_untaken(const Server& server, GSocket* client) {
+    const int fd = g_socket_get_fd(client);
+    char dropped[4096];
+    for (int reads = 0; reads < 16 && recv(fd, dropped, sizeof dropped, MSG_DONTWAIT) > 0; ++reads) {
+    }
+    if (!server.no_memory_answer.empty())
+        send(fd, server.no_memory_answer.data(), server.no_memory_answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+}
+
 // Takes every waiting connection. A failure (the process out of file descriptors, for one) frees the
 // oldest idle connection and pauses accepting briefly; accepting always resumes.
 gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
@@ -895,7 +911,8 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
             try {
                 adopt_connection(server, client);
             } catch (const std::bad_alloc&) {
-                // No memory to keep watch over it: the connection is not taken.
+                // No memory to keep watch over it: the connection is not taken, but it is answered.
+                refuse_untaken(server, client);
                 g_socket_close(client, nullptr);
                 g_object_unref(client);
             }
@@ -998,11 +1015,15 @@ int header_count(SoupMessageHeaders* headers, const char* name) {
     return count.count;
 }
 
+// A refusal as it goes on the wire, ending its connection.
+std::string refusal_answer(int status, std::string_view text) {
+    return fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}",
+                       status, soup_status_get_phrase(status), TEXT, text.size(), text);
+}
+
 // A refused request's answer, straight to the socket: libsoup would read a whole body before sending it.
 void send_refusal(Connection& connection, int status, std::string_view text) {
-    const std::string answer =
-        fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}", status,
-                    soup_status_get_phrase(status), TEXT, text.size(), text);
+    const std::string answer = refusal_answer(status, text);
     g_socket_send(connection.socket, answer.data(), answer.size(), nullptr, nullptr);
 }
 
@@ -1282,6 +1303,7 @@ int run_serve(int port) {
     }
     Server server;
     server.token = random_token();
+    server.no_memory_answer = refusal_answer(503, NO_MEMORY);
     ServePlatform platform(server);
     App app(platform);
     server.app = &app;
