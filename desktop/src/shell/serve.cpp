@@ -19,11 +19,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <libsoup/soup.h>
@@ -378,20 +380,11 @@ bool unread_bytes(GSocket* socket) {
     return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
 }
 
-// Whether the client's program has let go of its end of the connection: its socket, on this machine
-// like the server's, belongs to no open file any more (closed, or its program ended) or is gone
-// altogether. A client that only closed its sending side, as HTTP/1.0-style clients do, still holds its
-// socket and still reads the answer. When the system will not say, the client counts as still there.
-bool client_let_go(GSocket* socket) {
-    const int fd = g_socket_get_fd(socket);
-    sockaddr_in server{};
-    sockaddr_in client{};
-    socklen_t size = sizeof server;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 || server.sin_family != AF_INET) return false;
-    size = sizeof client;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&client), &size) != 0 || client.sin_family != AF_INET) return false;
+// The client's socket as the system's socket diagnostics find it: whether it belongs to no open file any
+// more (its program closed it, or ended), or is gone altogether. None when the system will not say.
+std::optional<bool> orphaned_by_diagnostics(const sockaddr_in& client, const sockaddr_in& server) {
     const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0) return false;
+    if (diag < 0) return std::nullopt;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -419,13 +412,57 @@ bool client_let_go(GSocket* socket) {
         got = recv(diag, answer, sizeof answer, 0);
     ::close(diag);
     const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
-    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got))) return false;
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got))) return std::nullopt;
     if (reply->nlmsg_type == NLMSG_ERROR) {
-        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
-        return reply->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT;
+        if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return std::nullopt;
+        if (static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error == -ENOENT) return true;
+        return std::nullopt;
     }
-    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
+    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
     return static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_inode == 0;
+}
+
+// The same from the system's table of TCP sockets, where the diagnostics are not to be had: the
+// client's socket is the row whose local end is the client's port; its last number before the rest is
+// the open file it belongs to, 0 for none.
+std::optional<bool> orphaned_by_table(const sockaddr_in& client, const sockaddr_in& server) {
+    std::FILE* table = std::fopen("/proc/net/tcp", "re");
+    if (!table) return std::nullopt;
+    char local[16];
+    char remote[16];
+    std::snprintf(local, sizeof local, "%08X:%04X", client.sin_addr.s_addr, ntohs(client.sin_port));
+    std::snprintf(remote, sizeof remote, "%08X:%04X", server.sin_addr.s_addr, ntohs(server.sin_port));
+    char line[512];
+    std::optional<bool> orphaned = true;  // no row: the socket is gone altogether
+    while (std::fgets(line, sizeof line, table)) {
+        char row_local[32];
+        char row_remote[32];
+        unsigned long inode = 0;
+        if (std::sscanf(line, " %*s %31s %31s %*s %*s %*s %*s %*s %*s %lu", row_local, row_remote, &inode) != 3) continue;
+        if (std::strcmp(row_local, local) != 0 || std::strcmp(row_remote, remote) != 0) continue;
+        orphaned = inode == 0;
+        break;
+    }
+    if (std::ferror(table)) orphaned = std::nullopt;
+    std::fclose(table);
+    return orphaned;
+}
+
+// Whether the client's program has let go of its end of the connection: its socket, on this machine
+// like the server's, belongs to no open file any more (closed, or its program ended) or is gone
+// altogether. A client that only closed its sending side, as HTTP/1.0-style clients do, still holds its
+// socket and still reads the answer. When the system will not say, the client counts as still there.
+bool client_let_go(GSocket* socket) {
+    const int fd = g_socket_get_fd(socket);
+    sockaddr_in server{};
+    sockaddr_in client{};
+    socklen_t size = sizeof server;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 || server.sin_family != AF_INET) return false;
+    size = sizeof client;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&client), &size) != 0 || client.sin_family != AF_INET) return false;
+    if (auto orphaned = orphaned_by_diagnostics(client, server)) return *orphaned;
+    return orphaned_by_table(client, server).value_or(false);
 }
 
 // Whether the client has gone both ways: it reset the connection, or closed its end and let go of its
