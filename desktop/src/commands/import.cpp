@@ -37,10 +37,10 @@ void import_preview(CommandRequest req) {
         // memory for its commit and stores nothing in the journal: it runs as a read, so memory running
         // out while it builds says nothing was changed.
         run_reading_database_text(std::move(req), [](Database& db, std::string& csv_text, const std::optional<Json>& mapping,
-                                             std::optional<std::string>& account_id,
-                                             std::optional<std::string>& timezone,
-                                             std::optional<CommissionRates>& commissions,
-                                             const std::optional<bool>& skip_commissions) {
+                                                std::optional<std::string>& account_id,
+                                                std::optional<std::string>& timezone,
+                                                std::optional<CommissionRates>& commissions,
+                                                const std::optional<bool>& skip_commissions) {
             PreviewOptions options{std::move(account_id), std::move(timezone), std::move(commissions),
                                    skip_commissions.value_or(false)};
             return quillmark::import_preview_text_taking(db, std::move(csv_text), mapping, options);
