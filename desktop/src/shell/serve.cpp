@@ -774,8 +774,9 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
 
 // A heavy command holds its place from its headers until its reply has been sent or its connection
 // has closed: its body is read only once it has a place, so bodies waiting their turn are never held.
-// A client that gave up on a reply frees its place even if the reply never comes, so the heavy commands
-// never stay closed to everyone else.
+// A client that hung up on a reply frees its place even if the reply never comes, so the heavy commands
+// never stay closed to everyone else; one that only closed its sending side still reads, and keeps its
+// place until its reply has gone, so slow readers never hold more replies than there are places.
 void give_heavy_place_back(Server& server, SoupServerMessage* msg) {
     if (!g_object_steal_data(G_OBJECT(msg), "quillmark-heavy")) return;
     if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg)
@@ -1019,8 +1020,6 @@ gboolean close_overdue(gpointer data) {
                 break;
             case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
             case Phase::Working:
-                // A client that only closed its sending side still reads: its place is kept until its
-                // answer has been written, so slow readers never hold more replies than there are places.
                 if (connection.heavy && client_gone(connection.socket)) {
                     if (connection.caller_gone) connection.caller_gone->store(true);
                     given_up.push_back(connection.heavy);
