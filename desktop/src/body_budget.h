@@ -32,6 +32,8 @@ public:
             return *this;
         }
         ~Ticket() { release(); }
+        // The share this ticket holds.
+        std::uint64_t bytes() const { return bytes_; }
 
     private:
         friend class BodyBudget;

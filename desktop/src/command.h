@@ -1,5 +1,6 @@
 #pragma once
 // One command call as the transports hand it to the router.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,12 +30,17 @@ class Responder {
 public:
     using Settle = std::move_only_function<void(Settled how, std::string text)>;
 
+    // A caller that can go away while its call waits (a client of the loopback transport hanging up)
+    // gives a flag its transport sets once it has gone.
+    using Gone = std::shared_ptr<const std::atomic<bool>>;
     Responder() = default;
-    explicit Responder(Settle settle) : settle_(std::move(settle)) {}
-    Responder(Responder&& other) noexcept : settle_(std::exchange(other.settle_, nullptr)) {}
+    explicit Responder(Settle settle, Gone gone = nullptr) : settle_(std::move(settle)), gone_(std::move(gone)) {}
+    Responder(Responder&& other) noexcept
+        : settle_(std::exchange(other.settle_, nullptr)), gone_(std::move(other.gone_)) {}
     // Replacing a responder releases the call it held without answering it.
     Responder& operator=(Responder&& other) noexcept {
         settle_ = std::exchange(other.settle_, nullptr);
+        gone_ = std::move(other.gone_);
         return *this;
     }
     // A call that was never answered is rejected rather than left hanging. Often memory ran out on
@@ -53,6 +59,8 @@ public:
     // A reply that is not JSON: the bytes as they are (the transports send application/octet-stream).
     void resolve_bytes(std::string bytes) { settle(BYTES_ANSWER, std::move(bytes)); }
     void reject(std::string text) { settle(REFUSED, std::move(text)); }
+    // Whether the caller has gone: no answer will reach anyone.
+    bool caller_gone() const { return gone_ && gone_->load(std::memory_order_relaxed); }
 
 private:
     void settle(Settled how, std::string text) {
@@ -62,6 +70,7 @@ private:
         settle(how, std::move(text));
     }
     Settle settle_;
+    Gone gone_;
 };
 
 struct CommandRequest {

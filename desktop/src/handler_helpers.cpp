@@ -114,8 +114,13 @@ void run_as_task(CommandRequest req, std::move_only_function<void(CommandRequest
 
 void run_in_order(CommandRequest req, Access access, std::move_only_function<void(CommandRequest)> work) {
     App* app = req.app;
-    app->run_in_order([req = std::move(req), work = std::move(work)]() mutable { work(std::move(req)); },
-                      access == Access::Writes);
+    const bool writes = access == Access::Writes;
+    app->run_in_order([req = std::move(req), work = std::move(work), writes]() mutable {
+        // A read whose caller went while it waited its turn is not done: its reply would reach no one,
+        // and the commands behind it would wait for it. The responder answers it as unanswered.
+        if (!writes && req.responder.caller_gone()) return;
+        work(std::move(req));
+    }, writes);
 }
 
 }  // namespace quillmark::desktop

@@ -494,6 +494,39 @@ TEST(CommandBridge, a_large_body_keeps_its_place_and_large_bodies_held_at_once_a
     EXPECT_EQ(dispatch(open.app, "save_user_setting", R"({"key":"deskNote","value":")" + note + R"("})").status, 200);
 }
 
+// A caller that has gone before its command's turn came (a loopback client hanging up) has no read done
+// for it: nothing would take the reply. A write is done all the same, since its caller may have counted
+// on it; a caller still there is answered as ever.
+TEST(CommandBridge, a_read_whose_caller_has_gone_is_not_done) {
+    OpenApp open;
+    struct Case {
+        const char* command;
+        const char* body;
+        bool gone;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"save_user_setting", R"({"key":"goneNote","value":"kept"})", true, 200, R"({"success":true})"},
+        {"dashboard", R"({"accountId":"all"})", true, 400, "The command ended without an answer"},
+        {"read_trades", "{}", true, 400, "The command ended without an answer"},
+        {"read_trades", "{}", false, 200, "[]"},
+    };
+    for (const auto& c : cases) {
+        auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
+        auto answer = answered->get_future();
+        shell::dispatch_command(open.app, c.command, c.body, "application/json", false,
+                                [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); }, std::nullopt,
+                                std::make_shared<std::atomic<bool>>(c.gone));
+        for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
+        const auto got = answer.get();
+        EXPECT_EQ(got.status, c.status) << c.command << " gone " << c.gone;
+        EXPECT_EQ(got.body, c.text) << c.command << " gone " << c.gone;
+    }
+    EXPECT_EQ((*parse_json(dispatch(open.app, "get_user_settings", "{}").body))["goneNote"], "kept");
+}
+
 // The address space this process has mapped now.
 rlim_t mapped_now() {
     std::ifstream status("/proc/self/status");

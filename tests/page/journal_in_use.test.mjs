@@ -106,14 +106,14 @@ describe('a journal file held by another program at start', () => {
   after(() => rmSync(root, { recursive: true, force: true }));
 });
 
-// A command sent whole on a connection of its own whose client then closes its end, as a client that
-// gave up waiting does.
+// A command sent whole on a connection of its own whose client then hangs up, as a client that gave up
+// waiting does. (A client that only closes its sending side still reads its answer.)
 function sendAndGiveUp(server, name) {
   const body = '{}';
   const socket = connect(server.port, '127.0.0.1');
   socket.on('error', () => {});
   socket.end(`POST /ipc/${name} HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Quillmark-Token: ${server.token}\r\n`
-    + `Content-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n${body}`);
+    + `Content-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n${body}`, () => socket.destroy());
   return socket;
 }
 

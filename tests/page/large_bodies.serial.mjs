@@ -158,15 +158,19 @@ describe('large bodies behind a held write', () => {
   });
 
   test('a large body that arrives too slowly gives its share to the next large request', async () => {
+    // A byte now and then: never a stall, yet far below any rate a real sender keeps. A body past the
+    // bound, let in alone, must also keep the rate that brings it whole within its deadline (about
+    // 1 MiB/s): a steady sender below that would hold the bound for many minutes and fail anyway.
     const cases = [
-      { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream' },
-      { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json' },
+      { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 1 },
+      { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json', each: 1 },
+      { label: 'a backup announcing 3 GiB at a steady 100 KiB/s', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 50 * 1024 },
+      { label: 'a backup of 300 MiB at a steady 200 KiB/s', command: 'stage_backup', length: 300 * MiB, type: 'application/octet-stream', each: 100 * 1024 },
     ];
     for (const c of cases) {
-      // A byte now and then: never a stall, yet far below any rate a real sender keeps.
       const slow = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
       slow.socket.write(c.command === 'stage_backup' ? 'P' : '{');
-      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(' '); }, 500);
+      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(Buffer.alloc(c.each, ' ')); }, 500);
       try {
         const edits = [];
         const edit = async () => {
@@ -183,5 +187,88 @@ describe('large bodies behind a held write', () => {
         slow.socket.destroy();
       }
     }
+  });
+});
+
+// A body sent in chunks grows its share of the budget as it arrives; when the bound is full, the large
+// bodies trickling in are refused so that it can grow. Each case on its own server, all at once: the
+// growing body crosses a whole MiB after a few seconds (keeping pace) or after 22 s (trickling, well
+// past what the 64 KiB/s floor allows for its first MiB), while the rest of the bound is held by a body
+// trickling a byte a second or sent at a steady 512 KiB/s.
+describe('a growing body when the bound is full', () => {
+  const TRICKLING_GROWTH_MS = 22000;
+  const KEEPING_PACE_GROWTH_MS = 4000;
+  const chunk = (bytes) => Buffer.concat([Buffer.from(`${bytes.length.toString(16)}\r\n`), bytes, Buffer.from('\r\n')]);
+
+  // Whether a body that only fits while nothing else is held is let in: one announcing 3 GiB, cut off
+  // after its first byte. Refused, it is answered at once; let in, its connection ends unanswered.
+  async function budgetEmpty(server) {
+    const probe = rawCommand(server, 'stage_backup', ['Content-Type: application/octet-stream', `Content-Length: ${3 * 1024 * MiB}`]);
+    probe.socket.end('P');
+    const answer = await probe.answer;
+    return answer.status !== 503;
+  }
+
+  const CASES = [
+    { growing: 'trickles', holder: 'trickles', refused: 'holder' },
+    { growing: 'keeps pace', holder: 'trickles', refused: 'holder' },
+    { growing: 'trickles', holder: 'is steady', refused: 'growing' },
+    { growing: 'keeps pace', holder: 'is steady', refused: 'growing' },
+  ];
+  test('the trickling holder gives way, a steady one keeps its share, and the budget is empty once all have gone', async () => {
+    await Promise.all(CASES.map(async (c) => {
+      const label = `the growing body ${c.growing}, the holder ${c.holder}`;
+      const server = await startServer();
+      const timers = [];
+      let growing;
+      let holder;
+      try {
+        // The growing body: a setting sent in chunks, just short of a MiB at first.
+        const value = 'g'.repeat(MiB + 4096);
+        const body = Buffer.from(JSON.stringify({ key: 'growing', value }));
+        const first = MiB - 400;
+        growing = rawCommand(server, 'save_user_setting', ['Content-Type: application/json', 'Transfer-Encoding: chunked']);
+        growing.socket.write(chunk(body.subarray(0, first)));
+        let at = first;
+        // The holder takes what is left of the bound.
+        holder = rawCommand(server, 'stage_backup', ['Content-Type: application/octet-stream', `Content-Length: ${BOUND - MiB}`]);
+        holder.socket.write('P');
+        timers.push(c.holder === 'trickles'
+          ? setInterval(() => holder.socket.write('P'), 1000)
+          : setInterval(() => holder.socket.write(Buffer.alloc(128 * 1024, 'P')), 250));
+        // A trickling body sends a few bytes now and then, never past the MiB, until it crosses it.
+        const dribble = c.growing === 'trickles'
+          ? setInterval(() => { growing.socket.write(chunk(body.subarray(at, at + 16))); at += 16; }, 2000)
+          : null;
+        timers.push(dribble);
+        await new Promise((resolve) => setTimeout(resolve, c.growing === 'trickles' ? TRICKLING_GROWTH_MS : KEEPING_PACE_GROWTH_MS));
+        clearInterval(dribble);
+        growing.socket.write(chunk(body.subarray(at, MiB + 600)));
+        at = MiB + 600;
+
+        const refused = c.refused === 'holder' ? holder : growing;
+        const kept = c.refused === 'holder' ? growing : holder;
+        assert.deepEqual(await refused.answer, { status: 503, body: TOO_MANY }, label);
+        assert.equal(kept.answered, false, `${label}: the body that keeps its share was answered`);
+        if (kept === growing) {
+          // Its share grew: the rest arrives, and the whole value is saved as sent.
+          growing.socket.write(Buffer.concat([chunk(body.subarray(at)), Buffer.from('0\r\n\r\n')]));
+          assert.equal((await growing.answer).status, 200, label);
+          const saved = JSON.parse((await post(server, 'get_user_settings', '{}')).body);
+          assert.equal(saved.growing, value, label);
+        }
+      } finally {
+        for (const timer of timers) clearInterval(timer);
+        growing?.socket.destroy();
+        holder?.socket.destroy();
+      }
+      try {
+        // Once every connection has gone, the whole budget is free again.
+        const empty = await readUntil(() => budgetEmpty(server), (yes) => yes, { timeout: 15000, every: 200 });
+        assert.equal(empty, true, `${label}: a share was still held after every connection had closed`);
+      } finally {
+        await server.stop();
+      }
+    }));
   });
 });

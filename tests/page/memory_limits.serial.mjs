@@ -7,6 +7,7 @@ import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } fr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { connect } from 'node:net';
 import { inflateRawSync } from 'node:zlib';
 
 import { answer as post } from './commands.mjs';
@@ -79,6 +80,8 @@ describe('memory running out inside a command', () => {
     { command: 'export_trades_csv', margin: 16 * MiB, args: () => ({ fileName: 'all trades.csv' }) },
     { command: 'sync_xp', margin: 16 * MiB, args: () => ({}) },
     { command: 'import_commit', margin: 16 * MiB, args: () => ({ previewId: laterPreview, skipDuplicates: false }) },
+    // A preview is kept in memory and stores nothing in the journal.
+    { command: 'import_preview', margin: 48 * MiB, args: () => ({ csvText: tradesCsv(2022), timezone: 'UTC', skipCommissions: true }) },
   ];
   for (const c of CASES) {
     test(`${c.command} answers in words and leaves the journal working`, async () => {
@@ -245,4 +248,43 @@ describe('the app under a cap on its address space', () => {
       }
     });
   }
+});
+
+// While memory is short every new request is refused before it begins, and the refusal reaches its
+// client as an answer even while the client is still sending its body, in chunks or of a stated length.
+describe('refusals while memory is short', () => {
+  test('a body refused at its headers gets its answer, not a reset', async () => {
+    const server = await startServer();
+    try {
+      // Capped at what the process has mapped: the main loop's reserve is given back, and new requests
+      // are refused until the cap is lifted.
+      capAddressSpace(server, mapped(server));
+      const note = Buffer.from(JSON.stringify({ key: 'cappedNote', value: 'n'.repeat(8 * MiB) }));
+      const sent = (chunked) => new Promise((resolve) => {
+        const socket = connect(server.port, '127.0.0.1');
+        const chunks = [];
+        socket.on('data', (chunk) => chunks.push(chunk));
+        socket.on('error', (error) => chunks.push(Buffer.from(`\n[${error.code}]`)));
+        socket.on('close', () => resolve(Buffer.concat(chunks).toString('utf8')));
+        socket.write([`POST /ipc/save_user_setting HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+          'Content-Type: application/json', chunked ? 'Transfer-Encoding: chunked' : `Content-Length: ${note.length}`, 'Connection: close', '', ''].join('\r\n'));
+        if (!chunked) return socket.end(note);
+        for (let at = 0; at < note.length; at += 64 * 1024) {
+          const piece = note.subarray(at, at + 64 * 1024);
+          socket.write(Buffer.concat([Buffer.from(`${piece.length.toString(16)}\r\n`), piece, Buffer.from('\r\n')]));
+        }
+        socket.end('0\r\n\r\n');
+      });
+      for (const chunked of [true, false, true, false, true, true]) {
+        const text = await sent(chunked);
+        assert.match(text, /^HTTP\/1\.1 503 /, `${chunked ? 'in chunks' : 'of a stated length'}: ${text.slice(0, 80)}`);
+        assert.ok(text.includes(NO_MEMORY_FOR_REQUEST) && !text.includes('[ECONNRESET]'), text.slice(0, 200));
+      }
+      capAddressSpace(server, 'unlimited');
+      assert.equal((await post(server, 'save_user_setting', { key: 'afterCap', value: 1 })).status, 200);
+      assert.equal((await post(server, 'get_user_settings')).body.includes('cappedNote'), false);
+    } finally {
+      await server.stop();
+    }
+  });
 });

@@ -33,12 +33,14 @@ void import_fields(CommandRequest req) {
 void import_preview(CommandRequest req) {
     run_as_task(std::move(req), [](CommandRequest req) {
         // The decoded values are this call's own: moved into the options and the preview, so a long one
-        // is never copied, and the file's text goes once its table is read.
-        run_with_database_text(std::move(req), [](Database& db, std::string& csv_text, const std::optional<Json>& mapping,
-                                             std::optional<std::string>& account_id,
-                                             std::optional<std::string>& timezone,
-                                             std::optional<CommissionRates>& commissions,
-                                             const std::optional<bool>& skip_commissions) {
+        // is never copied, and the file's text goes once its table is read. The preview is kept in
+        // memory for its commit and stores nothing in the journal: it runs as a read, so memory running
+        // out while it builds says nothing was changed.
+        run_reading_database_text(std::move(req), [](Database& db, std::string& csv_text, const std::optional<Json>& mapping,
+                                                std::optional<std::string>& account_id,
+                                                std::optional<std::string>& timezone,
+                                                std::optional<CommissionRates>& commissions,
+                                                const std::optional<bool>& skip_commissions) {
             PreviewOptions options{std::move(account_id), std::move(timezone), std::move(commissions),
                                    skip_commissions.value_or(false)};
             return quillmark::import_preview_text_taking(db, std::move(csv_text), mapping, options);

@@ -87,7 +87,8 @@ void route_body(App& app, std::string name, std::string body, bool raw, Responde
 }  // namespace
 
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
-                      std::move_only_function<void(CommandAnswer)> done, std::optional<BodyBudget::Ticket> admitted) {
+                      std::move_only_function<void(CommandAnswer)> done, std::optional<BodyBudget::Ticket> admitted,
+                      Responder::Gone gone) {
     // A body past the command's limit is refused before it is read: the window hands it over whole,
     // and the loopback transport has refused one it was told about in advance.
     const auto limit = body_limit(name);
@@ -130,7 +131,7 @@ void dispatch_command(App& app, std::string name, std::string body, std::string_
             }
         }
         send_answer(shared_done, how, encoding, std::move(text), std::move(traced));
-    });
+    }, std::move(gone));
     const bool raw = content_type.starts_with("application/octet-stream");
     if (raw || body.size() < BodyBudget::LARGE) return route_body(app, std::move(name), std::move(body), raw, std::move(responder));
     // A large JSON body is read on a worker, so the main loop goes on answering meanwhile. Its place in

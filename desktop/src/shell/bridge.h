@@ -30,10 +30,11 @@ struct CommandAnswer {
 // Every call is answered: when memory (or a thread) for escaping or deflating its reply is refused, the
 // reply goes as it was made.
 // A large body holds a share of the app's body budget until answered (refused at once past the bound):
-// `admitted` when the transport took it already.
+// `admitted` when the transport took it already. `gone`, when given, is set by the transport once the
+// caller has gone: a read still waiting its turn is then not done.
 void dispatch_command(App& app, std::string name, std::string body, std::string_view content_type, bool deflate,
                       std::move_only_function<void(CommandAnswer)> done,
-                      std::optional<BodyBudget::Ticket> admitted = std::nullopt);
+                      std::optional<BodyBudget::Ticket> admitted = std::nullopt, Responder::Gone gone = nullptr);
 
 // The migration-error page as served after a failed start: the failure's own text rides along in a
 // meta element ("quillmark-start-error"), attribute-escaped, for the page to show as text.

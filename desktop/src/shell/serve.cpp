@@ -1,5 +1,8 @@
 // The loopback transport: the page and the commands over HTTP on 127.0.0.1, for page tests and for
 // machines without a display. Every request must carry the launch's token and name this server as Host.
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -13,13 +16,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <libsoup/soup.h>
@@ -118,6 +124,8 @@ struct Connection {
     bool closing = false;
     std::uint64_t serial = 0;  // tells a connection from a later one on the same client port
     SoupServerMessage* heavy = nullptr;  // its request while that holds a place among the heavy commands
+    // Set once the client has gone while its heavy command waits its turn on a worker: it is not done.
+    std::shared_ptr<std::atomic<bool>> caller_gone;
     GatheredBody* body = nullptr;  // the command body gathered for its current request, while it lives
 };
 
@@ -201,6 +209,9 @@ struct Server {
     std::map<std::string, Connection> connections;  // by the client's address and port
     std::uint64_t connections_made = 0;
     MainLoopReserve reserve;
+    // The memory refusal as it goes out, made at start: a connection there is no memory to take is
+    // still answered, with nothing allocated on the way.
+    std::string no_memory_answer;
 };
 
 // The open event streams, taken as a list first: writing to one may end it and change the map.
@@ -369,12 +380,98 @@ bool unread_bytes(GSocket* socket) {
     return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
 }
 
-// Whether the client has closed its end (or reset the connection): nothing more will come, and no
-// answer will be read.
-bool peer_closed(GSocket* socket) {
+// The client's socket as the system's socket diagnostics find it: whether it belongs to no open file any
+// more (its program closed it, or ended), or is gone altogether. None when the system will not say.
+std::optional<bool> orphaned_by_diagnostics(const sockaddr_in& client, const sockaddr_in& server) {
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0U;
+    // The client's socket: from its port to the server's.
+    ask.request.id.idiag_sport = client.sin_port;
+    ask.request.id.idiag_dport = server.sin_port;
+    ask.request.id.idiag_src[0] = client.sin_addr.s_addr;
+    ask.request.id.idiag_dst[0] = server.sin_addr.s_addr;
+    ask.request.id.idiag_cookie[0] = ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    // The system answers within the request; the wait only guards against one that never does.
+    timeval patience{.tv_sec = 0, .tv_usec = 100000};
+    setsockopt(diag, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    alignas(nlmsghdr) char answer[1024];
+    ssize_t got = -1;
+    if (sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
+        got = recv(diag, answer, sizeof answer, 0);
+    ::close(diag);
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got))) return std::nullopt;
+    if (reply->nlmsg_type == NLMSG_ERROR) {
+        if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return std::nullopt;
+        if (static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error == -ENOENT) return true;
+        return std::nullopt;
+    }
+    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    return static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_inode == 0;
+}
+
+// The same from the system's table of TCP sockets, where the diagnostics are not to be had: the
+// client's socket is the row whose local end is the client's port; its last number before the rest is
+// the open file it belongs to, 0 for none.
+std::optional<bool> orphaned_by_table(const sockaddr_in& client, const sockaddr_in& server) {
+    std::FILE* table = std::fopen("/proc/net/tcp", "re");
+    if (!table) return std::nullopt;
+    char local[16];
+    char remote[16];
+    std::snprintf(local, sizeof local, "%08X:%04X", client.sin_addr.s_addr, ntohs(client.sin_port));
+    std::snprintf(remote, sizeof remote, "%08X:%04X", server.sin_addr.s_addr, ntohs(server.sin_port));
+    char line[512];
+    std::optional<bool> orphaned = true;  // no row: the socket is gone altogether
+    while (std::fgets(line, sizeof line, table)) {
+        char row_local[32];
+        char row_remote[32];
+        unsigned long inode = 0;
+        if (std::sscanf(line, " %*s %31s %31s %*s %*s %*s %*s %*s %*s %lu", row_local, row_remote, &inode) != 3) continue;
+        if (std::strcmp(row_local, local) != 0 || std::strcmp(row_remote, remote) != 0) continue;
+        orphaned = inode == 0;
+        break;
+    }
+    if (std::ferror(table)) orphaned = std::nullopt;
+    std::fclose(table);
+    return orphaned;
+}
+
+// Whether the client's program has let go of its end of the connection: its socket, on this machine
+// like the server's, belongs to no open file any more (closed, or its program ended) or is gone
+// altogether. A client that only closed its sending side, as HTTP/1.0-style clients do, still holds its
+// socket and still reads the answer. When the system will not say, the client counts as still there.
+bool client_let_go(GSocket* socket) {
+    const int fd = g_socket_get_fd(socket);
+    sockaddr_in server{};
+    sockaddr_in client{};
+    socklen_t size = sizeof server;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 || server.sin_family != AF_INET) return false;
+    size = sizeof client;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&client), &size) != 0 || client.sin_family != AF_INET) return false;
+    if (auto orphaned = orphaned_by_diagnostics(client, server)) return *orphaned;
+    return orphaned_by_table(client, server).value_or(false);
+}
+
+// Whether the client has gone both ways: it reset the connection, or closed its end and let go of its
+// socket. Nothing more will come, and no answer will be read.
+bool client_gone(GSocket* socket) {
     char byte = 0;
     const ssize_t got = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return got == 0 && client_let_go(socket);
 }
 
 // Closes the connection that has waited longest without sending a request.
@@ -394,19 +491,6 @@ bool slow_body(const Server& server, const Connection& connection) {
     const gint64 taken = server.waited - connection.started;
     return connection.phase == Phase::ReadingBody && !connection.unread && taken >= G_USEC_PER_SEC &&
            connection.received < BODY_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
-}
-
-// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
-// it has had this long, or give its share up to a request that needs it: far below what any sender on
-// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
-// client trickling a byte now and then.
-constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
-constexpr gint64 SHARE_GRACE_SECONDS = 2;
-
-bool trickling(const Server& server, const Connection& connection) {
-    const gint64 taken = server.waited - connection.started;
-    return connection.phase == Phase::ReadingBody && !connection.unread && taken >= SHARE_GRACE_SECONDS * G_USEC_PER_SEC &&
-           connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC;
 }
 
 // Closes the slow body that began first.
@@ -460,6 +544,29 @@ struct GatheredBody {
     }
 };
 
+// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
+// it has had this long, or give its share up to a request that needs it: far below what any sender on
+// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
+// client trickling a byte now and then.
+constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
+constexpr gint64 SHARE_GRACE_SECONDS = 2;
+
+// A body let in alone past the bound (a backup file) holds what every other large body would need, so
+// it must also keep the rate that brings it whole within its own deadline: one that cannot will fail
+// anyway, and would hold the bound until then.
+bool trickling(const Server& server, const Connection& connection) {
+    const gint64 taken = server.waited - connection.started;
+    if (connection.phase != Phase::ReadingBody || connection.unread || taken < SHARE_GRACE_SECONDS * G_USEC_PER_SEC)
+        return false;
+    if (connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC) return true;
+    const GatheredBody* body = connection.body;
+    if (!body || !body->ticket || body->ticket->bytes() <= BodyBudget::BOUND || body->declared <= 0) return false;
+    // Behind when, at the rate it has kept, the whole body would arrive after its deadline.
+    const gint64 allowed = connection.due - connection.started;
+    return static_cast<double>(connection.received) * static_cast<double>(allowed) <
+           static_cast<double>(body->declared) * static_cast<double>(taken);
+}
+
 GatheredBody* gathered_body(SoupServerMessage* msg) {
     return static_cast<GatheredBody*>(g_object_get_data(G_OBJECT(msg), "quillmark-body"));
 }
@@ -483,7 +590,7 @@ bool make_room(GatheredBody& body, std::size_t more) {
 }
 
 std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes);
-bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes);
+bool grow_share(Server& server, GatheredBody& body, std::uint64_t bytes);
 void refuse_while_reading(Server& server, GatheredBody& body, int status, std::string_view text);
 
 // A body sent in chunks takes its share of the budget in whole steps of this, as its bytes arrive.
@@ -522,9 +629,8 @@ GatheredBody* gather_body(Server& server, SoupServerMessage* msg, goffset length
                          // A body of unknown length holds a share of the budget for the bytes it has
                          // sent; past the bound it is refused at once.
                          if (body->declared == 0 && arrived >= BodyBudget::LARGE) {
-                             if (!body->ticket) body->ticket.emplace();
                              const std::uint64_t share = (arrived + SHARE_STEP - 1) / SHARE_STEP * SHARE_STEP;
-                             if (!grow_share(server, *body->ticket, share))
+                             if (!grow_share(server, *body, share))
                                  return refuse_while_reading(server, *body, 503, TOO_MANY_LARGE_REQUESTS);
                          }
                          if (!make_room(*body, size)) {
@@ -650,11 +756,17 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
         soup_server_message_unpause(msg);
         g_object_unref(msg);
     };
+    // A heavy command is not built for a client that has gone while it waited its turn.
+    std::shared_ptr<std::atomic<bool>> gone;
+    if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg) {
+        gone = std::make_shared<std::atomic<bool>>(false);
+        connection->caller_gone = gone;
+    }
     // Reading a large body's JSON takes memory the system may not have: the request is refused, and
     // nothing leaves this call as an exception into the server's loop.
     try {
         dispatch_command(*server.app, std::move(name), std::move(body), content_type, deflate, answer_with,
-                         std::move(admitted));
+                         std::move(admitted), std::move(gone));
     } catch (const std::bad_alloc&) {
         if (!*answered) answer_with({503, TEXT, std::string(NO_MEMORY)});
     }
@@ -662,8 +774,9 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
 
 // A heavy command holds its place from its headers until its reply has been sent or its connection
 // has closed: its body is read only once it has a place, so bodies waiting their turn are never held.
-// A client that gave up on a reply frees its place even if the reply never comes, so the heavy commands
-// never stay closed to everyone else.
+// A client that hung up on a reply frees its place even if the reply never comes, so the heavy commands
+// never stay closed to everyone else; one that only closed its sending side still reads, and keeps its
+// place until its reply has gone, so slow readers never hold more replies than there are places.
 void give_heavy_place_back(Server& server, SoupServerMessage* msg) {
     if (!g_object_steal_data(G_OBJECT(msg), "quillmark-heavy")) return;
     if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg)
@@ -690,7 +803,7 @@ void start_next_heavy(Server& server) {
         WaitingCommand next = server.waiting_heavy.front();
         server.waiting_heavy.pop_front();
         Connection* connection = connection_of(server, next.msg);
-        if (!connection || connection->closing) {
+        if (!connection || connection->closing || client_gone(connection->socket)) {
             // Its client has gone: its body is not read and nothing is built for it.
             g_object_set_data(G_OBJECT(next.msg), "quillmark-refused", GINT_TO_POINTER(1));
             respond(next.msg, 503, TEXT, "Service unavailable");
@@ -790,8 +903,10 @@ void adopt_connection(Server& server, GSocket* client) {
                           [](gpointer data, GObject*) {
                               auto* forget = static_cast<Forget*>(data);
                               auto found = forget->server->connections.find(forget->key);
-                              if (found != forget->server->connections.end() && found->second.serial == forget->serial)
+                              if (found != forget->server->connections.end() && found->second.serial == forget->serial) {
+                                  if (found->second.caller_gone) found->second.caller_gone->store(true);
                                   forget->server->connections.erase(found);
+                              }
                               delete forget;
                           },
                           forget.release());
@@ -808,6 +923,19 @@ void adopt_connection(Server& server, GSocket* client) {
 
 void watch_listener(Server& server);
 
+// Answers a connection there is no memory to take. What its client sent so far is read and dropped
+// first: closing over unread bytes would reset the connection and lose the answer with it. Nothing
+// here allocates.
+void refuse_untaken(const Server& server, GSocket* client) {
+    const int fd = g_socket_get_fd(client);
+    char dropped[4096];
+    for (int reads = 0; reads < 16 && recv(fd, dropped, sizeof dropped, MSG_DONTWAIT) > 0; ++reads) {
+    }
+    if (!server.no_memory_answer.empty())
+        send(fd, server.no_memory_answer.data(), server.no_memory_answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+}
+
 // Takes every waiting connection. A failure (the process out of file descriptors, for one) frees the
 // oldest idle connection and pauses accepting briefly; accepting always resumes.
 gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
@@ -821,7 +949,8 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
             try {
                 adopt_connection(server, client);
             } catch (const std::bad_alloc&) {
-                // No memory to keep watch over it: the connection is not taken.
+                // No memory to keep watch over it: the connection is not taken, but it is answered.
+                refuse_untaken(server, client);
                 g_socket_close(client, nullptr);
                 g_object_unref(client);
             }
@@ -891,14 +1020,17 @@ gboolean close_overdue(gpointer data) {
                 break;
             case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
             case Phase::Working:
-                if (connection.heavy && peer_closed(connection.socket)) given_up.push_back(connection.heavy);
+                if (connection.heavy && client_gone(connection.socket)) {
+                    if (connection.caller_gone) connection.caller_gone->store(true);
+                    given_up.push_back(connection.heavy);
+                }
                 break;
             case Phase::Streaming: break;
         }
         if (overdue) close_connection(connection);
     }
-    // Heavy commands whose clients have closed their end give their places back, once the connections
-    // have all been looked at: the next commands start on them.
+    // Heavy commands whose clients have gone give their places back, once the connections have all been
+    // looked at: the next commands start on them.
     for (SoupServerMessage* msg : given_up) give_heavy_place_back(server, msg);
     return G_SOURCE_CONTINUE;
 }
@@ -919,11 +1051,15 @@ int header_count(SoupMessageHeaders* headers, const char* name) {
     return count.count;
 }
 
+// A refusal as it goes on the wire, ending its connection.
+std::string refusal_answer(int status, std::string_view text) {
+    return fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}",
+                       status, soup_status_get_phrase(status), TEXT, text.size(), text);
+}
+
 // A refused request's answer, straight to the socket: libsoup would read a whole body before sending it.
 void send_refusal(Connection& connection, int status, std::string_view text) {
-    const std::string answer =
-        fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}", status,
-                    soup_status_get_phrase(status), TEXT, text.size(), text);
+    const std::string answer = refusal_answer(status, text);
     g_socket_send(connection.socket, answer.data(), answer.size(), nullptr, nullptr);
 }
 
@@ -951,11 +1087,14 @@ void refuse_while_reading(Server& server, GatheredBody& body, int status, std::s
 
 // Refuses every large body that holds a share of the budget yet trickles in, so that its share goes to
 // requests that need it: one client trickling a huge body cannot keep every other large request out. A
-// body that keeps the rate keeps its share. True when any share was given back.
-bool refuse_slow_holders(Server& server) {
+// body that keeps the rate keeps its share. `asking` is the body that needs the room, never refused
+// here: it is refused, if at all, by the caller once it knows the room cannot be had. True when any
+// share was given back.
+bool refuse_slow_holders(Server& server, const GatheredBody* asking = nullptr) {
     bool refused = false;
     for (auto& [key, connection] : server.connections) {
-        if (connection.closing || !connection.body || !connection.body->ticket || !trickling(server, connection))
+        if (connection.closing || !connection.body || connection.body == asking || !connection.body->ticket ||
+            !trickling(server, connection))
             continue;
         refuse_while_reading(server, *connection.body, 503, TOO_MANY_LARGE_REQUESTS);
         refused = true;
@@ -970,10 +1109,11 @@ std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes
     return ticket;
 }
 
-// The same for a body whose share grows as it arrives.
-bool grow_share(Server& server, BodyBudget::Ticket& ticket, std::uint64_t bytes) {
+// The same for a body whose share grows as it arrives (a body without one takes its first share here).
+bool grow_share(Server& server, GatheredBody& body, std::uint64_t bytes) {
     BodyBudget& budget = server.app->body_budget();
-    return budget.grow(ticket, bytes) || (refuse_slow_holders(server) && budget.grow(ticket, bytes));
+    if (!body.ticket) body.ticket.emplace();
+    return budget.grow(*body.ticket, bytes) || (refuse_slow_holders(server, &body) && budget.grow(*body.ticket, bytes));
 }
 
 // The connection's body has begun: it must arrive within its deadline.
@@ -1050,11 +1190,17 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     const std::string name = command ? command_name(path) : std::string();
     const auto command_limit = body_limit(name);
     const goffset limit = static_cast<goffset>(command_limit ? command_limit->bytes : UNKNOWN_COMMAND_BODY);
-    const bool sized = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+    const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+    const bool sized = encoding == SOUP_ENCODING_CONTENT_LENGTH;
     const goffset length = sized ? soup_message_headers_get_content_length(headers) : 0;
     // While memory is short nothing new is begun: the main loop keeps what is left for the requests
-    // already at work.
-    if (server.reserve.short_of_memory()) return refuse(503, NO_MEMORY, sized ? length : 0);
+    // already at work. The body is read and dropped after the answer, so that the client still sending
+    // it gets the answer rather than a reset; one sent in chunks, of a length nobody knows, is given
+    // the deadline of the largest body the command takes.
+    if (server.reserve.short_of_memory()) {
+        const goffset unsized = encoding == SOUP_ENCODING_CHUNKED ? std::min(limit, MAX_DROPPED_BODY) : 0;
+        return refuse(503, NO_MEMORY, sized ? length : unsized);
+    }
     const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
@@ -1193,6 +1339,7 @@ int run_serve(int port) {
     }
     Server server;
     server.token = random_token();
+    server.no_memory_answer = refusal_answer(503, NO_MEMORY);
     ServePlatform platform(server);
     App app(platform);
     server.app = &app;

@@ -1,0 +1,119 @@
+// Replies that grow with the journal (the trade list, the dashboard) are built a few at a time, whatever
+// their clients do: a client that closes its sending side and reads slowly keeps its place until its
+// reply has gone, so many such clients never hold more replies than there are places; a client that
+// hangs up has nothing built for it, and an honest read after many abandoned ones is answered in about
+// its own time.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import { answer as post } from './commands.mjs';
+import { readUntil, startServer } from './support.mjs';
+
+const MiB = 1024 * 1024;
+const TRADES = 20000;
+// Heavy commands built or sent at once.
+const PLACES = 2;
+
+// A broker export of many trades in one year.
+function tradesCsv(year, count) {
+  const rows = Array.from({ length: count }, (_, i) => {
+    const two = (n) => String(n).padStart(2, '0');
+    const at = `${year}-${two(1 + (i % 12))}-${two(1 + (i % 28))} ${two(9 + (i % 7))}:${two(i % 60)}:${two(Math.floor(i / 60) % 60)}`;
+    return [at, at, i % 3 ? 'ES' : 'NQ', i % 2 ? 'Long' : 'Short', 1 + (i % 5), 5000 + i, 5000 + i, (i % 17) * 25 - 180].join(',');
+  });
+  return ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
+}
+
+const rss = (server) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
+
+// A command's request written whole on a connection of its own.
+function request(server, name, args) {
+  const body = JSON.stringify(args);
+  const socket = connect(server.port, '127.0.0.1');
+  socket.on('error', () => {});
+  socket.write([`POST /ipc/${name} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+    'Content-Type: application/json', `Content-Length: ${Buffer.byteLength(body)}`, 'Connection: close', '', body].join('\r\n'));
+  return socket;
+}
+
+describe('heavy replies and the clients that ask for them', () => {
+  let server;
+  before(async () => {
+    server = await startServer();
+    const preview = JSON.parse((await post(server, 'import_preview', { csvText: tradesCsv(2024, TRADES), timezone: 'UTC', skipCommissions: true })).body);
+    assert.equal((await post(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false })).status, 200);
+  });
+  after(() => server.stop());
+
+  test('clients that close their sending side and read slowly hold no more replies than there are places', async () => {
+    const whole = await post(server, 'read_trades');
+    assert.equal(whole.status, 200);
+    const replyBytes = Buffer.byteLength(whole.body);
+    assert.ok(replyBytes > 10 * MiB, `a reply of ${replyBytes} bytes`);
+    const startBytes = rss(server);
+    const began = Date.now();
+
+    // Each reader asks, closes its sending side as HTTP/1.0-style clients do, and then takes a piece
+    // of its reply every 3 s.
+    const readers = Array.from({ length: 24 }, () => {
+      const socket = request(server, 'read_trades', {});
+      socket.end();
+      const reader = { socket, received: 0, began: null };
+      socket.on('data', (chunk) => {
+        reader.received += chunk.length;
+        reader.began ??= Date.now();
+        socket.pause();
+      });
+      return reader;
+    });
+    const slowly = setInterval(() => { for (const reader of readers) if (reader.began) reader.socket.resume(); }, 3000);
+    try {
+      const answering = () => readers.filter((reader) => reader.began).length;
+      await readUntil(answering, (count) => count >= PLACES, { timeout: 30000 });
+      assert.equal(answering(), PLACES);
+      // Watched for several times what the first replies took to begin: every other reader would have
+      // had its reply built by then if half-closed readers gave their places back.
+      const firstTook = Math.max(...readers.filter((reader) => reader.began).map((reader) => reader.began)) - began;
+      const until = Date.now() + Math.max(6000, 6 * firstTook);
+      let most = 0;
+      while (Date.now() < until) {
+        most = Math.max(most, rss(server) - startBytes);
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      assert.equal(answering(), PLACES, 'more replies begun than there are places');
+      assert.ok(most < 6 * replyBytes, `memory grew by ${Math.round(most / MiB)} MiB for replies of ${Math.round(replyBytes / MiB)} MiB`);
+
+      // A half-closed reader that takes its reply gets all of it, and the next one begins.
+      clearInterval(slowly);
+      const reader = readers.find((r) => r.began);
+      reader.socket.removeAllListeners('data');
+      const chunks = [];
+      reader.socket.on('data', (chunk) => chunks.push(chunk));
+      reader.socket.resume();
+      await new Promise((resolve) => reader.socket.once('close', resolve));
+      const text = Buffer.concat(chunks).toString('utf8');
+      assert.ok(text.endsWith(']'), 'the whole reply came');
+      await readUntil(answering, (count) => count > PLACES, { timeout: 30000 });
+    } finally {
+      clearInterval(slowly);
+      for (const reader of readers) reader.socket.destroy();
+    }
+  });
+
+  test('reads whose clients hung up are not built, and an honest one after them is answered in about its own time', async () => {
+    const dashboard = async () => {
+      const at = Date.now();
+      const answer = await post(server, 'dashboard', { accountId: 'all' });
+      assert.equal(answer.status, 200);
+      return Date.now() - at;
+    };
+    await dashboard();
+    const alone = Math.max(await dashboard(), await dashboard());
+    // 32 clients ask and hang up at once.
+    for (let i = 0; i < 32; i += 1) request(server, i % 2 ? 'dashboard' : 'read_trades', i % 2 ? { accountId: 'all' } : {}).end().destroySoon();
+    const behind = await dashboard();
+    assert.ok(behind < 6 * alone + 2000, `answered in ${behind} ms after the abandoned reads, ${alone} ms alone`);
+  });
+});
