@@ -85,8 +85,15 @@ defineWidget('score', {
 /** An average in the longest form both averages have room for, the whole amount in its title. @param {unknown} v */
 const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v), { fixed: true }), { group: 'risk-avgs' });
 
-/** A trade's P&L, in the form the best and the worst trade both have room for. @param {unknown} v */
-const tradeFigure = (v) => figureHtml('risk-pnl', moneyForms(fmtPnl(v), amountOf(v), { fixed: true }), { group: 'risk-trades' });
+/**
+ * A trade's P&L, in the form the best and the worst trade both have room for. It keeps the room of its
+ * full form, so it stands beside the symbol only where the full form would.
+ * @param {unknown} v
+ */
+function tradeFigure(v) {
+  const forms = moneyForms(fmtPnl(v), amountOf(v), { fixed: true });
+  return figureHtml('risk-pnl', forms, { group: 'risk-trades', attributes: { 'data-full': forms[0] } });
+}
 
 function riskHtml() {
   const reply = workspaceSnapshot();
