@@ -85,6 +85,16 @@ defineWidget('score', {
 /** An average in the longest form both averages have room for, the whole amount in its title. @param {unknown} v */
 const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v), { fixed: true }), { group: 'risk-avgs' });
 
+/**
+ * A trade's P&L, in the form the best and the worst trade both have room for. It keeps the room of its
+ * full form, so it stands beside the symbol only where the full form would.
+ * @param {unknown} v
+ */
+function tradeFigure(v) {
+  const forms = moneyForms(fmtPnl(v), amountOf(v), { fixed: true });
+  return figureHtml('risk-pnl', forms, { group: 'risk-trades', attributes: { 'data-full': forms[0] } });
+}
+
 function riskHtml() {
   const reply = workspaceSnapshot();
   const m = scoreMetrics(reply);
@@ -98,7 +108,7 @@ function riskHtml() {
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
-    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span> <span class="risk-pnl">${'· ' + fmtPnl(rated.trade.pnl)}</span></small></div>`
+    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-lead"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span>${'\u00a0·'}</span> ${tradeFigure(rated.trade.pnl)}</small></div>`
     : html`<div><span>${title}</span><b>—</b><small class="risk-none">Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
   return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;

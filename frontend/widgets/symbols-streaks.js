@@ -225,10 +225,28 @@ defineWidget('symbols', {
 
 // ---- Streaks ----
 
-/** @param {any} span */
+/**
+ * The dates of a longest run: its start alone, or start and end joined by " – ", on one line where both
+ * fit whole, else breaking after the dash. The dates of both longest runs take the longest form all of
+ * them have room for: "December 4, 2026", "Dec 4, 2026", then "Dec 4"; the whole dates are the title.
+ * @param {any} span
+ */
 function spanDates(span) {
   if (!span || !span.start) return 'None yet';
-  return span.start === span.end || !span.end ? formatDate(span.start) : `${formatDate(span.start)} – ${formatDate(span.end)}`;
+  if (span.start === span.end || !span.end) return dateFigure(span.start, '', { group: 'st-dates' });
+  const title = `${formatDate(span.start)} – ${formatDate(span.end)}`;
+  return html`${dateFigure(span.start, ' –', { group: 'st-dates', title })} ${dateFigure(span.end, '', { group: 'st-dates', title })}`;
+}
+
+/**
+ * A date that stays whole: "December 4, 2026", else "Dec 4, 2026", else "Dec 4" (with `after` written
+ * behind each form). Its box keeps the width of the long form, so a line breaks the same way whichever
+ * form shows.
+ * @param {string} day @param {string} after @param {{ group?: string, title?: string }} [options]
+ */
+function dateFigure(day, after, { group, title } = {}) {
+  const forms = [...new Set(['long', 'shortYear', 'short'].map((style) => formatDate(day, style) + after))];
+  return figureHtml('st-date', forms, { group, title, attributes: { 'data-full': forms[0] } });
 }
 
 /** @param {any} g @param {string} name */
@@ -264,12 +282,12 @@ export function streaksHtml() {
   const run = current && (current.type === 'win' || current.type === 'loss') && count(current.length)
     ? counted(count(current.length), current.type === 'win' ? words.kept : words.broken) : '—';
   const record = streakRecord(block);
-  const longest = (/** @type {any} */ span, /** @type {string} */ title) => html`<div class="st-block st-longest"><span class="st-label">${title}</span><strong>${span && count(span.length) ? String(count(span.length)) : '—'}</strong><small>${spanDates(span)}</small></div>`;
+  const longest = (/** @type {any} */ span, /** @type {string} */ title) => html`<div class="st-block st-longest"><span class="st-label">${title}</span><strong>${span && count(span.length) ? String(count(span.length)) : '—'}</strong><small class="st-dates">${spanDates(span)}</small></div>`;
   const compare = type === 'results'
     ? html`<div class="st-block st-compare"><span class="st-label">After 2+ losses in a row</span><div class="st-sides">${sideHtml(block.afterLosses, 'Next trade won')}${sideHtml(block.overall, 'Overall')}</div></div>`
     : html`<div class="st-block st-compare"><span class="st-label">Win rate</span><div class="st-sides">${sideHtml(block.kept, words.sides ? words.sides[0] : '')}${sideHtml(block.broken, words.sides ? words.sides[1] : '')}</div></div>`;
   const tone = current && current.type === 'win' ? 'positive' : current && current.type === 'loss' ? 'negative' : '';
-  return html`<div class="st"><div class="st-blocks"><div class="st-block st-current"><span class="st-label">${words.title}</span><strong class="${tone}">${run}</strong><small>${current && current.start && run !== '—' ? `since ${formatDate(current.start)}` : words.none}</small>${record ? html`<div class="st-record"><span class="st-record-track"><span class="${tone}" style="${`width:${record.fill}%`}"></span></span><small>${record.text}</small></div>` : ''}</div>${longest(block.longestWin, words.longest[0])}${longest(block.longestLoss, words.longest[1])}${compare}</div>${streakDotsHtml(Array.isArray(block.recent) ? block.recent : [], current, words, type === 'results')}<p class="st-note">${words.note}</p></div>`;
+  return html`<div class="st"><div class="st-blocks"><div class="st-block st-current"><span class="st-label">${words.title}</span><strong class="${tone}">${run}</strong>${current && current.start && run !== '—' ? html`<small class="st-dates"><span class="st-since">since</span> ${dateFigure(current.start, '')}</small>` : html`<small>${words.none}</small>`}${record ? html`<div class="st-record"><span class="st-record-track"><span class="${tone}" style="${`width:${record.fill}%`}"></span></span><small>${record.text}</small></div>` : ''}</div>${longest(block.longestWin, words.longest[0])}${longest(block.longestLoss, words.longest[1])}${compare}</div>${streakDotsHtml(Array.isArray(block.recent) ? block.recent : [], current, words, type === 'results')}<p class="st-note">${words.note}</p></div>`;
 }
 
 function streaksSettingsHtml() {

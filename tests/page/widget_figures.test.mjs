@@ -571,7 +571,7 @@ describe('statistic widget figures', () => {
       return opened;
     };
 
-    test('Risk & reward at 225 px breaks a trade\'s line at " · ", symbol above and P&L below, never cutting the symbol', async () => {
+    test('Risk & reward at 225 px breaks a trade\'s line after " · ", symbol above and P&L below, never cutting the symbol', async () => {
       const { page, errors } = await open([['score', 'risk', 'consistency']], { railHidden: false, sidebarWidgets: ['goalsProgress'], sizes: { score: 'span-4', risk: 'span-4', consistency: 'span-4' } });
       const card = '.dashboard-grid > [data-widget="risk"]';
       await page.waitForSelector(`${card} .risk-trade`);
@@ -581,8 +581,8 @@ describe('statistic widget figures', () => {
       }));
       assert.equal(lines.length, 2);
       for (const line of lines) {
-        assert.match(line.pnl, /^· [+-]\$[\d,]+\.\d\d$/);
-        assert.equal(line.title, `${line.symbol} ${line.pnl}`);
+        assert.match(line.pnl, /^[+-]\$[\d,]+\.\d\d$/);
+        assert.equal(line.title, `${line.symbol} · ${line.pnl}`);
       }
       assert.ok(lines.some((l) => l.below), `a six-figure P&L stands under its symbol: ${JSON.stringify(lines)}`);
       assert.deepEqual(await cutTexts(page, card), []);

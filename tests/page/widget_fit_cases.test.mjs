@@ -152,6 +152,94 @@ describe('widgets that compare or outgrow their card', () => {
     }
   });
 
+  test('lines of narrow cards break only where they read whole: coverage names apart from their counts, a trade\'s " · " never first on a line, dates never split', async () => {
+    // The text of an element as the lines it is drawn on, each character placed by its own box (a page function).
+    const linesOf = (el) => {
+      const lines = [];
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.length; i += 1) {
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const box = range.getBoundingClientRect();
+          if (!box.width && !box.height) continue;
+          const line = lines.find((l) => Math.abs(l.top - box.top) < box.height / 2);
+          // Boxes laid apart (flex items) read with a space between them.
+          if (line) line.text += (box.left - line.right > 2 ? ' ' : '') + node.data[i];
+          else lines.push({ top: box.top, text: node.data[i] });
+          (line || lines[lines.length - 1]).right = box.right;
+        }
+      }
+      return lines.sort((a, b) => a.top - b.top).map((l) => l.text.replace(/\s+/g, ' ').trim()).filter(Boolean);
+    };
+    const cases = [
+      { name: 'Customize, sidebar, 3 and 4 columns', customizing: true, sidebar: true, narrow: 3, coverage: 4 },
+      { name: 'plain, sidebar, 3 and 4 columns', customizing: false, sidebar: true, narrow: 3, coverage: 4 },
+      { name: 'plain, 6 columns', customizing: false, sidebar: false, narrow: 6, coverage: 6, wide: true },
+    ];
+    for (const c of cases) {
+      const rows = c.narrow === 3 ? [['streaks', 'risk', 'direction', 'consistency'], ['j-coverage', 'j-mindset', 'j-confluence']] : [['streaks', 'risk'], ['j-coverage', 'consistency']];
+      const spans = Object.fromEntries(rows.flat().map((id) => [id, ['j-coverage', 'j-mindset', 'j-confluence'].includes(id) ? c.coverage : c.narrow]));
+      const { page, errors } = await open({ rows, spans, sidebar: c.sidebar, customizing: c.customizing });
+      const card = (id) => page.locator(`.dashboard-grid > [data-widget="${id}"]`);
+      await card('risk').locator('.risk-trade').first().waitFor();
+      await card('streaks').locator('.st-longest').first().waitFor();
+
+      // Journal coverage: the texts of a row (name, count, share) never touch on one line.
+      const touching = await card('j-coverage').locator('.jw-parts li').evaluateAll((rows) => rows.flatMap((li) => {
+        const boxes = [...li.children].flatMap((child, part) => {
+          const range = document.createRange();
+          range.selectNodeContents(child);
+          return [...range.getClientRects()].filter((r) => r.width > 0).map((r) => ({ part, r, text: child.textContent }));
+        });
+        const out = [];
+        for (const a of boxes) {
+          for (const b of boxes) {
+            if (a.part >= b.part || Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top) <= 1) continue;
+            if (Math.max(a.r.left - b.r.right, b.r.left - a.r.right) < 4) out.push(`"${a.text}" touches "${b.text}"`);
+          }
+        }
+        return out;
+      }));
+      assert.deepEqual(touching, [], c.name);
+      const counts = await card('j-coverage').locator('.jw-count.fit-figure').evaluateAll((all) => all.map((e) => JSON.parse(e.dataset.forms).indexOf(e.textContent)));
+      assert.ok(counts.length >= 3 && counts.every((k) => k === counts[0] && k >= 0), `${c.name}: the counts read in one form: ${counts}`);
+      if (c.wide) assert.deepEqual(counts, counts.map(() => 0), `${c.name}: the counts keep their noun`);
+
+      // Risk & reward: a trade's line breaks after " · ", and both P&Ls take one form.
+      const trades = await card('risk').locator('.risk-trade').evaluateAll((all, fn) => all.map((e) => {
+        const pnl = e.querySelector('.risk-pnl');
+        return { lines: new Function(`return (${fn})`)()(e), title: e.title, full: pnl.title, form: JSON.parse(pnl.dataset.forms || '[]').indexOf(pnl.textContent) };
+      }), linesOf.toString());
+      assert.equal(trades.length, 2, c.name);
+      for (const t of trades) {
+        assert.ok(t.lines.every((line) => !line.startsWith('·')), `${c.name}: ${JSON.stringify(t)}`);
+        assert.match(t.lines.join(' '), /^\S+ · [+-]\$[\d,.]+K?$/, `${c.name}: ${JSON.stringify(t)}`);
+        assert.ok(t.form >= 0 && t.form === trades[0].form && t.title.endsWith(` · ${t.full}`), `${c.name}: ${JSON.stringify(trades)}`);
+        if (c.wide) assert.equal(t.lines.length, 1, `${c.name}: ${JSON.stringify(t)}`);
+      }
+
+      // Streaks: a date is never split over two lines; a range breaks only after its dash, "since" only
+      // before its date; the longest runs' dates take one form.
+      const dates = await card('streaks').locator('.st-current > small, .st-longest > small').evaluateAll((all, fn) => all.map((e) => new Function(`return (${fn})`)()(e)), linesOf.toString());
+      assert.equal(dates.length, 3, c.name);
+      for (const lines of dates) {
+        const whole = lines.length === 1 || (lines.length === 2 && (lines[0].endsWith('–') || lines[0] === 'since'));
+        assert.ok(whole, `${c.name}: ${JSON.stringify(lines)}`);
+        if (c.wide) assert.equal(lines.length, 1, `${c.name}: ${JSON.stringify(lines)}`);
+      }
+      const forms = await card('streaks').locator('.st-longest .st-date').evaluateAll((all) => all.map((e) => JSON.parse(e.dataset.forms).indexOf(e.textContent)));
+      assert.ok(forms.length >= 2 && forms.every((k) => k === forms[0] && k >= 0), `${c.name}: the dates read in one form: ${forms}`);
+      if (c.wide) assert.deepEqual(forms, forms.map(() => 0), c.name);
+
+      assert.deepEqual(await faultsOf(page, ['j-coverage', 'risk', 'streaks']), [], c.name);
+      for (const id of ['j-coverage', 'risk', 'streaks']) await card(id).screenshot({ path: `${SHOTS}narrow-lines-${id}-${c.name.replace(/[ ,]+/g, '-')}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test('Personal goals taller than the tallest row scroll inside the card, with a cue at the edge the goals run past', async () => {
     for (const span of [3, 4]) {
       const rest = span === 3 ? ['streaks', 'risk', 'direction'] : ['streaks', 'risk'];

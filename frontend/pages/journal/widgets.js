@@ -173,9 +173,12 @@ function coverageBody() {
   const label = total ? coverageLabel(pct) : 'No trades yet';
   const waiting = Number(journalStatus().unjournalled) || 0;
   const status = dayNoteStatus();
+  // The counts of the rows read as one column: all with their noun, or all without where one has no room.
+  // A count keeps the room of its full form, so its column is as wide whichever form shows.
+  const count = (/** @type {string[]} */ forms) => figureHtml('jw-count', forms, { group: 'jw-counts', attributes: { 'data-full': forms[0] } });
   const row = (/** @type {string} */ name, /** @type {number} */ n, /** @type {number} */ of, /** @type {string} */ noun) => (of
-    ? html`<li><span>${name}</span><span>${`${n} of ${fmtCount(of, noun)}`}</span>${barHtml(Math.round((n / of) * 100))}<b>${Math.round((n / of) * 100) + '%'}</b></li>`
-    : html`<li><span>${name}</span><span>No data</span><span></span><b>—</b></li>`);
+    ? html`<li><span class="jw-row-name">${name}</span>${count([`${n} of ${fmtCount(of, noun)}`, `${n} of ${of}`])}${barHtml(Math.round((n / of) * 100))}<b>${Math.round((n / of) * 100) + '%'}</b></li>`
+    : html`<li><span class="jw-row-name">${name}</span><span class="jw-count">No data</span><span></span><b>—</b></li>`);
   const rows = [row('Journal entry', done, total, 'trade'), row('Plan answered', Number(p.planAnswered) || 0, total, 'trade')];
   if (journalFieldOn('mindset')) rows.push(row('Mindset', Number(p.mindset && p.mindset.answered) || 0, total, 'trade'));
   if (status.tradingDays) rows.push(row('Daily recaps', status.tradingDays - status.missing, status.tradingDays, 'day'));
