@@ -112,7 +112,18 @@ function spanEnd(box) {
 function chartCardEnd(id, widget) {
   const q = (/** @type {string} */ s) => widget.querySelector(s);
   const stack = q('.pnl-stack');
-  if (stack) return spanEnd(stack);
+  if (stack) {
+    // Its charts shrink to fit the card it has: the height it asks for holds each at its own height.
+    const end = spanEnd(stack);
+    if (end === null) return null;
+    let shrunk = 0;
+    for (const area of /** @type {NodeListOf<HTMLElement>} */ (stack.querySelectorAll('.chart-area'))) {
+      const full = parseFloat(getComputedStyle(area).flexBasis) || 0;
+      const scale = area.offsetHeight ? area.getBoundingClientRect().height / area.offsetHeight || 1 : 1;
+      shrunk += Math.max(0, full - area.offsetHeight) * scale;
+    }
+    return end + shrunk;
+  }
   const figure = q('.chart-summary');
   if (!figure) return null;
   if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
