@@ -18,7 +18,7 @@ import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
 import { separateButton, stackFraming, stacks } from './key-stats.js';
 import { pnlStackMeta, profitFactorText, stackGroup, statRaw } from './key-stats-model.js';
-import { figureHtml, fitFiguresIn, moneyForms } from '../shared/fit-figure.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -316,11 +316,7 @@ export function countTotalFigure() {
   figure.dataset.final = finalText;
   if (from === to || reducedMotion() || (first && !figure.classList.contains('pnl-hero-figure'))) return;
   // The count writes full texts; once it ends, the figure takes the form its card has room for again.
-  countTo(figure, to, {
-    from,
-    format: (v, done) => (done ? finalText : equity ? money(v) : money(v, { sign: true })),
-    onDone: () => { if (figure.parentElement) fitFiguresIn(figure.parentElement); },
-  });
+  countTo(figure, to, { from, format: (v, done) => (done ? finalText : equity ? money(v) : money(v, { sign: true })) });
 }
 
 addHook('afterRender', 'total-count-up', (/** @type {string} */ tab) => {
