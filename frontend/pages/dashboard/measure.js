@@ -298,6 +298,9 @@ const GIVES_WAY = [
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
   '.mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.gp-widget .gp-legend', '.gp-widget .gp-figures',
+  // A card of P&L figures shown without their charts has no chart to shrink: each figure's change
+  // since its start, then its wins and losses, give way (its trades-and-days line stays).
+  '.pnl-stack .pnl-hero-change', '.pnl-stack .pnl-hero-record',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
 
