@@ -116,21 +116,21 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
+const compactAmount = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
+
 /** The widest share of a symbol chart its symbol names take. */
-const SYMBOL_LABEL_SHARE = 0.4;
+const SYMBOL_LABEL_SHARE = 0.3;
 
 /**
- * A symbol chart's name of a bar, whole: where any name is wider than its share of the chart's width,
- * the bars go without names (the table under the chart names them in the same order), so no name is
- * cut and the bars keep their width.
+ * A symbol chart's name of a bar, whole within its share of the chart's width, or left out where it is
+ * wider (its bar stays; the tooltip and the table under the chart name it), so no name is cut and the
+ * bars keep their width.
  * @this {any} @param {unknown} _value @param {number} index
  */
 function symbolTick(_value, index) {
   const text = String(this.getLabelForValue(index) ?? '');
-  const names = /** @type {unknown[]} */ (this.chart.data.labels || []).map(String);
-  const room = this.chart.width * SYMBOL_LABEL_SHARE;
-  const whole = inAxisFont(this, (measure) => names.every((name) => measure(name) <= room));
-  return whole === false ? '' : text;
+  const fits = inAxisFont(this, (measure) => measure(text) <= this.chart.width * SYMBOL_LABEL_SHARE);
+  return fits === false ? '' : text;
 }
 
 /** Draws the symbol bar charts under an element, each replacing the one its canvas held. @param {ParentNode} root */
@@ -155,7 +155,9 @@ export function drawAnalysisCharts(root) {
           },
         },
         scales: {
-          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false }, grid: { color: cssVar('--border', '#333') } },
+          // Amounts in their compact form ("800K", "1.2M"), as many as stand apart.
+          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: (/** @type {number | string} */ v) => compactAmount.format(Number(v)) },
+            grid: { color: cssVar('--border', '#333') } },
           // Bars are named as many as their lines fit, each name whole within its share of the chart (the
           // tooltip names it too), so no name runs off the card or squeezes the bars.
           y: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: symbolTick }, grid: { display: false } },
