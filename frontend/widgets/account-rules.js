@@ -116,8 +116,8 @@ function accountHtml(account, many, inDetail) {
 function violationHtml(violation, many) {
   const day = String(violation.linkDate || violation.date || '');
   const text = violationText(violation, (n) => moneyOf(violation.accountId, n));
-  // The rule, the account (of several) and the symbol: a line that ends in "…" where the card is narrow,
-  // with its whole text as its title.
+  // The rule, the account (of several) and the symbol: two lines at most where the card is narrow, ending
+  // there in "…" with the whole text as its title.
   const what = [RULE_TITLES[violation.kind] || violation.kind, many ? accountDisplayName(violation.accountId) : '', violation.symbol || '']
     .filter(Boolean).join(' · ');
   return html`<li><button type="button" class="link-btn ar-day" data-action="ar-day" data-day="${day}" aria-label="${'Open the daily recap of ' + formatDate(day, 'long')}">${formatDate(day, 'short')}</button><span title="${what}">${what}</span><small>${text}</small></li>`;
