@@ -15,8 +15,8 @@ export const LONG_ACCOUNT = 'Prop firm 2 futures and equities';
 /** A 23-character symbol, and a 9-character one that must never be cut. */
 export const LONG_SYMBOL = 'NASDAQ:NVDA.OPT.C250117';
 export const PERP_SYMBOL = 'ETHUSDT.P';
-export const DIGIT_STRATEGY = '3-bar reversal after the 10:00 open';
-export const DIGIT_MISTAKE = 'Sized up 2x after 3 losing days';
+export const DIGIT_STRATEGY = '2nd leg pullback into the opening range';
+export const DIGIT_MISTAKE = '2nd entry after the daily stop';
 
 const two = (n) => String(n).padStart(2, '0');
 const dayKey = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;

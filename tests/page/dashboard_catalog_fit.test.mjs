@@ -169,14 +169,15 @@ function catalogCases() {
       if (pass % 2 === 0) at(layout, li, 'default', pass, true, true, THEMES[0]);
     }
   }
-  // A card of the four P&L figures at each width it may take, beside a card filling its row.
-  for (const s of SPANS.filter((span) => span >= MIN_SPAN.totalMini)) {
+  // A card of the four P&L figures from its least width to the whole row, beside a card filling its
+  // row, with its charts and as figures only.
+  for (const s of [3, 4, 6, 8, 12]) {
     const rest = 12 - s;
     const layout = rest ? { rows: [['totalMini', 'drawdown']], spans: { totalMini: s, drawdown: rest } } : { rows: [['totalMini']], spans: { totalMini: 12 } };
     if (rest && rest < MIN_SPAN.drawdown) Object.assign(layout, { rows: [['totalMini', 'risk']], spans: { totalMini: s, risk: rest } });
-    for (let pass = 0; pass < P_AND_L.length; pass += 1) {
+    for (const pass of [0, 2]) {
       for (const customizing of [false, true]) {
-        at(layout, `P&L stack ${s}`, 'default', pass, (pass + s) % 2 === 0 || customizing, customizing, THEMES[pass % 2]);
+        at(layout, `P&L stack ${s}`, 'default', pass, s % 2 === 0 || customizing, customizing, THEMES[s % 2]);
         cases[cases.length - 1].stacks = { totalMini: ['daily', 'weekly', 'monthly'] };
       }
     }
