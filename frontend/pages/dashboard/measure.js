@@ -301,6 +301,8 @@ const GIVES_WAY = [
   // A card of P&L figures shown without their charts has no chart to shrink: each figure's change
   // since its start, then its wins and losses, give way (its trades-and-days line stays).
   '.pnl-stack .pnl-hero-change', '.pnl-stack .pnl-hero-record',
+  // Strategies' list: each strategy's trades, win rate and profit factor line (its name, amount and bar stay).
+  '.strat-card .strat-meta',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
 
