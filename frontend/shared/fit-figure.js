@@ -225,7 +225,8 @@ export function readFigureFit(root = document) {
   const groups = new Map();
   for (const el of /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.fit-figure[data-forms]'))) {
     const forms = formsOf(el);
-    if (!forms.length || !el.isConnected) continue;
+    // A figure counting up (marked `data-counting`) is fitted once its count ends.
+    if (!forms.length || !el.isConnected || el.hasAttribute('data-counting')) continue;
     const style = getComputedStyle(el);
     if (style.display === 'none') continue;
     const room = innerWidth(el, style);

@@ -5,7 +5,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { errorText, showError } from '../core/dialogs.js';
-import { formatDate, formatMoney } from '../core/format.js';
+import { fmtCount, formatDate, formatMoney } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineEntry, defineWidget, openEntry } from '../core/registry.js';
@@ -107,7 +107,8 @@ function resetHtml(account, many) {
 
 /** @param {any} account @param {boolean} many @param {boolean} inDetail */
 function accountHtml(account, many, inDetail) {
-  const head = html`<div class="ar-head">${many ? html`<span class="ar-account">${accountDisplayName(account.id)}</span>` : ''}<span class="${classes('ar-status', 'is-' + account.status)}">${account.statusText}</span></div>`;
+  const name = accountDisplayName(account.id);
+  const head = html`<div class="ar-head">${many ? html`<span class="ar-account" title="${name}">${name}</span>` : ''}<span class="${classes('ar-status', 'is-' + account.status)}">${account.statusText}</span></div>`;
   return html`<section class="ar-group" data-account="${account.id}">${head}<ul class="ar-list">${account.rules.map((item) => ruleHtml(account.id, item, inDetail))}</ul>${resetHtml(account, many)}</section>`;
 }
 
@@ -115,8 +116,11 @@ function accountHtml(account, many, inDetail) {
 function violationHtml(violation, many) {
   const day = String(violation.linkDate || violation.date || '');
   const text = violationText(violation, (n) => moneyOf(violation.accountId, n));
-  return html`<li><button type="button" class="link-btn ar-day" data-action="ar-day" data-day="${day}" aria-label="${'Open the daily recap of ' + formatDate(day, 'long')}">${formatDate(day, 'short')}</button><span>${RULE_TITLES[violation.kind] || violation.kind}${
-    many ? html` · ${accountDisplayName(violation.accountId)}` : ''}${violation.symbol ? html` · ${violation.symbol}` : ''}</span><small>${text}</small></li>`;
+  // The rule, the account (of several) and the symbol: two lines at most where the card is narrow, ending
+  // there in "…" with the whole text as its title.
+  const what = [RULE_TITLES[violation.kind] || violation.kind, many ? accountDisplayName(violation.accountId) : '', violation.symbol || '']
+    .filter(Boolean).join(' · ');
+  return html`<li><button type="button" class="link-btn ar-day" data-action="ar-day" data-day="${day}" aria-label="${'Open the daily recap of ' + formatDate(day, 'long')}">${formatDate(day, 'short')}</button><span title="${what}">${what}</span><small>${text}</small></li>`;
 }
 
 /** The card's body. @param {{ inDetail?: boolean }} [options] */
@@ -134,10 +138,63 @@ export function accountRulesHtml(options = {}) {
   }
   const many = key === 'all';
   const recent = inDetail ? view.violations : view.violations.slice(0, 3);
-  const list = recent.length ? html`<ul class="ar-violations">${recent.map((v) => violationHtml(v, many))}</ul>` : html`<p class="ar-none">No rule broken${view.anyReset ? ' since the reset' : ''}.</p>`;
+  const list = recent.length
+    ? html`<ul class="ar-violations">${recent.map((v) => violationHtml(v, many))}</ul>${
+      inDetail ? '' : html`<p class="ar-more" hidden>${recent.length > 1 ? fmtCount(recent.length - 1, 'more violation') : ''}</p>`}`
+    : html`<p class="ar-none">No rule broken${view.anyReset ? ' since the reset' : ''}.</p>`;
   const heading = inDetail ? `Violations · ${view.violations.length}` : 'Recent violations';
   const edit = inDetail ? html`<button type="button" class="btn ar-edit" data-action="ar-edit" data-account="${many ? '' : key}">Edit account rules</button>` : '';
   return html`<div class="account-rule-content">${view.accounts.map((account) => accountHtml(account, many, inDetail))}<div class="account-rule-recent"><h3 class="ar-recent-title">${heading}</h3>${list}${edit}</div></div>`;
+}
+
+/**
+ * Shows the recent violations that fit whole below the rules: every line, then lines left out from the
+ * bottom while the list runs past its box, with a caption counting those left out. A line is never cut.
+ * @param {HTMLElement} body
+ */
+export function fitViolationLines(body) {
+  const box = body.querySelector('.account-rule-recent');
+  const lines = /** @type {HTMLElement[]} */ ([...body.querySelectorAll('.ar-violations > li')]);
+  const more = body.querySelector('.ar-more');
+  if (!(box instanceof HTMLElement) || !lines.length || !(more instanceof HTMLElement)) return;
+  lines.forEach((line) => { line.hidden = false; });
+  more.hidden = true;
+  // Read from the layout, not the scrolled extent, which a line rising in the entrance would stretch.
+  const over = () => {
+    const shown = /** @type {HTMLElement[]} */ ([...box.children]).filter((child) => !child.hidden && child.offsetHeight);
+    const last = shown[shown.length - 1];
+    return Boolean(last) && last.offsetTop + last.offsetHeight > box.clientHeight + 1;
+  };
+  let hidden = 0;
+  while (hidden < lines.length && over()) {
+    hidden += 1;
+    lines[lines.length - hidden].hidden = true;
+    more.hidden = false;
+    more.textContent = fmtCount(hidden, 'more violation');
+  }
+}
+
+/** The observer of each drawn Account rules body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
+const observers = new WeakMap();
+
+/** Fits the violation lines now and whenever the card's body changes size. @param {HTMLElement} body */
+function watchViolationLines(body) {
+  observers.get(body)?.disconnect();
+  if (!body.querySelector('.ar-violations')) return;
+  if (typeof ResizeObserver !== 'function') {
+    fitViolationLines(body);
+    return;
+  }
+  const observer = new ResizeObserver(() => {
+    if (!body.isConnected) {
+      observer.disconnect();
+      return;
+    }
+    fitViolationLines(body);
+  });
+  observer.observe(body);
+  observers.set(body, observer);
+  fitViolationLines(body);
 }
 
 /** Opens the account rules detail of the selected account or of all accounts. */
@@ -149,6 +206,9 @@ defineWidget('accountRules', {
   title: 'Account rules',
   catalog: { category: 'Risk & rules' },
   body: () => accountRulesHtml(),
+  mounted(element) {
+    watchViolationLines(element);
+  },
   detail: () => accountRulesHtml({ inDetail: true }),
   explanation: 'Each rule in force today with how much of its limit or target is used, and every time a trade broke a rule since the last reset.',
 });

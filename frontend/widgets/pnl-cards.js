@@ -18,7 +18,7 @@ import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState } from '../pages/dashboard/widget-frame.js';
 import { separateButton, stackFraming, stacks } from './key-stats.js';
 import { pnlStackMeta, profitFactorText, stackGroup, statRaw } from './key-stats-model.js';
-import { figureHtml } from '../shared/fit-figure.js';
+import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 
 /** @param {Date} d */
 function dayKey(d) {
@@ -80,18 +80,28 @@ export function heroChange(reply, from) {
 }
 
 /**
- * @param {string} label @param {string} value @param {string} tone @param {string} from @param {string} changeLabel
+ * A card's P&L or equity figure: its full text where it fits the card's width, else its short form
+ * ("+$1.04M"), whole in its title; the count-up starts from the text shown.
+ * @param {string} className @param {string} text @param {number} amount
+ */
+function pnlFigureHtml(className, text, amount) {
+  return figureHtml(className, moneyForms(text, Number.isFinite(amount) ? amount : 0), { attributes: { 'data-final': text } });
+}
+
+/**
+ * @param {string} label @param {string} value @param {number} worth  the figure's value @param {string} tone
+ * @param {string} from @param {string} changeLabel
  * @param {{ trades: number | null, wins: number, losses: number }} record
  * @param {import('../core/html.js').SafeHtml | string} [after]  a line under the figure's stats
  */
-export function heroHtml(label, value, tone, from, changeLabel, record, after = '') {
+export function heroHtml(label, value, worth, tone, from, changeLabel, record, after = '') {
   const reply = workspaceSnapshot() || {};
   const { change, base, amount } = heroChange(reply, from);
   const arrow = change < 0 ? '↘' : '↗';
   const changePart = !changeLabel && !(base !== null && base > 0) ? ''
     : html`<span class="pnl-hero-change ${change < 0 ? 'negative' : 'positive'}">${arrow} <b>${change < 0 ? '−' : ''}${amount}</b>${changeLabel ? ' ' + changeLabel : ''}</span>`;
   const count = record.trades !== null ? html`<span class="pnl-hero-count">${fmtCount(record.trades, 'trade')}</span>` : '';
-  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span><span class="pnl-hero-figure ${tone}" data-final="${value}">${value}</span><span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span>${after}</div>`;
+  return html`<div class="chart-summary pnl-hero"><span class="pnl-hero-label">${label}</span>${pnlFigureHtml('pnl-hero-figure ' + tone, value, worth)}<span class="pnl-hero-stats">${changePart}${count}<span class="pnl-hero-record">${record.wins || 0}W / ${record.losses || 0}L</span></span>${after}</div>`;
 }
 
 /** @param {string} id */
@@ -125,18 +135,19 @@ function totalBody(ctx, stacked = false) {
   const reply = workspaceSnapshot() || {};
   const equity = totalShowsEquity();
   const value = equity ? money(reply.balance && reply.balance.currentEquity) : fmtPnl(reply.stats && reply.stats.total);
+  const amount = equity ? Number(reply.balance && reply.balance.currentEquity) : amountOf(reply.stats && reply.stats.total);
   const tone = equity ? '' : pnlTone(reply.statsRaw && reply.statsRaw.total);
   if (chartHidden(ctx)) {
     const from = new Date(heroToday());
     from.setDate(from.getDate() - 6);
     const a = reply.analytics || {};
-    const hero = heroHtml(equity ? 'Equity' : 'Total P&L', value, tone, dayKey(from), 'in 7 days',
+    const hero = heroHtml(equity ? 'Equity' : 'Total P&L', value, amount, tone, dayKey(from), 'in 7 days',
       { trades: a.totalTrades ?? null, wins: Number(a.wins) || 0, losses: Number(a.losses) || 0 },
       !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '');
     return hero;
   }
   const performance = !stacked && showTotalPerformance() ? performanceRowHtml(reply) : '';
-  return html`<div class="chart-summary"><span class="${'chart-total ' + tone}">${value}</span>${performance}</div>${chartArea('totalMini')}`;
+  return html`<div class="chart-summary">${pnlFigureHtml('chart-total ' + tone, value, amount)}${performance}</div>${chartArea('totalMini')}`;
 }
 
 // ---- stacks of P&L figures ----
@@ -254,9 +265,9 @@ function pnlFigureBody(id, ctx, stacked = false) {
   const value = fmtPnl(reply.stats && reply.stats[id]);
   if (chartHidden(ctx)) {
     const from = dayKey(startOf(heroToday()));
-    return heroHtml(title, value, pnlTone(raw), from, '', recordSince(reply, from));
+    return heroHtml(title, value, amountOf(reply.stats && reply.stats[id]), pnlTone(raw), from, '', recordSince(reply, from));
   }
-  return html`<div class="chart-summary"><span class="${'chart-total ' + pnlTone(raw)}">${value}</span></div>${chartArea(id)}`;
+  return html`<div class="chart-summary">${pnlFigureHtml('chart-total ' + pnlTone(raw), value, amountOf(reply.stats && reply.stats[id]))}</div>${chartArea(id)}`;
 }
 
 for (const [id, title] of PERIOD_CARDS) {
@@ -304,6 +315,7 @@ export function countTotalFigure() {
   const finalText = figure.dataset.final || finalTextOf(figure);
   figure.dataset.final = finalText;
   if (from === to || reducedMotion() || (first && !figure.classList.contains('pnl-hero-figure'))) return;
+  // The count writes full texts; once it ends, the figure takes the form its card has room for again.
   countTo(figure, to, { from, format: (v, done) => (done ? finalText : equity ? money(v) : money(v, { sign: true })) });
 }
 

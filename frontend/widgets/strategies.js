@@ -78,10 +78,17 @@ export function sparkline(values, tone) {
   return html`<svg class="${'sd-spark ' + tone}" viewBox="0 0 120 32" preserveAspectRatio="none" aria-hidden="true"><line x1="0" x2="120" y1="${y(0)}" y2="${y(0)}" class="sd-zero"></line><polyline points="${points}" fill="none" vector-effect="non-scaling-stroke"></polyline></svg>`;
 }
 
-/** @param {string} label @param {number} ratio @param {string} text @param {boolean} good */
-export function metricBar(label, ratio, text, good) {
+/**
+ * A figure over its bar; with `amount`, a money figure that takes its short form where the card is too
+ * narrow for the full one beside the bar.
+ * @param {string} label @param {number} ratio @param {string} text @param {boolean} good @param {number} [amount]
+ */
+export function metricBar(label, ratio, text, good, amount) {
   const fill = Math.max(0, Math.min(1, Number.isFinite(ratio) ? ratio : 0));
-  return html`<div class="sd-metric"><span>${label}</span><span class="sd-track" role="img" aria-label="${`${label}: ${text}`}"><i class="${good ? 'good' : 'weak'}" style="${`width:${(fill * 100).toFixed(1)}%`}"></i></span><b>${text}</b></div>`;
+  const value = amount === undefined ? text : figureHtml('sd-metric-amount', moneyForms(text, amount));
+  // A fitted figure's column is as wide as its full text at most (its own width follows the form shown).
+  const room = amount === undefined ? '' : `--metric-room:${Array.from(text).length}ch`;
+  return html`<div class="sd-metric" style="${room}"><span>${label}</span><span class="sd-track" role="img" aria-label="${`${label}: ${text}`}"><i class="${good ? 'good' : 'weak'}" style="${`width:${(fill * 100).toFixed(1)}%`}"></i></span><b>${value}</b></div>`;
 }
 
 /** @param {any} r */
@@ -104,7 +111,7 @@ function cardHtml(r, scale) {
   return html`<div class="sd-card" role="button" tabindex="0" aria-label="${`Open ${name} chart and figures`}" data-action="sd-open" data-on-keydown="sd-open-key" data-name="${String(r.name ?? '')}"><div class="sd-top"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(r.color || '')) ? r.color : 'var(--accent)'}`}"></span><span class="sd-name" title="${name}">${name}</span><span class="${'sd-net ' + (net >= 0 ? 'positive' : 'negative')}">${pnl(net)}</span></div>${sparkline((Array.isArray(r.series) ? r.series : []).map(Number), net >= 0 ? 'up' : 'down')}<div class="sd-metrics">${
     metricBar('Win rate', (wr ?? 0) / 100, rateText(wr), wr !== null && wr >= 50)}${
     metricBar('Profit factor', r.noLosses ? 1 : pf / 3, pfText(r), Boolean(r.noLosses) || pf >= 1)}${
-    metricBar('Net P&L', Math.abs(net) / scale, pnl(net), net >= 0)}</div><div class="sd-figures"><div><span>Trades</span><b>${count(r.trades)} <small>${recordText(r)}</small></b></div><div><span>Expectancy</span><b class="${pnlTone(r.expectancy)}">${figure(r.expectancy)}</b></div><div><span>Avg win</span><b>${figure(r.avgWin)}</b></div><div><span>Avg loss</span><b>${figure(r.avgLoss)}</b></div></div></div>`;
+    metricBar('Net P&L', Math.abs(net) / scale, pnl(net), net >= 0, net)}</div><div class="sd-figures"><div><span>Trades</span><b>${count(r.trades)} <small>${recordText(r)}</small></b></div><div><span>Expectancy</span><b class="${pnlTone(r.expectancy)}">${figure(r.expectancy)}</b></div><div><span>Avg win</span><b>${figure(r.avgWin)}</b></div><div><span>Avg loss</span><b>${figure(r.avgLoss)}</b></div></div></div>`;
 }
 
 /** @param {any[]} rows @param {any} reply @param {boolean} all  every card (the sidebar) */

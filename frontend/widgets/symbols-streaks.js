@@ -14,7 +14,6 @@ import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
-import { fitLabel } from './chart-axes.js';
 import { fittedLabels, inAxisFont } from './charts.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
 
@@ -62,7 +61,8 @@ export function symbolZero(rows) {
  */
 function symbolBarHtml(pnl, share, zero) {
   const bar = html`<span class="${'sym-bar ' + (pnl < 0 ? 'neg' : 'pos')}" style="${`--share:${share}`}"></span>`;
-  const amount = html`<span class="${'sym-amount ' + pnlCls(pnl)}">${pnlText(pnl)}</span>`;
+  // The amount takes its short form where the full one does not fit beside the bar.
+  const amount = figureHtml('sym-amount ' + pnlCls(pnl), moneyForms(pnlText(pnl), pnl));
   const leftward = pnl < 0 || zero === 'right';
   const side = leftward ? html`<span class="sym-side is-left">${amount}${bar}</span>` : html`<span class="sym-side">${bar}${amount}</span>`;
   const other = html`<span class="sym-side" aria-hidden="true"></span>`;
@@ -116,16 +116,21 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
+const compactAmount = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
+
 /** The widest share of a symbol chart its symbol names take. */
 const SYMBOL_LABEL_SHARE = 0.3;
 
 /**
- * A symbol chart's name of a bar, cut to its share of the chart's width in the axis's font.
+ * A symbol chart's name of a bar, whole within its share of the chart's width, or left out where it is
+ * wider (its bar stays; the tooltip and the table under the chart name it), so no name is cut and the
+ * bars keep their width.
  * @this {any} @param {unknown} _value @param {number} index
  */
 function symbolTick(_value, index) {
   const text = String(this.getLabelForValue(index) ?? '');
-  return inAxisFont(this, (measure) => fitLabel(text, this.chart.width * SYMBOL_LABEL_SHARE, measure)) ?? text;
+  const fits = inAxisFont(this, (measure) => measure(text) <= this.chart.width * SYMBOL_LABEL_SHARE);
+  return fits === false ? '' : text;
 }
 
 /** Draws the symbol bar charts under an element, each replacing the one its canvas held. @param {ParentNode} root */
@@ -150,9 +155,11 @@ export function drawAnalysisCharts(root) {
           },
         },
         scales: {
-          x: { ticks: { color: cssVar('--text-secondary', '#999') }, grid: { color: cssVar('--border', '#333') } },
-          // Bars are named as many as their lines fit; a long symbol ends in an ellipsis within its share
-          // of the chart (the tooltip names it whole), so it neither runs off the card nor squeezes the bars.
+          // Amounts in their compact form ("800K", "1.2M"), as many as stand apart.
+          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: (/** @type {number | string} */ v) => compactAmount.format(Number(v)) },
+            grid: { color: cssVar('--border', '#333') } },
+          // Bars are named as many as their lines fit, each name whole within its share of the chart (the
+          // tooltip names it too), so no name runs off the card or squeezes the bars.
           y: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: symbolTick }, grid: { display: false } },
         },
       },
@@ -160,32 +167,34 @@ export function drawAnalysisCharts(root) {
   }
 }
 
-/** Hides rows from the bottom while the body's content is taller than the body, keeping one. @param {HTMLElement} body */
+/**
+ * Hides rows from the bottom while the body's content is taller than the body, keeping one (not in the
+ * sidebar, whose rows follow the card's named height); then gives each symbol that its cell ends in an
+ * ellipsis its whole name as title, and takes it from one shown whole.
+ * @param {HTMLElement} body
+ */
 export function fitSymbolRows(body) {
   const rows = /** @type {HTMLElement[]} */ ([...body.querySelectorAll('.sym:not(.is-rail) tbody tr')]);
-  const more = body.querySelector('.sym-more');
-  if (!rows.length || !(more instanceof HTMLElement)) return;
-  rows.forEach((r) => { r.hidden = false; });
-  more.hidden = true;
-  let hidden = 0;
-  const over = () => body.scrollHeight - body.clientHeight > 1;
-  while (hidden < rows.length - 1 && over()) {
-    hidden += 1;
-    rows[rows.length - hidden].hidden = true;
-    more.hidden = false;
-    more.textContent = fmtCount(hidden, 'more symbol');
+  const more = body.querySelector('.sym:not(.is-rail) .sym-more');
+  if (rows.length && more instanceof HTMLElement) {
+    rows.forEach((r) => { r.hidden = false; });
+    more.hidden = true;
+    let hidden = 0;
+    const over = () => body.scrollHeight - body.clientHeight > 1;
+    while (hidden < rows.length - 1 && over()) {
+      hidden += 1;
+      rows[rows.length - hidden].hidden = true;
+      more.hidden = false;
+      more.textContent = fmtCount(hidden, 'more symbol');
+    }
   }
+  const cells = /** @type {HTMLElement[]} */ ([...body.querySelectorAll('.sym-table tbody th')]);
+  const cut = cells.map((cell) => cell.scrollWidth > cell.clientWidth);
+  cells.forEach((cell, i) => {
+    if (cut[i]) cell.title = cell.textContent || '';
+    else cell.removeAttribute('title');
+  });
 }
-
-// A symbol name that its cell ends in an ellipsis gets a title of the whole name as the pointer comes
-// to it (widths change with the card, the window and the fonts, so it is read then); one shown whole
-// has none.
-document.addEventListener('mouseover', (event) => {
-  const cell = event.target instanceof Element ? event.target.closest('.sym-table tbody th') : null;
-  if (!(cell instanceof HTMLElement)) return;
-  if (cell.scrollWidth > cell.clientWidth) cell.title = cell.textContent || '';
-  else cell.removeAttribute('title');
-});
 
 /** The observer of each drawn Symbols body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
 const observers = new WeakMap();
@@ -217,7 +226,7 @@ defineWidget('symbols', {
   body: (ctx) => (ctx && ctx.inSidebar ? symbolsSidebarHtml(ctx.height) : symbolsHtml()),
   mounted(element, ctx) {
     if (ctx && ctx.inSidebar) drawAnalysisCharts(element);
-    else watchSymbolRows(element);
+    watchSymbolRows(element);
   },
   detail: () => html`<div class="sym is-detail">${symbolTableHtml(symbolRows(), true)}</div>`,
   explanation: 'Net P&L, trades, win rate and profit factor for each instrument, highest P&L first.',

@@ -151,5 +151,41 @@ describe('the Account rules card', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('recent violations show whole lines only: at least the heading and one line, the lines left out counted', async () => {
+    // Its own account (the test above counts the accounts with rules): a daily loss limit broken on four days.
+    const broken = await createAccount(server, 'Broken on four days');
+    for (const back of [2, 3, 4, 5]) {
+      const d = new Date();
+      d.setDate(d.getDate() - back);
+      await invoke(server, 'add_manual_trade', { trade: { date: dayKey(d), time: '10:00', account: broken, symbol: 'NQ', side: 'Long', qty: 1, entry: 18000, exit: 17900 } });
+    }
+    await invoke(server, 'save_account_rule', { accountId: broken, kind: 'dailyLossLimit', rule: { kind: 'dailyLossLimit', unit: 'amount', severity: 'hard', limit: 20 }, applyAllHistory: true });
+    const { page, errors, card } = await openRulesLayout(server, browser, broken);
+    // The card alone in its row across the grid: its height follows its rules, so the violations have
+    // only the room the card keeps for them unless the row is made taller.
+    for (const [height, shown, caption] of [[null, 1, '2 more violations'], [800, 3, '']]) {
+      await page.evaluate(async (px) => {
+        const [{ prefs, savePrefs }, { render }] = await Promise.all([import('/core/prefs.js'), import('/core/state.js')]);
+        Object.assign(prefs, { layout: null, activeSavedLayout: null, rows: [['accountRules']], widgets: ['accountRules'], sizes: { accountRules: 'span-12' },
+          heightPx: px ? { accountRules: px } : {}, sidebarWidgets: [] });
+        savePrefs();
+        render('layout');
+      }, height);
+      await page.waitForFunction(([n, text]) => {
+        const card = document.querySelector('.dashboard-grid > [data-widget="accountRules"]');
+        const more = card && card.querySelector('.ar-more');
+        return Boolean(more) && card.querySelectorAll('.ar-violations > li:not([hidden])').length === n && (text ? !more.hidden && more.textContent === text : more.hidden);
+      }, [shown, caption]);
+      const where = await card.evaluate((c) => {
+        const box = c.querySelector('.account-rule-recent').getBoundingClientRect();
+        const lines = [...c.querySelectorAll('.ar-violations > li:not([hidden]), .ar-recent-title, .ar-more:not([hidden])')];
+        return { bottom: Math.max(...lines.map((l) => l.getBoundingClientRect().bottom)), box: box.bottom, card: c.getBoundingClientRect().bottom };
+      });
+      assert.ok(where.bottom <= where.box + 0.5 && where.box <= where.card, `${height ?? 'its own'} height: every line shown stands whole in the card (${JSON.stringify(where)})`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
 

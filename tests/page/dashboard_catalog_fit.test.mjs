@@ -2,8 +2,12 @@
 // columns up to the full grid), at its row's default height and at the shortest and tallest the row
 // allows, with the activity sidebar shown and hidden, in plain and in Customize mode, with each setting
 // that draws a different body (chart type or figure only, view, tab, filter, streak kind, calendar
-// figure, card frame), at 1400×900 in both themes and a sample at 1920×1080; and the widgets the
-// activity sidebar may hold, in the sidebar. The journal holds a trader's real-sized numbers.
+// figure, card frame), at 1400×900 in both themes and a sample at 1920×1080; the widgets the activity
+// sidebar may hold, in the sidebar; and a card holding the four P&L figures at each width. The journal
+// holds a trader's real-sized numbers.
+//
+// CATALOG_WIDGETS=symbols,accountRules runs only the cases that place one of the widgets named, and
+// reports only their faults (for work on a few widgets; the full run is the test).
 //
 // One browser and one page: each case is set through the page's own preferences and drawn in place, then
 // read once the cards have settled (and read again when it shows a fault, which must hold in both). Every
@@ -138,6 +142,9 @@ const THEMES = [['dark', 'midnight'], ['light', 'daylight']];
  * sizes in other colours) at the default height; each further settings pass at the default and the
  * shortest height in both modes; the sidebar's widgets in every pass; and a sample at full HD.
  */
+/** The widgets a run is narrowed to, none for every widget. */
+const ONLY = (process.env.CATALOG_WIDGETS || '').split(',').map((id) => id.trim()).filter(Boolean);
+
 function catalogCases() {
   const cases = [];
   const at = (layout, li, height, pass, sidebar, customizing, [theme, preset], size = [1400, 900]) => cases.push({
@@ -157,6 +164,22 @@ function catalogCases() {
       for (const height of ['default', 'shortest']) {
         for (const customizing of [false, true]) at(layout, li, height, pass, pass % 2 === 1, customizing, THEMES[0]);
       }
+      // Customize with the sidebar shown leaves the narrowest cards of all (a 3-column card is about
+      // 163 px): every pass stands there once.
+      if (pass % 2 === 0) at(layout, li, 'default', pass, true, true, THEMES[0]);
+    }
+  }
+  // A card of the four P&L figures from its least width to the whole row, beside a card filling its
+  // row, with its charts and as figures only.
+  for (const s of [3, 4, 6, 8, 12]) {
+    const rest = 12 - s;
+    const layout = rest ? { rows: [['totalMini', 'drawdown']], spans: { totalMini: s, drawdown: rest } } : { rows: [['totalMini']], spans: { totalMini: 12 } };
+    if (rest && rest < MIN_SPAN.drawdown) Object.assign(layout, { rows: [['totalMini', 'risk']], spans: { totalMini: s, risk: rest } });
+    for (const pass of [0, 2]) {
+      for (const customizing of [false, true]) {
+        at(layout, `P&L stack ${s}`, 'default', pass, s % 2 === 0 || customizing, customizing, THEMES[s % 2]);
+        cases[cases.length - 1].stacks = { totalMini: ['daily', 'weekly', 'monthly'] };
+      }
     }
   }
   // The activity sidebar holding every widget it may hold, beside a grid of Total P&L and the calendar.
@@ -171,7 +194,8 @@ function catalogCases() {
   for (const [li, layout] of layouts.entries()) {
     for (const customizing of [false, true]) at(layout, li, 'default', li % PASSES, li % 2 === 0, customizing, THEMES[0], [1920, 1080]);
   }
-  return cases;
+  if (!ONLY.length) return cases;
+  return cases.filter((c) => [...c.grid.rows.flat(), ...(c.rail || [])].some((id) => ONLY.includes(id)));
 }
 
 /**
@@ -190,7 +214,8 @@ function faultKind(what) {
 
 /** How a widget stood in a case, for the report. */
 function describeWidget(c, id) {
-  const where = c.rail && c.rail.includes(id) ? 'in the sidebar' : `span ${c.grid.spans[id] ?? '?'}`;
+  const stacked = c.stacks && c.stacks[id] ? ` holding ${c.stacks[id].join(', ')}` : '';
+  const where = c.rail && c.rail.includes(id) ? 'in the sidebar' : `span ${c.grid.spans[id] ?? '?'}${stacked}`;
   const choice = settingOf(id, c.pass);
   return [id, where, `${c.height} height`, c.customizing ? 'Customize' : 'plain', c.theme, `sidebar ${c.sidebar ? 'shown' : 'hidden'}`,
     ...(choice ? [choice[0]] : []), `${c.size[0]}×${c.size[1]}`].join(', ');
@@ -198,7 +223,9 @@ function describeWidget(c, id) {
 
 /** Puts a case on the page through its own preferences and draws it in place. */
 function applyCase(c, ids) {
-  return { ...passPrefs(c.pass, ids), rows: c.grid.rows, spans: c.grid.spans, px: c.px, rail: c.rail || [], railHidden: !c.sidebar, customizing: c.customizing, preset: c.preset };
+  const members = Object.values(c.stacks || {}).flat();
+  return { ...passPrefs(c.pass, [...ids, ...members]), rows: c.grid.rows, spans: c.grid.spans, px: c.px, rail: c.rail || [], railHidden: !c.sidebar,
+    customizing: c.customizing, preset: c.preset, stacks: c.stacks || {} };
 }
 
 describe('every widget of the catalog fits wherever it can stand', () => {
@@ -239,7 +266,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
           const p = prefs.prefs;
           const ids = c.rows.flat();
           Object.assign(p, {
-            layout: null, activeSavedLayout: null, rows: c.rows, widgets: ids, breaks: {}, stacks: {}, heights: {},
+            layout: null, activeSavedLayout: null, rows: c.rows, widgets: ids, breaks: {}, stacks: c.stacks, heights: {},
             sizes: Object.fromEntries(ids.map((id) => [id, `span-${c.spans[id]}`])),
             heightPx: c.px === null ? {} : Object.fromEntries(ids.map((id) => [id, c.px])),
             types: c.types, chartHidden: c.chartHidden, frameless: c.frameless, sidebarWidgets: c.rail, railHidden: c.railHidden,
@@ -319,6 +346,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
         }
         for (const line of found) {
           const id = line.slice(0, line.indexOf(':'));
+          if (ONLY.length && !ONLY.includes(id)) continue;
           const what = line.slice(id.length + 2);
           // One entry for each fault, however many pixels it takes in each case.
           const key = `${id}: ${faultKind(what)}`;
@@ -350,7 +378,7 @@ describe('every widget of the catalog fits wherever it can stand', () => {
         ...unsettled.map((where) => `the cards never settled: ${where}`),
         ...(images ? [`${images} elements made from a name's markup`] : []),
         ...dialogs.map((text) => `a name's markup ran script: ${text}`),
-        ...[HOSTILE_STRATEGY, HOSTILE_MISTAKE].filter((name) => !hostileShown.has(name)).map((name) => `the name ${name} never showed as text`),
+        ...[HOSTILE_STRATEGY, HOSTILE_MISTAKE].filter((name) => !ONLY.length && !hostileShown.has(name)).map((name) => `the name ${name} never showed as text`),
         ...errors.map((error) => `page error: ${error}`),
       ];
       assert.deepEqual(problems, [], `${problems.length} faults over ${cases.length} cases (each case listed in build/catalog-fit/faults.txt):\n${problems.join('\n')}`);

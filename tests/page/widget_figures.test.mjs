@@ -446,16 +446,17 @@ describe('statistic widget figures', () => {
     assert.deepEqual(errors, []);
     await page.close();
 
-    // In the activity sidebar the chart's names neither touch nor run off the card, a long one ending in
-    // an ellipsis; the table keeps within the card, a symbol without losses included.
+    // In the activity sidebar the chart's names neither touch nor run off the card, and stand whole: a
+    // name wider than its share of the chart is left out (the table names its row); the table keeps
+    // within the card, a symbol without losses included.
     await invoke(server, 'add_manual_trade', { trade: { date: '2024-06-03', time: '10:00', account, symbol: 'WINNER', side: 'Long', qty: 1, entry: 100, exit: 140 } });
     const rail = await openDash(context, server, layout(account, [['totalMini']], { sidebarWidgets: ['symbols'], heights: { symbols: 'tall' } }));
     const railCanvas = '.rail-list > [data-widget="symbols"] canvas';
     await rail.page.waitForFunction((sel) => { const c = document.querySelector(sel); return c && window.Chart.getChart(c); }, railCanvas);
     const y = await ticksOf(rail.page, railCanvas, 'y');
     const named = y.ticks.map((t) => t.label);
-    assert.ok(named.length >= 4 && named.every((t) => [...symbols, 'WINNER'].includes(t) || (t.endsWith('…') && 'VERYLONGSYMBOLNAME.X'.startsWith(t.slice(0, -1)))), named.join(' '));
-    assert.ok(named.some((t) => t.endsWith('…')), named.join(' '));
+    assert.ok(named.length >= 4 && named.filter(Boolean).length >= 3 && named.every((t) => [...symbols, 'WINNER'].includes(t) || t === ''), named.join(' '));
+    assert.ok(!named.includes('VERYLONGSYMBOLNAME.X') && named.includes(''), named.join(' '));
     assert.ok(y.left >= 0 && y.ticks.every((t) => t.width <= y.width * 0.3 + 1), JSON.stringify(y));
     for (let i = 1; i < y.ticks.length; i += 1) assert.ok(y.ticks[i].at - y.ticks[i - 1].at >= 14, `"${named[i - 1]}" and "${named[i]}" touch`);
     const fit = await rail.page.locator('.rail-list > [data-widget="symbols"]').evaluate((card) => ({

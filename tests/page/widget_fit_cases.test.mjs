@@ -29,7 +29,7 @@ describe('widgets that compare or outgrow their card', () => {
     server = await startServer();
     ({ browser, context } = await launchContext({ width: 1400, height: 900 }));
     seeded = await seedCatalogJournal(server);
-    // Eight goals in all, long-named, most of them weekly and monthly so they show on any day of the week.
+    // Six more long-named goals beside the journal's own, most of them weekly and monthly so they show on any day of the week.
     const more = [['weekly', 'Write the weekly review before the Monday open'], ['weekly', 'No trades in the first five minutes, 10 days'],
       ['monthly', 'Withdraw 20% of the month’s net profit to savings'], ['monthly', 'Re-read the trading plan and the 3 rules on day 1'],
       ['monthly', 'Backtest one setup for 50 trades before live'], ['daily', 'Log the pre-market plan with levels by 09:15']];

@@ -47,6 +47,8 @@ export function countText(finalText, share) {
  * @property {() => void} [onDone]
  */
 
+import { fitFiguresIn } from '../../shared/fit-figure.js';
+
 /** @type {Map<HTMLElement, TextCount | ValueCount>} */
 const running = new Map();
 let frame = 0;
@@ -58,12 +60,27 @@ export function easeOutCubic(t) {
   return 1 - (1 - t) ** 3;
 }
 
+/**
+ * A counting figure is marked, so the shared figure fitting leaves its text to the count; once the count
+ * ends, a fitted figure takes the form its box has room for again.
+ * @param {HTMLElement} e @param {boolean} counting
+ */
+function markCounting(e, counting) {
+  if (counting) {
+    e.dataset.counting = '';
+    return;
+  }
+  delete e.dataset.counting;
+  if (e.isConnected && e.parentElement && e.matches('.fit-figure[data-forms]')) fitFiguresIn(e.parentElement);
+}
+
 /** A text count's figure shows its final text at its natural width. @param {HTMLElement} e @param {TextCount} count */
 function finishText(e, count) {
   e.textContent = count.finalText;
   e.style.removeProperty('width');
   e.style.removeProperty('display');
   e.style.removeProperty('white-space');
+  markCounting(e, false);
 }
 
 /** @param {number} now */
@@ -91,6 +108,7 @@ function tick(now) {
     element.textContent = count.format(done ? count.to : count.from + (count.to - count.from) * easeOutCubic(t), done);
     if (done) {
       running.delete(element);
+      markCounting(element, false);
       if (count.onDone) count.onDone();
     }
   }
@@ -136,6 +154,7 @@ export function countUp(element, { start, duration, until = () => true }) {
   finals.set(element, finalText);
   if (!element.style.width) fixFigureWidth(element);
   running.set(element, { kind: 'text', finalText, start, duration, until });
+  markCounting(element, true);
   const first = countText(finalText, 0);
   if (first !== null && performance.now() < start + duration) element.textContent = countText(finalText, revealEase(Math.max(0, (performance.now() - start) / duration))) || first;
   schedule();
@@ -151,6 +170,7 @@ export function countTo(element, to, options = {}) {
   const before = running.get(element);
   if (before && before.kind === 'text') finishText(element, before);
   running.set(element, { kind: 'value', from, to, duration, start: null, format, onDone });
+  markCounting(element, true);
   element.textContent = format(from, false);
   schedule();
 }
@@ -163,6 +183,7 @@ export function finalTextOf(element) {
 /** Stops an element's count where it is. @param {HTMLElement} element */
 export function cancelCount(element) {
   running.delete(element);
+  delete element.dataset.counting;
 }
 
 /** Whether an element is counting. @param {HTMLElement} element */

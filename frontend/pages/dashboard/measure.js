@@ -112,7 +112,18 @@ function spanEnd(box) {
 function chartCardEnd(id, widget) {
   const q = (/** @type {string} */ s) => widget.querySelector(s);
   const stack = q('.pnl-stack');
-  if (stack) return spanEnd(stack);
+  if (stack) {
+    // Its charts shrink to fit the card it has: the height it asks for holds each at its own height.
+    const end = spanEnd(stack);
+    if (end === null) return null;
+    let shrunk = 0;
+    for (const area of /** @type {NodeListOf<HTMLElement>} */ (stack.querySelectorAll('.chart-area'))) {
+      const full = parseFloat(getComputedStyle(area).flexBasis) || 0;
+      const scale = area.offsetHeight ? area.getBoundingClientRect().height / area.offsetHeight || 1 : 1;
+      shrunk += Math.max(0, full - area.offsetHeight) * scale;
+    }
+    return end + shrunk;
+  }
   const figure = q('.chart-summary');
   if (!figure) return null;
   if (!(prefs.chartHidden && prefs.chartHidden[id] === true)) return bottomOf(figure);
@@ -299,6 +310,11 @@ const GIVES_WAY = [
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
   '.qm-widget.is-editing .mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
+  // A card of P&L figures shown without their charts has no chart to shrink: each figure's change
+  // since its start, then its wins and losses, give way (its trades-and-days line stays).
+  '.pnl-stack .pnl-hero-change', '.pnl-stack .pnl-hero-record',
+  // Strategies' list: each strategy's trades, win rate and profit factor line (its name, amount and bar stay).
+  '.strat-card .strat-meta',
 ];
 const GIVES_WAY_ANY = GIVES_WAY.join(', ');
 
