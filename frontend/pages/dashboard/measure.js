@@ -307,6 +307,8 @@ export function dropFitMins(row) {
 const GIVES_WAY = [
   '.widget-insight .insight-note',
   '.risk-basis',
+  // Streaks' closing note, where a narrow Customize card stands its longest runs one over the other.
+  '.qm-widget.is-editing .st .st-note',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
   '.qm-widget.is-editing .mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
