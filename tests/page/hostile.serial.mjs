@@ -384,6 +384,33 @@ describe('the loopback transport under tight limits', () => {
     }
   });
 
+  // 80 open files leave room for 48 connections; 48 event streams take them all, and none of them is
+  // idle or a slow body to give way. A connection past them is turned away with an answer, not closed
+  // without a word, and the app answers again once the streams have gone.
+  test('a connection past the connection limit is answered before it is closed', async () => {
+    const server = await startServer({ ulimits: ['-n 80'] });
+    const streams = [];
+    try {
+      for (let i = 0; i < 48; i += 1) streams.push(await openStream(server));
+      assert.ok(streams.every((socket) => !socket.destroyed && !socket.readableEnded), 'every stream is open');
+      // The refusal goes out as the connection is taken, before the client need send anything; the
+      // client here waits for it, so that its own request never crosses the close.
+      for (let i = 0; i < 3; i += 1) {
+        const res = await raw(server, '');
+        assert.ok(res.closed, `refusal ${i}: the connection is closed`);
+        assert.deepEqual([res.status, res.body], [503, 'Too many connections at once; try again'], `refusal ${i}: ${res.text.slice(0, 120)}`);
+      }
+      for (const socket of streams) socket.destroy();
+      // The streams' ends reach the app as it goes on taking connections: a command may still be turned
+      // away until they have all been seen.
+      for (let tries = 0; tries < 50 && (await post(server, 'app_version', '{}')).status !== 200; tries += 1) await sleep(100);
+      await assertHealthy(server, 'after the streams');
+    } finally {
+      for (const socket of streams) socket.destroy();
+      await server.stop();
+    }
+  });
+
   test('the soft limit on open files is raised to the hard limit', async () => {
     const server = await startServer({ ulimits: ['-S -n 64'] });
     try {

@@ -250,6 +250,37 @@ describe('the app under a cap on its address space', () => {
   }
 });
 
+// Posts an 8 MiB setting on a raw connection, in chunks or of a stated length, and reads until the
+// server closes it: all that came back, a reset noted as "[ECONNRESET]".
+function sendLargeSetting(server, chunked) {
+  const note = Buffer.from(JSON.stringify({ key: 'cappedNote', value: 'n'.repeat(8 * MiB) }));
+  return new Promise((resolve) => {
+    const socket = connect(server.port, '127.0.0.1');
+    const chunks = [];
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', (error) => chunks.push(Buffer.from(`\n[${error.code}]`)));
+    socket.on('close', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    socket.write([`POST /ipc/save_user_setting HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+      'Content-Type: application/json', chunked ? 'Transfer-Encoding: chunked' : `Content-Length: ${note.length}`, 'Connection: close', '', ''].join('\r\n'));
+    if (!chunked) return socket.end(note);
+    for (let at = 0; at < note.length; at += 64 * 1024) {
+      const piece = note.subarray(at, at + 64 * 1024);
+      socket.write(Buffer.concat([Buffer.from(`${piece.length.toString(16)}\r\n`), piece, Buffer.from('\r\n')]));
+    }
+    socket.end('0\r\n\r\n');
+  });
+}
+
+// Sends the large setting in chunks and of a stated length, several times each, and asserts that every
+// one was refused with the memory sentence and no reset.
+async function assertRefusedInWords(server) {
+  for (const chunked of [true, false, true, false, true, true]) {
+    const text = await sendLargeSetting(server, chunked);
+    assert.match(text, /^HTTP\/1\.1 503 /, `${chunked ? 'in chunks' : 'of a stated length'}: ${text.slice(0, 80)}`);
+    assert.ok(text.includes(NO_MEMORY_FOR_REQUEST) && !text.includes('[ECONNRESET]'), text.slice(0, 200));
+  }
+}
+
 // While memory is short every new request is refused before it begins, and the refusal reaches its
 // client as an answer even while the client is still sending its body, in chunks or of a stated length.
 describe('refusals while memory is short', () => {
@@ -259,30 +290,22 @@ describe('refusals while memory is short', () => {
       // Capped at what the process has mapped: the main loop's reserve is given back, and new requests
       // are refused until the cap is lifted.
       capAddressSpace(server, mapped(server));
-      const note = Buffer.from(JSON.stringify({ key: 'cappedNote', value: 'n'.repeat(8 * MiB) }));
-      const sent = (chunked) => new Promise((resolve) => {
-        const socket = connect(server.port, '127.0.0.1');
-        const chunks = [];
-        socket.on('data', (chunk) => chunks.push(chunk));
-        socket.on('error', (error) => chunks.push(Buffer.from(`\n[${error.code}]`)));
-        socket.on('close', () => resolve(Buffer.concat(chunks).toString('utf8')));
-        socket.write([`POST /ipc/save_user_setting HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
-          'Content-Type: application/json', chunked ? 'Transfer-Encoding: chunked' : `Content-Length: ${note.length}`, 'Connection: close', '', ''].join('\r\n'));
-        if (!chunked) return socket.end(note);
-        for (let at = 0; at < note.length; at += 64 * 1024) {
-          const piece = note.subarray(at, at + 64 * 1024);
-          socket.write(Buffer.concat([Buffer.from(`${piece.length.toString(16)}\r\n`), piece, Buffer.from('\r\n')]));
-        }
-        socket.end('0\r\n\r\n');
-      });
-      for (const chunked of [true, false, true, false, true, true]) {
-        const text = await sent(chunked);
-        assert.match(text, /^HTTP\/1\.1 503 /, `${chunked ? 'in chunks' : 'of a stated length'}: ${text.slice(0, 80)}`);
-        assert.ok(text.includes(NO_MEMORY_FOR_REQUEST) && !text.includes('[ECONNRESET]'), text.slice(0, 200));
-      }
+      await assertRefusedInWords(server);
       capAddressSpace(server, 'unlimited');
       assert.equal((await post(server, 'save_user_setting', { key: 'afterCap', value: 1 })).status, 200);
       assert.equal((await post(server, 'get_user_settings')).body.includes('cappedNote'), false);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  // Memory that runs out while a request's headers are judged (brought about here for every request)
+  // refuses it the same way: its body is read and dropped after the answer, and the app goes on.
+  test('a body whose headers met the end of memory gets its answer, not a reset', async () => {
+    const server = await startServer({ firstStart: true, env: { QUILLMARK_NO_MEMORY_AT: 'request-headers' } });
+    try {
+      await assertRefusedInWords(server);
+      assert.deepEqual([server.child.exitCode, server.child.signalCode], [null, null], server.stderr.slice(-300));
     } finally {
       await server.stop();
     }

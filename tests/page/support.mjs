@@ -49,11 +49,11 @@ export async function launchBrowser() {
 
 // `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
 // earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
-// `ulimits` (such as '-n 128') start the app under those shell limits.
+// `ulimits` (such as '-n 128') start the app under those shell limits; `env` adds to its environment.
 // A new data folder starts as a returning user's: the first-start questions answered and every one-time
 // hint seen, so a test on an empty journal sees the page it tests. `firstStart: true` leaves it as a
 // first start; `seed: true` seeds a folder given as `root`.
-export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], firstStart = false, seed = !given && !firstStart } = {}) {
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], env: extra = {}, firstStart = false, seed = !given && !firstStart } = {}) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -61,6 +61,7 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
     XDG_DATA_HOME: join(root, 'data'),
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_CACHE_HOME: join(root, 'cache'),
+    ...extra,
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
   if (prepare) prepare(dataFolder);

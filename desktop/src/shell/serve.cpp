@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -90,6 +91,8 @@ constexpr std::size_t LARGE_BODY = 1024 * 1024;
 // The most a body's buffer takes before its bytes arrive.
 constexpr std::size_t FIRST_BODY_RESERVE = 4 * 1024 * 1024;
 constexpr std::string_view NO_MEMORY = NO_MEMORY_FOR_REQUEST;
+// The answer to a connection turned away because the connections are at their cap.
+constexpr std::string_view TOO_MANY_CONNECTIONS = "Too many connections at once; try again";
 
 // 128 random bits from the system's cryptographic source, as hexadecimal.
 std::string random_token() {
@@ -209,9 +212,10 @@ struct Server {
     std::map<std::string, Connection> connections;  // by the client's address and port
     std::uint64_t connections_made = 0;
     MainLoopReserve reserve;
-    // The memory refusal as it goes out, made at start: a connection there is no memory to take is
-    // still answered, with nothing allocated on the way.
+    // The refusals of connections that are not taken, as they go out, made at start: such a connection
+    // is still answered, with nothing allocated on the way.
     std::string no_memory_answer;
+    std::string too_many_connections_answer;
 };
 
 // The open event streams, taken as a list first: writing to one may end it and change the map.
@@ -858,9 +862,23 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
 
 // ---- connections ----
 
+// Answers a connection that is not taken (no memory to keep watch over it, or the connections at
+// their cap) with a refusal made at start. What its client sent so far is read and dropped first:
+// closing over unread bytes would reset the connection and lose the answer with it. Nothing here
+// allocates; the caller closes the socket.
+void refuse_untaken(GSocket* client, const std::string& answer) {
+    const int fd = g_socket_get_fd(client);
+    char dropped[4096];
+    for (int reads = 0; reads < 16 && recv(fd, dropped, sizeof dropped, MSG_DONTWAIT) > 0; ++reads) {
+    }
+    if (!answer.empty()) send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+}
+
 void adopt_connection(Server& server, GSocket* client) {
     if (open_connections(server) >= server.max_connections && !close_oldest_idle(server) &&
         !close_oldest_slow_body(server)) {
+        refuse_untaken(client, server.too_many_connections_answer);
         g_socket_close(client, nullptr);
         g_object_unref(client);
         return;
@@ -923,19 +941,6 @@ void adopt_connection(Server& server, GSocket* client) {
 
 void watch_listener(Server& server);
 
-// Answers a connection there is no memory to take. What its client sent so far is read and dropped
-// first: closing over unread bytes would reset the connection and lose the answer with it. Nothing
-// here allocates.
-void refuse_untaken(const Server& server, GSocket* client) {
-    const int fd = g_socket_get_fd(client);
-    char dropped[4096];
-    for (int reads = 0; reads < 16 && recv(fd, dropped, sizeof dropped, MSG_DONTWAIT) > 0; ++reads) {
-    }
-    if (!server.no_memory_answer.empty())
-        send(fd, server.no_memory_answer.data(), server.no_memory_answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-}
-
 // Takes every waiting connection. A failure (the process out of file descriptors, for one) frees the
 // oldest idle connection and pauses accepting briefly; accepting always resumes.
 gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
@@ -950,7 +955,7 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
                 adopt_connection(server, client);
             } catch (const std::bad_alloc&) {
                 // No memory to keep watch over it: the connection is not taken, but it is answered.
-                refuse_untaken(server, client);
+                refuse_untaken(client, server.no_memory_answer);
                 g_socket_close(client, nullptr);
                 g_object_unref(client);
             }
@@ -1143,6 +1148,44 @@ void answer_then_drop_body(Server& server, SoupServerMessage* msg, Connection& c
                      &server);
 }
 
+// Refuses a request by its headers alone. A body refused for its size, or for want of memory, is read and
+// dropped after the answer, up to a point; the refusals of a request that has no business here end the
+// connection at once.
+void refuse_at_headers(Server& server, SoupServerMessage* msg, int status, std::string_view text,
+                       goffset body_to_drop = 0) {
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    respond(msg, status, TEXT, text);
+    Connection* connection = connection_of(server, msg);
+    if (!connection) return;
+    if (body_to_drop > 0 && body_to_drop <= MAX_DROPPED_BODY)
+        return answer_then_drop_body(server, msg, *connection, status, text, body_to_drop);
+    answer_and_close(*connection, status, text);
+}
+
+// What is left to read and drop of a body refused at its headers: the length it states, or for one sent
+// in chunks, of a length nobody knows, the largest body its command takes (`limit`).
+goffset body_still_to_come(SoupMessageHeaders* headers, goffset limit) {
+    switch (soup_message_headers_get_encoding(headers)) {
+        case SOUP_ENCODING_CONTENT_LENGTH: return soup_message_headers_get_content_length(headers);
+        case SOUP_ENCODING_CHUNKED: return std::min(limit, MAX_DROPPED_BODY);
+        default: return 0;
+    }
+}
+
+// The largest body a request to `path` takes: its command's own limit, or for anything else (a page
+// file, a command nobody knows) the smallest.
+goffset largest_body(std::string_view path) {
+    const auto command_limit = path.starts_with("/ipc/") ? body_limit(command_name(path)) : std::nullopt;
+    return static_cast<goffset>(command_limit ? command_limit->bytes : UNKNOWN_COMMAND_BODY);
+}
+
+// Memory running out while a request's headers are judged, brought about on purpose when
+// QUILLMARK_NO_MEMORY_AT names this point: the tests see how that refusal reaches its client.
+void no_memory_point(std::string_view name) {
+    static const char* const chosen = std::getenv("QUILLMARK_NO_MEMORY_AT");
+    if (chosen && name == chosen) throw std::bad_alloc();
+}
+
 // Judges a request by its headers alone, before any of its body is read. A request that passes has its
 // body gathered.
 void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer data) {
@@ -1151,15 +1194,8 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string path = raw_path ? raw_path : "/";
     const std::string method = soup_server_message_get_method(msg);
-    // A body refused for its size is read and dropped after the answer, up to a point; the refusals
-    // of a request that has no business here end the connection at once.
     auto refuse = [&](int status, std::string_view text, goffset body_to_drop = 0) {
-        soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
-        respond(msg, status, TEXT, text);
-        if (!connection) return;
-        if (body_to_drop > 0 && body_to_drop <= MAX_DROPPED_BODY)
-            return answer_then_drop_body(server, msg, *connection, status, text, body_to_drop);
-        answer_and_close(*connection, status, text);
+        refuse_at_headers(server, msg, status, text, body_to_drop);
     };
 
     // Given twice, either could be the one that counts: neither is taken.
@@ -1197,10 +1233,7 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     // already at work. The body is read and dropped after the answer, so that the client still sending
     // it gets the answer rather than a reset; one sent in chunks, of a length nobody knows, is given
     // the deadline of the largest body the command takes.
-    if (server.reserve.short_of_memory()) {
-        const goffset unsized = encoding == SOUP_ENCODING_CHUNKED ? std::min(limit, MAX_DROPPED_BODY) : 0;
-        return refuse(503, NO_MEMORY, sized ? length : unsized);
-    }
+    if (server.reserve.short_of_memory()) return refuse(503, NO_MEMORY, body_still_to_come(headers, limit));
     const std::string_view refusal = command_limit ? command_limit->refusal : "Request body too large";
     if (length > limit)
         return command && !command_limit ? refuse(404, command_not_found(name), length) : refuse(413, refusal, length);
@@ -1215,6 +1248,7 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     // A body of unknown length is given the deadline of the largest one.
     const goffset expected = sized ? length : limit;
     if (connection) expect_body(server, *connection, expected);
+    no_memory_point("request-headers");
     if (command) gather_body(server, msg, length, limit, refusal)->ticket = std::move(ticket);
     if (command && heavy_command(name)) queue_heavy(server, msg, expected);
     if (path != "/events")
@@ -1245,19 +1279,32 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* raw_path, G
     serve_page_file(server, msg, path, header(headers, "Host"), query_ok && !cookie_ok);
 }
 
-// Memory running out in the main loop's own work on a request ends that request's connection, never
-// the process: no exception may cross into the server's C code.
+// Memory running out in the main loop's own work on a request refuses that request in words, never
+// ends the process: no exception may cross into the server's C code. Refused at its headers, the body
+// still on its way is read and dropped after the answer, as for any refusal there: closing over it would
+// reset the connection and lose the answer with it. After the body, the connection ends at once.
 template <SoupServerCallback handler>
 void guarded(SoupServer* soup, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
     try {
         handler(soup, msg, path, query, data);
     } catch (const std::bad_alloc&) {
+        Server& server = *static_cast<Server*>(data);
+        // Memory this short gives the main loop its reserve, for the refusal to go out.
+        server.reserve.short_of_memory();
         CleanupScope cleaning;
+        Connection* connection = nullptr;
         try {
             soup_server_message_set_status(msg, 503, nullptr);
-            if (Connection* connection = connection_of(*static_cast<Server*>(data), msg))
+            connection = connection_of(server, msg);
+            if constexpr (handler == check_request_headers) {
+                SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+                refuse_at_headers(server, msg, 503, NO_MEMORY, body_still_to_come(headers, largest_body(path ? path : "/")));
+            } else if (connection) {
                 answer_and_close(*connection, 503, NO_MEMORY);
+            }
         } catch (const std::bad_alloc&) {
+            // Not even the refusal could be made: the connection ends without it.
+            if (connection) close_connection(*connection);
         }
     }
 }
@@ -1340,6 +1387,7 @@ int run_serve(int port) {
     Server server;
     server.token = random_token();
     server.no_memory_answer = refusal_answer(503, NO_MEMORY);
+    server.too_many_connections_answer = refusal_answer(503, TOO_MANY_CONNECTIONS);
     ServePlatform platform(server);
     App app(platform);
     server.app = &app;
