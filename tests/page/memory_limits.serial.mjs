@@ -251,7 +251,8 @@ describe('the app under a cap on its address space', () => {
 });
 
 // Posts an 8 MiB setting on a raw connection, in chunks or of a stated length, and reads until the
-// server closes it: all that came back, a reset noted as "[ECONNRESET]".
+// server closes it: all that came back, a reset noted as "[ECONNRESET]", a connection that stays silent
+// for 20 s while never closed as "[silent]".
 function sendLargeSetting(server, chunked) {
   const note = Buffer.from(JSON.stringify({ key: 'cappedNote', value: 'n'.repeat(8 * MiB) }));
   return new Promise((resolve) => {
@@ -260,6 +261,10 @@ function sendLargeSetting(server, chunked) {
     socket.on('data', (chunk) => chunks.push(chunk));
     socket.on('error', (error) => chunks.push(Buffer.from(`\n[${error.code}]`)));
     socket.on('close', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    socket.setTimeout(20000, () => {
+      chunks.push(Buffer.from('\n[silent]'));
+      socket.destroy();
+    });
     socket.write([`POST /ipc/save_user_setting HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
       'Content-Type: application/json', chunked ? 'Transfer-Encoding: chunked' : `Content-Length: ${note.length}`, 'Connection: close', '', ''].join('\r\n'));
     if (!chunked) return socket.end(note);
@@ -277,7 +282,7 @@ async function assertRefusedInWords(server) {
   for (const chunked of [true, false, true, false, true, true]) {
     const text = await sendLargeSetting(server, chunked);
     assert.match(text, /^HTTP\/1\.1 503 /, `${chunked ? 'in chunks' : 'of a stated length'}: ${text.slice(0, 80)}`);
-    assert.ok(text.includes(NO_MEMORY_FOR_REQUEST) && !text.includes('[ECONNRESET]'), text.slice(0, 200));
+    assert.ok(text.includes(NO_MEMORY_FOR_REQUEST) && !/\[(ECONNRESET|silent)\]/.test(text), text.slice(0, 200));
   }
 }
 
