@@ -120,9 +120,8 @@ function numberFormatter(currency, digits) {
 }
 
 /**
- * A number taken to `digits` decimals the one way every money figure is rounded, here and in the native
- * replies: times 10 to the `digits`, to the nearest whole number with halves away from zero, divided
- * again. An average of −62,465.075 is −62,465.08 whichever figure shows it (`toFixed` would round the
+ * A number taken to `digits` decimals as the native replies round their money figures: times 10 to the
+ * `digits`, to the nearest whole number with halves away from zero, divided again. An average of −62,465.075 is −62,465.08 whichever figure shows it (`toFixed` would round the
  * binary value below the half to −62,465.07).
  * @param {number} value @param {number} [digits]
  */
@@ -260,11 +259,10 @@ export function readTradeNumber(text, label) {
   return Number.isNaN(value) ? { value: null, refusal: `Enter a number for ${label}.` } : { value, refusal: '' };
 }
 
-// Reads a form field through parseTypedNumber. A number field whose typing the browser could not read
-// (validity.badInput, where value is the empty text) is NaN, never empty.
+// Reads a form field through parseTypedNumber. The page's amount fields are text fields (a browser number
+// field would read "6012,5" as 60125), so the field's text is all there is to read.
 export function readTypedNumber(input) {
   if (!input) return null;
-  if (input.validity && input.validity.badInput) return NaN;
   return parseTypedNumber(input.value);
 }
 
