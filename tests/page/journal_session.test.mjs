@@ -204,6 +204,12 @@ describe('the journal session and its trade card', () => {
     await page.evaluate(() => qm.startSession(['day:2024-03-04'], 0, true));
     assert.equal(await page.locator('[data-field="wentWell"]').inputValue(), 'Sized down after the loss');
     assert.equal(await status(page), 'Picked up where you left off.');
+    // The close event comes a task after the closing: an opening made in between still loads its day.
+    await page.evaluate(() => {
+      /** @type {HTMLDialogElement} */ (document.getElementById('journal-card-dialog')).close();
+      qm.startSession(['day:2024-03-04'], 0, true);
+    });
+    assert.equal(await page.locator('[data-field="wentWell"]').inputValue(), 'Sized down after the loss');
     await page.keyboard.press('Escape');
     await page.close();
   });

@@ -57,6 +57,11 @@ export const jc = {
   newStrategy: false,
   planMissing: false,
   closeTimer: 0,
+  /**
+   * an opening was shown and its closing has not been wound up yet: the dialog's close event comes a
+   * task after `close()`, so a new opening in between winds the last one up first
+   */
+  closePending: false,
   /** texts of the open inline inputs, kept across renders and refusals @type {Record<string, string>} */
   inline: {},
   status: '',

@@ -145,6 +145,8 @@ function openListOf(rows) {
  * @param {Array<number | string>} rows @param {number} at @param {boolean} bulk
  */
 export function startSession(rows, at, bulk) {
+  const dialog = cardDialog();
+  if (jc.closePending && !dialog?.open) windUpClosing();
   clearTimeout(jc.closeTimer);
   resetSession();
   jc.queue = rows.slice();
@@ -182,6 +184,7 @@ export function openCardDialog() {
   renderCard();
   if (!wasOpen) {
     dialog.showModal();
+    jc.closePending = true;
   }
   focusCard();
   const account = sessionAccount();
@@ -261,7 +264,15 @@ export function closeCard() {
   cardDialog()?.close();
 }
 
+/** The close event: winds up the closed opening, unless a new one was shown before the event came. */
 function onDialogClosed() {
+  if (!jc.closePending || cardDialog()?.open) return;
+  windUpClosing();
+}
+
+/** Refreshes what the closed opening changed and ends its generation, so its replies are dropped. */
+function windUpClosing() {
+  jc.closePending = false;
   clearTimeout(jc.closeTimer);
   const saved = jc.saved > 0 || jc.savedDays > 0;
   const stageShown = Boolean(jc.summary) || jc.redraw;
