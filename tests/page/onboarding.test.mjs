@@ -271,8 +271,12 @@ describe('answers refused', () => {
       assert.deepEqual(commandsSentSince(sent, count), [], `${id} sends nothing`);
     }
     await shoot(page, 'onboarding-refused');
-    // A refused command: its text in the status line, the screen and the answers kept.
-    await page.evaluate(() => qm.start({ step: 'markets', revisit: false }));
+    // A refused command: its text in the status line, the screen and the answers kept. The questions
+    // are closed and opened again in one moment first: the late close event leaves them answering.
+    await page.evaluate(() => {
+      /** @type {HTMLDialogElement} */ (document.getElementById('onboarding')).close();
+      qm.start({ step: 'markets', revisit: false });
+    });
     await onScreen(page, 'markets');
     await page.click('[data-action="ob-market"][data-value="forex"]');
     await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 500, body: 'The database is locked' }));

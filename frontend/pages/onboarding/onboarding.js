@@ -196,7 +196,9 @@ function ensureDialog() {
   dialog.setAttribute('aria-labelledby', 'ob-title');
   // Escape does not leave the questions: Skip setup and Close do.
   dialog.addEventListener('cancel', (event) => event.preventDefault());
+  // The close event comes a task after the closing: one for a dialog already opened again is stale.
   dialog.addEventListener('close', () => {
+    if (dialog.open) return;
     ob.open = false;
     document.documentElement.classList.remove('is-onboarding');
   });
