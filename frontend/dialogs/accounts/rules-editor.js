@@ -271,7 +271,6 @@ function sameAccountRule(a, b) {
  * @typedef {object} RuleEditor
  * @property {string} id
  * @property {Record<string, any>} original
- * @property {string[]} originalKinds
  * @property {{ tradingDayStart: string, stage: string }} originalSettings
  * @property {AccountRule[] | null} draft
  * @property {boolean} applyAllHistory
@@ -316,13 +315,12 @@ function renderAccountRuleEditor(dialog, data, keepPending = false) {
   if (!host) return;
   const id = String(data.accountId);
   if (!accountRuleEditor || accountRuleEditor.id !== id) {
-    accountRuleEditor = { id, original: {}, originalKinds: [], originalSettings: { tradingDayStart: '00:00', stage: 'none' },
+    accountRuleEditor = { id, original: {}, originalSettings: { tradingDayStart: '00:00', stage: 'none' },
       draft: null, applyAllHistory: false, settingsDraft: null };
   }
   const ed = accountRuleEditor;
   if (!keepPending) {
     ed.original = currentAccountRules(data);
-    ed.originalKinds = (Array.isArray(data.rules) ? data.rules : []).filter((/** @type {any} */ r) => r && r.rule).map((/** @type {any} */ r) => r.kind);
     ed.originalSettings = ruleSettingsOf(data);
     ed.draft = null;
     ed.settingsDraft = null;
@@ -434,18 +432,16 @@ async function saveAccountRuleEditor(host) {
   let storedUnshown = false;
   try {
     const pending = new Set(drafts.map((d) => d.kind));
-    for (const kind of [...ed.originalKinds]) {
+    for (const kind of Object.keys(ed.original)) {
       if (pending.has(kind)) continue;
       await invoke('save_account_rule', { accountId: id, kind, rule: null, applyAllHistory });
       storedUnshown = true;
       delete ed.original[kind];
-      ed.originalKinds = ed.originalKinds.filter((k) => k !== kind);
     }
     for (const draft of drafts) {
       if (sameAccountRule(draft, ed.original[draft.kind])) continue;
       await invoke('save_account_rule', { accountId: id, kind: draft.kind, rule: draft, applyAllHistory });
       storedUnshown = true;
-      if (!(draft.kind in ed.original)) ed.originalKinds = [...ed.originalKinds, draft.kind];
       ed.original[draft.kind] = { ...draft, windows: draft.windows.map((w) => ({ ...w })) };
     }
     if (settings.tradingDayStart !== ed.originalSettings.tradingDayStart || settings.stage !== ed.originalSettings.stage) {
