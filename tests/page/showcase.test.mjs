@@ -92,7 +92,7 @@ describe('the Showcase with cards', () => {
   let ctx;
   const ids = {};
   before(async () => {
-    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    server = await startServer({ downloads: true });
     const account = await createAccount(server, 'Main');
     const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, ...t } })).rowIndex;
     ids.es = await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004, setup: 'Breakout' });
@@ -419,7 +419,7 @@ describe('recap and day cards on the Showcase', () => {
   const WEEK = '2024-W19';
   const DAY = '2024-05-07';
   before(async () => {
-    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    server = await startServer({ downloads: true });
     const account = await createAccount(server, 'Main');
     const add = (t) => invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '09:30', ...t } });
     await add({ date: '2024-05-06', symbol: 'ES', entry: 10, exit: 14 });

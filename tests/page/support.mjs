@@ -52,8 +52,9 @@ export async function launchBrowser() {
 // `ulimits` (such as '-n 128') start the app under those shell limits; `env` adds to its environment.
 // A new data folder starts as a returning user's: the first-start questions answered and every one-time
 // hint seen, so a test on an empty journal sees the page it tests. `firstStart: true` leaves it as a
-// first start; `seed: true` seeds a folder given as `root`.
-export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], env: extra = {}, firstStart = false, seed = !given && !firstStart } = {}) {
+// first start; `seed: true` seeds a folder given as `root`. `downloads: true` makes the home's Downloads
+// folder, where exports are saved.
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], env: extra = {}, firstStart = false, seed = !given && !firstStart, downloads = false } = {}) {
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -64,6 +65,7 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
     ...extra,
   };
   const dataFolder = join(root, 'data', 'com.quillmark.desktop');
+  if (downloads) mkdirSync(join(root, 'Downloads'), { recursive: true });
   if (prepare) prepare(dataFolder);
   const args = port ? ['--serve', '--port', String(port)] : ['--serve'];
   const child = ulimits.length === 0

@@ -296,8 +296,7 @@ describe('the P&L check, selection, deleting with undo and export', () => {
   let browser;
   let ids;
   before(async () => {
-    // Exports go to the Downloads folder of the test's home.
-    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    server = await startServer({ downloads: true });
     browser = await launchBrowser();
     const add = async (t) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', time: '09:30', ...t } })).rowIndex;
     ids = [];

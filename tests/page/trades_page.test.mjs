@@ -285,8 +285,7 @@ describe('a journal as a trader keeps it: tag names, long names, six-figure amou
   let browser;
   let ids;
   before(async () => {
-    // Exports go to the Downloads folder of the test's home.
-    server = await startServer({ prepare: (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true }) });
+    server = await startServer({ downloads: true });
     browser = await launchBrowser();
     const apex = await createAccount(server, APEX);
     const cash = await createAccount(server, 'Cash');
