@@ -218,11 +218,12 @@ export function newestFirst(a, b) {
 }
 
 /**
- * Trades in the order they were traded: `date` text ascending, then row id ascending.
+ * Trades in the order they were traded, the reverse of `newestFirst`: `date` text ascending, then row id
+ * ascending.
  * @param {TradeView[]} rows
  */
 export function oldestFirst(rows) {
-  return rows.slice().sort((a, b) => (a.date === b.date ? a.id - b.id : a.date < b.date ? -1 : 1));
+  return rows.slice().sort((a, b) => newestFirst(b, a));
 }
 
 /**
