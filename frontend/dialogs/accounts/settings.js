@@ -124,7 +124,7 @@ function followStoredSettings(dialog, id) {
   }
   const select = /** @type {HTMLSelectElement | null} */ (dialog.querySelector('#be-mode'));
   if (select) {
-    select.options[0].textContent = 'Default for all accounts: ' + breakevenRuleText(breakevenSettings().default, currency);
+    select.options[0].textContent = breakevenDefaultText(currency);
     if (select.value === 'default') showBreakevenDefault(dialog);
   }
   const balance = accountBalance(id);
@@ -199,6 +199,11 @@ function breakevenRuleText(rule, currency) {
   return `within ±${fmtMoney(rule.amount, currency)}`;
 }
 
+/** The choice of the default rule, which names it. @param {string} currency */
+function breakevenDefaultText(currency) {
+  return 'Default for all accounts: ' + breakevenRuleText(breakevenSettings().default, currency);
+}
+
 /** @param {string} id @param {string} currency */
 function accountBreakevenFieldHtml(id, currency) {
   const s = breakevenSettings();
@@ -207,7 +212,7 @@ function accountBreakevenFieldHtml(id, currency) {
   const opt = (/** @type {string} */ value, /** @type {string} */ text, /** @type {boolean} */ on) =>
     html`<option value="${value}"${on ? html` selected` : ''}>${text}</option>`;
   return html`<fieldset class="account-section account-breakeven"><legend>Breakeven</legend><label for="be-mode">A trade is breakeven when its net P&amp;L is</label><select id="be-mode" data-on-change="account-be-mode">${
-    opt('default', 'Default for all accounts: ' + breakevenRuleText(s.default, currency), !own)}${
+    opt('default', breakevenDefaultText(currency), !own)}${
     opt('dollar', 'Within a dollar amount', Boolean(own && own.mode === 'dollar'))}${opt('r', 'Within an R multiple', Boolean(own && own.mode === 'r'))}</select><div class="account-line"><label>Amount (<span data-currency-code>${
     currency}</span>) <input id="be-amount" type="text" inputmode="decimal" value="${shown.amount ?? ''}"></label><label class="be-r-label"${
     shown.mode === 'r' ? '' : html` hidden`}>R multiple <input id="be-r" type="text" inputmode="decimal" value="${shown.r ?? ''}"></label></div><div class="account-line"><button type="button" class="btn accent-btn be-save" data-action="account-be-save">Save for this account</button><button type="button" class="btn be-default" data-action="account-be-default">Use as default for all accounts</button></div><p class="account-note">Breakeven trades count in P&amp;L, profit factor and drawdown, but not in win rates, streaks or average win and loss. In R mode, trades without a stop use the amount. A day is flat (grey) when its net P&amp;L is within the amount. To mark one trade, use Result on the journal card. Brokers that export each partial exit as its own row can show a breakeven piece of a winning position.</p><p class="account-status be-status" role="status"></p></fieldset>`;
