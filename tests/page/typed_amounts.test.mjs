@@ -7,20 +7,14 @@ import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
 import { reachModules } from './modules.mjs';
-import { SHOTS, isBackgroundRead, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { SHOTS, commandsSentSince, recordPage, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const FEES_FILE = 'Time,Symbol,Side,Qty,Price,Fill ID\n2024-07-02 09:30:00,NQ,Buy,1,17000,1\n2024-07-02 09:40:00,NQ,Sell,1,17010,2\n';
 
 async function openPage(server, browser) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 900 });
-  const errors = [];
-  const sent = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (r) => {
-    const m = /\/ipc\/([a-z_]+)$/.exec(r.url());
-    if (m && !isBackgroundRead(m[1])) sent.push(m[1]);
-  });
+  const { errors, sent } = recordPage(page);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   await reachModules(page);
@@ -77,9 +71,9 @@ describe('amounts typed with a decimal comma', () => {
       const before = sent.length;
       await page.click(c.press);
       await page.waitForFunction((sel) => document.querySelector(sel)?.textContent, c.status, { timeout: 10000 })
-        .catch(() => assert.fail(`${c.name}: "${c.typed}" was taken; the commands sent: ${sent.slice(before).join(', ')}`));
+        .catch(() => assert.fail(`${c.name}: "${c.typed}" was taken; the commands sent: ${commandsSentSince(sent, before).join(', ')}`));
       assert.equal((await page.locator(c.status).textContent()).trim(), c.want, c.name);
-      assert.deepEqual(sent.slice(before), [], `${c.name}: nothing sent`);
+      assert.deepEqual(commandsSentSince(sent, before), [], `${c.name}: nothing sent`);
       assert.equal(await field.inputValue(), c.typed, `${c.name}: the typing is kept`);
       assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${c.name}: the focus is on the field`);
       await page.screenshot({ path: `${SHOTS}typed-comma-${c.name.replaceAll(' ', '-')}.png` });
