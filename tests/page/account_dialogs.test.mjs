@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { dialogParts } from './dialog_fit.mjs';
+import { chooseImportFile, reviewImport } from './import_steps.mjs';
 import { reachModules } from './modules.mjs';
 import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
@@ -425,11 +426,8 @@ describe('account set-up and outside text', () => {
     const { page, sent, errors } = await openPage(server, browser);
     await page.evaluate(() => openImporter('csv'));
     const file = 'Date,Symbol,Side,Qty,Entry,Exit,P&L,Account\n2024-01-02 09:30,ES,Long,1,5000,5002,100,Alpha\n2024-01-03 09:30,ES,Long,1,5000,5002,100,Beta\n';
-    await page.setInputFiles('#import-file', { name: 'two.csv', mimeType: 'text/csv', buffer: Buffer.from(file) });
-    await page.waitForFunction(() => !imp.busy && imp.csvText);
-    await page.click('#importer-dialog .importer-actions .accent-btn');
-    await page.waitForSelector('#import-commit');
-    await page.waitForFunction(() => !imp.busy);
+    await chooseImportFile(page, { name: 'two.csv', mimeType: 'text/csv', buffer: Buffer.from(file) });
+    await reviewImport(page);
     // The review says beforehand where the trades go and which accounts are new.
     assert.equal(await page.locator('.import-file-accounts').textContent(),
       'The file names its accounts. Trades go to: Alpha (new, 1 trade), Beta (new, 1 trade).');

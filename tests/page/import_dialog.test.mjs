@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { dialogParts } from './dialog_fit.mjs';
+import { chooseImportFile as choose, reviewImport as review } from './import_steps.mjs';
 import { reachModules } from './modules.mjs';
 import { isBackgroundRead, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
@@ -50,16 +51,6 @@ async function openDialog(server, browser, tab = 'csv') {
 const status = (page) => page.locator('#importer-status').textContent();
 const stepName = (page) => page.locator('#importer-dialog .importer-step.current').textContent();
 
-async function choose(page, file) {
-  await page.setInputFiles('#import-file', file);
-  await page.waitForFunction(() => !imp.busy && imp.csvText);
-}
-
-async function review(page) {
-  await page.click('#importer-dialog .importer-actions .accent-btn');
-  await page.waitForSelector('#import-commit');
-  await page.waitForFunction(() => !imp.busy);
-}
 
 describe('the import dialog', () => {
   let server;

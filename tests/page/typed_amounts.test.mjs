@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
+import { chooseImportFile, reviewImport } from './import_steps.mjs';
 import { reachModules } from './modules.mjs';
 import { SHOTS, commandsSentSince, recordPage, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
@@ -47,11 +48,8 @@ describe('amounts typed with a decimal comma', () => {
         open: async () => {
           await page.evaluate(() => document.querySelector('#onboarding')?.close());
           await page.evaluate(() => openImporter('csv'));
-          await page.setInputFiles('#import-file', { name: 'fees.csv', mimeType: 'text/csv', buffer: Buffer.from(FEES_FILE) });
-          await page.waitForFunction(() => !imp.busy && imp.csvText);
-          await page.click('#importer-dialog .importer-actions .accent-btn');
-          await page.waitForSelector('#import-commit');
-          await page.waitForFunction(() => !imp.busy);
+          await chooseImportFile(page, { name: 'fees.csv', mimeType: 'text/csv', buffer: Buffer.from(FEES_FILE) });
+          await reviewImport(page);
           await page.click('.import-question button:has-text("Add")');
         },
         field: '.import-rates input[data-root="NQ"]', typed: '1,50', press: '.import-rates button:has-text("Apply fees")',
