@@ -14,6 +14,7 @@ import {
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, invokeLines, linesSent, pageTrace, tracing } from '../core/transport.js';
+import { watchScrollCue } from '../shared/scroll-cue.js';
 import { closeDrawer } from './drawer.js';
 
 // ---- navigation ----
@@ -207,6 +208,9 @@ function drawFrame(reason) {
   const own = new Set([sidebar, topbar, review, main]);
   for (const child of [...app.children]) if (!own.has(child)) child.remove();
   markCurrentTab(sidebar, topbar);
+  // A window too short for every tab scrolls them, the edge they run past faded.
+  const nav = sidebar?.querySelector('nav');
+  if (nav instanceof HTMLElement) watchScrollCue(nav);
   if (definition) definition.draw({ main, reason });
   runHooks('afterRender', state.tab);
   runReadsThenWrites('afterRenderRead', state.tab);

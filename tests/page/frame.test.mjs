@@ -277,6 +277,33 @@ describe('navigation', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 
+  test('on a short window every tab shows whole above the parts below it, and one too short for them all scrolls to the last', async () => {
+    const shown = () => page.evaluate(() => {
+      const nav = /** @type {HTMLElement} */ (document.querySelector('.qm-sidebar nav'));
+      const room = nav.getBoundingClientRect();
+      const below = [...document.querySelectorAll('.qm-sidebar > :not(nav):not(.qm-brand)')].map((e) => e.getBoundingClientRect().top).filter((t) => t > room.top);
+      return { tabs: [...nav.querySelectorAll('.tab')].map((tab) => tab.getBoundingClientRect()).map((r) => [Math.round(r.top), Math.round(r.bottom)]),
+        room: [room.top, room.bottom], firstBelow: Math.min(...below), scrolls: nav.scrollHeight > nav.clientHeight };
+    });
+    // 1400×700 at the Larger scale: the tabs fit whole without scrolling.
+    await page.setViewportSize({ width: 1120, height: 560 });
+    let seen = await shown();
+    assert.equal(seen.scrolls, false);
+    for (const [, bottom] of seen.tabs) assert.ok(bottom <= seen.firstBelow, `a tab ends at ${bottom}, under a part starting at ${seen.firstBelow}`);
+    await page.setViewportSize({ width: 1120, height: 440 });
+    seen = await shown();
+    assert.equal(seen.scrolls, true);
+    await page.waitForSelector('.qm-sidebar nav.has-more-below');
+    const last = page.locator('.qm-sidebar nav .tab').last();
+    await last.scrollIntoViewIfNeeded();
+    await page.waitForSelector('.qm-sidebar nav.has-more-above:not(.has-more-below)');
+    await page.screenshot({ path: SHOTS + 'sidebar-short-window.png' });
+    seen = await shown();
+    const [top, bottom] = seen.tabs.at(-1);
+    assert.ok(top >= seen.room[0] && bottom <= seen.room[1] + 0.5, 'the last tab scrolls whole into its part');
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   test('the toast shows plain text and a second one restarts the timer', async () => {
     // Checked by the page's own timers, so a loaded machine cannot reorder the check and the hide:
     // 1000 ms after the second toast the first one's timer has passed and the second's has not.
