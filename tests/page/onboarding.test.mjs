@@ -293,6 +293,26 @@ describe('answers refused', () => {
     await page.close();
   });
 
+  test('an amount that reads as no number comes back as typed after Back', async () => {
+    const { page } = await openPage(server, browser.context);
+    const cases = [
+      ['balance', async () => page.fill('#ob-balance', '12k5'), '#ob-balance'],
+      ['breakeven', async () => { await page.click('[data-action="ob-breakeven"][data-value="yes"]'); await page.fill('#ob-range', 'about 5'); }, '#ob-range'],
+    ];
+    for (const [id, type, field] of cases) {
+      await page.evaluate((s) => qm.start({ step: s, revisit: false }), id);
+      await onScreen(page, id);
+      await type();
+      const typed = await page.inputValue(field);
+      await page.click('#onboarding .ob-back');
+      await page.waitForFunction((s) => document.querySelector('#onboarding .ob-body')?.getAttribute('data-screen') !== s, id);
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, id);
+      assert.equal(await page.inputValue(field), typed, id);
+    }
+    await page.close();
+  });
+
   test('a save still running when Skip setup is pressed moves no screen and keeps the skip', async () => {
     const { page, sent } = await openPage(server, browser.context);
     await page.evaluate(() => qm.start({ step: 'balance', revisit: false }));

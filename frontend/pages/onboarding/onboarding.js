@@ -38,6 +38,8 @@ import {
  * @property {string} trackBreakeven
  * @property {number | null} breakeven
  * @property {string} layout
+ * @property {string} [balanceText]    the balance field's text as typed, shown again when it reads as no number
+ * @property {string} [breakevenText]  the same for the breakeven range
  */
 
 /** The state of the dialog. */
@@ -173,15 +175,30 @@ function readScreen() {
   if (ob.step === 'accountName' && field('ob-account-name')) d.accountName = /** @type {HTMLInputElement} */ (field('ob-account-name')).value;
   if (ob.step === 'balance') {
     const balance = field('ob-balance');
-    if (balance) d.balance = readTypedNumber(balance);
+    if (balance) {
+      d.balance = readTypedNumber(balance);
+      d.balanceText = balance.value;
+    }
     const currency = field('ob-currency');
     if (currency) d.currency = currency.value;
   }
   if (ob.step === 'timezone' && field('ob-zone')) d.zone = /** @type {HTMLInputElement} */ (field('ob-zone')).value || 'local';
-  if (ob.step === 'breakeven' && field('ob-range')) d.breakeven = readTypedNumber(field('ob-range'));
+  const range = ob.step === 'breakeven' ? field('ob-range') : null;
+  if (range) {
+    d.breakeven = readTypedNumber(range);
+    d.breakevenText = range.value;
+  }
 }
 
 // ---- drawing ----
+
+/**
+ * An amount field's text: the number read, else what was typed (a refused or unreadable text comes back
+ * as it was after Back). @param {number | null} value @param {string | undefined} typed
+ */
+function typedValue(value, typed) {
+  return value !== null && Number.isFinite(value) ? String(value) : typed || '';
+}
 
 function onboardingDialog() {
   return /** @type {HTMLDialogElement | null} */ (document.getElementById('onboarding'));
@@ -282,7 +299,7 @@ function screenParts() {
       return {
         title: isProp() ? `How big is ${ACCOUNT()}?` : `What did ${ACCOUNT()} start with?`,
         lead: isProp() ? "Pick the account size, or enter it. It's the starting balance for drawdown and percentage rules." : 'The starting balance, for your equity curve, drawdown and percentage rules.',
-        body: html`${chips}<div class="ob-fields"><label for="ob-balance">Starting balance<input id="ob-balance" type="text" inputmode="decimal" placeholder="e.g. 50000" value="${d.balance === null || !Number.isFinite(d.balance) ? '' : String(d.balance)}" data-on-keydown="ob-enter" data-on-input="ob-balance-typed"></label><label for="ob-currency">Currency<select id="ob-currency">${currencies.map((code) => html`<option value="${code}"${code === d.currency ? raw(' selected') : ''}>${code}</option>`)}</select></label></div>`,
+        body: html`${chips}<div class="ob-fields"><label for="ob-balance">Starting balance<input id="ob-balance" type="text" inputmode="decimal" placeholder="e.g. 50000" value="${typedValue(d.balance, d.balanceText)}" data-on-keydown="ob-enter" data-on-input="ob-balance-typed"></label><label for="ob-currency">Currency<select id="ob-currency">${currencies.map((code) => html`<option value="${code}"${code === d.currency ? raw(' selected') : ''}>${code}</option>`)}</select></label></div>`,
       };
     }
     case 'rules': {
@@ -315,7 +332,7 @@ function screenParts() {
       return {
         title: 'Do you want to track breakeven trades?',
         lead: "A trade that closes within a small range around $0 counts as breakeven, not as a win or a loss, so tiny scratches don't move your win rate.",
-        body: html`<div class="ob-choices">${choiceCard(d.trackBreakeven === 'yes', 'ob-breakeven', 'yes', 'Yes', 'Count trades near $0 as breakeven')}${choiceCard(d.trackBreakeven === 'no', 'ob-breakeven', 'no', 'No', 'Every trade is a win or a loss')}</div><label class="ob-range" for="ob-range"${d.trackBreakeven === 'yes' ? '' : raw(' hidden')}>Range around $0 (±$)<input id="ob-range" type="text" inputmode="decimal" placeholder="e.g. 15" value="${d.breakeven === null || !Number.isFinite(d.breakeven) ? '' : String(d.breakeven)}" data-on-keydown="ob-enter"></label>`,
+        body: html`<div class="ob-choices">${choiceCard(d.trackBreakeven === 'yes', 'ob-breakeven', 'yes', 'Yes', 'Count trades near $0 as breakeven')}${choiceCard(d.trackBreakeven === 'no', 'ob-breakeven', 'no', 'No', 'Every trade is a win or a loss')}</div><label class="ob-range" for="ob-range"${d.trackBreakeven === 'yes' ? '' : raw(' hidden')}>Range around $0 (±$)<input id="ob-range" type="text" inputmode="decimal" placeholder="e.g. 15" value="${typedValue(d.breakeven, d.breakevenText)}" data-on-keydown="ob-enter"></label>`,
       };
     case 'layout':
       return {
