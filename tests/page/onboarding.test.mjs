@@ -126,7 +126,8 @@ describe('first start', () => {
     await page.waitForSelector('.ob-summary');
     // Setup is done: the summary offers no button, Skip setup least of all.
     assert.deepEqual(await page.$$eval('#onboarding button', (list) => list.map((b) => b.textContent)), []);
-    await page.waitForTimeout(2500);
+    // The shot waits for every line to have risen in.
+    await page.waitForFunction(() => [...document.querySelectorAll('.ob-summary-lines li')].every((li) => li.getAnimations().every((a) => a.playState === 'finished')));
     await shoot(page, 'onboarding-summary');
     const lines = await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => li.querySelector('.ob-summary-value').textContent));
     assert.equal(lines[0], `${HOSTILE.slice(0, 32)} · 3 rules`);
