@@ -457,12 +457,14 @@ TEST(CommandBridge, a_body_past_its_commands_limit_is_refused_in_the_commands_wo
 }
 
 // Dispatches one call through the shared bridge and runs the main loop until it is answered; `deflate`
-// as a page that takes deflated replies asks.
-shell::CommandAnswer dispatch(App& app, const char* command, std::string body, bool deflate = false) {
+// as a page that takes deflated replies asks, `gone` as a transport whose caller may hang up gives.
+shell::CommandAnswer dispatch(App& app, const char* command, std::string body, bool deflate = false,
+                              Responder::Gone gone = nullptr) {
     auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
     auto answer = answered->get_future();
     shell::dispatch_command(app, command, std::move(body), "application/json", deflate,
-                            [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); });
+                            [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); }, std::nullopt,
+                            std::move(gone));
     for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
         g_main_context_iteration(nullptr, FALSE);
     if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {0, "", "unanswered"};
@@ -512,15 +514,7 @@ TEST(CommandBridge, a_read_whose_caller_has_gone_is_not_done) {
         {"read_trades", "{}", false, 200, "[]"},
     };
     for (const auto& c : cases) {
-        auto answered = std::make_shared<std::promise<shell::CommandAnswer>>();
-        auto answer = answered->get_future();
-        shell::dispatch_command(open.app, c.command, c.body, "application/json", false,
-                                [answered](shell::CommandAnswer a) { answered->set_value(std::move(a)); }, std::nullopt,
-                                std::make_shared<std::atomic<bool>>(c.gone));
-        for (int i = 0; i < 1000 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
-        const auto got = answer.get();
+        const auto got = dispatch(open.app, c.command, c.body, false, std::make_shared<std::atomic<bool>>(c.gone));
         EXPECT_EQ(got.status, c.status) << c.command << " gone " << c.gone;
         EXPECT_EQ(got.body, c.text) << c.command << " gone " << c.gone;
     }

@@ -384,11 +384,18 @@ bool unread_bytes(GSocket* socket) {
     return ioctl(g_socket_get_fd(socket), SIOCINQ, &unread) == 0 && unread > 0;
 }
 
-// The client's socket as the system's socket diagnostics find it: whether it belongs to no open file any
-// more (its program closed it, or ended), or is gone altogether. None when the system will not say.
-std::optional<bool> orphaned_by_diagnostics(const sockaddr_in& client, const sockaddr_in& server) {
+// A TCP socket on this machine as the system's socket diagnostics find it.
+enum class Diagnosed {
+    Held,      // it belongs to an open file
+    Orphaned,  // it belongs to none any more: its program closed it, or ended
+    Missing,   // no such socket, or no diagnostics for TCP: the system gives both the same answer
+    Unknown,   // the system did not say
+};
+
+// The socket from `from` to `to`, as the diagnostics find it.
+Diagnosed diagnose(const sockaddr_in& from, const sockaddr_in& to) {
     const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0) return std::nullopt;
+    if (diag < 0) return Diagnosed::Unknown;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -399,32 +406,49 @@ std::optional<bool> orphaned_by_diagnostics(const sockaddr_in& client, const soc
     ask.request.sdiag_family = AF_INET;
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = ~0U;
-    // The client's socket: from its port to the server's.
-    ask.request.id.idiag_sport = client.sin_port;
-    ask.request.id.idiag_dport = server.sin_port;
-    ask.request.id.idiag_src[0] = client.sin_addr.s_addr;
-    ask.request.id.idiag_dst[0] = server.sin_addr.s_addr;
+    ask.request.id.idiag_sport = from.sin_port;
+    ask.request.id.idiag_dport = to.sin_port;
+    ask.request.id.idiag_src[0] = from.sin_addr.s_addr;
+    ask.request.id.idiag_dst[0] = to.sin_addr.s_addr;
     ask.request.id.idiag_cookie[0] = ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    // The system answers within the request; the wait only guards against one that never does.
-    timeval patience{.tv_sec = 0, .tv_usec = 100000};
-    setsockopt(diag, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     alignas(nlmsghdr) char answer[1024];
     ssize_t got = -1;
+    // The system queues its answer before the request returns, so it is taken without waiting: the main
+    // loop never blocks here, and an answer not there counts as none.
     if (sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
-        got = recv(diag, answer, sizeof answer, 0);
+        got = recv(diag, answer, sizeof answer, MSG_DONTWAIT);
     ::close(diag);
     const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
-    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got))) return std::nullopt;
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(reply, static_cast<unsigned>(got)))
+        return Diagnosed::Unknown;
     if (reply->nlmsg_type == NLMSG_ERROR) {
-        if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return std::nullopt;
-        if (static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error == -ENOENT) return true;
-        return std::nullopt;
+        if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return Diagnosed::Unknown;
+        const int error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error;
+        return error == -ENOENT ? Diagnosed::Missing : Diagnosed::Unknown;
     }
     if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return std::nullopt;
-    return static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_inode == 0;
+        return Diagnosed::Unknown;
+    const bool orphaned = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_inode == 0;
+    return orphaned ? Diagnosed::Orphaned : Diagnosed::Held;
+}
+
+// The client's socket as the system's socket diagnostics find it: whether it belongs to no open file any
+// more (its program closed it, or ended), or is gone altogether. None when the system will not say.
+std::optional<bool> orphaned_by_diagnostics(const sockaddr_in& client, const sockaddr_in& server) {
+    switch (diagnose(client, server)) {
+        case Diagnosed::Held: return false;
+        case Diagnosed::Orphaned: return true;
+        // A system without diagnostics for TCP answers "no such socket" too. The server's own end, held
+        // open by this process, is always there: found, the client's socket is truly gone; not found,
+        // the diagnostics cannot say.
+        case Diagnosed::Missing:
+            if (diagnose(server, client) == Diagnosed::Held) return true;
+            return std::nullopt;
+        case Diagnosed::Unknown: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The same from the system's table of TCP sockets, where the diagnostics are not to be had: the
