@@ -199,10 +199,10 @@ export function innerWidth(el, style) {
   return el.getBoundingClientRect().width - px(style.paddingLeft) - px(style.paddingRight) - px(style.borderLeftWidth) - px(style.borderRightWidth);
 }
 
-/** @param {HTMLElement} el @returns {string[]} */
-function formsOf(el) {
+/** The forms an element carries in `data-forms`, longest first (none for no element). @param {HTMLElement | null} el @returns {string[]} */
+export function formsOf(el) {
   try {
-    const forms = JSON.parse(el.dataset.forms || '[]');
+    const forms = el ? JSON.parse(el.dataset.forms || '[]') : [];
     return Array.isArray(forms) ? forms.map(String) : [];
   } catch (_) {
     return [];
