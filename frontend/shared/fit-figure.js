@@ -199,10 +199,10 @@ export function innerWidth(el, style) {
   return el.getBoundingClientRect().width - px(style.paddingLeft) - px(style.paddingRight) - px(style.borderLeftWidth) - px(style.borderRightWidth);
 }
 
-/** @param {HTMLElement} el @returns {string[]} */
-function formsOf(el) {
+/** The forms an element carries in `data-forms`, longest first (none for no element). @param {HTMLElement | null} el @returns {string[]} */
+export function formsOf(el) {
   try {
-    const forms = JSON.parse(el.dataset.forms || '[]');
+    const forms = el ? JSON.parse(el.dataset.forms || '[]') : [];
     return Array.isArray(forms) ? forms.map(String) : [];
   } catch (_) {
     return [];
@@ -210,9 +210,21 @@ function formsOf(el) {
 }
 
 /**
+ * The boxes set in equal columns in `root` (`root` too). A box marked `data-fit-cols` (its number of
+ * columns) and `data-fit-col-px` (the width each column's text needs) is marked `data-narrow` while it is
+ * a pixel or more narrower than its columns need, so its style sheet sets them otherwise (a chart's step
+ * names on two staggered rows). Its width is watched with its figures'.
+ * @param {ParentNode} root @returns {HTMLElement[]}
+ */
+function narrowBoxesIn(root) {
+  const inside = /** @type {HTMLElement[]} */ ([...root.querySelectorAll('.fit-box[data-fit-cols]')]);
+  return root instanceof HTMLElement && root.matches('.fit-box[data-fit-cols]') ? [root, ...inside] : inside;
+}
+
+/**
  * Reads the room of every fitted figure in `root` and answers the writes that show each in the longest
  * form that fits (drawn smaller, down to the least size, where none does; left out where the figure
- * allows it). Every read runs before any write.
+ * allows it), and marks the boxes whose columns are too narrow. Every read runs before any write.
  * @param {ParentNode} [root]
  */
 export function readFigureFit(root = document) {
@@ -252,6 +264,11 @@ export function readFigureFit(root = document) {
     for (const members of named.values()) {
       pickGroupForm(members).forEach((fit, i) => { members[i].fit = fit; });
     }
+  }
+  for (const box of narrowBoxesIn(root)) {
+    const cols = Number(box.dataset.fitCols) || 1;
+    const narrow = parseFloat(getComputedStyle(box).width) <= cols * (Number(box.dataset.fitColPx) || 0) - 1;
+    if (box.hasAttribute('data-narrow') !== narrow) writes.push(() => box.toggleAttribute('data-narrow', narrow));
   }
   for (const { el, forms, fontPx, drop, fit } of figures) {
     const text = drop && !fit.fits ? '' : forms[fit.form];

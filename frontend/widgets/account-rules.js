@@ -12,6 +12,7 @@ import { addHook, defineEntry, defineWidget, openEntry } from '../core/registry.
 import { accountCurrency, accountDisplayName, render } from '../core/state.js';
 import { invoke } from '../core/transport.js';
 import { RULE_TITLES, accountRulesView, ruleAmountText, ruleTone, violationText } from './account-rules-model.js';
+import { fitOnResize } from '../shared/fit-on-resize.js';
 
 /**
  * The reports held for one selection: `key` is the account id or "all"; `reports` the account
@@ -174,27 +175,9 @@ export function fitViolationLines(body) {
   }
 }
 
-/** The observer of each drawn Account rules body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
-const observers = new WeakMap();
-
-/** Fits the violation lines now and whenever the card's body changes size. @param {HTMLElement} body */
+/** Fits the violation lines now and whenever the card's body changes size (a card without any has none to fit). @param {HTMLElement} body */
 function watchViolationLines(body) {
-  observers.get(body)?.disconnect();
-  if (!body.querySelector('.ar-violations')) return;
-  if (typeof ResizeObserver !== 'function') {
-    fitViolationLines(body);
-    return;
-  }
-  const observer = new ResizeObserver(() => {
-    if (!body.isConnected) {
-      observer.disconnect();
-      return;
-    }
-    fitViolationLines(body);
-  });
-  observer.observe(body);
-  observers.set(body, observer);
-  fitViolationLines(body);
+  fitOnResize(body, body.querySelector('.ar-violations') ? () => fitViolationLines(body) : null);
 }
 
 /** Opens the account rules detail of the selected account or of all accounts. */

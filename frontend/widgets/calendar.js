@@ -13,7 +13,7 @@ import { invoke } from '../core/transport.js';
 import { changeMonth } from '../frame/frame.js';
 import { CALENDAR_PALETTES, CALENDAR_TONES, calendarColors, calendarPalette, calendarTone, isCalendarColor } from './calendar-colors.js';
 import { redrawWidget } from './redraw-widget.js';
-import { MIN_FIGURE_PX, cellFit, commonForm, innerWidth, textWidth } from '../shared/fit-figure.js';
+import { MIN_FIGURE_PX, cellFit, commonForm, formsOf, innerWidth, textWidth } from '../shared/fit-figure.js';
 import { CAL_FIGURES, calendarAmountForms, calendarAmountShrink, calendarFigureForms, calendarMoney, dayCellKind, dayStrength, monthHasWeekendTrades, monthPeak, monthRows, normalizeCalendarFigure, tradeCountForms } from './calendar-grid.js';
 
 /** True only when the stored weekend setting is exactly true (the text "true" counts as off). */
@@ -62,16 +62,6 @@ function amountHtml(className, value, prefix) {
  */
 function countHtml(className, forms) {
   return forms.length ? html`<span class="${className}" title="${forms[0]}" data-forms="${JSON.stringify(forms)}">${forms[0]}</span>` : '';
-}
-
-/** @param {HTMLElement | null} el @returns {string[]} */
-function formsOf(el) {
-  try {
-    const forms = el ? JSON.parse(el.dataset.forms || '[]') : [];
-    return Array.isArray(forms) ? forms.map(String) : [];
-  } catch (_) {
-    return [];
-  }
 }
 
 /** How far from the cell's border a count that reaches into the cell's padding stays. */

@@ -11,7 +11,7 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
 import { money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
-import { figureHtml, moneyForms } from '../shared/fit-figure.js';
+import { figureHtml, moneyForms, watchFigures } from '../shared/fit-figure.js';
 import { hideTip } from './analysis-tip.js';
 import { spacedLabels } from './chart-axes.js';
 import { inAxisFont, shownTicksPlugin } from './charts.js';
@@ -88,7 +88,8 @@ function waterfallHtml(block) {
   });
   // The bars stand on a plot that ends above the step names, so the amount under the lowest bar has
   // room of its own between them.
-  return html`<div class="mc-waterfall" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L" data-cols="${cols.length}"><div class="mc-wf-plot">${
+  // Its columns are fitted as one box: one under 90 pixels sets the step names on two staggered rows.
+  return html`<div class="mc-waterfall fit-box" role="group" aria-label="P&amp;L without mistakes, each mistake, and the actual P&amp;L" data-fit-cols="${cols.length}" data-fit-col-px="90"><div class="mc-wf-plot">${
     zeroLine ? html`<div class="mc-wf-zero" data-top="${y(0)}"></div>` : ''}${bars}</div></div>`;
 }
 
@@ -258,6 +259,8 @@ export function drawMistakeChart(canvas, reply) {
 /** Charts and colours once the markup is in the page. @param {HTMLElement} element @param {any} reply */
 export function mountMistakeCost(element, reply) {
   paintMistakeCost(element);
+  // The Mistakes page draws its body outside the page's drawing too: its waterfall is watched from here.
+  watchFigures(element);
   const canvas = /** @type {HTMLCanvasElement | null} */ (element.querySelector('canvas.mc-lines-canvas'));
   if (canvas) drawMistakeChart(canvas, reply);
 }

@@ -14,6 +14,7 @@ import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
+import { fitOnResize } from '../shared/fit-on-resize.js';
 import { fittedLabels, inAxisFont } from './charts.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
 
@@ -196,28 +197,10 @@ export function fitSymbolRows(body) {
   });
 }
 
-/** The observer of each drawn Symbols body; it lets go once the body has left the page. @type {WeakMap<Element, ResizeObserver>} */
-const observers = new WeakMap();
-
-/** @param {HTMLElement} body */
+/** Fits the symbol rows now and whenever the card's body or its table changes size. @param {HTMLElement} body */
 function watchSymbolRows(body) {
-  observers.get(body)?.disconnect();
-  if (typeof ResizeObserver !== 'function') {
-    fitSymbolRows(body);
-    return;
-  }
   const table = body.querySelector('.sym table');
-  const observer = new ResizeObserver(() => {
-    if (!body.isConnected) {
-      observer.disconnect();
-      return;
-    }
-    fitSymbolRows(body);
-  });
-  observer.observe(body);
-  if (table) observer.observe(table);
-  observers.set(body, observer);
-  fitSymbolRows(body);
+  fitOnResize(body, () => fitSymbolRows(body), table ? [table] : []);
 }
 
 defineWidget('symbols', {

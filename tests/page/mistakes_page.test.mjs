@@ -268,6 +268,34 @@ describe('the Mistakes tab', () => {
     await page.close();
   });
 
+  // Columns narrower than their names set the names on two staggered rows, decided by the chart's own
+  // width: as the window changes, and after the page is drawn anew by one of its own actions.
+  test('the waterfall staggers its step names while its columns are narrow, and sets them on one row again when wide', async () => {
+    const { page, errors } = await openMistakes(server, chromium.context);
+    await page.evaluate(() => { qm.prefs.mistakeChart = 'waterfall'; qm.render('prefs'); });
+    await page.waitForSelector('main[data-page="mistakes"] .mc-waterfall');
+    // Whether the names stand on two rows: some lower than the first one.
+    const staggered = () => {
+      const tops = [...document.querySelectorAll('main[data-page="mistakes"] .mc-wf-label')].map((l) => Math.round(l.getBoundingClientRect().top));
+      return tops.some((top) => top !== tops[0]);
+    };
+    assert.equal(await page.evaluate(staggered), false, 'wide columns keep their names on one row');
+    await page.setViewportSize({ width: 900, height: 900 });
+    await page.waitForFunction(staggered);
+    const toggle = page.locator('.mp-toggle').first();
+    const pressed = await toggle.getAttribute('aria-pressed');
+    await toggle.click();
+    await page.waitForFunction((was) => document.querySelector('.mp-toggle').getAttribute('aria-pressed') !== was, pressed);
+    await page.waitForFunction(staggered);
+    await page.locator('.mp-toggle').first().click();
+    await page.waitForFunction((was) => document.querySelector('.mp-toggle').getAttribute('aria-pressed') === was, pressed);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.waitForFunction(() => !document.querySelector('main[data-page="mistakes"] .mc-waterfall[data-narrow]'));
+    assert.equal(await page.evaluate(staggered), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   // The step bars and the ring's slices carry the shared hover card: it shows for the pointer and, on a
   // step (a button), for the keyboard's focus; Enter and Space on a step open what a click opens.
   test('waterfall steps and slices show their hover card; Enter and Space on a step open the trades a click opens', async () => {

@@ -508,6 +508,11 @@ describe('statistic widgets', () => {
     assert.equal(await railCard.locator('tbody tr').count(), 3);
     assert.equal(await railCard.locator('canvas').count(), 0);
     assert.equal(await railCard.locator('.sym-more').textContent(), '33 more symbols');
+    // Its five columns keep inside the card: the amounts take their short form before the last column runs past.
+    assert.deepEqual(await railCard.evaluate((card) => {
+      const right = card.querySelector('.widget-body').getBoundingClientRect().right;
+      return [...card.querySelectorAll('.sym-table :is(th, td)')].filter((cell) => cell.getBoundingClientRect().right > right + 0.5).map((cell) => cell.textContent);
+    }), []);
     await railCard.screenshot({ path: `${SHOTS}symbols-sidebar-dark.png` });
     assert.deepEqual(side.errors, []);
     await side.close();

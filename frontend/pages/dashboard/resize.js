@@ -477,9 +477,17 @@ function fontsLoaded() {
   measureMinimums(grid, editState.editing);
   applyRowsToDOM(currentRows(), false);
 }
+/** The frame that measures after fonts came in: the fonts' readiness and their loading event come together, and are measured once. */
+let fontsFrame = 0;
+function fontsIn() {
+  if (!fontsFrame) fontsFrame = requestAnimationFrame(() => {
+    fontsFrame = 0;
+    fontsLoaded();
+  });
+}
 if (document.fonts) {
-  if (document.fonts.ready) document.fonts.ready.then(fontsLoaded).catch(() => {});
-  document.fonts.addEventListener('loadingdone', () => requestAnimationFrame(fontsLoaded));
+  if (document.fonts.ready) document.fonts.ready.then(fontsIn).catch(() => {});
+  document.fonts.addEventListener('loadingdone', fontsIn);
 }
 
 // ---- drags ----
