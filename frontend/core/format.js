@@ -120,16 +120,21 @@ function numberFormatter(currency, digits) {
 }
 
 /**
- * A number taken to `digits` decimals as the native replies round their money figures: times 10 to the
- * `digits`, to the nearest whole number with halves away from zero, divided again. An average of −62,465.075 is −62,465.08 whichever figure shows it (`toFixed` would round the
- * binary value below the half to −62,465.07).
+ * A number taken to `digits` decimals as every money figure is shown, native and page alike: halves away
+ * from zero, judged on the number's decimal value. A double holds 15 significant decimal digits
+ * faithfully and what lies beyond them is binary error, so the scaled value is read back at 15 digits
+ * before it is rounded: 1.015 × 100 is 101.49999999999999 in binary and counts as 101.5, giving 1.02;
+ * a sum landing on 13,036.874999999993 gives 13,036.88. Beyond 10^14 the digits no longer reach below
+ * the point and the value is rounded as it is.
  * @param {number} value @param {number} [digits]
  */
 export function roundHalfAway(value, digits = 2) {
   if (!Number.isFinite(value)) return value;
   const scale = 10 ** digits;
-  const scaled = Math.round(Math.abs(value) * scale) / scale;
-  return value < 0 ? -scaled : scaled;
+  const scaled = Math.abs(value) * scale;
+  const decimal = scaled < 1e14 ? Number(scaled.toPrecision(15)) : scaled;
+  const rounded = Math.round(decimal) / scale;
+  return value < 0 ? -rounded : rounded;
 }
 
 /**
@@ -207,7 +212,7 @@ export function pnlTone(value, positive = 'positive', negative = 'negative') {
   if (value === null || value === undefined || value === '') return '';
   const n = Number(String(value).replace(/,/g, '').trim());
   if (!Number.isFinite(n)) return '';
-  const cents = Math.round(n * 100);
+  const cents = roundHalfAway(n);
   if (cents === 0) return '';
   return cents > 0 ? positive : negative;
 }

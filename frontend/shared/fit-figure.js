@@ -8,6 +8,7 @@
 // font in one pass with the drawing's other reads and writes the chosen forms after them, so fitting
 // never forces a layout per figure.
 
+import { roundHalfAway } from '../core/format.js';
 import { attrs, html } from '../core/html.js';
 import { addHook } from '../core/registry.js';
 
@@ -42,7 +43,7 @@ export function shortMoney(value, prefix, decimals = 1, fixed = false) {
       }
     }
   }
-  const sign = Math.round(abs * 100) === 0 ? '' : n > 0 ? '+' : '-';
+  const sign = roundHalfAway(abs) === 0 ? '' : n > 0 ? '+' : '-';
   return sign + prefix + text;
 }
 

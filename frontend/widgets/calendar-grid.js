@@ -3,6 +3,7 @@
 // month's last day, so its number is the count of rows so far in the month: the same numbering as the
 // reply's `calendarWeeks` ("2024-03:1" is the first row of March 2024).
 
+import { roundHalfAway } from '../core/format.js';
 import { amountForms } from '../shared/fit-figure.js';
 
 /** The extra figures a day cell may show, with their labels in the settings panel. */
@@ -165,9 +166,9 @@ export function calendarFigureForms(info, figure) {
  */
 export function calendarMoney(value, prefix) {
   const n = Number.isFinite(value) ? value : 0;
-  const cents = Math.round(Math.abs(n) * 100);
-  const sign = cents === 0 ? '' : n > 0 ? '+' : '-';
-  return sign + prefix + (cents / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  const amount = roundHalfAway(Math.abs(n));
+  const sign = amount === 0 ? '' : n > 0 ? '+' : '-';
+  return sign + prefix + amount.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
 /**
@@ -178,8 +179,7 @@ export function calendarMoney(value, prefix) {
  */
 export function calendarAmountForms(value, prefix) {
   const full = calendarMoney(value, prefix);
-  const cents = Number.isFinite(value) ? Math.round(Math.abs(value) * 100) : 0;
-  return cents < 100 ? [full] : amountForms(full, value, prefix);
+  return Number.isFinite(value) && roundHalfAway(Math.abs(value)) >= 1 ? amountForms(full, value, prefix) : [full];
 }
 
 /**

@@ -3,7 +3,7 @@
 // on the widget's canvas, so they die with the region (or the dialog) that holds them.
 
 import { makeChart } from '../core/charts.js';
-import { formatDate, formatMoney, moneyPrefix } from '../core/format.js';
+import { formatDate, formatMoney, moneyPrefix, roundHalfAway } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
@@ -65,7 +65,7 @@ export function weeklyChartSeries(now = new Date()) {
   const points = keys.map((key, i) => {
     const pnl = Number(calendar[key]);
     if (Number.isFinite(pnl)) run += pnl;
-    return { x: key, label: 'MTWTFSS'[i], y: key > today ? null : Math.round(run * 100) / 100 };
+    return { x: key, label: 'MTWTFSS'[i], y: key > today ? null : roundHalfAway(run) };
   });
   return weekendsOn || weekendTrades ? points : points.slice(0, 5);
 }

@@ -2,6 +2,8 @@
 // worst window and the best session, the session bands of the hour chart, and the session window list
 // the settings panel saves. Nothing here reads the DOM.
 
+import { roundHalfAway } from '../core/format.js';
+
 export const TS_MIN_TRADES = 5;
 export const TS_TABS = Object.freeze([['hour', 'Hour'], ['weekday', 'Weekday'], ['session', 'Session']]);
 export const DEFAULT_SESSIONS = Object.freeze([
@@ -30,7 +32,7 @@ export function tsSum(groups) {
     if (!g) continue;
     trades += num(g.trades); wins += num(g.wins); losses += num(g.losses); pnl += num(g.pnl);
   }
-  return { trades, wins, losses, pnl: Math.round(pnl * 100) / 100, winRate: wins + losses ? (wins / (wins + losses)) * 100 : null };
+  return { trades, wins, losses, pnl: roundHalfAway(pnl), winRate: wins + losses ? (wins / (wins + losses)) * 100 : null };
 }
 
 /** "HH:MM" as minutes of the day, or null when it does not read. @param {unknown} text */

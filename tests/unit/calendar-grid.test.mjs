@@ -78,7 +78,8 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
   for (const [stored, kept] of [['wl', 'wl'], ['winrate', 'winrate'], ['bogus', 'count'], [undefined, 'count'], [3, 'count'], ['toString', 'count']]) {
     assert.equal(normalizeCalendarFigure(stored), kept, String(stored));
   }
-  const amounts = [[1234.5, '+$1,234.50'], [-90, '-$90.00'], [0.004, '$0.00'], [-0.004, '$0.00'], [0.005, '+$0.01'], [NaN, '$0.00']];
+  const amounts = [[1234.5, '+$1,234.50'], [-90, '-$90.00'], [0.004, '$0.00'], [-0.004, '$0.00'], [0.005, '+$0.01'], [NaN, '$0.00'],
+    [9323.345, '+$9,323.35'], [19.99 + -0.125, '+$19.87'], [13036.874999999993, '+$13,036.88'], [-1.005, '-$1.01']];
   for (const [value, text] of amounts) assert.equal(calendarMoney(value, '$'), text, String(value));
   // Longest first, each form once: a cell shows the longest that fits.
   const forms = [

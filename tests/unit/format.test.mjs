@@ -38,16 +38,31 @@ test('money in a currency, without one, and money texts of native sentences', ()
 });
 
 test('money rounds half-cents away from zero, as the native replies do, whatever binary value carries it', () => {
-  // −62,465.075 is stored just below the half and 0.125 exactly on it: both go away from zero; 1.005
-  // sits below its half even times 100 and stays 1.00 here as natively.
+  // −62,465.075 is stored just below the half, 0.125 exactly on it and 1.005 below its half even times
+  // 100: all go away from zero.
   const cases = [
     [-62465.075, { sign: true }, '-$62,465.08'], [62465.075, { sign: true }, '+$62,465.08'], ['-62465.075', {}, '-$62,465.08'],
-    [0.125, {}, '$0.13'], [-0.125, {}, '-$0.13'], [2.675, {}, '$2.68'], [1.005, {}, '$1.00'], [-0.004, { sign: true }, '$0.00'],
+    [0.125, {}, '$0.13'], [-0.125, {}, '-$0.13'], [2.675, {}, '$2.68'], [1.005, {}, '$1.01'], [-0.004, { sign: true }, '$0.00'],
     [-0.005, { sign: true }, '-$0.01'], [1234.5, { digits: 0 }, '$1,235'], [-1234.5, { digits: 0 }, '-$1,235'],
   ];
   for (const [value, options, want] of cases) assert.equal(formatMoney(value, options), want, `${value} ${JSON.stringify(options)}`);
   assert.equal(fmtPnl('-62,465.075'), '-$62,465.08');
   assert.deepEqual([roundHalfAway(-62465.075), roundHalfAway(0.125), roundHalfAway(-0.125, 1), roundHalfAway(NaN)], [-62465.08, 0.13, -0.1, NaN]);
+});
+
+test('one amount, one text: half cents go away from zero on the amount\'s decimal value', () => {
+  const week = [1864.67, 2011.2, 1750.455, 1900, 1797.02].reduce((sum, day) => sum + day, 0); // 9,323.345
+  const cases = [
+    [12.345, 12.35, '+$12.35'], [0.125, 0.13, '+$0.13'], [-0.125, -0.13, '-$0.13'], [1.015, 1.02, '+$1.02'], [-1.005, -1.01, '-$1.01'],
+    [290.125, 290.13, '+$290.13'], [week, 9323.35, '+$9,323.35'], [19.99 + -0.125, 19.87, '+$19.87'],
+    [13036.874999999993, 13036.88, '+$13,036.88'], [-62465.075, -62465.08, '-$62,465.08'], [-50465.145, -50465.15, '-$50,465.15'],
+    [1234.625, 1234.63, '+$1,234.63'], [0.12499999, 0.12, '+$0.12'], [-0.005, -0.01, '-$0.01'],
+  ];
+  for (const [amount, cents, text] of cases) {
+    assert.equal(roundHalfAway(amount), cents, String(amount));
+    assert.equal(fmtPnl(amount), text, String(amount));
+    assert.equal(pnlTone(amount), amount > 0 ? 'positive' : 'negative', String(amount));
+  }
 });
 
 test('typed amounts read commas only as thousands separators', () => {

@@ -3,7 +3,7 @@
 // Process), the Showcase's style and show/hide options over card data, the file name, and the equity
 // points the monthly card and the equity beat share. Pure: money texts and labels come in through `env`.
 
-import { fmtCount, formatDate } from '../../core/format.js';
+import { fmtCount, formatDate, roundHalfAway } from '../../core/format.js';
 import { CARD_COLORS } from '../../recap-card.js';
 import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-model.js';
 
@@ -77,7 +77,7 @@ function list(v) {
 
 /** @param {CardEnv} env */
 function moneyOf(env) {
-  return env.money || ((/** @type {number} */ n, /** @type {{ sign?: boolean }} */ o = {}) => `${n < 0 ? '-' : o.sign && n > 0 ? '+' : ''}$${Math.abs(n).toFixed(2)}`);
+  return env.money || ((/** @type {number} */ n, /** @type {{ sign?: boolean }} */ o = {}) => `${n < 0 ? '-' : o.sign && n > 0 ? '+' : ''}$${roundHalfAway(Math.abs(n)).toFixed(2)}`);
 }
 
 /** @param {CardEnv} env */
@@ -100,11 +100,10 @@ export function profitFactorText(won, lost) {
   const l = Math.abs(num(lost) ?? 0);
   if (l === 0) return w > 0 ? '∞' : '—';
   const pf = w / l;
-  // Half away from zero on the decimal text, so 2.345 reads 2.35 and not the binary 2.34; a value that
+  // Half away from zero on the decimal value, so 2.345 reads 2.35 and not the binary 2.34; a value that
   // rounds up to 10 takes the one decimal of 10 and more.
-  const round = (/** @type {number} */ digits) => Number(Math.round(Number(`${pf}e${digits}`)) + `e-${digits}`);
-  const two = round(2);
-  return two < 10 ? two.toFixed(2) : round(1).toFixed(1);
+  const two = roundHalfAway(pf, 2);
+  return two < 10 ? two.toFixed(2) : roundHalfAway(pf, 1).toFixed(1);
 }
 
 /** The first letters of a name's first two words, in capitals. @param {string} name */
@@ -119,7 +118,7 @@ function oneDecimal(n) {
 
 /** An R multiple as "+1.5R" / "−0.8R". @param {number} r */
 export function rText(r) {
-  const rounded = Math.round(Math.abs(r) * 100) / 100;
+  const rounded = roundHalfAway(Math.abs(r));
   return `${rounded === 0 ? '' : r > 0 ? '+' : '−'}${rounded}R`;
 }
 

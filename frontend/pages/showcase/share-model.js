@@ -2,7 +2,7 @@
 // styles, the result in money, R or percent, the details row, the journal block and the shortened notes.
 // Pure: labels, currencies and the trade's duration come in through the `env` argument.
 
-import { formatDate, formatMoney, tradeDayKey } from '../../core/format.js';
+import { formatDate, formatMoney, roundHalfAway, tradeDayKey } from '../../core/format.js';
 import { CARD_COLORS } from '../../recap-card.js';
 import { fmtPrice, fmtR, fmtRR, fmtSize } from '../journal/model.js';
 import { durationText, tradeDuration } from '../trades/view.js';
@@ -73,7 +73,7 @@ export function shareOptions(given, defaults = TRADE_SHARE_DEFAULTS) {
 export function fmtSharePct(value) {
   const n = Number(value);
   if (value === null || value === undefined || value === '' || !Number.isFinite(n)) return '';
-  const rounded = Math.round(Math.abs(n) * 100) / 100;
+  const rounded = roundHalfAway(Math.abs(n));
   const sign = rounded === 0 ? '' : n > 0 ? '+' : '\u2212';
   return sign + rounded.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 }) + '%';
 }
@@ -189,7 +189,7 @@ export function tradeCardData(trade, given, extra = {}, env = {}) {
   const pnl = tradePnl(trade);
   const r = tradeRMultiple(trade);
   const pct = tradePctMove(trade);
-  const rText = r === null ? '' : fmtR(Math.round(r * 100) / 100);
+  const rText = r === null ? '' : fmtR(roundHalfAway(r));
   const pctText = pct === null ? '' : fmtSharePct(pct);
   let pnlText;
   let sub = '';

@@ -3,7 +3,7 @@
 // Everything comes in by argument (the snapshot's rows, the view, the screenshot counts, the label of an
 // exit reason), so the same functions run in the page and under node --test.
 
-import { tradeDayKey, parseTypedNumber } from '../../core/format.js';
+import { tradeDayKey, parseTypedNumber, roundHalfAway } from '../../core/format.js';
 
 const tradeCollator = new Intl.Collator();
 
@@ -137,7 +137,7 @@ export function optNumber(value) {
 export function tradeFees(row) {
   const parts = [optNumber(row.fees), optNumber(row.commission)].filter((n) => n !== null);
   if (!parts.length) return null;
-  return Math.round(parts.reduce((sum, n) => sum + Math.abs(/** @type {number} */ (n)), 0) * 100) / 100;
+  return roundHalfAway(parts.reduce((sum, n) => sum + Math.abs(/** @type {number} */ (n)), 0));
 }
 
 /** A typed P&L bound; a text that is no number is no bound. @param {unknown} text */
@@ -516,7 +516,7 @@ export function daySum(rows) {
     if (r.pnl === null) missing += 1;
     else sum += r.pnl;
   }
-  return { sum: Math.round(sum * 100) / 100, missing };
+  return { sum: roundHalfAway(sum), missing };
 }
 
 /**
