@@ -31,16 +31,16 @@ Json group_stats_json(const GroupStats& stats) {
     json["wins"] = stats.wins;
     json["losses"] = stats.losses;
     json["breakeven"] = stats.trades - stats.wins - stats.losses;
-    json["pnl"] = finite_or_null(round_to_decimals(stats.net, 2));
+    json["pnl"] = finite_or_null(round_money(stats.net));
     json["winRate"] = decided ? finite_or_null(round_to_decimals(ratio(double(stats.wins), double(decided)) * 100.0, 1))
                               : Json(nullptr);
     json["profitFactor"] = stats.gross_loss != 0.0
                                ? finite_or_null(round_to_decimals(ratio(stats.gross_profit, stats.gross_loss), 2))
                                : Json(nullptr);
     json["noLosses"] = stats.gross_loss == 0.0 && stats.gross_profit > 0.0 && stats.trades > 0;
-    json["avgWin"] = stats.wins ? finite_or_null(round_to_decimals(stats.win_total / double(stats.wins), 2)) : Json(nullptr);
+    json["avgWin"] = stats.wins ? finite_or_null(round_money(stats.win_total / double(stats.wins))) : Json(nullptr);
     json["avgLoss"] =
-        stats.losses ? finite_or_null(round_to_decimals(-stats.loss_total / double(stats.losses), 2)) : Json(nullptr);
+        stats.losses ? finite_or_null(round_money(-stats.loss_total / double(stats.losses))) : Json(nullptr);
     return json;
 }
 

@@ -1,5 +1,6 @@
 #include "quillmark/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,28 @@ std::int64_t round_to_int(double value) {
 double round_to_decimals(double value, int decimals) {
     double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
+}
+
+namespace {
+
+// A double carries 15 significant decimal digits faithfully; what lies beyond them is binary error.
+// Reading the value back at 15 digits gives the decimal it stands for: 101.49999999999999 (1.015 × 100)
+// becomes 101.5. Beyond 10^14 those digits no longer reach below the point, and the value stays.
+double decimal_value(double value) {
+    if (!(std::fabs(value) < 1e14)) return value;
+    char buffer[32];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    double decimal = value;
+    std::from_chars(buffer, written.ptr, decimal);
+    return decimal;
+}
+
+}  // namespace
+
+double round_money(double amount) {
+    if (!std::isfinite(amount)) return amount;
+    const double cents = std::round(decimal_value(std::fabs(amount) * 100.0)) / 100.0;
+    return amount < 0 ? -cents : cents;
 }
 
 }  // namespace quillmark

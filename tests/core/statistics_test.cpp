@@ -36,20 +36,52 @@ TEST(Rounding, WholeNumbersSaturateAndNanIsZero) {
     EXPECT_DOUBLE_EQ(round_to_decimals(66.66666, 1), 66.7);
 }
 
-TEST(FormatAmount, GroupsTwoDecimalsHalfCentsToEvenAndNonFiniteSigns) {
+TEST(FormatAmount, GroupsTwoDecimalsAndNonFiniteSigns) {
     struct Case {
         double amount;
         const char* text;
     } cases[] = {
         {0, "0.00"},          {1234.5, "1,234.50"},  {-1234567.891, "-1,234,567.89"}, {999.999, "1,000.00"},
-        {-0.004, "-0.00"},    {1000, "1,000.00"},    {100, "100.00"},                 {0.125, "0.12"},
-        {-62465.075, "-62,465.08"}, {62465.075, "62,465.08"}, {-0.125, "-0.12"}, {0.375, "0.38"},
+        {-0.004, "-0.00"},    {1000, "1,000.00"},    {100, "100.00"},                 {0.375, "0.38"},
         {-5, "-5.00"},        {12345678.9, "12,345,678.90"},
         {std::numeric_limits<double>::infinity(), "∞"},
         {-std::numeric_limits<double>::infinity(), "-∞"},
         {std::nan(""), "—"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_amount(c.amount), c.text) << c.amount;
+}
+
+// Every money text and every cent figure of a reply rounds a half cent away from zero, judged on the
+// amount's decimal value: products and sums that land a hair under the half in binary count as the half.
+TEST(MoneyRounding, HalfCentsGoAwayFromZeroOnTheDecimalValue) {
+    double week = 0;
+    for (double day : {1864.67, 2011.2, 1750.455, 1900.0, 1797.02}) week += day;  // 9,323.345
+    struct Case {
+        double amount;
+        double cents;
+        const char* text;
+    } cases[] = {
+        {12.345, 12.35, "12.35"},
+        {0.125, 0.13, "0.13"},
+        {-0.125, -0.13, "-0.13"},
+        {1.015, 1.02, "1.02"},
+        {-1.005, -1.01, "-1.01"},
+        {290.125, 290.13, "290.13"},
+        {week, 9323.35, "9,323.35"},
+        {19.99 + -0.125, 19.87, "19.87"},
+        {13036.874999999993, 13036.88, "13,036.88"},
+        {-62465.075, -62465.08, "-62,465.08"},
+        {-50465.145, -50465.15, "-50,465.15"},
+        {1234.625, 1234.63, "1,234.63"},
+        {0.12499999, 0.12, "0.12"},
+        {-0.004, -0.0, "-0.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_amount(c.amount), c.text) << c.amount;
+        EXPECT_EQ(round_money(c.amount), c.cents) << c.amount;
+    }
+    EXPECT_TRUE(std::isnan(round_money(std::nan(""))));
+    EXPECT_EQ(round_money(1e300), 1e300);
 }
 
 TEST(DayKeysAndFilters, KeysPeriodsWindowsAndSetups) {

@@ -75,7 +75,7 @@ Json recent_trades(const TradePnls& trades, const Judge& judge) {
         Json row = Json::object();
         metrics::append_member(row, "result", !judged ? "even" : *judged ? "win" : "loss");
         metrics::append_member(row, "date", trade_day_key(*trades[i].trade));
-        metrics::append_member(row, "pnl", finite_or_null(round_to_decimals(trades[i].pnl, 2)));
+        metrics::append_member(row, "pnl", finite_or_null(round_money(trades[i].pnl)));
         recent.push_back(std::move(row));
     }
     return recent;

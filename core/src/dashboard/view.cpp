@@ -121,7 +121,7 @@ Json build_charts(const DayPnl& day_pnl, const TradeBook& book, const TradeRefs&
         const TradeFacts& facts = book.of(trade);
         if (facts.day_key != today_text || !facts.pnl) continue;
         running += *facts.pnl;
-        today_totals.push_back(round_to_decimals(running, 2));
+        today_totals.push_back(round_money(running));
     }
 
     Json week_points = cumulative_points(week, 0.0);
@@ -394,7 +394,7 @@ TradePnls view_trade_list(const TradeBook& book, const TradeRefs& view) {
     return list;
 }
 
-Json cents_or_null(double value) { return finite_or_null(round_to_decimals(value, 2)); }
+Json cents_or_null(double value) { return finite_or_null(round_money(value)); }
 
 Json outcome_json(const Trade& trade) {
     auto outcome = effective_outcome(trade);
@@ -517,7 +517,7 @@ void append_trade_point_series(std::string& out, const TradeBook& book, const Tr
     out += "[{\"x\":\"Start\",\"date\":";
     append_json_quoted(out, range ? format_date(range->first) : book.of(list.front().trade).day_key);
     out += ",\"y\":";
-    append_json_float(out, round_to_decimals(start, 2));
+    append_json_float(out, round_money(start));
     out += ",\"start\":true}";
     double running = start;
     for (const auto& [trade, pnl] : list) {
@@ -527,7 +527,7 @@ void append_trade_point_series(std::string& out, const TradeBook& book, const Tr
         out += ",\"date\":";
         append_json_quoted(out, book.of(trade).day_key);
         out += ",\"y\":";
-        append_json_float(out, round_to_decimals(running, 2));
+        append_json_float(out, round_money(running));
         out += ",\"pnl\":";
         append_json_float(out, pnl);
         out += ",\"outcome\":";

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "quillmark/goals.h"
+#include "quillmark/numbers.h"
 #include "quillmark/periods.h"
 #include "quillmark/trades.h"
 
@@ -150,7 +151,7 @@ Json commitment_insight(const GoalContext& context) {
     }
     if (scored < 8 || high < 2 || low < 2) return nullptr;
     auto average = [](double sum, std::int64_t count) {
-        return finite_or_null(std::round(sum / static_cast<double>(count) * 100) / 100);
+        return finite_or_null(round_money(sum / static_cast<double>(count)));
     };
     return Json{{"weeks", scored},
                 {"highWeeks", high},

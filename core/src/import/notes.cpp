@@ -6,6 +6,7 @@
 #include "import/preview_steps.h"
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/instruments.h"
+#include "quillmark/numbers.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -68,8 +69,8 @@ bool check_broker_total(std::span<const Trade> trades, double total, std::vector
     const bool matches = std::fabs(sum - total) <= 0.01 * static_cast<double>(trades.size()) + 0.05;
     if (!matches)
         warnings.push_back(fmt::format(
-            "The file's own total is {:.2f}; the trades read add up to {:.2f}. Check the trades before importing.", total,
-            sum));
+            "The file's own total is {:.2f}; the trades read add up to {:.2f}. Check the trades before importing.",
+            round_money(total), round_money(sum)));
     return matches;
 }
 

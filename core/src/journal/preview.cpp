@@ -4,6 +4,7 @@
 #include "quillmark/held_trades.h"
 #include "quillmark/settings.h"
 #include "quillmark/journal_session.h"
+#include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -62,7 +63,7 @@ Json similar_trades(const std::vector<Trade>& trades, std::string_view account_i
     similar["wins"] = wins;
     similar["losses"] = losses;
     similar["breakeven"] = count - wins - losses;
-    similar["pnl"] = finite_or_null(round_to_cents(pnl));
+    similar["pnl"] = finite_or_null(round_money(pnl));
     similar["symbol"] = symbol;
     similar["side"] = side;
     similar["setup"] = setup;

@@ -25,12 +25,9 @@ std::optional<NaiveDate> day_of(const Trade& trade) { return parse_date(trade_da
 std::string format_amount(double amount) {
     if (std::isnan(amount)) return "—";
     if (std::isinf(amount)) return amount < 0 ? "-∞" : "∞";
-    // Cents are taken from the amount times 100, to the nearest with a half going to the even digit.
-    // Scaling first means an amount written as a half cent counts as one: an average of −62,465.075,
-    // stored a hair under the half, reads "-62,465.08" as the cent-rounded figures beside it do, and
-    // 0.125 still reads "0.12".
-    const double cents = std::fabs(amount) * 100.0;
-    const double rounded = cents < 0x1p52 ? std::nearbyint(cents) / 100.0 : std::fabs(amount);
+    // Cents as every money figure shows them (halves away from zero on the decimal value): 0.125 reads
+    // "0.13", and an average of -62,465.075, stored a hair under the half, reads "-62,465.08".
+    const double rounded = round_money(std::fabs(amount));
     char buffer[400];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
     std::string_view digits(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
@@ -163,7 +160,7 @@ std::optional<double> average_day_pnl(const DayPnlMap& day_pnl, const DayOutcome
         ++kept;
     }
     if (kept == 0) return std::nullopt;
-    return round_to_decimals(sum / double(kept), 2);
+    return round_money(sum / double(kept));
 }
 
 std::uint8_t day_outcome_code(std::int64_t cents, std::int64_t band) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "quillmark/recap_story.h"
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
 
@@ -86,7 +87,7 @@ std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*
             chosen = &entry;
     }
     if (!chosen) return std::nullopt;
-    return CostliestMistake{chosen->first, round_to_cents(chosen->second.pnl), chosen->second.trades};
+    return CostliestMistake{chosen->first, round_money(chosen->second.pnl), chosen->second.trades};
 }
 
 Json costliest_mistake_json(const std::optional<CostliestMistake>& mistake) {

@@ -5,6 +5,7 @@
 #include "quillmark/instruments.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/metrics.h"
+#include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/recaps.h"
 #include "quillmark/text.h"
@@ -34,7 +35,7 @@ std::optional<TradeOutcome> story_outcome(const Trade& trade) {
 std::optional<double> rounded_pnl(const Trade& trade) {
     auto pnl = resolved_trade_pnl(trade);
     if (!pnl) return std::nullopt;
-    return std::round(*pnl * 100) / 100;
+    return round_money(*pnl);
 }
 
 Json money(const std::optional<double>& value) { return value ? finite_or_null(*value) : Json(nullptr); }
@@ -88,7 +89,7 @@ double sum_net_pnl(const std::vector<const Trade*>& trades) {
     double sum = 0;
     for (const Trade* trade : trades)
         if (auto pnl = resolved_trade_pnl(*trade)) sum += *pnl;
-    return std::round(sum * 100) / 100;
+    return round_money(sum);
 }
 
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades) {

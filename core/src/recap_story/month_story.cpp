@@ -5,6 +5,7 @@
 #include <set>
 
 #include "quillmark/metrics.h"
+#include "quillmark/numbers.h"
 #include "quillmark/periods.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/text.h"
@@ -78,9 +79,9 @@ Json month_equity(const std::vector<Trade>& trades, NaiveDate start, NaiveDate p
         previous_pnl += pnl;
     }
     Json equity = Json::object();
-    equity["before"] = finite_or_null(std::round(before * 100) / 100);
+    equity["before"] = finite_or_null(round_money(before));
     equity["previous"] = std::move(previous);
-    equity["previousPnl"] = finite_or_null(std::round(previous_pnl * 100) / 100);
+    equity["previousPnl"] = finite_or_null(round_money(previous_pnl));
     return equity;
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/metrics.h"
+#include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -135,7 +136,7 @@ Json top_mistake(const std::vector<const Trade*>& trades, const MistakeTagLabels
     mistake["tag"] = top->first;
     mistake["label"] = mistake_label_for(labels, top->first);
     mistake["count"] = top->second.count;
-    mistake["pnl"] = finite_or_null(std::round(top->second.sum * 100) / 100);
+    mistake["pnl"] = finite_or_null(round_money(top->second.sum));
     return mistake;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "quillmark/metrics.h"
+#include "quillmark/numbers.h"
 #include "quillmark/recaps.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -21,7 +22,7 @@ Json summary_trade(const Trade& trade, double pnl) {
     object["rowIndex"] = trade.row_index;
     object["symbol"] = trade.symbol;
     object["date"] = dated_day_key(trade);
-    object["pnl"] = finite_or_null(std::round(pnl * 100) / 100);
+    object["pnl"] = finite_or_null(round_money(pnl));
     auto outcome = summary_outcome(trade);
     object["outcome"] = outcome ? Json(outcome_text(*outcome)) : Json(nullptr);
     return object;
@@ -87,7 +88,7 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
     auto count = static_cast<std::int64_t>(trades.size());
     auto resolved_count = static_cast<std::int64_t>(resolved.size());
     Json summary = Json::object();
-    summary["netPnl"] = finite_or_null(std::round(sum * 100) / 100);
+    summary["netPnl"] = finite_or_null(round_money(sum));
     summary["trades"] = count;
     summary["resolved"] = resolved_count;
     summary["unresolved"] = count - resolved_count;

@@ -3,6 +3,7 @@
 
 #include "quillmark/accounts.h"
 #include "quillmark/analysis.h"
+#include "quillmark/numbers.h"
 #include "quillmark/periods.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/recap_view.h"
@@ -28,7 +29,7 @@ Json recap_trade(const Trade& trade) {
     entry["side"] = parse_side(trade.side);
     entry["accountId"] = trade.account;
     auto pnl = resolved_trade_pnl(trade);
-    entry["pnl"] = pnl ? finite_or_null(round_to_cents(*pnl)) : Json(nullptr);
+    entry["pnl"] = pnl ? finite_or_null(round_money(*pnl)) : Json(nullptr);
     entry["outcome"] = trade.outcome ? Json(outcome_text(*trade.outcome)) : Json(nullptr);
     entry["journalled"] = trade_has_journal(trade);
     auto plan = trade_plan_answer(trade);

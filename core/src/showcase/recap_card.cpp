@@ -102,10 +102,10 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
     results["wins"] = wins;
     results["losses"] = losses;
     results["winRate"] = resolved > 0 ? Json(whole_percent(wins, resolved)) : Json(nullptr);
-    results["won"] = finite_or_null(round_to_decimals(won, 2));
-    results["lost"] = finite_or_null(round_to_decimals(0.0 - lost, 2));  // never a negative zero
-    results["avgWin"] = won_count > 0 ? finite_or_null(round_to_decimals(won / double(won_count), 2)) : Json(nullptr);
-    results["avgLoss"] = lost_count > 0 ? finite_or_null(round_to_decimals(lost / double(lost_count), 2)) : Json(nullptr);
+    results["won"] = finite_or_null(round_money(won));
+    results["lost"] = finite_or_null(round_money(0.0 - lost));  // never a negative zero
+    results["avgWin"] = won_count > 0 ? finite_or_null(round_money(won / double(won_count))) : Json(nullptr);
+    results["avgLoss"] = lost_count > 0 ? finite_or_null(round_money(lost / double(lost_count))) : Json(nullptr);
     results["rTotal"] = r_trades > 0 ? finite_or_null(round_to_decimals(r_total, 2)) : Json(nullptr);
     results["rTrades"] = r_trades;
     results["pct"] = optional_json(pct);

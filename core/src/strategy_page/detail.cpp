@@ -158,7 +158,7 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
             r_sum += *r;
             ++r_trades;
         }
-        const double cumulative = round_to_cents(sum);
+        const double cumulative = round_money(sum);
         const bool first = points.size() == 1;
         if (!first) series.push_back(',');
         append_json_float(series, cumulative);
@@ -183,9 +183,9 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
     append_member(detail, "name", std::string(name));
     append_member(detail, "defined", strategy != nullptr);
     append_member(detail, "color", strategy ? strategy->color : std::string());
-    append_member(detail, "net", finite_or_null(round_to_cents(sum)));
+    append_member(detail, "net", finite_or_null(round_money(sum)));
     append_member(detail, "expectancy",
-                  pairs.empty() ? Json(nullptr) : finite_or_null(round_to_cents(sum / double(pairs.size()))));
+                  pairs.empty() ? Json(nullptr) : finite_or_null(round_money(sum / double(pairs.size()))));
     append_member(detail, "best", optional_number(best));
     append_member(detail, "worst", optional_number(worst));
     append_member(detail, "avgR",

@@ -67,7 +67,7 @@ Json tag_summary(const TradePnls& trades, const std::vector<Strategy>& strategie
     append_member(totals, "taggedPercent",
                   trades.empty() ? Json(nullptr)
                                  : finite_or_null(round_to_decimals(double(tagged) / double(trades.size()) * 100.0, 1)));
-    append_member(totals, "net", finite_or_null(round_to_cents(net)));
+    append_member(totals, "net", finite_or_null(round_money(net)));
 
     Json page = Json::object();
     append_member(page, "rows", std::move(rows));

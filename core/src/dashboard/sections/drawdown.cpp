@@ -98,7 +98,7 @@ Json drawdown_series(const TradePnls& list, double start) {
         out += ",\"date\":";
         append_json_quoted(out, trade_day_key(*trade));
         out += ",\"y\":";
-        append_json_float(out, round_to_decimals(value - high, 2));
+        append_json_float(out, round_money(value - high));
         out += ",\"start\":false}";
     }
     out.push_back(']');

@@ -64,7 +64,7 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
         else
             gross_loss -= pnl;
         net += pnl;
-        const double cumulative = round_to_decimals(net, 2);
+        const double cumulative = round_money(net);
         if (i) series.push_back(',');
         append_json_float(series, cumulative);
         points += i ? ",{\"rowIndex\":" : "{\"rowIndex\":";
@@ -103,7 +103,7 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     append(out, "net", cents_or_null(net));
     append(out, "grossWin", cents_or_null(gross_win));
     append(out, "grossLoss", cents_or_null(gross_loss));
-    append(out, "profitFactor", gross_loss > 0 ? cents_or_null(gross_win / gross_loss) : Json());
+    append(out, "profitFactor", gross_loss > 0 ? finite_or_null(round_to_decimals(gross_win / gross_loss, 2)) : Json());
     append(out, "noLosses", gross_loss == 0.0 && gross_win > 0);
     append(out, "avgWin", mean_or_null(wins));
     append(out, "avgLoss", mean_or_null(losses));
