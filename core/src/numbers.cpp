@@ -38,8 +38,8 @@ double decimal_value(double value) {
 
 double round_money(double amount) {
     if (!std::isfinite(amount)) return amount;
-    const double cents = std::round(decimal_value(std::fabs(amount) * 100.0)) / 100.0;
-    return amount < 0 ? -cents : cents;
+    // The sign is the amount's own, so a sum that starts from -0 stays -0 as the plain rounding keeps it.
+    return std::copysign(std::round(decimal_value(std::fabs(amount) * 100.0)) / 100.0, amount);
 }
 
 }  // namespace quillmark
