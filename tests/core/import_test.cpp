@@ -347,6 +347,11 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, R"({"trades":[],"fills":[],"mapping":null,"headers":[],"broker":"","broker_zone":"","zone_fixed":false})");
 
+    // The record is the outermost level: a mapping may nest 126 levels deep.
+    const auto mapping_of_depth = [](std::size_t depth) {
+        return R"({"trades":[],"mapping":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"headers":[]})";
+    };
+    const std::string deep_mapping = mapping_of_depth(127), limit_mapping = mapping_of_depth(126);
     struct Case {
         const char* name;
         const char* payload;
@@ -355,16 +360,29 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         {"three members", R"({"trades":[],"mapping":null,"headers":["a"]})", nullptr},
         {"extra member", R"({"trades":[],"mapping":{},"headers":[],"x":1})", nullptr},
         {"lots as quantity", R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})", nullptr},
-        {"no mapping", R"({"trades":[],"headers":[]})", "missing field `mapping`"},
-        {"nothing", R"({})", "missing field `trades`"},
+        {"no mapping", R"({"trades":[],"headers":[]})", "missing field `mapping` at line 1 column 26"},
+        {"nothing", R"({})", "missing field `trades` at line 1 column 2"},
         {"null broker", R"({"trades":[],"mapping":1,"headers":[],"broker":null})",
-         "invalid type: null, expected a string"},
-        {"fills twice", R"({"trades":[],"fills":[],"fills":[],"mapping":1,"headers":[]})", "duplicate field `fills`"},
-        {"not a record", R"("x")", "invalid type: string \"x\", expected struct Staged"},
-        {"empty list", R"([])", "invalid length 0, expected struct Staged with 7 elements"},
-        {"trades alone", R"([[]])", "invalid length 2, expected struct Staged with 7 elements"},
-        {"no headers", R"([[],[],null])", "invalid length 3, expected struct Staged with 7 elements"},
+         "invalid type: null, expected a string at line 1 column 51"},
+        {"fills twice", R"({"trades":[],"fills":[],"fills":[],"mapping":1,"headers":[]})", "duplicate field `fills` at line 1 column 31"},
+        {"not a record", R"("x")", "invalid type: string \"x\", expected struct Staged at line 1 column 3"},
+        {"empty list", R"([])", "invalid length 0, expected struct Staged with 7 elements at line 1 column 2"},
+        {"trades alone", R"([[]])", "invalid length 2, expected struct Staged with 7 elements at line 1 column 4"},
+        {"no headers", R"([[],[],null])", "invalid length 3, expected struct Staged with 7 elements at line 1 column 12"},
         {"four members", R"([[],[],null,[]])", nullptr},
+        {"eight members", R"([[],[],null,[],"","",false,1])", "trailing characters at line 1 column 28"},
+        {"content after the record", R"({"trades":[],"mapping":null,"headers":[]} x)", "trailing characters at line 1 column 43"},
+        {"lines", "{\n  \"trades\": [],\n  \"headers\": []\n}", "missing field `mapping` at line 4 column 1"},
+        {"a trade that is not a record", R"({"trades":[1],"mapping":null,"headers":[]})",
+         "invalid type: integer `1`, expected struct Trade at line 1 column 13"},
+        {"not JSON", "{\"trades\":[],\n\"mapping\":tru,\"headers\":[]}",
+         "syntax error while parsing value - invalid literal; last read: 'tru' at line 2 column 13"},
+        {"a number for a key", R"({"trades":[],1:2})", "key must be a string at line 1 column 14"},
+        {"a member twice inside a trade", R"({"trades":[{"qty":1,"qty":2}],"mapping":1,"headers":[]})",
+         "duplicate field `qty` at line 1 column 29"},
+        {"cut short", R"({"trades":[],"mapping":null)", "EOF while parsing an object at line 1 column 27"},
+        {"nested too deep", deep_mapping.c_str(), "recursion limit exceeded at line 1 column 150"},
+        {"nested to the limit", limit_mapping.c_str(), nullptr},
     };
     for (const auto& c : cases) {
         auto r = load_staged(c.payload);

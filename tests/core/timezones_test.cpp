@@ -7,6 +7,7 @@
 #include "quillmark/accounts.h"
 #include "quillmark/timezones.h"
 #include "quillmark/trade.h"
+#include "quillmark/trades.h"
 
 using namespace quillmark;
 using quillmark::testing::TempDatabase;
@@ -198,6 +199,53 @@ TEST(ReinterpretTimes, a_second_reinterpretation_starts_from_the_file_times_and_
     EXPECT_EQ(times_of(t.db, row), "2024-01-15 12:00|2024-01-15 12:00:30|");
     EXPECT_EQ(zone_of(t.db, id), "local");
     EXPECT_EQ(error_text(undo_reinterpret_times(t.db)), "There is nothing to undo");
+}
+
+TEST(ReinterpretTimes, a_trade_edited_between_reinterpretations_starts_from_its_edit_and_the_undo_keeps_it) {
+    PinnedZone utc("UTC");
+    struct Case {
+        bool edit_after_first;
+        std::vector<const char*> zones;
+        const char* after;  // entry|exit after the last reinterpretation
+        const char* undone;
+    };
+    const Case cases[] = {
+        {false, {"Europe/Berlin", "America/New_York"}, "2024-03-04 14:30:00|2024-03-04 15:00:00",
+         "2024-03-04 09:30:00|2024-03-04 10:00:00"},
+        // 11:00 was typed while the account read Berlin: 12:00 in the file, read again as New York.
+        {true, {"Europe/Berlin", "America/New_York"}, "2024-03-04 17:00:00|2024-03-04 17:30:00",
+         "2024-03-04 11:00:00|2024-03-04 11:30:00"},
+        {true, {"Europe/Berlin", "America/New_York", "Asia/Tokyo"}, "2024-03-04 03:00:00|2024-03-04 03:30:00",
+         "2024-03-04 11:00:00|2024-03-04 11:30:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "edit " << c.edit_after_first << ", " << c.zones.size() << " zones");
+        TempDatabase t;
+        auto id = create_account_record(t.db, "Edited", std::nullopt).value();
+        Trade trade;
+        trade.account = id;
+        trade.symbol = "ES";
+        trade.date = "2024-03-04";
+        trade.entry_time = "2024-03-04 09:30:00";
+        trade.exit_time = "2024-03-04 10:00:00";
+        ASSERT_TRUE(insert_trade(t.db, trade));
+        const std::int64_t row = t.db.last_insert_rowid();
+        auto entry_and_exit = [&] {
+            const std::string all = times_of(t.db, row);
+            return all.substr(all.find('|') + 1);
+        };
+        for (size_t i = 0; i < c.zones.size(); ++i) {
+            ASSERT_TRUE(reinterpret_account_times(t.db, id, c.zones[i]));
+            if (i == 0 && c.edit_after_first) {
+                Json edit{{"entryTime", "2024-03-04 11:00:00"}, {"exitTime", "2024-03-04 11:30:00"}};
+                ASSERT_TRUE(edit_trade(t.db, row, edit));
+            }
+        }
+        EXPECT_EQ(entry_and_exit(), c.after);
+        ASSERT_TRUE(undo_reinterpret_times(t.db));
+        EXPECT_EQ(entry_and_exit(), c.undone);
+        EXPECT_EQ(zone_of(t.db, id), "local");
+    }
 }
 
 TEST(ReinterpretTimes, each_account_keeps_its_own_undo_record) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "quillmark/xp.h"
 #include "trades_fixture.h"
 
@@ -44,6 +46,15 @@ TEST(XpLevels, level_table_and_rounding) {
         {1350, 10, 1350, 1625, "Disciplined", 0}, {2975, 15, 2975, 3375, "Consistent", 0},
         {8100, 25, 8100, 8750, "Pro", 0},     {20475, 40, 20475, 21500, "Elite", 0},
         {-40, 1, 0, 50, "Rookie", 0},
+        {std::numeric_limits<std::int64_t>::min(), 1, 0, 50, "Rookie", 0},
+        // Totals a restored backup can bring: the thresholds pass the 64-bit range only beyond the last level,
+        // which ends at the largest total.
+        {4'000'000'000'000'000'000, 565'685'424, 3'999'999'993'646'814'975, 4'000'000'007'788'950'600, "Elite", 0.449},
+        {5'000'000'000'000'000'000, 632'455'531, 4'999'999'991'561'843'625, 5'000'000'007'373'231'925, "Elite", 0.534},
+        {std::numeric_limits<std::int64_t>::max() - 1, 858'993'458, 9'223'372'021'822'390'250,
+         std::numeric_limits<std::int64_t>::max(), "Elite", 1},
+        {std::numeric_limits<std::int64_t>::max(), 858'993'458, 9'223'372'021'822'390'250,
+         std::numeric_limits<std::int64_t>::max(), "Elite", 1},
     };
     for (const auto& c : cases) {
         Json s = xp_level_summary(c.total);

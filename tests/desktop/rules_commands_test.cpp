@@ -167,6 +167,34 @@ TEST(AccountRuleCommands, bad_arguments_and_refusals_write_nothing) {
     EXPECT_EQ(rules.rule_tables(), before);
 }
 
+TEST(AccountRuleCommands, a_rule_that_names_a_member_twice_is_refused_and_nothing_is_stored) {
+    RulesApp rules;
+    const std::string before = rules.rule_tables();
+    const struct {
+        const char* kind;
+        const char* rule;
+        const char* member;
+    } cases[] = {
+        {"dailyLossLimit", R"({"kind":"dailyLossLimit","limit":500,"limit":600})", "limit"},
+        {"dailyLossLimit", R"({"kind":"dailyLossLimit","severity":"hard","limit":500,"severity":"soft"})", "severity"},
+        {"tradingHours", R"({"kind":"tradingHours","windows":[{"start":"09:00","end":"10:00","start":"11:00"}]})", "start"},
+        {"tradingHours",
+         R"({"kind":"tradingHours","windows":[{"start":"09:00","end":"10:00"},{"start":"12:00","end":"13:00","end":"14:00"}]})",
+         "end"},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"accountId":"acc","kind":")") + c.kind + R"(","rule":)" + c.rule +
+                                 R"(,"applyAllHistory":true})";
+        Call result = call(rules.app, "save_account_rule", body);
+        ASSERT_TRUE(result.answer) << body;
+        EXPECT_FALSE(result.answer->ok) << body;
+        EXPECT_EQ(result.answer->text,
+                  std::string("invalid args `rule` for command `save_account_rule`: duplicate field `") + c.member + "`")
+            << body;
+    }
+    EXPECT_EQ(rules.rule_tables(), before);
+}
+
 TEST(AccountRuleCommands, a_stored_rule_that_does_not_read_fails_the_reports) {
     RulesApp rules;
     rules.app.state()->with_lock([](AppState::Guarded& g) -> Reply {

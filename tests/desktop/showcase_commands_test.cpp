@@ -1,6 +1,10 @@
 // The showcase and experience-point commands through the router.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
+#include "backup_fixture.h"
 #include "desktop_support.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -333,6 +337,40 @@ TEST(ShowcaseCommands, read_commands_add_the_level_and_a_year_of_activity) {
     ASSERT_GE(reply["recent"].size(), 3u);
     EXPECT_LE(reply["recent"].size(), 8u);
     EXPECT_EQ(reply["activity"]["days"].size(), 364u);
+}
+
+// A restored backup may hold any amount in `xp`: a total no trader earns still gets its level, and the
+// commands behind it are answered.
+TEST(ShowcaseCommands, a_restored_backup_with_a_vast_experience_total_is_answered) {
+    const struct {
+        std::vector<const char*> amounts;  // the `xp` of each restored award, as SQL
+        std::int64_t total, level;
+    } cases[] = {
+        {{"5000000000000000000"}, 5'000'000'000'000'000'000, 632'455'531},
+        // Beyond the 64-bit range SQLite keeps a real number; the sum stops at the largest total.
+        {{"5000000000000000000", "1e19"}, std::numeric_limits<std::int64_t>::max(), 858'993'458},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amounts.back());
+        ShowcaseApp fx;
+        std::string rows;
+        for (const char* xp : c.amounts)
+            rows += std::string("INSERT INTO xp_events(key,kind,xp,date,awarded) VALUES ('bonus:") + xp + "','bonus'," + xp +
+                    ",'2025-03-04','2025-03-04T09:00:00+00:00');";
+        const std::string backup = quillmark::testing::backup_zip(quillmark::testing::database_bytes(rows));
+        Call staged = call_body(fx.app, "stage_backup", RawBody{backup});
+        ASSERT_TRUE(staged.answer && staged.answer->ok) << (staged.answer ? staged.answer->text : "no answer");
+        Answer applied = fx.send("apply_backup", R"({"mode":"keep"})");
+        ASSERT_TRUE(applied.ok) << applied.text;
+        for (const char* command : {"read_showcase", "read_achievements", "sync_xp", "read_strategies"}) {
+            Answer answer = fx.send(command, "{}");
+            ASSERT_TRUE(answer.ok) << command << ": " << answer.text;
+            if (std::string_view(command) == "read_strategies") continue;
+            const Json xp = Json::parse(answer.text)["xp"];
+            EXPECT_EQ(xp["total"], c.total) << command;
+            EXPECT_EQ(xp["level"], c.level) << command;
+        }
+    }
 }
 
 TEST(ShowcaseCommands, mark_achievements_seen_marks_all_or_nothing) {

@@ -3,7 +3,9 @@
 // The undo records live in the setting `timeShiftUndo`: one record per account ({account, zone,
 // previousZone, trades}), the most recent last. A single record is stored as the object itself, more
 // than one as an array. Reinterpreting an account that already has a record keeps that record's
-// earliest times and zone, so an undo always returns to the times before the first reinterpretation.
+// earliest times and zone for every trade that still holds what the record's reinterpretation wrote,
+// so an undo returns to the times before the first reinterpretation; a trade edited since then starts
+// from its edited times, which become its saved times.
 #include <map>
 
 #include "quillmark/accounts.h"
@@ -16,7 +18,10 @@ namespace {
 constexpr const char* UNDO_KEY = "timeShiftUndo";
 
 struct SavedTimes {
-    std::string date, entry_time, exit_time;
+    TradeTimes before;
+    // The zone the saved times were read in, when it is not the record's previous zone: a trade edited
+    // between two reinterpretations is saved with its edited times, read in the account's zone of then.
+    std::optional<std::string> zone;
 };
 
 struct StoredTimes {
@@ -48,7 +53,8 @@ Status store_undo_records(Database& db, const std::vector<Json>& records) {
     return {};
 }
 
-// The readable entries of a record's `trades`: [rowIndex, date, entryTime, exitTime].
+// The readable entries of a record's `trades`: [rowIndex, date, entryTime, exitTime], and the zone of
+// the saved times as a fifth element where they were not read in the record's previous zone.
 std::map<std::int64_t, SavedTimes> saved_trades(const Json& record) {
     std::map<std::int64_t, SavedTimes> out;
     if (!record.is_object()) return out;
@@ -60,15 +66,20 @@ std::map<std::int64_t, SavedTimes> saved_trades(const Json& record) {
         bool whole = row.is_number_integer() &&
                      (!row.is_number_unsigned() || row.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
         if (!whole || !entry[1].is_string() || !entry[2].is_string() || !entry[3].is_string()) continue;
-        out.insert_or_assign(row.get<std::int64_t>(),
-                             SavedTimes{entry[1].get<std::string>(), entry[2].get<std::string>(), entry[3].get<std::string>()});
+        SavedTimes saved{{entry[1].get<std::string>(), entry[2].get<std::string>(), entry[3].get<std::string>()}, {}};
+        if (entry.size() > 4 && entry[4].is_string()) saved.zone = entry[4].get<std::string>();
+        out.insert_or_assign(row.get<std::int64_t>(), std::move(saved));
     }
     return out;
 }
 
 Json trades_json(const std::map<std::int64_t, SavedTimes>& trades) {
     Json list = Json::array();
-    for (const auto& [row, times] : trades) list.push_back(Json{row, times.date, times.entry_time, times.exit_time});
+    for (const auto& [row, saved] : trades) {
+        Json entry{row, saved.before.date, saved.before.entry_time, saved.before.exit_time};
+        if (saved.zone) entry.push_back(*saved.zone);
+        list.push_back(std::move(entry));
+    }
     return list;
 }
 
@@ -78,6 +89,12 @@ FileZone zone_or_local(const Json& text) {
     if (!text.is_string()) return FileZone{};
     auto parsed = parse_file_zone(text.get<std::string>());
     return parsed ? *parsed : FileZone{};
+}
+
+// Stored wall times of this computer as the wall times of the zone they were converted from.
+TradeTimes file_times(const TradeTimes& stored, const FileZone& zone) {
+    return TradeTimes{local_time_to_file(stored.date, zone), local_time_to_file(stored.entry_time, zone),
+                      local_time_to_file(stored.exit_time, zone)};
 }
 
 }  // namespace
@@ -94,14 +111,16 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
     QM_TRY_ASSIGN(undo_text, read_undo_text(db));
     std::vector<Json> records = undo_records(undo_text);
 
-    // An earlier reinterpretation of this account left the trades' times from before it and the zone
-    // they were read in; those are the exact starting point, and that record is merged into the new one.
+    // An earlier reinterpretation of this account left the trades' times from before it, the zone they
+    // were read in and the zone it read them as; that record is merged into the new one.
     std::map<std::int64_t, SavedTimes> earlier;
     Json record_previous = previous_zone ? Json(*previous_zone) : Json(nullptr);
+    FileZone earlier_target;
     for (auto it = records.begin(); it != records.end(); ++it) {
         if (!it->is_object() || it->value("account", Json()) != Json(std::string(account_id))) continue;
         earlier = saved_trades(*it);
         record_previous = it->value("previousZone", Json());
+        earlier_target = zone_or_local(it->value("zone", Json()));
         records.erase(it);
         break;
     }
@@ -115,27 +134,41 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
         TradeTimes converted;
     };
     std::vector<Change> changes;
+    std::map<std::int64_t, SavedTimes> saved;
     QM_TRY(db.query("SELECT row_index,date_time,entry_time,exit_time FROM trades WHERE account_id=?1 ORDER BY row_index",
                     {account_id}, [&](const Row& row) -> Status {
                         std::int64_t row_index = row.get_int(0);
                         StoredTimes stored{row.get_opt_text(1), row.get_opt_text(2), row.get_opt_text(3)};
                         TradeTimes now{stored.date.value_or(""), stored.entry_time.value_or(""),
                                        stored.exit_time.value_or("")};
-                        TradeTimes base = now;
-                        const FileZone* base_zone = &current;
+                        // The saved times are the exact starting point while the trade still holds what
+                        // the earlier reinterpretation wrote from them; after an edit by hand the trade
+                        // starts from its current times, which become its saved times.
+                        std::optional<TradeTimes> file;
                         if (auto it = earlier.find(row_index); it != earlier.end()) {
-                            base = TradeTimes{it->second.date, it->second.entry_time, it->second.exit_time};
-                            base_zone = &earlier_zone;
+                            const FileZone saved_zone =
+                                it->second.zone ? zone_or_local(Json(*it->second.zone)) : earlier_zone;
+                            TradeTimes read = file_times(it->second.before, saved_zone);
+                            TradeTimes written = read;
+                            convert_trade_times(written, earlier_target);
+                            if (written == now) {
+                                file = std::move(read);
+                                saved.emplace(row_index, std::move(it->second));
+                            }
                         }
-                        TradeTimes file{local_time_to_file(base.date, *base_zone),
-                                        local_time_to_file(base.entry_time, *base_zone),
-                                        local_time_to_file(base.exit_time, *base_zone)};
-                        convert_trade_times(file, zone);
-                        if (file != now) changes.push_back({row_index, std::move(stored), std::move(file)});
+                        bool from_current = !file;
+                        if (from_current) file = file_times(now, current);
+                        convert_trade_times(*file, zone);
+                        if (*file == now) return {};
+                        if (from_current) {
+                            std::optional<std::string> read_in;
+                            if (current != earlier_zone) read_in = file_zone_name(current);
+                            saved.emplace(row_index, SavedTimes{now, std::move(read_in)});
+                        }
+                        changes.push_back({row_index, std::move(stored), std::move(*file)});
                         return {};
                     }));
 
-    std::map<std::int64_t, SavedTimes> saved = std::move(earlier);
     for (const auto& change : changes) {
         // A field the conversion left alone keeps its stored value (a NULL stays NULL).
         auto keep_or = [](const std::optional<std::string>& stored, const std::string& after) -> SqlParam {
@@ -147,9 +180,6 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
                           {keep_or(change.stored.date, after.date),
                            keep_or(change.stored.entry_time, after.entry_time),
                            keep_or(change.stored.exit_time, after.exit_time), change.row_index}));
-        // Times saved by an earlier reinterpretation are the older ones and stay.
-        saved.emplace(change.row_index, SavedTimes{change.stored.date.value_or(""), change.stored.entry_time.value_or(""),
-                                                   change.stored.exit_time.value_or("")});
     }
     std::string zone_name = file_zone_name(zone);
     QM_TRY(db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {zone_name, account_id}));
@@ -192,8 +222,8 @@ Result<Json> undo_reinterpret_times(Database& db) {
             return SqlParam(before);
         };
         QM_TRY(db.execute("UPDATE trades SET date_time=?1,entry_time=?2,exit_time=?3 WHERE row_index=?4",
-                          {restore(stored->date, saved.date), restore(stored->entry_time, saved.entry_time),
-                           restore(stored->exit_time, saved.exit_time), row}));
+                          {restore(stored->date, saved.before.date), restore(stored->entry_time, saved.before.entry_time),
+                           restore(stored->exit_time, saved.before.exit_time), row}));
         ++count;
     }
     if (record.is_object()) {

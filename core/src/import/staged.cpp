@@ -116,6 +116,164 @@ std::optional<Staged> scan_staged(std::string_view payload) {
     return staged;
 }
 
+// The stored preview read in one pass over its text, for every text the scan above leaves: each failure
+// names where reading stopped, as " at line {} column {}" of the last character read (column 0 before
+// the first character of a line). The members are found here; each member's value is read by the
+// general reader.
+class StagedReader {
+public:
+    explicit StagedReader(std::string_view text) : text_(text), scan_(text) {}
+
+    Result<Staged> read() {
+        Staged staged;
+        scan_.skip_space();
+        if (scan_.at_end()) return failure("EOF while parsing a value", text_.size());
+        if (scan_.at('{')) {
+            QM_TRY(read_object(staged));
+        } else if (scan_.at('[')) {
+            QM_TRY(read_array(staged));
+        } else {
+            QM_TRY_ASSIGN(value, read_value(MAX_JSON_DEPTH));
+            return failure(json_type_error(value, "struct Staged").message(), value_end_);
+        }
+        if (!scan_.at_end()) return failure("trailing characters", scan_.position() + 1);
+        return staged;
+    }
+
+private:
+    // `read` is how many characters have been read: the position is that of the last of them.
+    std::unexpected<CoreError> failure(std::string_view message, std::size_t read) const {
+        read = std::min(read, text_.size());
+        const std::size_t line_start = text_.rfind('\n', read == 0 ? std::string_view::npos : read - 1);
+        const std::size_t column_from = line_start == std::string_view::npos ? 0 : line_start + 1;
+        const auto line = 1 + std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(column_from), '\n');
+        return fail(CoreError::json(fmt::format("{} at line {} column {}", message, line, read - column_from)));
+    }
+
+    // One value from the next character on, with its own nesting limit.
+    Result<Json> read_value(std::size_t max_depth) {
+        scan_.skip_space();
+        const std::size_t start = scan_.position();
+        if (!scan_.skip_value(max_depth)) {
+            if (scan_.position() < text_.size()) return failure("recursion limit exceeded", scan_.position() + 1);
+            return failure("EOF while parsing a value", text_.size());
+        }
+        std::string_view slice = scan_.slice(start, scan_.position());
+        while (!slice.empty() && std::string_view(" \t\n\r").contains(slice.back())) slice.remove_suffix(1);
+        value_end_ = start + slice.size();
+        auto value = parse_json_strict(slice);
+        if (value) return std::move(*value);
+        // A fault of the text is placed where the reader met it; one of the value (a member named
+        // twice inside it) at the value's end.
+        SyntaxFault fault;
+        Json::sax_parse(slice.begin(), slice.end(), &fault);
+        if (fault.description.empty()) return failure(value.error().message(), value_end_);
+        // The library counts the end of the text as a character read.
+        return failure(fault.description, start + std::min(fault.read, slice.size()));
+    }
+
+    Status read_known_member(Staged& staged, std::size_t index) {
+        // A member's value nests inside the record: one level of the limit is taken.
+        QM_TRY_ASSIGN(value, read_value(MAX_JSON_DEPTH - 1));
+        auto done = read_member(staged, index, value);
+        if (!done) return failure(done.error().message(), value_end_);
+        return {};
+    }
+
+    // The separator after a member or element: true when another one follows.
+    Result<bool> another(char close, std::string_view inside) {
+        if (scan_.take(',')) return true;
+        if (scan_.take(close)) return false;
+        if (scan_.at_end()) return failure(fmt::format("EOF while parsing {}", inside), text_.size());
+        return failure(fmt::format("expected `,` or `{}`", close), scan_.position() + 1);
+    }
+
+    Status read_object(Staged& staged) {
+        scan_.take('{');
+        std::array<bool, STAGED_MEMBERS.size()> seen{};
+        bool more = !scan_.take('}');
+        while (more) {
+            if (scan_.at_end()) return failure("EOF while parsing an object", text_.size());
+            if (!scan_.at('"')) return failure("key must be a string", scan_.position() + 1);
+            QM_TRY_ASSIGN(name, read_value(0));
+            const std::size_t name_end = scan_.position();
+            if (!scan_.take(':')) {
+                if (scan_.at_end()) return failure("EOF while parsing an object", text_.size());
+                return failure("expected `:`", scan_.position() + 1);
+            }
+            auto member = std::find(STAGED_MEMBERS.begin(), STAGED_MEMBERS.end(), name.get_ref<const std::string&>());
+            if (member == STAGED_MEMBERS.end()) {
+                QM_TRY(read_value(MAX_JSON_DEPTH - 1));
+            } else {
+                const auto index = static_cast<std::size_t>(member - STAGED_MEMBERS.begin());
+                if (seen[index]) return failure(fmt::format("duplicate field `{}`", *member), name_end);
+                seen[index] = true;
+                QM_TRY(read_known_member(staged, index));
+            }
+            QM_TRY_ASSIGN(next, another('}', "an object"));
+            more = next;
+        }
+        for (std::size_t required : {0u, 2u, 3u})
+            if (!seen[required]) return failure(fmt::format("missing field `{}`", STAGED_MEMBERS[required]), scan_.position());
+        return {};
+    }
+
+    Status read_array(Staged& staged) {
+        scan_.take('[');
+        std::size_t count = 0;
+        bool more = !scan_.take(']');
+        while (more) {
+            if (count == STAGED_MEMBERS.size()) {
+                scan_.skip_space();
+                return failure("trailing characters", scan_.position() + 1);
+            }
+            QM_TRY(read_known_member(staged, count));
+            ++count;
+            QM_TRY_ASSIGN(next, another(']', "a list"));
+            more = next;
+        }
+        // The first, third and fourth members are required; the second may be left off.
+        if (count < 4)
+            return failure(fmt::format("invalid length {}, expected struct Staged with 7 elements",
+                                       count == 0 ? 0 : count < 3 ? 2 : 3),
+                           scan_.position());
+        return {};
+    }
+
+    // Where and why the general reader stops on a text that is not JSON; nothing for a text that is.
+    struct SyntaxFault : nlohmann::json_sax<Json> {
+        std::size_t read = 0;
+        std::string description;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+            read = position;
+            // The library's text without its own tag and position: "syntax error while parsing ...".
+            std::string_view text = e.what();
+            if (auto tag_end = text.find("] "); text.starts_with("[json.exception.") && tag_end != text.npos)
+                text.remove_prefix(tag_end + 2);
+            if (auto place_end = text.find(": "); text.starts_with("parse error") && place_end != text.npos)
+                text.remove_prefix(place_end + 2);
+            description = text;
+            return false;
+        }
+    };
+
+    std::string_view text_;
+    JsonScan scan_;
+    std::size_t value_end_ = 0;  // where the last value read ends
+};
+
 }  // namespace
 
 Result<std::string> serialize_staged(const Staged& staged) {
@@ -155,31 +313,7 @@ Result<std::string> serialize_staged(const Staged& staged) {
 
 Result<Staged> load_staged(std::string_view payload) {
     if (auto staged = scan_staged(payload)) return std::move(*staged);
-    QM_TRY_ASSIGN(value, parse_json_strict(payload));
-    Staged staged;
-    if (value.is_array()) {
-        const std::size_t n = value.size();
-        // The first, third and fourth members are required; the second may be left off.
-        if (n < 4)
-            return fail(CoreError::json(
-                fmt::format("invalid length {}, expected struct Staged with 7 elements", n == 0 ? 0 : n < 3 ? 2 : 3)));
-        if (n > STAGED_MEMBERS.size()) return fail(CoreError::json("trailing characters"));
-        for (std::size_t i = 0; i < n; ++i) QM_TRY(read_member(staged, i, value[i]));
-        return staged;
-    }
-    if (!value.is_object()) return fail(json_type_error(value, "struct Staged"));
-    std::array<bool, 7> seen{};
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        for (std::size_t i = 0; i < STAGED_MEMBERS.size(); ++i) {
-            if (it.key() != STAGED_MEMBERS[i]) continue;
-            seen[i] = true;
-            QM_TRY(read_member(staged, i, it.value()));
-        }
-    }
-    for (std::size_t required : {0u, 2u, 3u})
-        if (!seen[required])
-            return fail(CoreError::json(fmt::format("missing field `{}`", STAGED_MEMBERS[required])));
-    return staged;
+    return StagedReader(payload).read();
 }
 
 Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params) {

@@ -26,8 +26,22 @@ XpEvent read_event(const Row& row) {
     return XpEvent{row.get_text(0), row.get_text(1), row.get_text(3), row.get_text(4), row.get_text(5), row.get_int(2)};
 }
 
-// T(i): the total at which level i + 2 begins.
-std::int64_t level_threshold(std::int64_t i) { return 25 * i * (i - 1) / 2 + 50 + 75 * i; }
+// T(i): the total at which level i + 2 begins. Worked in 128 bits: the threshold after the highest
+// level a 64-bit total reaches lies beyond the 64-bit range.
+__int128 level_threshold(std::int64_t i) {
+    const __int128 n = i;
+    return 25 * n * (n - 1) / 2 + 50 + 75 * n;
+}
+
+// How many thresholds the total reaches: T(i) = 12.5·i² + 62.5·i + 50 solved for i gives the count
+// within one or two, and the thresholds around it make it exact.
+std::int64_t thresholds_reached(std::int64_t total) {
+    const double root = (std::sqrt(50.0 * static_cast<double>(total) + 1406.25) - 62.5) / 25.0;
+    std::int64_t reached = root < 0 ? 0 : static_cast<std::int64_t>(root) + 1;
+    while (reached > 0 && level_threshold(reached - 1) > total) --reached;
+    while (level_threshold(reached) <= total) ++reached;
+    return reached;
+}
 
 std::string_view rank_of(std::int64_t level) {
     if (level < 5) return "Rookie";
@@ -144,11 +158,12 @@ Result<std::vector<XpEvent>> take_unshown_xp_events(Database& db, const std::vec
 }
 
 Json xp_level_summary(std::int64_t total) {
-    std::int64_t t = std::max<std::int64_t>(total, 0);
-    std::int64_t level = 1;
-    while (level_threshold(level - 1) <= t) ++level;
-    std::int64_t level_start = level == 1 ? 0 : level_threshold(level - 2);
-    std::int64_t next_at = level_threshold(level - 1);
+    const std::int64_t t = std::max<std::int64_t>(total, 0);
+    const std::int64_t level = thresholds_reached(t) + 1;
+    const std::int64_t level_start = level == 1 ? 0 : static_cast<std::int64_t>(level_threshold(level - 2));
+    // A level whose next threshold lies beyond the largest total is the last: it ends at that total.
+    constexpr std::int64_t LARGEST = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t next_at = static_cast<std::int64_t>(std::min<__int128>(level_threshold(level - 1), LARGEST));
     double progress = std::round(static_cast<double>(t - level_start) / static_cast<double>(next_at - level_start) * 1000.0) / 1000.0;
     Json summary{{"total", t},           {"level", level},   {"rank", rank_of(level)},
                  {"levelStart", level_start}, {"nextAt", next_at}, {"into", t - level_start},

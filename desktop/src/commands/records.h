@@ -32,9 +32,11 @@ struct ArgKind<RecapQuery> {
     static std::expected<RecapQuery, std::string> read(const Json& v, std::string_view);
 };
 
-// Starts from the default account rule and overwrites the members given.
+// Starts from the default account rule and overwrites the members given; a member named twice, also
+// inside a window, is refused as a stored rule's is.
 template <>
 struct ArgKind<Rule> {
+    static constexpr bool REFUSES_REPEATED_MEMBERS = true;
     static std::expected<Rule, std::string> read(const Json& v, std::string_view);
 };
 
