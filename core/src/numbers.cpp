@@ -19,4 +19,6 @@ double round_to_decimals(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
+bool within_amount_limit(double value) { return std::fabs(value) < AMOUNT_LIMIT; }
+
 }  // namespace quillmark

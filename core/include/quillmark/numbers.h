@@ -1,5 +1,6 @@
 #pragma once
-// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals.
+// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals; the bound of
+// amounts.
 #include <cstdint>
 
 namespace quillmark {
@@ -9,5 +10,12 @@ namespace quillmark {
 std::int64_t round_to_int(double value);
 // Halves away from zero at `decimals` places (×10^n, round, ÷10^n); non-finite values pass through.
 double round_to_decimals(double value, int decimals);
+
+// Money amounts, prices and quantities (balances, rule limits, a trade's prices, quantity, fees and
+// P&L) are held below ten trillion either way: far past any real account, and small enough that sums
+// of many of them still keep their cents.
+inline constexpr double AMOUNT_LIMIT = 1e13;
+// True for a finite value strictly between -AMOUNT_LIMIT and AMOUNT_LIMIT.
+bool within_amount_limit(double value);
 
 }  // namespace quillmark
