@@ -42,4 +42,6 @@ double round_money(double amount) {
     return std::copysign(std::round(decimal_value(std::fabs(amount) * 100.0)) / 100.0, amount);
 }
 
+bool within_amount_limit(double value) { return std::fabs(value) < AMOUNT_LIMIT; }
+
 }  // namespace quillmark

@@ -233,35 +233,49 @@ export function fmtWinRate(value, digits = 1) {
   return Number(value).toFixed(digits) + '%';
 }
 
-// Reads an amount the user typed. White space and the signs $ € £ ¥ may surround it; a comma is read only
-// as a thousands separator between groups of three digits ("50,000", "1,234.5"), never as a decimal mark,
-// and the sign is kept. Answers null for an empty text and NaN for anything that is not such a number
-// ("1,5", "12,34", "5-"), so each form can answer with its own sentence instead of guessing.
-const TYPED_NUMBER = /^([+-]?)(\d{1,3}(?:,\d{3})+|\d+)?(?:\.(\d+))?$/;
+// Reads an amount the user typed, as typed. White space is trimmed at the ends, and a sign and one of the
+// currency signs $ € £ ¥ may come before the digits (in either order, "-$500", "$ -500") or the currency
+// sign after them ("12 €"), spaced or not. Inside the digits, a comma or a space is read only as a
+// thousands separator between groups of three ("50,000", "1,234.5", "12 345.50"), one kind per number,
+// never as a decimal mark. Answers null for an empty text and NaN for anything else ("1,5", "1.5 2",
+// "5$0", "5-"), so each form can answer with its own sentence instead of guessing.
+const CURRENCY_SIGN = '[$€£¥]';
+const GROUP_SPACE = '[ \u00a0\u202f]';
+const TYPED_NUMBER = new RegExp('^(?:([+-]?)\\s*(' + CURRENCY_SIGN + '?)\\s*([+-]?))\\s*' +
+  '(\\d{1,3}(?:,\\d{3})+|\\d{1,3}(?:' + GROUP_SPACE + '\\d{3})+|\\d+)?(?:\\.(\\d+))?' +
+  '\\s*(' + CURRENCY_SIGN + '?)$', 'u');
 
 export function parseTypedNumber(text) {
   if (text === null || text === undefined) return null;
-  let value = String(text).replace(/[\s\u00a0\u202f$€£¥]/g, '');
-  if (value === '') return null;
-  // A sign may also stand before the currency sign ("-$500"), which the removal above already covers.
-  const match = TYPED_NUMBER.exec(value);
-  if (!match || (match[2] === undefined && match[3] === undefined)) return NaN;
-  value = match[1] + (match[2] || '0').replace(/,/g, '') + (match[3] !== undefined ? '.' + match[3] : '');
-  const n = Number(value);
+  const typed = trimSpace(text);
+  if (typed === '') return null;
+  const match = TYPED_NUMBER.exec(typed);
+  if (!match) return NaN;
+  const [, signBefore, currencyBefore, signAfter, whole, decimals, currencyAfter] = match;
+  if ((signBefore && signAfter) || (currencyBefore && currencyAfter)) return NaN;
+  if (whole === undefined && decimals === undefined) return NaN;
+  const n = Number((signBefore || signAfter) + (whole || '0').replace(/\D/g, '') + (decimals !== undefined ? '.' + decimals : ''));
   return Number.isFinite(n) ? n : NaN;
 }
+
+// Amounts of money, prices and quantities are held below ten trillion either way, as the native side
+// holds balances, limits and trade amounts.
+export const AMOUNT_LIMIT = 1e13;
 
 /**
  * Reads a number typed into a trade form (manual entry, the edit form, the P&L check), the one way all
  * of them read one: the number, null for an empty field, or, for text that is not a number ("6012,5",
- * "12a"), the sentence that refuses it before anything is sent, so that no typing can store a figure the
- * trader did not mean.
+ * "12a") or a number ten trillion or more either way, the sentence that refuses it before anything is
+ * sent, so that no typing can store a figure the trader did not mean.
  * @param {unknown} text @param {string} label the field's label, as the refusal names it
  * @returns {{ value: number | null, refusal: string }}
  */
 export function readTradeNumber(text, label) {
   const value = parseTypedNumber(text);
-  return Number.isNaN(value) ? { value: null, refusal: `Enter a number for ${label}.` } : { value, refusal: '' };
+  if (Number.isNaN(value)) return { value: null, refusal: `Enter a number for ${label}.` };
+  if (value !== null && value >= AMOUNT_LIMIT) return { value: null, refusal: `Enter a number below 10 trillion for ${label}.` };
+  if (value !== null && value <= -AMOUNT_LIMIT) return { value: null, refusal: `Enter a number above -10 trillion for ${label}.` };
+  return { value, refusal: '' };
 }
 
 // Reads a form field through parseTypedNumber. The page's amount fields are text fields (a browser number

@@ -252,8 +252,14 @@ describe('the dashboard in parts', () => {
       ['nothing matches', 'all', { range: 'all', strategies: ['No such strategy'] }],
       ['another account', odd, { range: 'custom', start: '2024-03-01', end: '2024-03-31', strategies: [untagged] }],
     ];
+    // An account change ends once its summary is drawn, while the rows of the view it loads are still
+    // on their way: they are waited for, so that no request of the change is counted as the filter's.
+    const selectAccount = async (/** @type {string} */ id) => {
+      await page.evaluate((a) => /** @type {any} */ (window).qm.selectAccount(a), id);
+      await rowsIn('view');
+    };
     for (const [name, account, change] of cases) {
-      if (account !== 'all') await page.evaluate((id) => /** @type {any} */ (window).qm.selectAccount(id), account);
+      if (account !== 'all') await selectAccount(account);
       const before = asked.length;
       // The view's summary is on hand once the change settles; its rows follow.
       const summary = await page.evaluate(async (c) => {
@@ -270,7 +276,7 @@ describe('the dashboard in parts', () => {
       assert.ok(starts.every((a) => a.pieceSize > 0 && a.since === null && a.accountId === account && JSON.stringify(a.filter) === JSON.stringify(filter)), name);
       assert.equal(starts.length, 1, name);
     }
-    if (cases.at(-1)?.[1] !== 'all') await page.evaluate(() => /** @type {any} */ (window).qm.selectAccount('all'));
+    if (cases.at(-1)?.[1] !== 'all') await selectAccount('all');
     await page.evaluate(async (c) => /** @type {any} */ (window).qm.applyFilter((/** @type {any} */ f) => Object.assign(f, c), null), cases[1][2]);
     await rowsIn('view');
 

@@ -301,7 +301,7 @@ describe('the import dialog', () => {
     await page.close();
   });
 
-  test('manual entry refuses a decimal comma in words and keeps everything typed when the trade is refused', async () => {
+  test('manual entry refuses a decimal comma, a stray space and an amount past 10 trillion in words and keeps everything typed when the trade is refused', async () => {
     const { page, sent } = await openDialog(server, browser, 'manual');
     const typed = { date: '2024-08-02', time: '10:15', symbol: 'nq', side: 'Short', qty: '2', entry: '6012,5', exit: '6000', multiplier: '20', fees: '4.5', notes: 'Faded the open drive' };
     for (const [id, value] of Object.entries(typed)) {
@@ -311,6 +311,8 @@ describe('the import dialog', () => {
     const form = () => page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById('manual-' + id).value])), Object.keys(typed));
     const cases = [
       { change: {}, want: 'Enter a number for Entry price.', focus: 'entry', sends: false },
+      { change: { entry: '6012 5' }, want: 'Enter a number for Entry price.', focus: 'entry', sends: false },
+      { change: { entry: '6012.5', qty: '9'.repeat(300) }, want: 'Enter a number below 10 trillion for Quantity.', focus: 'qty', sends: false },
       { change: { entry: '6012.5', qty: '0' }, want: 'Quantity must be a positive number', focus: 'qty', sends: true },
       { change: { qty: '2', exit: '' }, want: 'Enter Net P&L, or entry, exit and quantity to calculate it', focus: 'exit', sends: true },
       { change: { exit: '6000', fees: '-1' }, want: 'Fees cannot be negative', focus: 'fees', sends: true },

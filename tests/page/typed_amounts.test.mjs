@@ -1,7 +1,7 @@
 // Amounts typed into the first-start questions and the import review, in Chromium over the real binary:
 // each is read by the page as typed, so a decimal comma that a browser number field would drop
-// ("50000,5" read as 500005) is refused in words before anything is sent, with the typing kept and the
-// focus on the field.
+// ("50000,5" read as 500005) or a space inside the digits ("50000 5") is refused in words before
+// anything is sent, with the typing kept and the focus on the field.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -29,7 +29,7 @@ async function onboardingAt(page, step) {
   await page.waitForSelector(`#onboarding[open] .ob-body[data-screen="${step}"]`);
 }
 
-describe('amounts typed with a decimal comma', () => {
+describe('amounts typed with a decimal comma or a stray space', () => {
   let server;
   let browser;
   before(async () => ({ server, browser } = await startServerAndBrowser()));
@@ -39,11 +39,11 @@ describe('amounts typed with a decimal comma', () => {
     const { page, errors, sent } = await openPage(server, browser);
     const settingsBefore = await invoke(server, 'get_user_settings');
     const cases = [
-      { name: 'onboarding balance', open: () => onboardingAt(page, 'balance'), field: '#ob-balance', typed: '50000,5',
+      { name: 'onboarding balance', open: () => onboardingAt(page, 'balance'), field: '#ob-balance', typed: ['50000,5', '50000 5'],
         press: '#onboarding .ob-next', status: '#onboarding .ob-status', want: 'Enter a starting balance above zero.' },
       { name: 'onboarding breakeven range',
         open: async () => { await onboardingAt(page, 'breakeven'); await page.click('[data-action="ob-breakeven"][data-value="yes"]'); },
-        field: '#ob-range', typed: '12,5', press: '#onboarding .ob-next', status: '#onboarding .ob-status', want: 'Enter a range of 0 or more, for example 15.' },
+        field: '#ob-range', typed: ['12,5', '1.5 2'], press: '#onboarding .ob-next', status: '#onboarding .ob-status', want: 'Enter a range of 0 or more, for example 15.' },
       { name: 'import commission of a contract',
         open: async () => {
           await page.evaluate(() => document.querySelector('#onboarding')?.close());
@@ -52,28 +52,30 @@ describe('amounts typed with a decimal comma', () => {
           await reviewImport(page);
           await page.click('.import-question button:has-text("Add")');
         },
-        field: '.import-rates input[data-root="NQ"]', typed: '1,50', press: '.import-rates button:has-text("Apply fees")',
+        field: '.import-rates input[data-root="NQ"]', typed: ['1,50', '5$0'], press: '.import-rates button:has-text("Apply fees")',
         status: '#importer-status .importer-status-text', want: 'Enter a commission of 0 or more, for example 1.50.' },
       { name: 'import default commission', open: async () => {}, clear: ['.import-rates input[data-root="NQ"]'],
-        field: '.import-rates input[data-root=""]', typed: '0,75', press: '.import-rates button:has-text("Apply fees")',
+        field: '.import-rates input[data-root=""]', typed: ['0,75', '0 75'], press: '.import-rates button:has-text("Apply fees")',
         status: '#importer-status .importer-status-text', want: 'Enter a commission of 0 or more, for example 1.50.' },
     ];
     for (const c of cases) {
       await c.open();
       for (const selector of c.clear || []) await page.fill(selector, '');
-      // Typed key by key, as a trader types, so that a field that reads the keys its own way shows here.
-      const field = page.locator(c.field);
-      await field.fill('');
-      await field.pressSequentially(c.typed);
-      await page.locator(c.status).evaluate((el) => { el.textContent = ''; });
-      const before = sent.length;
-      await page.click(c.press);
-      await page.waitForFunction((sel) => document.querySelector(sel)?.textContent, c.status, { timeout: 10000 })
-        .catch(() => assert.fail(`${c.name}: "${c.typed}" was taken; the commands sent: ${commandsSentSince(sent, before).join(', ')}`));
-      assert.equal((await page.locator(c.status).textContent()).trim(), c.want, c.name);
-      assert.deepEqual(commandsSentSince(sent, before), [], `${c.name}: nothing sent`);
-      assert.equal(await field.inputValue(), c.typed, `${c.name}: the typing is kept`);
-      assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${c.name}: the focus is on the field`);
+      for (const typed of c.typed) {
+        // Typed key by key, as a trader types, so that a field that reads the keys its own way shows here.
+        const field = page.locator(c.field);
+        await field.fill('');
+        await field.pressSequentially(typed);
+        await page.locator(c.status).evaluate((el) => { el.textContent = ''; });
+        const before = sent.length;
+        await page.click(c.press);
+        await page.waitForFunction((sel) => document.querySelector(sel)?.textContent, c.status, { timeout: 10000 })
+          .catch(() => assert.fail(`${c.name}: "${typed}" was taken; the commands sent: ${commandsSentSince(sent, before).join(', ')}`));
+        assert.equal((await page.locator(c.status).textContent()).trim(), c.want, `${c.name}: "${typed}"`);
+        assert.deepEqual(commandsSentSince(sent, before), [], `${c.name}: "${typed}": nothing sent`);
+        assert.equal(await field.inputValue(), typed, `${c.name}: "${typed}": the typing is kept`);
+        assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${c.name}: "${typed}": the focus is on the field`);
+      }
       await page.screenshot({ path: `${SHOTS}typed-comma-${c.name.replaceAll(' ', '-')}.png` });
     }
     assert.equal(await page.evaluate(() => imp.rates), null, 'no rates are taken');

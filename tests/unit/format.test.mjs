@@ -71,6 +71,19 @@ test('typed amounts read commas only as thousands separators', () => {
   for (const [text, want] of cases) assert.deepEqual(parseTypedNumber(text), want, JSON.stringify(text));
 });
 
+test('typed amounts are trimmed only at their ends and around their sign, and spaced only in thousands', () => {
+  const cases = [
+    // White space at the ends and between a sign or currency sign and the digits.
+    ['\u00a0 12.5 \t', 12.5], ['- 5', -5], ['-$ 500', -500], ['$ -500', -500], ['€\u202f12', 12], ['12 €', 12], ['+ £7.25', 7.25],
+    // Thousands in groups of three, separated by one space of any width.
+    ['12 345.50', 12345.5], ['1 234 567', 1234567], ['-$12\u00a0345', -12345], ['1\u202f234.5', 1234.5],
+    // Anything else is no number, never the digits pushed together.
+    ['1.5 2', NaN], ['5$0', NaN], ['6012 5', NaN], ['12 34', NaN], ['1 2345', NaN], ['12  345', NaN], ['1,234 567', NaN],
+    ['12 345,5', NaN], ['1 234.5 6', NaN], ['5 -', NaN], ['$12$', NaN], ['-$-5', NaN], ['$', NaN], ['- ', NaN], ['12\n345', NaN],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(parseTypedNumber(text), want, JSON.stringify(text));
+});
+
 test('a trade form reads a typed number or refuses it in words, never guessing at a decimal comma', () => {
   const cases = [
     ['6012,5', 'Entry price', { value: null, refusal: 'Enter a number for Entry price.' }],
@@ -80,6 +93,11 @@ test('a trade form reads a typed number or refuses it in words, never guessing a
     [' -125.50 ', 'Net P&L', { value: -125.5, refusal: '' }],
     ['', 'Fees', { value: null, refusal: '' }],
     [undefined, 'Fees', { value: null, refusal: '' }],
+    ['1.5 2', 'Entry price', { value: null, refusal: 'Enter a number for Entry price.' }],
+    ['9'.repeat(300), 'Quantity', { value: null, refusal: 'Enter a number below 10 trillion for Quantity.' }],
+    ['10,000,000,000,000', 'Exit price', { value: null, refusal: 'Enter a number below 10 trillion for Exit price.' }],
+    ['-10000000000000', 'Net P&L', { value: null, refusal: 'Enter a number above -10 trillion for Net P&L.' }],
+    ['9 999 999 999 999.99', 'Net P&L', { value: 9999999999999.99, refusal: '' }],
   ];
   for (const [text, label, want] of cases) assert.deepEqual(readTradeNumber(text, label), want, JSON.stringify(text));
 });

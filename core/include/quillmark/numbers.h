@@ -1,5 +1,6 @@
 #pragma once
-// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals.
+// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals; the bound of
+// amounts.
 #include <cstdint>
 
 namespace quillmark {
@@ -14,5 +15,12 @@ double round_to_decimals(double value, int decimals);
 // (1.015 gives 1.02, -1.005 gives -1.01). Non-finite values pass through. Stored amounts are never
 // rounded with it; it serves the texts and the figures of the replies.
 double round_money(double amount);
+
+// Money amounts, prices and quantities (balances, rule limits, a trade's prices, quantity, fees and
+// P&L) are held below ten trillion either way: far past any real account, and small enough that sums
+// of many of them still keep their cents.
+inline constexpr double AMOUNT_LIMIT = 1e13;
+// True for a finite value strictly between -AMOUNT_LIMIT and AMOUNT_LIMIT.
+bool within_amount_limit(double value);
 
 }  // namespace quillmark

@@ -11,6 +11,7 @@
 #include "accounts/account_text.h"
 #include "quillmark/control_characters.h"
 #include "quillmark/accounts.h"
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 
 namespace quillmark {
@@ -40,7 +41,7 @@ Json stored_json(const std::optional<std::string>& text) {
     return parsed ? std::move(*parsed) : Json(nullptr);
 }
 
-bool valid_balance(double balance) { return std::isfinite(balance) && balance > 0.0 && balance < 1e13; }
+bool valid_balance(double balance) { return balance > 0.0 && within_amount_limit(balance); }
 
 constexpr const char* BALANCE_SENTENCE = "Starting balance must be a positive amount below 10 trillion";
 constexpr const char* NO_ACCOUNT_SENTENCE = "That account no longer exists";

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "brokers/date_pattern.h"
 
@@ -91,7 +92,7 @@ std::optional<double> parse_broker_number(std::string_view cell) {
     bool below_smallest = ec == std::errc::result_out_of_range &&
                           kept.find_first_not_of('0') == kept.find('.');
     if (below_smallest) value = 0;
-    else if (ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
+    else if (ec != std::errc{} || !within_amount_limit(value)) return std::nullopt;
     return negative ? -value : value;
 }
 

@@ -7,6 +7,7 @@
 #include "quillmark/text.h"
 #include "quillmark/fills.h"
 #include "quillmark/instruments.h"
+#include "quillmark/numbers.h"
 #include "quillmark/timezones.h"
 #include "quillmark/trades.h"
 
@@ -52,7 +53,7 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
             computed = (*trade.exit - *trade.entry) * *trade.qty * direction;
         }
         std::optional<double> gross = trade.gross_pnl ? trade.gross_pnl : computed;
-        if (gross && std::isfinite(*gross)) {
+        if (gross && within_amount_limit(*gross)) {
             const char* source = "broker-gross";
             if (!trade.gross_pnl) {
                 source = "calculated";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quillmark/accounts.h"
+#include "quillmark/numbers.h"
 #include "quillmark/rules.h"
 
 namespace quillmark {
@@ -11,7 +12,6 @@ namespace quillmark {
 namespace {
 
 constexpr std::size_t MAX_KIND_BYTES = 40;
-constexpr double MAX_AMOUNT = 1e13;
 constexpr double MAX_COUNT = 100000;
 constexpr double MAX_PERCENT = 1000;
 constexpr std::size_t MAX_WINDOWS = 12;
@@ -62,7 +62,7 @@ std::optional<std::string> rule_problem(const Rule& rule, std::string_view kind)
         // stored as null and make every later read of the account's rules fail.
         if (!std::isfinite(rule.limit)) return "Rule limit must be a positive amount";
     } else {
-        if (!(rule.limit > 0 && std::isfinite(rule.limit) && rule.limit < MAX_AMOUNT)) {
+        if (!(rule.limit > 0 && within_amount_limit(rule.limit))) {
             return "Rule limit must be a positive amount";
         }
         if (known->group == KindGroup::Count && (rule.limit != std::trunc(rule.limit) || rule.limit > MAX_COUNT)) {
@@ -78,7 +78,7 @@ std::optional<std::string> rule_problem(const Rule& rule, std::string_view kind)
     }
     if (kind == "maxDrawdown" && !one_of(DRAWDOWN_MODES, rule.mode)) return "Choose a drawdown mode";
     if (rule.mode.ends_with("UntilBuffer")) {
-        if (!(rule.buffer >= 0 && std::isfinite(rule.buffer) && rule.buffer < MAX_AMOUNT)) {
+        if (!(rule.buffer >= 0 && within_amount_limit(rule.buffer))) {
             return "The buffer must be zero or a positive amount";
         }
     } else if (!std::isfinite(rule.buffer)) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/json.h"
+#include "quillmark/numbers.h"
 #include "quillmark/storage.h"
 #include "quillmark/text.h"
 #include "storage/schema.h"
@@ -69,7 +70,7 @@ Status migrate_legacy_starting_balance(Database& db) {
     QM_TRY_ASSIGN(text, db.query_text("SELECT value FROM settings WHERE key='startingBalance'"));
     if (!text) return {};
     auto number = legacy_balance_number(*text);
-    if (!number || !std::isfinite(*number) || *number <= 0 || *number >= 1e13) return {};
+    if (!number || !(*number > 0 && within_amount_limit(*number))) return {};
 
     std::vector<SqlValue> ids;
     QM_TRY(db.query("SELECT COALESCE(account_id,'') FROM trades UNION SELECT account_id FROM accounts", {},

@@ -7,9 +7,11 @@
 
 #include "quillmark/accounts.h"
 #include "quillmark/control_characters.h"
+#include "quillmark/numbers.h"
 #include "quillmark/strategies.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
+#include "trades/amounts.h"
 #include "trades/fields.h"
 #include "trades/row_updates.h"
 
@@ -73,12 +75,15 @@ Result<Json> changed_value(Database& db, const std::string& key, const Json& val
         } else if (number <= 0) {
             return validation_error("Prices, quantity and multiplier must be above zero");
         }
+        if (!within_amount_limit(number)) return validation_error("Prices, quantity, multiplier and fees must be below 10 trillion");
         return Json(number);
     }
     if (key == "initialStop" || key == "target") {
         if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return Json(nullptr);
-        if (value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() > 0) return Json(value.get<double>());
-        return validation_error("Stop and target must be prices above zero");
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() <= 0)
+            return validation_error("Stop and target must be prices above zero");
+        if (!within_amount_limit(value.get<double>())) return validation_error("Stop and target must be prices below 10 trillion");
+        return Json(value.get<double>());
     }
     if (key == "entryQuality" || key == "exitQuality") {
         if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return Json(0.0);
@@ -140,6 +145,8 @@ Result<Json> changed_value(Database& db, const std::string& key, const Json& val
     if (key == "mistakes") return tag_list(db, value, TagKind::Mistake, "mistake", "Mistake");
     if (key == "context") return tag_list(db, value, TagKind::Context, "market condition", "Market condition");
     if (key == "confluences") return value.is_null() ? Json::array() : value;
+    if (key == "netPnl" && value.is_number() && !within_amount_limit(value.get<double>()))
+        return validation_error(std::string(trades::NET_PNL_PAST_LIMIT));
     // Plain texts and the net P&L: null clears the value in the field's own form.
     if (value.is_null()) return current.is_string() ? Json("") : Json(nullptr);
     return value;
@@ -160,47 +167,53 @@ bool net_from_prices(std::string_view pnl_source) {
 }
 
 // The gross P&L of the prices less the costs the trade carries (commission and fees taken off, swap
-// added), or nothing while a price, the quantity, the multiplier or the side is missing.
-std::optional<double> net_of_costs(Trade& trade) {
+// added), or nothing while a price, the quantity, the multiplier or the side is missing. Prices within
+// the amount limit can still multiply past it: such a P&L is refused, never stored.
+Result<std::optional<double>> net_of_costs(Trade& trade) {
     std::string side = parse_side(trade.side);
     if (!trade.qty || !trade.entry || !trade.exit || !trade.multiplier || side.empty()) return std::nullopt;
     double gross = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
     if (side == "Short") gross = -gross;
-    if (!std::isfinite(gross)) return std::nullopt;
     double net = gross;
     if (trade.commission) net -= std::fabs(*trade.commission);
     if (trade.fees) net -= std::fabs(*trade.fees);
     if (trade.swap) net += *trade.swap;
+    net = round_to_cents(net);
+    if (!within_amount_limit(gross) || !within_amount_limit(net))
+        return validation_error(std::string(trades::WORKED_OUT_PNL_PAST_LIMIT));
     if (trade.gross_pnl) trade.gross_pnl = round_to_cents(gross);
-    return round_to_cents(net);
+    return net;
 }
 
 // An edit keeps the costs a trade carries. Fees given are all of its costs (the editor shows the
 // commission and fees together), so they replace the commission, and a later recalculation of the
 // account's rates leaves them alone. A net P&L worked out from the prices follows a change of the
 // prices; a net P&L cleared by the user is worked out again less the costs when the trade has any.
-void keep_costs(Trade& trade, const Json& data) {
+Status keep_costs(Trade& trade, const Json& data) {
     if (data.contains("fees") && trade.commission) {
         trade.commission.reset();
         if (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none"))
             trade.pnl_source.erase(trade.pnl_source.size() - 5);
     }
     auto net = data.find("netPnl");
-    if (net != data.end() && !net->is_null()) return;
+    if (net != data.end() && !net->is_null()) return {};
     const bool carries_costs = trade.commission || trade.fees || trade.swap;
     if (net != data.end()) {
-        if (!carries_costs) return;
-        if (auto worked_out = net_of_costs(trade)) {
+        if (!carries_costs) return {};
+        QM_TRY_ASSIGN(worked_out, net_of_costs(trade));
+        if (worked_out) {
             trade.net_pnl = worked_out;
             trade.pnl_source = "manual-calculated";
         }
-        return;
+        return {};
     }
     bool prices_changed = false;
     for (const auto& [key, value] : data.items())
         prices_changed = prices_changed || in(key, {"qty", "entry", "exit", "multiplier", "side", "fees"});
-    if (!prices_changed || !trade.net_pnl || !net_from_prices(trade.pnl_source)) return;
-    if (auto worked_out = net_of_costs(trade)) trade.net_pnl = worked_out;
+    if (!prices_changed || !trade.net_pnl || !net_from_prices(trade.pnl_source)) return {};
+    QM_TRY_ASSIGN(worked_out, net_of_costs(trade));
+    if (worked_out) trade.net_pnl = worked_out;
+    return {};
 }
 
 // Changes the trade in place; on a refusal the trade is left part changed, and the caller drops it.
@@ -235,7 +248,7 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     if (trim_unicode(changed.symbol).empty()) changed.flags.emplace_back("missing-symbol");
     if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";
     if (!changed.entry_time.empty()) changed.date = changed.entry_time;
-    keep_costs(changed, data);
+    QM_TRY(keep_costs(changed, data));
     if (grades) changed.setup_grade = setup_grade(*grades, changed);
     return {};
 }

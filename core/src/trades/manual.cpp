@@ -4,15 +4,15 @@
 
 #include "quillmark/accounts.h"
 #include "quillmark/control_characters.h"
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
+#include "trades/amounts.h"
 #include "trades/timestamps.h"
 
 namespace quillmark {
 
 namespace {
-
-bool positive_or_unset(const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0); }
 
 // The form's date and optional time, written back with two-digit fields.
 Result<std::string> manual_date_time(const ManualTrade& form) {
@@ -39,10 +39,16 @@ Result<Trade> build_manual_trade(const ManualTrade& form) {
     QM_TRY_ASSIGN(stamp, manual_date_time(form));
     const std::pair<const std::optional<double>*, const char*> positives[] = {
         {&form.qty, "Quantity"}, {&form.entry, "Entry price"}, {&form.exit, "Exit price"}, {&form.multiplier, "Multiplier"}};
-    for (const auto& [value, label] : positives)
-        if (!positive_or_unset(*value)) return validation_error(fmt::format("{} must be a positive number", label));
+    for (const auto& [value, label] : positives) {
+        if (*value && !(std::isfinite(**value) && **value > 0))
+            return validation_error(fmt::format("{} must be a positive number", label));
+        if (*value && !within_amount_limit(**value))
+            return validation_error(fmt::format("{} must be a positive number below 10 trillion", label));
+    }
     if (form.fees && !(std::isfinite(*form.fees) && *form.fees >= 0)) return validation_error("Fees cannot be negative");
+    if (form.fees && !within_amount_limit(*form.fees)) return validation_error("Fees must be below 10 trillion");
     if (form.net_pnl && !std::isfinite(*form.net_pnl)) return validation_error("Net P&L must be a number");
+    if (form.net_pnl && !within_amount_limit(*form.net_pnl)) return validation_error(std::string(trades::NET_PNL_PAST_LIMIT));
     if (char_count(form.setup) > 80 || char_count(form.notes) > 2000) return validation_error("Strategy or notes are too long");
 
     double multiplier = form.multiplier.value_or(1.0);
@@ -58,7 +64,10 @@ Result<Trade> build_manual_trade(const ManualTrade& form) {
         net = gross - form.fees.value_or(0.0);
         trade.pnl_source = "manual-calculated";
     }
+    // Amounts below the limit can still multiply past it, or round up onto it.
     trade.net_pnl = round_to_cents(net);
+    if (!within_amount_limit(*trade.net_pnl))
+        return validation_error(std::string(form.net_pnl ? trades::NET_PNL_PAST_LIMIT : trades::WORKED_OUT_PNL_PAST_LIMIT));
     trade.date = stamp;
     trade.entry_time = stamp;
     trade.symbol_raw = trade.symbol;

@@ -57,7 +57,8 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
     if (finite(trade.qty) && finite(trade.entry) && finite(trade.exit) && finite(trade.multiplier) && !side.empty()) {
         double pnl = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
         if (side == "Short") pnl = -pnl;
-        if (std::isfinite(pnl)) {
+        // Prices within the amount limit can still multiply past it: such a P&L is left for review.
+        if (within_amount_limit(pnl)) {
             resolved.pnl = pnl;
             resolved.source = "calculated";
             return resolved;
@@ -78,7 +79,7 @@ std::optional<double> resolved_trade_pnl(const Trade& trade) {
     if (side.empty()) return std::nullopt;
     double pnl = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
     if (side == "Short") pnl = -pnl;
-    if (!std::isfinite(pnl)) return std::nullopt;
+    if (!within_amount_limit(pnl)) return std::nullopt;
     return pnl;
 }
 

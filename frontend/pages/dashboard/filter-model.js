@@ -2,7 +2,7 @@
 // the `dashboard` command, the strategy summary, the custom range's first window, and the starting
 // balance typed by the user. No DOM and no page state, so every rule is tested without a browser.
 
-import { fmtCount, parseTypedNumber } from '../../core/format.js';
+import { AMOUNT_LIMIT, fmtCount, parseTypedNumber } from '../../core/format.js';
 
 /** @type {ReadonlyArray<readonly [string, string]>} */
 export const FILTER_RANGES = Object.freeze([
@@ -113,7 +113,6 @@ export function noMatchSentence({ account, accountTrades, label, filter, untagge
   return text + '.';
 }
 
-export const STARTING_BALANCE_LIMIT = 1e13;
 export const STARTING_BALANCE_REFUSED = 'Starting balance must be a positive amount below 10 trillion';
 
 /**
@@ -123,5 +122,5 @@ export const STARTING_BALANCE_REFUSED = 'Starting balance must be a positive amo
  */
 export function startingBalanceOf(text) {
   const amount = parseTypedNumber(/** @type {any} */ (text));
-  return typeof amount === 'number' && Number.isFinite(amount) && amount > 0 && amount < STARTING_BALANCE_LIMIT ? amount : null;
+  return typeof amount === 'number' && Number.isFinite(amount) && amount > 0 && amount < AMOUNT_LIMIT ? amount : null;
 }
