@@ -5,8 +5,11 @@
 let toastTimer = 0;
 let actionTimer = 0;
 
-/** @param {HTMLElement} element */
-function bringToTop(element) {
+/**
+ * Shows an element in the top layer as a manual popover, above any modal dialog and its backdrop.
+ * @param {HTMLElement} element
+ */
+export function bringToTop(element) {
   if (typeof element.showPopover !== 'function') return;
   if (!element.hasAttribute('popover')) element.setAttribute('popover', 'manual');
   try {

@@ -25,15 +25,16 @@ async function openPage(server, context) {
 
 /**
  * Starts a step's guide and answers each step: `acts[title]` does what it asks, any other step is read
- * with Next. Returns the titles shown, in order, once the guide has ended.
+ * with Next. Returns the titles shown, in order, once the guide has ended; `counters` gets each step's
+ * counter as it was shown.
  */
-async function runGuide(page, id, acts = {}) {
+async function runGuide(page, id, acts = {}, counters = []) {
   await page.evaluate((step) => qm.gs.gsStart(step), id);
-  return followGuide(page, acts);
+  return followGuide(page, acts, counters);
 }
 
 /** Answers the steps of the guide that runs or is about to, as `runGuide` does. */
-async function followGuide(page, acts = {}) {
+async function followGuide(page, acts = {}, counters = []) {
   await page.waitForFunction(() => qm.tour.tourState.active);
   const shown = [];
   for (let i = 0; i < 40; i += 1) {
@@ -42,13 +43,14 @@ async function followGuide(page, acts = {}) {
       if (!qm.tour.tourState.active) return { ended: true };
       const layer = document.querySelector('#tour-layer');
       const text = layer && !layer.hidden ? document.querySelector('#tour-title')?.textContent.replace(/^✓/, '') : null;
-      return text && text !== previous ? { title: text } : null;
+      return text && text !== previous ? { title: text, counter: document.querySelector('.tour-count')?.textContent } : null;
     }, last, { timeout: 15000 }).then((handle) => handle.jsonValue()).catch(async (error) => {
       const now = await page.evaluate(() => document.querySelector('#tour-title')?.textContent);
       throw new Error(`stuck after ${shown.join(' → ')} (showing ${now}): ${error.message}`);
     });
     if (title.ended) return shown;
     shown.push(title.title);
+    counters.push(title.counter);
     if (acts[title.title]) await acts[title.title](page);
     else await page.click('.tour-next');
   }
@@ -218,11 +220,14 @@ describe('the getting-started guides', () => {
       const { page, errors } = await openPage(server, context);
       // Every guide starts away from its page, so its first step asks for the page.
       await page.click('.qm-sidebar [data-tab="achievements"]');
-      const shown = await runGuide(page, id, acts);
+      const counters = [];
+      const shown = await runGuide(page, id, acts, counters);
       const skipped = all.filter((t) => !shown.includes(t));
       if (skipped.length) console.log(`${name}: steps skipped for want of their element: ${skipped.join(', ')}`);
       assert.equal(shown[0], all[0], 'it starts on its first step');
       assert.deepEqual(skipped, missing[id] || [], `the steps shown: ${shown.join(' → ')}`);
+      // The counter counts the steps shown, one after another.
+      assert.deepEqual(counters, shown.map((_, i) => (shown.length > 1 ? `${name} · ${i + 1}/${shown.length}` : name)));
       assert.deepEqual(await ended(page), { active: false, layer: 0, noScroll: false });
       assert.deepEqual(errors, []);
       await page.close();

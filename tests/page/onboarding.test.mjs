@@ -367,6 +367,55 @@ describe('stored answers of any shape', () => {
   });
 });
 
+describe('the markets and the trading day', () => {
+  let browser;
+  before(async () => { browser = await launchContext({ width: 1100, height: 800 }); });
+  after(() => browser.close());
+
+  // Futures (and crypto) picked, then the rest skipped: with the markets answered, or with the markets
+  // question skipped too, when the pick is no answer.
+  const cases = [
+    ['answered', 'ob-next', (start) => start, 'Every day', true],
+    ['skipped', 'ob-skip', () => '00:00', 'Monday to Friday', undefined],
+  ];
+  for (const [how, button, expected, week, weekends] of cases) {
+    test(`the summary says the trading day the account was given, the markets ${how}`, async () => {
+      const s2 = await startServer({ firstStart: true });
+      try {
+        const { page, errors } = await openPage(s2, browser.context);
+        // The summary stays on screen while it is read.
+        await page.evaluate(() => { qm.ob.loadingMs = 60000; });
+        await page.emulateMedia({ reducedMotion: 'no-preference' });
+        await onScreen(page, 'begin');
+        await page.click('[data-action="ob-new"]');
+        await onScreen(page, 'name');
+        await page.click('#onboarding .ob-skip');
+        await onScreen(page, 'markets');
+        await page.click('[data-action="ob-market"][data-value="futures"]');
+        await page.click('[data-action="ob-market"][data-value="crypto"]');
+        const futuresStart = await page.evaluate(async () => (await import('/pages/onboarding/model.js')).marketDayStart(['futures']));
+        assert.notEqual(futuresStart, '00:00', 'the futures start differs from midnight in this time zone');
+        await page.click(`#onboarding .${button}`);
+        for (const id of ['accountName', 'accountType', 'balance', 'timezone', 'rules', 'breakeven', 'layout']) {
+          await onScreen(page, id);
+          await page.click('#onboarding .ob-skip');
+        }
+        await page.waitForSelector('.ob-summary');
+        const lines = Object.fromEntries(await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => [li.querySelector('.ob-summary-label').textContent, li.querySelector('.ob-summary-value').textContent])));
+        const stored = await settingsOf(s2);
+        const account = await invoke(s2, 'read_account_rules', { accountId: stored.onboarding.accountId });
+        const start = expected(futuresStart);
+        assert.deepEqual([lines['Trading day'], account.settings.tradingDayStart, stored.onboarding.dayStart], [`Starts at ${start} for My account`, start, start]);
+        assert.deepEqual([lines['Trading week'], stored.dailyGoalsWeekends], [week, weekends]);
+        assert.deepEqual(errors, []);
+        await page.close();
+      } finally {
+        await s2.stop();
+      }
+    });
+  }
+});
+
 describe('skip setup and revisit', () => {
   let server;
   let browser;

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
@@ -55,6 +56,71 @@ async function closeShare(page) {
 }
 
 const names = (sent, name) => sent.filter(([n]) => n === name);
+
+/**
+ * Watches the animation frames for the flying card. On the first frame that shows it, the flight is held
+ * at its start and the picture painted magenta; answers whether it was moving, and where its middle is
+ * (null when no frame of the next ten seconds showed it).
+ */
+const watchFlight = (page) => page.evaluate(() => {
+  window.flightSeen = new Promise((resolve) => {
+    const until = performance.now() + 10000;
+    const look = () => {
+      const picture = document.querySelector('.tsh-flight');
+      if (picture) {
+        const moving = picture.getAnimations().some((a) => a.playState === 'running');
+        for (const a of picture.getAnimations()) {
+          a.pause();
+          a.currentTime = 0;
+        }
+        const g = picture.getContext('2d');
+        g.fillStyle = '#ff00ff';
+        g.fillRect(0, 0, picture.width, picture.height);
+        const box = picture.getBoundingClientRect();
+        resolve({ moving, x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) });
+      } else if (performance.now() > until) {
+        resolve(null);
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    requestAnimationFrame(look);
+  });
+});
+
+/** The colour the window shows at a point, as "r,g,b". */
+async function pixelAt(page, x, y) {
+  const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 }, scale: 'css' });
+  let at = 8;
+  let type = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const kind = png.toString('latin1', at + 4, at + 8);
+    if (kind === 'IHDR') type = png[at + 17];
+    if (kind === 'IDAT') data.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  // One pixel: its row's filter adds nothing, so the bytes after the filter byte are the colour.
+  const row = inflateSync(Buffer.concat(data));
+  assert.ok(type === 2 || type === 6, `colour type ${type}`);
+  return [row[1], row[2], row[3]].join(',');
+}
+
+/** The flight, seen on a frame, shown above every dialog, then on its way to the tab. */
+async function assertFlight(page, from) {
+  const seen = await page.evaluate(() => window.flightSeen);
+  assert.ok(seen, `a frame showed the flying card ${from}`);
+  assert.equal(seen.moving, true, `it moves ${from}`);
+  assert.equal(await pixelAt(page, seen.x, seen.y), '255,0,255', `it is drawn above the dialogs ${from}`);
+  await page.evaluate(() => document.querySelector('.tsh-flight').getAnimations().forEach((a) => a.play()));
+}
+
+
+const detailPanel = (page) => page.evaluate(() => {
+  const p = document.querySelector('#trade-detail-dialog .td-showcase');
+  return p && { saved: p.classList.contains('is-saved'), heading: p.querySelector('h3').textContent, buttons: [...p.querySelectorAll('button')].map((b) => b.textContent) };
+});
 const statusText = (page) => page.locator('.tsh-status').textContent();
 
 describe('the trade share dialog', () => {
@@ -69,6 +135,8 @@ describe('the trade share dialog', () => {
     ids.es = await add({ date: '2024-03-04', time: '09:30', symbol: 'ES', entry: 5000, exit: 5004 });
     ids.hostile = await add({ date: '2024-03-05', time: '10:00', symbol: HOSTILE, entry: 100, exit: 110 });
     ids.loss = await add({ date: '2024-03-06', time: '11:00', symbol: 'CL', entry: 80, exit: 79 });
+    ids.nq = await add({ date: '2024-03-07', time: '09:45', symbol: 'NQ', entry: 18000, exit: 18010 });
+    ids.gc = await add({ date: '2024-03-08', time: '10:15', symbol: 'GC', entry: 2100, exit: 2104 });
     const { chromium } = require('playwright-core');
     browser = await chromium.launch({ executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
     context = await browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1.25, reducedMotion: 'reduce' });
@@ -203,6 +271,30 @@ describe('the trade share dialog', () => {
     await page.waitForSelector('#showcase-dialog[open]');
     assert.equal(await page.locator('#showcase-dialog-title').textContent(), 'ES Long');
     await page.close();
+  });
+
+  test('the added card flies above the dialogs to the sidebar, from the share dialog and from the trade detail', async () => {
+    const moving = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'no-preference' });
+    const { page, errors } = await openPage(server, moving);
+    await openShare(page, ids.nq);
+    await watchFlight(page);
+    await page.click('[data-action="tsh-add"]');
+    await assertFlight(page, 'from the share dialog');
+    await page.waitForSelector('.qm-sidebar [data-tab="showcase"].tsh-pulse');
+    await page.waitForSelector('.tsh-flight', { state: 'detached' });
+    // The trade detail under the share dialog shows the card kept at once.
+    assert.deepEqual(await detailPanel(page), { saved: true, heading: '✓ In your Showcase', buttons: ['Save PNG', 'View in Showcase'] });
+    await closeShare(page);
+    await closeDetail(page);
+
+    await page.evaluate((r) => qm.openTradeDetail(r), ids.gc);
+    await page.waitForSelector('#trade-detail-dialog[open] .td-showcase .td-card:not([hidden])');
+    await watchFlight(page);
+    await page.click('#trade-detail-dialog [data-action="td-showcase-add"]');
+    await assertFlight(page, 'from the trade detail');
+    assert.deepEqual(errors, []);
+    await page.close();
+    await moving.close();
   });
 
   test('a preview that cannot be drawn is hidden with Copy image and Save PNG disabled', async () => {

@@ -451,3 +451,48 @@ describe('the journal\'s day-complete moment', () => {
     }
   });
 });
+
+describe('the first day-complete moment after an import of journalled trades', () => {
+  let server;
+  let browser;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    await createAccount(server, 'Main');
+    // Thirty days journalled in the file, then one day whose trade the file leaves to journal.
+    const head = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L,Plan Followed,Mindset';
+    const row = (day, plan, mindset) => [`${day} 10:00`, `${day} 10:30`, 'ES', 'Long', 1, 5000, 5004, 200, plan, mindset].join(',');
+    const days = Array.from({ length: 30 }, (_, i) => `2024-05-${String(i + 1).padStart(2, '0')}`);
+    const csvText = [head, ...days.map((day) => row(day, 'yes', 'Calm')), row('2024-06-03', '', '')].join('\n');
+    const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText });
+    // The page opened once on it: the level shows every award stored, and the medals the import
+    // brought were celebrated with their own cards.
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+    await invoke(server, 'sync_xp', { kinds: ['achievement', 'bonus'] });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the scene shows what the save earned, from the level shown before to the level after, and a level up only when it rises', async () => {
+    const { page, errors } = await openAppPage(browser.context, server, { modules: ['/pages/journal/day.js'] });
+    await page.locator('.qm-top-actions .header-xp').waitFor();
+    const before = (await invoke(server, 'read_showcase')).xp;
+    await page.evaluate(() => window.qm.launchQuiz());
+    await page.waitForFunction(() => /trade 1 of 1/.test(document.querySelector('.jc-title')?.textContent || ''));
+    await page.keyboard.press('y');
+    await page.keyboard.press('1');
+    await page.click('.jc-save');
+    await page.waitForSelector('.jd-moment .jd-xp .xp-scene');
+    const after = (await invoke(server, 'read_showcase')).xp;
+    const scene = await page.evaluate(() => {
+      const s = document.querySelector('.jd-moment .xp-scene');
+      return { gained: Number(s.dataset.gained), from: Number(s.dataset.from), to: Number(s.dataset.to), level: s.querySelector('.xp-level').textContent,
+        levelUp: Boolean(s.querySelector('.xp-levelup')), lines: [...s.querySelectorAll('.xp-lines li span')].map((l) => l.textContent) };
+    });
+    assert.deepEqual(scene.lines.slice(0, 2), ['1 trade journalled', 'Full day']);
+    assert.deepEqual(scene, {
+      ...scene, gained: after.total - before.total, from: Math.round(before.progress * 100), to: Math.round(after.progress * 100),
+      level: `Level ${after.level}`, levelUp: after.level > before.level,
+    });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

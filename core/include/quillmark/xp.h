@@ -34,6 +34,10 @@ Json xp_event_to_json(const XpEvent& event);
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded);
 // The same, stamped with the current UTC time.
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events);
+// The trade and day awards that journal answers brought in with imported trades, stored as shown, in the
+// caller's transaction: the level shown counts them from the import on, and no journal finale later
+// counts them as its own gain. Nothing is read when no imported trade carries a journal answer.
+Status store_imported_journal_xp(Database& db, const std::vector<Trade>& imported);
 // Every stored event by date, awarded, key.
 Result<std::vector<XpEvent>> read_xp_events(Database& db);
 // The sum of `xp` over every stored event.

@@ -13,6 +13,7 @@
 #include "quillmark/timezones.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
+#include "quillmark/xp.h"
 
 namespace quillmark {
 namespace {
@@ -195,6 +196,8 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         result["openPositions"] = build->open_positions.size();
     }
     if (makes_own_account) QM_TRY(drop_unused_account(db, account));
+    // Journal answers that came with the file earn their XP now, without a scene of their own.
+    if (counts.count > 0) QM_TRY(store_imported_journal_xp(db, trades));
     if (!currencies["set"].empty()) result["currencySet"] = currencies["set"];
     if (!currencies["mismatch"].empty()) result["currencyMismatch"] = currencies["mismatch"];
 

@@ -12,6 +12,7 @@
 #include "quillmark/duplicate_keys.h"
 #include "quillmark/numbers.h"
 #include "quillmark/periods.h"
+#include "quillmark/settings.h"
 #include "quillmark/showcase.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -97,8 +98,12 @@ Json xp_event_to_json(const XpEvent& event) {
                 {"date", event.date}, {"label", event.label}, {"reference", event.reference}};
 }
 
-Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded) {
-    QM_TRY_ASSIGN(tx, Transaction::begin(db));
+namespace {
+
+// Stores every event whose key is new, in the caller's transaction, as shown or not; answers the rows
+// inserted.
+Result<std::int64_t> insert_new_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded,
+                                       bool shown) {
     // Most keys of a refresh are stored already; looking them up once is cheaper than an insert each.
     std::unordered_set<std::string> stored;
     QM_TRY(db.query("SELECT key FROM xp_events", {}, [&](const Row& row) -> Status {
@@ -109,12 +114,31 @@ Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& 
     for (const auto& e : events) {
         if (stored.contains(e.key)) continue;
         QM_TRY_ASSIGN(changed, db.execute("INSERT OR IGNORE INTO xp_events(key,kind,xp,date,label,reference,shown,awarded) "
-                                          "VALUES (?1,?2,?3,?4,?5,?6,0,?7)",
-                                          {e.key, e.kind, e.xp, e.date, e.label, e.reference, awarded}));
+                                          "VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                                          {e.key, e.kind, e.xp, e.date, e.label, e.reference, shown ? 1 : 0, awarded}));
         inserted += changed;
     }
+    return inserted;
+}
+
+}  // namespace
+
+Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events, std::string_view awarded) {
+    QM_TRY_ASSIGN(tx, Transaction::begin(db));
+    QM_TRY_ASSIGN(inserted, insert_new_events(db, events, awarded, false));
     QM_TRY(tx.commit());
     return inserted;
+}
+
+Status store_imported_journal_xp(Database& db, const std::vector<Trade>& imported) {
+    if (std::ranges::none_of(imported, [](const Trade& t) { return is_journalled_for_xp(t, false); })) return {};
+    QM_TRY_ASSIGN(settings, load_settings(db));
+    QM_TRY_ASSIGN(trades, load_trades(db, settings));
+    std::vector<XpEvent> journal;
+    for (auto& event : build_xp_events(trades, {}, {}, mindset_counted(settings)))
+        if (event.kind == "trade" || event.kind == "day") journal.push_back(std::move(event));
+    QM_TRY(insert_new_events(db, journal, utc_now_rfc3339(), true));
+    return {};
 }
 
 Result<std::int64_t> insert_xp_events(Database& db, const std::vector<XpEvent>& events) {

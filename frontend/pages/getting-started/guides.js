@@ -135,12 +135,12 @@ function afterImportGuide() {
 /** @returns {TourChapter} */
 function strategiesGuide() {
   // The compare switch exists once a strategy does: on a first run "Compare" follows the strategy the
-  // guide has the user make.
-  let compared = false;
+  // guide has the user make, otherwise it comes second. The chapter holds it once, so its counter counts
+  // the steps the user is shown.
   const compare = { target: '[data-action="sp-compare-toggle"]', title: 'Compare', text: 'Compare strategies and confluences side by side.' };
-  return { name: 'Strategies', steps: [
+  const firstRun = strategyCount() === 0;
+  const steps = [
     pageStep('strategies', 'Strategies', 'Click Strategies in the sidebar: how each strategy performs, and which confluences make it work.'),
-    { ...compare, start: () => { compared = true; } },
     { target: () => firstShown('[data-action="sp-new"]'), title: 'New strategy', text: 'Click New strategy to add a setup you trade. Tag it on your trades to follow its results.', action: () => openDialogWith('.sb-dialog') },
     { target: 'dialog.sb-dialog[open] .sb-name', title: 'Name it', text: 'Name the setup, for example “Opening range breakout”, then press Enter or click Next.',
       action: () => Boolean(document.querySelector('dialog.sb-dialog[open] .sb-condition-input')) || !openDialogWith('.sb-dialog') },
@@ -148,11 +148,16 @@ function strategiesGuide() {
       text: "Add the conditions you check before you take it, or pick a suggestion. You'll tick them on every journal card. Click Next once they're in." },
     { target: 'dialog.sb-dialog[open] [data-sb="save"]', title: 'Add it', text: 'Click Add strategy. The Strategies page then shows which setups pay off.',
       action: () => Boolean(document.querySelector('dialog.sb-dialog[open] .sb-finale')) || !openDialogWith('.sb-dialog') },
-    { ...compare, target: () => (compared || openDialogWith('.sb-dialog') ? null : document.querySelector('[data-action="sp-compare-toggle"]')),
-      // Held while the builder shows its finale and while the page has still to draw the new strategy.
-      waitFor: () => !compared && state.tab === 'strategies' && (openDialogWith('.sb-dialog')
-        || Boolean(document.querySelector('.sp-loading') || (document.querySelector('.sp-first-run') && strategyCount() > 0))) },
-  ] };
+  ];
+  if (!firstRun) {
+    steps.splice(1, 0, compare);
+    return { name: 'Strategies', steps };
+  }
+  steps.push({ ...compare, target: () => (openDialogWith('.sb-dialog') ? null : document.querySelector('[data-action="sp-compare-toggle"]')),
+    // Held while the builder shows its finale and while the page has still to draw the new strategy.
+    waitFor: () => state.tab === 'strategies' && (openDialogWith('.sb-dialog')
+      || Boolean(document.querySelector('.sp-loading') || (document.querySelector('.sp-first-run') && strategyCount() > 0))) });
+  return { name: 'Strategies', steps };
 }
 
 function strategyCount() {

@@ -706,6 +706,9 @@ async function skipOnboardingStep() {
   const generation = ob.generation;
   const next = nextQuestion(step);
   ob.status = '';
+  // A market picked and then skipped is no answer: the account's trading-day start and the summary's
+  // trading day and week follow the markets saved, as every other answer does.
+  if (step === 'markets') ob.draft.markets = cleanMarkets(onboardingProfile().markets);
   if (!ob.revisit) {
     const profile = onboardingProfile();
     const skipped = Array.isArray(profile.skippedSteps) ? profile.skippedSteps.filter((s) => typeof s === 'string') : [];

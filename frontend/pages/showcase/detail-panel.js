@@ -11,6 +11,7 @@ import { switchTab } from '../../frame/frame.js';
 import { exportCardPng } from '../../recap-card.js';
 import { tradeShots } from '../../shared/screenshots.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
+import { flyToShowcase } from './flight.js';
 import { loadShowcase, showcase } from './page.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeShare } from './share-card.js';
 import { shareOptions } from './share-model.js';
@@ -26,7 +27,7 @@ function panelOptions(row) {
 
 /** @param {number} row @param {boolean} inShowcase */
 export function detailPanelHtml(row, inShowcase) {
-  return html`<fieldset class="${classes('td-showcase', inShowcase && 'is-saved')}"><legend>Showcase</legend><canvas class="td-card" width="1080" height="1080" aria-hidden="true"></canvas><div>${
+  return html`<fieldset class="${classes('td-showcase', inShowcase && 'is-saved')}" data-row="${row}"><legend>Showcase</legend><canvas class="td-card" width="1080" height="1080" aria-hidden="true"></canvas><div>${
     inShowcase
       ? html`<h3>✓ In your Showcase</h3><p>Your gallery of trades worth keeping. It updates with this trade.</p><div class="td-showcase-actions"><button type="button" class="btn td-showcase-save" data-action="td-showcase-save" data-row="${row}">Save PNG</button><button type="button" class="btn" data-action="td-showcase-view" data-row="${row}" data-open-showcase>View in Showcase</button></div>`
       : html`<h3>Make it a trading card</h3><p>Keep this card in your Showcase: your gallery of best trades and lessons.</p><div class="td-showcase-actions"><button type="button" class="btn accent-btn" data-action="td-showcase-add" data-row="${row}">Add to Showcase</button></div>`
@@ -80,6 +81,23 @@ addHook('tradeDetailDrawn', 'showcase-panel', (/** @type {HTMLDialogElement} */ 
   }
 });
 
+/**
+ * Shows the panel of an open trade detail as saved, with the way to the Showcase, once the trade is in
+ * it (added from the panel, or from the share dialog opened over the detail). Its drawn card stays where
+ * it is: a canvas moved to another parent is not painted again by the window's web view.
+ * @param {number} row
+ */
+export function showDetailPanelSaved(row) {
+  for (const panel of document.querySelectorAll(`dialog[open] .td-showcase[data-row="${row}"]:not(.is-saved)`)) {
+    const holder = document.createElement('div');
+    setHtml(holder, detailPanelHtml(row, true));
+    const saved = holder.querySelector('.td-showcase > div');
+    if (!panel.lastElementChild || !saved) continue;
+    panel.lastElementChild.replaceWith(saved);
+    panel.classList.add('is-saved', 'is-added');
+  }
+}
+
 /** @param {Element} el @param {string} text @param {boolean} [isError] */
 function detailStatus(el, text, isError) {
   setStatusLine(el.closest('dialog')?.querySelector('.trade-detail-status'), text, isError);
@@ -98,16 +116,8 @@ defineActions({
       if (outcome && outcome[1]) detailStatus(el, outcome[0], true);
       return;
     }
-    // The panel shows the card saved, with the way to it; its drawn card stays where it is (a canvas
-    // moved to another parent is not painted again by the window's web view).
-    const panel = dialog.querySelector('.td-showcase');
-    const holder = document.createElement('div');
-    setHtml(holder, detailPanelHtml(row, true));
-    const saved = holder.querySelector('.td-showcase > div');
-    if (panel && panel.lastElementChild && saved) {
-      panel.lastElementChild.replaceWith(saved);
-      panel.classList.add('is-saved', 'is-added');
-    }
+    flyToShowcase(/** @type {HTMLCanvasElement | null} */ (dialog.querySelector('.td-showcase .td-card')));
+    showDetailPanelSaved(row);
     dialog.querySelector('.trade-detail-actions .trade-share')?.remove();
     setStatusLine(dialog.querySelector('.trade-detail-status'), 'Added to your Showcase.');
   },

@@ -8,10 +8,11 @@ import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { defineEntry } from '../../core/registry.js';
 import { switchTab } from '../../frame/frame.js';
-import { reducedMotion } from '../../core/motion.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots } from '../../shared/screenshots.js';
 import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
+import { showDetailPanelSaved } from './detail-panel.js';
+import { flyToShowcase } from './flight.js';
 import { loadShowcase, showcase } from './page.js';
 import {
   bindCardOptions, cardPanelHtml, drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
@@ -199,42 +200,6 @@ async function paintShare() {
   }
 }
 
-/** The card's flight from the panel to the sidebar's Showcase tab (none with reduced motion). @param {HTMLDialogElement} dialog */
-function flyToShowcase(dialog) {
-  const from = /** @type {HTMLCanvasElement | null} */ (dialog.querySelector('.tsh-thumb'));
-  if (!from || reducedMotion() || typeof from.animate !== 'function') return;
-  let url = '';
-  try {
-    url = from.toDataURL('image/png');
-  } catch (_) {
-    return;
-  }
-  const box = from.getBoundingClientRect();
-  const picture = document.createElement('img');
-  picture.className = 'tsh-flight';
-  picture.src = url;
-  picture.alt = '';
-  Object.assign(picture.style, { left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` });
-  dialog.appendChild(picture);
-  const tab = /** @type {HTMLElement | null} */ (document.querySelector('.qm-sidebar [data-tab="showcase"]'));
-  const target = tab && tab.offsetParent ? tab.getBoundingClientRect() : null;
-  const frames = target
-    ? [
-      { transform: 'translate(0,0) scale(1) rotate(0)', opacity: 1 },
-      { transform: 'translate(0,-14px) scale(1.04) rotate(-2deg)', opacity: 1, offset: 0.25 },
-      { transform: `translate(${target.left + target.width / 2 - (box.left + box.width / 2)}px,${target.top + target.height / 2 - (box.top + box.height / 2)}px) scale(.06) rotate(-8deg)`, opacity: 0.6 },
-    ]
-    : [{ transform: 'translate(0,0) scale(1)', opacity: 1 }, { transform: 'translate(0,-40px) scale(.8)', opacity: 0 }];
-  const flight = picture.animate(frames, { duration: 900, easing: 'cubic-bezier(.5,0,.2,1)', fill: 'forwards' });
-  flight.finished.then(() => {
-    picture.remove();
-    if (tab) {
-      tab.classList.add('tsh-pulse');
-      setTimeout(() => tab.classList.remove('tsh-pulse'), 700);
-    }
-  }, () => picture.remove());
-}
-
 /** @param {HTMLCanvasElement | null} canvas @param {HTMLButtonElement} button */
 async function saveCard(canvas, button) {
   const row = tradeShare.row;
@@ -282,7 +247,8 @@ defineActions({
       if (outcome && outcome[1]) status(outcome[0], true);
       return;
     }
-    flyToShowcase(dialog);
+    flyToShowcase(/** @type {HTMLCanvasElement | null} */ (dialog.querySelector('.tsh-thumb')));
+    showDetailPanelSaved(row);
     renderTradeShare('Added to your Showcase.');
   },
   'tsh-view': (el) => {
