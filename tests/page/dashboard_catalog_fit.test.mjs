@@ -20,7 +20,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { DIGIT_STRATEGY, HOSTILE_MISTAKE, HOSTILE_STRATEGY, LONG_STRATEGIES, PERP_SYMBOL, seedCatalogJournal } from './catalog_journal.mjs';
-import { createAccount, invoke } from './commands.mjs';
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
 import { dialogParts } from './dialog_fit.mjs';
 import { cutTickLabels, cutsOnPage, figureCutsOnPage } from './layout_figures.mjs';
 import { launchContext, openWithDashboard, startServer } from './support.mjs';
@@ -412,6 +412,8 @@ describe('every widget of the catalog fits wherever it can stand', () => {
     for (const [time, symbol, setup, exit] of [['09:42', 'CMEMINI_ESZ2026_CONTFUT', DIGIT_STRATEGY, 4987.5], ['10:15', PERP_SYMBOL, LONG_STRATEGIES[1], 5104.25]]) {
       await invoke(server, 'add_manual_trade', { trade: { date: day, time, account, symbol, side: 'Long', qty: 1, entry: 5000, exit, setup } });
     }
+    // What the cases above unlocked is celebrated already: no celebration takes the overview's place.
+    await markUnlocksSeen(server);
     for (const [width, height, scale] of [[1400, 900, 1], [...ZOOMED, 1.25]]) {
       const where = scale === 1 ? `${width}×${height}` : sizeName([width, height]);
       const { context, close } = await launchContext({ width, height, scale });
