@@ -4,6 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
+import { focusSelector } from './regions.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -32,6 +33,7 @@ export function openDialog(options) {
   const first = className.split(/\s+/)[0];
   if (replace && first) document.querySelectorAll(`dialog.${CSS.escape(first)}`).forEach((old) => old.remove());
   const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const openerSelector = opener ? focusSelector(opener) : null;
   const dialog = document.createElement('dialog');
   dialog.className = `${className} qm-dialog`;
   if (labelledBy) dialog.setAttribute('aria-labelledby', labelledBy);
@@ -48,13 +50,26 @@ export function openDialog(options) {
   dialog.addEventListener('close', () => {
     dialog.remove();
     if (onClose) onClose(dialog);
-    if (opener && opener.isConnected && !document.querySelector('dialog[open]')) opener.focus({ preventScroll: true });
+    if (document.querySelector('dialog[open]')) return;
+    const back = opener && opener.isConnected ? opener : redrawnOpener(openerSelector);
+    if (back) back.focus({ preventScroll: true });
   });
   document.body.appendChild(dialog);
   dialog.showModal();
   const target = focus ? dialog.querySelector(focus) : null;
   if (target instanceof HTMLElement) target.focus();
   return dialog;
+}
+
+/**
+ * The control that stands where the opener stood when the page was drawn again behind the dialog: the
+ * one element that the opener's naming attribute finds (none when it finds several).
+ * @param {string | null} selector
+ * @returns {HTMLElement | null}
+ */
+function redrawnOpener(selector) {
+  const found = selector ? document.querySelectorAll(selector) : [];
+  return found.length === 1 && found[0] instanceof HTMLElement ? found[0] : null;
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */

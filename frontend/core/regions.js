@@ -308,20 +308,29 @@ function updateFrame(element, drawn, item, contentBox) {
 const FOCUS_KEYS = ['id', 'data-focus-key', 'data-control', 'data-trades-control', 'data-action', 'name'];
 
 /**
+ * A selector that finds a control again once a redraw has replaced it, by the first of the attributes
+ * that name it; null when it has none of them.
+ * @param {Element} element
+ */
+export function focusSelector(element) {
+  const key = FOCUS_KEYS.find((name) => element.hasAttribute(name));
+  return key ? `[${key}="${CSS.escape(element.getAttribute(key) || '')}"]` : null;
+}
+
+/**
  * Runs a replacement; when focus was inside the region, gives it back to the matching element of the
  * new markup with the same caret and selection.
  * @param {Element} region
  * @param {() => void} replace
  * @param {Element} [replacement]  where the new markup is when the region itself was replaced
  */
-function replaceKeepingFocus(region, replace, replacement = region) {
+export function replaceKeepingFocus(region, replace, replacement = region) {
   const active = document.activeElement;
   if (!(active instanceof HTMLElement) || !region.contains(active)) {
     replace();
     return;
   }
-  const key = FOCUS_KEYS.find((name) => active.hasAttribute(name));
-  const selector = key ? `[${key}="${CSS.escape(active.getAttribute(key) || '')}"]` : null;
+  const selector = focusSelector(active);
   const field = active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement ? active : null;
   let caret = null;
   try {

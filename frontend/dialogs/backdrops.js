@@ -8,6 +8,7 @@ import { defineActions } from '../core/actions.js';
 import { errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
+import { replaceKeepingFocus } from '../core/regions.js';
 import { render, snapshot } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke } from '../core/transport.js';
@@ -410,7 +411,7 @@ export function backgroundSectionHtml() {
   const current = prefs.backdrop || 'none';
   const tile = (/** @type {string} */ key, /** @type {string} */ name, /** @type {unknown} */ preview) => {
     const on = current === key;
-    return html`<button type="button" class="${classes('backdrop-tile', on && 'selected')}" aria-pressed="${on}" data-backdrop-key="${key}" data-action="backdrop-choose"><span class="backdrop-preview">${preview}</span><span class="backdrop-name">${name}<span class="theme-check" aria-hidden="true">✓</span></span></button>`;
+    return html`<button type="button" class="${classes('backdrop-tile', on && 'selected')}" aria-pressed="${on}" data-backdrop-key="${key}" data-focus-key="${'backdrop-tile-' + key}" data-action="backdrop-choose"><span class="backdrop-preview">${preview}</span><span class="backdrop-name">${name}<span class="theme-check" aria-hidden="true">✓</span></span></button>`;
   };
   const tiles = [tile('none', 'None', html`<span class="backdrop-none"></span>`)];
   for (const [key, choice] of Object.entries(backdropChoices)) tiles.push(tile(key, choice.name, html`<img src="${`backdrops/${key}-thumb.jpg`}" alt="" loading="lazy">`));
@@ -431,9 +432,10 @@ export function backgroundSectionHtml() {
     on ? raw(' checked') : ''}${blur ? '' : raw(' disabled')}></label>${on ? sliderHtml('glass', 'Glass blur', 'How much the glass softens what is behind it', typeof prefs.glassBlur === 'number' ? prefs.glassBlur : 3, 1, typeof prefs.glassBlur === 'number' ? '' : 'default') : ''}`;
 }
 
+/** Draws the Background section again; the slider or switch being used keeps the focus. */
 export function redrawBackgroundSection() {
   const section = document.querySelector('.appearance-dialog [data-section="background"]');
-  if (section) setHtml(section, backgroundSectionHtml());
+  if (section) replaceKeepingFocus(section, () => setHtml(section, backgroundSectionHtml()));
 }
 
 defineActions({
@@ -452,8 +454,11 @@ defineActions({
   'backdrop-remove': () => removeCustomBackdrop(),
   'backdrop-slide': (el, event) => setSlider(el.dataset.which || '', /** @type {HTMLInputElement} */ (el).value, event.type === 'change'),
   'backdrop-reset': (el) => {
-    delete prefs[el.dataset.which === 'glass' ? 'glassBlur' : 'backdropDim'];
+    const which = el.dataset.which === 'glass' ? 'glass' : 'dim';
+    delete prefs[SLIDERS[which].key];
     afterBackdropChange(false);
+    // The Reset link is gone once the value is the default: its slider takes the focus.
+    document.getElementById(`backdrop-${which}`)?.focus({ preventScroll: true });
   },
   'backdrop-glass': (el) => setGlass(/** @type {HTMLInputElement} */ (el).checked),
 });

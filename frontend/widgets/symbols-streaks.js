@@ -13,7 +13,7 @@ import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
-import { figureHtml, moneyForms } from '../shared/fit-figure.js';
+import { figureHtml, formsOf, moneyForms, readFigureFit, textWidth } from '../shared/fit-figure.js';
 import { fitOnResize } from '../shared/fit-on-resize.js';
 import { fittedLabels, inAxisFont } from './charts.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
@@ -62,8 +62,9 @@ export function symbolZero(rows) {
  */
 function symbolBarHtml(pnl, share, zero) {
   const bar = html`<span class="${'sym-bar ' + (pnl < 0 ? 'neg' : 'pos')}" style="${`--share:${share}`}"></span>`;
-  // The amount takes its short form where the full one does not fit beside the bar.
-  const amount = figureHtml('sym-amount ' + pnlCls(pnl), moneyForms(pnlText(pnl), pnl));
+  // The amounts of the column take one form together, the short ones where the full ones leave the
+  // bars too little room (see fitSymbolBars).
+  const amount = figureHtml('sym-amount ' + pnlCls(pnl), moneyForms(pnlText(pnl), pnl, { fixed: true }), { group: 'sym-pnl' });
   const leftward = pnl < 0 || zero === 'right';
   const side = leftward ? html`<span class="sym-side is-left">${amount}${bar}</span>` : html`<span class="sym-side">${bar}${amount}</span>`;
   const other = html`<span class="sym-side" aria-hidden="true"></span>`;
@@ -195,6 +196,46 @@ export function fitSymbolRows(body) {
     if (cut[i]) cell.title = cell.textContent || '';
     else cell.removeAttribute('title');
   });
+  fitSymbolBars(body);
+}
+
+/** The share of its side of the zero line the longest P&L bar keeps before the amounts take a shorter form. */
+const SYMBOL_BAR_SHARE = 0.5;
+
+/**
+ * Keeps the grid card's P&L bars proportional at any width. The amounts stand at their bars' ends, each
+ * side of the zero line keeping room for them, while the longest form that leaves the longest bar its
+ * share of the side fits there; else they are packed in one column at the row's end (always in a card
+ * under 420 pixels), in the longest form that leaves the bar its share, or the shortest. The room kept is
+ * that form's width, and every amount of the column takes that form.
+ * @param {HTMLElement} body
+ */
+function fitSymbolBars(body) {
+  const sym = body.querySelector('.sym:not(.is-rail)');
+  const table = sym ? sym.querySelector('.sym-table') : null;
+  const cell = table ? table.querySelector('tbody tr:not([hidden]) .sym-bar-cell') : null;
+  if (!(sym instanceof HTMLElement) || !(table instanceof HTMLElement) || !(cell instanceof HTMLElement)) return;
+  // The narrowest cards show the amounts without bars.
+  if (getComputedStyle(cell).display === 'block') return;
+  const amounts = /** @type {HTMLElement[]} */ ([...table.querySelectorAll('tbody tr:not([hidden]) .sym-amount.fit-figure')]);
+  if (!amounts.length) return;
+  const widths = amounts.map((el) => {
+    const style = getComputedStyle(el);
+    const drawnPx = parseFloat(style.fontSize) || 1;
+    const ownPx = parseFloat(el.dataset.fitPx || '') || drawnPx;
+    return formsOf(el).map((text) => (textWidth(text, style) * ownPx) / drawnPx);
+  });
+  const levels = Math.max(...widths.map((w) => w.length));
+  const rooms = Array.from({ length: levels }, (_, level) => Math.ceil(Math.max(...widths.map((w) => w[Math.min(level, w.length - 1)] || 0))));
+  const sides = cell.classList.contains('zero-middle') ? 2 : 1;
+  const least = (cell.clientWidth / sides) * SYMBOL_BAR_SHARE;
+  // Beside its bar an amount has its side less its room and a 6-pixel gap; packed, the bars share what
+  // the amounts' column leaves.
+  const apart = sym.clientWidth >= 420 ? rooms.find((room) => cell.clientWidth / sides - room - 6 >= least) : undefined;
+  const room = apart ?? rooms.find((r) => (cell.clientWidth - r) / sides >= least) ?? rooms[rooms.length - 1];
+  sym.classList.toggle('is-packed', apart === undefined);
+  if (table.style.getPropertyValue('--sym-room') !== `${room}px`) table.style.setProperty('--sym-room', `${room}px`);
+  readFigureFit(table)?.();
 }
 
 /** Fits the symbol rows now and whenever the card's body or its table changes size. @param {HTMLElement} body */

@@ -89,6 +89,42 @@ describe('backdrops', () => {
     await page.screenshot({ path: `${SHOTS}backdrop-aurora-glass-dark.png` });
   });
 
+  test('the sliders and the Glass switch keep the keyboard: three arrow presses move three steps', async () => {
+    await page.evaluate(async () => {
+      const { prefs } = await import('/core/prefs.js');
+      Object.assign(prefs, { backdropDim: 20, backdropBlur: 0, glassBlur: 3 });
+    });
+    await appearance();
+    await page.click('[data-backdrop-key="aurora"]');
+    const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.className || document.activeElement?.tagName);
+    const cases = [
+      { id: 'backdrop-dim', key: 'ArrowRight', shown: ['25%', '30%', '35%'] },
+      { id: 'backdrop-blur', key: 'ArrowRight', shown: ['1px', '2px', '3px'] },
+      { id: 'backdrop-glass', key: 'ArrowLeft', shown: ['2px', '1px', '1px'] },
+    ];
+    for (const c of cases) {
+      await page.focus(`#${c.id}`);
+      for (const shown of c.shown) {
+        await page.keyboard.press(c.key);
+        assert.equal(await focused(), c.id, `${c.id} keeps the focus`);
+        assert.equal(await page.locator(`[data-slider-value="${c.id.slice('backdrop-'.length)}"]`).textContent(), shown);
+      }
+    }
+    await page.focus('.glass-switch');
+    for (const on of [false, true]) {
+      await page.keyboard.press('Space');
+      assert.equal(await page.locator('.glass-switch').isChecked(), on);
+      assert.equal(await focused(), 'glass-switch', 'the Glass switch keeps the focus');
+    }
+    await page.keyboard.press('Escape');
+    await page.evaluate(async () => {
+      const { prefs, savePrefs } = await import('/core/prefs.js');
+      for (const key of ['glass', 'backdropBlur', 'glassBlur']) delete prefs[key];
+      savePrefs();
+      (await import('/dialogs/backdrops.js')).chooseBackdrop('none');
+    });
+  });
+
   test('each built-in picture and preview is served', async () => {
     for (const key of ['aurora', 'dusk', 'mist', 'meadow', 'marble-dark', 'marble-light']) {
       const sizes = await page.evaluate(async (k) => {

@@ -2,9 +2,10 @@
 // columns up to the full grid), at its row's default height and at the shortest and tallest the row
 // allows, with the activity sidebar shown and hidden, in plain and in Customize mode, with each setting
 // that draws a different body (chart type or figure only, view, tab, filter, streak kind, calendar
-// figure, card frame), at 1400×900 in both themes and a sample at 1920×1080; the widgets the activity
-// sidebar may hold, in the sidebar; and a card holding the four P&L figures at each width. The journal
-// holds a trader's real-sized numbers.
+// figure, card frame), at 1400×900 in both themes, at 125 % in Customize with the sidebar shown, and a
+// sample at 1920×1080; the widgets the activity sidebar may hold, in the sidebar; and a card holding the
+// four P&L figures at each width. The journal holds a trader's real-sized numbers. The day overview of a
+// day holding a long symbol and a long strategy keeps its trades in their card.
 //
 // CATALOG_WIDGETS=symbols,accountRules runs only the cases that place one of the widgets named, and
 // reports only their faults (for work on a few widgets; the full run is the test).
@@ -18,7 +19,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { HOSTILE_MISTAKE, HOSTILE_STRATEGY, seedCatalogJournal } from './catalog_journal.mjs';
+import { DIGIT_STRATEGY, HOSTILE_MISTAKE, HOSTILE_STRATEGY, LONG_STRATEGIES, PERP_SYMBOL, seedCatalogJournal } from './catalog_journal.mjs';
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
+import { dialogParts } from './dialog_fit.mjs';
 import { cutTickLabels, cutsOnPage, figureCutsOnPage } from './layout_figures.mjs';
 import { launchContext, openWithDashboard, startServer } from './support.mjs';
 
@@ -133,6 +136,9 @@ function spanLayouts() {
 const READ_CUTS = `[${cutsOnPage}, ${figureCutsOnPage}, ${cutTickLabels}].flatMap((read) => read())`;
 
 const HEIGHTS = [['default', null], ['shortest', 1], ['tallest', 800]];
+/** The page a 1400×900 window shows at 125 %: 1120×720 of its own pixels. */
+const ZOOMED = [1120, 720];
+const sizeName = ([width, height]) => (width === ZOOMED[0] && height === ZOOMED[1] ? '1400×900 at 125 %' : `${width}×${height}`);
 const THEMES = [['dark', 'midnight'], ['light', 'daylight']];
 
 /**
@@ -191,6 +197,13 @@ function catalogCases() {
       }
     }
   }
+  // A 1400×900 window at 125 % lays the page out in 1120×720: in Customize, beside the library and the
+  // sidebar, its grid is the narrowest a trader meets. Every layout stands there in every pass, and at its
+  // shortest height once.
+  for (const [li, layout] of layouts.entries()) {
+    for (let pass = 0; pass < PASSES; pass += 1) at(layout, li, 'default', pass, true, true, THEMES[pass % 2], ZOOMED);
+    at(layout, li, 'shortest', 0, true, true, THEMES[0], ZOOMED);
+  }
   for (const [li, layout] of layouts.entries()) {
     for (const customizing of [false, true]) at(layout, li, 'default', li % PASSES, li % 2 === 0, customizing, THEMES[0], [1920, 1080]);
   }
@@ -218,7 +231,7 @@ function describeWidget(c, id) {
   const where = c.rail && c.rail.includes(id) ? 'in the sidebar' : `span ${c.grid.spans[id] ?? '?'}${stacked}`;
   const choice = settingOf(id, c.pass);
   return [id, where, `${c.height} height`, c.customizing ? 'Customize' : 'plain', c.theme, `sidebar ${c.sidebar ? 'shown' : 'hidden'}`,
-    ...(choice ? [choice[0]] : []), `${c.size[0]}×${c.size[1]}`].join(', ');
+    ...(choice ? [choice[0]] : []), sizeName(c.size)].join(', ');
 }
 
 /** Puts a case on the page through its own preferences and draws it in place. */
@@ -384,6 +397,56 @@ describe('every widget of the catalog fits wherever it can stand', () => {
       assert.deepEqual(problems, [], `${problems.length} faults over ${cases.length} cases (each case listed in build/catalog-fit/faults.txt):\n${problems.join('\n')}`);
     } finally {
       await close();
+    }
+  });
+
+  // A futures contract's 23-character symbol and a 39-character strategy on one day: every cell of the
+  // overview's Trades table stays inside its card, a cut text keeps its whole text as title, and each
+  // row's Journal button can be pressed, at 1400×900 and at 125 %.
+  test('the day overview of a day with a long symbol and a long strategy keeps its trades in their card', async () => {
+    const account = await createAccount(server, 'Day overview');
+    const d = new Date();
+    d.setDate(d.getDate() - 50);
+    while (d.getDay() === 0 || d.getDay() === 6) d.setDate(d.getDate() - 1);
+    const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    for (const [time, symbol, setup, exit] of [['09:42', 'CMEMINI_ESZ2026_CONTFUT', DIGIT_STRATEGY, 4987.5], ['10:15', PERP_SYMBOL, LONG_STRATEGIES[1], 5104.25]]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: day, time, account, symbol, side: 'Long', qty: 1, entry: 5000, exit, setup } });
+    }
+    // What the cases above unlocked is celebrated already: no celebration takes the overview's place.
+    await markUnlocksSeen(server);
+    for (const [width, height, scale] of [[1400, 900, 1], [...ZOOMED, 1.25]]) {
+      const where = scale === 1 ? `${width}×${height}` : sizeName([width, height]);
+      const { context, close } = await launchContext({ width, height, scale });
+      try {
+        const page = await context.newPage();
+        await openWithDashboard(page, server, { account: seeded.account, widgets: ['totalMini'], rows: [['totalMini']], sidebarWidgets: [] });
+        await page.evaluate(async (key) => (await import('/dialogs/day-overview.js')).openDayOverview(key), day);
+        await page.waitForSelector('dialog.day-overview[open] .do-trades');
+        const out = await page.evaluate(() => {
+          const table = document.querySelector('dialog.day-overview .do-trades');
+          const card = table.closest('.do-card').getBoundingClientRect();
+          const faults = [];
+          for (const cell of table.querySelectorAll('th, td')) {
+            const r = cell.getBoundingClientRect();
+            if (r.left < card.left - 0.5 || r.right > card.right + 0.5) faults.push(`"${cell.textContent}" runs ${Math.round(Math.max(card.left - r.left, r.right - card.right))} px out of its card`);
+            for (const el of [cell, ...cell.querySelectorAll('*')]) {
+              if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).textOverflow === 'ellipsis' && el.title !== el.textContent) faults.push(`"${el.textContent}" is cut without its title`);
+            }
+          }
+          return { faults, names: [...table.querySelectorAll('tbody tr')].map((row) => row.textContent) };
+        });
+        assert.ok(out.names.some((text) => text.includes('CMEMINI_ESZ2026_CONTFUT') && text.includes(DIGIT_STRATEGY)), `${where}: ${out.names.join(' | ')}`);
+        assert.deepEqual(out.faults, [], where);
+        const rows = await page.$$eval('dialog.day-overview .do-trades tbody tr', (trs) => trs.map((tr, i) => (tr.querySelector('.do-journal-btn') ? i + 1 : 0)).filter(Boolean));
+        assert.ok(rows.length >= 1, where);
+        for (const n of rows) {
+          const parts = await dialogParts(page, 'dialog.day-overview', { journal: `.do-trades tbody tr:nth-child(${n}) .do-journal-btn` });
+          assert.deepEqual(parts, { inWindow: true, journal: true }, `${where}: the Journal button of row ${n} can be pressed`);
+        }
+        await page.locator('dialog.day-overview').screenshot({ path: join(SHOTS, `day-overview-long-names-${scale === 1 ? '100' : '125'}.png`) });
+      } finally {
+        await close();
+      }
     }
   });
 });

@@ -187,6 +187,21 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await page.close();
   });
 
+  test('a widget added from the library on the Journal page stands under the locked blocks', async () => {
+    const { page, errors } = await openPage(server, browser, { prefs: { version: 2, widgets: ['totalMini'], sidebarWidgets: [] } });
+    await showJournalTab(page);
+    await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+    await page.click('.widget-library [data-widget-id="symbols"]');
+    await page.waitForSelector('.journal-grid [data-widget="symbols"]');
+    const rows = await page.evaluate(() => qm.prefs.rows);
+    assert.deepEqual(rows.slice(0, 3), [['j-todo'], ['j-today'], ['symbols']]);
+    const tops = await page.evaluate(() => Object.fromEntries(['j-todo', 'j-today', 'symbols']
+      .map((id) => [id, document.querySelector(`.journal-grid [data-widget="${id}"]`).getBoundingClientRect().top])));
+    assert.ok(tops['j-todo'] < tops['j-today'] && tops['j-today'] < tops.symbols, `drawn in that order: ${JSON.stringify(tops)}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('To journal says what is left, with Journal now opening the session', async () => {
     const { page } = await openPage(server, browser);
     await showJournalTab(page);

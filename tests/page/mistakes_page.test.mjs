@@ -168,6 +168,9 @@ describe('the Mistakes tab', () => {
     await page.locator('#tag-manager-dialog [data-tm-row="exited-early"] .tm-restore').click();
     await page.waitForFunction(() => !/Exited early/.test(document.querySelector('.mp-archived')?.textContent || ''));
     await page.locator('#tag-manager-dialog .tm-close').click();
+    // The page drawn anew behind the manager: the button that opened it takes the focus back.
+    await page.waitForFunction(() => !document.querySelector('#tag-manager-dialog'));
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Rename, merge or archive');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -397,6 +400,58 @@ describe('the Mistakes tab', () => {
           await card.screenshot({ path: join(SHOTS, `mistakes-four-columns-${width}-dark.png`) });
         }
       }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // At four to six columns the chart's legend and the ring with its count stand in the card: under the chart
+  // where beside it does not fit, the row growing for them. In Customize, where rows do not grow, a part
+  // left out is one that would not fit.
+  test('at four, five and six columns the chart legend and the ring with its count show', async () => {
+    const page = await chromium.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    for (const span of [4, 5, 6]) {
+      for (const customizing of [false, true]) {
+        await openWithDashboard(page, server, { version: 2, layout: null, rows: [['j-mistakes', 'j-mindset']], widgets: ['j-mistakes', 'j-mindset'],
+          sizes: { 'j-mistakes': `span-${span}`, 'j-mindset': `span-${12 - span}` }, heights: {}, heightPx: {}, sidebarWidgets: ['recent'], mistakeChart: 'lines', mistakeInsights: true });
+        const where = `span ${span}, ${customizing ? 'Customize' : 'plain'}`;
+        const card = page.locator('.dashboard-grid > [data-widget="j-mistakes"]');
+        await card.locator('.mc-cards').waitFor();
+        if (customizing) {
+          await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+          await page.waitForSelector('.edit-dock');
+        }
+        await page.waitForFunction(() => document.querySelector('.dashboard-grid > [data-widget="j-mistakes"]')?.style.getPropertyValue('--row-height'));
+        const read = await card.evaluate((widget) => {
+          const outer = widget.getBoundingClientRect();
+          const body = widget.querySelector('.widget-body');
+          const parts = {};
+          for (const [name, selector] of [['legend', '.mc-chart-legend'], ['ring', '.mc-ring'], ['count', '.mc-ring-count']]) {
+            const part = widget.querySelector(selector);
+            const box = part.getBoundingClientRect();
+            const shown = box.height > 0;
+            // A part left out that would fit, shown again, leaves the body whole.
+            let fits = null;
+            const out = part.closest('.is-given-way');
+            if (out) {
+              out.classList.remove('is-given-way');
+              fits = body.scrollHeight - body.clientHeight <= 1;
+              out.classList.add('is-given-way');
+            }
+            parts[name] = { shown, inside: !shown || (box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5), fits };
+          }
+          return parts;
+        });
+        for (const [name, part] of Object.entries(read)) {
+          if (!customizing) assert.deepEqual([part.shown, part.inside], [true, true], `${where}: the ${name} shows inside the card`);
+          else assert.ok(part.shown ? part.inside : part.fits === false, `${where}: the ${name} ${part.shown ? 'shows inside the card' : 'is left out only where it does not fit'}`);
+        }
+        if (customizing) await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(false));
+      }
+      await page.locator('.dashboard-grid').screenshot({ path: join(SHOTS, `mistakes-legend-span-${span}.png`) });
     }
     assert.deepEqual(errors, []);
     await page.close();

@@ -110,6 +110,33 @@ describe('widgets that compare or outgrow their card', () => {
     assert.ok(forms.has('full') && forms.size >= 2, [...forms].join(', '));
   });
 
+  // A Symbols card of about 626 px shows all six columns, which leave its P&L cell narrow: the amounts take
+  // their short form, all the same, so the bars keep their length and stay in proportion.
+  test('Symbols\' P&L bars stay proportional in a 626-pixel card, the amounts in one form', async () => {
+    for (const [name, spans, sidebar] of [['span 6, sidebar hidden', { symbols: 6, drawdown: 6 }, false], ['span 8, sidebar shown', { symbols: 8, drawdown: 4 }, true]]) {
+      const { page, errors } = await open({ rows: [['symbols', 'drawdown']], spans, sidebar });
+      const card = page.locator('.dashboard-grid > [data-widget="symbols"]');
+      const read = await card.evaluate((widget) => ({
+        width: widget.getBoundingClientRect().width,
+        rows: [...widget.querySelectorAll('tbody tr:not([hidden])')].map((row) => {
+          const bar = row.querySelector('.sym-bar');
+          return { share: parseFloat(bar.style.getPropertyValue('--share')), bar: bar.getBoundingClientRect().width, amount: row.querySelector('.sym-amount').textContent };
+        }),
+      }));
+      const where = `${name}, ${Math.round(read.width)} px: ${read.rows.map((r) => `${r.amount} ${r.bar.toFixed(1)} px`).join(', ')}`;
+      assert.ok(Math.abs(read.width - 626) <= 2, where);
+      const longest = Math.max(...read.rows.map((r) => r.bar));
+      assert.ok(longest >= 24, `the longest bar has room: ${where}`);
+      for (const r of read.rows) assert.ok(Math.abs(r.bar - Math.max(2, r.share * longest)) <= 1.5, `${r.amount} is drawn in proportion: ${where}`);
+      const kinds = new Set(read.rows.map((r) => formOf(r.amount.replace('−', '-'))).filter((k) => k !== 'under 1,000'));
+      assert.equal(kinds.size, 1, `one form for the column: ${where}`);
+      assert.deepEqual(await faultsOf(page, ['symbols']), [], name);
+      await card.screenshot({ path: `${SHOTS}symbols-626-${sidebar ? 'sidebar' : 'no-sidebar'}.png` });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test('an average of a half cent reads the same in Risk & reward and Daily consistency, rounded away from zero', async () => {
     // Two losing trades on two days: the average loss and the average red day are both −62,465.075.
     const account = await createAccount(server, 'Half cent');

@@ -13,7 +13,7 @@ import {
   LAYOUT_LIMIT, LAYOUT_MAPS, charCount, cleanCatalogRows, cleanSidebar, getWidgetRows, heightOfPixels, isMap, layoutName,
   newLayoutId, presetIntoLayout, repairLayout, rowHeight,
 } from './grid.js';
-import { resetJournalLayout } from '../journal/layouts.js';
+import { isLockedWidget, resetJournalLayout } from '../journal/layouts.js';
 import { cleanStacks } from '../../widgets/key-stats-model.js';
 
 /** Ready the stored layout for the page: repair it, and on a fresh device start on the whole Default layout. @param {boolean} fresh */
@@ -99,10 +99,17 @@ export function commitSurfaces(rows, side) {
   saveRows(rows.map((row) => row.filter((id) => !inSide.has(id))), sideBefore);
 }
 
-/** Adds a widget as a row of its own at the top, where the user is looking. @param {string} id */
+/**
+ * Adds a widget as a row of its own where the user is looking: at the top of the Dashboard, under the
+ * Journal page's locked blocks (the first row that holds none of them; the end when every row does).
+ * @param {string} id
+ */
 export function addWidget(id) {
   if (!isCatalogWidget(id) || widgetPlaced(id)) return false;
-  saveRows([[id], ...currentRows()]);
+  const rows = currentRows();
+  const at = rows.findIndex((row) => !row.some(isLockedWidget));
+  rows.splice(at < 0 ? rows.length : at, 0, [id]);
+  saveRows(rows);
   render('layout');
   return true;
 }

@@ -299,9 +299,9 @@ export function dropFitMins(row) {
 
 /**
  * The parts a card may leave out when its row is shorter than its body needs (captions, notes, legends,
- * secondary lines), in the order they give way. Cost of mistakes keeps its insight cards while "Show
- * insights" is ticked (its chart's legend and its ring give way instead), except while the grid is
- * customised, where rows are not grown to what a card needs. Goals progress hides its legend and figures
+ * secondary lines), in the order they give way. Cost of mistakes keeps its insight cards, its chart's
+ * legend and its ring with their count (its row grows for them), except while the grid is customised,
+ * where rows are not grown to what a card needs. Goals progress hides its legend and figures
  * by its own height (at 300 and 250 px); beyond that they give way only in Customize mode too.
  */
 const GIVES_WAY = [
@@ -328,7 +328,8 @@ export function restoreGivenWay(grid) {
 /**
  * Leaves out, in their order, the optional parts of each card whose body runs past its bottom, until it
  * fits or none is left: a row dragged (or laid out) shorter than a body needs hides a caption or the
- * insight cards rather than cutting them. Only cards that hold such parts are read.
+ * insight cards rather than cutting them. A part left out before the one that made the body fit comes
+ * back where the room that one freed holds it. Only cards that hold such parts are read.
  * @param {HTMLElement} grid
  */
 export function giveWay(grid) {
@@ -336,9 +337,18 @@ export function giveWay(grid) {
     .filter((body) => body.querySelector(GIVES_WAY_ANY))
     .map((body) => ({ body, parts: GIVES_WAY.flatMap((selector) => [...body.querySelectorAll(selector)]) }));
   for (const { body, parts } of bodies) {
+    const over = () => body.scrollHeight - body.clientHeight > 1;
+    /** @type {Element[]} */
+    const left = [];
     for (const part of parts) {
-      if (body.scrollHeight - body.clientHeight <= 1) break;
+      if (!over()) break;
       part.classList.add('is-given-way');
+      left.push(part);
+    }
+    if (over()) continue;
+    for (const part of left.slice(0, -1)) {
+      part.classList.remove('is-given-way');
+      if (over()) part.classList.add('is-given-way');
     }
   }
 }

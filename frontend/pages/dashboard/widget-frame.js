@@ -83,7 +83,7 @@ function widgetParts(id, where) {
     : '';
   const ownHeader = definition && definition.header && !editing ? definition.header(ctx) : '';
   /** @param {import('../../core/html.js').SafeHtml | string} inside */
-  const frame = (inside) => html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2>${title}</h2><div class="widget-controls">${ownHeader}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${inside}</div></section>`;
+  const frame = (inside) => html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2 title="${title}">${title}</h2><div class="widget-controls">${ownHeader}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${inside}</div></section>`;
   return { ctx, definition, body, frame };
 }
 
