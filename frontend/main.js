@@ -2,6 +2,7 @@
 // request leaves as soon as this module runs, and the page is drawn once when its reply is in.
 
 import { installActions, onActionError } from './core/actions.js';
+import { watchCutTexts } from './core/cut-titles.js';
 import { installDialogKeys, showError } from './core/dialogs.js';
 import { PREFS_KEY, loadPrefs, prefs, savePrefs } from './core/prefs.js';
 import { pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
@@ -98,6 +99,7 @@ installActions();
 onActionError(showError);
 installDialogKeys();
 installPopoverPlacement();
+watchCutTexts();
 
 const fresh = loadPrefs({ widgetIds: WIDGET_IDS, defaultWidgets: DEFAULT_WIDGETS, presetKeys: Object.keys(themePresets), calendarFigures: Object.keys(CAL_FIGURES) }, showError);
 normalizeAppearancePrefs();

@@ -64,19 +64,9 @@ export function cardRound(ctx, x, y, w, h, r) {
  * @param {CardContext} ctx @param {string} text @param {number} maxWidth @param {number} size @param {number | string} [weight]
  */
 export function cardFit(ctx, text, maxWidth, size, weight = 400) {
-  const value = String(text ?? '');
-  const least = Math.ceil(size * 0.6);
-  let current = size;
-  ctx.font = cardFont(weight, current);
-  while (ctx.measureText(value).width > maxWidth && current - 2 >= least) {
-    current -= 2;
-    ctx.font = cardFont(weight, current);
-  }
-  if (ctx.measureText(value).width <= maxWidth) return { text: value, size: current };
-  const chars = [...value];
-  let keep = chars.length;
-  while (keep > 0 && ctx.measureText(chars.slice(0, keep).join('').trimEnd() + '…').width > maxWidth) keep -= 1;
-  return { text: chars.slice(0, keep).join('').trimEnd() + '…', size: current };
+  const fit = cardRuns(ctx, [{ text: String(text ?? ''), weight, color: '' }], size, maxWidth);
+  ctx.font = cardFont(weight, fit.size);
+  return { text: fit.runs[0].text, size: fit.size };
 }
 
 /**
@@ -113,25 +103,51 @@ export function cardSpaced(ctx, text, x, y, spacing) {
  * @property {string} text
  * @property {number | string} weight
  * @property {string} color
+ * @property {string[]} [shorter]  shorter forms of the text, longest first (an amount's short forms)
  */
 
 /**
- * Measures a line of runs at a size, shrinking them together (down to 60 %) until they fit a width.
+ * Fits a line of runs to a width: the runs shrink together 2 pixels at a time down to 60 % of the size;
+ * where they still do not fit, their shorter forms are tried the same way, one step shorter at a time
+ * (a cut amount is no amount); where even the shortest do not fit at 60 %, the line is cut at its end
+ * and ends in "…". Answers the size, the width and the runs as they are drawn.
  * @param {CardContext} ctx @param {CardRun[]} runs @param {number} size @param {number} maxWidth
  */
 export function cardRuns(ctx, runs, size, maxWidth) {
   const least = Math.ceil(size * 0.6);
-  const widthAt = (/** @type {number} */ s) => runs.reduce((sum, run) => {
+  const widthAt = (/** @type {CardRun[]} */ line, /** @type {number} */ s) => line.reduce((sum, run) => {
     ctx.font = cardFont(run.weight, s);
     return sum + ctx.measureText(run.text).width;
   }, 0);
+  const steps = 1 + Math.max(0, ...runs.map((run) => (run.shorter ? run.shorter.length : 0)));
+  let shown = runs;
   let current = size;
-  let width = widthAt(current);
-  while (width > maxWidth && current - 2 >= least) {
-    current -= 2;
-    width = widthAt(current);
+  let width = 0;
+  for (let step = 0; step < steps; step += 1) {
+    shown = runs.map((run) => (step > 0 && run.shorter && run.shorter.length ? { ...run, text: run.shorter[Math.min(step, run.shorter.length) - 1] } : run));
+    current = size;
+    width = widthAt(shown, current);
+    while (width > maxWidth && current - 2 >= least) {
+      current -= 2;
+      width = widthAt(shown, current);
+    }
+    if (width <= maxWidth) return { size: current, width, runs: shown };
   }
-  return { size: current, width };
+  const chars = shown.map((run) => [...run.text]);
+  const lastFilled = () => {
+    let i = chars.length - 1;
+    while (i >= 0 && !chars[i].length) i -= 1;
+    return i;
+  };
+  for (let last = lastFilled(); last >= 0; last = lastFilled()) {
+    chars[last].pop();
+    const end = lastFilled();
+    const cut = shown.map((run, i) => ({ ...run, text: i === end ? chars[i].join('').trimEnd() + '…' : chars[i].join('') }));
+    if (end < 0) cut[0].text = '…';
+    width = widthAt(cut, current);
+    if (width <= maxWidth || end < 0) return { size: current, width, runs: cut };
+  }
+  return { size: current, width, runs: shown };
 }
 
 /**
@@ -143,7 +159,7 @@ export function cardDrawRuns(ctx, runs, cx, y, size, maxWidth) {
   let x = cx - fit.width / 2;
   const align = ctx.textAlign;
   ctx.textAlign = 'left';
-  for (const run of runs) {
+  for (const run of fit.runs) {
     ctx.font = cardFont(run.weight, fit.size);
     ctx.fillStyle = run.color;
     ctx.fillText(run.text, x, y);

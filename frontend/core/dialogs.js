@@ -47,13 +47,25 @@ export function openDialog(options) {
       if (event.target === dialog && dialog.dataset.pressedOutside === 'true' && outsideBox(dialog, event)) dialog.close();
     });
   }
-  dialog.addEventListener('close', () => {
+  // The close event comes a task after the closing: a dialog closed and opened again in one task would
+  // have the old opening's onClose run over the new one's state. A close() is wound up at once, so the
+  // late event finds it done; a closing without close() (Escape) is wound up by its event.
+  let closed = false;
+  const windUp = () => {
+    if (closed) return;
+    closed = true;
     dialog.remove();
     if (onClose) onClose(dialog);
     if (document.querySelector('dialog[open]')) return;
     const back = opener && opener.isConnected ? opener : redrawnOpener(openerSelector);
     if (back) back.focus({ preventScroll: true });
-  });
+  };
+  dialog.close = (returnValue) => {
+    const wasOpen = dialog.open;
+    HTMLDialogElement.prototype.close.call(dialog, returnValue);
+    if (wasOpen && !dialog.open) windUp();
+  };
+  dialog.addEventListener('close', windUp);
   document.body.appendChild(dialog);
   dialog.showModal();
   const target = focus ? dialog.querySelector(focus) : null;

@@ -269,7 +269,6 @@ describe('the import dialog', () => {
       { fill: { symbol: '' }, want: 'Enter a symbol.' },
       { fill: { symbol: 'mes', date: '' }, want: 'Enter the trade date.' },
       { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '--2' }, want: 'Enter a number for Quantity.' },
-      { fill: { symbol: 'mes', date: '2024-08-01' }, type: { qty: '-2' }, want: 'Enter a quantity of 0 or more.' },
     ];
     for (const c of cases) {
       for (const [id, value] of Object.entries(c.fill)) await page.fill(`#manual-${id}`, value);
@@ -313,7 +312,7 @@ describe('the import dialog', () => {
       { change: {}, want: 'Enter a number for Entry price.', focus: 'entry', sends: false },
       { change: { entry: '6012 5' }, want: 'Enter a number for Entry price.', focus: 'entry', sends: false },
       { change: { entry: '6012.5', qty: '9'.repeat(300) }, want: 'Enter a number below 10 trillion for Quantity.', focus: 'qty', sends: false },
-      { change: { entry: '6012.5', qty: '0' }, want: 'Quantity must be a positive number', focus: 'qty', sends: true },
+      { change: { entry: '6012.5', qty: '0' }, want: 'Quantity must be a positive number', focus: 'qty', sends: false },
       { change: { qty: '2', exit: '' }, want: 'Enter Net P&L, or entry, exit and quantity to calculate it', focus: 'exit', sends: true },
       { change: { exit: '6000', fees: '-1' }, want: 'Fees cannot be negative', focus: 'fees', sends: true },
     ];
@@ -333,6 +332,41 @@ describe('the import dialog', () => {
     assert.equal(await page.locator('.manual-saved').evaluate((el) => el.firstChild.textContent), 'Saved NQ Short, +$495.50');
     const trade = sent.filter((s) => s.name === 'add_manual_trade').at(-1).args.trade;
     assert.deepEqual([trade.entry, trade.exit, trade.qty, trade.fees, trade.netPnl], [6012.5, 6000, 2, 4.5, null]);
+    await page.close();
+  });
+
+  test('manual entry refuses each number it takes only above 0 in one sentence, and confirms in the account\'s currency', async () => {
+    const { page, sent } = await openDialog(server, browser, 'manual');
+    const typed = { date: '2024-08-05', symbol: 'cl', qty: '2', entry: '80', exit: '79', multiplier: '1000' };
+    for (const [id, value] of Object.entries(typed)) await page.fill(`#manual-${id}`, value);
+    const fields = [['qty', 'Quantity'], ['entry', 'Entry price'], ['exit', 'Exit price'], ['multiplier', 'Multiplier']];
+    for (const [id, label] of fields) {
+      for (const value of ['-2', '0']) {
+        await page.fill(`#manual-${id}`, value);
+        const before = sent.length;
+        await page.click('.manual-form button[type="submit"]');
+        await page.waitForFunction((f) => document.activeElement.id === `manual-${f}`, id);
+        assert.equal(await status(page), `${label} must be a positive number`, `${label} ${value}`);
+        assert.equal(sent.length, before, `${label} ${value}: nothing sent`);
+      }
+      await page.fill(`#manual-${id}`, typed[id]);
+    }
+    // With all accounts on show in two currencies, the saved trade is confirmed in its account's.
+    const pounds = await createAccount(server, 'Pounds');
+    await invoke(server, 'save_account_currency', { accountId: pounds, currency: 'GBP' });
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-08-01', symbol: 'ES', side: 'Long', netPnl: 10 } });
+    await invoke(server, 'add_manual_trade', { trade: { date: '2024-08-01', symbol: 'FTSE', side: 'Long', netPnl: 10, account: pounds } });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#importer-dialog', { state: 'detached' });
+    await page.evaluate(() => selectAccount('all'));
+    await page.evaluate(() => openImporter('manual'));
+    await page.waitForSelector(`#manual-account option[value="${pounds}"]`, { state: 'attached' });
+    for (const [id, value] of Object.entries(typed)) await page.fill(`#manual-${id}`, value);
+    await page.selectOption('#manual-side', 'Short');
+    await page.selectOption('#manual-account', pounds);
+    await page.click('.manual-form button[type="submit"]');
+    await page.waitForSelector('.manual-saved');
+    assert.equal(await page.locator('.manual-saved').evaluate((el) => el.firstChild.textContent), 'Saved CL Short, +£2,000.00');
     await page.close();
   });
 

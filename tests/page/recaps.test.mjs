@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { relockDay } from '../../frontend/pages/recaps/model.js';
 import { weekKeyOfDay } from '../../frontend/pages/goals/model.js';
 import { createAccount, invoke } from './commands.mjs';
-import { CHROMIUM_ARGS, launchBrowser, startServer } from './support.mjs';
+import { CHROMIUM_ARGS, launchBrowser, readUntil, startServer } from './support.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
@@ -342,10 +342,22 @@ describe('recap form, column and timeline', () => {
     const rows = page.locator('.notes-timeline .nt-row');
     await page.waitForFunction(() => document.querySelectorAll('.notes-timeline .nt-row').length === 30);
     assert.ok(await page.locator('.notes-timeline .nt-month h3').count() >= 2);
+    // While the next page loads "Show more" is disabled, and a second press asks nothing more.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/list_recaps', async (route) => {
+      await held;
+      await route.continue();
+    });
+    const asked = sent('list_recaps').length;
     await page.click('.notes-timeline .nt-more');
+    await page.waitForFunction(() => document.querySelector('.notes-timeline .nt-more').disabled);
+    await page.locator('.notes-timeline .nt-more').evaluate((button) => button.click());
+    release();
     await page.waitForFunction(() => document.querySelectorAll('.notes-timeline .nt-row').length === 35);
+    await page.unroute('**/ipc/list_recaps');
     assert.equal(await page.locator('.notes-timeline .nt-more').count(), 0);
-    assert.equal(sent('list_recaps').at(-1).args.query.offset, 30);
+    assert.deepEqual(sent('list_recaps').slice(asked).map((r) => r.args.query.offset), [30]);
 
     await page.click('.notes-timeline .nt-period[data-period="weekly"]');
     await page.waitForFunction(() => document.querySelectorAll('.notes-timeline .nt-row').length === 1);
@@ -416,10 +428,12 @@ describe('recap pictures', () => {
     server = await startServer();
     browser = await launchScaled();
     const account = await createAccount(server, 'Swing account with a long name');
+    const funded = await createAccount(server, 'Funded futures account number 7');
     today = (await invoke(server, 'read_goals_status', {})).today;
     const add = (t) => invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, time: '09:30', ...t } });
     await add({ date: today, symbol: 'ESM4', entry: 5120.25, exit: 5128.5 });
     await add({ date: today, time: '10:05', symbol: LONG.slice(0, 32), side: 'Short', entry: 18010, exit: 18040 });
+    await add({ date: today, time: '10:40', symbol: 'NQM4', entry: 18100, exit: 18112, account: funded });
     await saveRecap(server, { period: 'daily', periodKey: shiftKey(today, -1), rating: 4, wentWell: LONG, focus: 'Wait for my A+ setups' });
     await saveRecap(server, { period: 'weekly', periodKey: weekKeyOfDay(shiftKey(today, -7)), improve: LONG });
   });
@@ -440,6 +454,11 @@ describe('recap pictures', () => {
       await page.screenshot({ path: `${SHOTS}recaps-timeline-${preset}.png` });
       await openForm(page, 'daily', today);
       await field(page, 'wentWell').fill(LONG);
+      // The trades of two accounts name their account; a name cut by "…" carries it whole as title.
+      const names = () => page.$$eval('dialog.recap-dialog .rc-acct', (cells) => cells.map((c) => [c.textContent, c.scrollWidth > c.clientWidth, c.title]));
+      const shown = await readUntil(names, (list) => list.every(([, cut, title]) => !cut || title));
+      assert.ok(shown.some(([name, cut]) => name === 'Funded futures account number 7' && cut), JSON.stringify(shown));
+      assert.deepEqual(shown.filter(([name, cut, title]) => cut && title !== name), []);
       await page.screenshot({ path: `${SHOTS}recaps-form-${preset}.png` });
       assert.equal(await dialog(page).evaluate((el) => el.scrollWidth > el.clientWidth + 1), false, 'the form does not scroll sideways');
       await page.keyboard.press('Escape');

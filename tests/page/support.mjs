@@ -10,6 +10,104 @@ const require = createRequire(new URL('../../frontend/package.json', import.meta
 
 export const BIN = process.env.QUILLMARK_BIN || new URL('../../build/quillmark', import.meta.url).pathname;
 
+// Every page a test opens is checked as it closes (by itself, with its context or with its browser):
+// no text on it is cut by an ellipsis without its whole text as title. The checks ride on Playwright's
+// launchers, so a test that launches Chromium itself is checked as well.
+
+/** The texts cut by an ellipsis on a page whose title (their own or an enclosing one) does not hold them. */
+function untitledCutTexts() {
+  const found = [];
+  for (const el of document.querySelectorAll('body *')) {
+    if (!(el instanceof HTMLElement) || (el.scrollWidth <= el.clientWidth && el.scrollHeight <= el.clientHeight)) continue;
+    const style = getComputedStyle(el);
+    const clamp = style.getPropertyValue('-webkit-line-clamp');
+    const cut = clamp && clamp !== 'none' ? el.scrollHeight > el.clientHeight
+      : style.textOverflow.includes('ellipsis') && style.overflowX !== 'visible' && el.scrollWidth > el.clientWidth;
+    const text = (el.textContent || '').replace(/\s+/g, ' ').trim();
+    if (!cut || !text || !el.checkVisibility({ visibilityProperty: true })) continue;
+    if ((el.closest('[title]')?.getAttribute('title') || '').includes(text)) continue;
+    found.push(`<${el.localName} class="${el.className}"> ${text}`);
+  }
+  return found;
+}
+
+/** Waits for the page's next rendering (its layout done), whatever its timers are doing. */
+function nextRendering() {
+  return new Promise((resolve) => {
+    const watch = new ResizeObserver(() => {
+      watch.disconnect();
+      resolve(true);
+    });
+    watch.observe(document.documentElement);
+  });
+}
+
+const cutChecked = new WeakSet();
+
+/** @param {any} page */
+async function assertCutTextsTitled(page) {
+  if (cutChecked.has(page) || page.isClosed()) return;
+  cutChecked.add(page);
+  let found = [];
+  try {
+    const rendered = page.evaluate(nextRendering);
+    await Promise.race([rendered, new Promise((resolve) => setTimeout(resolve, 2000).unref())]);
+    found = await readUntil(() => page.evaluate(untitledCutTexts), (list) => list.length === 0, { timeout: 2000 });
+  } catch (_) {
+    // a page that has gone (crashed, or closed under the test) has nothing left to read
+  }
+  if (found.length) throw new Error(`Texts cut by an ellipsis without their whole text as title on ${page.url()}:\n${found.join('\n')}`);
+}
+
+/** Checks pages, closes (whatever the checks found), then fails with the first finding. @param {any[]} pages @param {() => Promise<unknown>} close */
+async function checkThenClose(pages, close) {
+  const checks = await Promise.allSettled(pages.map(assertCutTextsTitled));
+  await close();
+  const failure = checks.find((c) => c.status === 'rejected');
+  if (failure) throw /** @type {PromiseRejectedResult} */ (failure).reason;
+}
+
+/** Checks a page before it closes. @param {any} page */
+function checkOnClose(page) {
+  const close = page.close.bind(page);
+  page.close = (...args) => checkThenClose([page], () => close(...args));
+}
+
+/** Checks the pages of a context before it closes, and every page it opens before that page closes. @param {any} context */
+function checkContext(context) {
+  context.on('page', checkOnClose);
+  context.pages().forEach(checkOnClose);
+  const close = context.close.bind(context);
+  context.close = (...args) => checkThenClose(context.pages(), () => close(...args));
+  return context;
+}
+
+/** @param {any} browser */
+function checkBrowser(browser) {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => checkContext(await newContext(...args));
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    checkOnClose(page);
+    return page;
+  };
+  const close = browser.close.bind(browser);
+  browser.close = (...args) => checkThenClose(browser.contexts().flatMap((/** @type {any} */ c) => c.pages()), () => close(...args));
+  return browser;
+}
+
+{
+  const { chromium } = require('playwright-core');
+  if (!chromium.cutTextsChecked) {
+    chromium.cutTextsChecked = true;
+    const launch = chromium.launch.bind(chromium);
+    chromium.launch = async (...args) => checkBrowser(await launch(...args));
+    const persistent = chromium.launchPersistentContext.bind(chromium);
+    chromium.launchPersistentContext = async (...args) => checkContext(await persistent(...args));
+  }
+}
+
 // Chromium from Debian, headless, quiet on the network; never a browser downloaded by a tool.
 export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

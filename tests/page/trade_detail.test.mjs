@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -471,6 +471,81 @@ describe('the fees of an imported trade', () => {
     await page.waitForFunction(() => document.querySelector('.trade-detail-status')?.textContent === 'Trade saved.');
     assert.deepEqual(names(sent, 'edit_trade').map(([, args]) => args.data), [{ exit: 17020 }], 'the fees shown are not sent back');
     assert.deepEqual(await stored(), { ...imported, netPnl: 797 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('long texts in the trade detail', () => {
+  let server;
+  let browser;
+  let id;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Funded futures account number 7');
+    const trade = { date: '2024-03-04', time: '09:30', account, symbol: 'CL', side: 'Short', qty: 1, entry: 80, exit: 81, setup: 'Mean reversion into prior day value area' };
+    id = (await invoke(server, 'add_manual_trade', { trade })).rowIndex;
+    const tag = (kind, label) => invoke(server, 'create_journal_tag', { kind, label });
+    const mistakes = [await tag('mistake', 'Added to loser past my max size'), await tag('mistake', 'Moved stop before the news hit')];
+    const news = await tag('context', 'FOMC minutes at 14:00 release');
+    await invoke(server, 'save_trade_journal', { rowIndex: id, data: { planFollowed: 'partly', mistakes: mistakes.map((m) => m.id), context: [news.id] } });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  // The facts cut by "…", each with whether its title holds its whole text.
+  const cutFacts = (page) => page.$$eval('.trade-fact b', (cells) => cells.filter((b) => b.scrollWidth > b.clientWidth)
+    .map((b) => [b.previousElementSibling.textContent, b.getAttribute('title') === b.textContent]));
+
+  test('every fact cut by "…" carries its whole text as title, at 1400 and at 700 pixels', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    for (const width of [1400, 700]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.evaluate((row) => qm.openTradeDetail(row), id);
+      await page.waitForSelector('#trade-detail-dialog[open]');
+      const cut = await readUntil(() => cutFacts(page), (facts) => facts.every(([, titled]) => titled), { timeout: 5000 });
+      assert.ok(cut.some(([label]) => label === 'Strategy') && cut.some(([label]) => label === 'Plan followed'), `${width}: the long facts are cut`);
+      assert.deepEqual(cut.filter(([, titled]) => !titled), [], `${width}: every cut fact has its title`);
+      await page.screenshot({ path: `${SHOTS}trade-detail-long-${width}.png` });
+      await page.click('.trade-detail-close');
+      await page.waitForSelector('#trade-detail-dialog', { state: 'detached' });
+    }
+    // Widened until the strategy fits, its title goes.
+    await page.evaluate((row) => qm.openTradeDetail(row), id);
+    await page.evaluate(() => { document.querySelector('.trade-fact b').closest('.trade-facts').style.gridTemplateColumns = '1fr'; });
+    await page.waitForFunction(() => [...document.querySelectorAll('.trade-fact b')].every((b) => !b.hasAttribute('title')));
+    await page.click('.trade-detail-close');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('closed and opened again in one task, the detail keeps its trade', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await page.evaluate((row) => qm.openTradeDetail(row), id);
+    await page.waitForSelector('#trade-detail-dialog[open]');
+    // The old dialog's close event comes after the new opening.
+    await page.evaluate(async (row) => {
+      const old = document.getElementById('trade-detail-dialog');
+      const lateEvent = new Promise((resolve) => old.addEventListener('close', resolve));
+      old.close();
+      await qm.openTradeDetail(row);
+      await lateEvent;
+    }, id);
+    assert.equal(await page.evaluate(() => qm.tradeDetail.openId), id);
+    await page.click('.trade-edit');
+    assert.equal(await page.locator('[data-edit="symbol"]').inputValue(), 'CL');
+    // The form's Cancel and Save lie over nothing that follows the form.
+    const hidden = await page.evaluate(() => {
+      const heading = document.querySelector('.trade-shots h3');
+      heading.scrollIntoView({ block: 'center' });
+      const box = heading.getBoundingClientRect();
+      return [0.1, 0.5, 0.9].filter((y) => !heading.contains(document.elementFromPoint(box.left + 8, box.top + box.height * y)));
+    });
+    assert.deepEqual(hidden, [], 'the Screenshots heading is seen whole in Edit trade');
+    await page.click('.trade-detail-close');
     assert.deepEqual(errors, []);
     await page.close();
   });

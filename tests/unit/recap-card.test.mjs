@@ -193,3 +193,38 @@ test('cards lay out within the margins: long titles and names fitted, the block 
   const process = layoutProcessCard(ctx, processCardData(WEEK_CARD), {}, false);
   assert.ok(process.block.bottom <= BLOCK_END, 'the Process card\'s scores end above the footer');
 });
+
+test('the average win and loss stay inside their column on day, week and month cards, from 2 to 6 digits', () => {
+  const drawn = [];
+  const ctx = measuringContext();
+  ctx.createLinearGradient = ctx.createRadialGradient = () => ({ addColorStop() {} });
+  ctx.fillText = (text, x, y) => {
+    const { width } = ctx.measureText(text);
+    const left = ctx.textAlign === 'center' ? x - width / 2 : ctx.textAlign === 'right' ? x - width : x;
+    drawn.push({ text, y, left, right: left + width });
+  };
+  const col = (CARD_W - 2 * CARD_PAD) / 4;
+  for (let digits = 2; digits <= 6; digits += 1) {
+    const win = Number(`${'123456'.slice(0, digits)}.89`);
+    const loss = -Number(`${'876543'.slice(0, digits)}.10`);
+    const trades = [{ time: '09:30', symbol: 'ES', side: 'Long', pnl: win, outcome: 'win' }, { time: '10:00', symbol: 'NQ', side: 'Short', pnl: loss, outcome: 'loss' }];
+    const cards = [
+      ['day', dayShareCardData({ key: '2024-05-07', data: { story: { trades, pnl: win + loss, outcome: 'win', journalled: 0 } } })],
+      ['week', shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { ...WEEK_CARD.results, days: WEEK_CARD.results.days, tradeList: trades }, start: '2024-05-06', end: '2024-05-12', summary: { wins: 1, losses: 1, winRate: 50 } } })],
+      ['month', resultsCardData({ ...WEEK_CARD, period: 'monthly', start: '2024-05-01', end: '2024-05-31', results: { ...WEEK_CARD.results, avgWin: win, avgLoss: loss, won: win, lost: -loss } })],
+    ];
+    for (const [name, data] of cards) {
+      drawn.length = 0;
+      const { block } = layoutResultsCard(ctx, data, {}, true);
+      const row = drawn.filter((d) => d.y > block.top && d.y < block.top + 150);
+      const average = row.filter((d) => d.left >= CARD_PAD + 3 * col - 1);
+      assert.ok(average.some((d) => /\d/.test(d.text)), `${name} ${digits}: the averages are drawn`);
+      assert.ok(average.every((d) => !d.text.includes('…')), `${name} ${digits}: no average cut: ${average.map((d) => d.text).join('')}`);
+      for (const d of row) {
+        const i = Math.floor(((d.left + d.right) / 2 - CARD_PAD) / col);
+        const inside = d.left >= CARD_PAD + i * col && d.right <= CARD_PAD + (i + 1) * col && d.left >= CARD_PAD && d.right <= CARD_W - CARD_PAD;
+        assert.ok(inside, `${name} ${digits} digits: "${d.text}" at ${d.left.toFixed(1)}..${d.right.toFixed(1)} leaves column ${i + 1}`);
+      }
+    }
+  }
+});

@@ -6,19 +6,22 @@ import { readTradeNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { runHooks } from '../../core/registry.js';
-import { money, render, snapshot } from '../../core/state.js';
+import { accountCurrency, money, render, snapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { accountOptionsHtml, closeImporter, drawImporter, failureText, imp, importBusy, setImportStatus } from './state.js';
 
-/** The number fields: key, label, and the refusal of a negative number where only 0 or more is allowed. */
-const MANUAL_NUMBERS = /** @type {Array<[string, string, string]>} */ ([
-  ['qty', 'Quantity', 'Enter a quantity of 0 or more.'],
-  ['entry', 'Entry price', 'Enter an entry price of 0 or more.'],
-  ['exit', 'Exit price', 'Enter an exit price of 0 or more.'],
-  ['multiplier', 'Multiplier', 'Enter a multiplier of 0 or more.'],
-  ['fees', 'Fees', ''],
-  ['netPnl', 'Net P&L', ''],
+/**
+ * The number fields: key, label, and whether only a number above 0 is taken (refused in the same words the
+ * native side uses, so a value is refused with one sentence whichever side refuses it).
+ */
+const MANUAL_NUMBERS = /** @type {Array<[string, string, boolean]>} */ ([
+  ['qty', 'Quantity', true],
+  ['entry', 'Entry price', true],
+  ['exit', 'Exit price', true],
+  ['multiplier', 'Multiplier', true],
+  ['fees', 'Fees', false],
+  ['netPnl', 'Net P&L', false],
 ]);
 
 /** The fields the native refusals that name no number field are about, by the refusal's first words. */
@@ -55,7 +58,7 @@ export function manualHtml() {
   const account = keep.account !== undefined ? keep.account : (prefs.account && prefs.account !== 'all' ? prefs.account : '');
   const strategies = ((snapshot.full && snapshot.full.strategies) || []).filter((/** @type {any} */ s) => s && s.name);
   const banner = saved ? html`<div class="manual-saved" role="status">Saved ${saved.symbol} ${saved.side}, ${
-    money(saved.netPnl, { sign: true })}<div class="importer-actions"><button type="button" class="btn accent-btn" id="manual-journal" data-action="import-manual-journal">Journal this trade</button><button type="button" class="btn" data-action="import-close">Done</button></div></div>` : '';
+    money(saved.netPnl, { sign: true, currency: accountCurrency(saved.account) })}<div class="importer-actions"><button type="button" class="btn accent-btn" id="manual-journal" data-action="import-manual-journal">Journal this trade</button><button type="button" class="btn" data-action="import-close">Done</button></div></div>` : '';
   return html`${banner}<form class="manual-form" novalidate data-on-submit="import-manual-submit">${
     field('date', 'Date *', html`<input id="manual-date" type="date" value="${keep.date || todayKey()}">`)}${
     field('time', 'Entry time', html`<input id="manual-time" type="time">`, 'Local time. Optional.')}${
@@ -95,9 +98,9 @@ async function saveManualTrade() {
     manualField('date')?.focus();
     return;
   }
-  for (const [key, label, negative] of MANUAL_NUMBERS) {
+  for (const [key, label, positive] of MANUAL_NUMBERS) {
     const { value: n, refusal } = readTradeNumber(value(key), label);
-    const problem = refusal || (negative && n !== null && n < 0 ? negative : '');
+    const problem = refusal || (positive && n !== null && !(n > 0) ? `${label} must be a positive number` : '');
     if (problem) {
       setImportStatus(problem, true);
       manualField(key)?.focus();
@@ -117,6 +120,7 @@ async function saveManualTrade() {
       symbol: trade.symbol.toUpperCase(), side: trade.side,
       netPnl: saved && saved.netPnl !== undefined && saved.netPnl !== null ? saved.netPnl : (trade.netPnl ?? 0),
       rowIndex: saved && saved.rowIndex !== undefined ? saved.rowIndex : (reply && reply.rowIndex),
+      account: String((saved && saved.account) ?? trade.account ?? ''),
     };
     imp.manualKeep = { date: trade.date, account: trade.account, setup: trade.setup, multiplier: trade.multiplier ?? 1, side: trade.side };
     setImportStatus('');

@@ -293,7 +293,7 @@ function block(ctx, data, draw) {
       const label = s.label.toUpperCase();
       cardSpaced(ctx, label, cx - cardSpacedWidth(ctx, label, 2) / 2, top + 30, 2);
       if (s.parts) {
-        cardDrawRuns(ctx, s.parts.map((p) => ({ text: p.text, weight: 700, color: runColor(c, p.tone) })), cx, top + 84, 44, col - 16);
+        cardDrawRuns(ctx, s.parts.map((p) => ({ text: p.text, shorter: p.shorter, weight: 700, color: runColor(c, p.tone) })), cx, top + 84, 44, col - 16);
       } else {
         centred(ctx, s.value, top + 84, 44, 700, c.text, true, cx, col - 16);
       }

@@ -5,6 +5,7 @@
 
 import { fmtCount, formatDate, roundHalfAway } from '../../core/format.js';
 import { CARD_COLORS } from '../../recap-card.js';
+import { moneyForms } from '../../shared/fit-figure.js';
 import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-model.js';
 
 /**
@@ -22,7 +23,8 @@ import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-
  * @property {string} value
  * @property {string} sub
  * @property {{ win: number, even: number, loss: number }} [split]
- * @property {Array<{ text: string, tone: string }>} [parts]  the value in coloured runs
+ * @property {Array<{ text: string, tone: string, shorter?: string[] }>} [parts]  the value in coloured runs (amounts with
+ *   their shorter forms)
  */
 
 /**
@@ -160,11 +162,13 @@ export function tradeFigures(trades) {
 /** @param {number | null} avgWin @param {number | null} avgLoss @param {CardEnv} env */
 function avgParts(avgWin, avgLoss, env) {
   const money = moneyOf(env);
-  return [
-    { text: avgWin === null ? '—' : money(avgWin), tone: avgWin === null ? 'faint' : 'green' },
-    { text: ' / ', tone: 'sub' },
-    { text: avgLoss === null ? '—' : money(avgLoss), tone: avgLoss === null ? 'faint' : 'red' },
-  ];
+  /** An average with its shorter forms, for a pair too wide for its column. @param {number | null} n @param {string} tone */
+  const average = (n, tone) => {
+    if (n === null) return { text: '—', tone: 'faint' };
+    const [text, ...shorter] = moneyForms(money(n), n);
+    return { text, tone, shorter };
+  };
+  return [average(avgWin, 'green'), { text: ' / ', tone: 'sub' }, average(avgLoss, 'red')];
 }
 
 /**

@@ -91,7 +91,8 @@ export async function loadRecapNotes(reset) {
   const request = notesState.request;
   notesState.loading = true;
   notesState.stale = false;
-  if (reset) redrawMore();
+  // "Show more" waits for the page asked for: a second press cannot ask for it again.
+  redrawMore();
   const offset = reset ? 0 : notesState.rows.length;
   let reply;
   try {

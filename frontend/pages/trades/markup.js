@@ -97,7 +97,7 @@ function tradeCardHtml(r) {
       : html`<div class="trade-card-shot">${CAMERA_ICON}<small>No screenshot</small></div>`,
     html`<div class="trade-card-head"><b class="trade-symbol" title="${symbol}">${symbol}</b>`,
     html`<span class="trade-side">${row.side || ''}</span>${pnlHtml(r)}</div>`,
-    html`<div class="trade-card-meta" title="${r.accountName}">${`${r.day} ${r.time} · ${r.accountName}`}</div>`,
+    html`<div class="trade-card-meta">${`${r.day} ${r.time} · ${r.accountName}`}</div>`,
     html`<div class="trade-card-setup" title="${r.setup || 'Untagged'}">${r.setup || 'Untagged'}</div>`,
     html`<div class="trade-card-badges">${dupeBadge(r)}${r.journalled ? '' : html`<span class="trade-badge pending">Not journalled</span>`}`,
     html`${count ? html`<span class="trade-badge" title="${fmtCount(count, 'screenshot')}">${CAMERA_ICON} ${count}</span>` : ''}</div></article>`]);
