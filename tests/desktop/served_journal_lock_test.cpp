@@ -89,11 +89,12 @@ public:
     // Waits until the app has taken the `count`th call of `command` (counted from its start), as its
     // trace says: the call then has its place in the command order. False when the trace ends first.
     bool taken(const std::string& command, int count) {
-        const std::string line = "[command] " + command + " taken";
+        static constexpr std::string_view HEAD = "[command] ", TAIL = " taken";
         while (taken_[command] < count) {
-            const std::string next = read_line(err_);
-            if (next.empty() && !alive()) return false;
-            if (next == line) ++taken_[command];
+            const std::string line = read_line(err_);
+            if (line.empty() && !alive()) return false;
+            if (line.starts_with(HEAD) && line.ends_with(TAIL))
+                ++taken_[line.substr(HEAD.size(), line.size() - HEAD.size() - TAIL.size())];
         }
         return true;
     }
