@@ -397,6 +397,10 @@ void Database::wait_when_busy_again() { sqlite3_busy_timeout(handle_.get(), busy
 
 std::string Database::last_error() const { return sqlite3_errmsg(handle_.get()); }
 
+std::size_t Database::value_limit() const {
+    return static_cast<std::size_t>(sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, -1));
+}
+
 // ---- Transaction ----
 
 Result<Transaction> Transaction::begin(Database& db, Mode mode) {

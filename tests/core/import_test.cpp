@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -122,6 +123,24 @@ TEST_F(ImportTest, a_commit_that_fails_midway_writes_nothing) {
 
     ASSERT_TRUE(db().execute_batch("DROP TRIGGER fail_second;"));
     EXPECT_EQ(commit(p)["count"], 2);
+}
+
+// A stored preview is one value: a file whose preview passes the connection's value limit (lowered here
+// to a few trades' worth) is refused with a sentence that says to split it, and nothing is stored.
+TEST_F(ImportTest, a_file_whose_preview_passes_the_value_limit_is_refused_in_words_and_nothing_is_stored) {
+    std::string csv = "Date,Symbol,Side,Qty,Entry,Exit\n";
+    for (int minute = 10; minute < 40; ++minute) csv += "2024-03-04 09:" + std::to_string(minute) + ",ES,Buy,1,10,11\n";
+    sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 10'000);
+    auto refused = import_preview(db(), csv, std::nullopt, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "This file has too many rows to import at once. Split it into 3 or more smaller files and import them "
+              "one after another.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
+
+    sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 40'000);
+    EXPECT_EQ(preview(csv)["rowCount"], 30);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
 }
 
 TEST_F(ImportTest, fills_become_trades_and_open_positions_carry_to_the_next_file) {

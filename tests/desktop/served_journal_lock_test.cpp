@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <map>
 #include <thread>
 
 #include "outside_lock.h"
@@ -15,7 +16,6 @@
 namespace quillmark {
 namespace {
 
-using namespace std::chrono_literals;
 using loopback::read_line;
 using loopback::spawn;
 using testing::OutsideLock;
@@ -40,11 +40,12 @@ public:
         for (char** e = environ; *e; ++e) variables.emplace_back(*e);
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"})
             variables.push_back(std::string(name) + "=" + (folder_.path() / name).string());
+        variables.push_back("QUILLMARK_TRACE=1");
         std::vector<char*> env;
         for (auto& v : variables) env.push_back(v.data());
         env.push_back(nullptr);
         const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "quillmark";
-        pid_ = spawn({program.string(), "--serve"}, &out_, env.data());
+        pid_ = spawn({program.string(), "--serve"}, &out_, env.data(), &err_);
         const std::string line = read_line(out_);
         origin_ = line.substr(0, line.find('/', 7));
         if (auto at = line.find("token="); at != std::string::npos) token_ = line.substr(at + 6);
@@ -55,6 +56,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
     }
     bool started() const { return !token_.empty(); }
     fs::path journal_file() const { return folder_.path() / "XDG_DATA_HOME" / "com.quillmark.desktop" / "quillmark.sqlite3"; }
@@ -84,10 +86,27 @@ public:
         return reply.status == 200 ? Json::parse(reply.body) : Json();
     }
 
+    // Waits until the app has taken the `count`th call of `command` (counted from its start), as its
+    // trace says: the call then has its place in the command order. False when the trace ends first.
+    bool taken(const std::string& command, int count) {
+        static constexpr std::string_view HEAD = "[command] ", TAIL = " taken";
+        while (taken_[command] < count) {
+            const std::string line = read_line(err_);
+            if (line.empty() && !alive()) return false;
+            if (line.starts_with(HEAD) && line.ends_with(TAIL))
+                ++taken_[line.substr(HEAD.size(), line.size() - HEAD.size() - TAIL.size())];
+        }
+        return true;
+    }
+
 private:
+    bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
     TempFolder folder_;
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
+    std::map<std::string, int> taken_;
     std::string origin_, token_;
 };
 
@@ -99,9 +118,9 @@ std::string journal_of(std::int64_t row_index) {
     return R"({"rowIndex":)" + std::to_string(row_index) + R"(,"data":{"planFollowed":"yes","mindset":"calm"}})";
 }
 
-// Behind a write that waits for the lock, on separate connections a few milliseconds apart: two syncs,
-// a journal entry that earns experience, two more syncs. Each sync is answered, those after the entry
-// with the experience it earned.
+// Behind a write that waits for the lock, on separate connections, each sent once the one before it has
+// its place in the command order: two syncs, a journal entry that earns experience, two more syncs. Each
+// sync is answered, those after the entry with the experience it earned.
 TEST(ServedJournalLock, overlapping_syncs_behind_a_waiting_write_are_each_answered_after_the_writes_before_them) {
     ServedApp app;
     ASSERT_TRUE(app.started());
@@ -116,11 +135,11 @@ TEST(ServedJournalLock, overlapping_syncs_behind_a_waiting_write_are_each_answer
         // The first sync has awards to store, so it waits for the lock; the calls after it queue behind it.
         OutsideLock lock(app.journal_file(), "");
         std::vector<std::thread> clients;
+        std::map<std::string, int> sent = {{"sync_xp", 0}, {"save_trade_journal", 1}};
         for (std::size_t i = 0; i < std::size(calls); ++i) {
             clients.emplace_back([&, i] { replies[i] = app.post(calls[i].first, calls[i].second); });
-            std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(app.taken(calls[i].first, ++sent[calls[i].first])) << i;
         }
-        std::this_thread::sleep_for(500ms);
         lock.release();
         for (auto& client : clients) client.join();
     }

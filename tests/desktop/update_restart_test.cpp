@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -60,18 +61,32 @@ struct Transport {
         return {status, body};
     }
 
-    // Reads the event stream until the program closes it.
-    std::string events_until_closed() const {
+    // Reads the event stream until the program closes it. `opened` is set once the stream's first bytes
+    // came, the program having taken the stream by then (or once the stream ended without any).
+    std::string events_until_closed(std::promise<void>& opened) const {
+        struct Stream {
+            std::string text;
+            std::promise<void>* opened;
+            void open() {
+                if (opened) opened->set_value();
+                opened = nullptr;
+            }
+        } stream{{}, &opened};
         CURL* curl = curl_easy_init();
-        std::string stream;
         const std::string url = origin + "/events?token=" + token;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* to) {
+            auto* stream = static_cast<Stream*>(to);
+            stream->open();
+            stream->text.append(data, size * count);
+            return size * count;
+        });
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &stream);
         curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        return stream;
+        stream.open();
+        return stream.text;
     }
 };
 
@@ -125,8 +140,10 @@ TEST(UpdateRestart, the_program_installs_a_signed_update_over_itself_and_restart
     ASSERT_FALSE(first.token.empty());
 
     std::string stream;
-    std::thread listener([&] { stream = first.events_until_closed(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is open before the download starts
+    std::promise<void> opened;
+    std::future<void> open = opened.get_future();
+    std::thread listener([&] { stream = first.events_until_closed(opened); });
+    open.wait();  // the stream is open before the download starts
     EXPECT_EQ(first.post("check_update"), (std::pair<long, std::string>{200, R"({"version":"1.0.0","notes":null})"}));
     // A successful installation never answers: the process becomes the new program.
     EXPECT_EQ(first.post("install_update", 120).first, 0);

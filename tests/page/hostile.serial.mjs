@@ -310,8 +310,15 @@ describe('event streams and slow clients on the loopback transport', () => {
     const streams = [];
     try {
       for (let i = 0; i < 100; i += 1) streams.push(await openStream(server));
-      await sleep(300);
-      const ended = streams.map((socket) => socket.destroyed || socket.readableEnded);
+      // The server closed the oldest as the new ones came; each close shows here once its end arrived.
+      const closed = () => streams.map((socket) => socket.destroyed || socket.readableEnded);
+      const arrived = () => {
+        const seen = closed();
+        const last = seen.lastIndexOf(true);
+        return last >= 0 && seen.slice(0, last).every(Boolean);
+      };
+      for (let waited = 0; !arrived() && waited < 10000; waited += 50) await sleep(50);
+      const ended = closed();
       const firstOpen = ended.indexOf(false);
       assert.ok(firstOpen > 0, 'the oldest streams were closed');
       assert.ok(ended.slice(firstOpen).every((closed) => !closed), 'only the oldest streams were closed');

@@ -31,6 +31,12 @@ describe('backup and reset', () => {
   async function choose(name = 'backup.zip', buffer = backup) {
     await page.locator('[data-backup-file]').setInputFiles({ name, mimeType: 'application/zip', buffer });
   }
+  // Cancel, and the discard it sends answered: a command after it finds the staging gone.
+  async function cancel() {
+    const discarded = page.waitForResponse((r) => r.url().endsWith('/ipc/discard_backup'));
+    await page.click('[data-backup-cancel]');
+    await discarded;
+  }
   async function reload() {
     await page.goto(server.url);
     await page.waitForSelector('.qm-sidebar');
@@ -79,8 +85,8 @@ describe('backup and reset', () => {
     assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 5 goals, 2 settings\. New: 2 trades\b/);
     assert.equal(await page.locator('input[name="backup-mode"]:checked').evaluate((el) => el.value + (el === document.activeElement)), 'keeptrue');
     await page.screenshot({ path: `${SHOTS}workspace-backup-confirm-dark.png` });
-    await page.click('[data-backup-cancel]');
-    await page.waitForFunction(() => document.querySelector('[data-backup-confirm]').hidden);
+    await cancel();
+    assert.equal(await page.locator('[data-backup-confirm]').isHidden(), true);
     await assert.rejects(invoke(server, 'apply_backup', { mode: 'keep' }), /Choose the backup file again/);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
   });
@@ -100,7 +106,7 @@ describe('backup and reset', () => {
       ['a backup chosen', async () => { await choose(); await page.waitForSelector('[data-backup-confirm]:not([hidden])'); },
         { 'backup-start': false, 'backup-confirm': true, 'reset-start': true, 'reset-confirm': false }],
       ['the reset asked', () => page.click('[data-reset-open]'), { 'backup-start': false, 'backup-confirm': true, 'reset-start': false, 'reset-confirm': true }],
-      ['both cancelled', async () => { await page.click('[data-reset-cancel]'); await page.click('[data-backup-cancel]'); },
+      ['both cancelled', async () => { await page.click('[data-reset-cancel]'); await cancel(); },
         { 'backup-start': true, 'backup-confirm': false, 'reset-start': true, 'reset-confirm': false }],
     ];
     for (const [name, step, shown] of states) {
@@ -120,7 +126,35 @@ describe('backup and reset', () => {
     await choose();
     await page.waitForSelector('[data-backup-confirm]:not([hidden])');
     assert.match(await page.locator('[data-backup-existing]').textContent(), /^Already in the app: 2 trades\b/);
+    await cancel();
+  });
+
+  test('a file chosen right after Cancel is staged once the discard has answered, and stays staged', async () => {
+    await reload();
+    await openWorkspace();
+    await choose();
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    // The discard is held on its way until the new file's staging has answered, or until the page shows
+    // that it holds that staging back behind the discard.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/discard_backup', async (route) => {
+      await held;
+      await route.continue();
+    });
+    const discarded = page.waitForResponse((r) => r.url().endsWith('/ipc/discard_backup'));
+    const staged = page.waitForResponse((r) => r.url().endsWith('/ipc/stage_backup'));
     await page.click('[data-backup-cancel]');
+    await choose();
+    const holding = page.waitForSelector('.backup-section[aria-busy="true"]', { state: 'attached' });
+    await Promise.race([staged, holding.catch(() => {})]);
+    release();
+    await discarded;
+    await page.unroute('**/ipc/discard_backup');
+    await page.waitForSelector('[data-backup-confirm]:not([hidden])');
+    await page.click('[data-backup-go]');
+    await page.waitForFunction(() => !['', 'Importing your data…'].includes(document.getElementById('backup-status').textContent));
+    assert.match(await status('backup-status'), /^Nothing new to add\./);
   });
 
   test('a replace or reset that fails keeps storage, stays on the page, reads the data again, and the dialog cannot close meanwhile', async () => {
@@ -225,7 +259,7 @@ describe('backup and reset', () => {
       await page.waitForSelector('[data-backup-confirm]:not([hidden])');
       assert.equal(await page.locator('[data-backup-summary]').textContent(), c.summary);
       assert.equal(await page.locator('[data-backup-existing]').textContent(), c.existing);
-      await page.click('[data-backup-cancel]');
+      await cancel();
       await page.unroute('**/ipc/stage_backup');
     }
     await choose('notes.zip', Buffer.from('hello'));

@@ -43,15 +43,23 @@ inline std::string base64(std::string_view bytes) {
     return out;
 }
 
-// Runs a program with arguments; its standard output is read by the caller through `out`.
-inline pid_t spawn(const std::vector<std::string>& arguments, int* out = nullptr, char** env = environ) {
+// Runs a program with arguments; its standard output is read by the caller through `out`, and its
+// standard error through `err` when given.
+inline pid_t spawn(const std::vector<std::string>& arguments, int* out = nullptr, char** env = environ,
+                   int* err = nullptr) {
     int pipe_ends[2] = {-1, -1};
+    int err_ends[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (out) {
         if (pipe(pipe_ends) != 0) return -1;
         posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    }
+    if (err) {
+        if (pipe(err_ends) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, err_ends[1], 2);
+        posix_spawn_file_actions_addclose(&actions, err_ends[0]);
     }
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,6 +70,10 @@ inline pid_t spawn(const std::vector<std::string>& arguments, int* out = nullptr
     if (out) {
         close(pipe_ends[1]);
         *out = pipe_ends[0];
+    }
+    if (err) {
+        close(err_ends[1]);
+        *err = err_ends[0];
     }
     return pid;
 }

@@ -168,6 +168,8 @@ public:
     void wait_when_busy_again();
     // SQLite's message for the last failure on this connection.
     std::string last_error() const;
+    // The most bytes one stored text or blob, and one row, may hold on this connection.
+    std::size_t value_limit() const;
     // This connection's change log, kept from the first call on (changes made before it are not in it).
     ChangeLog& watch_changes();
     // Whether another connection committed to the file since this connection last took note of it

@@ -334,6 +334,17 @@ Result<std::string> store_staged(Database& db, const Staged& staged) {
 }
 
 Result<std::string> store_staged_payload(Database& db, std::string_view payload) {
+    // The stored preview is one value of one row: a file whose preview would pass the connection's
+    // limit is refused in words before anything is written, with the number of parts that would fit.
+    // Room is left for the row's id, time and header, which count towards the same limit.
+    constexpr std::size_t ROW_ROOM = 1024;
+    const std::size_t limit = db.value_limit();
+    const std::size_t room = std::max<std::size_t>(1, limit - std::min(limit, ROW_ROOM));
+    if (payload.size() > room)
+        return fail(CoreError::validation(fmt::format(
+            "This file has too many rows to import at once. Split it into {} or more smaller files and import "
+            "them one after another.",
+            (payload.size() + room - 1) / room)));
     // Previews that were never committed would otherwise stay for good, each a full copy of its file.
     QM_TRY(delete_stored_previews(db, "DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')", {}));
     std::string id = new_uuid();

@@ -81,7 +81,10 @@ void route_body(App& app, std::string name, std::string body, bool raw, Responde
             return responder.reject(std::string(NO_MEMORY_FOR_REQUEST));
         }
     }
+    const std::string traced = tracing() ? name : std::string();
     invoke_handler(CommandRequest{std::move(name), std::move(parsed), &app, std::move(responder), std::move(repeats)});
+    // Its handler has returned: the command has its place in the command order, or its answer already.
+    if (!traced.empty()) g_printerr("[command] %s taken\n", traced.c_str());
 }
 
 }  // namespace

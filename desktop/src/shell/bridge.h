@@ -46,8 +46,9 @@ std::string bridge_script(std::string_view token);
 // The command a "/ipc/<name>" path names, percent-escapes undone.
 std::string command_name(std::string_view path);
 
-// QUILLMARK_TRACE set: each command's answer is logged as "[command] {name} {status}" on stderr, and
-// the page logs "[page] {name} answered" to its console when the answer reaches it.
+// QUILLMARK_TRACE set: each command is logged as "[command] {name} taken" on stderr once it has its
+// place in the command order, its answer as "[command] {name} {status}", and the page logs
+// "[page] {name} answered" to its console when the answer reaches it.
 bool tracing();
 
 }  // namespace quillmark::desktop::shell

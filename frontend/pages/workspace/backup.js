@@ -16,6 +16,22 @@ import {
 let running = false;
 /** Counts stagings, so a reply that arrives after its dialog closed or a newer choice is known. */
 let stagingTurn = 0;
+/** The last discard of a staged backup, settled once answered: the next staging waits for it. */
+let discarding = Promise.resolve();
+
+/**
+ * Drops the staged backup. A file chosen meanwhile is staged only after the drop has answered, so a
+ * late drop never takes the newer staging with it. The backup section, while still shown, is marked
+ * busy until then. @param {HTMLElement | null} section
+ */
+function discardStaging(section) {
+  if (section) section.setAttribute('aria-busy', 'true');
+  const dropped = discarding.then(() => invoke('discard_backup')).catch(() => {});
+  discarding = dropped;
+  dropped.then(() => {
+    if (section && discarding === dropped) section.removeAttribute('aria-busy');
+  });
+}
 
 export function restoreRunning() {
   return running;
@@ -141,6 +157,8 @@ async function stageChosenFile(input) {
   status(section, 'Checking the backup…');
   let reply;
   try {
+    await discarding;
+    if (turn !== stagingTurn) return;
     // The File itself is the body: a backup of gigabytes is never read into the page.
     reply = await invoke('stage_backup', file);
   } catch (error) {
@@ -152,7 +170,7 @@ async function stageChosenFile(input) {
   if (turn !== stagingTurn) return;
   // Its dialog closed while the file was checked: nobody can confirm the staging, so it is dropped.
   if (!dialog || !dialog.isConnected || !dialog.hasAttribute('open')) {
-    invoke('discard_backup').catch(() => {});
+    discardStaging(null);
     return;
   }
   status(section, '');
@@ -258,7 +276,7 @@ defineActions({
   'backup-cancel': (el) => {
     const section = sectionOf(el);
     stagingTurn += 1;
-    invoke('discard_backup').catch(() => {});
+    discardStaging(section);
     status(section, '');
     showBackupConfirm(section, false);
   },
