@@ -2,11 +2,11 @@
 
 #include <malloc.h>
 
-#include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "memory_reserve.h"
+#include "quillmark/test_hooks.h"
 #include "router.h"
 #include "shell/bridge.h"
 #include "shell/reply_encoding.h"
@@ -78,11 +78,10 @@ void serve_command(Server& server, SoupServerMessage* msg, const std::string& pa
     run_command(server, msg, std::move(name), std::move(body), std::move(content_type), std::move(admitted));
 }
 
-// Memory running out while a request's headers are judged, brought about on purpose when
-// QUILLMARK_NO_MEMORY_AT names this point: the tests see how that refusal reaches its client.
+// Memory running out while a request's headers are judged, brought about on purpose when the test
+// build's QUILLMARK_NO_MEMORY_AT names this point: the tests see how that refusal reaches its client.
 void no_memory_point(std::string_view name) {
-    static const char* const chosen = std::getenv("QUILLMARK_NO_MEMORY_AT");
-    if (chosen && name == chosen) throw std::bad_alloc();
+    if (test_hooks::chosen("QUILLMARK_NO_MEMORY_AT", name)) throw std::bad_alloc();
 }
 
 // Judges a request by its headers alone, before any of its body is read. A request that passes has its
