@@ -4,7 +4,7 @@
 // hangs up has nothing built for it, and an honest read after many abandoned ones is answered in about
 // its own time.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
@@ -26,6 +26,15 @@ function tradesCsv(year, count) {
   return ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
 }
 
+// The sockets the server holds open: its listener, its connections and its own.
+const sockets = (server) => readdirSync(`/proc/${server.child.pid}/fd`).filter((fd) => {
+  try {
+    return readlinkSync(`/proc/${server.child.pid}/fd/${fd}`).startsWith('socket:');
+  } catch {
+    return false;
+  }
+}).length;
+
 const rss = (server) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
 
 // A command's request written whole on a connection of its own.
@@ -41,7 +50,7 @@ function request(server, name, args) {
 describe('heavy replies and the clients that ask for them', () => {
   let server;
   before(async () => {
-    server = await startServer();
+    server = await startServer({ env: { QUILLMARK_TRACE: '1' } });
     const preview = JSON.parse((await post(server, 'import_preview', { csvText: tradesCsv(2024, TRADES), timezone: 'UTC', skipCommissions: true })).body);
     assert.equal((await post(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false })).status, 200);
   });
@@ -102,6 +111,9 @@ describe('heavy replies and the clients that ask for them', () => {
     }
   });
 
+  // 32 clients ask and hang up at once, their bodies small or padded to 256 KiB (most of such a body
+  // still waits unread when its command's turn comes). At most the commands that found a place at once
+  // are built, and an honest read after them is answered in about its own time.
   test('reads whose clients hung up are not built, and an honest one after them is answered in about its own time', async () => {
     const dashboard = async () => {
       const at = Date.now();
@@ -109,11 +121,24 @@ describe('heavy replies and the clients that ask for them', () => {
       assert.equal(answer.status, 200);
       return Date.now() - at;
     };
+    const built = () => (server.stderr.match(/\[command\] (dashboard|read_trades) 200/g) || []).length;
     await dashboard();
     const alone = Math.max(await dashboard(), await dashboard());
-    // 32 clients ask and hang up at once.
-    for (let i = 0; i < 32; i += 1) request(server, i % 2 ? 'dashboard' : 'read_trades', i % 2 ? { accountId: 'all' } : {}).end().destroySoon();
-    const behind = await dashboard();
-    assert.ok(behind < 6 * alone + 2000, `answered in ${behind} ms after the abandoned reads, ${alone} ms alone`);
+    for (const c of [{ label: 'small bodies', pad: 0 }, { label: 'bodies of 256 KiB', pad: 256 * 1024 }]) {
+      const baseline = sockets(server);
+      const before = built();
+      for (let i = 0; i < 32; i += 1) {
+        const args = i % 2 ? { accountId: 'all' } : {};
+        if (c.pad) args.padding = ' '.repeat(c.pad);
+        request(server, i % 2 ? 'dashboard' : 'read_trades', args).end().destroySoon();
+      }
+      const behind = await dashboard();
+      assert.ok(behind < 6 * alone + 2000, `${c.label}: answered in ${behind} ms after the abandoned reads, ${alone} ms alone`);
+      // Every abandoned read has been dealt with once the server holds no more sockets than before.
+      const held = await readUntil(() => sockets(server), (count) => count <= baseline, { timeout: 30000 });
+      assert.ok(held <= baseline, `${c.label}: ${held - baseline} connections still held`);
+      const abandoned = built() - before - 1;
+      assert.ok(abandoned <= PLACES, `${c.label}: ${abandoned} of 32 abandoned reads were built`);
+    }
   });
 });

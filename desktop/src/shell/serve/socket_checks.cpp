@@ -144,7 +144,9 @@ bool client_gone(GSocket* socket) {
     char byte = 0;
     const ssize_t got = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-    return got == 0 && client_let_go(socket);
+    // Bytes still unread (the rest of a body, say) say nothing of the client: one that sent its
+    // request and hung up has let go of its socket all the same.
+    return client_let_go(socket);
 }
 
 }  // namespace quillmark::desktop::shell::serve

@@ -13,7 +13,8 @@ int unsent_bytes(GSocket* socket);
 bool unread_bytes(GSocket* socket);
 
 // Whether the client has gone both ways: it reset the connection, or closed its end and let go of its
-// socket. Nothing more will come, and no answer will be read.
+// socket, whether or not bytes it sent are still unread. Nothing more will come, and no answer will
+// be read.
 bool client_gone(GSocket* socket);
 
 }  // namespace quillmark::desktop::shell::serve
