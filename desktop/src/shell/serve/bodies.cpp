@@ -28,16 +28,16 @@ constexpr gint64 SHARE_GRACE_SECONDS = 2;
 // A body sent in chunks takes its share of the budget in whole steps of this, as its bytes arrive.
 constexpr std::uint64_t SHARE_STEP = BodyBudget::LARGE;
 
-// A body let in alone past the bound (a backup file) holds what every other large body would need, so
-// it must also keep the rate that brings it whole within its own deadline: one that cannot will fail
-// anyway, and would hold the bound until then.
+// A body holding a share must also keep the rate that brings it whole within its own deadline: one
+// that cannot will fail anyway, and would hold its share (the whole bound, for a backup file let in
+// alone past it) until then.
 bool trickling(const Server& server, const Connection& connection) {
     const gint64 taken = server.waited - connection.started;
     if (connection.phase != Phase::ReadingBody || connection.unread || taken < SHARE_GRACE_SECONDS * G_USEC_PER_SEC)
         return false;
     if (connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC) return true;
     const GatheredBody* body = connection.body;
-    if (!body || !body->ticket || body->ticket->bytes() <= BodyBudget::BOUND || body->declared <= 0) return false;
+    if (!body || !body->ticket || body->declared <= 0) return false;
     // Behind when, at the rate it has kept, the whole body would arrive after its deadline.
     const gint64 allowed = connection.due - connection.started;
     return static_cast<double>(connection.received) * static_cast<double>(allowed) <
