@@ -1,7 +1,8 @@
 #pragma once
 // Settings that only the test build of the application takes from its environment: the points at
-// which a test brings about a crash or a failure. The shipped build reads none of them: its `setting`
-// answers none, always. The test build links its own `setting` in place of the shipped one.
+// which a test brings about a crash or a failure, and a longer stall for the served app's connections.
+// The shipped build reads none of them: its `setting` answers none, always. The test build links its
+// own `setting` in place of the shipped one.
 #include <optional>
 #include <string_view>
 

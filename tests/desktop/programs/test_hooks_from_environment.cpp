@@ -1,4 +1,5 @@
-// The test build's settings, read from its environment: QUILLMARK_CRASH_AT and QUILLMARK_NO_MEMORY_AT.
+// The test build's settings, read from its environment: QUILLMARK_CRASH_AT, QUILLMARK_NO_MEMORY_AT and
+// QUILLMARK_TEST_STALL_SECONDS.
 #include <cstdlib>
 
 #include "quillmark/test_hooks.h"

@@ -18,13 +18,6 @@ namespace {
 
 // The most a body's buffer takes before its bytes arrive.
 constexpr std::size_t FIRST_BODY_RESERVE = 4 * 1024 * 1024;
-// A large body holding a share of the memory bodies may hold at once must keep at least this rate once
-// it has had this long, or give its share up to a request that needs it: far below what any sender on
-// this machine manages, even with many bodies arriving at once on a busy machine, and far above a
-// client trickling a byte now and then.
-constexpr gint64 SHARE_BYTES_PER_SECOND = 64 * 1024;
-constexpr gint64 SHARE_GRACE_SECONDS = 2;
-
 // A body sent in chunks takes its share of the budget in whole steps of this, as its bytes arrive.
 constexpr std::uint64_t SHARE_STEP = BodyBudget::LARGE;
 
@@ -33,9 +26,9 @@ constexpr std::uint64_t SHARE_STEP = BodyBudget::LARGE;
 // alone past it) until then.
 bool trickling(const Server& server, const Connection& connection) {
     const gint64 taken = server.waited - connection.started;
-    if (connection.phase != Phase::ReadingBody || connection.unread || taken < SHARE_GRACE_SECONDS * G_USEC_PER_SEC)
+    if (connection.phase != Phase::ReadingBody || connection.unread || taken < LEAST_RATE_GRACE_SECONDS * G_USEC_PER_SEC)
         return false;
-    if (connection.received < SHARE_BYTES_PER_SECOND * taken / G_USEC_PER_SEC) return true;
+    if (connection.received < LEAST_BYTES_PER_SECOND * taken / G_USEC_PER_SEC) return true;
     const GatheredBody* body = connection.body;
     if (!body || !body->ticket || body->declared <= 0) return false;
     // Behind when, at the rate it has kept, the whole body would arrive after its deadline.
@@ -108,13 +101,6 @@ GatheredBody::~GatheredBody() {
     auto found = server->connections.find(connection);
     if (found != server->connections.end() && found->second.serial == serial && found->second.body == this)
         found->second.body = nullptr;
-}
-
-void count_received(Server& server, SoupServerMessage* msg, std::size_t bytes) {
-    if (Connection* connection = connection_of(server, msg)) {
-        connection->progress = server.waited;
-        connection->received += static_cast<goffset>(bytes);
-    }
 }
 
 GatheredBody* gathered_body(SoupServerMessage* msg) {

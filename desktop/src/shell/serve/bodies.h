@@ -49,7 +49,5 @@ GatheredBody* gather_body(Server& server, SoupServerMessage* msg, goffset length
 GatheredBody* gathered_body(SoupServerMessage* msg);
 // A large body's share of the budget, taken from the slow holders when the bound is reached.
 std::optional<BodyBudget::Ticket> admit_body(Server& server, std::uint64_t bytes);
-// Counts the chunk's bytes as the connection's progress.
-void count_received(Server& server, SoupServerMessage* msg, std::size_t bytes);
 
 }  // namespace quillmark::desktop::shell::serve

@@ -4,10 +4,12 @@
 #include <netinet/tcp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "quillmark/test_hooks.h"
 #include "shell/serve/refusals.h"
 #include "shell/serve/server.h"
 #include "shell/serve/socket_checks.h"
@@ -53,9 +55,14 @@ bool close_oldest_slow_body(Server& server) {
     return true;
 }
 
+// Frees a connection's place for a new one: the one that has waited longest without sending a request,
+// else the slow body that began first, else every heavy command whose client has gone while it waited.
+bool free_a_place(Server& server) {
+    return close_oldest_idle(server) || close_oldest_slow_body(server) || drop_gone_waiters(server) > 0;
+}
+
 void adopt_connection(Server& server, GSocket* client) {
-    if (open_connections(server) >= server.max_connections && !close_oldest_idle(server) &&
-        !close_oldest_slow_body(server)) {
+    if (open_connections(server) >= server.max_connections && !free_a_place(server)) {
         refuse_untaken(client, server.too_many_connections_answer);
         g_socket_close(client, nullptr);
         g_object_unref(client);
@@ -117,8 +124,8 @@ void adopt_connection(Server& server, GSocket* client) {
     if (remote) g_object_unref(remote);
 }
 
-// Takes every waiting connection. A failure (the process out of file descriptors, for one) frees the
-// oldest idle connection and pauses accepting briefly; accepting always resumes.
+// Takes every waiting connection. A failure (the process out of file descriptors, for one) frees a
+// connection's place and pauses accepting briefly; accepting always resumes.
 gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
     Server& server = *static_cast<Server*>(data);
     // Memory running short gives the main loop its reserve before it takes the connections.
@@ -140,7 +147,7 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
         const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
         g_clear_error(&error);
         if (drained) return G_SOURCE_CONTINUE;
-        if (!close_oldest_idle(server)) close_oldest_slow_body(server);
+        free_a_place(server);
         server.accept_source = g_timeout_add(100, [](gpointer data) -> gboolean {
             watch_listener(*static_cast<Server*>(data));
             return G_SOURCE_REMOVE;
@@ -149,8 +156,34 @@ gboolean accept_connections(GSocket* listener, GIOCondition, gpointer data) {
     }
 }
 
-// Advances the waiting clock and closes the connections past a deadline. A gap far longer than the
-// interval means the main thread was busy, and counts as one short step.
+// The stall after which a connection is closed: the test build's own figure, when it is given one.
+gint64 stall_seconds() {
+    const auto chosen = test_hooks::setting("QUILLMARK_TEST_STALL_SECONDS");
+    gint64 seconds = 0;
+    if (!chosen || std::from_chars(chosen->data(), chosen->data() + chosen->size(), seconds).ec != std::errc() ||
+        seconds <= 0)
+        return STALL_SECONDS;
+    return seconds;
+}
+
+// A reply holding a place among the heavy commands while others wait for one must be taken at the least
+// rate, as a body holding a share must arrive: a client taking a byte now and then cannot keep everyone
+// else waiting. The rate is measured from when the answer began or the others began to wait, whichever
+// came later; what the client has taken is what has left the send queue.
+bool slow_reply(const Server& server, Connection& connection, bool others_wait) {
+    const goffset taken = connection.written - connection.unsent;
+    if (!others_wait) {
+        connection.rate_since = server.waited;
+        connection.taken_since = taken;
+        return false;
+    }
+    const gint64 measured = server.waited - connection.rate_since;
+    return measured >= REPLY_GRACE_SECONDS * G_USEC_PER_SEC &&
+           taken - connection.taken_since < LEAST_BYTES_PER_SECOND * measured / G_USEC_PER_SEC;
+}
+
+// Advances the waiting clock and closes the connections past a deadline or below a least rate. A gap far
+// longer than the interval means the main thread was busy, and counts as one short step.
 gboolean close_overdue(gpointer data) {
     Server& server = *static_cast<Server*>(data);
     const gint64 now = g_get_monotonic_time();
@@ -158,7 +191,11 @@ gboolean close_overdue(gpointer data) {
     server.waited += step;
     server.last_tick = now;
     server.reserve.short_of_memory();
-    const gint64 stall = STALL_SECONDS * G_USEC_PER_SEC;
+    // Heavy commands whose clients have gone while they waited are dropped first: the places' holders
+    // owe a least rate only to the commands still waiting.
+    drop_gone_waiters(server);
+    const bool others_wait = !server.waiting_heavy.empty();
+    static const gint64 stall = stall_seconds() * G_USEC_PER_SEC;
     std::vector<SoupServerMessage*> given_up;
     for (auto& [key, connection] : server.connections) {
         if (connection.closing) continue;
@@ -192,19 +229,25 @@ gboolean close_overdue(gpointer data) {
                 }
                 overdue = server.waited >= connection.due || server.waited - connection.progress >= stall;
                 break;
-            case Phase::Answering: overdue = server.waited - connection.progress >= stall; break;
+            case Phase::Waiting: break;
             case Phase::Working:
                 if (connection.heavy && client_gone(connection.socket)) {
                     if (connection.caller_gone) connection.caller_gone->store(true);
                     given_up.push_back(connection.heavy);
                 }
                 break;
+            case Phase::Answering:
+                overdue = server.waited - connection.progress >= stall ||
+                          (connection.heavy && slow_reply(server, connection, others_wait));
+                break;
             case Phase::Streaming: break;
         }
-        if (overdue) close_connection(connection);
+        if (!overdue) continue;
+        close_connection(connection);
+        if (connection.heavy) given_up.push_back(connection.heavy);
     }
-    // Heavy commands whose clients have gone give their places back, once the connections have all been
-    // looked at: the next commands start on them.
+    // Heavy commands whose clients have gone or were too slow give their places back, once the
+    // connections have all been looked at: the next commands start on them.
     for (SoupServerMessage* msg : given_up) give_heavy_place_back(server, msg);
     return G_SOURCE_CONTINUE;
 }
@@ -237,9 +280,33 @@ void await_headers(Server& server, Connection& connection, gint64 seconds) {
 }
 
 void enter_phase(Server& server, SoupServerMessage* msg, Phase phase) {
+    Connection* connection = connection_of(server, msg);
+    if (!connection) return;
+    connection->phase = phase;
+    connection->progress = server.waited;
+    if (phase != Phase::Answering) return;
+    connection->written = connection->taken_since = 0;
+    connection->rate_since = server.waited;
+}
+
+std::shared_ptr<std::atomic<bool>> caller_gone_flag(Server& server, SoupServerMessage* msg) {
+    Connection* connection = connection_of(server, msg);
+    if (!connection || connection->heavy != msg) return nullptr;
+    connection->caller_gone = std::make_shared<std::atomic<bool>>(false);
+    return connection->caller_gone;
+}
+
+void count_received(Server& server, SoupServerMessage* msg, std::size_t bytes) {
     if (Connection* connection = connection_of(server, msg)) {
-        connection->phase = phase;
         connection->progress = server.waited;
+        connection->received += static_cast<goffset>(bytes);
+    }
+}
+
+void count_written(Server& server, SoupServerMessage* msg, std::size_t bytes) {
+    if (Connection* connection = connection_of(server, msg)) {
+        connection->progress = server.waited;
+        connection->written += static_cast<goffset>(bytes);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "shell/serve/connections.h"
 #include "shell/serve/messages.h"
@@ -20,16 +22,31 @@ constexpr std::array<std::string_view, 6> HEAVY_COMMANDS{"dashboard",        "re
 
 void take_heavy_place(Server& server, SoupServerMessage* msg);
 
+// Whether the waiting command's client has gone, or its connection is ending.
+bool waiter_gone(Connection* connection) {
+    return !connection || connection->closing || client_gone(connection->socket);
+}
+
+// A waiting command taken off the queue whose client has gone: its body is not read and nothing is
+// built for it.
+void drop_waiter(Connection* connection, WaitingCommand waiter) {
+    mark_refused(waiter.msg);
+    respond(waiter.msg, 503, TEXT, "Service unavailable");
+    if (connection) close_connection(*connection);
+    soup_server_message_unpause(waiter.msg);
+    g_object_unref(waiter.msg);
+}
+
 void start_next_heavy(Server& server) {
     while (!server.stopping && server.heavy_commands < MAX_HEAVY_COMMANDS && !server.waiting_heavy.empty()) {
         WaitingCommand next = server.waiting_heavy.front();
         server.waiting_heavy.pop_front();
         Connection* connection = connection_of(server, next.msg);
-        if (!connection || connection->closing || client_gone(connection->socket)) {
-            // Its client has gone: its body is not read and nothing is built for it.
-            mark_refused(next.msg);
-            respond(next.msg, 503, TEXT, "Service unavailable");
-        } else if (server.reserve.short_of_memory()) {
+        if (waiter_gone(connection)) {
+            drop_waiter(connection, next);
+            continue;
+        }
+        if (server.reserve.short_of_memory()) {
             // Nothing is built while memory is short: the command is refused, its body read and dropped.
             mark_refused(next.msg);
             respond(next.msg, 503, TEXT, NO_MEMORY);
@@ -79,8 +96,20 @@ void queue_heavy(Server& server, SoupServerMessage* msg, goffset length) {
     if (server.heavy_commands < MAX_HEAVY_COMMANDS) return take_heavy_place(server, msg);
     g_object_ref(msg);
     soup_server_message_pause(msg);
-    enter_phase(server, msg, Phase::Working);
+    enter_phase(server, msg, Phase::Waiting);
     server.waiting_heavy.push_back({msg, length});
+}
+
+std::size_t drop_gone_waiters(Server& server) {
+    std::vector<std::pair<Connection*, WaitingCommand>> gone;
+    std::erase_if(server.waiting_heavy, [&](const WaitingCommand& waiter) {
+        Connection* connection = connection_of(server, waiter.msg);
+        if (!waiter_gone(connection)) return false;
+        gone.emplace_back(connection, waiter);
+        return true;
+    });
+    for (const auto& [connection, waiter] : gone) drop_waiter(connection, waiter);
+    return gone.size();
 }
 
 }  // namespace quillmark::desktop::shell::serve

@@ -3,6 +3,7 @@
 // after another rather than built all together and held in memory.
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace quillmark::desktop::shell::serve {
@@ -23,5 +24,8 @@ bool heavy_command(std::string_view name);
 void queue_heavy(Server& server, SoupServerMessage* msg, goffset length);
 // The request's place among the heavy commands, if it holds one, goes to the next waiting command.
 void give_heavy_place_back(Server& server, SoupServerMessage* msg);
+// Drops the waiting commands whose clients have gone, their bodies unread and nothing built for them;
+// answers how many.
+std::size_t drop_gone_waiters(Server& server);
 
 }  // namespace quillmark::desktop::shell::serve

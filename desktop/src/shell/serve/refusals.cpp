@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "router.h"
-#include "shell/serve/bodies.h"
 #include "shell/serve/connections.h"
 #include "shell/serve/messages.h"
 #include "shell/serve/server.h"

@@ -39,11 +39,7 @@ void run_command(Server& server, SoupServerMessage* msg, std::string name, std::
         g_object_unref(msg);
     };
     // A heavy command is not built for a client that has gone while it waited its turn.
-    std::shared_ptr<std::atomic<bool>> gone;
-    if (Connection* connection = connection_of(server, msg); connection && connection->heavy == msg) {
-        gone = std::make_shared<std::atomic<bool>>(false);
-        connection->caller_gone = gone;
-    }
+    std::shared_ptr<std::atomic<bool>> gone = caller_gone_flag(server, msg);
     // Reading a large body's JSON takes memory the system may not have: the request is refused, and
     // nothing leaves this call as an exception into the server's loop.
     try {
@@ -152,9 +148,8 @@ void check_request_headers(SoupServer*, SoupServerMessage* msg, const char* raw_
     if (path != "/events")
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Keep-Alive", KEEP_ALIVE_ANNOUNCED);
     // Each byte the client takes of the answer counts as progress.
-    g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* msg, guint, gpointer data) {
-                         Server& server = *static_cast<Server*>(data);
-                         if (Connection* connection = connection_of(server, msg)) connection->progress = server.waited;
+    g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* msg, guint size, gpointer data) {
+                         count_written(*static_cast<Server*>(data), msg, size);
                      }),
                      &server);
 }
