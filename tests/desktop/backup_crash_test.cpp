@@ -20,7 +20,10 @@
 namespace quillmark::testing {
 namespace {
 
-fs::path app_binary() { return fs::read_symlink("/proc/self/exe").parent_path() / "quillmark"; }
+// The test build, which takes its crash point from QUILLMARK_CRASH_AT, and the shipped build, which
+// takes none.
+fs::path app_binary() { return fs::read_symlink("/proc/self/exe").parent_path() / "quillmark_test_hooks"; }
+fs::path shipped_binary() { return fs::read_symlink("/proc/self/exe").parent_path() / "quillmark"; }
 
 struct Running {
     pid_t pid = -1;
@@ -28,8 +31,8 @@ struct Running {
     std::string token;
 };
 
-// Starts `quillmark --serve` on the folder and reads its address line; -1 pid when it did not start.
-Running start_app(const fs::path& root, const std::string& crash_at) {
+// Starts `--serve` on the folder and reads its address line; -1 pid when it did not start.
+Running start_app(const fs::path& root, const std::string& crash_at, const fs::path& binary = app_binary()) {
     int out[2];
     if (::pipe(out) != 0) return {};
     pid_t pid = ::fork();
@@ -46,7 +49,7 @@ Running start_app(const fs::path& root, const std::string& crash_at) {
         ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
         if (!crash_at.empty()) ::setenv("QUILLMARK_CRASH_AT", crash_at.c_str(), 1);
         else ::unsetenv("QUILLMARK_CRASH_AT");
-        ::execl(app_binary().c_str(), "quillmark", "--serve", static_cast<char*>(nullptr));
+        ::execl(binary.c_str(), "quillmark", "--serve", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -352,6 +355,27 @@ TEST(BackupCrash, an_export_killed_at_any_moment_leaves_no_part_file_and_no_copy
         SCOPED_TRACE("export killed after " + std::to_string(delay.count()) + " us");
         run_export_case("", delay);
     }
+}
+
+// The shipped build honours no test trigger: named in its environment, neither a crash point nor the
+// end of memory at a request's headers is brought about, and the export is made and answered.
+TEST(BackupCrash, the_shipped_build_brings_about_no_test_failure) {
+    if (!fs::exists(shipped_binary())) GTEST_SKIP() << "the application is not built";
+    TempFolder root;
+    fs::path dir = root / "data" / "com.quillmark.desktop";
+    fs::create_directories(dir / "screenshots");
+    fs::create_directories(root / "Downloads");
+    fill_folder(dir);
+    ::setenv("QUILLMARK_NO_MEMORY_AT", "request-headers", 1);
+    Running app = start_app(root.path(), "export-copy-made", shipped_binary());
+    ::unsetenv("QUILLMARK_NO_MEMORY_AT");
+    Reaper reap{app.pid};
+    ASSERT_GT(app.pid, 0) << "the application did not start";
+    const std::string reply = call(app, "export_backup", R"({"fileName":"b","device":{}})");
+    EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_TRUE(fs::exists(root / "Downloads" / "b.zip"));
+    stop(app.pid);
+    app.pid = -1;
 }
 
 }  // namespace

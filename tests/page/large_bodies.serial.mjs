@@ -158,19 +158,27 @@ describe('large bodies behind a held write', () => {
   });
 
   test('a large body that arrives too slowly gives its share to the next large request', async () => {
-    // A byte now and then: never a stall, yet far below any rate a real sender keeps. A body past the
-    // bound, let in alone, must also keep the rate that brings it whole within its deadline (about
-    // 1 MiB/s): a steady sender below that would hold the bound for many minutes and fail anyway.
+    // A byte now and then: never a stall, yet far below any rate a real sender keeps. A body holding a
+    // share, under the bound or past it, must also keep the rate that brings it whole within its
+    // deadline (about 1 MiB/s): a steady sender below that would hold its share for minutes and fail
+    // anyway.
     const cases = [
       { label: 'a backup announcing 3 GiB', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 1 },
       { label: 'an export announcing 255 MiB', command: 'export_trades', length: 255 * MiB, type: 'application/json', each: 1 },
       { label: 'a backup announcing 3 GiB at a steady 100 KiB/s', command: 'stage_backup', length: 3 * 1024 * MiB, type: 'application/octet-stream', each: 50 * 1024 },
       { label: 'a backup of 300 MiB at a steady 200 KiB/s', command: 'stage_backup', length: 300 * MiB, type: 'application/octet-stream', each: 100 * 1024 },
+      { label: 'a backup announcing 255 MiB at a steady 100 KiB/s', command: 'stage_backup', length: 255 * MiB, type: 'application/octet-stream', each: 50 * 1024 },
+      { label: '16 trade edits of 16 MiB, each at a steady 100 KiB/s', command: 'edit_trade', length: 16 * MiB, type: 'application/json', each: 50 * 1024, count: 16 },
     ];
     for (const c of cases) {
-      const slow = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
-      slow.socket.write(c.command === 'stage_backup' ? 'P' : '{');
-      const drip = setInterval(() => { if (!slow.socket.destroyed) slow.socket.write(Buffer.alloc(c.each, ' ')); }, 500);
+      const senders = Array.from({ length: c.count ?? 1 }, () => {
+        const sender = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
+        sender.socket.write(c.command === 'stage_backup' ? 'P' : '{');
+        return sender;
+      });
+      const drip = setInterval(() => {
+        for (const slow of senders) if (!slow.socket.destroyed) slow.socket.write(Buffer.alloc(c.each, ' '));
+      }, 500);
       try {
         const edits = [];
         const edit = async () => {
@@ -181,10 +189,10 @@ describe('large bodies behind a held write', () => {
         const last = await readUntil(edit, (answer) => answer.status === 200, { timeout: 15000, every: 200 });
         assert.equal(last.status, 200, `${c.label}: ${edits.length} edits, the last answered ${last.body}`);
         for (const answer of edits.slice(0, -1)) assert.deepEqual(answer, { status: 503, body: TOO_MANY }, c.label);
-        assert.deepEqual(await slow.answer.then((a) => a), { status: 503, body: TOO_MANY }, c.label);
+        for (const slow of senders) assert.deepEqual(await slow.answer, { status: 503, body: TOO_MANY }, c.label);
       } finally {
         clearInterval(drip);
-        slow.socket.destroy();
+        for (const slow of senders) slow.socket.destroy();
       }
     }
   });
@@ -194,7 +202,7 @@ describe('large bodies behind a held write', () => {
 // bodies trickling in are refused so that it can grow. Each case on its own server, all at once: the
 // growing body crosses a whole MiB after a few seconds (keeping pace) or after 22 s (trickling, well
 // past what the 64 KiB/s floor allows for its first MiB), while the rest of the bound is held by a body
-// trickling a byte a second or sent at a steady 512 KiB/s.
+// trickling a byte a second or sent at a steady 2 MiB/s, fast enough to arrive whole by its deadline.
 describe('a growing body when the bound is full', () => {
   const TRICKLING_GROWTH_MS = 22000;
   const KEEPING_PACE_GROWTH_MS = 4000;
@@ -235,7 +243,7 @@ describe('a growing body when the bound is full', () => {
         holder.socket.write('P');
         timers.push(c.holder === 'trickles'
           ? setInterval(() => holder.socket.write('P'), 1000)
-          : setInterval(() => holder.socket.write(Buffer.alloc(128 * 1024, 'P')), 250));
+          : setInterval(() => holder.socket.write(Buffer.alloc(512 * 1024, 'P')), 250));
         // A trickling body sends a few bytes now and then, never past the MiB, until it crosses it.
         const dribble = c.growing === 'trickles'
           ? setInterval(() => { growing.socket.write(chunk(body.subarray(at, at + 16))); at += 16; }, 2000)

@@ -307,7 +307,7 @@ describe('refusals while memory is short', () => {
   // Memory that runs out while a request's headers are judged (brought about here for every request)
   // refuses it the same way: its body is read and dropped after the answer, and the app goes on.
   test('a body whose headers met the end of memory gets its answer, not a reset', async () => {
-    const server = await startServer({ firstStart: true, env: { QUILLMARK_NO_MEMORY_AT: 'request-headers' } });
+    const server = await startServer({ firstStart: true, testBuild: true, env: { QUILLMARK_NO_MEMORY_AT: 'request-headers' } });
     try {
       await assertRefusedInWords(server);
       assert.deepEqual([server.child.exitCode, server.child.signalCode], [null, null], server.stderr.slice(-300));

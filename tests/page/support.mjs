@@ -3,12 +3,15 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
 export const BIN = process.env.QUILLMARK_BIN || new URL('../../build/quillmark', import.meta.url).pathname;
+// The test build beside it, which takes the points where a test brings about a failure from its
+// environment; the shipped build takes none.
+export const TEST_BIN = join(dirname(BIN), 'quillmark_test_hooks');
 
 // Every page a test opens is checked as it closes (by itself, with its context or with its browser):
 // no text on it is cut by an ellipsis without its whole text as title. The checks ride on Playwright's
@@ -147,12 +150,14 @@ export async function launchBrowser() {
 
 // `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
 // earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
-// `ulimits` (such as '-n 128') start the app under those shell limits; `env` adds to its environment.
+// `ulimits` (such as '-n 128') start the app under those shell limits; `env` adds to its environment;
+// `testBuild: true` starts the test build, for a test that brings about a failure through it.
 // A new data folder starts as a returning user's: the first-start questions answered and every one-time
 // hint seen, so a test on an empty journal sees the page it tests. `firstStart: true` leaves it as a
 // first start; `seed: true` seeds a folder given as `root`. `downloads: true` makes the home's Downloads
 // folder, where exports are saved.
-export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], env: extra = {}, firstStart = false, seed = !given && !firstStart, downloads = false } = {}) {
+export async function startServer({ prepare, root: given, port, keep = false, ulimits = [], env: extra = {}, firstStart = false, seed = !given && !firstStart, downloads = false, testBuild = false } = {}) {
+  const bin = testBuild ? TEST_BIN : BIN;
   const root = given || mkdtempSync(join(tmpdir(), 'quillmark-page-'));
   const env = {
     ...process.env,
@@ -167,8 +172,8 @@ export async function startServer({ prepare, root: given, port, keep = false, ul
   if (prepare) prepare(dataFolder);
   const args = port ? ['--serve', '--port', String(port)] : ['--serve'];
   const child = ulimits.length === 0
-    ? spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
-    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', BIN, ...args],
+    ? spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn('/bin/sh', ['-c', ulimits.map((limit) => `ulimit ${limit}`).join('; ') + '; exec "$0" "$@"', bin, ...args],
       { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });

@@ -10,13 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quillmark/test_hooks.h"
+
 namespace quillmark::backup {
 
 CoreError errno_error() { return CoreError::io(std::error_code(errno, std::generic_category()).message()); }
 
 void crash_point(std::string_view name) {
-    static const char* const chosen = std::getenv("QUILLMARK_CRASH_AT");
-    if (chosen && name == chosen) ::kill(::getpid(), SIGKILL);
+    if (test_hooks::chosen("QUILLMARK_CRASH_AT", name)) ::kill(::getpid(), SIGKILL);
 }
 
 Status sync_folder(const fs::path& folder) {

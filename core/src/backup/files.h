@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 inline CoreError io_error(const std::error_code& ec) { return CoreError::io(ec.message()); }
 CoreError errno_error();
 
-// Ends the process at once with SIGKILL when QUILLMARK_CRASH_AT names this point; the crash test
-// uses it to prove that every step can be interrupted safely.
+// Ends the process at once with SIGKILL when the test build's QUILLMARK_CRASH_AT names this point; the
+// crash test uses it to prove that every step can be interrupted safely.
 void crash_point(std::string_view name);
 
 // Flushes a folder's entries (renames, creations, removals) to disk.
