@@ -123,22 +123,26 @@ let watching = false;
  * changes size or the web fonts come in.
  */
 export function watchCutTexts() {
-  if (watching || typeof MutationObserver !== 'function' || typeof ResizeObserver !== 'function') return;
+  if (watching || typeof MutationObserver !== 'function') return;
   watching = true;
   const root = document.documentElement;
   /** @type {Set<Element>} */
   const changed = new Set();
   let whole = true;
-  // Observing the root afresh reports it once at the next rendering, after layout and before paint:
-  // the moment to read what is cut, whatever the page's timers are doing.
-  const laidOut = new ResizeObserver(() => {
-    laidOut.unobserve(root);
+  let frame = 0;
+  // The changes of one frame are read together in the next animation frame: its reads lay the page out
+  // once, and its writes are titles only, which change no layout. (A ResizeObserver would give the same
+  // moment, but observing anew from inside another observer's round is reported by WebKit as an error.)
+  const look = () => {
+    frame = 0;
     const roots = whole ? [root] : [...changed].filter((el) => !insideAnother(el, changed));
     whole = false;
     changed.clear();
     titleCutTexts(roots);
-  });
-  const soon = () => laidOut.observe(root);
+  };
+  const soon = () => {
+    if (!frame) frame = requestAnimationFrame(look);
+  };
   new MutationObserver((records) => {
     for (const record of records) {
       const target = record.target.nodeType === Node.ELEMENT_NODE ? /** @type {Element} */ (record.target) : record.target.parentElement;

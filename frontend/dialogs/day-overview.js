@@ -11,6 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
+import { openWithRows } from '../core/with-rows.js';
 import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
 import { needsJournal } from '../pages/journal/model.js';
@@ -339,18 +340,22 @@ function stepWithArrows(event) {
 
 /** The overview of a day (the first ten characters of the argument are its date). @param {string} date */
 export function openDayOverview(date) {
-  dayView.period = 'day';
-  dayView.days = [String(date).slice(0, 10)];
-  showOverview();
+  openWithRows(() => {
+    dayView.period = 'day';
+    dayView.days = [String(date).slice(0, 10)];
+    showOverview();
+  });
 }
 
 /** The overview of the Monday-to-Sunday week holding a day (or the first of a list of days). @param {string | string[]} day */
 export function openWeekOverview(day) {
   const first = Array.isArray(day) ? day[0] : day;
   if (!first) return;
-  dayView.period = 'week';
-  dayView.days = weekDaysOf(String(first).slice(0, 10));
-  showOverview();
+  openWithRows(() => {
+    dayView.period = 'week';
+    dayView.days = weekDaysOf(String(first).slice(0, 10));
+    showOverview();
+  });
 }
 
 defineActions({

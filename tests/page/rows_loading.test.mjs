@@ -94,6 +94,19 @@ describe('before the trade rows arrive', () => {
     await close();
   });
 
+  test('a day overview asked for before the rows come opens with the day\'s trades once they do', async () => {
+    const { page, errors, release, close } = await openHeld(browser, server, {});
+    await page.waitForFunction(async () => (await import('/core/state.js')).snapshot.full != null);
+    await page.evaluate(async () => (await import('/dialogs/day-overview.js')).openDayOverview('2024-03-04'));
+    await page.waitForFunction(() => document.getElementById('qm-toast')?.textContent === 'Loading the trades…');
+    assert.equal(await page.locator('dialog.day-overview[open]').count(), 0, 'no overview reads "No trades" meanwhile');
+    release();
+    await page.waitForSelector('dialog.day-overview[open] .do-trades', { timeout: 20000 });
+    assert.equal(await page.locator('dialog.day-overview .do-trades tbody tr').count(), 3);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('Journal now stops waiting and says so when the rows fail to load', async () => {
     const { page, errors, release, close } = await openHeld(browser, server, {}, { failRows: true });
     await page.click('[data-tab="journal"]');

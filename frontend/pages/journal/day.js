@@ -23,8 +23,9 @@ import {
 } from './model.js';
 import { dayNoteStatus, recapIsLate } from './recap-status.js';
 import { journalFieldOn } from './tags.js';
+import { openWithRows } from '../../core/with-rows.js';
 import {
-  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, openWithRows, goToRow, openSessionRecap,
+  cardDialog, closeCard, dayTimeline, dayWindowHtml, dialogOpen, focusCard, loadSession, goToRow, openSessionRecap,
   recapAsked, recapDone, recapWritten, renderCard, resumeAt, startSession, useJournalPane,
 } from './session.js';
 import {

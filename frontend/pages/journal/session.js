@@ -7,8 +7,8 @@
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
-import { money, render, rowsPending, snapshot, state, whenRowsHeld } from '../../core/state.js';
-import { showToast } from '../../core/toast.js';
+import { money, render, snapshot, state } from '../../core/state.js';
+import { openWithRows } from '../../core/with-rows.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { loadScreenshots, screenshotsLoaded } from '../../shared/screenshots.js';
@@ -67,29 +67,6 @@ const SHORT_DAY = /** @type {Intl.DateTimeFormatOptions} */ ({ weekday: 'short',
 const LONG_DAY = /** @type {Intl.DateTimeFormatOptions} */ ({ weekday: 'long', month: 'short', day: 'numeric' });
 
 // ---- opening ----
-
-let waitingOpen = 0;
-
-/**
- * Runs an opening once the trade rows are held. Before they arrive (the summary is drawn first) a
- * session would open empty, so the opening waits and a toast says the trades are loading; of several
- * openings asked meanwhile only the latest runs. Should the load bringing the rows fail, the opening
- * is dropped and a toast says so.
- * @param {() => void} open
- */
-export function openWithRows(open) {
-  const ticket = ++waitingOpen;
-  if (!rowsPending()) {
-    open();
-    return;
-  }
-  showToast('Loading the trades…', 3000);
-  whenRowsHeld().then((held) => {
-    if (ticket !== waitingOpen) return;
-    if (held) open();
-    else showToast('The trades could not be loaded.', 4000);
-  });
-}
 
 /** Opens the row's day with that trade current. @param {unknown} row */
 export function openJournalCard(row) {
