@@ -16,6 +16,8 @@ const MiB = 1024 * 1024;
 const TOO_MANY = 'Too many large requests at once; try again';
 // The memory large bodies may hold at once.
 const BOUND = 256 * MiB;
+// How long a large body arrives before its rate is judged.
+const GRACE_SECONDS = 2;
 
 // A command posted on a raw connection of its own, its headers and body written as the test says; the
 // answer resolves once the server has closed the connection.
@@ -186,6 +188,12 @@ describe('large bodies behind a held write', () => {
           edits.push(answer);
           return answer;
         };
+        // The first edit finds the bound full, so every slow sender holds its share by then. Each is
+        // judged once its own grace has passed: the edits that follow wait past every sender's grace, or
+        // an edit could take the room of the senders already judged while one still within its grace
+        // keeps its share until its deadline.
+        assert.deepEqual(await edit(), { status: 503, body: TOO_MANY }, `${c.label}: the bound is full`);
+        await new Promise((resolve) => setTimeout(resolve, (GRACE_SECONDS + 1) * 1000));
         const last = await readUntil(edit, (answer) => answer.status === 200, { timeout: 15000, every: 200 });
         assert.equal(last.status, 200, `${c.label}: ${edits.length} edits, the last answered ${last.body}`);
         for (const answer of edits.slice(0, -1)) assert.deepEqual(answer, { status: 503, body: TOO_MANY }, c.label);
