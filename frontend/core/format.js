@@ -212,9 +212,10 @@ export function pnlTone(value, positive = 'positive', negative = 'negative') {
   if (value === null || value === undefined || value === '') return '';
   const n = Number(String(value).replace(/,/g, '').trim());
   if (!Number.isFinite(n)) return '';
-  const cents = roundHalfAway(n);
-  if (cents === 0) return '';
-  return cents > 0 ? positive : negative;
+  // The tone follows the amount as it reads: one that rounds to 0.00 has none.
+  const shown = roundHalfAway(n);
+  if (shown === 0) return '';
+  return shown > 0 ? positive : negative;
 }
 
 export function pnlSign(value) {
