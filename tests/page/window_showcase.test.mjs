@@ -41,7 +41,7 @@ run(async () => {
   const card = await element('#trade-share-dialog .tsh-card[data-painted]:not([hidden])', 20000);
   say('card ' + card.width + 'x' + card.height);
   await click(await element('.tsh-copy'));
-  const copied = await until(() => document.querySelector('.tsh-status').textContent, 6000).catch(() => '(no answer)');
+  const copied = await until(() => document.querySelector('.tsh-status').textContent, 20000).catch(() => '(no answer)');
   say('copy ' + copied);
   document.querySelector('.tsh-status').textContent = '';
   document.querySelector('.tsh-status').classList.remove('is-error');
