@@ -264,6 +264,15 @@ Result<std::int64_t> execute_with_text(Database& db, std::string_view sql, std::
     return stmt.run();
 }
 
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> drawn(bytes);
+    randombytes_buf(drawn.data(), drawn.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), drawn.data(), drawn.size());
+    hex.pop_back();
+    return hex;
+}
+
 // Random bytes are drawn from the system in blocks of many identifiers, so that minting one id per
 // imported trade does not cost a system call each.
 std::string new_uuid() {

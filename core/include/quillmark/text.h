@@ -66,6 +66,8 @@ Result<std::int64_t> execute_with_text(Database& db, std::string_view sql, std::
 
 // A new random UUID v4, lower case.
 std::string new_uuid();
+// `bytes` fresh random bytes as lower-case hex (twice as many characters), for names and tokens.
+std::string random_hex(std::size_t bytes);
 // The current UTC time as RFC 3339 text.
 std::string utc_now_rfc3339();
 

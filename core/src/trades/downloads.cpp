@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sodium.h>
 
 #include <fmt/format.h>
 
@@ -72,13 +71,6 @@ Status write_all(int fd, std::string_view contents) {
 
 CoreError errno_io() { return CoreError::io(std::error_code(errno, std::generic_category()).message()); }
 
-std::string random_hex() {
-    unsigned char bytes[12];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
 
 // Links an unnamed file under `target`: through its /proc entry, or by descriptor where /proc is
 // missing (which needs a privilege most users lack).
@@ -164,7 +156,7 @@ Result<PendingDownload> PendingDownload::create(const std::filesystem::path& fol
     if (fd >= 0) return PendingDownload(folder, fd, {});
     // File systems without unnamed files get a hidden name of our own, never an existing one.
     for (;;) {
-        auto temporary = folder / (std::string(PARTIAL_PREFIX) + random_hex());
+        auto temporary = folder / (std::string(PARTIAL_PREFIX) + random_hex(12));
         fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) return PendingDownload(folder, fd, temporary);
         if (errno != EEXIST) return fail(errno_io());

@@ -17,6 +17,7 @@
 #include <libsoup/soup.h>
 #include <sodium.h>
 
+#include "quillmark/text.h"
 #include "shell/bridge.h"
 #include "shell/instance.h"
 #include "shell/serve/connections.h"
@@ -141,7 +142,7 @@ int run_serve(int port) {
         return 1;
     }
     Server server;
-    server.token = serve::random_token();
+    server.token = random_hex(16);
     server.no_memory_answer = serve::refusal_answer(503, serve::NO_MEMORY);
     server.too_many_connections_answer = serve::refusal_answer(503, serve::TOO_MANY_CONNECTIONS);
     ServePlatform platform(server);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include "quillmark/json.h"
 #include "quillmark/migration_backup.h"
+#include "quillmark/text.h"
 #include "updates/https.h"
 #include "updates/minisign.h"
 #include "updates/semver.h"
@@ -53,13 +53,6 @@ bool is_program_for_this_build(std::string_view bytes) {
     return bytes[4] == 2 && bytes[5] == 1 && machine == 62;
 }
 
-std::string random_suffix() {
-    unsigned char bytes[8];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -206,8 +199,8 @@ std::expected<Installed, std::string> Updater::install(std::string_view package)
     if (executable.empty()) return std::unexpected(std::string("the running program could not be found"));
     const fs::path folder = executable.parent_path();
     const std::string name = executable.filename().string();
-    const fs::path incoming = folder / fmt::format(".{}.update-{}", name, random_suffix());
-    const fs::path kept = folder / fmt::format(".{}.previous-{}", name, random_suffix());
+    const fs::path incoming = folder / fmt::format(".{}.update-{}", name, random_hex(8));
+    const fs::path kept = folder / fmt::format(".{}.previous-{}", name, random_hex(8));
     const fs::path previous = folder / (name + ".previous");
 
     const int fd = ::open(incoming.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);

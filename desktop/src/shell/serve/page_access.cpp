@@ -1,8 +1,7 @@
 #include "shell/serve/page_access.h"
 
-#include <sodium.h>
-
 #include "page_files.h"
+#include "quillmark/text.h"
 #include "shell/bridge.h"
 #include "shell/serve/messages.h"
 #include "shell/serve/server.h"
@@ -15,13 +14,6 @@ constexpr const char* TOKEN_COOKIE = "quillmark_token";
 
 }  // namespace
 
-std::string random_token() {
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
 
 bool same_token(const std::string& given, const std::string& token) {
     if (given.size() != token.size()) return false;
@@ -63,7 +55,7 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string path, c
     // script run and nothing else inline.
     std::string nonce;
     if (path.ends_with(".html")) {
-        nonce = random_token();
+        nonce = random_hex(16);
         const std::string inject = "<script nonce=\"" + nonce + "\">" + bridge_script(server.token) + "</script>";
         const auto head = bytes->find("<head>");
         bytes->insert(head == std::string::npos ? 0 : head + 6, inject);

@@ -8,8 +8,6 @@ namespace quillmark::desktop::shell::serve {
 
 struct Server;
 
-// 128 random bits from the system's cryptographic source, as hexadecimal.
-std::string random_token();
 // Compares in time independent of where the texts differ.
 bool same_token(const std::string& given, const std::string& token);
 // The token a request brings in its cookie, or in its query.
