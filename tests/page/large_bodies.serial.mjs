@@ -28,7 +28,8 @@ function rawCommand(server, command, head) {
   socket.on('error', () => {});
   const state = { answered: false };
   state.answer = new Promise((resolve) => socket.on('close', () => {
-    const text = Buffer.concat(chunks).toString('utf8');
+    // An interim "100 Continue" (asked for with Expect) comes before the answer.
+    const text = Buffer.concat(chunks).toString('utf8').replace(/^HTTP\/1\.1 100 [^\r]*\r\n(?:[^\r]+\r\n)*\r\n/, '');
     resolve({ status: Number((/^HTTP\/1\.1 (\d{3})/.exec(text) || [])[1]), body: text.slice(text.indexOf('\r\n\r\n') + 4) });
   }));
   socket.on('data', () => { state.answered = true; });
@@ -173,11 +174,14 @@ describe('large bodies behind a held write', () => {
       { label: '16 trade edits of 16 MiB, each at a steady 100 KiB/s', command: 'edit_trade', length: 16 * MiB, type: 'application/json', each: 50 * 1024, count: 16 },
     ];
     for (const c of cases) {
+      // Each sender asks to go on before its body: the server's "100 Continue" says it has taken the
+      // headers and given the body its share.
       const senders = Array.from({ length: c.count ?? 1 }, () => {
-        const sender = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`]);
+        const sender = rawCommand(server, c.command, [`Content-Type: ${c.type}`, `Content-Length: ${c.length}`, 'Expect: 100-continue']);
         sender.socket.write(c.command === 'stage_backup' ? 'P' : '{');
         return sender;
       });
+      await readUntil(() => senders.filter((sender) => sender.answered).length, (count) => count === senders.length, { timeout: 20000 });
       const drip = setInterval(() => {
         for (const slow of senders) if (!slow.socket.destroyed) slow.socket.write(Buffer.alloc(c.each, ' '));
       }, 500);
