@@ -19,7 +19,7 @@ TEST(BrokerNumbers, read_local_styles_of_writing_numbers) {
         {tiny.c_str(), 0.0},
         {"(1,234.50)", -1234.5}, {"1.234,56", 1234.56}, {"1,234", 1234},       {"1,5", 1.5},
         {"1,234,5", 1.2345},     {"1.234", 1.234},      {"1.234.567", 1234567}, {"1.2.3", std::nullopt},
-        {"12.5-", -12.5},        {"$ -12.5", -12.5},    {"USD 1e3", 13},       {"N/A", std::nullopt},
+        {"12.5-", -12.5},        {"$ -12.5", -12.5},    {"USD 1e3", 1000},     {"N/A", std::nullopt},
         {"-", std::nullopt},     {"", std::nullopt},    {"1 234,56", 1234.56}, {"  42  ", 42},
         {"\xC2\xA0" "7.5\xC2\xA0", 7.5}, {"€1.000.000,25", 1000000.25}, {"1'234.5", 1234.5},
         // No price, quantity or P&L of a real trade reaches ten trillion either way.
@@ -28,6 +28,27 @@ TEST(BrokerNumbers, read_local_styles_of_writing_numbers) {
          "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
          "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999",
          std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
+}
+
+// Spreadsheets write small crypto prices and large figures with an exponent; only that exact shape
+// reads as one, so other cells holding an e keep the reading they had.
+TEST(BrokerNumbers, numbers_written_with_an_exponent_read_as_written) {
+    struct Case {
+        const char* cell;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"1.5E+05", 150000},      {"1E-05", 0.00001},       {"2.5E-07", 2.5e-7},        {"1.234E-05", 1.234e-5},
+        {"USD 1e3", 1000},        {"$1.5e2", 150},          {"-1.5E+05", -150000},      {"(2.5E-07)", -2.5e-7},
+        {"1.5E+05-", -150000},    {"1,5E+05", 150000},      {".5e3", 500},              {"1e0", 1},
+        {"9.99E+12", 9.99e12},    {"1E-400", 0.0},          {"0.0001e-400", 0.0},
+        // Past the amount bound, or past the largest double, reads as no number.
+        {"1e300", std::nullopt},  {"1E+13", std::nullopt},  {"-1e13", std::nullopt},   {"1e99999999999", std::nullopt},
+        // Not the shape: read as before, letters dropped.
+        {"1e", 1},                {"e5", 5},                {"2 each", 2},              {"3E-mini", 3},
+        {"Fee 2.50", 2.5},        {"12 EUR", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
 }

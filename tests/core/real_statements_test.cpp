@@ -315,6 +315,40 @@ TEST_F(RealStatements, tradovate_prices_in_32nds_are_read_as_decimals) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE entry_price > 1000 AND symbol != 'ES'"), 0);
 }
 
+// A spreadsheet re-save writes small crypto prices and large figures with an exponent: a text file and
+// a workbook's text cells give the prices and the P&L they write.
+TEST_F(RealStatements, prices_written_with_an_exponent_read_as_written) {
+    const struct {
+        const char* entry_cell;
+        std::optional<double> entry;
+        std::optional<double> net;  // 1,000,000 units sold at 1.24E-05
+    } cases[] = {
+        {"1.234E-05", 1.234e-5, 0.06},         {"1.5E+05", 150000, -149999999987.6}, {"1E-05", 0.00001, 2.4},
+        {"2.5E-07", 2.5e-7, 12.15},            {"USD 1e3", 1000, -999999987.6},
+        {"1e300", std::nullopt, std::nullopt},  // past the amount bound: no entry, so no P&L
+    };
+    const std::vector<std::string> header{"Date", "Symbol", "Side", "Qty", "Entry", "Exit"};
+    for (const auto& c : cases) {
+        const std::vector<std::string> row{"2019-04-01 10:00:00", "SHIBUSD", "Buy", "1000000", c.entry_cell, "1.240E-05"};
+        const std::string csv = fmt::format("{}\n{}\n", fmt::join(header, ","), fmt::join(row, ","));
+        const std::pair<const char*, std::string> files[] = {
+            {"text", read_text_file("shib.csv", csv)},
+            {"workbook", read_file("shib.xlsx", quillmark::testing::make_xlsx({{"Trades", {header, row}}}))},
+        };
+        for (const auto& [layout, text] : files) {
+            const std::string label = std::string(layout) + " " + c.entry_cell;
+            Json p = preview(text);
+            ASSERT_EQ(p["rowCount"], 1) << label;
+            const Json& t = p["trades"][0];
+            EXPECT_EQ(t["exit"], 1.24e-5) << label;
+            if (c.entry) EXPECT_EQ(t["entry"], *c.entry) << label;
+            else EXPECT_TRUE(t["entry"].is_null()) << label << ": " << dump_json(t["entry"]);
+            if (c.net) EXPECT_NEAR(t["netPnl"].is_number() ? t["netPnl"].get<double>() : 1e300, *c.net, 0.005) << label;
+            else EXPECT_TRUE(t["netPnl"].is_null()) << label << ": " << dump_json(t["netPnl"]);
+        }
+    }
+}
+
 TEST_F(RealStatements, signed_quantities_and_cash_rows_of_a_mapped_trade_file) {
     const std::string csv = read_text_file("activity.csv",
         "Date,Symbol,Buy/Sell,Quantity,Entry,Exit,Net P&L\n"

@@ -18,8 +18,9 @@ struct BracketOrder {
 };
 
 // A number from a cell with thousands separators of either kind, decimal commas, currency signs,
-// parentheses or a trailing minus; none when the cell holds no readable number, or one past the amount
-// limit (ten trillion either way), which no price, quantity or P&L of a real trade reaches.
+// parentheses or a trailing minus, or written with an exponent (1.5E+05, USD 1e3); none when the cell
+// holds no readable number, or one past the amount limit (ten trillion either way), which no price,
+// quantity or P&L of a real trade reaches.
 std::optional<double> parse_broker_number(std::string_view cell);
 // True when `digits` split at `separator` is a thousands grouping: 1 to 3 characters, then groups of 3.
 bool is_thousands_grouping(std::string_view digits, char separator);

@@ -37,6 +37,54 @@ std::optional<CivilTime> first_match(std::string_view text, const std::array<std
     return std::nullopt;
 }
 
+// A number written with an exponent, as spreadsheets write very large and very small figures: digits
+// with an optional decimal mark (full stop or comma), then e or E, an optional sign and digits. `body`
+// runs from the first digit (or a decimal mark just before it) with any closing sign mark taken off.
+// None when the body has any other shape, so words and codes that hold an e read as before; a value
+// too large for a double is infinite, one too small is zero.
+std::optional<double> exponent_number(std::string_view body) {
+    std::string text;
+    std::size_t i = 0, whole_digits = 0, zeros_after_mark = 0;  // whole digits from the first nonzero one
+    bool seen_digit = false, in_fraction = false, fraction_nonzero = false;
+    for (; i < body.size(); ++i) {
+        const char c = body[i];
+        if (is_digit(c)) {
+            seen_digit = true;
+            if (!in_fraction && (c != '0' || whole_digits > 0)) ++whole_digits;
+            if (in_fraction && !fraction_nonzero) {
+                if (c == '0') ++zeros_after_mark;
+                else fraction_nonzero = true;
+            }
+            text.push_back(c);
+        } else if ((c == '.' || c == ',') && !in_fraction) {
+            in_fraction = true;
+            text.push_back('.');
+        } else {
+            break;
+        }
+    }
+    if (!seen_digit || i == body.size() || (body[i] != 'e' && body[i] != 'E')) return std::nullopt;
+    std::string_view exponent = body.substr(i + 1);
+    const bool exponent_negative = exponent.starts_with('-');
+    if (exponent.starts_with('+') || exponent_negative) exponent.remove_prefix(1);
+    if (exponent.empty() || !std::all_of(exponent.begin(), exponent.end(), is_digit)) return std::nullopt;
+    text.push_back('e');
+    if (exponent_negative) text.push_back('-');
+    text.append(exponent);
+
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        long power = 0;
+        for (char c : exponent) power = std::min(power * 10 + (c - '0'), 1'000'000'000L);
+        const long lead = whole_digits > 0 ? static_cast<long>(whole_digits) - 1 : -static_cast<long>(zeros_after_mark) - 1;
+        return lead + (exponent_negative ? -power : power) < 0 ? 0.0 : HUGE_VAL;
+    }
+    if (ec != std::errc{}) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 bool is_thousands_grouping(std::string_view digits, char separator) {
@@ -58,6 +106,15 @@ std::optional<double> parse_broker_number(std::string_view cell) {
     if (first_digit == text.end()) return std::nullopt;
     std::string_view before = text.substr(0, static_cast<std::size_t>(first_digit - text.begin()));
     bool negative = before.find_first_of("-(") != std::string_view::npos || text.ends_with(')') || text.ends_with('-');
+
+    if (text.find_first_of("eE") != std::string_view::npos) {
+        std::string_view body = text.substr(before.ends_with('.') || before.ends_with(',') ? before.size() - 1 : before.size());
+        if (body.ends_with(')') || body.ends_with('-')) body = trim_view(body.substr(0, body.size() - 1));
+        if (auto written = exponent_number(body)) {
+            if (!within_amount_limit(*written)) return std::nullopt;
+            return negative ? -*written : *written;
+        }
+    }
 
     std::string kept;
     kept.reserve(text.size());
