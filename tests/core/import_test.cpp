@@ -485,6 +485,42 @@ TEST_F(ImportTest, futures_without_commissions_ask_for_rates) {
     EXPECT_EQ(skipped["beforeCommissions"], true);
 }
 
+// A gross within the bound whose costs carry the net past it is left unpriced, as a gross past the
+// bound is, and marked for the P&L check; a trade row and a trade built from fills alike.
+TEST_F(ImportTest, costs_that_carry_the_net_past_the_bound_leave_the_trade_for_the_pnl_check) {
+    const struct {
+        const char* name;
+        const char* csv;
+    } cases[] = {
+        {"trade row",
+         "Date,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fees\n"
+         "2024-03-05 09:30,MSFT,Buy,1,100,101,9000000000000,9000000000000\n"},
+        {"fills",
+         "Time,Symbol,Side,Qty,Price,Fill ID,Commission\n"
+         "2024-03-06 09:30:00,MSFT,Buy,1,100,f1,9000000000000\n"
+         "2024-03-06 09:40:00,MSFT,Sell,1,101,f2,9000000000000\n"},
+    };
+    for (const auto& c : cases) {
+        Json p = preview(c.csv);
+        ASSERT_EQ(p["rowCount"], 1) << c.name;
+        const Json& t = p["trades"][0];
+        EXPECT_TRUE(t["netPnl"].is_null()) << c.name << ": " << dump_json(t["netPnl"]);
+        EXPECT_TRUE(t["grossPnl"].is_null()) << c.name << ": " << dump_json(t["grossPnl"]);
+        EXPECT_EQ(t["pnlSource"], "") << c.name;
+        EXPECT_EQ(dump_json(t["flags"]), R"(["pnl-review-required"])") << c.name;
+        EXPECT_EQ(commit(p)["count"], 1) << c.name;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE net_pnl IS NULL AND gross_pnl IS NULL "
+                    "AND flags='[\"pnl-review-required\"]'"),
+              2);
+
+    // Costs that keep the net within the bound are taken off as before.
+    Json within = preview("Date,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fees\n"
+                          "2024-03-07 09:30,MSFT,Buy,1,100,101,4000000000000,4000000000000\n");
+    EXPECT_EQ(within["trades"][0]["netPnl"], -7999999999999.0);
+    EXPECT_EQ(dump_json(within["trades"][0]["flags"]), "[]");
+}
+
 TEST_F(ImportTest, a_recognised_statement_format_reads_the_fills) {
     constexpr std::string_view csv =
         "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price\n"

@@ -54,6 +54,10 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
         }
         std::optional<double> gross = trade.gross_pnl ? trade.gross_pnl : computed;
         if (gross && within_amount_limit(*gross)) {
+            // What pricing writes, put back when the costs carry the net past the bound.
+            const std::optional<double> own_gross = trade.gross_pnl, own_commission = trade.commission;
+            const std::string own_source = trade.pnl_source;
+            const std::size_t own_flags = trade.flags.size();
             const char* source = "broker-gross";
             if (!trade.gross_pnl) {
                 source = "calculated";
@@ -69,6 +73,17 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
                 trade.net_pnl = round_to_cents(net);
             } else {
                 apply_commission_rate(trade, *gross, costs, commission_rate_for_symbol);
+            }
+            if (!within_amount_limit(*trade.net_pnl)) {
+                // Left unpriced as a gross past the bound is, and marked for the P&L check: without a net
+                // the prices alone would count the trade as if it had no costs.
+                trade.gross_pnl = own_gross;
+                trade.commission = own_commission;
+                trade.pnl_source = own_source;
+                trade.net_pnl.reset();
+                trade.flags.resize(own_flags);
+                if (std::find(trade.flags.begin(), trade.flags.end(), "pnl-review-required") == trade.flags.end())
+                    trade.flags.push_back("pnl-review-required");
             }
         }
     }
