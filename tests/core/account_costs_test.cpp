@@ -52,12 +52,13 @@ TEST(AccountCosts, validation_refuses_bad_settings_with_their_sentences) {
         const char* sentence;
     };
     const char* commission = "Enter a commission per contract of 0 or more, for example 4.50";
+    const char* too_large = "Enter a commission per contract below 10,000, for example 4.50";
     const Case cases[] = {
-        {"per contract 10000", {10000.0, {}, {}, false}, commission},
+        {"per contract 10000", {10000.0, {}, {}, false}, too_large},
         {"per contract negative", {-0.01, {}, {}, false}, commission},
         {"per contract infinite", {INF, {}, {}, false}, commission},
         {"per contract not a number", {std::nan(""), {}, {}, false}, commission},
-        {"per root 10000", {std::nullopt, {{"NQ", 10000.0}}, {}, false}, commission},
+        {"per root 10000", {std::nullopt, {{"NQ", 10000.0}}, {}, false}, too_large},
         {"per root infinite", {std::nullopt, {{"NQ", INF}}, {}, false}, commission},
         {"point value 0", {std::nullopt, {}, {{"/mnqz4", 0.0}}, false}, "Enter a point value above zero for MNQ"},
         {"point value 1e9", {std::nullopt, {}, {{"NQ", 1e9}}, false}, "Enter a point value above zero for NQ"},

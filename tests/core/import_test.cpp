@@ -521,6 +521,46 @@ TEST_F(ImportTest, costs_that_carry_the_net_past_the_bound_leave_the_trade_for_t
     EXPECT_EQ(dump_json(within["trades"][0]["flags"]), "[]");
 }
 
+// The preview refuses the rates its commit refuses, a rate too large with a sentence that names the
+// bound; the commit says the same.
+TEST_F(ImportTest, commission_rates_the_commit_refuses_are_refused_at_the_preview) {
+    constexpr std::string_view csv =
+        "Date,Symbol,Side,Qty,Entry,Exit\n"
+        "2024-01-02 09:30,ESH4,Long,2,4700,4710\n";
+    const char* too_large = "Enter a commission per contract below 10,000, for example 4.50";
+    const char* not_a_rate = "Enter a commission per contract of 0 or more, for example 4.50";
+    const struct {
+        const char* name;
+        CommissionRates rates;
+        const char* sentence;
+    } cases[] = {
+        {"default 1e300", {1e300, {}}, too_large},
+        {"default 9e12", {9e12, {}}, too_large},
+        {"default 10,000", {10000.0, {}}, too_large},
+        {"per root 10,001", {std::nullopt, {{"ES", 10001.0}}}, too_large},
+        {"default negative", {-0.01, {}}, not_a_rate},
+        {"per root negative", {std::nullopt, {{"ES", -1.0}}}, not_a_rate},
+    };
+    for (const auto& c : cases) {
+        PreviewOptions preview_options;
+        preview_options.commissions = c.rates;
+        auto refused = import_preview(db(), csv, std::nullopt, preview_options);
+        ASSERT_FALSE(refused) << c.name << ": " << dump_json((*refused)["trades"][0]["netPnl"]);
+        EXPECT_EQ(refused.error().display(), c.sentence) << c.name;
+
+        CommitOptions commit_options;
+        commit_options.commissions = c.rates;
+        auto not_committed = import_commit(db(), preview(csv)["previewId"].get<std::string>(), commit_options);
+        ASSERT_FALSE(not_committed) << c.name;
+        EXPECT_EQ(not_committed.error().display(), c.sentence) << c.name;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+
+    PreviewOptions largest;
+    largest.commissions = CommissionRates{9999.99, {}};
+    EXPECT_EQ(preview(csv, std::nullopt, largest)["trades"][0]["commission"], 19999.98);
+}
+
 TEST_F(ImportTest, a_recognised_statement_format_reads_the_fills) {
     constexpr std::string_view csv =
         "Order ID,B/S,Contract,Status,Avg Fill Price,Filled Qty,Fill Time,Timestamp,Type,Limit Price,Stop Price\n"

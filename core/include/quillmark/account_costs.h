@@ -51,6 +51,9 @@ std::map<std::string, RateCostCounts> rate_cost_counts(const std::vector<Trade>&
 
 // The contract root a cost setting is stored under ("/nqz4" -> "NQ").
 Result<std::string> parse_contract_root(std::string_view text);
+// A commission per contract must be a number from 0 up to, not including, 10,000; each fault has its
+// sentence. Saving costs, the import preview and the import commit all check rates with it.
+Status check_commission_rate(double rate);
 // Validates and normalises costs as the trader sent them (maps re-keyed by root).
 Result<AccountCosts> parse_account_costs(const AccountCosts& costs);
 // Writes the two columns, inserting the row of an account known only through trades.

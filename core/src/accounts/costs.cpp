@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* NO_ACCOUNT_SENTENCE = "That account no longer exists";
 constexpr const char* COMMISSION_SENTENCE = "Enter a commission per contract of 0 or more, for example 4.50";
+constexpr const char* COMMISSION_TOO_LARGE_SENTENCE = "Enter a commission per contract below 10,000, for example 4.50";
+constexpr double COMMISSION_RATE_LIMIT = 10000.0;
 
 Json parsed_or_null(std::string_view text) {
     auto parsed = parse_json(text);
@@ -34,8 +36,6 @@ Result<std::map<std::string, double>> decode_rate_map(const Json& value) {
     return out;
 }
 
-
-bool commission_rate_valid(double rate) { return std::isfinite(rate) && rate >= 0.0 && rate < 10000.0; }
 
 bool is_month_letter(char c) {
     static constexpr std::string_view MONTHS = "FGHJKMNQUVXZ";
@@ -59,6 +59,12 @@ std::string contract_code_root(std::string_view code) {
 }
 
 }  // namespace
+
+Status check_commission_rate(double rate) {
+    if (!(std::isfinite(rate) && rate >= 0.0)) return validation_error(COMMISSION_SENTENCE);
+    if (rate >= COMMISSION_RATE_LIMIT) return validation_error(COMMISSION_TOO_LARGE_SENTENCE);
+    return {};
+}
 
 AccountCosts parse_account_cost_settings(std::string_view commissions, std::string_view symbol_mappings) {
     AccountCosts costs;
@@ -198,7 +204,7 @@ Result<std::string> parse_contract_root(std::string_view text) {
 }
 
 Result<AccountCosts> parse_account_costs(const AccountCosts& costs) {
-    if (costs.per_contract && !commission_rate_valid(*costs.per_contract)) return validation_error(COMMISSION_SENTENCE);
+    if (costs.per_contract) QM_TRY(check_commission_rate(*costs.per_contract));
     AccountCosts out;
     out.per_contract = costs.per_contract;
     out.skipped = costs.skipped;
@@ -210,7 +216,7 @@ Result<AccountCosts> parse_account_costs(const AccountCosts& costs) {
     }
     for (const auto& [given, rate] : costs.per_root) {
         QM_TRY_ASSIGN(root, parse_contract_root(given));
-        if (!commission_rate_valid(rate)) return validation_error(COMMISSION_SENTENCE);
+        QM_TRY(check_commission_rate(rate));
         out.per_root.insert_or_assign(root, rate);
     }
     return out;

@@ -380,6 +380,13 @@ std::size_t add_review_warnings(const ReadRows& rows, RowLog& log) {
 
 // ---- commission prompt ----
 
+// The rates sent with a preview pass the check that the commit's storing of them applies.
+Status check_commission_rates(const CommissionRates& rates) {
+    if (rates.default_rate) QM_TRY(check_commission_rate(*rates.default_rate));
+    for (const auto& [root, rate] : rates.per_root) QM_TRY(check_commission_rate(rate));
+    return {};
+}
+
 Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& rates) {
     Json roots = Json::array();
     std::vector<std::string> listed;
@@ -539,6 +546,7 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
                                    const PreviewOptions& options) {
     // A zone text longer than any zone's name is refused before the file is read.
     if (options.timezone && options.timezone->size() > LONGEST_ZONE_TEXT) QM_TRY(parse_file_zone(*options.timezone));
+    if (options.commissions) QM_TRY(check_commission_rates(*options.commissions));
     QM_TRY_ASSIGN(file, read_file_table(std::move(csv_text)));
     QM_TRY_ASSIGN(settings, load_settings(db));
     const Json saved_mapping = saved_import_mapping(settings, file.table.headers);
