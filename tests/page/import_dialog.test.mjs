@@ -244,6 +244,8 @@ describe('the import dialog', () => {
     const cases = [
       { typed: '-1', refused: true },
       { typed: '--1', refused: true },
+      { typed: '10000', refused: true, want: 'Enter a commission below 10,000, for example 1.50.' },
+      { typed: '250000', refused: true, want: 'Enter a commission below 10,000, for example 1.50.' },
       { typed: '1.50', refused: false, rate: 1.5 },
     ];
     for (const c of cases) {
@@ -252,7 +254,7 @@ describe('the import dialog', () => {
       const before = sent.length;
       await page.click('.import-rates button:has-text("Apply fees")');
       if (c.refused) {
-        assert.equal(await status(page), 'Enter a commission of 0 or more, for example 1.50.', c.typed);
+        assert.equal(await status(page), c.want || 'Enter a commission of 0 or more, for example 1.50.', c.typed);
         assert.equal(sent.length, before, `${c.typed}: nothing sent`);
       } else {
         await page.waitForFunction(() => !imp.busy && imp.rates);

@@ -11,6 +11,9 @@ import {
   loadImportPreview, QM_WORD, setImportStatus, startImportPreview,
 } from './state.js';
 
+/** Commission rates per contract stay below this, as the import and the account settings store them. */
+const COMMISSION_RATE_LIMIT = 10000;
+
 /**
  * What the commit would add with the current answers; `waiting` while a date question is unanswered.
  * @returns {{ trades: any[], dupes: number, possible: number, count: number, open: number, waiting: boolean }}
@@ -77,8 +80,9 @@ function applyImportRates() {
     const input = /** @type {HTMLInputElement} */ (el);
     const value = readTypedNumber(input);
     if (value === null) continue;
-    if (!Number.isFinite(value) || value < 0) {
-      setImportStatus('Enter a commission of 0 or more, for example 1.50.', true);
+    if (!Number.isFinite(value) || value < 0 || value >= COMMISSION_RATE_LIMIT) {
+      setImportStatus(value >= COMMISSION_RATE_LIMIT ? 'Enter a commission below 10,000, for example 1.50.'
+        : 'Enter a commission of 0 or more, for example 1.50.', true);
       input.focus();
       return undefined;
     }
