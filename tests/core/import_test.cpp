@@ -491,32 +491,46 @@ TEST_F(ImportTest, costs_that_carry_the_net_past_the_bound_leave_the_trade_for_t
     const struct {
         const char* name;
         const char* csv;
+        std::optional<CommissionRates> rates;
+        Json commission;  // as the file states it; none from a rate
     } cases[] = {
         {"trade row",
          "Date,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fees\n"
-         "2024-03-05 09:30,MSFT,Buy,1,100,101,9000000000000,9000000000000\n"},
+         "2024-03-05 09:30,MSFT,Buy,1,100,101,9000000000000,9000000000000\n",
+         std::nullopt, 9e12},
         {"fills",
          "Time,Symbol,Side,Qty,Price,Fill ID,Commission\n"
          "2024-03-06 09:30:00,MSFT,Buy,1,100,f1,9000000000000\n"
-         "2024-03-06 09:40:00,MSFT,Sell,1,101,f2,9000000000000\n"},
+         "2024-03-06 09:40:00,MSFT,Sell,1,101,f2,9000000000000\n",
+         std::nullopt, 18e12},
+        // Two billion contracts at the largest rate: the commission alone passes the bound.
+        {"commission from a rate",
+         "Date,Symbol,Side,Qty,Entry Price,Exit Price\n"
+         "2024-03-07 09:30,ESH4,Buy,2000000000,4700,4700.25\n",
+         CommissionRates{9999.0, {}}, nullptr},
     };
     for (const auto& c : cases) {
-        Json p = preview(c.csv);
+        PreviewOptions preview_options;
+        preview_options.commissions = c.rates;
+        CommitOptions commit_options;
+        commit_options.commissions = c.rates;
+        Json p = preview(c.csv, std::nullopt, preview_options);
         ASSERT_EQ(p["rowCount"], 1) << c.name;
         const Json& t = p["trades"][0];
         EXPECT_TRUE(t["netPnl"].is_null()) << c.name << ": " << dump_json(t["netPnl"]);
         EXPECT_TRUE(t["grossPnl"].is_null()) << c.name << ": " << dump_json(t["grossPnl"]);
         EXPECT_EQ(t["pnlSource"], "") << c.name;
+        EXPECT_EQ(t["commission"], c.commission) << c.name;
         EXPECT_EQ(dump_json(t["flags"]), R"(["pnl-review-required"])") << c.name;
-        EXPECT_EQ(commit(p)["count"], 1) << c.name;
+        EXPECT_EQ(commit(p, commit_options)["count"], 1) << c.name;
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE net_pnl IS NULL AND gross_pnl IS NULL "
-                    "AND flags='[\"pnl-review-required\"]'"),
-              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE net_pnl IS NULL AND gross_pnl IS NULL AND "
+                    "COALESCE(pnl_source,'')='' AND flags='[\"pnl-review-required\"]'"),
+              3);
 
     // Costs that keep the net within the bound are taken off as before.
     Json within = preview("Date,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fees\n"
-                          "2024-03-07 09:30,MSFT,Buy,1,100,101,4000000000000,4000000000000\n");
+                          "2024-03-08 09:30,MSFT,Buy,1,100,101,4000000000000,4000000000000\n");
     EXPECT_EQ(within["trades"][0]["netPnl"], -7999999999999.0);
     EXPECT_EQ(dump_json(within["trades"][0]["flags"]), "[]");
 }
