@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke, watchDashboard } from './commands.mjs';
-import { launchBrowser, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { launchBrowser, readUntil, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 export const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -748,5 +748,73 @@ describe('the frame in a small window and at a large scale', () => {
       return { right: box.right, left: box.left, width: window.innerWidth };
     });
     assert.ok(boxes.right <= boxes.width && boxes.left >= 0, JSON.stringify(boxes));
+  });
+});
+
+describe('the top bar with a long display name and a long account name', () => {
+  const NAME = 'Maximilian Alexander Worthington-Smyth';
+  const ACCOUNT = 'Apex Trader Funding Eval 150K 7';
+  let server;
+  let browser;
+  let page;
+  let errors;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    const account = await createAccount(server, ACCOUNT);
+    await invoke(server, 'save_user_setting', { key: 'displayName', value: NAME });
+    ({ page, errors } = await openPage(server, browser, { storedPrefs: JSON.stringify({ version: 2, account }) }));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.waitForSelector('.qm-top-actions .header-xp');
+    await page.waitForSelector('.top-greeting');
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  // Every control of the top bar lies whole inside the window and the bar beside the greeting; the
+  // greeting and the account name give way first, cut with their whole text as title.
+  test('every control stays inside the window, in plain mode and in Customize, down to a 700 px window', async () => {
+    const sizes = [
+      { name: '1400×900', width: 1400, height: 900 },
+      { name: '1400×900 at 125 %', width: 1120, height: 720 },
+      { name: '1000×700', width: 1000, height: 700 },
+      { name: 'the narrowest beside the library', width: 721, height: 700 },
+      { name: '700 px', width: 700, height: 700 },
+    ];
+    for (const size of sizes) {
+      await page.setViewportSize({ width: size.width, height: size.height });
+      for (const editing of [false, true]) {
+        await page.evaluate(async (on) => (await import('/pages/dashboard/customize.js')).setCustomizing(on), editing);
+        await page.waitForFunction((on) => Boolean(document.querySelector('.widget-library')) === on, editing);
+        const where = `${size.name}${editing ? ' in Customize' : ''}`;
+        // The cut texts are titled in the frame after the drawing.
+        const seen = await readUntil(() => page.evaluate(() => {
+          const bar = document.querySelector('.qm-topbar');
+          const shown = (el) => el.checkVisibility();
+          const box = (el) => { const r = el.getBoundingClientRect(); return { left: Math.round(r.left), right: Math.round(r.right) }; };
+          const greeting = document.querySelector('.qm-topbar .top-greeting');
+          return {
+            width: window.innerWidth,
+            overflows: bar.scrollWidth > bar.clientWidth,
+            controls: [...bar.querySelectorAll('button')].filter(shown).map((b) => ({
+              label: b.getAttribute('aria-label') || b.textContent.trim(), ...box(b), whole: b.scrollWidth <= b.clientWidth,
+            })),
+            greeting: greeting && shown(greeting) ? box(greeting) : null,
+            account: document.querySelector('.account-switch .account-name').getAttribute('title'),
+            untitled: [...bar.querySelectorAll('*')].filter((el) => shown(el) && getComputedStyle(el).textOverflow === 'ellipsis'
+              && el.scrollWidth > el.clientWidth && !(el.closest('[title]')?.title || '').includes(el.textContent.trim())).map((el) => el.className),
+          };
+        }), (s) => s.untitled.length === 0, { timeout: 5000 });
+        assert.equal(seen.controls.length, 4, `${where}: ${JSON.stringify(seen.controls)}`);
+        assert.equal(seen.overflows, false, `${where}: the bar runs past its width`);
+        for (const c of seen.controls) {
+          assert.ok(c.left >= 0 && c.right <= seen.width, `${where}: ${c.label} spans ${c.left}–${c.right} of ${seen.width}`);
+          if (!c.label.startsWith('Switch trading account')) assert.ok(c.whole, `${where}: ${c.label} is cut`);
+        }
+        if (seen.greeting) assert.ok(seen.greeting.right <= Math.min(...seen.controls.map((c) => c.left)), `${where}: the greeting runs under the controls`);
+        assert.equal(seen.account, ACCOUNT, where);
+        assert.deepEqual(seen.untitled, [], `${where}: cut without their whole text as title`);
+      }
+    }
+    await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(false));
+    assert.deepEqual(errors, []);
   });
 });

@@ -202,6 +202,42 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await page.close();
   });
 
+  test('the handle arrows never move a widget past the locked blocks: such a move changes nothing', async () => {
+    // Each layout gets its presses in turn; a refused press keeps the rows (drawn and stored), the focus
+    // and an Undo with nothing to take back; a press beside the blocks still swaps.
+    const layouts = [
+      { name: 'the default layout', rows: null, presses: [{ id: 'j-discipline', key: 'ArrowLeft' }] },
+      { name: 'a widget above the blocks', rows: [['insight'], ['j-todo'], ['j-today'], ['j-discipline', 'commitment']], presses: [
+        { id: 'insight', key: 'ArrowRight' },
+        { id: 'commitment', key: 'ArrowLeft', after: [['insight'], ['j-todo'], ['j-today'], ['commitment', 'j-discipline']] },
+      ] },
+    ];
+    for (const layout of layouts) {
+      const journal = layout.rows ? { version: 2, rows: layout.rows } : undefined;
+      const { page, errors } = await openPage(server, browser, { prefs: { version: 2, widgets: ['totalMini'], sidebarWidgets: [], layouts: { journal } } });
+      await showJournalTab(page);
+      await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+      await page.waitForSelector('.edit-dock .layout-undo');
+      for (const press of layout.presses) {
+        const rows = await page.evaluate(() => qm.prefs.rows);
+        const handle = `.journal-grid [data-widget="${press.id}"] .drag-handle`;
+        await page.focus(handle);
+        await page.keyboard.press(press.key);
+        if (press.after) await page.waitForSelector('.edit-dock .layout-undo:not([disabled])');
+        await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), handle);
+        const seen = await page.evaluate(() => ({
+          rows: qm.prefs.rows,
+          stored: JSON.parse(localStorage.getItem('quillmark.dashboard.v1')).layouts.journal.rows,
+          undo: !document.querySelector('.edit-dock .layout-undo').disabled,
+        }));
+        const want = press.after || rows;
+        assert.deepEqual(seen, { rows: want, stored: want, undo: Boolean(press.after) }, `${layout.name}: ${press.key} on ${press.id}`);
+      }
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test('To journal says what is left, with Journal now opening the session', async () => {
     const { page } = await openPage(server, browser);
     await showJournalTab(page);

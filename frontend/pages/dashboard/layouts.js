@@ -128,7 +128,8 @@ export function removeWidget(id) {
 
 /**
  * Moves a widget one place back or forward: a grid widget swaps places with its neighbour in reading
- * order, a sidebar widget within the sidebar; nothing past either end.
+ * order, a sidebar widget within the sidebar; nothing past either end, and nothing that would move one of
+ * the Journal page's locked blocks (they stay where they are, so such a move changes nothing).
  * @param {string} id @param {number} delta
  */
 export function moveWidget(id, delta) {
@@ -151,6 +152,7 @@ export function moveWidget(id, delta) {
   const j = i + delta;
   if (i < 0 || j < 0 || j >= flat.length) return false;
   const other = flat[j];
+  if (isLockedWidget(id) || isLockedWidget(other)) return false;
   saveRows(rows.map((row) => row.map((x) => (x === id ? other : x === other ? id : x))));
   render('layout');
   return true;
