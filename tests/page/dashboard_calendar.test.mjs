@@ -259,8 +259,10 @@ describe('trading calendar and day overview', () => {
       const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
       (await import('/dialogs/day-overview.js')).openDayOverview(key);
     });
-    const box = 'dialog.day-overview li:has-text("Wait for the retest") .do-goal-box';
-    await page.waitForSelector(box);
+    await page.waitForSelector('dialog.day-overview li:has-text("Wait for the retest") .do-goal-box');
+    const goal = await page.evaluate(() => [...document.querySelectorAll('dialog.day-overview .do-goal-box[role="checkbox"]')]
+      .find((b) => b.nextElementSibling?.textContent === 'Wait for the retest').dataset.goal);
+    const box = `dialog.day-overview .do-goal-box[data-goal="${goal}"]`;
     // The goal whose box has the focus, else what has it.
     const focused = () => page.evaluate(() => {
       const active = document.activeElement;

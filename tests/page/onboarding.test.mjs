@@ -436,9 +436,16 @@ describe('skipped questions', () => {
       assert.equal(await page.textContent('#ob-title'), 'What do you trade?', 'a skipped name is not used');
       await page.click('#onboarding .ob-skip');
       await onScreen(page, 'accountName');
+      // Typed, kept over Back and the markets skipped again, then skipped.
       await page.fill('#ob-account-name', 'Apex 50K');
+      await page.click('#onboarding .ob-back');
+      await onScreen(page, 'markets');
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, 'accountName');
+      assert.equal(await page.inputValue('#ob-account-name'), 'Apex 50K');
       await page.click('#onboarding .ob-skip');
       await onScreen(page, 'accountType');
+      assert.equal(await page.textContent('#ob-title'), 'What kind of account is your account?');
       // A prop account is answered: it suggests the rules layout on the layout screen.
       await page.click('[data-action="ob-type"][data-value="prop"]');
       for (const id of ['balance', 'timezone', 'rules', 'breakeven', 'layout']) {
