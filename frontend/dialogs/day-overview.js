@@ -11,6 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
+import { replaceKeepingFocus } from '../core/regions.js';
 import { openWithRows } from '../core/with-rows.js';
 import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
@@ -24,7 +25,7 @@ import { tagLabel } from '../pages/journal/tags.js';
 import { averageExecution, dayFigures, dayMindset, dayMistakes, dayRules, goalsFailureText, isoWeekNumber, mondayOf, stepFrom, tradingDays, tradingWeeks, weekDaysOf } from './day-figures.js';
 
 /** The overview on show: its period, its days and the token of its latest filling. */
-export const dayView = { period: /** @type {'day' | 'week'} */ ('day'), days: /** @type {string[]} */ ([]), token: 0 };
+export const dayView = { period: /** @type {'day' | 'week'} */ ('day'), days: /** @type {string[]} */ ([]), token: 0, goalsRead: 0 };
 
 /** The full reply's day rows (the drawn reply without one), so a filter never hides a day's trades. */
 function dailyTrades() {
@@ -219,14 +220,18 @@ function overviewHtml() {
 function goalLineHtml(goal, periodKey) {
   const mark = goal.state === 'done' ? '✓' : goal.state === 'failed' ? '✗' : '';
   if (goal.custom) {
-    return html`<li><button type="button" role="checkbox" class="do-goal-box" aria-checked="${goal.state === 'done' ? 'true' : 'false'}" data-action="dw-day-goal" data-goal="${goal.id}" data-period="${periodKey}" data-state="${goal.state}">${mark}</button><span>${goal.label ?? ''}</span></li>`;
+    return html`<li><button type="button" role="checkbox" class="do-goal-box" aria-checked="${goal.state === 'done' ? 'true' : 'false'}" data-action="dw-day-goal" data-focus-key="${`goal:${goal.id}:${periodKey}`}" data-goal="${goal.id}" data-period="${periodKey}" data-state="${goal.state}">${mark}</button><span>${goal.label ?? ''}</span></li>`;
   }
   return html`<li><span class="do-goal-box automatic" aria-hidden="true">${mark}</span><span>${goal.label ?? ''}</span><small class="muted">automatic</small></li>`;
 }
 
-/** Reads the goals of the view on show and fills the goals card, unless another view took its place. */
+/**
+ * Reads the goals of the view on show and fills the goals card, unless another view took its place or a
+ * later reading of the goals did. A goal's box that has the focus keeps it.
+ */
 async function fillGoals() {
   const token = dayView.token;
+  const reading = ++dayView.goalsRead;
   const week = dayView.period === 'week';
   const first = dayView.days[0];
   let markup;
@@ -243,9 +248,9 @@ async function fillGoals() {
   } catch (error) {
     markup = html`<h3>Goals</h3><p class="do-goals-error">${goalsFailureText(error, NO_BRIDGE_TEXT)}</p>`;
   }
-  if (token !== dayView.token) return;
+  if (token !== dayView.token || reading !== dayView.goalsRead) return;
   const card = document.getElementById('do-goals');
-  if (card) setHtml(card, markup);
+  if (card) replaceKeepingFocus(card, () => setHtml(card, markup));
 }
 
 /**
@@ -274,14 +279,7 @@ async function fillRest() {
     const mean = averageExecution(sessions, new Set(trades.map((t) => Number(t.rowIndex))));
     put('do-execution', html`${mean === null ? '—' : `${mean.toFixed(1)} / 5`}`);
   });
-  const xp = invoke('read_achievements').then((reply) => {
-    const inView = new Set(days);
-    const activity = reply && reply.activity && Array.isArray(reply.activity.days) ? reply.activity.days : [];
-    const sum = activity.reduce((total, /** @type {any} */ d) => total + (d && inView.has(d.date) && Number.isFinite(Number(d.xp)) ? Number(d.xp) : 0), 0);
-    if (sum <= 0) return;
-    const line = put('do-xp', html`<b>+${sum} XP</b> earned this ${dayView.period}`);
-    if (line && current()) line.hidden = false;
-  }, () => {});
+  const xp = fillXp();
   const shots = loadScreenshots(false).then(() => {
     const week = dayView.period === 'week';
     const found = trades.flatMap((t) => tradeShots(t.rowIndex).map((shot) => ({ t, shot })));
@@ -299,6 +297,24 @@ async function fillRest() {
     fillThumbs(card);
   }, () => {});
   await Promise.all([rules, execution, xp, shots]);
+}
+
+/** Reads the experience points earned in the view on show into its line; a failure leaves the line as it was. */
+async function fillXp() {
+  const token = dayView.token;
+  const days = new Set(dayView.days);
+  let reply;
+  try {
+    reply = await invoke('read_achievements');
+  } catch (_) {
+    return;
+  }
+  const activity = reply && reply.activity && Array.isArray(reply.activity.days) ? reply.activity.days : [];
+  const sum = activity.reduce((total, /** @type {any} */ d) => total + (d && days.has(d.date) && Number.isFinite(Number(d.xp)) ? Number(d.xp) : 0), 0);
+  const line = document.getElementById('do-xp');
+  if (sum <= 0 || !line || token !== dayView.token) return;
+  setHtml(line, html`<b>+${sum} XP</b> earned this ${dayView.period}`);
+  line.hidden = false;
 }
 
 /** Shows the overview of the view now in `dayView`, in the open dialog or a new one. */
@@ -386,8 +402,8 @@ defineActions({
     return openEntry('openImporter', 'manual');
   },
   'dw-day-goal': async (element) => {
-    const button = /** @type {HTMLButtonElement} */ (element);
-    button.disabled = true;
+    // Held while the tick is on its way, but not disabled, so a box ticked from the keyboard keeps the focus.
+    element.setAttribute('aria-disabled', 'true');
     const token = dayView.token;
     const clear = element.dataset.state === 'done' || element.dataset.state === 'failed';
     const goalId = String(element.dataset.goal || '');
@@ -400,7 +416,11 @@ defineActions({
     } catch (error) {
       showError(error);
     }
-    if (token === dayView.token && document.querySelector('dialog.day-overview[open]')) showOverview();
+    // Only the goals and the points they earned change: the rest of the overview stays as it is.
+    if (token !== dayView.token || !document.querySelector('dialog.day-overview[open]')) return;
+    await fillGoals();
+    element.removeAttribute('aria-disabled');
+    void fillXp();
   },
 });
 

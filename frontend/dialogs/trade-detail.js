@@ -244,9 +244,35 @@ async function saveTradeEdit() {
     tradeDetail.options.edit = false;
     renderTradeDetail('Trade saved.');
   } catch (error) {
-    status.textContent = errorText(error);
+    // The refused form keeps what was typed and points at the field the refusal is about.
+    const text = errorText(error);
+    status.textContent = text;
     save.disabled = false;
+    const key = refusedEditField(text, data);
+    if (key) /** @type {HTMLElement | null} */ (form.querySelector(`[data-edit="${key}"]`))?.focus();
   }
+}
+
+/** The fields of the edit form a native refusal is about, by its first words. */
+const EDIT_REFUSAL_FIELDS = [
+  ['Enter a symbol', 'symbol'],
+  ['Symbols', 'symbol'],
+  ['Net P&L', 'netPnl'],
+  ['Fees', 'fees'],
+  // A P&L worked out past the bound: the quantity, the first of the fields it is worked out from.
+  ['The P&L worked out', 'qty'],
+];
+
+/**
+ * The field of the edit form a native refusal is about: the field of its first words, or, for a refusal
+ * of the prices, quantity, multiplier and fees together, the first of those that was changed; else none.
+ * @param {string} text @param {Record<string, unknown>} data
+ */
+function refusedEditField(text, data) {
+  const named = EDIT_REFUSAL_FIELDS.find(([words]) => text.startsWith(words));
+  if (named) return named[1];
+  if (text.startsWith('Prices')) return ['qty', 'entry', 'exit', 'multiplier', 'fees'].find((key) => key in data) || '';
+  return '';
 }
 
 // ---- Drawing ----

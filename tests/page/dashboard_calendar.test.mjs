@@ -251,6 +251,34 @@ describe('trading calendar and day overview', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('a goal ticked from the keyboard keeps the focus, so a second Space unticks it and the overview stays', async () => {
+    await invoke(server, 'save_personal_goal', { period: 'daily', label: 'Wait for the retest', enabled: true, weight: 1 });
+    const { page, errors } = await openPage(server, browser, account);
+    await page.evaluate(async () => {
+      const d = new Date();
+      const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      (await import('/dialogs/day-overview.js')).openDayOverview(key);
+    });
+    await page.waitForSelector('dialog.day-overview li:has-text("Wait for the retest") .do-goal-box');
+    const goal = await page.evaluate(() => [...document.querySelectorAll('dialog.day-overview .do-goal-box[role="checkbox"]')]
+      .find((b) => b.nextElementSibling?.textContent === 'Wait for the retest').dataset.goal);
+    const box = `dialog.day-overview .do-goal-box[data-goal="${goal}"]`;
+    // The goal whose box has the focus, else what has it.
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return active?.matches('.do-goal-box') ? active.nextElementSibling?.textContent : active?.className || active?.tagName;
+    });
+    for (const checked of ['true', 'false']) {
+      if (checked === 'true') await page.focus(box);
+      await page.keyboard.press('Space');
+      await page.waitForFunction(([sel, want]) => document.querySelector(sel)?.getAttribute('aria-checked') === want
+        && !document.querySelector(sel).hasAttribute('aria-disabled'), [box, checked]);
+      assert.equal(await focused(), 'Wait for the retest', `the box keeps the focus once ${checked === 'true' ? 'ticked' : 'unticked'}`);
+    }
+    assert.equal(await page.locator('dialog.day-overview[open]').count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
   test('the recap button: a day or week offers its recap, reads back a written one with its rating and focus, and opens it; the week marks a written day and mistakes show their labels', async () => {
     const recapAccount = await createAccount(server, 'Recaps');
     // Yesterday: a past trading day inside the reminder window, so its recap counts as missing until written.

@@ -88,6 +88,13 @@ async function journalTheDay(page) {
   throw new Error('the day was not journalled');
 }
 
+/** What the Trades guide's steps ask, done; the export file's step is left by closing the dialog. */
+const IMPORT_ACTS = {
+  Trades: (p) => p.click('.qm-sidebar [data-tab="trades"]'),
+  'Add trades': (p) => p.click('.qm-topbar [data-action="import-open"]'),
+  'Your export file': (p) => p.keyboard.press('Escape').then(() => p.evaluate(() => document.querySelector('dialog.importer-dialog')?.close())),
+};
+
 const ended = (page) => page.evaluate(() => ({
   active: qm.tour.tourState.active, layer: document.querySelectorAll('#tour-layer').length,
   noScroll: document.documentElement.classList.contains('tour-no-scroll'),
@@ -113,11 +120,7 @@ describe('the getting-started guides', () => {
   });
 
   const cases = [
-    ['first-import', 'Trades', {
-      Trades: (p) => p.click('.qm-sidebar [data-tab="trades"]'),
-      'Add trades': (p) => p.click('.qm-topbar [data-action="import-open"]'),
-      'Your export file': (p) => p.keyboard.press('Escape').then(() => p.evaluate(() => document.querySelector('dialog.importer-dialog')?.close())),
-    }, ['Trades', 'Your trades', 'Select trades', 'Add trades', 'Your export file']],
+    ['first-import', 'Trades', IMPORT_ACTS, ['Trades', 'Your trades', 'Select trades', 'Add trades', 'Your export file']],
     ['mistake-tags', 'Mistakes', {
       Mistakes: (p) => p.click('.qm-sidebar [data-tab="mistakes"]'),
       'Tag your mistakes': async (p) => {
@@ -294,6 +297,34 @@ describe('the getting-started guides', () => {
     await page.click('#import-commit');
     assert.deepEqual(await followGuide(page, { 'Trades imported': clickSpot }), ['Trades imported']);
     assert.equal(await page.locator('dialog.importer-dialog').count(), 0, 'Done closed the dialog');
+    assert.deepEqual(await ended(page), { active: false, layer: 0, noScroll: false });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the guides on an empty journal', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    await invoke(server, 'save_user_setting', { key: 'onboarding', value: { status: 'done', setup: 'done' } });
+    await invoke(server, 'save_user_setting', { key: 'gettingStarted', value: { welcomed: '2026-01-15T10:00:00.000Z' } });
+    ({ browser, context } = await launchContext({ width: 1280, height: 900 }));
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('the Trades guide goes without selecting, and its counter counts the steps it shows', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.click('.qm-sidebar [data-tab="achievements"]');
+    const counters = [];
+    const shown = await runGuide(page, 'first-import', IMPORT_ACTS, counters);
+    assert.deepEqual(shown, ['Trades', 'Your trades', 'Add trades', 'Your export file']);
+    assert.deepEqual(counters, ['Trades · 1/4', 'Trades · 2/4', 'Trades · 3/4', 'Trades · 4/4']);
     assert.deepEqual(await ended(page), { active: false, layer: 0, noScroll: false });
     assert.deepEqual(errors, []);
     await page.close();

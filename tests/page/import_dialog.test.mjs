@@ -317,6 +317,9 @@ describe('the import dialog', () => {
       { change: { entry: '6012.5', qty: '0' }, want: 'Quantity must be a positive number', focus: 'qty', sends: false },
       { change: { qty: '2', exit: '' }, want: 'Enter Net P&L, or entry, exit and quantity to calculate it', focus: 'exit', sends: true },
       { change: { exit: '6000', fees: '-1' }, want: 'Fees cannot be negative', focus: 'fees', sends: true },
+      // Every amount within the bound, the P&L worked out from them past it: the quantity is pointed at.
+      { change: { qty: '9,999,999,999,999', entry: '1', exit: '2', multiplier: '1000', fees: '4.5' },
+        want: 'The P&L worked out from these prices must be between -10 trillion and 10 trillion', focus: 'qty', sends: true },
     ];
     for (const c of cases) {
       for (const [id, value] of Object.entries(c.change)) await page.fill(`#manual-${id}`, value);
@@ -328,6 +331,7 @@ describe('the import dialog', () => {
       assert.deepEqual(await form(), { ...typed, entry: c.focus === 'entry' ? '6012,5' : '6012.5', ...c.change }, `${c.want}: every field as typed`);
       if (c.focus === 'entry') await page.screenshot({ path: SHOTS + 'import-manual-refused.png' });
     }
+    for (const id of ['qty', 'entry', 'exit', 'multiplier']) await page.fill(`#manual-${id}`, id === 'entry' ? '6012.5' : typed[id]);
     await page.fill('#manual-fees', '4.5');
     await page.click('.manual-form button[type="submit"]');
     await page.waitForSelector('.manual-saved');

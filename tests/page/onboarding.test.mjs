@@ -416,6 +416,72 @@ describe('the markets and the trading day', () => {
   }
 });
 
+describe('skipped questions', () => {
+  let browser;
+  before(async () => { browser = await launchContext({ width: 1100, height: 800 }); });
+  after(() => browser.close());
+
+  test('what a skipped screen showed picked or typed is neither named by the summary nor applied', async () => {
+    const s2 = await startServer({ firstStart: true });
+    try {
+      const { page, errors } = await openPage(s2, browser.context);
+      await page.evaluate(() => { qm.ob.loadingMs = 60000; });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await onScreen(page, 'begin');
+      await page.click('[data-action="ob-new"]');
+      await onScreen(page, 'name');
+      await page.fill('#ob-name', 'Ada');
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, 'markets');
+      assert.equal(await page.textContent('#ob-title'), 'What do you trade?', 'a skipped name is not used');
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, 'accountName');
+      // Typed, kept over Back and the markets skipped again, then skipped.
+      await page.fill('#ob-account-name', 'Apex 50K');
+      await page.click('#onboarding .ob-back');
+      await onScreen(page, 'markets');
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, 'accountName');
+      assert.equal(await page.inputValue('#ob-account-name'), 'Apex 50K');
+      await page.click('#onboarding .ob-skip');
+      await onScreen(page, 'accountType');
+      assert.equal(await page.textContent('#ob-title'), 'What kind of account is your account?');
+      // A prop account is answered: it suggests the rules layout on the layout screen.
+      await page.click('[data-action="ob-type"][data-value="prop"]');
+      for (const id of ['balance', 'timezone', 'rules', 'breakeven', 'layout']) {
+        await onScreen(page, id);
+        if (id === 'layout') {
+          assert.equal(await page.getAttribute('[data-action="ob-layout"][data-value="rules"]', 'aria-pressed'), 'true');
+          assert.equal(await page.textContent('#ob-title'), 'Which dashboard do you want to start with?');
+        }
+        await page.click('#onboarding .ob-skip');
+      }
+      await page.waitForSelector('.ob-summary');
+      const lines = Object.fromEntries(await page.$$eval('.ob-summary-lines li', (list) => list.map((li) => [li.querySelector('.ob-summary-label').textContent, li.querySelector('.ob-summary-value').textContent])));
+      assert.equal(await page.textContent('.ob-summary .ob-lead'), 'Almost there.');
+      assert.equal(lines.Account, 'My account');
+      // The dashboard named is the one laid out, and no layout answer was stored.
+      await page.waitForFunction(() => !qm.ob.layoutDue);
+      const shown = await page.evaluate(async () => {
+        const { LAYOUT_PRESETS } = await import('/pages/dashboard/catalog.js');
+        return LAYOUT_PRESETS[qm.prefs.layout]?.name;
+      });
+      assert.deepEqual([lines.Dashboard, shown], ['Default', 'Default']);
+      const stored = await settingsOf(s2);
+      assert.deepEqual([stored.onboarding.focus, stored.onboarding.accountType, stored.displayName], [undefined, 'prop', undefined]);
+      const accounts = await page.evaluate(async () => {
+        const { accountDisplayName, knownAccounts } = await import('/core/state.js');
+        return knownAccounts().map((a) => accountDisplayName(a.id));
+      });
+      assert.deepEqual(accounts, ['My account']);
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await s2.stop();
+    }
+  });
+});
+
 describe('skip setup and revisit', () => {
   let server;
   let browser;

@@ -127,6 +127,9 @@ describe('the trade detail dialog and its screenshots', () => {
       { fields: { entry: '80', fees: 'abc' }, status: 'Enter a number for Fees.', focus: 'fees' },
       { fields: { fees: '' }, done: 'No changes.' },
       { fields: { entry: '1,234.5' }, done: 'Trade saved.', data: { entry: 1234.5 } },
+      // Refused by the native side: the P&L worked out from amounts each within the bound goes past it.
+      { fields: { qty: '9,999,999,999,999', multiplier: '1000' }, status: 'The P&L worked out from these prices must be between -10 trillion and 10 trillion',
+        focus: 'qty', sends: true, reset: { qty: '1', multiplier: '1' } },
       { fields: { netPnl: '' }, done: 'Trade saved.', data: { netPnl: null } },
     ];
     for (const c of cases) {
@@ -135,9 +138,11 @@ describe('the trade detail dialog and its screenshots', () => {
       const before = names(sent, 'edit_trade').length;
       await page.click('.trade-edit-save');
       if (c.status) {
-        assert.equal(await page.locator('.trade-edit-status').textContent(), c.status);
+        await page.waitForFunction((t) => document.querySelector('.trade-edit-status')?.textContent === t, c.status);
         assert.equal(await page.evaluate(() => document.activeElement.dataset.edit), c.focus);
-        assert.equal(names(sent, 'edit_trade').length, before, `${c.status}: nothing sent`);
+        assert.equal(names(sent, 'edit_trade').length, before + (c.sends ? 1 : 0), `${c.status}: ${c.sends ? 'sent once' : 'nothing sent'}`);
+        for (const [key, value] of Object.entries(c.fields)) assert.equal(await page.locator(`[data-edit="${key}"]`).inputValue(), value, `${c.status}: kept as typed`);
+        for (const [key, value] of Object.entries(c.reset || {})) await page.fill(`[data-edit="${key}"]`, value);
       } else {
         await page.waitForFunction((t) => document.querySelector('.trade-detail-status')?.textContent === t, c.done);
         const edits = names(sent, 'edit_trade').slice(before);

@@ -31,6 +31,8 @@ const MANUAL_REFUSAL_FIELDS = [
   ['Enter a valid date', 'date'],
   ['Enter the time', 'time'],
   ['Strategy or notes', 'notes'],
+  // A P&L worked out past the bound: the quantity, the first of the fields it is worked out from.
+  ['The P&L worked out', 'qty'],
 ];
 
 function todayKey() {

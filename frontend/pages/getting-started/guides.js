@@ -12,6 +12,7 @@ import { goalsEditor } from '../goals/dialog.js';
 import { goalsState } from '../goals/state.js';
 import { journalIndex } from '../journal/model.js';
 import { jc } from '../journal/session-state.js';
+import { listedTrades, tradesView } from '../trades/model.js';
 import { tradeDayKey } from '../../core/format.js';
 import { openEntry } from '../../core/registry.js';
 import { firstName, plainObject } from './model.js';
@@ -106,10 +107,15 @@ function dashboardGuide() {
 
 /** @returns {TourChapter} */
 function tradesGuide() {
+  // Selecting needs a trade on the list: on a first run the chapter goes without that step, so its
+  // counter counts the steps the user is shown.
+  const select = listedTrades(tradesView()).length > 0
+    ? [{ target: firstTrade, title: 'Select trades', text: 'Tick trades to select them, then journal, edit or delete them, or add a screenshot.' }]
+    : [];
   return { name: 'Trades', steps: [
     pageStep('trades', 'Trades', 'Click Trades in the sidebar.'),
     { intro: true, title: 'Your trades', text: "Every trade you take, with its journal status and screenshots. Let's bring yours in." },
-    { target: firstTrade, title: 'Select trades', text: 'Tick trades to select them, then journal, edit or delete them, or add a screenshot.' },
+    ...select,
     { target: '.qm-topbar [data-action="import-open"]', title: 'Add trades', text: 'Click Add trades to bring in the trades from your platform.', action: () => openDialogWith('.importer-dialog') },
     { target: 'dialog.importer-dialog[open] .import-drop', title: 'Your export file',
       text: "Drop your platform's export file here, or click to choose it: CSV, Excel or an MT5 report. Duplicates are skipped, and Undo on the import screen removes a whole import again.",

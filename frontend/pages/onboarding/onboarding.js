@@ -144,6 +144,11 @@ function patchAccount(id, changes) {
 // ---- the answers on screen ----
 
 function fillDraft() {
+  ob.draft = storedDraft();
+}
+
+/** The answers as stored: the settings, the profile and the onboarding account. @returns {Draft} */
+function storedDraft() {
   const s = snapshot.full && snapshot.full.settings;
   const profile = onboardingProfile();
   const id = onboardingAccountId();
@@ -151,7 +156,7 @@ function fillDraft() {
   const stored = (/** @type {string} */ key) => (typeof profile[key] === 'string' ? profile[key] : '');
   const balance = entry && typeof entry.startingBalance === 'number' ? entry.startingBalance
     : typeof profile.balance === 'number' && Number.isFinite(profile.balance) ? profile.balance : null;
-  ob.draft = {
+  return {
     name: s && typeof s.displayName === 'string' ? s.displayName : '',
     markets: cleanMarkets(profile.markets),
     accountName: entry ? accountDisplayName(id) : stored('accountName'),
@@ -163,6 +168,25 @@ function fillDraft() {
     breakeven: typeof profile.breakeven === 'number' && profile.breakeven > 0 ? profile.breakeven : null,
     layout: savedLayoutAnswer(profile),
   };
+}
+
+/** @type {Record<string, Array<keyof Draft>>} the answers each question sets */
+const SCREEN_ANSWERS = {
+  name: ['name'], markets: ['markets'], accountName: ['accountName'], accountType: ['accountType'],
+  balance: ['balance', 'balanceText', 'currency'], timezone: ['zone'], rules: [], breakeven: ['trackBreakeven', 'breakeven', 'breakevenText'],
+  layout: ['layout'],
+};
+
+/**
+ * Puts a question's answers back as they are stored, so what was picked or typed on a skipped screen is
+ * neither applied at the end nor named by the summary and the later titles.
+ * @param {string} step
+ */
+function keepStoredAnswers(step) {
+  const stored = storedDraft();
+  /** @type {Record<string, unknown>} */
+  const draft = ob.draft;
+  for (const key of SCREEN_ANSWERS[step] || []) draft[key] = stored[key];
 }
 
 /** Reads the fields of the screen on show into the answers. */
@@ -706,9 +730,9 @@ async function skipOnboardingStep() {
   const generation = ob.generation;
   const next = nextQuestion(step);
   ob.status = '';
-  // A market picked and then skipped is no answer: the account's trading-day start and the summary's
-  // trading day and week follow the markets saved, as every other answer does.
-  if (step === 'markets') ob.draft.markets = cleanMarkets(onboardingProfile().markets);
+  // What the screen showed picked or typed is no answer: the account's trading-day start, its name, the
+  // dashboard laid out and the summary follow what is stored.
+  keepStoredAnswers(step);
   if (!ob.revisit) {
     const profile = onboardingProfile();
     const skipped = Array.isArray(profile.skippedSteps) ? profile.skippedSteps.filter((s) => typeof s === 'string') : [];
