@@ -393,12 +393,12 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         {"content after the record", R"({"trades":[],"mapping":null,"headers":[]} x)", "trailing characters at line 1 column 43"},
         {"lines", "{\n  \"trades\": [],\n  \"headers\": []\n}", "missing field `mapping` at line 4 column 1"},
         {"a trade that is not a record", R"({"trades":[1],"mapping":null,"headers":[]})",
-         "invalid type: integer `1`, expected struct Trade at line 1 column 13"},
+         "invalid type: integer `1`, expected struct Trade at line 1 column 12"},
         {"not JSON", "{\"trades\":[],\n\"mapping\":tru,\"headers\":[]}",
          "syntax error while parsing value - invalid literal; last read: 'tru' at line 2 column 13"},
         {"a number for a key", R"({"trades":[],1:2})", "key must be a string at line 1 column 14"},
         {"a member twice inside a trade", R"({"trades":[{"qty":1,"qty":2}],"mapping":1,"headers":[]})",
-         "duplicate field `qty` at line 1 column 29"},
+         "duplicate field `qty` at line 1 column 25"},
         {"cut short", R"({"trades":[],"mapping":null)", "EOF while parsing an object at line 1 column 27"},
         {"nested too deep", deep_mapping.c_str(), "recursion limit exceeded at line 1 column 150"},
         {"nested to the limit", limit_mapping.c_str(), nullptr},
@@ -415,6 +415,30 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
     auto lots = load_staged(R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})");
     ASSERT_TRUE(lots);
     EXPECT_EQ(lots->trades[0].qty, 2.0);
+}
+
+// The lists are read row by row: a damaged row is named on its own line, where reading stopped in it,
+// not where its list closes.
+TEST(StoredPreview, a_damaged_row_is_named_where_reading_stopped_in_it) {
+    const auto payload = [](std::string_view list, std::string_view damaged) {
+        const std::string row = list == "trades" ? R"({"qty":1})" : R"({"id":"1","qty":1,"price":2})";
+        std::string lists = list == "trades" ? "{\"trades\":[\n" : "{\"trades\":[],\"fills\":[\n";
+        return lists + row + ",\n" + std::string(damaged) + ",\n" + row + "\n" + R"(],"mapping":null,"headers":[]})";
+    };
+    struct Case {
+        const char* list;
+        const char* damaged_row;
+        const char* error;
+    } cases[] = {
+        {"trades", R"({"qty":1,"lots":2})", "duplicate field `qty` at line 3 column 15"},
+        {"trades", R"("x")", "invalid type: string \"x\", expected struct Trade at line 3 column 3"},
+        {"fills", R"({"id":"2","qty":null,"price":2})", "invalid type: null, expected f64 at line 3 column 20"},
+    };
+    for (const auto& c : cases) {
+        auto r = load_staged(payload(c.list, c.damaged_row));
+        ASSERT_FALSE(r) << c.damaged_row;
+        EXPECT_EQ(r.error().message(), c.error) << c.damaged_row;
+    }
 }
 
 TEST(ImportFields, lists_the_mapping_fields) {
