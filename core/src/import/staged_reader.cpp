@@ -16,6 +16,7 @@
 #include "fills/json_scan.h"
 #include "quillmark/import.h"
 #include "quillmark/json.h"
+#include "quillmark/large_memory.h"
 #include "trades/fields.h"
 
 namespace quillmark {
@@ -302,8 +303,10 @@ private:
         // list is sized once instead of being moved as it doubles.
         const std::string_view rest = scan_.rest();
         const std::size_t first = rest.find_first_not_of(" \t\n\r", 1);
-        if (first != std::string_view::npos && rest[first] != ']')
+        if (first != std::string_view::npos && rest[first] != ']') {
             records.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{')));
+            advise_large_buffer(records.data(), records.capacity() * sizeof(Record));
+        }
         return read_elements([&] { return row(records.emplace_back()); });
     }
 
