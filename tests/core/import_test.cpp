@@ -8,9 +8,25 @@
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/storage.h"
+#include "quillmark/test_hooks.h"
 #include "temp_folder.h"
 
 using namespace quillmark;
+
+namespace {
+
+// The point at which memory runs out, as the test build's setting QUILLMARK_NO_MEMORY_AT; none by default.
+std::optional<std::string_view> no_memory_at;
+
+}  // namespace
+
+namespace quillmark::test_hooks {
+
+std::optional<std::string_view> setting(const char* name) {
+    return std::string_view(name) == "QUILLMARK_NO_MEMORY_AT" ? no_memory_at : std::nullopt;
+}
+
+}  // namespace quillmark::test_hooks
 
 namespace {
 
@@ -141,6 +157,23 @@ TEST_F(ImportTest, a_file_whose_preview_passes_the_value_limit_is_refused_in_wor
     sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 40'000);
     EXPECT_EQ(preview(csv)["rowCount"], 30);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
+}
+
+// A file too large to store is refused from the size its stored preview would take, before that text
+// is built: with no memory for the text, it is still refused in words, with the number of files.
+TEST_F(ImportTest, a_file_too_large_to_store_is_refused_before_its_stored_preview_is_written) {
+    std::string csv = "Date,Symbol,Side,Qty,Entry,Exit\n";
+    for (int row = 0; row < 300; ++row)
+        csv += "2024-03-04 " + std::to_string(10 + row / 60) + ":" + std::to_string(10 + row % 50) + ",ES,Buy,1,10,11\n";
+    sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 20'000);
+    no_memory_at = "stored preview text";
+    auto refused = import_preview(db(), csv, std::nullopt, {});
+    no_memory_at.reset();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "This file has too many rows to import at once. Split it into 12 or more smaller files and import them "
+              "one after another.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
 }
 
 TEST_F(ImportTest, fills_become_trades_and_open_positions_carry_to_the_next_file) {

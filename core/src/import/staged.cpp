@@ -1,5 +1,6 @@
 // The stored preview: what a commit needs of a preview, as JSON text in table import_previews.
 #include <algorithm>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -9,39 +10,74 @@
 #include "quillmark/json.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/large_memory.h"
+#include "quillmark/test_hooks.h"
 #include "quillmark/text.h"
+#include "quillmark/trade_text.h"
 
 namespace quillmark {
 
-Result<std::string> serialize_staged(const Staged& staged) {
+namespace {
+
+// Writes the record's text into `out`, handing `out` to `written` after each trade, each fill and
+// the members around them: a caller that keeps the text lets it grow, one that only measures it
+// counts and empties it, so that the size is known without the text being held.
+template <class Written>
+void write_staged(const Staged& staged, std::string& out, Written&& written) {
+    out += "{\"trades\":[";
+    written(out);
+    for (std::size_t i = 0; i < staged.trades.size(); ++i) {
+        if (i) out.push_back(',');
+        out.push_back('{');
+        append_trade_members(out, staged.trades[i], TradeMemberValues{});
+        out.push_back('}');
+        written(out);
+    }
+    out += "],\"fills\":[";
+    written(out);
+    for (std::size_t i = 0; i < staged.fills.size(); ++i) {
+        if (i) out.push_back(',');
+        append_fill_json(out, staged.fills[i]);
+        written(out);
+    }
+    out.push_back(']');
+    out += ",\"mapping\":";
+    append_json_value(out, staged.mapping);
+    out += ",\"headers\":[";
+    for (std::size_t i = 0; i < staged.headers.size(); ++i) {
+        if (i) out.push_back(',');
+        append_json_quoted(out, staged.headers[i]);
+    }
+    out += "],\"broker\":";
+    append_json_quoted(out, staged.broker);
+    out += ",\"broker_zone\":";
+    append_json_quoted(out, staged.broker_zone);
+    out += staged.zone_fixed ? ",\"zone_fixed\":true}" : ",\"zone_fixed\":false}";
+    written(out);
+}
+
+}  // namespace
+
+std::size_t staged_text_size(const Staged& staged) {
+    std::string piece;
+    std::size_t size = 0;
+    write_staged(staged, piece, [&](std::string& text) {
+        size += text.size();
+        text.clear();
+    });
+    return size;
+}
+
+Result<std::string> serialize_staged(const Staged& staged) { return serialize_staged(staged, staged_text_size(staged)); }
+
+Result<std::string> serialize_staged(const Staged& staged, std::size_t size) {
     try {
+        // Memory running out here is what a file too large to store must never reach.
+        if (test_hooks::chosen("QUILLMARK_NO_MEMORY_AT", "stored preview text")) throw std::bad_alloc();
         std::string out;
-        // Sized once for the fills, by far the largest part, so the text is not copied as it grows.
-        out.reserve(256 + staged.fills.size() * 240);
+        // Sized once, so the text is never copied as it grows.
+        out.reserve(size);
         advise_large_buffer(out.data(), out.capacity());
-        out += "{\"trades\":[";
-        for (std::size_t i = 0; i < staged.trades.size(); ++i) {
-            if (i) out.push_back(',');
-            out += dump_json(serialize_trade(staged.trades[i]));
-        }
-        out += "],\"fills\":[";
-        for (std::size_t i = 0; i < staged.fills.size(); ++i) {
-            if (i) out.push_back(',');
-            append_fill_json(out, staged.fills[i]);
-        }
-        out.push_back(']');
-        out += ",\"mapping\":";
-        out += dump_json(staged.mapping);
-        out += ",\"headers\":[";
-        for (std::size_t i = 0; i < staged.headers.size(); ++i) {
-            if (i) out.push_back(',');
-            append_json_quoted(out, staged.headers[i]);
-        }
-        out += "],\"broker\":";
-        append_json_quoted(out, staged.broker);
-        out += ",\"broker_zone\":";
-        append_json_quoted(out, staged.broker_zone);
-        out += staged.zone_fixed ? ",\"zone_fixed\":true}" : ",\"zone_fixed\":false}";
+        write_staged(staged, out, [](const std::string&) {});
         return out;
     } catch (const std::exception& e) {
         return fail(CoreError::json(e.what()));
@@ -65,18 +101,24 @@ Result<std::string> store_staged(Database& db, const Staged& staged) {
     return store_staged_payload(db, payload);
 }
 
-Result<std::string> store_staged_payload(Database& db, std::string_view payload) {
+Status check_staged_size(const Database& db, std::size_t size) {
     // The stored preview is one value of one row: a file whose preview would pass the connection's
-    // limit is refused in words before anything is written, with the number of parts that would fit.
-    // Room is left for the row's id, time and header, which count towards the same limit.
+    // limit is refused in words, with the number of parts that would fit. Room is left for the row's
+    // id, time and header, which count towards the same limit.
     constexpr std::size_t ROW_ROOM = 1024;
     const std::size_t limit = db.value_limit();
     const std::size_t room = std::max<std::size_t>(1, limit - std::min(limit, ROW_ROOM));
-    if (payload.size() > room)
+    if (size > room)
         return fail(CoreError::validation(fmt::format(
             "This file has too many rows to import at once. Split it into {} or more smaller files and import "
             "them one after another.",
-            (payload.size() + room - 1) / room)));
+            (size + room - 1) / room)));
+    return {};
+}
+
+Result<std::string> store_staged_payload(Database& db, std::string_view payload) {
+    // Nothing is written for a preview too large to store.
+    QM_TRY(check_staged_size(db, payload.size()));
     // Previews that were never committed would otherwise stay for good, each a full copy of its file.
     QM_TRY(delete_stored_previews(db, "DELETE FROM import_previews WHERE julianday(created) < julianday('now','-1 day')", {}));
     std::string id = new_uuid();
