@@ -2,7 +2,9 @@
 // the loopback transport, beside the sqlite3 command-line tool importing the same file into a table,
 // as the reference.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -245,6 +247,77 @@ double process_status_mib(pid_t pid, std::string_view name) {
     return 0.0;
 }
 
+// A file of whole trades, one per row, on three futures roots.
+std::string generate_trades_csv(int rows) {
+    static constexpr const char* SYMBOLS[] = {"NQ", "ES", "CL"};
+    std::string csv = "Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L,Setup\n";
+    csv.reserve(static_cast<std::size_t>(rows) * 96);
+    for (int i = 0; i < rows; ++i) {
+        const int day = i / 40, minute = (i % 40) * 9;
+        const std::string date = fmt::format("2023-{:02}-{:02}", 1 + (day / 28) % 12, 1 + day % 28);
+        const double entry = 4000 + (i * 37) % 900 * 0.25;
+        csv += fmt::format("{} {:02}:{:02},{} {:02}:{:02},{},{},{},{},{},{},{}\n", date, 9 + minute / 60, minute % 60,
+                           date, 9 + (minute + 5) / 60, (minute + 5) % 60, SYMBOLS[i % 3], i % 2 ? "Long" : "Short",
+                           1 + i % 4, entry, entry + (i % 17) * 0.25 - 2, (i % 17) * 12.5 - 100,
+                           i % 5 ? "Breakout" : "Pullback");
+    }
+    return csv;
+}
+
+// The commit of a stored preview of 100,000 whole trades (QM_BENCH_TRADES overrides the count), read
+// back from its row as after a restart: the commit's own peak above what was resident before it,
+// beside the size of the stored preview it reads.
+void BM_commit_stored_trades(benchmark::State& state) {
+    const char* chosen = std::getenv("QM_BENCH_TRADES");
+    const int rows = chosen && std::atoi(chosen) > 0 ? std::atoi(chosen) : 100'000;
+    for (auto _ : state) {
+        Workspace ws;
+        const auto path = (ws.dir / "quillmark.sqlite3").string();
+        std::string id;
+        {
+            auto db = open_database(path);
+            if (!db) {
+                state.SkipWithError(db.error().display().c_str());
+                return;
+            }
+            auto preview = import_preview_text(*db, generate_trades_csv(rows), std::nullopt, {});
+            if (!preview) {
+                state.SkipWithError(preview.error().display().c_str());
+                return;
+            }
+            constexpr std::string_view ID_KEY = "\"previewId\":\"";
+            const auto at = preview->find(ID_KEY) + ID_KEY.size();
+            id = preview->substr(at, preview->find('"', at) - at);
+        }
+        auto db = open_database(path);
+        if (!db) {
+            state.SkipWithError(db.error().display().c_str());
+            return;
+        }
+        const double payload_mib =
+            static_cast<double>(db->query_int("SELECT length(CAST(payload AS BLOB)) FROM import_previews").value().value_or(0)) /
+            (1024.0 * 1024.0);
+        // The preview's memory goes back first, so the commit cannot hide its own in it; the peak
+        // starts again from here.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double resident = process_status_mib(getpid(), "VmRSS");
+        auto start = std::chrono::steady_clock::now();
+        auto result = import_commit(*db, id, {});
+        auto end = std::chrono::steady_clock::now();
+        if (!result) {
+            state.SkipWithError(result.error().display().c_str());
+            return;
+        }
+        const double peak_above = process_status_mib(getpid(), "VmHWM") - resident;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["trades"] = static_cast<double>((*result)["count"].get<std::int64_t>());
+        state.counters["payload_MiB"] = payload_mib;
+        state.counters["commit_peak_above_MiB"] = peak_above;
+        state.counters["peak_per_payload"] = payload_mib > 0 ? peak_above / payload_mib : 0.0;
+    }
+}
+
 // `quillmark --serve` on a data folder of its own: the application beside this benchmark's folder,
 // or QUILLMARK_BIN. Its address is the first line it writes.
 struct Server {
@@ -359,6 +432,7 @@ void BM_transported_preview_then_commit(benchmark::State& state) {
 BENCHMARK(BM_sqlite3_reference_import)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_text_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_commit_stored_trades)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_transported_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,9 +8,25 @@
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/storage.h"
+#include "quillmark/test_hooks.h"
 #include "temp_folder.h"
 
 using namespace quillmark;
+
+namespace {
+
+// The point at which memory runs out, as the test build's setting QUILLMARK_NO_MEMORY_AT; none by default.
+std::optional<std::string_view> no_memory_at;
+
+}  // namespace
+
+namespace quillmark::test_hooks {
+
+std::optional<std::string_view> setting(const char* name) {
+    return std::string_view(name) == "QUILLMARK_NO_MEMORY_AT" ? no_memory_at : std::nullopt;
+}
+
+}  // namespace quillmark::test_hooks
 
 namespace {
 
@@ -141,6 +157,23 @@ TEST_F(ImportTest, a_file_whose_preview_passes_the_value_limit_is_refused_in_wor
     sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 40'000);
     EXPECT_EQ(preview(csv)["rowCount"], 30);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 1);
+}
+
+// A file too large to store is refused from the size its stored preview would take, before that text
+// is built: with no memory for the text, it is still refused in words, with the number of files.
+TEST_F(ImportTest, a_file_too_large_to_store_is_refused_before_its_stored_preview_is_written) {
+    std::string csv = "Date,Symbol,Side,Qty,Entry,Exit\n";
+    for (int row = 0; row < 300; ++row)
+        csv += "2024-03-04 " + std::to_string(10 + row / 60) + ":" + std::to_string(10 + row % 50) + ",ES,Buy,1,10,11\n";
+    sqlite3_limit(db().raw(), SQLITE_LIMIT_LENGTH, 20'000);
+    no_memory_at = "stored preview text";
+    auto refused = import_preview(db(), csv, std::nullopt, {});
+    no_memory_at.reset();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "This file has too many rows to import at once. Split it into 12 or more smaller files and import them "
+              "one after another.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_previews"), 0);
 }
 
 TEST_F(ImportTest, fills_become_trades_and_open_positions_carry_to_the_next_file) {
@@ -393,12 +426,12 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         {"content after the record", R"({"trades":[],"mapping":null,"headers":[]} x)", "trailing characters at line 1 column 43"},
         {"lines", "{\n  \"trades\": [],\n  \"headers\": []\n}", "missing field `mapping` at line 4 column 1"},
         {"a trade that is not a record", R"({"trades":[1],"mapping":null,"headers":[]})",
-         "invalid type: integer `1`, expected struct Trade at line 1 column 13"},
+         "invalid type: integer `1`, expected struct Trade at line 1 column 12"},
         {"not JSON", "{\"trades\":[],\n\"mapping\":tru,\"headers\":[]}",
          "syntax error while parsing value - invalid literal; last read: 'tru' at line 2 column 13"},
         {"a number for a key", R"({"trades":[],1:2})", "key must be a string at line 1 column 14"},
         {"a member twice inside a trade", R"({"trades":[{"qty":1,"qty":2}],"mapping":1,"headers":[]})",
-         "duplicate field `qty` at line 1 column 29"},
+         "duplicate field `qty` at line 1 column 25"},
         {"cut short", R"({"trades":[],"mapping":null)", "EOF while parsing an object at line 1 column 27"},
         {"nested too deep", deep_mapping.c_str(), "recursion limit exceeded at line 1 column 150"},
         {"nested to the limit", limit_mapping.c_str(), nullptr},
@@ -415,6 +448,30 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
     auto lots = load_staged(R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})");
     ASSERT_TRUE(lots);
     EXPECT_EQ(lots->trades[0].qty, 2.0);
+}
+
+// The lists are read row by row: a damaged row is named on its own line, where reading stopped in it,
+// not where its list closes.
+TEST(StoredPreview, a_damaged_row_is_named_where_reading_stopped_in_it) {
+    const auto payload = [](std::string_view list, std::string_view damaged) {
+        const std::string row = list == "trades" ? R"({"qty":1})" : R"({"id":"1","qty":1,"price":2})";
+        std::string lists = list == "trades" ? "{\"trades\":[\n" : "{\"trades\":[],\"fills\":[\n";
+        return lists + row + ",\n" + std::string(damaged) + ",\n" + row + "\n" + R"(],"mapping":null,"headers":[]})";
+    };
+    struct Case {
+        const char* list;
+        const char* damaged_row;
+        const char* error;
+    } cases[] = {
+        {"trades", R"({"qty":1,"lots":2})", "duplicate field `qty` at line 3 column 15"},
+        {"trades", R"("x")", "invalid type: string \"x\", expected struct Trade at line 3 column 3"},
+        {"fills", R"({"id":"2","qty":null,"price":2})", "invalid type: null, expected f64 at line 3 column 20"},
+    };
+    for (const auto& c : cases) {
+        auto r = load_staged(payload(c.list, c.damaged_row));
+        ASSERT_FALSE(r) << c.damaged_row;
+        EXPECT_EQ(r.error().message(), c.error) << c.damaged_row;
+    }
 }
 
 TEST(ImportFields, lists_the_mapping_fields) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "fills/fill_fields.h"
 #include "fills/json_scan.h"
 #include "quillmark/json.h"
 #include "quillmark/json_writing.h"
@@ -13,94 +14,6 @@
 namespace quillmark {
 namespace {
 
-enum class FieldKind { Text, Boolean, Number, OptionalNumber };
-
-struct FillField {
-    std::string_view key;
-    FieldKind kind;
-};
-
-// The seventeen fields in their written (and positional) order.
-constexpr std::array<FillField, 17> FILL_FIELDS{{
-    {"id", FieldKind::Text},
-    {"key", FieldKind::Text},
-    {"time", FieldKind::Text},
-    {"symbol", FieldKind::Text},
-    {"account", FieldKind::Text},
-    {"buy", FieldKind::Boolean},
-    {"qty", FieldKind::Number},
-    {"price", FieldKind::Number},
-    {"commission", FieldKind::OptionalNumber},
-    {"fees", FieldKind::OptionalNumber},
-    {"swap", FieldKind::OptionalNumber},
-    {"profit", FieldKind::OptionalNumber},
-    {"direction", FieldKind::Text},
-    {"label", FieldKind::Text},
-    {"fillQty", FieldKind::Number},
-    {"stop", FieldKind::OptionalNumber},
-    {"target", FieldKind::OptionalNumber},
-}};
-
-std::string* text_member(Fill& f, std::size_t i) {
-    switch (i) {
-    case 0: return &f.id;
-    case 1: return &f.key;
-    case 2: return &f.time;
-    case 3: return &f.symbol;
-    case 4: return &f.account;
-    case 12: return &f.direction;
-    case 13: return &f.label;
-    default: return nullptr;
-    }
-}
-
-double* number_member(Fill& f, std::size_t i) {
-    switch (i) {
-    case 6: return &f.qty;
-    case 7: return &f.price;
-    case 14: return &f.fill_qty;
-    default: return nullptr;
-    }
-}
-
-std::optional<double>* optional_member(Fill& f, std::size_t i) {
-    switch (i) {
-    case 8: return &f.commission;
-    case 9: return &f.fees;
-    case 10: return &f.swap;
-    case 11: return &f.profit;
-    case 15: return &f.stop;
-    case 16: return &f.target;
-    default: return nullptr;
-    }
-}
-
-Status read_field(Fill& fill, std::size_t i, const Json& value) {
-    switch (FILL_FIELDS[i].kind) {
-    case FieldKind::Text:
-        if (!value.is_string()) return fail(json_type_error(value, "a string"));
-        *text_member(fill, i) = value.get<std::string>();
-        return {};
-    case FieldKind::Boolean:
-        if (!value.is_boolean()) return fail(json_type_error(value, "a boolean"));
-        fill.buy = value.get<bool>();
-        return {};
-    case FieldKind::Number:
-        if (!value.is_number()) return fail(json_type_error(value, "f64"));
-        *number_member(fill, i) = value.get<double>();
-        return {};
-    case FieldKind::OptionalNumber:
-        if (value.is_null()) {
-            optional_member(fill, i)->reset();
-            return {};
-        }
-        if (!value.is_number()) return fail(json_type_error(value, "f64"));
-        *optional_member(fill, i) = value.get<double>();
-        return {};
-    }
-    return {};
-}
-
 Result<Fill> fill_from_json(const Json& element) {
     Fill fill;
     if (element.is_object()) {
@@ -108,7 +21,7 @@ Result<Fill> fill_from_json(const Json& element) {
             auto field = std::find_if(FILL_FIELDS.begin(), FILL_FIELDS.end(),
                                       [&](const FillField& f) { return f.key == it.key(); });
             if (field == FILL_FIELDS.end()) continue;  // unknown keys (`lots` too) are ignored
-            QM_TRY(read_field(fill, static_cast<std::size_t>(field - FILL_FIELDS.begin()), it.value()));
+            QM_TRY(assign_fill_field(fill, static_cast<std::size_t>(field - FILL_FIELDS.begin()), it.value()));
         }
         return fill;
     }
@@ -116,7 +29,7 @@ Result<Fill> fill_from_json(const Json& element) {
         if (element.size() > FILL_FIELDS.size())
             return fail(CoreError::json(fmt::format("invalid length {}, expected struct Fill with 17 elements",
                                                     element.size())));
-        for (std::size_t i = 0; i < element.size(); ++i) QM_TRY(read_field(fill, i, element[i]));
+        for (std::size_t i = 0; i < element.size(); ++i) QM_TRY(assign_fill_field(fill, i, element[i]));
         return fill;
     }
     return fail(json_type_error(element, "struct Fill"));
@@ -135,22 +48,22 @@ bool scan_fill(JsonScan& scan, Fill& fill) {
         if (seen & (1u << i)) return false;
         seen |= 1u << i;
         switch (field->kind) {
-        case FieldKind::Text:
-            if (!scan.string(*text_member(fill, i))) return false;
+        case FillFieldKind::Text:
+            if (!scan.string(*fill_text_member(fill, i))) return false;
             break;
-        case FieldKind::Boolean:
+        case FillFieldKind::Boolean:
             if (scan.literal("true")) fill.buy = true;
             else if (scan.literal("false")) fill.buy = false;
             else return false;
             break;
-        case FieldKind::Number:
-            if (!scan.number(*number_member(fill, i))) return false;
+        case FillFieldKind::Number:
+            if (!scan.number(*fill_number_member(fill, i))) return false;
             break;
-        case FieldKind::OptionalNumber: {
+        case FillFieldKind::OptionalNumber: {
             if (scan.literal("null")) break;
             double value = 0;
             if (!scan.number(value)) return false;
-            *optional_member(fill, i) = value;
+            *fill_optional_member(fill, i) = value;
             break;
         }
         }
@@ -171,6 +84,66 @@ void append_number_member(std::string& out, std::string_view key, const std::opt
 }
 
 }  // namespace
+
+std::string* fill_text_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 0: return &f.id;
+    case 1: return &f.key;
+    case 2: return &f.time;
+    case 3: return &f.symbol;
+    case 4: return &f.account;
+    case 12: return &f.direction;
+    case 13: return &f.label;
+    default: return nullptr;
+    }
+}
+
+double* fill_number_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 6: return &f.qty;
+    case 7: return &f.price;
+    case 14: return &f.fill_qty;
+    default: return nullptr;
+    }
+}
+
+std::optional<double>* fill_optional_member(Fill& f, std::size_t i) {
+    switch (i) {
+    case 8: return &f.commission;
+    case 9: return &f.fees;
+    case 10: return &f.swap;
+    case 11: return &f.profit;
+    case 15: return &f.stop;
+    case 16: return &f.target;
+    default: return nullptr;
+    }
+}
+
+Status assign_fill_field(Fill& fill, std::size_t i, const Json& value) {
+    switch (FILL_FIELDS[i].kind) {
+    case FillFieldKind::Text:
+        if (!value.is_string()) return fail(json_type_error(value, "a string"));
+        *fill_text_member(fill, i) = value.get<std::string>();
+        return {};
+    case FillFieldKind::Boolean:
+        if (!value.is_boolean()) return fail(json_type_error(value, "a boolean"));
+        fill.buy = value.get<bool>();
+        return {};
+    case FillFieldKind::Number:
+        if (!value.is_number()) return fail(json_type_error(value, "f64"));
+        *fill_number_member(fill, i) = value.get<double>();
+        return {};
+    case FillFieldKind::OptionalNumber:
+        if (value.is_null()) {
+            fill_optional_member(fill, i)->reset();
+            return {};
+        }
+        if (!value.is_number()) return fail(json_type_error(value, "f64"));
+        *fill_optional_member(fill, i) = value.get<double>();
+        return {};
+    }
+    return {};
+}
 
 void append_fill_json(std::string& out, const Fill& f) {
     out.push_back('{');

@@ -97,6 +97,22 @@ bool JsonScan::number(double& out) {
     return true;
 }
 
+bool JsonScan::integer(std::int64_t& out) {
+    skip_space();
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    if (i < n && text_[i] == '-') ++i;
+    if (i >= n || !is_digit(text_[i])) return false;
+    if (text_[i] == '0') ++i;
+    else
+        while (i < n && is_digit(text_[i])) ++i;
+    if (i < n && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E' || is_digit(text_[i]))) return false;
+    auto [end, ec] = std::from_chars(text_.data() + pos_, text_.data() + i, out);
+    if (ec != std::errc{} || end != text_.data() + i) return false;
+    pos_ = i;
+    return true;
+}
+
 bool JsonScan::literal(std::string_view word) {
     skip_space();
     if (text_.substr(pos_, word.size()) != word) return false;

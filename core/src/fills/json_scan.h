@@ -3,6 +3,7 @@
 // plain forms the writers produce and answers false on anything else (a \u escape, a number out of
 // range, bad text), so that the caller can hand the whole text to the general parser instead.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,14 @@ public:
     bool string(std::string& out);
     // A number in JSON grammar, read as a double the way the general parser reads it.
     bool number(double& out);
+    // A number in JSON grammar without fraction or exponent that fits a signed 64-bit integer.
+    bool integer(std::int64_t& out);
     bool literal(std::string_view word);
     // Steps over one value of any kind without reading it; false past `max_depth` levels.
     bool skip_value(std::size_t max_depth);
     std::size_t position() const { return pos_; }
+    // Goes back to an earlier position, to read from there again.
+    void rewind(std::size_t position) { pos_ = position; }
     std::string_view rest() const { return text_.substr(pos_); }
     std::string_view slice(std::size_t from, std::size_t to) const { return text_.substr(from, to - from); }
 

@@ -575,7 +575,10 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
     staged.broker = reader.format_path ? std::string(reader.chosen->id()) : std::string();
     staged.broker_zone = zone.text;
     staged.zone_fixed = zone.fixed;
-    QM_TRY_ASSIGN(payload, serialize_staged(staged));
+    // A file too large to store is refused from the size of that text, before the text is built.
+    const std::size_t payload_size = staged_text_size(staged);
+    QM_TRY(check_staged_size(db, payload_size));
+    QM_TRY_ASSIGN(payload, serialize_staged(staged, payload_size));
     rows.trades = std::move(staged.trades);
     rows.fills = std::move(staged.fills);
     // Stored at once and its text let go: on a large file the build that follows is the preview's

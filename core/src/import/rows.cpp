@@ -257,7 +257,11 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
     };
     auto text = [&](const StatementRow& row, std::optional<std::size_t> column) { return std::string(cell_at(row, column)); };
 
+    // Each row makes at most one trade: the list is sized once, as the fills' is, instead of moving
+    // every trade read so far each time it doubles, which on a large file costs more than the reading.
     std::vector<Trade> trades;
+    trades.reserve(table.rows.size());
+    advise_large_buffer(trades.data(), trades.capacity() * sizeof(Trade));
     for (const auto& row : table.rows) {
         if (skip_non_trade(row, mapped_cell(mapping, row, "side"), cell_at(row, status), log)) continue;
         Trade t;

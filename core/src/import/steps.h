@@ -11,6 +11,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/db.h"
 #include "quillmark/fills.h"
+#include "quillmark/import.h"
 #include "quillmark/json.h"
 #include "quillmark/timezones.h"
 #include "quillmark/trade.h"
@@ -19,6 +20,13 @@ namespace quillmark {
 
 // ---- the stored preview ----
 
+// The size of the text serialize_staged writes for the record, found without holding that text.
+std::size_t staged_text_size(const Staged& staged);
+// serialize_staged for a record whose text is known to take `size` bytes.
+Result<std::string> serialize_staged(const Staged& staged, std::size_t size);
+// Refuses a preview whose text of `size` bytes is too large to store, with a sentence that says into
+// how many files to split it.
+Status check_staged_size(const Database& db, std::size_t size);
 // Deletes stored previews (`sql` with its parameters), without overwriting their freed pages.
 Status delete_stored_previews(Database& db, std::string_view sql, SqlParams params);
 // Stores a preview already written out by serialize_staged, as store_staged does; answers the id.

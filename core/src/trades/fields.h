@@ -3,6 +3,7 @@
 // walk one table instead of spelling every field out again.
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +55,25 @@ static_assert(fields_fit_columns(), "a TRADE_FIELDS member does not fit the kind
 
 // Column index of `tradeId`, which the JSON form writes second.
 inline constexpr std::size_t TRADE_ID_COLUMN = 19;
+
+// The fields in the order of the trade's JSON form without the derived `outcome` and `day`:
+// ROW_INDEX_FIELD, the trade id's column, then every other column in table order. A trade read from a
+// JSON array takes its elements in this order.
+std::span<const std::size_t> positional_fields();
+
+// A key of the trade's JSON object and the field it names.
+struct TradeKey {
+    std::string_view key;
+    std::size_t field = 0;
+};
+// Every key that names a field: the written ones in the order of positional_fields, then the other
+// names "id" (tradeId) and "lots" (qty).
+std::span<const TradeKey> trade_keys();
+// The key a field is written under ("rowIndex" for ROW_INDEX_FIELD).
+std::string_view field_key(std::size_t field);
+// Sets any field a JSON key names (ROW_INDEX_FIELD too) from a JSON value, refusing a value of the
+// wrong JSON type as assign_field does.
+Status assign_member(Trade& trade, std::size_t field, const Json& value);
 
 // The JSON value of one stored field, as the trade's JSON object writes it.
 Json field_json(const Trade& trade, std::size_t column);

@@ -34,34 +34,6 @@ Result<std::int64_t> read_row_index(const Json& value) {
     return fail(json_type_error(value, "i64"));
 }
 
-// The keys of the JSON form in order, without the derived `outcome` and `day`: rowIndex, tradeId,
-// then every other column in table order.
-const std::array<std::size_t, ROW_INDEX_FIELD + 1>& positional_fields() {
-    static const auto order = [] {
-        std::array<std::size_t, ROW_INDEX_FIELD + 1> fields{};
-        std::size_t n = 0;
-        fields[n++] = ROW_INDEX_FIELD;
-        fields[n++] = trades::TRADE_ID_COLUMN;
-        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
-            if (c != trades::TRADE_ID_COLUMN) fields[n++] = c;
-        return fields;
-    }();
-    return order;
-}
-
-std::string_view field_key(std::size_t field) {
-    return field == ROW_INDEX_FIELD ? std::string_view("rowIndex") : TRADE_COLUMNS[field].json_key;
-}
-
-Status assign_any(Trade& trade, std::size_t field, const Json& value) {
-    if (field == ROW_INDEX_FIELD) {
-        QM_TRY_ASSIGN(row, read_row_index(value));
-        trade.row_index = row;
-        return {};
-    }
-    return trades::assign_field(trade, field, value);
-}
-
 }  // namespace
 
 std::string_view outcome_text(TradeOutcome outcome) {
@@ -135,19 +107,52 @@ Status assign_field(Trade& trade, std::size_t column, const Json& value) {
         TRADE_FIELDS[column]);
 }
 
+std::span<const std::size_t> positional_fields() {
+    static const auto order = [] {
+        std::array<std::size_t, ROW_INDEX_FIELD + 1> fields{};
+        std::size_t n = 0;
+        fields[n++] = ROW_INDEX_FIELD;
+        fields[n++] = TRADE_ID_COLUMN;
+        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+            if (c != TRADE_ID_COLUMN) fields[n++] = c;
+        return fields;
+    }();
+    return order;
+}
+
+std::span<const TradeKey> trade_keys() {
+    static const auto keys = [] {
+        std::array<TradeKey, ROW_INDEX_FIELD + 3> all{};
+        std::size_t n = 0;
+        for (std::size_t field : positional_fields()) all[n++] = {field_key(field), field};
+        all[n++] = {"id", TRADE_ID_COLUMN};
+        all[n++] = {"lots", *trade_field_from_key("qty")};
+        return all;
+    }();
+    return keys;
+}
+
+std::string_view field_key(std::size_t field) {
+    return field == ROW_INDEX_FIELD ? std::string_view("rowIndex") : TRADE_COLUMNS[field].json_key;
+}
+
+Status assign_member(Trade& trade, std::size_t field, const Json& value) {
+    if (field == ROW_INDEX_FIELD) {
+        QM_TRY_ASSIGN(row, read_row_index(value));
+        trade.row_index = row;
+        return {};
+    }
+    return assign_field(trade, field, value);
+}
+
 }  // namespace trades
 
 std::optional<std::size_t> trade_field_from_key(std::string_view key) {
-    static const auto index = [] {
-        std::vector<std::pair<std::string_view, std::size_t>> keys;
-        for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) keys.emplace_back(TRADE_COLUMNS[c].json_key, c);
-        keys.emplace_back("rowIndex", ROW_INDEX_FIELD);
-        keys.emplace_back("id", trades::TRADE_ID_COLUMN);
-        keys.emplace_back("lots", 3);
-        return keys;
-    }();
-    for (const auto& [name, field] : index)
-        if (name == key) return field;
+    if (key == "rowIndex") return ROW_INDEX_FIELD;
+    if (key == "id") return trades::TRADE_ID_COLUMN;
+    if (key == "lots") key = "qty";
+    for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
+        if (TRADE_COLUMNS[c].json_key == key) return c;
     return std::nullopt;
 }
 
@@ -156,9 +161,9 @@ Json serialize_trade(const Trade& trade) {
     // operator[] makes over every key already there.
     Json object = Json::object();
     auto& members = object.get_ref<Json::object_t&>();
-    members.reserve(positional_fields().size() + 6);  // room for the few members a reply adds
+    members.reserve(trades::positional_fields().size() + 6);  // room for the few members a reply adds
     members.emplace_back("rowIndex", trade.row_index);
-    for (std::size_t field : positional_fields())
+    for (std::size_t field : trades::positional_fields())
         if (field != ROW_INDEX_FIELD)
             members.emplace_back(std::string(TRADE_COLUMNS[field].json_key), trades::field_json(trade, field));
     members.emplace_back("outcome", trade.outcome ? Json(std::string(outcome_text(*trade.outcome))) : Json(nullptr));
@@ -206,7 +211,7 @@ void append_trade_members(std::string& out, const Trade& trade, const TradeMembe
     static const std::size_t THESIS_COLUMN = *trade_field_from_key("thesis");
     append_key(out, "rowIndex");
     append_json_integer(out, trade.row_index);
-    for (std::size_t field : positional_fields()) {
+    for (std::size_t field : trades::positional_fields()) {
         if (field == ROW_INDEX_FIELD) continue;
         out.push_back(',');
         append_key(out, TRADE_COLUMNS[field].json_key);
@@ -228,10 +233,11 @@ void append_trade_members(std::string& out, const Trade& trade, const TradeMembe
 Result<Trade> deserialize_trade(const Json& value) {
     Trade trade;
     if (value.is_array()) {
-        const auto& order = positional_fields();
+        const auto order = trades::positional_fields();
         if (value.size() > order.size())
-            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Trade with 46 elements", value.size())));
-        for (std::size_t i = 0; i < value.size(); ++i) QM_TRY(assign_any(trade, order[i], value[i]));
+            return fail(CoreError::json(fmt::format("invalid length {}, expected struct Trade with {} elements",
+                                                    value.size(), order.size())));
+        for (std::size_t i = 0; i < value.size(); ++i) QM_TRY(trades::assign_member(trade, order[i], value[i]));
         return trade;
     }
     if (!value.is_object()) return fail(json_type_error(value, "struct Trade"));
@@ -239,9 +245,9 @@ Result<Trade> deserialize_trade(const Json& value) {
     for (const auto& [key, member] : value.items()) {
         auto field = trade_field_from_key(key);
         if (!field) continue;
-        if (seen[*field]) return fail(CoreError::json(fmt::format("duplicate field `{}`", field_key(*field))));
+        if (seen[*field]) return fail(CoreError::json(fmt::format("duplicate field `{}`", trades::field_key(*field))));
         seen[*field] = true;
-        QM_TRY(assign_any(trade, *field, member));
+        QM_TRY(trades::assign_member(trade, *field, member));
     }
     return trade;
 }
