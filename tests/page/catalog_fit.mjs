@@ -202,6 +202,13 @@ function allCases() {
         cases[cases.length - 1].stacks = { totalMini: ['daily', 'weekly', 'monthly'] };
       }
     }
+    // In Customize beside the sidebar, at the shortest height, with Total P&L's performance row chosen:
+    // the card of the four figures stands its heads in the narrowest room there is, and Total P&L alone
+    // has its row at the least height a P&L card takes.
+    at(layout, `P&L stack ${s}`, 'shortest', 0, true, true, THEMES[0]);
+    Object.assign(cases[cases.length - 1], { stacks: { totalMini: ['daily', 'weekly', 'monthly'] }, totalPerformance: true });
+    at(layout, `Total P&L ${s}`, 'shortest', 0, true, true, THEMES[0]);
+    cases[cases.length - 1].totalPerformance = true;
   }
   // The activity sidebar holding every widget it may hold, beside a grid of Total P&L and the calendar.
   for (let pass = 0; pass < PASSES; pass += 1) {

@@ -314,6 +314,9 @@ const GIVES_WAY = [
   '.mc-widget:not(.is-sidebar) > .mc-cards > .mc-card-watch', '.mc-widget:not(.is-sidebar) > .mc-cards > .mc-card-trend', '.mc-widget:not(.is-sidebar) > .mc-cards',
   '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
+  // Total P&L's performance row, in a Customize row shorter than the card with it (a lone P&L card's
+  // row is as short as its figure and chart need there).
+  '.qm-widget.is-editing .pnl-perf',
   // A card of P&L figures shown without their charts has no chart to shrink: each figure's change
   // since its start, then its wins and losses, give way (its trades-and-days line stays).
   '.pnl-stack .pnl-hero-change', '.pnl-stack .pnl-hero-record',
