@@ -307,6 +307,8 @@ export function dropFitMins(row) {
  */
 const GIVES_WAY = [
   '.widget-insight .insight-note',
+  // Review insight's legend, where its findings need more than the tallest row (a narrow card).
+  '.widget-insight .ins-legend',
   '.risk-basis',
   // Streaks' closing note, where a narrow Customize card stands its longest runs one over the other.
   '.qm-widget.is-editing .st .st-note',
