@@ -353,8 +353,9 @@ describe('the Mistakes tab', () => {
   });
 
   // At four columns (the widget's least) the card is narrow and its row at the tallest the grid allows:
-  // with "Show insights" ticked its three cards stand stacked inside it, whatever gives way for them.
-  test('at four columns with insights on the three cards show, stacked, inside the card', async () => {
+  // with "Show insights" ticked its cards stand stacked inside it, and where the row cannot hold them all
+  // the last ones give way; the chart's legend and the ring with its count and legend always stay.
+  test('at four columns with insights on the cards stand stacked inside the card, the last giving way first, and the ring and legends stay', async () => {
     const page = await chromium.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -375,9 +376,15 @@ describe('the Mistakes tab', () => {
               inside: box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5, left: Math.round(box.left) };
           });
         });
+        const parts = await card.evaluate((widget) => ['.mc-chart-legend', '.mc-ring svg', '.mc-ring-count', '.mc-legend']
+          .map((selector) => [...widget.querySelectorAll(selector)].some((e) => e.getBoundingClientRect().height > 0)));
         assert.deepEqual(read.map((c) => c.eyebrow), ['Fix this first', 'Last 30 days', 'Watch out'], where);
-        for (const c of read) assert.deepEqual([c.shown, c.inside], [true, true], `${where}: "${c.eyebrow}" shows inside the card`);
-        assert.equal(new Set(read.map((c) => c.left)).size, 1, `${where}: the cards stack`);
+        if (chart === 'lines') assert.deepEqual(parts, [true, true, true, true], `${where}: the chart's legend, the ring, its count and its legend show`);
+        else assert.deepEqual(parts.slice(1), [true, true, true], `${where}: the ring, its count and its legend show`);
+        const shown = read.filter((c) => c.shown);
+        assert.deepEqual(shown.map((c) => c.eyebrow), read.slice(0, shown.length).map((c) => c.eyebrow), `${where}: the last cards give way first`);
+        for (const c of shown) assert.equal(c.inside, true, `${where}: "${c.eyebrow}" shows inside the card`);
+        assert.equal(new Set(shown.map((c) => c.left)).size <= 1, true, `${where}: the cards stack`);
         if (chart === 'waterfall') {
           // Step names break between words only; a cut one keeps its whole text as title, and the step
           // "Fix this first" names shows whole.

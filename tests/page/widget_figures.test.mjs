@@ -182,15 +182,18 @@ describe('statistic widget figures', () => {
      * Opens the dashboard, with motion, with Total P&L drawn as a line or as bars, and stops the page clock
      * (a clock of its own context) once the entrance is under way. The clock is stopped a few round trips
      * after the page was seen under way, which a loaded machine can stretch past the whole entrance: an
-     * entrance found over (`over`) once the clock stands is opened again, until one is held part-way.
+     * entrance found over (`over`) once the clock stands is opened again, until one is held part-way. A
+     * loaded machine can also draw so few frames that the entrance is never seen under way (`under` holds
+     * for an entrance found over too where it can tell): a page not seen under way in a while is opened
+     * again as well.
      */
     const held = async (type, under, over) => {
       for (let tries = 1; ; tries += 1) {
         const moving = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'no-preference' });
         const { page, errors } = await openDash(moving, server, layout(account, [['totalMini']], { types: { totalMini: type }, heightPx: { totalMini: 420 } }), { clock: true });
-        await page.waitForFunction(under, undefined, { polling: 'raf' });
-        await stopClock(page, 30);
-        if (tries >= 10 || !(await page.evaluate(over))) return { page, errors, close: () => moving.close() };
+        const seen = await page.waitForFunction(under, undefined, { polling: 'raf', timeout: 20000 }).then(() => true, () => false);
+        if (seen) await stopClock(page, 30);
+        if (tries >= 10 || (seen && !(await page.evaluate(over)))) return { page, errors, close: () => moving.close() };
         await moving.close();
       }
     };
@@ -198,7 +201,8 @@ describe('statistic widget figures', () => {
     const line = await held('line', () => {
       const canvas = document.querySelector('[data-widget="totalMini"] canvas');
       const chart = canvas && window.Chart.getChart(canvas);
-      return Boolean(chart && chart.$revealX > chart.chartArea.left + 20);
+      // Uncovering past its first 20 px, or its reveal over already (begun, and its edge gone).
+      return Boolean(chart && (chart.$revealX > chart.chartArea.left + 20 || (chart.$entered && chart.$revealX === undefined)));
     }, () => {
       const chart = window.Chart.getChart(document.querySelector('[data-widget="totalMini"] canvas'));
       return !(chart.$revealX < chart.chartArea.right - 20);

@@ -46,8 +46,8 @@ describe('widgets that compare or outgrow their card', () => {
    * Opens the dashboard on the seeded journal with the given rows and spans, the activity sidebar shown
    * or hidden, in plain or Customize mode, and waits for the cards to settle.
    */
-  async function open({ rows, spans, sidebar = true, customizing = false, account = seeded.account, more = {} }) {
-    const page = await context.newPage();
+  async function open({ rows, spans, sidebar = true, customizing = false, account = seeded.account, more = {}, within = context }) {
+    const page = await within.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     const ids = rows.flat();
@@ -176,6 +176,36 @@ describe('widgets that compare or outgrow their card', () => {
       await page.locator('.dashboard-grid > [data-widget="j-confluence"]').screenshot({ path: `${SHOTS}confluence-${c.name.replace(/[ ,]+/g, '-')}.png` });
       assert.deepEqual(errors, []);
       await page.close();
+    }
+  });
+
+  // A 1400×900 window at 125 % lays the page out in 1120×720: with the activity sidebar shown, Cost of
+  // mistakes at 4 and 5 columns needs more than the tallest row, in plain mode and in Customize. Its
+  // insight cards give way; its chart with the chart's legend and the ring with its count and legend stay.
+  test('Cost of mistakes at 125 % keeps its chart, its legend and its ring with their count at 4 and 5 columns', async () => {
+    const zoomed = await launchContext({ width: 1120, height: 720, scale: 1.25 });
+    try {
+      for (const [span, customizing] of [[4, false], [5, false], [4, true], [5, true]]) {
+        const name = `${span} columns, ${customizing ? 'Customize' : 'plain'}`;
+        // Customize leaves a row at the height it is given: the tallest, as plain mode grows it to.
+        const more = customizing ? { heightPx: { 'j-mistakes': 800, drawdown: 800 } } : {};
+        const { page, errors } = await open({ rows: [['j-mistakes', 'drawdown']], spans: { 'j-mistakes': span, drawdown: 12 - span }, customizing, more, within: zoomed.context });
+        const shown = await page.evaluate(() => {
+          const card = document.querySelector('.dashboard-grid > [data-widget="j-mistakes"]');
+          const seen = (selector) => [...card.querySelectorAll(selector)].some((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().height > 0);
+          return {
+            chart: seen('.mc-lines-canvas, .mc-waterfall'), chartLegend: seen('.mc-chart-legend'), ring: seen('.mc-ring svg'),
+            count: seen('.mc-ring-count') ? card.querySelector('.mc-ring-count').textContent : null, legend: seen('.mc-legend .mc-legend-item'),
+          };
+        });
+        await page.locator('.dashboard-grid > [data-widget="j-mistakes"]').screenshot({ path: `${SHOTS}mistake-cost-125-${span}-${customizing ? 'customize' : 'plain'}.png` });
+        assert.deepEqual({ ...shown, count: /^\d+$/.test(shown.count || '') }, { chart: true, chartLegend: true, ring: true, count: true, legend: true }, `${name}: ${JSON.stringify(shown)}`);
+        assert.deepEqual(await faultsOf(page, ['j-mistakes']), [], name);
+        assert.deepEqual(errors, [], name);
+        await page.close();
+      }
+    } finally {
+      await zoomed.close();
     }
   });
 

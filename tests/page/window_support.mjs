@@ -72,7 +72,7 @@ export function untilStored(root, text, limit = 15000) {
 // input ends its own task, as a person's would, so the page's end-of-action work runs between two.
 const SMOKE_KIT = `import { snapshot } from './core/state.js';
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-export async function until(fn, ms = 10000) {
+export async function until(fn, ms = 30000) {
   const end = performance.now() + ms;
   for (;;) {
     const value = await fn();
@@ -105,9 +105,11 @@ const PAGE = new URL('../../frontend/', import.meta.url).pathname;
 /**
  * Runs the window with a copy of the page that also loads `smoke` (an ES module's source) after
  * main.js, and waits until the smoke says it is done or failed. The page comes from
- * QUILLMARK_PAGE_DIR when set, else from the repository's frontend folder.
+ * QUILLMARK_PAGE_DIR when set, else from the repository's frontend folder. The smoke's own steps bound
+ * their waits (the first drawing alone may take 30 s on a loaded machine), so the window is given far
+ * longer than they are: it ends as soon as the smoke says so.
  */
-export async function runWindowSmoke({ smoke, settle = 500, ...options }) {
+export async function runWindowSmoke({ smoke, settle = 500, limit = 180000, ...options }) {
   const source = process.env.QUILLMARK_PAGE_DIR || PAGE;
   const page = mkdtempSync(join(tmpdir(), 'quillmark-smoke-page-'));
   try {
@@ -120,6 +122,7 @@ export async function runWindowSmoke({ smoke, settle = 500, ...options }) {
     return await runWindow({
       ...options,
       settle,
+      limit,
       env: { QUILLMARK_PAGE_DIR: page },
       done: (out) => /\[smoke\] (done|failed)/.test(out),
     });

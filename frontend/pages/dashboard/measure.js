@@ -299,19 +299,26 @@ export function dropFitMins(row) {
 
 /**
  * The parts a card may leave out when its row is shorter than its body needs (captions, notes, legends,
- * secondary lines), in the order they give way. Cost of mistakes keeps its insight cards, its chart's
- * legend and its ring with their count (its row grows for them), except while the grid is customised,
- * where rows are not grown to what a card needs. Goals progress hides its legend and figures
- * by its own height (at 300 and 250 px); beyond that they give way only in Customize mode too.
+ * secondary lines), in the order they give way. Cost of mistakes always shows its chart and its ring
+ * with the count and legend (its row grows for them): its insight cards, which a trader may turn off,
+ * give way first, the last card first, and its chart's legend and ring only in a row too short even
+ * without them (a Customize row at its shortest). Goals progress hides its legend and figures by its
+ * own height (at 300 and 250 px); beyond that they give way only in Customize mode too.
  */
 const GIVES_WAY = [
   '.widget-insight .insight-note',
+  // Review insight's legend, where its findings need more than the tallest row (a narrow card).
+  '.widget-insight .ins-legend',
   '.risk-basis',
   // Streaks' closing note, where a narrow Customize card stands its longest runs one over the other.
   '.qm-widget.is-editing .st .st-note',
   '.widget-drawdown .widget-caption', '.widget-drawdown .dd-depth', '.widget-drawdown .dd-chart',
-  '.qm-widget.is-editing .mc-widget:not(.is-sidebar) > .mc-cards', '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
+  '.mc-widget:not(.is-sidebar) > .mc-cards > .mc-card-watch', '.mc-widget:not(.is-sidebar) > .mc-cards > .mc-card-trend', '.mc-widget:not(.is-sidebar) > .mc-cards',
+  '.mc-widget:not(.is-sidebar) .mc-chart-legend', '.mc-widget:not(.is-sidebar) .mc-ring', '.mc-widget:not(.is-sidebar) .mc-donut',
   '.qm-widget.is-editing .gp-widget .gp-legend', '.qm-widget.is-editing .gp-widget .gp-figures',
+  // Total P&L's performance row, in a Customize row shorter than the card with it (a lone P&L card's
+  // row is as short as its figure and chart need there).
+  '.qm-widget.is-editing .pnl-perf',
   // A card of P&L figures shown without their charts has no chart to shrink: each figure's change
   // since its start, then its wins and losses, give way (its trades-and-days line stays).
   '.pnl-stack .pnl-hero-change', '.pnl-stack .pnl-hero-record',
