@@ -127,6 +127,8 @@ const UNITS_PER_AMOUNT = 1e9;
 const UNIT_DIGITS = 9;
 // Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
 const PRODUCT_EXACT_BELOW = 2 ** 21;
+// Far beyond any stored amount: amounts from here on are added apart, as numbers.
+const EXACT_BELOW = 1e27;
 
 /**
  * An amount as whole units, halves away from zero: a safe integer number, else a BigInt. A large amount
@@ -179,7 +181,7 @@ function divideHalfAway(units, step) {
  * An exact sum of money amounts, the page's one way of adding money: `add` amounts in any order, then
  * read `cents()` (rounded once, halves away from zero) or `value()` (the exact sum as the nearest number).
  * 12,345.675 − 12,342.64 + 12.34 gives 15.375 and reads 15.38, in every order. Amounts that are not
- * finite are carried apart and make the sum non-finite.
+ * finite or lie past 10^27 either way are added apart as numbers, so they overflow as a plain sum would.
  */
 export class MoneySum {
   constructor() {
@@ -190,7 +192,7 @@ export class MoneySum {
 
   /** @param {number} amount */
   add(amount) {
-    if (!Number.isFinite(amount)) {
+    if (!(Math.abs(amount) < EXACT_BELOW)) {
       this.special += amount;
       return this;
     }
@@ -213,13 +215,13 @@ export class MoneySum {
 
   /** The exact sum as the nearest number, unrounded. */
   value() {
-    if (this.special !== 0) return this.special;
-    return Number(this.wholeUnits()) / UNITS_PER_AMOUNT;
+    const exact = Number(this.wholeUnits()) / UNITS_PER_AMOUNT;
+    return this.special !== 0 ? this.special + exact : exact;
   }
 
   /** The sum to `digits` decimals (0 to 9, default 2), halves away from zero, rounded once. @param {number} [digits] */
   cents(digits = 2) {
-    if (this.special !== 0) return this.special;
+    if (this.special !== 0) return this.value();
     const places = Math.min(Math.max(Math.trunc(digits), 0), UNIT_DIGITS);
     const scale = 10 ** places;
     const whole = divideHalfAway(this.wholeUnits(), 10 ** (UNIT_DIGITS - places));
@@ -229,7 +231,7 @@ export class MoneySum {
   /** The sum divided by `count`, to cents, halves away from zero, rounded once; NaN for no count. @param {number} count */
   meanCents(count) {
     if (!(count > 0)) return NaN;
-    if (this.special !== 0) return this.special / count;
+    if (this.special !== 0) return this.value() / count;
     return divideHalfAway(BigInt(this.wholeUnits()), 10 ** (UNIT_DIGITS - 2) * count) / 100;
   }
 }
