@@ -27,9 +27,9 @@ constexpr double UNITS_PER_AMOUNT = 1e9;
 constexpr __int128 UNITS_PER_CENT = 10'000'000;
 // Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
 constexpr double PRODUCT_EXACT_BELOW = 0x1p21;
-// Far past any sum of bounded amounts (10^27 in amount), and far inside the 128-bit range, so adding
-// two of them is safe.
-constexpr double AMOUNT_UNITS_LIMIT = 1e27;
+// Amounts from 10^27 on (far past any stored amount) are added apart, as doubles; below it an amount
+// is at most 10^36 units, and a sum is held at 10^38, inside the 128-bit range, so adding never overflows.
+constexpr double EXACT_AMOUNT_LIMIT = 1e27;
 constexpr __int128 UNITS_LIMIT = static_cast<__int128>(1'000'000'000'000'000'000) * 1'000'000'000'000'000'000;
 constexpr __int128 SUM_UNITS_LIMIT = UNITS_LIMIT * 100;
 
@@ -83,12 +83,11 @@ MoneySum MoneySum::from_negative_zero() {
 }
 
 MoneySum& MoneySum::add(double amount) {
-    if (!(std::fabs(amount) < AMOUNT_UNITS_LIMIT)) {
+    if (!(std::fabs(amount) < EXACT_AMOUNT_LIMIT)) {
         special_ += amount;
         return *this;
     }
     if (!(amount == 0.0 && std::signbit(amount))) negative_zero_ = false;
-    // Held far inside the 128-bit range: only amounts far past the bound of amounts ever come near it.
     units_ = std::clamp(units_ + units_of(amount), -SUM_UNITS_LIMIT, SUM_UNITS_LIMIT);
     return *this;
 }
