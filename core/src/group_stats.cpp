@@ -12,14 +12,14 @@ void group_stats_add(GroupStats& stats, const Trade& trade, double pnl) {
     ++stats.trades;
     stats.net += pnl;
     if (pnl > 0.0) stats.gross_profit += pnl;
-    else if (pnl < 0.0) stats.gross_loss += -pnl;
+    else if (pnl < 0.0) stats.gross_loss -= pnl;
     auto outcome = effective_outcome(trade);
     if (outcome == TradeOutcome::Win) {
         ++stats.wins;
         stats.win_total += pnl;
     } else if (outcome == TradeOutcome::Loss) {
         ++stats.losses;
-        stats.loss_total += -pnl;
+        stats.loss_total -= pnl;
     }
 }
 
@@ -31,16 +31,16 @@ Json group_stats_json(const GroupStats& stats) {
     json["wins"] = stats.wins;
     json["losses"] = stats.losses;
     json["breakeven"] = stats.trades - stats.wins - stats.losses;
-    json["pnl"] = finite_or_null(round_money(stats.net));
+    json["pnl"] = finite_or_null(stats.net.cents());
     json["winRate"] = decided ? finite_or_null(round_to_decimals(ratio(double(stats.wins), double(decided)) * 100.0, 1))
                               : Json(nullptr);
-    json["profitFactor"] = stats.gross_loss != 0.0
+    json["profitFactor"] = !stats.gross_loss.is_zero()
                                ? finite_or_null(round_to_decimals(ratio(stats.gross_profit, stats.gross_loss), 2))
                                : Json(nullptr);
-    json["noLosses"] = stats.gross_loss == 0.0 && stats.gross_profit > 0.0 && stats.trades > 0;
-    json["avgWin"] = stats.wins ? finite_or_null(round_money(stats.win_total / double(stats.wins))) : Json(nullptr);
+    json["noLosses"] = stats.gross_loss.is_zero() && stats.gross_profit.is_positive() && stats.trades > 0;
+    json["avgWin"] = stats.wins ? finite_or_null(stats.win_total.mean_cents(stats.wins)) : Json(nullptr);
     json["avgLoss"] =
-        stats.losses ? finite_or_null(round_money(-stats.loss_total / double(stats.losses))) : Json(nullptr);
+        stats.losses ? finite_or_null(-stats.loss_total.mean_cents(stats.losses)) : Json(nullptr);
     return json;
 }
 

@@ -45,9 +45,9 @@ std::string text_at(const Json& object, std::string_view key) {
 }
 
 double pnl_of(const Rows& rows) {
-    double sum = 0.0;
+    MoneySum sum;
     for (const Json* row : rows) sum += number_at(*row, "pnl");
-    return sum;
+    return sum.value();
 }
 
 std::string count_text(std::size_t n) { return plain_number(double(n)); }
@@ -280,10 +280,10 @@ Json compute_insights(const Json& statistics) {
         for (const auto& [day, value] : calendar->items()) days.emplace_back(day, value.is_number() ? value.get<double>() : 0.0);
     std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (days.size() >= 8) {
-        double recent = 0.0, earlier = 0.0;
-        for (std::size_t i = 0; i < days.size(); ++i) (i + 7 >= days.size() ? recent : earlier) += days[i].second;
-        recent /= 7.0;
-        earlier /= double(days.size() - 7);
+        MoneySum recent_sum, earlier_sum;
+        for (std::size_t i = 0; i < days.size(); ++i) (i + 7 >= days.size() ? recent_sum : earlier_sum) += days[i].second;
+        const double recent = recent_sum.value() / 7.0;
+        const double earlier = earlier_sum.value() / double(days.size() - 7);
         // Both cards compare with a profitable earlier period; a losing one gives neither.
         if (earlier > 0 && recent > 1.2 * earlier) {
             double percent = double(round_to_int((recent / earlier - 1.0) * 100.0));

@@ -199,7 +199,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::int64_t cents_of(double amount) { return round_to_int(amount * 100.0); }
+std::int64_t cents_of(double amount) { return MoneySum(amount).whole_cents(); }
 
 double round_to_cents(double amount) { return round_to_decimals(amount, 2); }
 

@@ -119,21 +119,143 @@ function numberFormatter(currency, digits) {
   return formatter;
 }
 
+// Money is added in whole nano-units (an amount × 10^9, rounded to the nearest unit) as the native side
+// adds it: integers add exactly, so amounts that cancel leave no binary error behind and any order of
+// the same amounts gives the same sum. Nano-units keep the 8 decimals of crypto amounts. Sums stay plain
+// numbers while they are safe integers (amounts up to about nine million) and become BigInts beyond.
+const UNITS_PER_AMOUNT = 1e9;
+const UNIT_DIGITS = 9;
+// Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
+const PRODUCT_EXACT_BELOW = 2 ** 21;
+// Far beyond any stored amount: amounts from here on are added apart, as numbers.
+const EXACT_BELOW = 1e27;
+
+/**
+ * An amount as whole units, halves away from zero: a safe integer number, else a BigInt. A large amount
+ * is read from its shortest decimal text, the decimal it stands for, since its binary error there can
+ * reach a whole unit.
+ * @param {number} amount
+ */
+function unitsOf(amount) {
+  const magnitude = Math.abs(amount);
+  if (magnitude < PRODUCT_EXACT_BELOW) {
+    const units = Math.round(magnitude * UNITS_PER_AMOUNT);
+    return amount < 0 ? -units : units;
+  }
+  const [mantissa, exponent] = String(magnitude).split('e');
+  const [whole, fraction = ''] = mantissa.split('.');
+  const digits = whole + fraction;
+  const shift = UNIT_DIGITS + (exponent ? Number(exponent) : 0) - fraction.length;
+  let units;
+  if (shift >= 0) {
+    units = BigInt(digits) * 10n ** BigInt(shift);
+  } else {
+    const kept = digits.length + shift;
+    units = BigInt(digits.slice(0, Math.max(kept, 0)) || '0') + (kept >= 0 && digits[kept] >= '5' ? 1n : 0n);
+  }
+  const signed = amount < 0 ? -units : units;
+  return signed >= BigInt(Number.MIN_SAFE_INTEGER) && signed <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(signed) : signed;
+}
+
+/**
+ * Whole units divided by `step` (a power of ten times a count, a safe integer) to a whole number, halves
+ * away from zero; the sign of zero follows the units.
+ * @param {number | bigint} units @param {number} step
+ */
+function divideHalfAway(units, step) {
+  const negative = units < 0;
+  let quotient;
+  if (typeof units === 'number' && 2 * step <= Number.MAX_SAFE_INTEGER) {
+    const magnitude = Math.abs(units);
+    const rest = magnitude % step;
+    quotient = (magnitude - rest) / step + (2 * rest >= step ? 1 : 0);
+  } else {
+    const magnitude = BigInt(units) < 0n ? -BigInt(units) : BigInt(units);
+    const divisor = BigInt(step);
+    quotient = Number((2n * magnitude + divisor) / (2n * divisor));
+  }
+  return negative ? -quotient : quotient;
+}
+
+/**
+ * An exact sum of money amounts, the page's one way of adding money: `add` amounts in any order, then
+ * read `cents()` (rounded once, halves away from zero) or `value()` (the exact sum as the nearest number).
+ * 12,345.675 − 12,342.64 + 12.34 gives 15.375 and reads 15.38, in every order. Amounts that are not
+ * finite or lie past 10^27 either way are added apart as numbers, so they overflow as a plain sum would.
+ */
+export class MoneySum {
+  constructor() {
+    /** @type {number} */ this.units = 0;
+    /** @type {bigint | null} */ this.bigUnits = null;
+    /** @type {number} */ this.special = 0;
+  }
+
+  /** @param {number} amount */
+  add(amount) {
+    if (!(Math.abs(amount) < EXACT_BELOW)) {
+      this.special += amount;
+      return this;
+    }
+    const units = unitsOf(amount);
+    if (this.bigUnits === null && typeof units === 'number') {
+      const next = this.units + units;
+      if (Number.isSafeInteger(next)) {
+        this.units = next;
+        return this;
+      }
+    }
+    this.bigUnits = (this.bigUnits === null ? BigInt(this.units) : this.bigUnits) + BigInt(units);
+    return this;
+  }
+
+  /** @returns {number | bigint} */
+  wholeUnits() {
+    return this.bigUnits === null ? this.units : this.bigUnits;
+  }
+
+  /** The exact sum as the nearest number, unrounded. */
+  value() {
+    const exact = Number(this.wholeUnits()) / UNITS_PER_AMOUNT;
+    return this.special !== 0 ? this.special + exact : exact;
+  }
+
+  /** The sum to `digits` decimals (0 to 9, default 2), halves away from zero, rounded once. @param {number} [digits] */
+  cents(digits = 2) {
+    if (this.special !== 0) return this.value();
+    const places = Math.min(Math.max(Math.trunc(digits), 0), UNIT_DIGITS);
+    const scale = 10 ** places;
+    const whole = divideHalfAway(this.wholeUnits(), 10 ** (UNIT_DIGITS - places));
+    return whole / scale || (this.wholeUnits() < 0 ? -0 : 0);
+  }
+
+  /** The sum divided by `count`, to cents, halves away from zero, rounded once; NaN for no count. @param {number} count */
+  meanCents(count) {
+    if (!(count > 0)) return NaN;
+    if (this.special !== 0) return this.value() / count;
+    return divideHalfAway(BigInt(this.wholeUnits()), 10 ** (UNIT_DIGITS - 2) * count) / 100;
+  }
+}
+
+/** The exact sum of the amounts, to cents. @param {Iterable<number>} amounts */
+export function sumMoney(amounts) {
+  const sum = new MoneySum();
+  for (const amount of amounts) sum.add(amount);
+  return sum.cents();
+}
+
 /**
  * A number taken to `digits` decimals as every money figure is shown, native and page alike: halves away
- * from zero, judged on the number's decimal value. A double holds 15 significant decimal digits
- * faithfully and what lies beyond them is binary error, so the scaled value is read back at 15 digits
- * before it is rounded: 1.015 × 100 is 101.49999999999999 in binary and counts as 101.5, giving 1.02;
- * a sum landing on 13,036.874999999993 gives 13,036.88. Beyond 10^14 the digits no longer reach below
- * the point and the value is rounded as it is.
+ * from zero, judged as a MoneySum of the one number, so an amount and any sum equal to it read alike.
+ * 1.015 × 100 is 101.49999999999999 in binary but 1.015 is 1,015,000,000 nano-units: it gives 1.02.
+ * Beyond 9 decimals the number is scaled and rounded as it is.
  * @param {number} value @param {number} [digits]
  */
 export function roundHalfAway(value, digits = 2) {
-  if (!Number.isFinite(value)) return value;
+  // From 10^15 on a number holds no cents (nor any decimal) to round.
+  if (!Number.isFinite(value) || Math.abs(value) >= 1e15) return value;
+  if (Number.isInteger(digits) && digits >= 0 && digits <= UNIT_DIGITS) return new MoneySum().add(value).cents(digits);
   const scale = 10 ** digits;
-  const scaled = Math.abs(value) * scale;
-  const decimal = scaled < 1e14 ? Number(scaled.toPrecision(15)) : scaled;
-  const rounded = Math.round(decimal) / scale;
+  const rounded = Math.round(Math.abs(value) * scale) / scale;
   return value < 0 ? -rounded : rounded;
 }
 

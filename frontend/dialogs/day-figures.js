@@ -1,6 +1,7 @@
 // The figures of a day or week overview, apart from any page: trading days and stepping between them,
 // the day's P&L, win rate, R, best and worst trade, fees and curve, and the mistakes with their cost.
 
+import { MoneySum } from '../core/format.js';
 import { tradeFees } from '../pages/trades/view.js';
 
 /** @param {string} key "YYYY-MM-DD" */
@@ -70,12 +71,12 @@ const valued = (v) => typeof v === 'number' && Number.isFinite(v);
  * @param {any[]} trades
  */
 export function dayFigures(trades) {
-  let pnl = 0;
+  const pnl = new MoneySum();
   let wins = 0;
   let losses = 0;
   let rSum = 0;
   let rCount = 0;
-  let fees = 0;
+  const fees = new MoneySum();
   /** @type {any} */
   let best = null;
   /** @type {any} */
@@ -88,19 +89,19 @@ export function dayFigures(trades) {
     if (valued(t.realizedR)) { rSum += t.realizedR; rCount += 1; }
     // A trade's fees and its commission are kept apart (an account's rate is commission), so the day
     // counts both, as the Trades list does.
-    fees += tradeFees(t) ?? 0;
+    fees.add(tradeFees(t) ?? 0);
     if (!valued(t.pnl)) continue;
     valuedCount += 1;
-    pnl += t.pnl;
-    curve.push(pnl);
+    pnl.add(t.pnl);
+    curve.push(pnl.value());
     if (!best || t.pnl > best.pnl) best = t;
     if (!worst || t.pnl < worst.pnl) worst = t;
   }
   return {
-    pnl, count: trades.length,
+    pnl: pnl.value(), count: trades.length,
     winRate: wins + losses > 0 ? Math.round((wins / (wins + losses)) * 100) : null,
     avgR: rCount ? rSum / rCount : null,
-    best, worst: valuedCount >= 2 ? worst : null, fees, curve,
+    best, worst: valuedCount >= 2 ? worst : null, fees: fees.value(), curve,
   };
 }
 
@@ -111,19 +112,20 @@ export function dayFigures(trades) {
  * @returns {{ tag: string, count: number, cost: number }[]}
  */
 export function dayMistakes(trades) {
-  /** @type {Map<string, { tag: string, count: number, cost: number, order: number }>} */
+  /** @type {Map<string, { tag: string, count: number, cost: MoneySum, order: number }>} */
   const tags = new Map();
   for (const t of trades) {
     const distinct = [...new Set(Array.isArray(t.mistakes) ? t.mistakes.map(String) : [])];
     const share = t.outcome === 'loss' && valued(t.pnl) && t.pnl < 0 && distinct.length ? -t.pnl / distinct.length : 0;
     for (const tag of distinct) {
-      const entry = tags.get(tag) || { tag, count: 0, cost: 0, order: tags.size };
+      const entry = tags.get(tag) || { tag, count: 0, cost: new MoneySum(), order: tags.size };
       entry.count += 1;
-      entry.cost += share;
+      entry.cost.add(share);
       tags.set(tag, entry);
     }
   }
-  return [...tags.values()].sort((a, b) => b.cost - a.cost || b.count - a.count || a.order - b.order).map(({ tag, count, cost }) => ({ tag, count, cost }));
+  return [...tags.values()].map((e) => ({ ...e, cost: e.cost.value() }))
+    .sort((a, b) => b.cost - a.cost || b.count - a.count || a.order - b.order).map(({ tag, count, cost }) => ({ tag, count, cost }));
 }
 
 /** What the goals card says when the goals could not be read. @param {unknown} error @param {string} noBridgeText */

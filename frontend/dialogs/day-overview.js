@@ -5,7 +5,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog, showError } from '../core/dialogs.js';
-import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone, tradeDayKey } from '../core/format.js';
+import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone, sumMoney, tradeDayKey } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { money, snapshot, workspaceSnapshot } from '../core/state.js';
@@ -103,7 +103,7 @@ function mistakesCardHtml(trades) {
   const list = dayMistakes(trades);
   const rules = html`<div id="do-rules"></div>`;
   if (!list.length) return html`<section class="do-card"><h3>Mistakes and rules</h3><p class="muted">No mistakes tagged.</p>${rules}</section>`;
-  const total = list.reduce((sum, m) => sum + m.cost, 0);
+  const total = sumMoney(list.map((m) => m.cost));
   const items = list.map((m) => html`<li><span>${tagLabel(m.tag)}</span><span class="muted">×${m.count}</span>${m.cost ? html`<b class="negative">${money(-m.cost, { sign: true })}</b>` : html`<b class="muted">—</b>`}</li>`);
   return html`<section class="do-card"><h3>Mistakes and rules</h3><ul class="do-mistakes">${items}</ul><p class="do-mistake-total">Cost of mistakes <b class="negative">${money(-total, { sign: true })}</b></p>${rules}</section>`;
 }
@@ -120,7 +120,7 @@ const GOALS_LOADING = html`<section class="do-card do-goals" id="do-goals"><h3>G
 /** @param {string} key */
 function weekDayButtonHtml(key) {
   const trades = tradesOf(key);
-  const pnl = trades.reduce((sum, t) => sum + (typeof t.pnl === 'number' ? t.pnl : 0), 0);
+  const pnl = sumMoney(trades.map((t) => (typeof t.pnl === 'number' ? t.pnl : 0)));
   return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}${
     trades.length && dayHasRecap(key) ? html` <span class="do-recap-mark" title="Daily recap written" aria-label="Daily recap written">✓</span>` : ''}</span><b class="${trades.length ? pnlTone(pnl) || 'muted' : 'muted'}">${trades.length ? money(pnl, { sign: true }) : '—'}</b></button></li>`;
 }

@@ -1,6 +1,8 @@
 // The P&L explorer's figures, cut from the drawn reply's day results for a period: the day rows with
 // their running and equity values, the trades of those days and the key figures. Pure: no DOM, no state.
 
+import { MoneySum } from '../core/format.js';
+
 /**
  * @typedef {object} ExplorerView
  * @property {'all' | 'month' | 'week' | 'custom'} period
@@ -67,29 +69,35 @@ export function explorerFigures(reply, view, today) {
   let wins = 0;
   let losses = 0;
   let breakeven = 0;
-  let grossWin = 0;
-  let grossLoss = 0;
+  const grossWinSum = new MoneySum();
+  const grossLossSum = new MoneySum();
   for (const t of trades) {
     if (t.outcome === 'win') wins += 1;
     else if (t.outcome === 'loss') losses += 1;
     else if (t.outcome === 'breakeven') breakeven += 1;
-    if (t.pnl > 0) grossWin += t.pnl;
-    else if (t.pnl < 0) grossLoss -= t.pnl;
+    if (t.pnl > 0) grossWinSum.add(t.pnl);
+    else if (t.pnl < 0) grossLossSum.add(-t.pnl);
   }
+  const grossWin = grossWinSum.value();
+  const grossLoss = grossLossSum.value();
   const equityStart = reply && reply.balance ? reply.balance.equityStart : null;
   const base = finite(equityStart) ? /** @type {number} */ (equityStart) : null;
-  let prior = 0;
-  for (const key of keys) if (key < start && finite(calendar[key])) prior += calendar[key];
+  // The day figures are the native day sums; the running values add them exactly, so each reads as the
+  // days it covers read.
+  const prior = new MoneySum();
+  for (const key of keys) if (key < start && finite(calendar[key])) prior.add(calendar[key]);
+  const running = new MoneySum();
   let run = 0;
   let peak = 0;
   let drawdown = 0;
   /** @type {ExplorerRow[]} */
   const rows = inRange.map((date) => {
     const pnl = finite(calendar[date]) ? calendar[date] : 0;
-    run += pnl;
+    run = running.add(pnl).value();
     peak = Math.max(peak, run);
-    drawdown = Math.max(drawdown, peak - run);
-    return { date, pnl, cumulative: run, equity: base === null ? null : base + prior + run, count: Array.isArray(daily[date]) ? daily[date].length : 0 };
+    drawdown = Math.max(drawdown, new MoneySum().add(peak).add(-run).value());
+    const equity = base === null ? null : new MoneySum().add(base).add(prior.value()).add(run).value();
+    return { date, pnl, cumulative: run, equity, count: Array.isArray(daily[date]) ? daily[date].length : 0 };
   });
   return {
     rows,
@@ -103,7 +111,7 @@ export function explorerFigures(reply, view, today) {
     winRate: wins + losses ? (wins / (wins + losses)) * 100 : null,
     pf: grossLoss !== 0 ? grossWin / grossLoss : grossWin !== 0 ? '∞' : 0,
     drawdown,
-    average: trades.length ? run / trades.length : 0,
+    average: trades.length ? running.meanCents(trades.length) : 0,
     equityAvailable: base !== null,
   };
 }

@@ -50,10 +50,14 @@ export function shortMoney(value, prefix, decimals = 1, fixed = false) {
 /**
  * The forms an amount may take, longest first: its full text as the widget writes it, then the short
  * ones while they differ. `signed` false drops the "+" of the short forms (a figure written unsigned);
- * `fixed` keeps the one-decimal form's decimal where it is 0 (figures compared side by side).
+ * `fixed` keeps the one-decimal form's decimal where it is 0 (figures compared side by side). A short
+ * form drops digits, never the amount: one under half a unit whose cents are not 0 ("-$0.08") would
+ * read "-$0", so it keeps its full form only, which is short already.
  * @param {string} full @param {number} value @param {string} prefix @param {{ signed?: boolean, fixed?: boolean }} [options]
  */
 export function amountForms(full, value, prefix, { signed = true, fixed = false } = {}) {
+  const abs = Number.isFinite(value) ? Math.abs(value) : 0;
+  if (Math.round(abs) === 0 && roundHalfAway(abs) !== 0) return [full];
   const short = (/** @type {number} */ decimals) => {
     const text = shortMoney(value, prefix, decimals, fixed);
     return signed ? text : text.replace(/^\+/, '');

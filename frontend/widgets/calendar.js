@@ -3,7 +3,7 @@
 // with trades, or a past day without, opens the day overview; a week with trades opens the week overview.
 
 import { defineActions } from '../core/actions.js';
-import { DOWS, MONTHS, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
+import { DOWS, MONTHS, MoneySum, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, defineWidget, openEntry } from '../core/registry.js';
@@ -253,10 +253,14 @@ export function genCal(year, month, reply, options) {
 /** The month's net P&L beside its title; a month without trades shows its total of 0. @param {any} reply @param {number} year @param {number} month @param {string} prefix */
 function monthTotalHtml(reply, year, month, prefix) {
   const start = `${year}-${String(month + 1).padStart(2, '0')}-`;
-  let total = 0;
+  // The native month total where the reply has one (the same day sums, added exactly), else the days'.
+  const bars = reply && reply.charts && reply.charts.monthlyBars;
+  const native = bars && typeof bars === 'object' ? bars[start.slice(0, 7)] : undefined;
+  const sum = new MoneySum();
   for (const [day, pnl] of Object.entries((reply && reply.calendarTrades) || {})) {
-    if (day.startsWith(start) && Number.isFinite(Number(pnl))) total += Number(pnl);
+    if (day.startsWith(start) && Number.isFinite(Number(pnl))) sum.add(Number(pnl));
   }
+  const total = typeof native === 'number' && Number.isFinite(native) ? native : sum.value();
   return html`<span class="${classes('cal-month-pnl', pnlTone(total))}" aria-label="${'Monthly P&L ' + calendarMoney(total, prefix)}">${calendarMoney(total, prefix)}</span>`;
 }
 

@@ -3,7 +3,7 @@
 // on the widget's canvas, so they die with the region (or the dialog) that holds them.
 
 import { makeChart } from '../core/charts.js';
-import { formatDate, formatMoney, moneyPrefix, roundHalfAway } from '../core/format.js';
+import { MoneySum, formatDate, formatMoney, moneyPrefix } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
@@ -61,11 +61,11 @@ export function weeklyChartSeries(now = new Date()) {
   const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7), 12);
   const keys = Array.from({ length: 7 }, (_, i) => dayKeyOf(new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + i, 12)));
   const weekendTrades = Object.hasOwn(calendar, keys[5]) || Object.hasOwn(calendar, keys[6]);
-  let run = 0;
+  const run = new MoneySum();
   const points = keys.map((key, i) => {
     const pnl = Number(calendar[key]);
-    if (Number.isFinite(pnl)) run += pnl;
-    return { x: key, label: 'MTWTFSS'[i], y: key > today ? null : roundHalfAway(run) };
+    if (Number.isFinite(pnl)) run.add(pnl);
+    return { x: key, label: 'MTWTFSS'[i], y: key > today ? null : run.cents() };
   });
   return weekendsOn || weekendTrades ? points : points.slice(0, 5);
 }

@@ -2,6 +2,8 @@
 // waterfall's columns, the three cards and the entry behind a slice or step. Pure functions over the
 // reply's `mistakeCost` block; money is formatted by the function the caller passes.
 
+import { MoneySum, sumMoney } from '../core/format.js';
+
 export const SLICE_STRENGTHS = [1, 0.72, 0.52, 0.38, 0.26];
 const MINUS = '−';
 
@@ -66,12 +68,12 @@ export function waterfallColumns(wf) {
   const cols = [];
   const without = num(wf.without);
   cols.push({ label: 'Without mistakes', short: 'Without', from: 0, to: without, kind: 'without', id: null, change: without, trades: 0 });
-  let level = without;
+  const running = new MoneySum().add(without);
   for (const s of Array.isArray(wf.steps) ? wf.steps : []) {
     const net = num(s.net);
-    cols.push({ label: String(s.label ?? ''), short: String(s.label ?? ''), from: level, to: level + net, kind: net < 0 ? 'loss' : 'gain',
+    const level = running.value();
+    cols.push({ label: String(s.label ?? ''), short: String(s.label ?? ''), from: level, to: running.add(net).value(), kind: net < 0 ? 'loss' : 'gain',
       id: typeof s.id === 'string' && s.id ? s.id : null, change: net, trades: num(s.trades) });
-    level += net;
   }
   cols.push({ label: 'Actual P&L', short: 'Actual', from: 0, to: num(wf.actual), kind: 'actual', id: null, change: num(wf.actual), trades: 0 });
   const ends = cols.flatMap((c) => [c.from, c.to]);
@@ -148,7 +150,7 @@ export function mistakeEntry(block, id) {
   const named = new Set((Array.isArray(block.waterfall.steps) ? block.waterfall.steps : []).map((/** @type {any} */ s) => s.id));
   const rest = tags.filter((/** @type {any} */ t) => !named.has(t.id));
   const rows = new Set(rest.flatMap((/** @type {any} */ t) => (Array.isArray(t.rowIndices) ? t.rowIndices : [])));
-  return { label: 'Other', cost: rest.reduce((a, t) => a + num(t.cost), 0), share: rest.reduce((a, t) => a + num(t.share), 0), trades: rows.size,
+  return { label: 'Other', cost: sumMoney(rest.map((/** @type {any} */ t) => num(t.cost))), share: rest.reduce((a, t) => a + num(t.share), 0), trades: rows.size,
     rowIndices: [...rows] };
 }
 

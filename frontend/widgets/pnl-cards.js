@@ -3,7 +3,7 @@
 // card can hold the other P&L figures (a stack, kept with the key stat stacks): it then shows each
 // member in turn under its name and its trades and days, each with its own chart.
 
-import { amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
+import { MoneySum, amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineWidget } from '../core/registry.js';
@@ -69,12 +69,15 @@ export function recordSince(reply, from) {
  * @param {any} reply @param {string} from
  */
 export function heroChange(reply, from) {
-  let change = 0;
+  const sum = new MoneySum();
   for (const [day, pnl] of Object.entries((reply && reply.calendarTrades) || {})) {
-    if (day >= from && typeof pnl === 'number' && Number.isFinite(pnl)) change += pnl;
+    if (day >= from && typeof pnl === 'number' && Number.isFinite(pnl)) sum.add(pnl);
   }
+  const change = sum.value();
   const hasBase = totalEquityAvailable();
-  const base = hasBase ? Number(reply.balance.equityStart) + (Number(reply.statsRaw && reply.statsRaw.total) || 0) - change : null;
+  const base = hasBase
+    ? new MoneySum().add(Number(reply.balance.equityStart)).add(Number(reply.statsRaw && reply.statsRaw.total) || 0).add(-change).value()
+    : null;
   const amount = base !== null && base > 0 ? `${Math.abs((change / base) * 100).toFixed(1)}%` : money(Math.abs(change));
   return { change, base, amount };
 }

@@ -1,7 +1,7 @@
 // Recent trades: the newest trades grouped by day, each row opening its trade.
 
 import { defineActions } from '../core/actions.js';
-import { formatDate } from '../core/format.js';
+import { formatDate, sumMoney } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { addHook, defineWidget, openEntry } from '../core/registry.js';
 import { money, workspaceSnapshot } from '../core/state.js';
@@ -64,7 +64,7 @@ export function recentTradesHtml(reply) {
   const items = groups.map((group) => {
     const date = group[0].date;
     const pnl = typeof calendar[date] === 'number' ? calendar[date]
-      : group.reduce((sum, t) => sum + (typeof t.pnl === 'number' && Number.isFinite(t.pnl) ? t.pnl : 0), 0);
+      : sumMoney(group.map((t) => (typeof t.pnl === 'number' && Number.isFinite(t.pnl) ? t.pnl : 0)));
     const outcome = outcomes[date];
     return html`<li class="rt-day" data-date="${date}"><span>${recentDayLabel(date)}</span><span class="${'rt-day-pnl ' + toneOf(outcome)}">${money(pnl, { sign: true })}${outcome === 'breakeven' ? BE_BADGE : ''}</span></li>${group.map(recentRowHtml)}`;
   });

@@ -2,7 +2,7 @@
 // worst window and the best session, the session bands of the hour chart, and the session window list
 // the settings panel saves. Nothing here reads the DOM.
 
-import { roundHalfAway } from '../core/format.js';
+import { MoneySum } from '../core/format.js';
 
 export const TS_MIN_TRADES = 5;
 export const TS_TABS = Object.freeze([['hour', 'Hour'], ['weekday', 'Weekday'], ['session', 'Session']]);
@@ -27,12 +27,13 @@ const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : Number(v) 
  * @param {any[]} groups
  */
 export function tsSum(groups) {
-  let trades = 0; let wins = 0; let losses = 0; let pnl = 0;
+  let trades = 0; let wins = 0; let losses = 0;
+  const pnl = new MoneySum();
   for (const g of groups) {
     if (!g) continue;
-    trades += num(g.trades); wins += num(g.wins); losses += num(g.losses); pnl += num(g.pnl);
+    trades += num(g.trades); wins += num(g.wins); losses += num(g.losses); pnl.add(num(g.pnl));
   }
-  return { trades, wins, losses, pnl: roundHalfAway(pnl), winRate: wins + losses ? (wins / (wins + losses)) * 100 : null };
+  return { trades, wins, losses, pnl: pnl.cents(), winRate: wins + losses ? (wins / (wins + losses)) * 100 : null };
 }
 
 /** "HH:MM" as minutes of the day, or null when it does not read. @param {unknown} text */

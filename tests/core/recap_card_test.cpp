@@ -116,6 +116,27 @@ TEST(RecapCard, weeks_and_months_against_the_period_before) {
     }
 }
 
+// A week whose trades cancel to exactly 15.375: the net, won and lost are exact sums rounded once, so
+// the net reads 15.38 and won − lost reads the net on the card.
+TEST(RecapCard, won_and_lost_are_exact_sums_that_read_the_net) {
+    TradeDb fixture;
+    for (auto [entry, pnl] : {std::pair{"2025-03-04 09:30:00", 12345.675}, {"2025-03-04 10:00:00", -12342.64},
+                              {"2025-03-04 11:00:00", 12.34}}) {
+        Trade t = sample_trade();
+        t.date = t.entry_time = entry;
+        t.exit_time = "";
+        t.net_pnl = pnl;
+        fixture.add(t);
+    }
+    auto card = read_recap_card(fixture.db(), "weekly", "2025-W10", at("2025-06-20"));
+    ASSERT_TRUE(card) << card.error().display();
+    const Json& results = (*card)["results"];
+    EXPECT_EQ(results["pnl"].dump(), "15.38");
+    EXPECT_EQ(results["won"].dump(), "12358.02");
+    EXPECT_EQ(results["lost"].dump(), "12342.64");
+    EXPECT_EQ(results["days"][0]["pnl"].dump(), "15.38");
+}
+
 TEST(RecapCard, refuses_other_periods_and_bad_keys) {
     TradeDb fixture;
     struct Case {

@@ -174,7 +174,7 @@ TEST(WeekStory, days_ties_discipline_mistakes_and_answers) {
     std::string members;
     for (const auto& [key, value] : story.items()) members += key + " ";
     EXPECT_EQ(members, "period days pnl outcome trades tradeList bestTrade bestDay worstDay discipline topMistake clean "
-                       "previousClean quickReentries impulsive suggestions recapped answers repeated ");
+                       "previousClean quickReentries impulsive suggestions recapped answers repeated won lost avgWin avgLoss ");
     EXPECT_EQ(keys_of(story["days"], "date"),
               "\"2024-03-04\" \"2024-03-05\" \"2024-03-06\" \"2024-03-07\" \"2024-03-09\" ");
     EXPECT_EQ(keys_of(story["days"], "outcome"), "\"win\" \"win\" \"loss\" \"loss\" \"breakeven\" ");
@@ -208,7 +208,8 @@ TEST(WeekStory, days_ties_discipline_mistakes_and_answers) {
               R"("bestTrade":null,"bestDay":null,"worstDay":null,"discipline":{"current":null,"previous":null},)"
               R"("topMistake":null,"clean":{"clean":0,"journalled":0,"rate":null},)"
               R"("previousClean":{"clean":0,"journalled":0,"rate":null},"quickReentries":0,"impulsive":0,)"
-              R"("suggestions":[],"recapped":0,"answers":[],"repeated":{"wentWell":[],"improve":[]}})");
+              R"("suggestions":[],"recapped":0,"answers":[],"repeated":{"wentWell":[],"improve":[]},)"
+              R"("won":0.0,"lost":0.0,"avgWin":null,"avgLoss":null})");
 }
 
 TEST(MonthStory, weeks_clipped_to_the_month_answers_by_thursday_and_equity) {
@@ -342,4 +343,28 @@ TEST(RecapView, neighbours_empty_recaps_lateness_and_day_trades) {
 
     EXPECT_EQ(build_recap_view(inputs, "weekly", "2024-W99").error().display(), "Invalid weekly period: 2024-W99");
     EXPECT_EQ(build_recap_view(inputs, "yearly", "2024").error().display(), "Period must be daily, weekly or monthly");
+}
+
+// The week's trade list carries each P&L rounded (12.345 as 12.35, 0.125 as 0.13); the story's won and
+// lost are the exact sums, so won − lost reads the story's net, and the day story answers alike.
+TEST(WeekStory, won_and_lost_are_exact_sums_that_read_the_net) {
+    std::vector<Trade> trades = make_trades({{"2024-03-04 09:30:00", 189234.71},
+                                             {"2024-03-05 09:30:00", 12.345},
+                                             {"2024-03-05 10:30:00", 0.125},
+                                             {"2024-03-06 09:30:00", -128782.68}});
+    for (Trade& trade : trades) trade.outcome = *trade.net_pnl > 0 ? TradeOutcome::Win : TradeOutcome::Loss;
+    Json week = build_week_story_at(trades, {}, day("2024-03-04"), day("2024-03-10"), {}, false);
+    EXPECT_EQ(week["pnl"].dump(), "60464.5");
+    EXPECT_EQ(week["won"].dump(), "189247.18");
+    EXPECT_EQ(week["lost"].dump(), "128782.68");
+    EXPECT_EQ(week["avgWin"].dump(), "63082.39");
+    EXPECT_EQ(week["avgLoss"].dump(), "-128782.68");
+    EXPECT_EQ(week["tradeList"][1]["pnl"].dump(), "12.35");
+
+    Json tuesday = build_day_story(trades, "2024-03-05", {});
+    EXPECT_EQ(tuesday["pnl"].dump(), "12.47");
+    EXPECT_EQ(tuesday["won"].dump(), "12.47");
+    EXPECT_EQ(tuesday["lost"].dump(), "0.0");
+    EXPECT_EQ(tuesday["avgWin"].dump(), "6.24");  // 6.235
+    EXPECT_EQ(tuesday["avgLoss"].dump(), "null");
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "quillmark/dates.h"
 #include "quillmark/metrics.h"
@@ -83,6 +84,62 @@ TEST(MoneyRounding, HalfCentsGoAwayFromZeroOnTheDecimalValue) {
     }
     EXPECT_TRUE(std::isnan(round_money(std::nan(""))));
     EXPECT_EQ(round_money(1e300), 1e300);
+}
+
+// A sum of trade P&Ls reads one cent value whatever order the trades come in and however far they
+// cancel: amounts are added exactly and rounded once.
+TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
+    struct Case {
+        const char* name;
+        std::vector<double> pnls;
+        const char* text;
+    } cases[] = {
+        {"a day that cancels to 15.375", {12345.675, -12342.64, 12.34}, "15.38"},
+        {"two trades that cancel to 12.345", {12345.675, -12333.33}, "12.35"},
+        {"a half cent lost to binary error", {1234.625, -842.5, -102}, "290.13"},
+        {"six days of a month", {394789.625, 195776.865, 420531.22, 78793.745, 381980.565, -1458835.145}, "13,036.88"},
+        {"a loss that cancels to a half cent", {-12345.675, 12345.67}, "-0.01"},
+        {"crypto decimals stay under the half", {0.12499999, 1e-9}, "0.12"},
+        {"sums past the 64-bit range of units", {9e12, 9e12, 0.005, -0.001}, "18,000,000,000,000.00"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> reversed(c.pnls.rbegin(), c.pnls.rend());
+        for (const auto* pnls : {&c.pnls, &reversed}) {
+            MoneySum sum;
+            for (double pnl : *pnls) sum += pnl;
+            const char* order = pnls == &c.pnls ? "as listed" : "reversed";
+            EXPECT_EQ(format_amount(sum.cents()), c.text) << c.name << ", " << order;
+            EXPECT_EQ(format_amount(sum.value()), c.text) << c.name << ", " << order << ": the exact value";
+            EXPECT_EQ(round_money(sum.value()), sum.cents()) << c.name << ", " << order;
+        }
+    }
+    MoneySum two;
+    two += 0.05;
+    two += 0.1;
+    EXPECT_EQ(two.mean_cents(2), 0.08);
+    EXPECT_EQ(MoneySum(-0.25).mean_cents(2), -0.13);
+    EXPECT_EQ(MoneySum(12345.675).whole_cents(), 1234568);
+    EXPECT_TRUE(std::isnan(MoneySum().mean_cents(0)));
+    EXPECT_TRUE(std::signbit(MoneySum::from_negative_zero().value()));
+    EXPECT_FALSE(std::signbit(MoneySum().value()));
+    MoneySum special(std::numeric_limits<double>::infinity());
+    special += 5.0;
+    EXPECT_EQ(special.value(), std::numeric_limits<double>::infinity());
+    special += -std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(std::isnan(special.cents()));
+}
+
+// The counted-trade pass adds a day exactly: its day P&L, totals and tallies read 15.38, not 15.37.
+TEST(CountedTrades, ADayThatCancelsReadsItsExactSum) {
+    std::vector<Trade> trades{stat_trade("2024-03-12", 12345.675), stat_trade("2024-03-12", -12342.64),
+                              stat_trade("2024-03-12", 12.34)};
+    CountedTrades counted = accumulate_counted_trades(refs_of(trades), day("2024-03-12"));
+    EXPECT_EQ(counted.day_pnl.at("2024-03-12").value(), 15.375);
+    EXPECT_EQ(format_amount(counted.today), "15.38");
+    EXPECT_EQ(format_amount(counted.total), "15.38");
+    Json rows = tally_rows(counted.symbols);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->at("pnl").get<double>(), 15.375);
 }
 
 TEST(DayKeysAndFilters, KeysPeriodsWindowsAndSetups) {

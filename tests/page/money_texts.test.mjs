@@ -82,3 +82,55 @@ describe('money texts of one amount', () => {
     await page.close();
   });
 });
+
+// Three trades that cancel to exactly 15.375 (12,345.675 − 12,342.64 + 12.34): every screen adds them
+// exactly, so the day reads +$15.38 on its calendar cell, in its overview and on the Trades page, which
+// lists the day newest first.
+describe('money sums of one day', () => {
+  let server;
+  let browser;
+  const today = dayKey(new Date());
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    const rows = [[`${today} 09:30:00`, 12345.675], [`${today} 10:00:00`, -12342.64], [`${today} 11:00:00`, 12.34]]
+      .map(([at, pnl]) => [at, at, 'ES', 'Long', 1, 5000, 5000, pnl].join(','));
+    const csvText = ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC', skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the calendar cell, the day overview head and the Trades page day row read one sum', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openWithDashboard(page, server, layout);
+    const cell = page.locator(`.dashboard-grid [data-widget="calendar"] .cal-cell[data-day="${today}"]`);
+    await cell.waitFor();
+    const figure = await cell.locator('.cal-pnl').evaluate((el) => el.getAttribute('title') || el.textContent);
+    assert.equal(figure, '+$15.38');
+    assert.match(await cell.getAttribute('aria-label'), /\+\$15\.38\b/);
+    const todayCard = await readUntil(() => page.evaluate(() => document.querySelector('.dashboard-grid > [data-widget="daily"] .chart-total, .dashboard-grid > [data-widget="daily"] .pnl-hero-figure')?.dataset.final ?? ''), (t) => t !== '');
+    assert.equal(todayCard, '+$15.38');
+
+    await cell.click();
+    const line = page.locator('dialog.day-overview[open] .do-line');
+    await line.waitFor();
+    assert.match(await line.textContent(), /^\+\$15\.38 · 3 trades/);
+    await page.keyboard.press('Escape');
+    await page.locator('dialog.day-overview[open]').waitFor({ state: 'detached' });
+
+    await page.click('.qm-sidebar [data-tab="trades"]');
+    await page.click('main[data-page="trades"] [data-trades-control="list"]');
+    await page.check('main[data-page="trades"] [data-trades-control="group"]');
+    const daySum = page.locator('main[data-page="trades"] .trade-day-row .trade-day-sum');
+    await daySum.waitFor();
+    assert.equal(await daySum.textContent(), '+$15.38');
+    assert.equal(await daySum.count(), 1);
+    await shootThemes(page, 'money-sums-trades-day');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -29,6 +29,22 @@ test('the forms of an amount, longest first and each once, in the currency and s
   assert.deepEqual(amountForms('$12,630.50', 12630.5, '$', { signed: false }), ['$12,630.50', '$12.6K', '$13K']);
 });
 
+test('a short form never reads a nonzero amount as zero: under half a unit the full form stays alone', () => {
+  const cases = [
+    ['-$0.08', -0.08, ['-$0.08']],
+    ['+$0.49', 0.49, ['+$0.49']],
+    ['$0.08', 0.08, ['$0.08']],
+    ['-CHF 0.30', -0.3, ['-CHF 0.30']],
+    ['+$0.50', 0.5, ['+$0.50', '+$1']],
+    ['$0.00', 0, ['$0.00', '$0']],
+    ['$0.00', -0.004, ['$0.00', '$0']],
+  ];
+  for (const [full, value, forms] of cases) {
+    assert.deepEqual(moneyForms(full, value), forms, full);
+    assert.deepEqual(moneyForms(full, value, { fixed: true }), forms, `${full}, fixed`);
+  }
+});
+
 test('a figure shows the longest form that fits, else its shortest drawn smaller but never below the least size', () => {
   const cases = [
     // [widths, room, own size, form, scale, fits]

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway,
+  MoneySum, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
   pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
 } from '../../frontend/core/format.js';
 
@@ -63,6 +63,30 @@ test('one amount, one text: half cents go away from zero on the amount\'s decima
     assert.equal(fmtPnl(amount), text, String(amount));
     assert.equal(pnlTone(amount), amount > 0 ? 'positive' : 'negative', String(amount));
   }
+});
+
+test('a sum of trade P&Ls reads one cent value in any order, however far the trades cancel', () => {
+  const cases = [
+    { name: 'a day that cancels to 15.375', pnls: [12345.675, -12342.64, 12.34], text: '+$15.38' },
+    { name: 'two trades that cancel to 12.345', pnls: [12345.675, -12333.33], text: '+$12.35' },
+    { name: 'a half cent lost to binary error', pnls: [1234.625, -842.5, -102], text: '+$290.13' },
+    { name: 'six days of a month', pnls: [394789.625, 195776.865, 420531.22, 78793.745, 381980.565, -1458835.145], text: '+$13,036.88' },
+    { name: 'a loss that cancels to a half cent', pnls: [-12345.675, 12345.67], text: '-$0.01' },
+    { name: 'crypto decimals stay under the half', pnls: [0.12499999, 1e-9], text: '+$0.12' },
+    { name: 'sums past nine million', pnls: [9e12, 9e12, 0.005, -0.001], text: '+$18,000,000,000,000.00' },
+  ];
+  for (const c of cases) {
+    for (const [order, pnls] of [['as listed', c.pnls], ['reversed', [...c.pnls].reverse()]]) {
+      const sum = new MoneySum();
+      for (const pnl of pnls) sum.add(pnl);
+      assert.equal(fmtPnl(sum.cents()), c.text, `${c.name}, ${order}: cents`);
+      assert.equal(fmtPnl(sum.value()), c.text, `${c.name}, ${order}: the exact value formatted`);
+      assert.equal(fmtPnl(sumMoney(pnls)), c.text, `${c.name}, ${order}: sumMoney`);
+    }
+  }
+  const mean = new MoneySum().add(0.05).add(0.1);
+  assert.deepEqual([mean.meanCents(2), new MoneySum().add(-0.25).meanCents(2), new MoneySum().meanCents(0)], [0.08, -0.13, NaN]);
+  assert.deepEqual([new MoneySum().add(Infinity).add(5).value(), new MoneySum().add(Infinity).add(-Infinity).cents()], [Infinity, NaN]);
 });
 
 test('typed amounts read commas only as thousands separators', () => {

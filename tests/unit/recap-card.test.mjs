@@ -210,7 +210,7 @@ test('the average win and loss stay inside their column on day, week and month c
     const trades = [{ time: '09:30', symbol: 'ES', side: 'Long', pnl: win, outcome: 'win' }, { time: '10:00', symbol: 'NQ', side: 'Short', pnl: loss, outcome: 'loss' }];
     const cards = [
       ['day', dayShareCardData({ key: '2024-05-07', data: { story: { trades, pnl: win + loss, outcome: 'win', journalled: 0 } } })],
-      ['week', shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { ...WEEK_CARD.results, days: WEEK_CARD.results.days, tradeList: trades }, start: '2024-05-06', end: '2024-05-12', summary: { wins: 1, losses: 1, winRate: 50 } } })],
+      ['week', shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { ...WEEK_CARD.results, days: WEEK_CARD.results.days, tradeList: trades, won: win, lost: -loss, avgWin: win, avgLoss: loss }, start: '2024-05-06', end: '2024-05-12', summary: { wins: 1, losses: 1, winRate: 50 } } })],
       ['month', resultsCardData({ ...WEEK_CARD, period: 'monthly', start: '2024-05-01', end: '2024-05-31', results: { ...WEEK_CARD.results, avgWin: win, avgLoss: loss, won: win, lost: -loss } })],
     ];
     for (const [name, data] of cards) {
@@ -227,4 +227,44 @@ test('the average win and loss stay inside their column on day, week and month c
       }
     }
   }
+});
+
+test('the cards take won, lost and the averages from the story\'s exact sums, so won − lost reads the net', () => {
+  // The trade list's P&Ls arrive rounded (12.345 as 12.35, 0.125 as 0.13): summed they would read a cent more.
+  const tradeList = [
+    { pnl: 189234.71, outcome: 'win' }, { pnl: 12.35, outcome: 'win' }, { pnl: 0.13, outcome: 'win' }, { pnl: -128782.68, outcome: 'loss' },
+  ];
+  const story = {
+    days: [{ date: '2024-05-06', pnl: 60464.5, outcome: 'win' }], pnl: 60464.5, outcome: 'win', trades: 4, tradeList,
+    won: 189247.18, lost: 128782.68, avgWin: 63082.39, avgLoss: -128782.68,
+  };
+  const week = shareCardData({ period: 'weekly', key: '2024-W19', data: { story, start: '2024-05-06', end: '2024-05-12', summary: { wins: 3, losses: 1, winRate: 75 } } });
+  assert.equal(week.pnl, '+$60464.50');
+  assert.equal(week.stats[2].sub, '$189247.18 won · $128782.68 lost');
+  assert.equal(week.stats[3].value, '$63082.39 / -$128782.68');
+
+  const day = dayShareCardData({ key: '2024-05-07', data: { story: { trades: tradeList.map((t) => ({ ...t, time: '09:30' })), ...story, journalled: 0 } } });
+  assert.equal(day.stats[2].sub, '$189247.18 won · $128782.68 lost');
+
+  const summed = shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { ...story, won: undefined, lost: undefined }, start: '2024-05-06', end: '2024-05-12', summary: {} } });
+  assert.equal(summed.stats[2].sub, '$189247.19 won · $128782.68 lost', 'a story without its sums falls back to the list');
+});
+
+test('a six-figure average win beside a −0.08 average loss: the win shortens, the loss keeps its cents', () => {
+  const trades = [{ time: '09:30', symbol: 'ES', side: 'Long', pnl: 124880.15, outcome: 'win' }, { time: '10:00', symbol: 'NQ', side: 'Short', pnl: -0.08, outcome: 'loss' }];
+  const story = { trades, pnl: 124880.07, outcome: 'win', journalled: 0, won: 124880.15, lost: 0.08, avgWin: 124880.15, avgLoss: -0.08 };
+  const card = dayShareCardData({ key: '2024-05-07', data: { story } });
+  const average = card.stats[3];
+  assert.equal(average.value, '$124880.15 / -$0.08');
+  assert.deepEqual(average.parts[2].shorter, [], 'the loss has no shorter form');
+  assert.equal(card.stats[2].sub, '$124880.15 won · $0.08 lost');
+
+  const drawn = [];
+  const ctx = measuringContext();
+  ctx.createLinearGradient = ctx.createRadialGradient = () => ({ addColorStop() {} });
+  ctx.fillText = (text) => drawn.push(String(text));
+  layoutResultsCard(ctx, card, {}, true);
+  assert.ok(drawn.includes('-$0.08'), `the loss is drawn in full: ${drawn.join(' | ')}`);
+  assert.ok(!drawn.some((t) => /^-\$0$/.test(t.trim())), `no "-$0": ${drawn.join(' | ')}`);
+  assert.ok(drawn.some((t) => /^\$124\.9K$|^\$125K$|^\$124,880\.15$/.test(t.trim())), `the win is drawn: ${drawn.join(' | ')}`);
 });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quillmark/json.h"
+#include "quillmark/numbers.h"
 
 namespace quillmark {
 
@@ -17,11 +18,11 @@ struct GroupStats {
     std::uint64_t trades = 0;
     std::uint64_t wins = 0;
     std::uint64_t losses = 0;
-    double net = 0.0;
-    double gross_profit = 0.0;  // sum of the positive P&L
-    double gross_loss = 0.0;    // sum of the magnitudes of the negative P&L
-    double win_total = 0.0;     // sum of the P&L of wins
-    double loss_total = 0.0;    // sum of the magnitudes of the P&L of losses
+    MoneySum net;
+    MoneySum gross_profit;  // sum of the positive P&L
+    MoneySum gross_loss;    // sum of the magnitudes of the negative P&L
+    MoneySum win_total;     // sum of the P&L of wins
+    MoneySum loss_total;    // sum of the magnitudes of the P&L of losses
 };
 
 // Adds one trade with its P&L; wins and losses follow the trade's effective outcome.

@@ -12,6 +12,7 @@
 #include "quillmark/dates.h"
 #include "quillmark/journal.h"
 #include "quillmark/json.h"
+#include "quillmark/numbers.h"
 #include "quillmark/strategies.h"
 #include "quillmark/trade.h"
 
@@ -34,7 +35,7 @@ TradeRefs trades_in_previous_window(const TradeRefs& trades, int days, NaiveDate
 TradeRefs trades_on_days(const TradeRefs& trades, const std::vector<std::string>& day_keys);
 // Trades whose trimmed setup is the name exactly and that have a P&L and a date.
 TradeRefs resolved_setup_trades(const TradeRefs& trades, std::string_view setup);
-// Sum of the resolved P&L (from negative zero).
+// Exact sum of the resolved P&L (MoneySum, from negative zero).
 double sum_resolved_pnl(const TradeRefs& trades);
 // wins ÷ (wins + losses) × 100 by effective outcome; none without a win or loss.
 std::optional<double> decided_win_rate(const TradeRefs& trades);
@@ -43,16 +44,16 @@ struct TradeTally {
     std::uint64_t count = 0;
     std::uint64_t wins = 0;
     std::uint64_t losses = 0;
-    double net = 0.0;
-    double gross_profit = 0.0;
-    double gross_loss = 0.0;
+    MoneySum net;
+    MoneySum gross_profit;
+    MoneySum gross_loss;
 };
 void tally_add(TradeTally& tally, const Trade& trade, double pnl);
 // {group: {trades, count, wins, losses, breakeven, pnl, gw, gl, wr, pf}} in the map's order.
 Json tally_rows(const std::map<std::string, TradeTally>& tallies);
 
 // Day outcome codes: 0 green, 1 flat, 2 red (written "win", "breakeven", "loss").
-using DayPnlMap = std::map<std::string, double>;
+using DayPnlMap = std::map<std::string, MoneySum>;
 using DayOutcomeMap = std::map<std::string, std::uint8_t>;
 // Mean P&L of the days with outcome `code`, to two decimals; none without such a day.
 std::optional<double> average_day_pnl(const DayPnlMap& day_pnl, const DayOutcomeMap& outcomes, std::uint8_t code);
@@ -77,13 +78,13 @@ void append_trade_row_members(std::string& out, const Trade& trade, const std::m
 
 struct CountedTrades {
     std::uint64_t counted = 0;
-    double total = 0.0, today = 0.0, week = 0.0, month = 0.0;
-    double gross_profit = 0.0, gross_loss = 0.0;
+    MoneySum total, today, week, month;
+    MoneySum gross_profit, gross_loss;
     std::vector<double> winning, losing;
     std::uint64_t breakeven = 0;
     DayPnlMap day_pnl;
     std::map<std::string, std::int64_t> day_band;
-    double equity = 0.0, peak = 0.0, max_drawdown = 0.0;
+    MoneySum equity, peak, max_drawdown;
     std::string streak_type;
     std::int32_t streak_length = 0, longest_win_streak = 0, longest_loss_streak = 0;
     TradeTally long_tally, short_tally;

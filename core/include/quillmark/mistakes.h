@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/numbers.h"
 #include "quillmark/analysis.h"
 #include "quillmark/dates.h"
 #include "quillmark/journal_tags.h"
@@ -34,7 +35,7 @@ bool is_journalled_trade(const Trade& trade);
 struct MistakeSummary {
     std::uint64_t journalled = 0;
     std::uint64_t mistake_trades = 0;
-    double mistake_net = 0.0;  // summed P&L of the trades with mistake tags
+    MoneySum mistake_net;  // summed P&L of the trades with mistake tags
 };
 MistakeSummary mistake_summary(const TradePnls& trades);
 

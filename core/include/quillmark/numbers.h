@@ -1,6 +1,6 @@
 #pragma once
-// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals; the bound of
-// amounts.
+// Rounding of figures: to a whole number (saturating) and to a fixed number of decimals; exact sums of
+// money; the bound of amounts.
 #include <cstdint>
 
 namespace quillmark {
@@ -10,10 +10,54 @@ namespace quillmark {
 std::int64_t round_to_int(double value);
 // Halves away from zero at `decimals` places (×10^n, round, ÷10^n); non-finite values pass through.
 double round_to_decimals(double value, int decimals);
-// Money to cents as every amount is shown and sent: halves away from zero, judged on the amount's
-// decimal value, so a product or sum that lands within binary error of a half cent counts as the half
-// (1.015 gives 1.02, -1.005 gives -1.01). Non-finite values pass through. Stored amounts are never
-// rounded with it; it serves the texts and the figures of the replies.
+
+// A sum of money amounts that does not depend on binary error or on the order of adding. Each amount
+// is taken as whole nano-units (× 10^9, rounded to the nearest unit) and the units are added as 128-bit
+// integers, so amounts that cancel leave nothing behind and any order of the same amounts gives the
+// same sum. Nano-units keep the 8 decimals of crypto amounts (0.12499999 stays under the half cent),
+// and 128 bits hold 10^16 amounts at the bound of 10^13 (10^22 units each) without overflow. Amounts
+// that are not finite or lie past 10^27 either way (far beyond any stored amount) are added apart as
+// doubles, so they make the sum overflow or non-finite as a plain double sum would.
+class MoneySum {
+public:
+    MoneySum() = default;
+    // The sum of the one amount, so a figure field that was a double takes an amount as it did.
+    MoneySum(double amount) { add(amount); }  // NOLINT(google-explicit-constructor)
+    // A sum that reads -0 until a term other than -0 is added, as a double sum started from -0 does.
+    static MoneySum from_negative_zero();
+
+    MoneySum& add(double amount);
+    MoneySum& subtract(double amount);
+    MoneySum& operator+=(double amount) { return add(amount); }
+    MoneySum& operator-=(double amount) { return subtract(amount); }
+    MoneySum& operator+=(const MoneySum& other);
+    MoneySum& operator-=(const MoneySum& other);
+
+    // The exact sum as the nearest double, unrounded: 12,345.675 − 12,342.64 + 12.34 gives 15.375.
+    double value() const;
+    // Reads as its value wherever a double is expected (comparisons, ratios, JSON numbers).
+    operator double() const { return value(); }  // NOLINT(google-explicit-constructor)
+    // The sum to cents, halves away from zero, rounded once from the exact sum.
+    double cents() const;
+    // The sum divided by `count`, to cents, halves away from zero, rounded once from the exact quotient;
+    // a count of 0 gives NaN.
+    double mean_cents(std::uint64_t count) const;
+    // The sum in whole cents, halves away from zero, held at the signed 64-bit limits.
+    std::int64_t whole_cents() const;
+    bool is_zero() const { return units_ == 0 && special_ == 0.0; }
+    bool is_positive() const;
+    bool is_negative() const;
+
+private:
+    __int128 units_ = 0;
+    double special_ = 0.0;        // the double sum of the terms outside the exact range, 0 while there is none
+    bool negative_zero_ = false;  // every term so far is -0 (or there is none) and the sum started at -0
+};
+
+// Money to cents as every amount is shown and sent: the cents of a MoneySum of the one amount, so an
+// amount and any sum that equals it read alike (1.015 gives 1.02, -1.005 gives -1.01, -0.004 gives -0).
+// Non-finite values pass through. Stored amounts are never rounded with it; it serves the texts and
+// the figures of the replies.
 double round_money(double amount);
 
 // Money amounts, prices and quantities (balances, rule limits, a trade's prices, quantity, fees and

@@ -45,8 +45,12 @@ Json costliest_mistake_json(const std::optional<CostliestMistake>& mistake);
 std::vector<const Trade*> trades_in_range(const std::vector<Trade>& trades, NaiveDate from, NaiveDate to);
 // {rowIndex, date, time, symbol, side, pnl, outcome, level}
 Json story_trade_entry(const Trade& trade);
-// The resolved P&L of the trades summed, rounded to cents.
+// The resolved P&L of the trades summed exactly, rounded to cents once.
 double sum_net_pnl(const std::vector<const Trade*>& trades);
+// Appends `won` and `lost` (the exact sums of the P&L of the story's winning and of its losing trades,
+// to cents, lost as a positive amount) and `avgWin` and `avgLoss` (their means to cents, or null), so a
+// card reads them as the story's `pnl` is read rather than from the trades' rounded P&Ls.
+void append_won_lost(Json& story, const std::vector<const Trade*>& trades);
 // Trades opened at most 5 min 59 s after (or 59 s before) a losing trade ended, among neighbours in time order.
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades);
 // The story of one trading day; null when the key is not a date. `scores` is the caller's to add.

@@ -130,9 +130,9 @@ Json discipline(const std::vector<const ScoredTrade*>& trades, const ChecklistTa
 
 Json trading(const std::vector<const ScoredTrade*>& trades, std::optional<double> discipline_value) {
     std::uint64_t wins = 0, losses = 0;
-    double win_sum = 0.0, loss_sum = 0.0, gross_profit = 0.0, gross_loss = 0.0;
+    MoneySum win_sum, loss_sum, gross_profit, gross_loss;
     struct Day {
-        double net = 0.0;
+        MoneySum net;
         std::int64_t band = std::numeric_limits<std::int64_t>::max();
     };
     std::unordered_map<std::string_view, Day> days;
@@ -142,14 +142,14 @@ Json trading(const std::vector<const ScoredTrade*>& trades, std::optional<double
         ++pairs;
         double pnl = *scored->pnl;
         if (pnl > 0) gross_profit += pnl;
-        else if (pnl < 0) gross_loss += std::fabs(pnl);
+        else if (pnl < 0) gross_loss -= pnl;
         auto outcome = effective_outcome(*scored->trade);
         if (outcome == TradeOutcome::Win) {
             ++wins;
             win_sum += pnl;
         } else if (outcome == TradeOutcome::Loss) {
             ++losses;
-            loss_sum += std::fabs(pnl);
+            loss_sum -= pnl;
         }
         Day& day = days[scored->day_key];
         day.net += pnl;
@@ -166,13 +166,13 @@ Json trading(const std::vector<const ScoredTrade*>& trades, std::optional<double
     }
     std::uint64_t green = 0, red = 0;
     for (const auto& [key, day] : days) {
-        std::uint8_t code = day_outcome_code(round_to_int(day.net * 100.0), day.band);
+        std::uint8_t code = day_outcome_code(day.net.whole_cents(), day.band);
         green += code == 0;
         red += code == 2;
     }
     double profit_factor = gross_loss > 0 ? gross_profit / gross_loss : gross_profit > 0 ? 4.0 : 0.0;
-    double average_win = wins ? win_sum / double(wins) : 0.0;
-    double average_loss = losses ? loss_sum / double(losses) : 1.0;
+    double average_win = wins ? win_sum.value() / double(wins) : 0.0;
+    double average_loss = losses ? loss_sum.value() / double(losses) : 1.0;
     double ratio = average_win / average_loss;
 
     std::array<std::optional<double>, 5> parts{};

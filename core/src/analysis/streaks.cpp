@@ -159,7 +159,7 @@ Json symbol_breakdown(const TradePnls& trades) {
     auto rows = group_stats_entries(std::move(groups));
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         // Total order of doubles, higher net first.
-        return std::strong_order(a.second.net, b.second.net) > 0;
+        return std::strong_order(a.second.net.value(), b.second.net.value()) > 0;
     });
     Json out = Json::array();
     for (const auto& [symbol, stats] : rows) {

@@ -123,7 +123,7 @@ void keep_selected(Json& list, const StrategySet& set) {
 }
 
 Json balance_object(const Inputs& in, const Selection& sel, const TradePnls& list, const DayRange& range) {
-    double net = 0.0;
+    MoneySum net;
     for (const auto& item : list) net += item.pnl;
     Json missing = Json::array();
     for (const auto& id : sel.missing_accounts) {
@@ -134,13 +134,15 @@ Json balance_object(const Inputs& in, const Selection& sel, const TradePnls& lis
     }
     const bool ends_before = range && range->second < in.today;
     Json balance = Json::object();
-    append(balance, "startingBalance", sel.balance_known ? finite_or_null(sel.starting_balance) : Json());
+    append(balance, "startingBalance", sel.balance_known ? finite_or_null(sel.starting_balance.value()) : Json());
     append(balance, "includedAccounts", sel.accounts);
     append(balance, "missingAccounts", std::move(missing));
-    append(balance, "priorPnl", finite_or_null(sel.prior_pnl));
+    append(balance, "priorPnl", finite_or_null(sel.prior_pnl.value()));
     append(balance, "equityStart", sel.equity_start ? finite_or_null(*sel.equity_start) : Json());
-    append(balance, "netProfit", finite_or_null(net));
-    append(balance, "currentEquity", sel.equity_start ? finite_or_null(net + *sel.equity_start) : Json());
+    append(balance, "netProfit", finite_or_null(net.value()));
+    MoneySum current_equity = net;
+    current_equity += sel.equity_start.value_or(0.0);
+    append(balance, "currentEquity", sel.equity_start ? finite_or_null(current_equity.value()) : Json());
     append(balance, "asOf", format_date(range && range->second < in.today ? range->second : in.today));
     append(balance, "rangeEndsBeforeToday", ends_before);
     append(balance, "legacy", in.pending_migration ? *in.pending_migration : Json());

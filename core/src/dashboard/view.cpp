@@ -56,10 +56,10 @@ using DayList = std::vector<std::pair<std::string, double>>;
 
 Json cumulative_points(const DayList& days, double offset) {
     Json points = Json::array();
-    double running = offset;
+    MoneySum running = offset;
     for (const auto& [key, pnl] : days) {
         running += pnl;
-        points.push_back(point(key, cents_or_null(running)));
+        points.push_back(point(key, finite_or_null(running.cents())));
     }
     return points;
 }
@@ -116,12 +116,12 @@ Json build_charts(const DayPnl& day_pnl, const TradeBook& book, const TradeRefs&
 
     const std::string today_text = format_date(today);
     std::vector<double> today_totals;
-    double running = 0.0;
+    MoneySum running;
     for (const Trade* trade : view) {
         const TradeFacts& facts = book.of(trade);
         if (facts.day_key != today_text || !facts.pnl) continue;
         running += *facts.pnl;
-        today_totals.push_back(round_money(running));
+        today_totals.push_back(running.cents());
     }
 
     Json week_points = cumulative_points(week, 0.0);
@@ -131,10 +131,10 @@ Json build_charts(const DayPnl& day_pnl, const TradeBook& book, const TradeRefs&
     append(sparks, "weekly", spark_of(ys_of(week_points)));
     append(sparks, "monthly", spark_of(ys_of(month_points)));
 
-    std::map<std::string, double> month_totals;
+    std::map<std::string, MoneySum> month_totals;
     for (const auto& [key, pnl] : day_pnl) month_totals[take_chars(key, 7)] += pnl;
     Json bars = Json::object();
-    for (const auto& [key, total] : month_totals) append(bars, key, finite_or_null(total));
+    for (const auto& [key, total] : month_totals) append(bars, key, finite_or_null(total.value()));
 
     Json return_percent = nullptr;
     if (starting_equity && *starting_equity > 0.0)
@@ -189,7 +189,7 @@ void build_calendar_weeks(Json& reply, const DayPnl& day_pnl, const TradeBook& b
     for (const year_month& ym : months) {
         int number = 1;
         std::vector<std::string> day_keys;
-        double pnl = 0.0;
+        MoneySum pnl;
         std::vector<const Trade*> trades;
         const sys_days first = ym / 1, last = ym / std::chrono::last;
         for (sys_days day = first; day <= last; day += days(1)) {
@@ -208,7 +208,7 @@ void build_calendar_weeks(Json& reply, const DayPnl& day_pnl, const TradeBook& b
             append(weeks, fmt::format("{:04}-{:02}:{}", int(ym.year()), unsigned(ym.month()), number), std::move(week));
             ++number;
             day_keys.clear();
-            pnl = 0.0;
+            pnl = MoneySum();
             trades.clear();
         }
     }
@@ -223,7 +223,8 @@ void build_strategy_lists(Json& reply, const std::vector<Strategy>& strategies) 
         if (auto found = breakdowns->find("sm"); found != breakdowns->end() && found->is_object()) sm = &*found;
 
     std::vector<Json> rows;
-    double total_pnl = 0.0, total_trades = 0.0, total_wins = 0.0, total_losses = 0.0;
+    MoneySum total_pnl;
+    double total_trades = 0.0, total_wins = 0.0, total_losses = 0.0;
     for (const Strategy& strategy : strategies) {
         auto found = sm->find(strategy.name);
         const Json& breakdown = found != sm->end() ? *found : NO_BREAKDOWNS;
@@ -256,7 +257,7 @@ void build_strategy_lists(Json& reply, const std::vector<Strategy>& strategies) 
     const double w = whole(total_wins), l = whole(total_losses);
     Json summary = Json::object();
     append(summary, "rows", Json(std::move(rows)));
-    append(summary, "totalPnl", finite_or_null(total_pnl));
+    append(summary, "totalPnl", finite_or_null(total_pnl.value()));
     append(summary, "totalTrades", finite_or_null(total_trades));
     append(summary, "totalWins", finite_or_null(total_wins));
     append(summary, "totalLosses", finite_or_null(total_losses));
@@ -370,9 +371,11 @@ Selection select_view_trades(const TradeBook& book, const std::string& selector,
     }
     selection.balance_known = !selection.accounts.empty() && selection.missing_accounts.empty();
     if (selection.balance_known) {
-        selection.equity_start = selection.starting_balance + selection.prior_pnl;
+        MoneySum equity_start = selection.starting_balance;
+        equity_start += selection.prior_pnl;
+        selection.equity_start = equity_start.value();
     } else {
-        selection.starting_balance = 0.0;
+        selection.starting_balance = MoneySum();
     }
     return selection;
 }
@@ -417,7 +420,7 @@ void build_dashboard_view(Json& reply, const TradeBook& book, const TradeRefs& v
 
 CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view) {
     struct Day {
-        double pnl = 0.0;
+        MoneySum pnl;
         std::uint64_t trades = 0, resolved = 0, wins = 0, losses = 0, breakeven = 0, journalled = 0;
         std::optional<std::int64_t> band;
     };
@@ -444,11 +447,11 @@ CalendarDays calendar_days(const TradeBook& book, const TradeRefs& view) {
     CalendarDays result;
     for (const auto& [key, day] : days_by_key) {
         if (day.resolved == 0) continue;
-        const std::int64_t cents = round_to_int(day.pnl * 100.0), band = day.band.value_or(0);
+        const std::int64_t cents = day.pnl.whole_cents(), band = day.band.value_or(0);
         const char* outcome = cents < -band ? "loss" : (cents > band && cents != 0) ? "win" : "breakeven";
         const std::uint64_t decided = day.wins + day.losses;
         Json object = Json::object();
-        append(object, "pnl", finite_or_null(day.pnl));
+        append(object, "pnl", finite_or_null(day.pnl.value()));
         append(object, "trades", day.trades);
         append(object, "resolved", day.resolved);
         append(object, "wins", day.wins);
@@ -495,12 +498,12 @@ void add_chart_details(Json& charts, const CalendarDays& days_by_key, const Trad
         return p;
     };
     Json today_series = Json::array({fixed_point("Start")});
-    double running = 0.0;
+    MoneySum running;
     for (const auto& [trade, pnl] : list) {
         const TradeFacts& facts = book.of(trade);
         if (facts.day_key != today_text) continue;
         running += pnl;
-        Json p = trade_point(*trade, facts, pnl, running);
+        Json p = trade_point(*trade, facts, pnl, running.cents());
         p["x"] = today_label(*trade);
         today_series.push_back(std::move(p));
     }
@@ -519,7 +522,7 @@ void append_trade_point_series(std::string& out, const TradeBook& book, const Tr
     out += ",\"y\":";
     append_json_float(out, round_money(start));
     out += ",\"start\":true}";
-    double running = start;
+    MoneySum running = start;
     for (const auto& [trade, pnl] : list) {
         running += pnl;
         out += ",{\"x\":";
@@ -527,7 +530,7 @@ void append_trade_point_series(std::string& out, const TradeBook& book, const Tr
         out += ",\"date\":";
         append_json_quoted(out, book.of(trade).day_key);
         out += ",\"y\":";
-        append_json_float(out, round_money(running));
+        append_json_float(out, running.cents());
         out += ",\"pnl\":";
         append_json_float(out, pnl);
         out += ",\"outcome\":";

@@ -12,6 +12,7 @@
 #include "quillmark/dashboard.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_tags.h"
+#include "quillmark/numbers.h"
 #include "quillmark/metrics.h"
 #include "quillmark/strategies.h"
 #include "quillmark/trade.h"
@@ -37,11 +38,11 @@ TradeBook make_trade_book(const std::vector<Trade>& trades);
 // The trade selection: the view's trades and what the balance and the filter echo take from it.
 struct Selection {
     TradeRefs view;                    // view order: day key, entry time (else date), row index
-    double prior_pnl = 0.0;
+    MoneySum prior_pnl;
     std::int64_t account_trades = 0;
     std::vector<std::string> accounts;  // the account list of the view
     bool balance_known = false;
-    double starting_balance = 0.0;
+    MoneySum starting_balance;
     std::vector<std::string> missing_accounts;
     std::optional<double> equity_start;  // only while the starting balance is known
 };

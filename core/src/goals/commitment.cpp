@@ -122,7 +122,7 @@ Json commitment_insight(const GoalContext& context) {
     std::set<std::string> weeks;
     for (NaiveDate day : context.trade_dates) weeks.insert(period_key("weekly", day));
     std::int64_t scored = 0, high = 0, low = 0;
-    double high_pnl = 0, low_pnl = 0;
+    MoneySum high_pnl, low_pnl;
     for (const auto& key : weeks) {
         auto range = parse_period_key("weekly", key);
         if (!range || range->end >= inputs.today) continue;
@@ -135,7 +135,7 @@ Json commitment_insight(const GoalContext& context) {
         double total = (values.empty() ? 0 : DAILY_WEIGHT * day_sum / static_cast<double>(values.size())) +
                        (weekly ? WEEKLY_WEIGHT * *weekly : 0);
         double score = total / weights * 100;
-        double pnl = 0;
+        MoneySum pnl;
         for (auto it = context.trades_by_day.lower_bound(range->start);
              it != context.trades_by_day.end() && it->first <= range->end; ++it)
             for (const Trade* trade : it->second)
@@ -150,8 +150,8 @@ Json commitment_insight(const GoalContext& context) {
         }
     }
     if (scored < 8 || high < 2 || low < 2) return nullptr;
-    auto average = [](double sum, std::int64_t count) {
-        return finite_or_null(round_money(sum / static_cast<double>(count)));
+    auto average = [](const MoneySum& sum, std::int64_t count) {
+        return finite_or_null(sum.mean_cents(static_cast<std::uint64_t>(count)));
     };
     return Json{{"weeks", scored},
                 {"highWeeks", high},

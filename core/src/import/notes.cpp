@@ -63,14 +63,14 @@ Json open_position_objects(std::span<const OpenPosition> open_positions) {
 }
 
 bool check_broker_total(std::span<const Trade> trades, double total, std::vector<std::string>& warnings) {
-    double sum = 0;
+    MoneySum sum;
     for (const auto& t : trades)
         if (auto pnl = resolved_trade_pnl(t)) sum += *pnl;
-    const bool matches = std::fabs(sum - total) <= 0.01 * static_cast<double>(trades.size()) + 0.05;
+    const bool matches = std::fabs(sum.value() - total) <= 0.01 * static_cast<double>(trades.size()) + 0.05;
     if (!matches)
         warnings.push_back(fmt::format(
             "The file's own total is {:.2f}; the trades read add up to {:.2f}. Check the trades before importing.",
-            round_money(total), round_money(sum)));
+            round_money(total), sum.cents()));
     return matches;
 }
 

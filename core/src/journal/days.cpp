@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "quillmark/numbers.h"
 #include "quillmark/control_characters.h"
 #include "quillmark/dates.h"
 #include "quillmark/journal.h"
@@ -126,7 +127,8 @@ Result<Json> save_trade_journal(Database& db, std::int64_t row_index, const Json
 Result<Json> quiz_summary(Database& db, const std::vector<std::int64_t>& row_indices) {
     QM_TRY_ASSIGN(settings, load_settings(db));
     QM_TRY_ASSIGN(trades, load_trades_by_row(db, row_indices, settings));
-    double tilt = 0, discipline = 0, overall = 0, total_pnl = 0;
+    double tilt = 0, discipline = 0, overall = 0;
+    MoneySum total_pnl;
     std::int64_t chosen = 0, unresolved = 0;
     for (const Trade& trade : trades) {
         ++chosen;
@@ -144,7 +146,7 @@ Result<Json> quiz_summary(Database& db, const std::vector<std::int64_t>& row_ind
     scores["overallScore"] = average(overall);
     Json reply = Json::object();
     reply["scores"] = std::move(scores);
-    reply["totalPnl"] = finite_or_null(total_pnl);
+    reply["totalPnl"] = finite_or_null(total_pnl.value());
     reply["unresolved"] = unresolved;
     return reply;
 }

@@ -51,7 +51,7 @@ Json similar_trades(const std::vector<Trade>& trades, std::string_view account_i
     });
     std::size_t first = candidates.size() > SIMILAR_KEPT ? candidates.size() - SIMILAR_KEPT : 0;
     std::int64_t count = 0, wins = 0, losses = 0;
-    double pnl = 0;
+    MoneySum pnl;
     for (std::size_t i = first; i < candidates.size(); ++i) {
         ++count;
         if (candidates[i].trade->outcome == TradeOutcome::Win) ++wins;
@@ -63,7 +63,7 @@ Json similar_trades(const std::vector<Trade>& trades, std::string_view account_i
     similar["wins"] = wins;
     similar["losses"] = losses;
     similar["breakeven"] = count - wins - losses;
-    similar["pnl"] = finite_or_null(round_money(pnl));
+    similar["pnl"] = finite_or_null(pnl.cents());
     similar["symbol"] = symbol;
     similar["side"] = side;
     similar["setup"] = setup;

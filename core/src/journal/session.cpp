@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/numbers.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/text.h"
@@ -173,7 +174,7 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
     Json rows = Json::array();
     Json day_flags = Json::array();
     std::int64_t streak = 0, longest = 0, journalled = 0, clean = 0;
-    double pnl_sum = 0;
+    MoneySum pnl_sum;
     std::optional<std::int64_t> band;
     const Trade* previous = nullptr;
     for (std::size_t i = 0; i < day.size(); ++i) {
@@ -270,7 +271,7 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
         day_flags.push_back(std::move(rule));
     }
 
-    std::int64_t cents = cents_of(pnl_sum);
+    std::int64_t cents = pnl_sum.whole_cents();
     std::int64_t within = band.value_or(0);
     bool breakeven = cents == 0 || (cents <= within && cents >= -within);
     std::string_view outcome = breakeven ? "breakeven" : cents > 0 ? "win" : "loss";
@@ -279,7 +280,7 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
     session["date"] = date;
     session["today"] = today;
     session["recent"] = recent;
-    session["pnl"] = std::isfinite(pnl_sum) ? Json(static_cast<double>(cents) / 100) : Json(nullptr);
+    session["pnl"] = std::isfinite(pnl_sum.value()) ? Json(static_cast<double>(cents) / 100) : Json(nullptr);
     session["outcome"] = outcome;
     session["count"] = static_cast<std::int64_t>(day.size());
     session["journalled"] = journalled;

@@ -38,7 +38,7 @@ void count_trade(CountedTrades& counted, const Trade& trade, double pnl, const s
     auto [band, added] = counted.day_band.try_emplace(key, std::numeric_limits<std::int64_t>::max());
     band->second = std::min(band->second, trade.breakeven_amount_cents.value_or(0));
 
-    if (pnl <= 0) counted.gross_loss += -pnl;
+    if (pnl <= 0) counted.gross_loss -= pnl;
     auto outcome = effective_outcome(trade);
     if (outcome == TradeOutcome::Win) counted.winning.push_back(pnl);
     else if (outcome == TradeOutcome::Loss) counted.losing.push_back(pnl);
@@ -55,8 +55,10 @@ void count_trade(CountedTrades& counted, const Trade& trade, double pnl, const s
 
     if (pnl > 0) counted.gross_profit += pnl;
     counted.equity += pnl;
-    counted.peak = std::max(counted.peak, counted.equity);
-    counted.max_drawdown = std::max(counted.max_drawdown, counted.peak - counted.equity);
+    if (counted.equity.value() > counted.peak.value()) counted.peak = counted.equity;
+    MoneySum drawdown = counted.peak;
+    drawdown -= counted.equity;
+    if (drawdown.value() > counted.max_drawdown.value()) counted.max_drawdown = drawdown;
 
     if (outcome == TradeOutcome::Win || outcome == TradeOutcome::Loss) {
         std::string type(outcome_text(*outcome));
@@ -79,11 +81,12 @@ Json one_decimal_rate(std::uint64_t wins, std::uint64_t losses) {
     return finite_or_null(round_to_decimals(double(wins) / double(wins + losses) * 100.0, 1));
 }
 
+// The mean to cents from the exact sum; 0 without a value.
 double mean_or_zero(const std::vector<double>& values) {
     if (values.empty()) return 0.0;
-    double sum = 0.0;
+    MoneySum sum;
     for (double v : values) sum += v;
-    return sum / double(values.size());
+    return sum.mean_cents(values.size());
 }
 
 // The largest (or smallest) value, passing over values that are not numbers; 0 without one.
@@ -98,7 +101,7 @@ double extreme_or_zero(const std::vector<double>& values, Better better) {
 std::vector<double> day_values(const DayPnlMap& day_pnl) {
     std::vector<double> values;
     values.reserve(day_pnl.size());
-    for (const auto& [day, pnl] : day_pnl) values.push_back(pnl);
+    for (const auto& [day, pnl] : day_pnl) values.push_back(pnl.value());
     return values;
 }
 
@@ -122,7 +125,7 @@ DayOutcomeMap day_outcomes(const CountedTrades& counted) {
     for (const auto& [day, pnl] : counted.day_pnl) {
         auto band = counted.day_band.find(day);
         outcomes.emplace_hint(outcomes.end(), day,
-                              day_outcome_code(round_to_int(pnl * 100.0), band == counted.day_band.end() ? 0 : band->second));
+                              day_outcome_code(pnl.whole_cents(), band == counted.day_band.end() ? 0 : band->second));
     }
     return outcomes;
 }

@@ -100,10 +100,10 @@ TradeRefs resolved_setup_trades(const TradeRefs& trades, std::string_view setup)
 }
 
 double sum_resolved_pnl(const TradeRefs& trades) {
-    double sum = -0.0;
+    MoneySum sum = MoneySum::from_negative_zero();
     for (const Trade* trade : trades)
         if (auto pnl = resolved_trade_pnl(*trade)) sum += *pnl;
-    return sum;
+    return sum.value();
 }
 
 std::optional<double> decided_win_rate(const TradeRefs& trades) {
@@ -124,7 +124,7 @@ void tally_add(TradeTally& tally, const Trade& trade, double pnl) {
     tally.losses += outcome == TradeOutcome::Loss;
     tally.net += pnl;
     if (pnl > 0) tally.gross_profit += pnl;
-    else tally.gross_loss += std::fabs(pnl);
+    else tally.gross_loss -= pnl;
 }
 
 Json tally_rows(const std::map<std::string, TradeTally>& tallies) {
@@ -151,7 +151,7 @@ Json tally_rows(const std::map<std::string, TradeTally>& tallies) {
 }
 
 std::optional<double> average_day_pnl(const DayPnlMap& day_pnl, const DayOutcomeMap& outcomes, std::uint8_t code) {
-    double sum = -0.0;
+    MoneySum sum = MoneySum::from_negative_zero();
     std::size_t kept = 0;
     for (const auto& [day, pnl] : day_pnl) {
         auto found = outcomes.find(day);
@@ -160,7 +160,7 @@ std::optional<double> average_day_pnl(const DayPnlMap& day_pnl, const DayOutcome
         ++kept;
     }
     if (kept == 0) return std::nullopt;
-    return round_money(sum / double(kept));
+    return sum.mean_cents(kept);
 }
 
 std::uint8_t day_outcome_code(std::int64_t cents, std::int64_t band) {

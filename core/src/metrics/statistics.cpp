@@ -95,7 +95,7 @@ Json emotion_rows(const std::map<std::string, TradeTally>& emotions) {
 Json strategy_stats(const Strategy& strategy, const TradeRefs& trades) {
     TradeRefs t = resolved_setup_trades(trades, strategy.name);
     TradeRefs winners, losers, longs, shorts;
-    double gross_profit = 0.0, gross_loss = 0.0;
+    MoneySum gross_profit, gross_loss;
     bool has_conf_data = false;
     for (const Trade* trade : t) {
         auto outcome = effective_outcome(*trade);
@@ -106,7 +106,7 @@ Json strategy_stats(const Strategy& strategy, const TradeRefs& trades) {
         else if (side == "Short") shorts.push_back(trade);
         double pnl = resolved_trade_pnl(*trade).value_or(0.0);
         if (pnl > 0) gross_profit += pnl;
-        else gross_loss += std::fabs(pnl);
+        else gross_loss -= pnl;
         has_conf_data = has_conf_data || !trade->confluences.empty();
     }
     std::size_t n = t.size(), w = winners.size(), l = losers.size();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "mistakes/cents.h"
+#include "quillmark/numbers.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/mistakes.h"
 #include "quillmark/text.h"
@@ -82,7 +83,7 @@ struct Step {
 // steps, the four largest by size named and the rest as "Other". The steps add up to `mistake_cents`.
 std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabels& labels, std::int64_t mistake_cents) {
     struct Tag {
-        double net = 0.0;
+        MoneySum net;
         std::set<std::int64_t> rows;
     };
     std::map<std::string, Tag> tags;
@@ -95,7 +96,7 @@ std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabel
         }
     }
     std::vector<Step> records;
-    for (auto& [id, tag] : tags) records.push_back({id, label_of(labels, id), cents_of(tag.net), std::move(tag.rows)});
+    for (auto& [id, tag] : tags) records.push_back({id, label_of(labels, id), tag.net.whole_cents(), std::move(tag.rows)});
     std::stable_sort(records.begin(), records.end(), [](const Step& a, const Step& b) {
         if (a.net_cents != b.net_cents) return a.net_cents < b.net_cents;
         return a.label < b.label;
@@ -183,14 +184,14 @@ Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const Mist
     Points points = points_of(trades, labels, with_points);
 
     TradePnls mistake_trades;
-    double total = 0.0, mistake_sum = 0.0;
+    MoneySum total, mistake_sum;
     for (const TradeWithPnl& item : trades) {
         total += item.pnl;
         if (item.trade->mistakes.empty()) continue;
         mistake_trades.push_back(item);
         mistake_sum += item.pnl;
     }
-    const std::int64_t total_cents = cents_of(total), mistake_cents = cents_of(mistake_sum);
+    const std::int64_t total_cents = total.whole_cents(), mistake_cents = mistake_sum.whole_cents();
     Json donut = mistake_cost_donut(trades, labels);
     Json fix = fix_first(donut, total_cents);
 

@@ -47,7 +47,7 @@ std::vector<std::string> distinct_tag_ids(const Trade& trade) {
 
 Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels) {
     struct Accumulator {
-        double cost = 0.0, net = 0.0;
+        MoneySum cost, net;
         std::set<std::int64_t> rows;
     };
     std::map<std::string, Accumulator> accumulators;
@@ -59,7 +59,7 @@ Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels)
         for (const std::string& id : ids) {
             Accumulator& tag = accumulators[id];
             tag.net += pnl / n;
-            if (loss) tag.cost += -pnl / n;
+            if (loss) tag.cost -= pnl / n;
             tag.rows.insert(trade->row_index);
         }
     }
@@ -67,8 +67,8 @@ Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels)
     std::vector<TagCost> tags;
     for (auto& [id, acc] : accumulators) {
         auto label = labels.find(id);
-        tags.push_back({id, label == labels.end() ? id : label->second, round_to_int(acc.cost * 100.0),
-                        round_to_int(acc.net * 100.0), std::move(acc.rows)});
+        tags.push_back({id, label == labels.end() ? id : label->second, acc.cost.whole_cents(),
+                        acc.net.whole_cents(), std::move(acc.rows)});
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagCost& a, const TagCost& b) {
         if (a.cost_cents != b.cost_cents) return a.cost_cents > b.cost_cents;

@@ -177,7 +177,7 @@ Json mistake_trend_card(const TradePnls& trades, const TradePnls* previous) {
     const MistakeSummary before = mistake_summary(*previous);
     if (before.journalled == 0) return kind_only("first");
     // What the mistake trades lost, in whole cents (negative when they made money).
-    const std::int64_t lost_now = cents_of(-now.mistake_net), lost_before = cents_of(-before.mistake_net);
+    const std::int64_t lost_now = -now.mistake_net.whole_cents(), lost_before = -before.mistake_net.whole_cents();
     Json card = kind_only(lost_now < lost_before ? "better" : lost_now == lost_before ? "same" : "worse");
     const __int128 difference = __int128(lost_now) - lost_before;
     append_member(card, "amount", double(difference < 0 ? -difference : difference) / 100.0);

@@ -62,7 +62,7 @@ std::optional<DayGrade> trade_day_grade(const Trade& trade, bool mindset_on) {
 
 std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*>& trades) {
     struct Sum {
-        double pnl = 0;
+        MoneySum pnl;
         std::int64_t trades = 0;
     };
     std::map<std::string, Sum> sums;
@@ -83,11 +83,11 @@ std::optional<CostliestMistake> costliest_mistake(const std::vector<const Trade*
     for (const auto& entry : sums) {
         if (!(entry.second.pnl < 0)) continue;
         if (!chosen || entry.second.pnl < chosen->second.pnl ||
-            (entry.second.pnl == chosen->second.pnl && entry.second.trades > chosen->second.trades))
+            (entry.second.pnl.value() == chosen->second.pnl.value() && entry.second.trades > chosen->second.trades))
             chosen = &entry;
     }
     if (!chosen) return std::nullopt;
-    return CostliestMistake{chosen->first, round_money(chosen->second.pnl), chosen->second.trades};
+    return CostliestMistake{chosen->first, chosen->second.pnl.cents(), chosen->second.trades};
 }
 
 Json costliest_mistake_json(const std::optional<CostliestMistake>& mistake) {

@@ -86,10 +86,31 @@ Json story_trade_entry(const Trade& trade) {
 }
 
 double sum_net_pnl(const std::vector<const Trade*>& trades) {
-    double sum = 0;
+    MoneySum sum;
     for (const Trade* trade : trades)
         if (auto pnl = resolved_trade_pnl(*trade)) sum += *pnl;
-    return round_money(sum);
+    return sum.cents();
+}
+
+void append_won_lost(Json& story, const std::vector<const Trade*>& trades) {
+    MoneySum won, lost;
+    std::uint64_t wins = 0, losses = 0;
+    for (const Trade* trade : trades) {
+        auto pnl = resolved_trade_pnl(*trade);
+        if (!pnl) continue;
+        auto outcome = story_outcome(*trade);
+        if (outcome == TradeOutcome::Win) {
+            won += *pnl;
+            ++wins;
+        } else if (outcome == TradeOutcome::Loss) {
+            lost += *pnl;
+            ++losses;
+        }
+    }
+    story["won"] = finite_or_null(won.cents());
+    story["lost"] = finite_or_null(0.0 - lost.cents());  // never a negative zero
+    story["avgWin"] = wins ? finite_or_null(won.mean_cents(wins)) : Json(nullptr);
+    story["avgLoss"] = losses ? finite_or_null(lost.mean_cents(losses)) : Json(nullptr);
 }
 
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades) {
@@ -233,6 +254,7 @@ Json build_day_story(const std::vector<Trade>& trades, std::string_view day_key,
     story["journalled"] = counts["journalled"];
     story["quickReentries"] = count_quick_reentries(day_trades);
     story["impulsive"] = impulsive;
+    append_won_lost(story, day_trades);
     return story;
 }
 

@@ -62,7 +62,7 @@ Json month_weeks(const std::vector<const Trade*>& month_trades, const std::vecto
 
 Json month_equity(const std::vector<Trade>& trades, NaiveDate start, NaiveDate previous_start, NaiveDate previous_end) {
     std::string first = format_date(start);
-    double before = 0;
+    MoneySum before;
     for (const Trade& trade : trades) {
         std::string key = trade_day_key(trade);
         if (!parse_date(key) || key >= first) continue;
@@ -72,16 +72,16 @@ Json month_equity(const std::vector<Trade>& trades, NaiveDate start, NaiveDate p
     for (const Trade* trade : trades_in_range(trades, previous_start, previous_end))
         days[trade_day_key(*trade)].push_back(trade);
     Json previous = Json::array();
-    double previous_pnl = 0;
+    MoneySum previous_pnl;
     for (const auto& [key, day] : days) {
         double pnl = sum_net_pnl(day);
         previous.push_back(finite_or_null(pnl));
         previous_pnl += pnl;
     }
     Json equity = Json::object();
-    equity["before"] = finite_or_null(round_money(before));
+    equity["before"] = finite_or_null(before.cents());
     equity["previous"] = std::move(previous);
-    equity["previousPnl"] = finite_or_null(round_money(previous_pnl));
+    equity["previousPnl"] = finite_or_null(previous_pnl.cents());
     return equity;
 }
 
@@ -139,13 +139,13 @@ std::optional<double> sum_starting_balances(const std::vector<Trade>& trades,
     std::set<std::string> accounts;
     for (const Trade& trade : trades) accounts.insert(trade.account);
     if (accounts.empty()) return std::nullopt;
-    double sum = -0.0;
+    MoneySum sum = MoneySum::from_negative_zero();
     for (const auto& account : accounts) {
         auto found = balances.find(account);
         if (found == balances.end()) return std::nullopt;
         sum += found->second;
     }
-    return sum;
+    return sum.value();
 }
 
 }  // namespace quillmark

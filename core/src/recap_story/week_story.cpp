@@ -113,7 +113,7 @@ Json story_day(const std::string& key, const std::vector<const Trade*>& trades, 
 Json top_mistake(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels) {
     struct Tally {
         std::int64_t count = 0;
-        double sum = 0;
+        MoneySum sum;
     };
     std::map<std::string, Tally> tallies;
     for (const Trade* trade : trades) {
@@ -136,7 +136,7 @@ Json top_mistake(const std::vector<const Trade*>& trades, const MistakeTagLabels
     mistake["tag"] = top->first;
     mistake["label"] = mistake_label_for(labels, top->first);
     mistake["count"] = top->second.count;
-    mistake["pnl"] = finite_or_null(round_money(top->second.sum));
+    mistake["pnl"] = finite_or_null(top->second.sum.cents());
     return mistake;
 }
 
@@ -285,6 +285,7 @@ Json build_week_story(std::string_view period, const std::vector<Trade>& trades,
     story["recapped"] = recapped_count;
     story["answers"] = std::move(answers);
     story["repeated"] = std::move(repeated);
+    append_won_lost(story, range);
     return story;
 }
 

@@ -66,7 +66,7 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
         if (auto pnl = resolved_trade_pnl(*trade)) resolved.emplace_back(trade, *pnl);
         for (const auto& tag : trade->mistakes) ++mistakes[tag];
     }
-    double sum = -0.0;
+    MoneySum sum = MoneySum::from_negative_zero();
     std::int64_t wins = 0, losses = 0;
     const std::pair<const Trade*, double>* best = nullptr;
     const std::pair<const Trade*, double>* worst = nullptr;
@@ -88,7 +88,7 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
     auto count = static_cast<std::int64_t>(trades.size());
     auto resolved_count = static_cast<std::int64_t>(resolved.size());
     Json summary = Json::object();
-    summary["netPnl"] = finite_or_null(round_money(sum));
+    summary["netPnl"] = finite_or_null(sum.cents());
     summary["trades"] = count;
     summary["resolved"] = resolved_count;
     summary["unresolved"] = count - resolved_count;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/numbers.h"
 #include "quillmark/rules.h"
 #include "quillmark/trades.h"
 
@@ -139,10 +140,10 @@ std::string hours_minutes_text(Micros time_of_day) {
 
 // What the day walk and the entry-time pass leave for today's status items.
 struct Measures {
-    double equity = 0.0;
+    MoneySum equity;
     double peak = 0.0;
     double eod_peak = 0.0;
-    double total = 0.0;
+    MoneySum total;
     double today_lowest_day_pnl = 0.0;
     double today_largest_loss = 0.0;
     double today_trades = 0.0;
@@ -173,7 +174,8 @@ public:
             const auto daily_limit = daily ? money_limit(*daily, balance_) : std::nullopt;
             const auto drawdown_limit = drawdown ? money_limit(*drawdown, balance_) : std::nullopt;
             const auto per_trade_limit = per_trade ? money_limit(*per_trade, balance_) : std::nullopt;
-            double day_pnl = 0.0, lowest_day_pnl = 0.0, largest_loss = 0.0;
+            MoneySum day_pnl;
+            double lowest_day_pnl = 0.0, largest_loss = 0.0;
             for (auto it = group; it != group_end; ++it) {
                 const Trade& trade = *it->trade;
                 const double p = it->pnl;

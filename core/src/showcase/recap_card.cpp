@@ -50,19 +50,20 @@ Json best_trade(const Json& story, const std::vector<Trade>& trades) {
 std::optional<double> equity_before(const ShowcaseInputs& inputs, NaiveDate start) {
     auto balances = sum_starting_balances(inputs.goals.trades, inputs.balances);
     if (!balances) return std::nullopt;
-    double equity = *balances;
+    MoneySum equity = *balances;
     for (const Trade& trade : inputs.goals.trades) {
         auto day = trade_day_of(trade);
         if (!day || *day >= start) continue;
         if (auto pnl = resolved_trade_pnl(trade)) equity += *pnl;
     }
-    return equity;
+    return equity.value();
 }
 
 Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>& trades, const Json& story,
                   NaiveDate start) {
     std::int64_t resolved = 0, wins = 0, losses = 0, r_trades = 0;
-    double won = 0, lost = 0, r_total = 0;
+    MoneySum won, lost;
+    double r_total = 0;
     std::int64_t won_count = 0, lost_count = 0;
     for (const Trade* trade : trades) {
         auto outcome = effective_outcome(*trade);
@@ -102,10 +103,11 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
     results["wins"] = wins;
     results["losses"] = losses;
     results["winRate"] = resolved > 0 ? Json(whole_percent(wins, resolved)) : Json(nullptr);
-    results["won"] = finite_or_null(round_money(won));
-    results["lost"] = finite_or_null(round_money(0.0 - lost));  // never a negative zero
-    results["avgWin"] = won_count > 0 ? finite_or_null(round_money(won / double(won_count))) : Json(nullptr);
-    results["avgLoss"] = lost_count > 0 ? finite_or_null(round_money(lost / double(lost_count))) : Json(nullptr);
+    // Exact sums rounded once, as the net is, so won − lost reads the net of the period's wins and losses.
+    results["won"] = finite_or_null(won.cents());
+    results["lost"] = finite_or_null(0.0 - lost.cents());  // never a negative zero
+    results["avgWin"] = won_count > 0 ? finite_or_null(won.mean_cents(won_count)) : Json(nullptr);
+    results["avgLoss"] = lost_count > 0 ? finite_or_null(lost.mean_cents(lost_count)) : Json(nullptr);
     results["rTotal"] = r_trades > 0 ? finite_or_null(round_to_decimals(r_total, 2)) : Json(nullptr);
     results["rTrades"] = r_trades;
     results["pct"] = optional_json(pct);

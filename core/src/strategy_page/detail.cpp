@@ -142,7 +142,8 @@ Json recent_trades(const TradePnls& pairs) {
 Json build_strategy_detail(std::string_view name, const Strategy* strategy, const TradePnls& pairs,
                            const MistakeTagLabels& labels, const std::vector<SessionWindow>& windows) {
     GroupStats overall;
-    double sum = 0.0, r_sum = 0.0;
+    MoneySum sum;
+    double r_sum = 0.0;
     std::uint64_t r_trades = 0;
     std::optional<double> best, worst;
     // The running net and one point per trade, written as text: the lists are as long as the group.
@@ -158,7 +159,7 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
             r_sum += *r;
             ++r_trades;
         }
-        const double cumulative = round_money(sum);
+        const double cumulative = sum.cents();
         const bool first = points.size() == 1;
         if (!first) series.push_back(',');
         append_json_float(series, cumulative);
@@ -183,9 +184,9 @@ Json build_strategy_detail(std::string_view name, const Strategy* strategy, cons
     append_member(detail, "name", std::string(name));
     append_member(detail, "defined", strategy != nullptr);
     append_member(detail, "color", strategy ? strategy->color : std::string());
-    append_member(detail, "net", finite_or_null(round_money(sum)));
+    append_member(detail, "net", finite_or_null(sum.cents()));
     append_member(detail, "expectancy",
-                  pairs.empty() ? Json(nullptr) : finite_or_null(round_money(sum / double(pairs.size()))));
+                  pairs.empty() ? Json(nullptr) : finite_or_null(sum.mean_cents(pairs.size())));
     append_member(detail, "best", optional_number(best));
     append_member(detail, "worst", optional_number(worst));
     append_member(detail, "avgR",

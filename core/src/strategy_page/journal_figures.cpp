@@ -194,7 +194,7 @@ Json combination_object(const Strategy* strategy, const TradePnls& journalled) {
 }  // namespace
 
 Json points_group_json(const TradePnls& pairs) {
-    double sum = 0.0;
+    MoneySum sum;
     // A point per trade: written straight as text, as the reply writes it.
     std::string points = "[";
     points.reserve(2 + pairs.size() * 112);
@@ -205,16 +205,16 @@ Json points_group_json(const TradePnls& pairs) {
         points += ",\"pnl\":";
         append_json_float(points, pnl);
         points += ",\"cumulative\":";
-        append_json_float(points, round_money(sum));
+        append_json_float(points, sum.cents());
         points += ",\"n\":";
         append_json_integer(points, ++n);
         points.push_back('}');
     }
     points.push_back(']');
     Json group = group_stats_json(stats_of(pairs));
-    append_member(group, "net", finite_or_null(round_money(sum)));
+    append_member(group, "net", finite_or_null(sum.cents()));
     append_member(group, "expectancy",
-                  pairs.empty() ? Json(nullptr) : finite_or_null(round_money(sum / double(pairs.size()))));
+                  pairs.empty() ? Json(nullptr) : finite_or_null(sum.mean_cents(pairs.size())));
     // A short list stays a document: the dashboard's rows part lifts out every written list but only
     // the long documents, and what it lifts must not depend on how a list was built.
     append_member(group, "points", pairs.size() >= dashboard::LIFTED_LIST_MIN ? written_json(std::move(points))

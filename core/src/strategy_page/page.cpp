@@ -37,7 +37,7 @@ std::set<std::string> counted_confluences(const Trade& trade, const Strategy* st
 Json tag_summary(const TradePnls& trades, const std::vector<Strategy>& strategies, const MistakeTagLabels& labels,
                  const std::vector<SessionWindow>& windows) {
     std::map<std::string_view, TradePnls, std::less<>> groups;
-    double net = 0.0;
+    MoneySum net;
     for (const TradeWithPnl& item : trades) {
         groups[setup_key(*item.trade)].push_back(item);
         net += item.pnl;
@@ -67,7 +67,7 @@ Json tag_summary(const TradePnls& trades, const std::vector<Strategy>& strategie
     append_member(totals, "taggedPercent",
                   trades.empty() ? Json(nullptr)
                                  : finite_or_null(round_to_decimals(double(tagged) / double(trades.size()) * 100.0, 1)));
-    append_member(totals, "net", finite_or_null(round_money(net)));
+    append_member(totals, "net", finite_or_null(net.cents()));
 
     Json page = Json::object();
     append_member(page, "rows", std::move(rows));

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "quillmark/numbers.h"
 #include "quillmark/trade_scores.h"
 #include "quillmark/text.h"
 #include "quillmark/trades.h"
@@ -88,14 +89,14 @@ Json trade_r_values_json(const TradeRValues& values) {
 
 Json summarize_trades(const std::vector<const Trade*>& trades) {
     std::int64_t resolved = 0, wins = 0, losses = 0;
-    double net = -0.0, win_sum = 0.0, loss_sum = 0.0, gross_profit = 0.0, gross_loss = 0.0;
+    MoneySum net = MoneySum::from_negative_zero(), win_sum, loss_sum, gross_profit, gross_loss;
     for (const Trade* trade : trades) {
         auto pnl = resolved_trade_pnl(*trade);
         if (!pnl) continue;
         ++resolved;
         net += *pnl;
         if (*pnl > 0) gross_profit += *pnl;
-        else gross_loss += std::fabs(*pnl);
+        else gross_loss -= *pnl;
         auto outcome = effective_outcome(*trade);
         if (outcome == TradeOutcome::Win) {
             ++wins;
@@ -109,18 +110,18 @@ Json summarize_trades(const std::vector<const Trade*>& trades) {
     summary["trades"] = static_cast<std::int64_t>(trades.size());
     summary["resolved"] = resolved;
     summary["unresolved"] = static_cast<std::int64_t>(trades.size()) - resolved;
-    summary["netPnl"] = finite_or_null(net);
+    summary["netPnl"] = finite_or_null(net.value());
     summary["wins"] = wins;
     summary["losses"] = losses;
     summary["breakeven"] = resolved - wins - losses;
     summary["winRate"] = wins + losses ? finite_or_null(static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0)
                                        : Json(nullptr);
-    summary["avgWin"] = wins ? finite_or_null(win_sum / static_cast<double>(wins)) : Json(nullptr);
-    summary["avgLoss"] = losses ? finite_or_null(-std::fabs(loss_sum / static_cast<double>(losses))) : Json(nullptr);
+    summary["avgWin"] = wins ? finite_or_null(win_sum.value() / static_cast<double>(wins)) : Json(nullptr);
+    summary["avgLoss"] = losses ? finite_or_null(-std::fabs(loss_sum.value() / static_cast<double>(losses))) : Json(nullptr);
     if (gross_loss > 0) summary["profitFactor"] = finite_or_null(gross_profit / gross_loss);
     else if (gross_profit > 0) summary["profitFactor"] = "∞";
     else summary["profitFactor"] = nullptr;
-    summary["expectancy"] = resolved ? finite_or_null(net / static_cast<double>(resolved)) : Json(nullptr);
+    summary["expectancy"] = resolved ? finite_or_null(net.value() / static_cast<double>(resolved)) : Json(nullptr);
     return summary;
 }
 

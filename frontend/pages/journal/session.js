@@ -5,7 +5,7 @@
 // day-complete moment follows, and from there the next day of the run.
 
 import { errorText, showError } from '../../core/dialogs.js';
-import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
+import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { money, render, snapshot, state } from '../../core/state.js';
 import { openWithRows } from '../../core/with-rows.js';
@@ -441,7 +441,7 @@ function timelineHtml(date, stage) {
   const rows = dayTimeline(date);
   const session = jc.sessions.get(date);
   const current = stage === 'trade' ? currentRowIndex() : null;
-  const total = session && session.pnl !== undefined ? session.pnl : rows.reduce((s, t) => s + (pnlOf(t) || 0), 0);
+  const total = session && session.pnl !== undefined ? session.pnl : sumMoney(rows.map((t) => pnlOf(t) || 0));
   const outcome = (session && session.outcome) || (snapshot.full && snapshot.full.dayOutcomes ? snapshot.full.dayOutcomes[date] : '');
   const items = rows.map((t) => {
     const row = Number(t.rowIndex);

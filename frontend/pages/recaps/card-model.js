@@ -3,7 +3,7 @@
 // Process), the Showcase's style and show/hide options over card data, the file name, and the equity
 // points the monthly card and the equity beat share. Pure: money texts and labels come in through `env`.
 
-import { fmtCount, formatDate, roundHalfAway } from '../../core/format.js';
+import { MoneySum, fmtCount, formatDate, roundHalfAway } from '../../core/format.js';
 import { CARD_COLORS } from '../../recap-card.js';
 import { moneyForms } from '../../shared/fit-figure.js';
 import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-model.js';
@@ -142,20 +142,34 @@ export function shareFileName(base, process) {
   return process ? `${base} process` : base;
 }
 
+/** The exact sum of the trades' P&L. @param {readonly any[]} trades */
+function pnlSum(trades) {
+  const sum = new MoneySum();
+  for (const t of trades) sum.add(Number(t.pnl));
+  return sum;
+}
+
 /**
- * Wins, breakevens, losses, sums and averages of trades with a P&L.
- * @param {readonly any[]} trades
+ * Wins, breakevens, losses, sums and averages of trades with a P&L. The story's own `won`, `lost`,
+ * `avgWin` and `avgLoss` (exact sums of the unrounded P&Ls, as its `pnl` is) win over sums of the
+ * trades' P&Ls, which arrive rounded to cents: so won − lost reads the net the card shows.
+ * @param {readonly any[]} trades @param {any} [story]
  */
-export function tradeFigures(trades) {
+export function tradeFigures(trades, story = null) {
   const priced = trades.filter((t) => t && num(t.pnl) !== null);
   const wins = priced.filter((t) => t.outcome === 'win');
   const losses = priced.filter((t) => t.outcome === 'loss');
-  const won = wins.reduce((s, t) => s + Number(t.pnl), 0);
-  const lost = Math.abs(losses.reduce((s, t) => s + Number(t.pnl), 0));
-  const total = priced.reduce((s, t) => s + Number(t.pnl), 0);
+  const exact = story && num(story.won) !== null && num(story.lost) !== null;
+  const wonSum = pnlSum(wins);
+  const lostSum = pnlSum(losses);
+  const won = exact ? /** @type {number} */ (num(story.won)) : wonSum.cents();
+  const lost = exact ? Math.abs(/** @type {number} */ (num(story.lost))) : Math.abs(lostSum.cents());
+  const total = pnlSum(priced);
   return {
     priced: priced.length, wins: wins.length, losses: losses.length, even: priced.length - wins.length - losses.length, won, lost,
-    avgWin: wins.length ? won / wins.length : null, avgLoss: losses.length ? -lost / losses.length : null, avg: priced.length ? total / priced.length : null,
+    avgWin: exact ? num(story.avgWin) : wins.length ? wonSum.meanCents(wins.length) : null,
+    avgLoss: exact ? num(story.avgLoss) : losses.length ? lostSum.meanCents(losses.length) : null,
+    avg: priced.length ? total.meanCents(priced.length) : null,
   };
 }
 
@@ -207,7 +221,7 @@ export function dayShareCardData(src, env = {}) {
   const money = moneyOf(env);
   const story = (src.data && src.data.story) || {};
   const trades = list(story.trades);
-  const f = tradeFigures(trades);
+  const f = tradeFigures(trades, story);
   const resolved = f.wins + f.losses;
   const rate = resolved ? Math.round((f.wins / resolved) * 100) : null;
   const priced = trades.filter((t) => t && num(t.pnl) !== null);
@@ -251,11 +265,11 @@ export function equityPoints(story) {
   const s = story || {};
   const e = s.equity || {};
   const balance = num(e.startingBalance);
-  const start = balance === null ? 0 : balance + (num(e.before) ?? 0);
-  let at = start;
-  const points = [start, ...list(s.days).map((d) => (at += num(d && d.pnl) ?? 0))];
-  let was = start;
-  const previous = list(e.previous).length ? [start, ...list(e.previous).map((v) => (was += num(v) ?? 0))] : [];
+  const start = balance === null ? 0 : new MoneySum().add(balance).add(num(e.before) ?? 0).value();
+  const at = new MoneySum().add(start);
+  const points = [start, ...list(s.days).map((d) => at.add(num(d && d.pnl) ?? 0).value())];
+  const was = new MoneySum().add(start);
+  const previous = list(e.previous).length ? [start, ...list(e.previous).map((v) => was.add(num(v) ?? 0).value())] : [];
   return { start, points, previous, hasBalance: balance !== null };
 }
 
@@ -302,7 +316,7 @@ export function shareCardData(src, env = {}) {
   const days = list(s.days);
   const trades = num(s.trades) ?? 0;
   const sum = data.summary || {};
-  const f = tradeFigures(list(s.tradeList));
+  const f = tradeFigures(list(s.tradeList), s);
   const resolved = (num(sum.wins) ?? 0) + (num(sum.losses) ?? 0);
   const rate = num(sum.winRate);
   const green = days.filter((d) => d && d.outcome === 'win').length;
@@ -360,11 +374,11 @@ export function resultsCardData(card, options = {}, env = {}) {
     headline = rTotal !== null ? rText(rTotal) : pct !== null ? fmtSharePct(pct) : '—';
     if (rTotal !== null && pct !== null) sub = `${fmtSharePct(pct)} return · ${green} of ${fmtCount(days.length, 'day')} green`;
   }
-  let running = 0;
+  const running = new MoneySum();
   const chart = period === 'monthly'
-    ? { type: /** @type {'line'} */ ('line'), values: [0, ...days.map((d) => (running += num(d && d.pnl) ?? 0))] }
+    ? { type: /** @type {'line'} */ ('line'), values: [0, ...days.map((d) => running.add(num(d && d.pnl) ?? 0).value())] }
     : dayBars(period, days, env, hide, true);
-  const avg = resolved ? (num(r.pnl) ?? 0) / resolved : null;
+  const avg = resolved ? new MoneySum().add(num(r.pnl) ?? 0).meanCents(resolved) : null;
   /** @type {CardStat[]} */
   const stats = [
     { label: 'Trades', value: String(trades), sub: days.length ? `${oneDecimal(trades / days.length)} a day` : '' },

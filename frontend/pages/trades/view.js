@@ -3,7 +3,7 @@
 // Everything comes in by argument (the snapshot's rows, the view, the screenshot counts, the label of an
 // exit reason), so the same functions run in the page and under node --test.
 
-import { tradeDayKey, parseTypedNumber, roundHalfAway } from '../../core/format.js';
+import { MoneySum, tradeDayKey, parseTypedNumber } from '../../core/format.js';
 
 const tradeCollator = new Intl.Collator();
 
@@ -137,7 +137,9 @@ export function optNumber(value) {
 export function tradeFees(row) {
   const parts = [optNumber(row.fees), optNumber(row.commission)].filter((n) => n !== null);
   if (!parts.length) return null;
-  return roundHalfAway(parts.reduce((sum, n) => sum + Math.abs(/** @type {number} */ (n)), 0));
+  const sum = new MoneySum();
+  for (const n of parts) sum.add(Math.abs(/** @type {number} */ (n)));
+  return sum.cents();
 }
 
 /** A typed P&L bound; a text that is no number is no bound. @param {unknown} text */
@@ -506,17 +508,18 @@ export function rowsByShownDay(listed, shown) {
 }
 
 /**
- * A day's sum (to the cent) over the rows with a P&L, and how many rows have none.
+ * A day's sum (to the cent) over the rows with a P&L, and how many rows have none. The sum is exact, so
+ * it reads as every other screen reads the same day whatever order the rows are listed in.
  * @param {TradeView[]} rows
  */
 export function daySum(rows) {
-  let sum = 0;
+  const sum = new MoneySum();
   let missing = 0;
   for (const r of rows) {
     if (r.pnl === null) missing += 1;
-    else sum += r.pnl;
+    else sum.add(r.pnl);
   }
-  return { sum: roundHalfAway(sum), missing };
+  return { sum: sum.cents(), missing };
 }
 
 /**

@@ -11,7 +11,7 @@ constexpr std::size_t SHOWN_DAYS = 14;
 
 struct DayGroup {
     std::size_t trades = 0;
-    double pnl = 0.0;
+    MoneySum pnl;
     std::int64_t band = std::numeric_limits<std::int64_t>::max();  // the smallest breakeven band of the day
 };
 
@@ -43,8 +43,8 @@ Json day_notes(const TradeBook& book, const TradeRefs& view, const std::vector<J
         Json row = Json::object();
         append(row, "date", key);
         append(row, "trades", day.trades);
-        append(row, "pnl", cents_or_null(day.pnl));
-        append(row, "outcome", OUTCOMES[day_outcome_code(round_to_int(day.pnl * 100.0), day.band)]);
+        append(row, "pnl", finite_or_null(day.pnl.cents()));
+        append(row, "outcome", OUTCOMES[day_outcome_code(day.pnl.whole_cents(), day.band)]);
         append(row, "note", std::move(note));
         rows.push_back(std::move(row));
     }

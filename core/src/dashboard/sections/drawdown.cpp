@@ -89,9 +89,11 @@ Json drawdown_series(const TradePnls& list, double start) {
     std::string out;
     out.reserve(64 + list.size() * 72);
     out += "[{\"x\":\"Start\",\"date\":null,\"y\":0.0,\"start\":true}";
-    double value = start, high = start;
+    MoneySum running = start;
+    double high = start;
     for (const auto& [trade, pnl] : list) {
-        value += pnl;
+        running += pnl;
+        const double value = running.value();
         high = std::max(high, value);
         out += ",{\"x\":";
         append_json_quoted(out, trade->entry_time.empty() ? trade->date : trade->entry_time);
@@ -122,8 +124,10 @@ Json drawdown_summary(const TradePnls& list, double start, std::string_view basi
     double peak_value = start, value = start;
     bool falling = false;
     Episode open;
+    MoneySum running = start;
     for (std::size_t i = 1; i <= n; ++i) {
-        value += list[i - 1].pnl;
+        running += list[i - 1].pnl;
+        value = running.value();
         if (value >= peak_value - TOLERANCE) {
             if (falling) {
                 open.recovered = true;

@@ -30,7 +30,7 @@ std::optional<double> share(std::size_t part, std::size_t whole) {
 }
 
 Json process_group(const Members& members) {
-    double sum = 0.0;
+    MoneySum sum;
     std::size_t wins = 0, losses = 0;
     Json rows = Json::array();
     for (const TradeWithPnl* member : members) {
@@ -42,11 +42,11 @@ Json process_group(const Members& members) {
     }
     Json group = Json::object();
     append(group, "count", members.size());
-    append(group, "net", cents_or_null(sum));
+    append(group, "net", finite_or_null(sum.cents()));
     append(group, "wins", wins);
     append(group, "losses", losses);
     append(group, "winRate", one_decimal_or_null(share(wins, wins + losses)));
-    append(group, "average", members.empty() ? Json() : cents_or_null(sum / double(members.size())));
+    append(group, "average", members.empty() ? Json() : finite_or_null(sum.mean_cents(members.size())));
     append(group, "rowIndices", std::move(rows));
     return group;
 }

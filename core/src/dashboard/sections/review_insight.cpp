@@ -45,9 +45,9 @@ Tally tally_of(const Members& members) {
 }
 
 double net_of(const Members& members) {
-    double net = 0.0;
+    MoneySum net;
     for (const TradeWithPnl* member : members) net += member->pnl;
-    return net;
+    return net.value();
 }
 
 bool passes(const Tally& group, const Tally& comparison) {

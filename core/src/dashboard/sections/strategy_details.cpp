@@ -29,9 +29,9 @@ std::vector<double> outcome_pnls(const Group& group, TradeOutcome outcome) {
 
 Json mean_or_null(const std::vector<double>& values) {
     if (values.empty()) return nullptr;
-    double sum = 0.0;
+    MoneySum sum;
     for (double value : values) sum += value;
-    return cents_or_null(sum / double(values.size()));
+    return finite_or_null(sum.mean_cents(values.size()));
 }
 
 std::string strategy_color(const std::vector<Strategy>& strategies, const std::string& key) {
@@ -49,7 +49,7 @@ void append_outcome(std::string& out, const Trade& trade) {
 Json card(const std::string& name, const Group& group, const std::vector<Strategy>& strategies) {
     const std::vector<double> wins = outcome_pnls(group, TradeOutcome::Win);
     const std::vector<double> losses = outcome_pnls(group, TradeOutcome::Loss);
-    double gross_win = 0.0, gross_loss = 0.0, net = 0.0;
+    MoneySum gross_win, gross_loss, net;
     std::optional<double> best, worst;
     const std::size_t trades = group.pnls.size();
     // The running net and one point per trade, written as text: the lists are as long as the group.
@@ -64,7 +64,7 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
         else
             gross_loss -= pnl;
         net += pnl;
-        const double cumulative = round_money(net);
+        const double cumulative = net.cents();
         if (i) series.push_back(',');
         append_json_float(series, cumulative);
         points += i ? ",{\"rowIndex\":" : "{\"rowIndex\":";
@@ -100,14 +100,14 @@ Json card(const std::string& name, const Group& group, const std::vector<Strateg
     append(out, "breakeven", trades - decided);
     append(out, "winRate",
            decided ? finite_or_null(round_to_decimals(double(wins.size()) / double(decided) * 100.0, 1)) : Json());
-    append(out, "net", cents_or_null(net));
-    append(out, "grossWin", cents_or_null(gross_win));
-    append(out, "grossLoss", cents_or_null(gross_loss));
+    append(out, "net", finite_or_null(net.cents()));
+    append(out, "grossWin", finite_or_null(gross_win.cents()));
+    append(out, "grossLoss", finite_or_null(gross_loss.cents()));
     append(out, "profitFactor", gross_loss > 0 ? finite_or_null(round_to_decimals(gross_win / gross_loss, 2)) : Json());
-    append(out, "noLosses", gross_loss == 0.0 && gross_win > 0);
+    append(out, "noLosses", gross_loss.is_zero() && gross_win.is_positive());
     append(out, "avgWin", mean_or_null(wins));
     append(out, "avgLoss", mean_or_null(losses));
-    append(out, "expectancy", cents_or_null(net / double(trades)));
+    append(out, "expectancy", finite_or_null(net.mean_cents(trades)));
     append(out, "best", best ? finite_or_null(*best) : Json());
     append(out, "worst", worst ? finite_or_null(*worst) : Json());
     append(out, "series", written_json(std::move(series)));
