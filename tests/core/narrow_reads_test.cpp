@@ -14,6 +14,7 @@
 #include "quillmark/goals.h"
 #include "quillmark/held_trades.h"
 #include "quillmark/insights.h"
+#include "quillmark/numbers.h"
 #include "quillmark/journal.h"
 #include "quillmark/journal_session.h"
 #include "quillmark/recap_view.h"
@@ -182,7 +183,8 @@ TEST(NarrowTradeReads, quiz_summary_sums_the_listed_trades_of_the_whole_reading)
     ASSERT_TRUE(all);
     for (const auto& rows : ROW_LISTS) {
         std::set<std::int64_t> wanted(rows.begin(), rows.end());
-        double tilt = 0, discipline = 0, overall = 0, pnl = 0;
+        double tilt = 0, discipline = 0, overall = 0;
+        MoneySum pnl;
         int chosen = 0, unresolved = 0;
         for (const Trade& t : *all) {
             if (!wanted.contains(t.row_index)) continue;
@@ -194,7 +196,7 @@ TEST(NarrowTradeReads, quiz_summary_sums_the_listed_trades_of_the_whole_reading)
         }
         auto avg = [&](double sum) { return chosen ? std::round(sum / chosen) : 0.0; };
         Json expected = {{"scores", {{"tiltScore", avg(tilt)}, {"disciplineScore", avg(discipline)}, {"overallScore", avg(overall)}}},
-                         {"totalPnl", finite_or_null(pnl)},
+                         {"totalPnl", finite_or_null(pnl.value())},
                          {"unresolved", unresolved}};
         auto summary = quiz_summary(db, rows);
         ASSERT_TRUE(summary);
