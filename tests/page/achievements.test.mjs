@@ -41,6 +41,15 @@ describe('the Achievements tab', () => {
     assert.match(await page.locator('.ach-start p').first().textContent(), /^1 of 8 done · 20 XP each, \+50 for all$/);
     assert.equal(await page.locator('.ach-group h2', { hasText: 'Getting started' }).count(), 0, 'the start group waits while the section shows');
     assert.equal(await page.locator('[data-ach-tile="sniper"]').getAttribute('aria-label'), 'Sniper, locked. 0 / 1');
+    // Each weekday label of the activity strip stands level with the cells of that weekday.
+    const rows = await page.locator('.ach-strip').evaluate((strip) => {
+      const middle = (el) => { const b = el.getBoundingClientRect(); return (b.top + b.bottom) / 2; };
+      const cellOf = (weekday) => [...strip.querySelectorAll('.ach-cells .ach-cell')]
+        .find((c) => new Date(`${c.title.slice(0, 10)}T12:00:00Z`).getUTCDay() === weekday);
+      return [...strip.querySelectorAll('.ach-rows span')].filter((s) => s.textContent)
+        .map((s) => [s.textContent, Math.abs(middle(s) - middle(cellOf({ Mon: 1, Wed: 3, Fri: 5 }[s.textContent]))) <= 2]);
+    });
+    assert.deepEqual(rows, [['Mon', true], ['Wed', true], ['Fri', true]]);
     await shoot(page, 'achievements');
     await page.click('.ach-toolbar [data-filter="unlocked"]');
     const won = await page.locator('.ach-tile').evaluateAll((tiles) => tiles.map((t) => t.classList.contains('is-won')));
