@@ -279,6 +279,16 @@ export function formatMoney(n, given) {
   return options.sign ? '+' + text : text;
 }
 
+/**
+ * The decimals of an amount written in whole units: 0, or 2 where whole units would read zero while the
+ * cents do not, so that -0.08 reads "-$0.08", never "-$0". Pass it as `digits` of a whole-unit form.
+ * @param {unknown} n
+ */
+export function wholeDigits(n) {
+  const abs = Math.abs(Number(n));
+  return Number.isFinite(abs) && roundHalfAway(abs, 0) === 0 && roundHalfAway(abs) !== 0 ? 2 : 0;
+}
+
 // A number in a native amount text ("1,234.56"): 0 when missing or empty, NaN when no number.
 /** @param {unknown} v */
 export function amountOf(v) {

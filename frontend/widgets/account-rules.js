@@ -5,7 +5,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { errorText, showError } from '../core/dialogs.js';
-import { fmtCount, formatDate, formatMoney } from '../core/format.js';
+import { fmtCount, formatDate, formatMoney, wholeDigits } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineEntry, defineWidget, openEntry } from '../core/registry.js';
@@ -78,7 +78,7 @@ export function accountRulesFigureOnly() {
 }
 
 /** @param {string} id @param {number | null} amount */
-const moneyOf = (id, amount) => formatMoney(amount, { currency: accountCurrency(id), digits: 0 });
+const moneyOf = (id, amount) => formatMoney(amount, { currency: accountCurrency(id), digits: wholeDigits(amount) });
 
 /** @param {string} id @param {any} item */
 function ruleHtml(id, item, inDetail) {

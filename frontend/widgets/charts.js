@@ -3,7 +3,7 @@
 // on the widget's canvas, so they die with the region (or the dialog) that holds them.
 
 import { makeChart } from '../core/charts.js';
-import { MoneySum, formatDate, formatMoney, moneyPrefix } from '../core/format.js';
+import { MoneySum, formatDate, formatMoney, moneyPrefix, roundHalfAway, wholeDigits } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
@@ -495,7 +495,9 @@ export const drawdownMarksPlugin = {
     ctx.strokeStyle = o.card;
     ctx.fill();
     ctx.stroke();
-    const text = '-' + moneyPrefix(displayCurrency()) + Math.round(Math.abs(data[span.trough])).toLocaleString('en-US');
+    const depth = Math.abs(data[span.trough]);
+    const digits = wholeDigits(depth);
+    const text = '-' + moneyPrefix(displayCurrency()) + roundHalfAway(depth, digits).toLocaleString('en-US', { minimumFractionDigits: digits, maximumFractionDigits: digits });
     ctx.font = '600 12px sans-serif';
     const width = ctx.measureText(text).width + 18;
     let left = x + 12;
@@ -706,7 +708,8 @@ const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFracti
 
 /** @param {number} value */
 function compactMoney(value) {
-  const text = COMPACT.format(Math.abs(value));
+  // Under half a unit the cents stand, so a small amount never reads as 0.
+  const text = wholeDigits(value) ? roundHalfAway(Math.abs(value)).toFixed(2) : COMPACT.format(Math.abs(value));
   return (value < 0 ? '-' : '') + moneyPrefix(displayCurrency()) + text;
 }
 

@@ -1,6 +1,6 @@
 // Drawdown & recovery: the current and the max decline from a high, the recovery, and the chart.
 
-import { fmtCount, formatDate, formatMoney } from '../core/format.js';
+import { fmtCount, formatDate, formatMoney, wholeDigits } from '../core/format.js';
 import { attrs, html } from '../core/html.js';
 import { defineWidget } from '../core/registry.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
@@ -30,7 +30,7 @@ export function drawdownHtml(reply, inDetail = false) {
   let detail;
   if (!down) detail = 'At the high';
   else {
-    const parts = [episode.peakDate ? 'Peak ' + formatMoney(episode.currentPeakValue ?? d.currentPeakValue, { currency: displayCurrency(), digits: 0 }) : 'Below the range start'];
+    const parts = [episode.peakDate ? 'Peak ' + formatMoney(episode.currentPeakValue ?? d.currentPeakValue, { currency: displayCurrency(), digits: wholeDigits(episode.currentPeakValue ?? d.currentPeakValue) }) : 'Below the range start'];
     if (episode.peakDate) parts.push(shortDate(episode.peakDate));
     if (Number(episode.tradesSincePeak) > 0) parts.push(`${fmtCount(Number(episode.tradesSincePeak), 'trade')} ago`);
     detail = parts.join(' · ');

@@ -3,7 +3,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { openDialog } from '../core/dialogs.js';
-import { formatMoney, localizeMoneyText } from '../core/format.js';
+import { formatMoney, localizeMoneyText, wholeDigits } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
@@ -26,7 +26,7 @@ export function insightFindings(reply) {
 /** @param {unknown} n @param {string} word */
 const countOf = (n, word) => `${Number(n) || 0} ${word}${Number(n) === 1 ? '' : 's'}`;
 /** @param {unknown} n */
-const whole = (n) => formatMoney(n, { sign: true, digits: 0, currency: displayCurrency() });
+const whole = (n) => formatMoney(n, { sign: true, digits: wholeDigits(n), currency: displayCurrency() });
 
 /** @param {unknown} net @param {unknown} n */
 const avg = (net, n) => (Number(n) ? (Number(net) || 0) / Number(n) : 0);

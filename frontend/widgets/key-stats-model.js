@@ -2,6 +2,7 @@
 // stacks of cards the device keeps (`prefs.stacks`: host id → the other ids in its card). Nothing here
 // reads the DOM or the preferences; the card module passes them in.
 
+import { roundHalfAway, wholeDigits } from '../core/format.js';
 import { shortMoney } from '../shared/fit-figure.js';
 
 export const STAT_WIDGETS = Object.freeze(['tradeWinRate', 'avgRR', 'dayWinRate', 'avgWinLoss', 'profitFactor']);
@@ -21,13 +22,15 @@ export function statRaw(v) {
 }
 
 /**
- * A short money text: 1.2K, 2K, 1.5M from a thousand on, whole units below (the shared short form).
+ * A short money text: 1.2K, 2K, 1.5M from a thousand on, whole units below (the shared short form), and
+ * cents where whole units would read zero ("+$0.13", never "+$0"). No sign where the cents are 0.
  * @param {unknown} v @param {string} prefix  "$", "€", "CHF " or "" for mixed currencies @param {boolean} [sign]
  */
 export function statMoney(v, prefix, sign = false) {
   const n = typeof v === 'number' ? (Number.isFinite(v) ? v : 0) : statRaw(v);
-  const text = shortMoney(Math.abs(n), '').replace(/^\+/, '');
-  return `${n < 0 ? '-' : sign && n > 0 ? '+' : ''}${prefix}${text}`;
+  const cents = roundHalfAway(Math.abs(n));
+  const text = wholeDigits(n) ? cents.toFixed(2) : shortMoney(Math.abs(n), '').replace(/^\+/, '');
+  return `${cents === 0 ? '' : n < 0 ? '-' : sign ? '+' : ''}${prefix}${text}`;
 }
 
 /** A loss shown with the minus sign. @param {unknown} v @param {string} prefix */

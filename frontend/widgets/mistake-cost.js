@@ -6,6 +6,7 @@
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
+import { wholeDigits } from '../core/format.js';
 import { attrs, classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
@@ -50,7 +51,7 @@ function donutHtml(block) {
   const label = 'Share of the cost: ' + slices.map((/** @type {any} */ s, i) => `${s.label} ${arcs[i].percent}%`).join(', ');
   const rings = slices.map((/** @type {any} */ s, i) => {
     const a = arcs[i];
-    const tip = `${s.label}|${a.percent}% of the cost · ${fmt(Number(s.cost) || 0, { digits: 0 })}|${tradesText(s.trades)} · click to see them`;
+    const tip = `${s.label}|${a.percent}% of the cost · ${fmt(Number(s.cost) || 0, { digits: wholeDigits(Number(s.cost) || 0) })}|${tradesText(s.trades)} · click to see them`;
     return html`<circle class="mc-slice" cx="21" cy="21" r="15.915" fill="none" stroke-width="6"${attrs({
       'stroke-dasharray': `${a.length.toFixed(3)} ${(100 - a.length).toFixed(3)}`, 'stroke-dashoffset': (25 - a.start).toFixed(3),
       'data-strength': a.strength, 'data-tip': tip, 'data-action': 'mc-open-trades', 'data-tag': s.id })}></circle>`;
@@ -77,7 +78,7 @@ function waterfallHtml(block) {
   const bars = cols.map((c, i) => {
     const top = Math.min(y(c.from), y(c.to));
     const height = Math.max(0.5, Math.abs(y(c.from) - y(c.to)));
-    const amount = fmt(c.change, { digits: 0, sign: true });
+    const amount = fmt(c.change, { digits: wholeDigits(c.change), sign: true });
     const below = c.kind === 'loss' || ((c.kind === 'without' || c.kind === 'actual') && c.to < 0);
     const tip = `${c.label}|${amount} · ${tradesText(c.trades)}|click to see them`;
     const attrsOf = c.id ? { 'data-action': 'mc-open-trades', 'data-on-keydown': 'mc-step-key', 'data-tag': c.id, 'data-tip': tip, role: 'button', tabindex: '0',
@@ -250,7 +251,7 @@ export function drawMistakeChart(canvas, reply) {
             const step = axis.ticks[2].value - axis.ticks[1].value;
             if (step > 0) axis.ticks = axis.ticks.filter((/** @type {any} */ t) => Math.abs(t.value / step - Math.round(t.value / step)) < 1e-6);
           },
-          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: 0 }) } },
+          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: wholeDigits(v) }) } },
       },
     },
   });

@@ -2,7 +2,7 @@
 // waterfall's columns, the three cards and the entry behind a slice or step. Pure functions over the
 // reply's `mistakeCost` block; money is formatted by the function the caller passes.
 
-import { MoneySum, sumMoney } from '../core/format.js';
+import { MoneySum, sumMoney, wholeDigits } from '../core/format.js';
 
 export const SLICE_STRENGTHS = [1, 0.72, 0.52, 0.38, 0.26];
 const MINUS = '−';
@@ -91,10 +91,10 @@ function hours(text) {
 
 /**
  * The three cards: Fix this first, the trend, Watch out.
- * @param {any} block @param {(n: number, o?: any) => string} money  money(n, {digits: 0, sign}) gives whole amounts
+ * @param {any} block @param {(n: number, o?: any) => string} money  money(n, {digits, sign}) gives amounts to `digits` decimals
  */
 export function mistakeCards(block, money) {
-  const whole = (/** @type {number} */ n, sign = false) => money(n, { digits: 0, sign });
+  const whole = (/** @type {number} */ n, sign = false) => money(n, { digits: wholeDigits(n), sign });
   const fix = block.fixFirst;
   const fixCard = fix && typeof fix === 'object'
     ? { key: 'fix', eyebrow: 'Fix this first', title: String(fix.label ?? ''), tone: 'negative',

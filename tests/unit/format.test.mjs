@@ -4,8 +4,11 @@ import { test } from 'node:test';
 
 import {
   MoneySum, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
-  pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies,
+  pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
 } from '../../frontend/core/format.js';
+import { spWhole } from '../../frontend/pages/strategies/model.js';
+import { statMoney } from '../../frontend/widgets/key-stats-model.js';
+import { mistakeCards } from '../../frontend/widgets/mistake-model.js';
 
 test('money and tone helpers take any input without throwing', () => {
   const inputs = [null, '', 0, NaN, '-1,250.00', 'abc', 0.004, -0.004, 5];
@@ -161,4 +164,25 @@ test('texts are trimmed of every Unicode space and counted in characters, as the
   for (const [text, trimmed, collapsed, count] of cases) {
     assert.deepEqual([trimSpace(text), collapseSpace(text), charCount(trimSpace(text))], [trimmed, collapsed, count], JSON.stringify(text));
   }
+});
+
+test('a form in whole units keeps the cents where whole units would read zero: a real amount never reads "$0"', () => {
+  const money = (n, o = {}) => formatMoney(n, { currency: 'USD', ...o });
+  const whole = (n, sign = false) => money(n, { digits: wholeDigits(n), sign });
+  const fix = (cost, without) => mistakeCards({ fixFirst: { label: 'Late entry', cost, trades: 1, without } }, money)[0].text;
+  const cases = [
+    // [amount, whole units, with sign, the Strategies page's form, the key stats' short form]
+    [-0.08, '-$0.08', '-$0.08', '-$0.08', '-$0.08'],
+    [0.13, '$0.13', '+$0.13', '+$0.13', '$0.13'],
+    [0.499, '$0.50', '+$0.50', '+$0.50', '$0.50'],
+    [-0.5, '-$1', '-$1', '-$1', '-$1'],
+    [1234.56, '$1,235', '+$1,235', '+$1,235', '$1.2K'],
+    [0.004, '$0', '$0', '$0', '$0'],
+    [0, '$0', '$0', '$0', '$0'],
+  ];
+  for (const [n, plain, signed, strategy, stat] of cases) {
+    assert.deepEqual([whole(n), whole(n, true), spWhole(n, money), statMoney(n, '$')], [plain, signed, strategy, stat], String(n));
+  }
+  assert.equal(fix(0.08, -0.08), "Cost you $0.08 on 1 trade. Without it, you'd be down $0.08.");
+  assert.equal(fix(42.4, 0.13), "Cost you $42 on 1 trade. Without it, you'd be up +$0.13.");
 });

@@ -3,6 +3,7 @@
 // sparklines. Long lines are thinned to the canvas width, keeping each bucket's first, lowest, highest
 // and last point, so years of trades draw as fast as a month without losing a peak or a trough.
 
+import { roundHalfAway, wholeDigits } from '../../core/format.js';
 import { html, raw } from '../../core/html.js';
 import { makeChart } from '../../core/charts.js';
 import { reducedMotion } from '../../core/motion.js';
@@ -67,7 +68,8 @@ function animation() {
 
 /** Compact axis numbers with the minus sign. @param {number} v */
 export function compactNumber(v) {
-  const text = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 }).format(Math.abs(v));
+  // Under half a unit the cents stand, so a small amount never reads as 0.
+  const text = wholeDigits(v) ? roundHalfAway(Math.abs(v)).toFixed(2) : new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 }).format(Math.abs(v));
   return (v < 0 ? '−' : '') + text;
 }
 

@@ -2,6 +2,8 @@
 // selection, the combination colours, the compare table's highlights, the builder's name check,
 // conditions and suggestions, and the figure texts. Pure functions over the reply's objects.
 
+import { wholeDigits } from '../../core/format.js';
+
 export const SP_RANGES = /** @type {const} */ ([['all', 'All time'], ['3m', '3 months'], ['month', 'Month'], ['week', 'Week']]);
 export const SP_SORTS = /** @type {const} */ ([['net', 'Net P&L'], ['trades', 'Trades'], ['winRate', 'Win rate'], ['recent', 'Last traded'], ['name', 'Name']]);
 export const SP_BREAKDOWNS = /** @type {const} */ ([['sides', 'Side'], ['weekdays', 'Weekday'], ['sessions', 'Session'], ['symbols', 'Symbol']]);
@@ -284,11 +286,11 @@ export function moveItem(list, from, to) {
 
 const MINUS = '−';
 
-/** Whole units with a sign: "+$1,234", "−$56", "$0". @param {unknown} v @param {(n: number, o: any) => string} money */
+/** Whole units with a sign: "+$1,234", "−$56", "$0"; cents where whole units would read zero ("-$0.08"). @param {unknown} v @param {(n: number, o: any) => string} money */
 export function spWhole(v, money) {
   const n = typeof v === 'number' && Number.isFinite(v) ? v : null;
   if (n === null) return '—';
-  return money(n, { digits: 0, sign: true });
+  return money(n, { digits: wholeDigits(n), sign: true });
 }
 
 /** R values: "+1.25R", "−0.50R", "0.00R", "—". @param {unknown} v */

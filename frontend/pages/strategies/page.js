@@ -7,7 +7,7 @@
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText, openDialog, showError } from '../../core/dialogs.js';
-import { fmtCount, pnlTone } from '../../core/format.js';
+import { fmtCount, pnlTone, wholeDigits } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { defineEntry, definePage, openEntry } from '../../core/registry.js';
@@ -562,7 +562,7 @@ function drawCharts(main, d) {
   if (pnl && d.shown) enableChartKeyboard(drawPnlLine(pnl, d.shown, d.whole, (n) => money(n)), pnl);
   drawCombosChart(main, d.combos);
   const cmp = /** @type {HTMLCanvasElement | null} */ (main.querySelector('.sp-chart-compare canvas'));
-  if (cmp && d.compareRows.length) drawCompare(cmp, d.compareRows, d.compareColors, (n) => money(n, { digits: 0 }));
+  if (cmp && d.compareRows.length) drawCompare(cmp, d.compareRows, d.compareColors, (n) => money(n, { digits: wholeDigits(n) }));
 }
 
 /** @param {ParentNode} root @param {ReturnType<typeof combinationsParts> | null} combos */
@@ -574,7 +574,7 @@ function drawCombosChart(root, combos) {
   const whole = row && row.combinations ? row : null;
   if (!whole) return;
   const colors = new Map([...combos.colors].map(([k, v]) => [k, v ? resolveColor(v) : null]));
-  drawCombinations(canvas, whole.combinations, { shown: combos.shownGroups, colors, mode: sp.comboMode, benchmark: sp.comboBenchmark, money: (n) => money(n, { digits: 0 }) });
+  drawCombinations(canvas, whole.combinations, { shown: combos.shownGroups, colors, mode: sp.comboMode, benchmark: sp.comboBenchmark, money: (n) => money(n, { digits: wholeDigits(n) }) });
 }
 
 /** Redraws only the combinations card, keeping its legend's scroll. */
