@@ -2,7 +2,7 @@
 // the day's P&L, win rate, R, best and worst trade, fees and curve, and the mistakes with their cost.
 
 import { MoneySum } from '../core/format.js';
-import { tradeFees } from '../pages/trades/view.js';
+import { tradeFeeParts } from '../pages/trades/view.js';
 
 /** @param {string} key "YYYY-MM-DD" */
 function noonOf(key) {
@@ -88,8 +88,8 @@ export function dayFigures(trades) {
     else if (t.outcome === 'loss') losses += 1;
     if (valued(t.realizedR)) { rSum += t.realizedR; rCount += 1; }
     // A trade's fees and its commission are kept apart (an account's rate is commission), so the day
-    // counts both, as the Trades list does.
-    fees.add(tradeFees(t) ?? 0);
+    // counts both, as the Trades list does, as stored: the sum is rounded once, not per trade.
+    for (const part of tradeFeeParts(t)) fees.add(part);
     if (!valued(t.pnl)) continue;
     valuedCount += 1;
     pnl.add(t.pnl);
@@ -101,7 +101,7 @@ export function dayFigures(trades) {
     pnl: pnl.value(), count: trades.length,
     winRate: wins + losses > 0 ? Math.round((wins / (wins + losses)) * 100) : null,
     avgR: rCount ? rSum / rCount : null,
-    best, worst: valuedCount >= 2 ? worst : null, fees: fees.value(), curve,
+    best, worst: valuedCount >= 2 ? worst : null, fees: fees.cents(), curve,
   };
 }
 

@@ -23,6 +23,12 @@ test('day figures skip unresolved trades and name a worst trade only among two v
   assert.deepEqual(three.curve, [0, 50, 30]);
   // An imported trade keeps its commission apart from its other fees: the day counts both.
   assert.equal(dayFigures([{ pnl: 5, outcome: 'win', fees: 2, commission: 1.25 }]).fees, 3.25);
+  // Fees are added as stored and rounded once: three trades of 0.125, 0.125 and 2.10 cost 2.35, not the
+  // 2.36 of their cents added up; a week of them adds the same way.
+  const charged = [{ fees: 0.125 }, { fees: 0.125 }, { fees: 2.1 }].map((t) => ({ pnl: 1, outcome: 'win', ...t }));
+  assert.equal(dayFigures(charged).fees, 2.35);
+  const week = charged.map((t, i) => ({ ...t, day: `2026-12-1${4 + i}` }));
+  assert.equal(dayFigures([...week, { pnl: 1, outcome: 'win', fees: 0.004, commission: 0.001 }]).fees, 2.36);
   const one = dayFigures([{ pnl: 10, outcome: 'win' }]);
   assert.equal(one.best.pnl, 10);
   assert.equal(one.worst, null);

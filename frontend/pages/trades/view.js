@@ -3,7 +3,7 @@
 // Everything comes in by argument (the snapshot's rows, the view, the screenshot counts, the label of an
 // exit reason), so the same functions run in the page and under node --test.
 
-import { MoneySum, tradeDayKey, parseTypedNumber } from '../../core/format.js';
+import { MoneySum, parseTypedNumber, sumMoney, tradeDayKey } from '../../core/format.js';
 
 const tradeCollator = new Intl.Collator();
 
@@ -135,11 +135,17 @@ export function optNumber(value) {
  * @param {any} row
  */
 export function tradeFees(row) {
-  const parts = [optNumber(row.fees), optNumber(row.commission)].filter((n) => n !== null);
-  if (!parts.length) return null;
-  const sum = new MoneySum();
-  for (const n of parts) sum.add(Math.abs(/** @type {number} */ (n)));
-  return sum.cents();
+  const parts = tradeFeeParts(row);
+  return parts.length ? sumMoney(parts) : null;
+}
+
+/**
+ * A trade's fees and commission as they are stored, each as a cost (unsigned) and unrounded, for sums
+ * over many trades that round once.
+ * @param {any} row @returns {number[]}
+ */
+export function tradeFeeParts(row) {
+  return /** @type {number[]} */ ([optNumber(row.fees), optNumber(row.commission)].filter((n) => n !== null)).map((n) => Math.abs(n));
 }
 
 /** A typed P&L bound; a text that is no number is no bound. @param {unknown} text */
