@@ -859,7 +859,10 @@ export function enableChartKeyboard(chart, canvas, series, kind, title, openDay)
     canvas.setAttribute('aria-label', `${title}. No data.`);
     return;
   }
-  const last = chartPointLines(series[series.length - 1], kind)[0];
+  // The name reads the last point that has a value: a week's days still to come have none.
+  let named = series.length - 1;
+  while (named > 0 && (!series[named] || series[named].y === null || series[named].y === undefined)) named -= 1;
+  const last = chartPointLines(series[named], kind)[0];
   canvas.setAttribute('aria-label', `${title}. ${series.length} points. Latest ${last}. Use left and right arrow keys to move between points.`);
   let active = -1;
   // A chart drawn anew (another look, a theme, a filter) is destroyed before its canvas leaves the page,
