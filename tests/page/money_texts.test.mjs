@@ -134,3 +134,34 @@ describe('money sums of one day', () => {
     await page.close();
   });
 });
+
+describe('the This week chart on a Thursday', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    // A week with trades on Monday and Wednesday, seen on the Thursday: Friday has no result yet.
+    const rows = [['2026-12-07 09:30:00', 124000], ['2026-12-09 10:00:00', 897.51]]
+      .map(([at, pnl]) => [at, at, 'ES', 'Long', 1, 5000, 5000, pnl].join(','));
+    const csvText = ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC', skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('its accessible name reads the latest day with a result, not the days still to come', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.clock.setFixedTime(new Date(2026, 11, 10, 15, 0));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openWithDashboard(page, server, { ...layout, rows: [['weekly', 'calendar']], widgets: ['weekly', 'calendar'] });
+    // The chart is the page's own week (the card's figure comes from the server's today, not this clock).
+    const read = () => page.evaluate(() => document.querySelector('.dashboard-grid > [data-widget="weekly"] canvas[id^="widget-chart-"]')?.getAttribute('aria-label') ?? '');
+    const chart = await readUntil(read, (label) => label.includes('Latest'));
+    assert.match(chart, /^This week[^.]*\. 5 points\. Latest Cumulative P&L \+\$124,897\.51\. /);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

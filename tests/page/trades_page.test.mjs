@@ -379,6 +379,36 @@ describe('a journal as a trader keeps it: tag names, long names, six-figure amou
     await page.close();
   });
 
+  test('grouped by day, each day\'s sum stands in the table\'s box, however wide the table and however far it is scrolled', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    const defaults = await page.evaluate(() => qm.TRADES_VIEW_DEFAULTS.columns);
+    const added = [...defaults, 'qty', 'r', 'fees', 'duration'];
+    for (const [width, scale, columns] of [[700, 1, defaults], [1400, 1, added], [1400, 1.25, added]]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.evaluate((s) => { qm.prefs.scale = s; qm.applyScale(); }, scale);
+      await setView(page, { view: 'list', group: true, columns });
+      for (const at of ['start', 'middle', 'end']) {
+        const seen = await page.locator('.trades-table-wrap').evaluate((wrap, to) => {
+          wrap.scrollLeft = to === 'start' ? 0 : to === 'end' ? wrap.scrollWidth : (wrap.scrollWidth - wrap.clientWidth) / 2;
+          const box = wrap.getBoundingClientRect();
+          const inside = (el) => { const b = el.getBoundingClientRect(); return b.left >= box.left - 0.5 && b.right <= box.right + 0.5; };
+          return {
+            wide: wrap.scrollWidth > wrap.clientWidth,
+            days: [...wrap.querySelectorAll('.trade-day-row')].map((row) => [row.querySelector('.trade-day-sum').textContent, inside(row.querySelector('.trade-day-sum')), inside(row.querySelector('.trade-day-label'))]),
+          };
+        }, at);
+        const where = `${width}×900 at ${scale * 100} %, scrolled to the ${at}`;
+        assert.equal(seen.wide, true, `the table is wider than its box at ${where}`);
+        assert.equal(seen.days.length, 3, where);
+        for (const [sum, sumIn, labelIn] of seen.days) assert.deepEqual([sum, sumIn, labelIn], [sum, true, true], `the day of ${sum} at ${where}`);
+        if (at === 'middle' && (width === 700 || scale !== 1)) await shootThemes(page, `trades-grouped-${width}-${scale * 100}`);
+      }
+    }
+    await page.evaluate(() => { qm.prefs.scale = 1; qm.applyScale(); });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the search and the page length start afresh whenever the page is opened', async () => {
     const { page, errors } = await openTrades(server, browser);
     await page.fill('.trades-search', 'nq');

@@ -124,15 +124,19 @@ function tradeTableRowHtml(r, columns) {
     html`<td class="col-pnl">${pnlHtml(r)}</td></tr>`]);
 }
 
-/** @param {string} day @param {TradeView[]} rows @param {number} width */
+/**
+ * A day's heading row: the day and its trade count across the table, the sum in the Net P&L column, which
+ * stays in view however wide the table is and however far it is scrolled.
+ * @param {string} day @param {TradeView[]} rows @param {number} width
+ */
 function dayHeaderHtml(day, rows, width) {
   const { sum, missing } = daySum(rows);
   const whole = tradesOnDay(day) === rows.length;
   const outcome = snapshot.full && snapshot.full.dayOutcomes ? snapshot.full.dayOutcomes[day] : undefined;
   const tone = whole && outcome ? outcomeTone(outcome) : pnlTone(sum);
-  return join([html`<tr class="trade-day-row"><th colspan="${width}" scope="rowgroup"><span>${formatDate(day, 'weekdayShortYear')}</span>`,
-    html`<small>${fmtCount(rows.length, 'trade') + (missing ? ` · ${missing} without P&L` : '')}</small>`,
-    html`<span class="trade-day-sum ${tone}">${money(sum, { sign: true })}</span></th></tr>`]);
+  return join([html`<tr class="trade-day-row"><th colspan="${width - 1}" scope="rowgroup"><span class="trade-day-label"><span>${formatDate(day, 'weekdayShortYear')}</span>`,
+    html`<small>${fmtCount(rows.length, 'trade') + (missing ? ` · ${missing} without P&L` : '')}</small></span></th>`,
+    html`<td class="col-pnl"><span class="trade-day-sum ${tone}">${money(sum, { sign: true })}</span></td></tr>`]);
 }
 
 /**
