@@ -563,6 +563,34 @@ describe('guided recap', () => {
     await page.close();
   });
 
+  test('a day\'s rows show a long symbol whole; a month reads its cents and ends its equity line on the exact net P&L', async () => {
+    // Two imported days of +0.125: each day reads +$0.13, the month +$0.25 (not the +$0.26 of the rounded days).
+    const rows = ['2025-09-01 10:00:00', '2025-09-03 10:00:00'].map((at) => [at, at, 'ETHUSDT.P', 'Long', 1, 10, 10, 0.125].join(','));
+    const csvText = ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L', ...rows].join('\n');
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC', skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false, accountId: account });
+    const { page, errors } = await openPage(server, browser, { width: 1400, height: 900 });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openFlow(page, 'daily', '2025-09-01');
+    await stepIs(page, 'net');
+    const symbol = await page.locator('.rf-trade .rf-sym').evaluate((el) => [el.textContent, el.scrollWidth > el.clientWidth, el.title]);
+    assert.deepEqual(symbol, ['ETHUSDT.P', false, 'ETHUSDT.P'], 'the symbol is whole, and titled');
+    await page.screenshot({ path: `${SHOTS}recap-flow-day-rows.png` });
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    await openFlow(page, 'monthly', '2025-09');
+    await stepIs(page, 'net');
+    assert.deepEqual(await page.locator('.rf-cal .is-traded').allTextContents(), ['1+$0.13', '3+$0.13']);
+    await page.keyboard.press('ArrowRight');
+    await stepIs(page, 'weeks');
+    await page.keyboard.press('ArrowRight');
+    await stepIs(page, 'equity');
+    assert.equal(await page.locator('.rf-eq-end').textContent(), '+$0.25');
+    assert.deepEqual(await page.locator('.rf-equity .rf-chip').allTextContents(), ['From $0', 'This month +$0.25']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('beats play at their pace, hold and move on; keys and Skip move by hand', async () => {
     // The clock belongs to the browser context: this test has a browser of its own.
     const own = await launchBrowser();

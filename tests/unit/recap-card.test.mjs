@@ -167,6 +167,9 @@ test('the month\'s equity points start from the balance plus the P&L before the 
   assert.deepEqual(equityPoints(story), { start: 1050, points: [1050, 1060, 1056], previous: [1050, 1055, 1055, 1057], hasBalance: true });
   const noBalance = equityPoints({ days: [{ pnl: 3 }], equity: { startingBalance: null, before: 50, previous: [] } });
   assert.deepEqual(noBalance, { start: 0, points: [0, 3], previous: [], hasBalance: false });
+  // Three days of 333,216.5633 each come as 333,216.56: the line ends on the month's exact net P&L.
+  const rounded = equityPoints({ pnl: 999649.69, days: [{ pnl: 333216.56 }, { pnl: 333216.56 }, { pnl: 333216.56 }], equity: { startingBalance: 400000, before: 0, previous: [] } });
+  assert.deepEqual(rounded.points, [400000, 733216.56, 1066433.12, 1399649.69]);
 });
 
 test('cards lay out within the margins: long titles and names fitted, the block between chart and footer', () => {

@@ -258,7 +258,9 @@ export function dayShareCardData(src, env = {}) {
 
 /**
  * The points of a month's equity line: the start value, then the close of every trading day. The start is
- * the starting balance plus the P&L before the month, or 0 without a balance.
+ * the starting balance plus the P&L before the month, or 0 without a balance. The last close is the start
+ * plus the month's net P&L, the one exact sum of its trades, where the story has it: the days' P&Ls come
+ * rounded to cents and their sum can stray from it by a cent.
  * @param {any} story @returns {{ start: number, points: number[], previous: number[], hasBalance: boolean }}
  */
 export function equityPoints(story) {
@@ -268,6 +270,8 @@ export function equityPoints(story) {
   const start = balance === null ? 0 : new MoneySum().add(balance).add(num(e.before) ?? 0).value();
   const at = new MoneySum().add(start);
   const points = [start, ...list(s.days).map((d) => at.add(num(d && d.pnl) ?? 0).value())];
+  const net = num(s.pnl);
+  if (points.length > 1 && net !== null) points[points.length - 1] = new MoneySum().add(start).add(net).value();
   const was = new MoneySum().add(start);
   const previous = list(e.previous).length ? [start, ...list(e.previous).map((v) => was.add(num(v) ?? 0).value())] : [];
   return { start, points, previous, hasBalance: balance !== null };

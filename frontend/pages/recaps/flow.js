@@ -259,7 +259,8 @@ function netHtml(s) {
     const even = days.filter((d) => d && d.outcome === 'breakeven').length;
     line = days.length ? `${green} of ${fmtCount(days.length, 'trading day')} finished green${even ? ` · ${even} flat` : ''}` : `No trades this ${unit}`;
   }
-  const rowHtml = rows.map((t, i) => html`<li class="rf-trade" style="${`--i:${i}`}"${attrs({ hidden: i >= NET_ROWS_FIRST })}>${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl)}${breakevenBadge(t.outcome)}</span>${
+  // A daily row has no weekday cell: its own columns give the symbol the room the weekday takes in a week.
+  const rowHtml = rows.map((t, i) => html`<li class="${classes('rf-trade', daily && 'is-day')}" style="${`--i:${i}`}"${attrs({ hidden: i >= NET_ROWS_FIRST })}>${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym" title="${t.symbol || 'Unknown'}">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl)}${breakevenBadge(t.outcome)}</span>${
     t.level === null || t.level === undefined ? html`<span class="rf-dots is-skipped">–</span>` : execDots(Number(t.level), 'rf-exec')}</li>`);
   const late = daily && f.late ? html`<p class="rf-late"><b>Late recap.</b> It is saved to your journal but no longer counts toward your goals.</p>` : '';
   const body = f.period === 'monthly' ? monthCalendarHtml(days) : html`<ul class="${classes('rf-trades', rows.length > 6 && 'is-compact')}">${rowHtml}</ul><p class="rf-more" hidden></p>`;
