@@ -154,7 +154,7 @@ describe('the This week chart on a Thursday', () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.clock.setFixedTime(new Date(2026, 11, 10, 15, 0));
+    await page.clock.setSystemTime(new Date(2026, 11, 10, 15, 0));
     await page.setViewportSize({ width: 1400, height: 900 });
     await openWithDashboard(page, server, { ...layout, rows: [['weekly', 'calendar']], widgets: ['weekly', 'calendar'] });
     // The chart is the page's own week (the card's figure comes from the server's today, not this clock).
