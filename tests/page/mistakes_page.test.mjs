@@ -574,3 +574,39 @@ describe('the Mistakes tab', () => {
     }
   });
 });
+
+describe('a mistake that cost eight cents', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    await createAccount(server, 'Main');
+    const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText: tradesCsv([
+      { at: daysAgo(2), pnl: -0.08, plan: 'no', mistakes: 'Chased entry' },
+      { at: daysAgo(1), pnl: 10, plan: 'yes' },
+    ]) });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  test('reads its cents wherever the page writes whole units, never "$0"', async () => {
+    const { page, errors } = await openMistakes(server, chromium.context);
+    await page.waitForSelector('.mc-card');
+    assert.match(await page.locator('.mc-card').first().textContent(), /Cost you \$0\.08 on 1 trade\. Without it, you'd be up \+\$10\./);
+    const zeroes = (text) => text.match(/[+\-−]?\$0(?![.,\d])/g) || [];
+    assert.deepEqual(zeroes(await page.locator('main[data-page="mistakes"]').innerText()), [], 'the lines view');
+    await page.locator('[data-action="mc-settings"]').click();
+    await page.locator('input[name="mc-chart"][value="waterfall"]').check();
+    await page.waitForSelector('.mc-waterfall');
+    await page.keyboard.press('Escape');
+    const tips = await page.locator('[data-tip]').evaluateAll((els) => els.map((e) => e.dataset.tip).join('\n'));
+    assert.deepEqual(zeroes(await page.locator('main[data-page="mistakes"]').innerText() + tips), [], 'the waterfall, its steps and the donut');
+    await shoot(page, 'mistakes-eight-cents');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

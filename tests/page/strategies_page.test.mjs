@@ -647,3 +647,31 @@ describe('the Strategies list with long names', () => {
     await page.close();
   });
 });
+
+describe('a strategy that lost eight cents', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    await createAccount(server, 'Main');
+    await invoke(server, 'save_strategy', { name: 'Scalp', description: '', confluences: [], color: '', originalName: null, examples: [] });
+    await importTrades(server, [{ at: '2024-03-04 09:30', pnl: -0.08, setup: 'Scalp' }]);
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  test('reads its cents in the list and the detail, never "$0"', async () => {
+    const { page, errors } = await openStrategies(server, chromium.context);
+    await page.locator('.sp-list .sp-row').first().waitFor();
+    const row = await page.locator('.sp-list .sp-row').first().innerText();
+    assert.match(row, /-\$0\.08/);
+    const text = await page.locator('main[data-page="strategies"]').innerText();
+    assert.deepEqual(text.match(/[+\-−]?\$0(?![.,\d])/g) || [], []);
+    await shoot(page, 'strategies-eight-cents');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
