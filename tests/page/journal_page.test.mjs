@@ -148,12 +148,13 @@ describe('the tag manager', () => {
         `${name}: the typed text stays, marked as refused`);
       if (height === 900 && field === '.tm-label') await page.screenshot({ path: SHOTS + 'journal-tag-manager-refused.png' });
     }
-    // Editing the refused field takes its mark away; a later action elsewhere does not bring it back.
+    // The merge list asked for a choice only until the next action; a refused label keeps its mark until edited.
+    assert.equal(await usedRow.locator('.tm-merge-target').getAttribute('aria-invalid'), null);
+    await page.locator('#tag-manager-dialog .tm-row', { has: page.locator('input[value="Sized up after a win"]') }).locator('.tm-archive').click();
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog .tm-status')?.textContent.startsWith('Tag archived.'));
+    assert.deepEqual([await usedRow.locator('.tm-label').inputValue(), await usedRow.locator('.tm-label').getAttribute('aria-invalid')], ['Entered early', 'true']);
     await usedRow.locator('.tm-label').fill('Entered early again');
     assert.equal(await usedRow.locator('.tm-label').getAttribute('aria-invalid'), null);
-    assert.equal(await usedRow.locator('.tm-merge-target').getAttribute('aria-invalid'), 'true', 'the other refused field keeps its mark');
-    await usedRow.locator('.tm-merge-target').selectOption({ index: 1 });
-    assert.equal(await usedRow.locator('.tm-merge-target').getAttribute('aria-invalid'), null);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -185,6 +185,8 @@ export function showTagManager(status = '', kind, options = {}) {
   }
   const open = managerDialog();
   for (const key of options.drop || []) manager.refused.delete(key);
+  // A merge list asked for a choice holds nothing typed: its mark lasts until the next action.
+  for (const key of [...manager.refused.keys()]) if (key.startsWith('merge:')) manager.refused.delete(key);
   if (options.refused) manager.refused.set(options.refused, status);
   const content = managerHtml(manager.kind, status, Boolean(options.error));
   if (open) {
