@@ -463,6 +463,40 @@ describe('the arrangeable Dashboard', () => {
     await page.close();
   });
 
+  test('a drag cancelled by Escape, from the library or of a placed widget, keeps Customize at its release; the library hides the sidebar\'s controls', async () => {
+    const { page, errors } = await openDash(browser, server, { width: 1400, height: 900 });
+    await customize(page);
+    const before = await gridIds(page);
+    const fromLibrary = await page.locator('.widget-library .library-item:not(.is-added)').first().getAttribute('data-widget-id');
+    for (const from of [`.widget-library [data-widget-id="${fromLibrary}"]`, '.dashboard-grid [data-widget="weekly"] .drag-handle']) {
+      await drag(page, from, () => centreOf(page, '.dashboard-grid [data-widget="calendar"]', 0.5, 0.3), { release: false });
+      assert.equal(await page.locator('.widget-drag-ghost').count(), 1, `${from}: dragging`);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('.widget-drag-ghost').count(), 0, `${from}: Escape ends the drag`);
+      await page.mouse.up();
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      assert.equal(await page.locator('main.is-customizing .widget-library').count(), 1, `${from}: the release keeps Customize`);
+      assert.deepEqual(await gridIds(page), before, `${from}: nothing moved`);
+    }
+    // The sidebar under the library keeps its brand; none of its controls takes the focus.
+    await page.focus('.widget-library input[aria-label="Search widgets"]');
+    const reached = [];
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press('Shift+Tab');
+      reached.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e && e.closest('.qm-sidebar') ? (e.textContent.trim() || e.getAttribute('aria-label') || e.className) : null;
+      }));
+    }
+    assert.deepEqual(reached.filter(Boolean), [], 'no hidden sidebar control is reached');
+    assert.equal(await page.locator('.qm-sidebar .qm-brand').isVisible(), true);
+    // A later click on empty page space still ends Customize: nothing of the cancelled drags stays.
+    await page.mouse.click(332, 500);
+    await page.waitForFunction(() => !document.querySelector('.widget-library'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a refused equity mode setting shows the error and keeps the new mode for the visit', async () => {
     const { page, errors } = await openDash(browser, server);
     await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));

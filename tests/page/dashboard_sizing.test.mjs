@@ -213,6 +213,51 @@ describe('sizing and undo on the Dashboard', () => {
     await page.close();
   });
 
+  test('in Customize the page scrolls, not a box round the grid: the wheel, a row drag held at the window\'s bottom; a row names the height it shows', async () => {
+    const { page, errors } = await openDash(browser, server, {
+      width: 1400, height: 900, stored: layoutOf([['daily', 'weekly', 'monthly'], ['calendar', 'totalMini'], ['risk', 'drawdown'], ['score']]),
+    });
+    await customize(page);
+    const region = () => page.$eval('.qm-workspace > [data-region="grid"]', (e) => ({ top: e.scrollTop, room: e.scrollHeight - e.clientHeight }));
+    assert.deepEqual(await region(), { top: 0, room: 0 }, 'nothing round the grid scrolls up and down');
+    // One wheel notch over the first row moves the page, and no card's top is cut.
+    const first = await page.locator('.dashboard-grid > [data-widget="daily"]').boundingBox();
+    await page.mouse.move(first.x + first.width / 2, first.y + first.height / 2);
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => window.scrollY > 0, null, { timeout: 5000 }).catch(() => {});
+    assert.ok(await page.evaluate(() => window.scrollY) > 0, 'the wheel moves the page');
+    assert.deepEqual(await region(), { top: 0, room: 0 });
+    // A calendar row made 420 pixels high stores "normal" for its widgets, as a 420-pixel row elsewhere does.
+    await page.focus('.height-handle[data-first="calendar"]');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowDown');
+    await page.focus('.height-handle[data-first="risk"]');
+    await page.keyboard.press('Home');
+    for (let px = Number(await page.getAttribute('.height-handle[data-first="risk"]', 'aria-valuenow')); px < 420; px += 20) await page.keyboard.press('ArrowDown');
+    // A row handle dragged near the window's bottom and held there scrolls the page, the row following.
+    const handle = page.locator('.height-handle[data-first="calendar"]');
+    await handle.evaluate((e) => window.scrollBy(0, e.getBoundingClientRect().top - 700));
+    const b = await handle.boundingBox();
+    const [x, y, scrolled] = [b.x + b.width / 2, b.y + b.height / 2, await page.evaluate(() => window.scrollY)];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, 880, { steps: 6 });
+    // What the pointer's own travel gives, without any scrolling.
+    const still = Math.min(800, Math.floor((420 + 880 - y) / 20 + 0.5) * 20);
+    await page.waitForFunction((from) => window.scrollY > from + 40, scrolled, { timeout: 5000 }).catch(() => {});
+    assert.ok(await page.evaluate(() => window.scrollY) > scrolled + 40, 'the page scrolls under a pointer held still');
+    await page.waitForFunction((h) => Number(document.querySelector('.height-handle[data-first="calendar"]').getAttribute('aria-valuenow')) > h, still,
+      { timeout: 5000 }).catch(() => {});
+    assert.ok(Number(await handle.getAttribute('aria-valuenow')) > still, 'the row follows the scroll');
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    const prefs = await stored(page);
+    assert.deepEqual([prefs.heightPx.calendar, prefs.heights.calendar, prefs.heights.totalMini], [420, 'normal', 'normal']);
+    assert.deepEqual([prefs.heightPx.risk, prefs.heights.risk], [420, 'normal']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('an added widget takes its starting height beside unchanged neighbours; a widget moved to another row drops its height', async () => {
     const { page, errors } = await openDash(browser, server, { stored: layoutOf([['risk'], ['score'], ['streaks']], { heightPx: { score: 420 }, heights: { score: 'normal' } }) });
     await customize(page);

@@ -156,6 +156,15 @@ describe('the getting-started guides', () => {
       'Remove a widget': (p) => p.locator('.dashboard-grid .widget-remove').first().click(),
       'Add a widget': (p) => p.locator('.widget-library .library-item:not(.is-added)').first().click(),
       'Resize a widget': async (p) => {
+        // The guide brings the handles into the window, as the user may not scroll while it runs.
+        await p.waitForFunction(() => {
+          const layer = document.querySelector('#tour-layer');
+          return layer && !layer.hidden && !layer.classList.contains('is-gliding');
+        });
+        assert.deepEqual(await p.evaluate(() => ['.tour-spot', '.tour-tip'].map((s) => {
+          const r = document.querySelector(s).getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight;
+        })), [true, true], 'the spotlight and its card are in the window');
         await p.locator('.dashboard-grid > .height-handle').first().focus();
         await p.keyboard.press('ArrowDown');
       },

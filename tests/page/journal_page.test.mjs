@@ -109,6 +109,55 @@ describe('the tag manager', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('with the lists taller than the window a refusal is read in the dialog\'s view, and the refused field does not look saved', async () => {
+    // Four more custom mistake tags make the manager scroll at 1400 × 900, and more so in a 700-pixel window.
+    for (const label of ['Skipped the checklist', 'Sized up after a win', 'Moved the target', 'Traded the open']) {
+      await invoke(server, 'create_journal_tag', { kind: 'mistake', label });
+    }
+    const { page, errors } = await openPage(server, browser, { width: 1400, height: 900 });
+    await page.evaluate(() => qm.showTagManager('', 'mistake'));
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog .tm-merge-target'));
+    assert.ok(await page.locator('#tag-manager-dialog .tm-row .tm-label').count() >= 4);
+    // Where the status line shows: inside the dialog's box and the window, and not under anything.
+    const statusInView = () => page.evaluate(() => {
+      const dialog = document.querySelector('#tag-manager-dialog');
+      const line = dialog.querySelector('.tm-status');
+      const s = line.getBoundingClientRect();
+      const d = dialog.getBoundingClientRect();
+      const top = document.elementFromPoint(s.left + 12, s.top + s.height / 2);
+      return s.height > 0 && s.top >= d.top && s.bottom <= d.bottom + 0.5 && s.bottom <= innerHeight && Boolean(top && line.contains(top));
+    });
+    const usedRow = page.locator('#tag-manager-dialog .tm-row', { has: page.locator('.tm-merge-target') }).first();
+    const cases = [
+      ['a refused rename', 900, '.tm-label', async () => { await usedRow.locator('.tm-label').fill('Moved stop'); await usedRow.locator('.tm-rename').click(); },
+        'That name matches a built-in tag', 'Moved stop'],
+      ['a merge without a target', 900, '.tm-merge-target', () => usedRow.locator('.tm-merge').click(), 'Choose a tag to merge into.', ''],
+      ['a refused rename in a 700-pixel window', 700, '.tm-label', async () => { await usedRow.locator('.tm-label').fill('Entered early'); await usedRow.locator('.tm-rename').click(); },
+        'That name matches a built-in tag', 'Entered early'],
+    ];
+    for (const [name, height, field, act, sentence, typed] of cases) {
+      await page.setViewportSize({ width: 1400, height });
+      await page.evaluate(() => { document.querySelector('#tag-manager-dialog').scrollTop = 0; });
+      assert.equal(await page.evaluate(() => { const d = document.querySelector('#tag-manager-dialog'); return d.scrollHeight > d.clientHeight; }), true, `${name}: the lists scroll`);
+      await act();
+      await page.waitForFunction((t) => document.querySelector('#tag-manager-dialog .tm-status')?.textContent === t, sentence);
+      assert.equal(await statusInView(), true, `${name}: the sentence is in view`);
+      const input = usedRow.locator(field);
+      assert.deepEqual([await input.inputValue(), await input.getAttribute('aria-invalid'), await input.getAttribute('title')], [typed, 'true', sentence],
+        `${name}: the typed text stays, marked as refused`);
+      if (height === 900 && field === '.tm-label') await page.screenshot({ path: SHOTS + 'journal-tag-manager-refused.png' });
+    }
+    // The merge list asked for a choice only until the next action; a refused label keeps its mark until edited.
+    assert.equal(await usedRow.locator('.tm-merge-target').getAttribute('aria-invalid'), null);
+    await page.locator('#tag-manager-dialog .tm-row', { has: page.locator('input[value="Sized up after a win"]') }).locator('.tm-archive').click();
+    await page.waitForFunction(() => document.querySelector('#tag-manager-dialog .tm-status')?.textContent.startsWith('Tag archived.'));
+    assert.deepEqual([await usedRow.locator('.tm-label').inputValue(), await usedRow.locator('.tm-label').getAttribute('aria-invalid')], ['Entered early', 'true']);
+    await usedRow.locator('.tm-label').fill('Entered early again');
+    assert.equal(await usedRow.locator('.tm-label').getAttribute('aria-invalid'), null);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
 
 describe('the Journal tab and the trade detail journal cells', () => {

@@ -447,7 +447,37 @@ function escapeWidgetDrag(event) {
   if (event.key !== 'Escape') return;
   event.preventDefault();
   event.stopPropagation();
+  const s = dragSession;
+  if (s && s.active) swallowReleaseClick(s.pointerId);
   cancelWidgetDrag();
+}
+
+/**
+ * After a drag cancelled by Escape the button is still down: its release clicks wherever the pointer
+ * went (the page itself for a drag from the library), and that click must neither leave Customize nor
+ * press what lies under it. The click of that release is dropped; the next press clears the watch, so
+ * a release outside the window leaves nothing behind.
+ * @param {number} pointerId
+ */
+function swallowReleaseClick(pointerId) {
+  const watch = new AbortController();
+  const signal = watch.signal;
+  const done = () => {
+    watch.abort();
+    suppressClick = false;
+  };
+  suppressClick = true;
+  window.addEventListener('click', (event) => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    done();
+  }, { capture: true, signal });
+  document.addEventListener('pointerup', (event) => {
+    if (event.pointerId !== pointerId) return;
+    // The click follows its release in the same task's wake; one that never comes ends the watch.
+    setTimeout(done, 50);
+  }, { capture: true, signal });
+  document.addEventListener('pointerdown', done, { capture: true, signal });
 }
 
 /** A native drop: the dragged id (plain text) goes left of the target, or last. @param {DragEvent} event @param {string | null} target */

@@ -11,8 +11,10 @@ import { invoke } from '../../core/transport.js';
 import { DEFAULT_SIDEBAR_WIDGETS, isCatalogWidget, isPresetKey } from './catalog.js';
 import {
   LAYOUT_LIMIT, LAYOUT_MAPS, charCount, cleanCatalogRows, cleanSidebar, getWidgetRows, heightOfPixels, isMap, layoutName,
-  newLayoutId, presetIntoLayout, repairLayout, rowHeight,
+  newLayoutId, presetIntoLayout, repairLayout,
 } from './grid.js';
+import { heightFacts } from './measure.js';
+import { rowHeightPx } from './sizing.js';
 import { isLockedWidget, resetJournalLayout } from '../journal/layouts.js';
 import { cleanStacks } from '../../widgets/key-stats-model.js';
 
@@ -73,8 +75,11 @@ export function saveRows(rows, sideBefore = sidebarWidgets().slice()) {
   prefs.rows = kept;
   prefs.widgets = kept.flat();
   const heights = isMap(prefs.heights) ? prefs.heights : {};
+  // A row is named from the height it shows (its stored pixels first): a calendar row made 420 pixels
+  // high is "normal", as its widgets read it, not "tall" from the calendar's default.
+  const facts = heightFacts();
   for (const row of kept) {
-    const name = heightOfPixels(rowHeight(row, heights));
+    const name = heightOfPixels(rowHeightPx(row, prefs, facts));
     for (const id of row) {
       if (name) heights[id] = name;
     }

@@ -29,6 +29,10 @@ const manager = {
   closeListeners: new Set(),
   /** @type {Set<() => void>} */
   changeListeners: new Set(),
+  // Fields whose text an action refused, with the sentence it said: they stay marked until edited, so a
+  // refused label kept as typed never looks saved.
+  /** @type {Map<string, string>} */
+  refused: new Map(),
 };
 
 /** @returns {HTMLDialogElement | null} */
@@ -132,6 +136,7 @@ function restoreTyped(dialog, kept, drop) {
       input.value = value;
     }
   }
+  markRefused(dialog);
   if (!kept.focusKey) return;
   const target = /** @type {HTMLElement | null} */ ([...dialog.querySelectorAll('[data-tm-key], [data-action]')].find((el) => {
     const e = /** @type {HTMLElement} */ (el);
@@ -148,14 +153,41 @@ function restoreTyped(dialog, kept, drop) {
   }
 }
 
+/** Marks the fields whose typed text was refused as not saved, with the sentence as their description. @param {HTMLElement} dialog */
+function markRefused(dialog) {
+  for (const field of /** @type {NodeListOf<HTMLInputElement | HTMLSelectElement>} */ (dialog.querySelectorAll('[data-tm-key]'))) {
+    const sentence = manager.refused.get(field.dataset.tmKey || '');
+    if (sentence === undefined) continue;
+    field.setAttribute('aria-invalid', 'true');
+    field.title = sentence;
+  }
+}
+
+/** Editing a refused field takes its mark away. @param {Event} event */
+function editedField(event) {
+  const field = event.target;
+  if (!(field instanceof HTMLInputElement || field instanceof HTMLSelectElement) || !field.dataset.tmKey) return;
+  if (!manager.refused.delete(field.dataset.tmKey)) return;
+  field.removeAttribute('aria-invalid');
+  field.removeAttribute('title');
+}
+
 /**
  * Builds or rebuilds the manager for a kind (the one shown last when none is given) with a status
  * sentence at its foot, and shows it when it is not open.
- * @param {string} [status] @param {TagKind} [kind] @param {{ error?: boolean, drop?: Set<string> }} [options]
+ * `refused`: the field whose text the action refused (its key), marked until it is edited.
+ * @param {string} [status] @param {TagKind} [kind] @param {{ error?: boolean, drop?: Set<string>, refused?: string }} [options]
  */
 export function showTagManager(status = '', kind, options = {}) {
-  if (kind === 'mistake' || kind === 'context' || kind === 'exit') manager.kind = kind;
+  if (kind === 'mistake' || kind === 'context' || kind === 'exit') {
+    if (kind !== manager.kind) manager.refused.clear();
+    manager.kind = kind;
+  }
   const open = managerDialog();
+  for (const key of options.drop || []) manager.refused.delete(key);
+  // A merge list asked for a choice holds nothing typed: its mark lasts until the next action.
+  for (const key of [...manager.refused.keys()]) if (key.startsWith('merge:')) manager.refused.delete(key);
+  if (options.refused) manager.refused.set(options.refused, status);
   const content = managerHtml(manager.kind, status, Boolean(options.error));
   if (open) {
     const kept = typedState(open);
@@ -164,6 +196,7 @@ export function showTagManager(status = '', kind, options = {}) {
     return open;
   }
   manager.counted = false;
+  manager.refused.clear();
   const dialog = openDialog({
     className: 'appearance-dialog tag-manager-dialog',
     labelledBy: 'tag-manager-title',
@@ -175,6 +208,8 @@ export function showTagManager(status = '', kind, options = {}) {
     },
   });
   dialog.id = 'tag-manager-dialog';
+  dialog.addEventListener('input', editedField);
+  dialog.addEventListener('change', editedField);
   const counting = countUses(status, Boolean(options.error)).finally(() => {
     if (manager.counting === counting) manager.counting = null;
   });
@@ -202,10 +237,11 @@ async function countUses(status, isError) {
 
 /**
  * Runs one action: its command, then the lists again and the manager with the success sentence; a
- * refusal redraws it with the command's sentence and every typed text kept.
- * @param {() => Promise<unknown>} command @param {string} done @param {Set<string>} drop
+ * refusal redraws it with the command's sentence and every typed text kept, the field whose text was
+ * refused (`field`, its key, when the command sent one) marked.
+ * @param {() => Promise<unknown>} command @param {string} done @param {Set<string>} drop @param {string} [field]
  */
-async function act(command, done, drop) {
+async function act(command, done, drop, field) {
   if (manager.busy) return;
   manager.busy = true;
   try {
@@ -214,7 +250,7 @@ async function act(command, done, drop) {
     try {
       await command();
     } catch (error) {
-      showTagManager(errorText(error), manager.kind, { error: true });
+      showTagManager(errorText(error), manager.kind, { error: true, refused: field });
       return;
     }
     try {
@@ -242,7 +278,7 @@ function addTag() {
   if (!dialog) return undefined;
   const label = fieldValue(dialog, '.tm-new-input');
   const kind = manager.kind;
-  return act(() => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']));
+  return act(() => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']), 'new');
 }
 
 defineActions({
@@ -258,7 +294,7 @@ defineActions({
     const id = el.dataset.tmId || '';
     const label = fieldValue(el, `[data-tm-key="${CSS.escape('label:' + id)}"]`);
     const kind = manager.kind;
-    return act(() => invoke('update_journal_tag', { id, label, kind }), 'Tag renamed. Past trades keep it.', new Set(['label:' + id]));
+    return act(() => invoke('update_journal_tag', { id, label, kind }), 'Tag renamed. Past trades keep it.', new Set(['label:' + id]), 'label:' + id);
   },
   'tm-update': (el) => {
     const id = el.dataset.tmId || '';
@@ -271,11 +307,11 @@ defineActions({
     const source = el.dataset.tmId || '';
     const target = fieldValue(el, `[data-tm-key="${CSS.escape('merge:' + source)}"]`);
     if (!target) {
-      showTagManager('Choose a tag to merge into.', manager.kind, { error: true });
+      showTagManager('Choose a tag to merge into.', manager.kind, { error: true, refused: 'merge:' + source });
       return undefined;
     }
     const kind = manager.kind;
-    return act(() => invoke('merge_journal_tags', { source, target, kind }), 'Tags merged.', new Set(['merge:' + source]));
+    return act(() => invoke('merge_journal_tags', { source, target, kind }), 'Tags merged.', new Set(['merge:' + source]), 'merge:' + source);
   },
   'tm-delete': (el) => {
     const id = el.dataset.tmId || '';
