@@ -104,7 +104,7 @@ run(async () => {
   await until(() => /Screenshot saved/.test(dialog.textContent));
   say('pasted');
   await key(dialog, 'Escape');
-  await until(() => !dialog.open, 3000);
+  await until(() => !dialog.open);
   say('closed');
 });
 ` });
@@ -126,7 +126,7 @@ run(async () => {
   await click(await element('[data-action="dash-user-settings"]'));
   const dialog = await element('dialog.workspace-dialog[open]');
   await click(dialog.querySelector('[data-action="backup-export"]'));
-  const line = await until(() => [...dialog.querySelectorAll('.workspace-status')].find((l) => /^Exported /.test(l.textContent)), 15000);
+  const line = await until(() => [...dialog.querySelectorAll('.workspace-status')].find((l) => /^Exported /.test(l.textContent)));
   say(line.textContent.trim());
 });
 ` });
