@@ -14,7 +14,8 @@ export const WAIT = 60000;
 
 // Starts the window with tracing on and collects its output until `done(output)` holds, then waits
 // `settle` ms more (a fatal exit would show by then) and lets `inspect` look at the data folder.
-// `whileRunning(env)`, when given, runs after that while the window still runs; what it answers is kept.
+// `whileRunning(env, { group, exited })`, when given, runs after that while the window still runs (`group` is
+// the window's process group, `exited` settles when it ends); what it answers is kept.
 // A data folder without a database that nothing else prepares starts as a returning user's (see startServer), laid
 // down by a short loopback run on the same folder; `firstStart: true` leaves it as a first start.
 export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}), root: given, keep = false, whileRunning, env: extra = {}, firstStart = false, limit = WAIT }) {
@@ -39,7 +40,7 @@ export async function runWindow({ prepare, done, settle = 0, inspect = () => ({}
   try {
     for (let i = 0; i < limit / 50 && !done(output) && child.exitCode === null; i++) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, settle));
-    const during = whileRunning ? await whileRunning(env) : undefined;
+    const during = whileRunning ? await whileRunning(env, { group: child.pid, exited }) : undefined;
     if (whileRunning) await new Promise((r) => setTimeout(r, 300));
     return { output, running: child.exitCode === null, during, ...inspect(dataFolder) };
   } finally {
@@ -69,6 +70,43 @@ export function untilStored(root, text, limit = WAIT) {
     }
     return true;
   };
+}
+
+/** The display and its key of a process of the group (the window, started by xvfb-run), or null. @param {number} group */
+function displayOf(group) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) !== group) continue;
+      const vars = Object.fromEntries(readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').filter(Boolean)
+        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
+      if (vars.DISPLAY) return { DISPLAY: vars.DISPLAY, ...(vars.XAUTHORITY ? { XAUTHORITY: vars.XAUTHORITY } : {}) };
+    } catch (_) {
+      // a process that ended meanwhile
+    }
+  }
+  return null;
+}
+
+const CLOSE_WINDOW = new URL('./close_window.py', import.meta.url).pathname;
+
+/**
+ * A `whileRunning` step that closes the window as its close button does (the desktop's close message) and
+ * answers how it went: "ended" once the window ended by itself within WAIT, else what kept it.
+ */
+export async function closeByItsButton(env, { group, exited }) {
+  const display = displayOf(group);
+  if (!display) return 'no display found';
+  const sent = spawnSync('python3', [CLOSE_WINDOW, 'Quillmark'], { env: { ...process.env, ...display }, encoding: 'utf8' });
+  if (sent.status !== 0) return `not asked to close (${sent.status}) ${sent.stderr || ''}`;
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve('still open'), WAIT); });
+  try {
+    return await Promise.race([exited.then(() => 'ended'), late]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // What a smoke module may import as './smoke-kit.js'. The window offers no input tool, so a smoke
