@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { startServer } from './support.mjs';
-import { closeByItsButton, haveXvfb, runWindowSmoke, untilStored } from './window_support.mjs';
+import { closeByItsButton, haveCloseMessage, haveXvfb, runWindowSmoke, untilStored } from './window_support.mjs';
 
 const skip = !haveXvfb && 'xvfb-run is missing';
 const ERRORS = /\[page\] (uncaught error|unhandled rejection)|\[smoke\] failed/;
@@ -141,7 +141,7 @@ run(async () => {
   }
 });
 
-test('a deletion inside its undo time is made when the window is closed by its close button', { skip }, async () => {
+test('a deletion inside its undo time is made when the window is closed by its close button', { skip: skip || (!haveCloseMessage && 'python3 with the X library is missing') }, async () => {
   const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
   try {
     let server = await startServer({ root, keep: true });

@@ -7,6 +7,8 @@ import { basename, join } from 'node:path';
 import { BIN, startServer } from './support.mjs';
 
 export const haveXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
+// Whether a window can be asked to close as by its close button (close_window.py: Python with the X library).
+export const haveCloseMessage = spawnSync('python3', ['-c', 'import ctypes; ctypes.CDLL("libX11.so.6")']).status === 0;
 
 // How long any one wait of a window test may take: the room the page tests give theirs (readUntil), so
 // that a step fails because the page is wrong, not because a loaded machine drew it late.
