@@ -21,21 +21,23 @@ function commandHeaders(raw) {
   if (TOKEN) headers['X-Quillmark-Token'] = TOKEN;
   return headers;
 }
-// Posts a command with its arguments (JSON, or raw bytes as they are); answers the response.
-async function post(command, args) {
+// Posts a command with its arguments (JSON, or raw bytes as they are); answers the response. A request
+// marked `keepalive` outlives the page that sends it as it goes away (over the loopback transport, where
+// the browser keeps it going; the window asks the page before it closes, see closing).
+async function post(command, args, keepalive) {
   const raw = isBytes(args);
   const headers = commandHeaders(raw);
   try {
     return await fetch('/ipc/' + encodeURIComponent(command), {
-      method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args),
+      method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args), keepalive: Boolean(keepalive),
     });
   } catch (error) {
     throw (error && error.message) || 'The command could not be sent';
   }
 }
-async function invoke(command, args) {
+async function invoke(command, args, options) {
   const started = TRACE ? performance.now() : 0;
-  const response = await post(command, args);
+  const response = await post(command, args, Boolean(options && options.keepalive));
   // A reply of raw bytes (a picked file) arrives as an ArrayBuffer; an empty one means none was chosen.
   if (response.ok && (response.headers.get('Content-Type') || '').startsWith('application/octet-stream')) {
     const bytes = await response.arrayBuffer();
@@ -162,6 +164,16 @@ async function setBackground(colour) {
   const response = await fetch('/shell/background', { method: 'POST', body: String(colour) });
   if (!response.ok) throw await response.text();
 }
+// Before the window closes it asks the page (closing) and waits, a short while, until the page has sent
+// what it still owes; the page names what that is (onClosing).
+let closingHandler = null;
+function onClosing(fn) {
+  closingHandler = fn;
+}
+async function closing() {
+  if (closingHandler) await closingHandler();
+  return true;
+}
 function listen(name, fn) {
   if (!listeners.has(name)) listeners.set(name, new Set());
   listeners.get(name).add(fn);
@@ -177,8 +189,8 @@ function listen(name, fn) {
 // held by the first drawing once the first reply is in.
 linesReader();
 const bridge = TOKEN
-  ? { invoke, invokeLines, linesSent, listen, emit, trace: TRACE }
-  : { invoke, invokeLines, linesSent, listen, emit, setZoom, setBackground, trace: TRACE };
+  ? { invoke, invokeLines, linesSent, listen, emit, onClosing, closing, trace: TRACE }
+  : { invoke, invokeLines, linesSent, listen, emit, onClosing, closing, setZoom, setBackground, trace: TRACE };
 Object.defineProperty(window, '__QUILLMARK__', { value: Object.freeze(bridge) });
 // Under tracing, an error or rejection that no page script caught is written out as well.
 if (TRACE) {

@@ -56,8 +56,10 @@ export function openDialog(options) {
     closed = true;
     dialog.remove();
     if (onClose) onClose(dialog);
-    if (document.querySelector('dialog[open]')) return;
+    // Over another open dialog the focus goes back only to a control inside an open dialog: the one that
+    // opened this one, or what stands in its place when that dialog's content was drawn again meanwhile.
     const back = opener && opener.isConnected ? opener : redrawnOpener(openerSelector);
+    if (document.querySelector('dialog[open]') && !back?.closest('dialog[open]')) return;
     if (back) back.focus({ preventScroll: true });
   };
   dialog.close = (returnValue) => {

@@ -82,6 +82,46 @@ async function sent(how, command, args, more) {
   }
 }
 
+/** What the page still owes when it goes away, each answering once it is sent. */
+const owed = /** @type {Set<(leaving: boolean) => unknown>} */ (new Set());
+let leavingWatched = false;
+
+/**
+ * Names something the page owes the native side until it is sent (a deletion inside its undo time, say):
+ * `send(leaving)` sends it at once and answers a promise of its sending. It runs when the page goes away:
+ * before the window closes (the window waits for its answer), when the page is unloaded (`leaving` true:
+ * the request must outlive the page, see invokeLeaving), and before the data is replaced
+ * (sendWhatPageOwes). A page that is merely hidden (a minimized window) owes it still: it keeps its undo.
+ * @param {(leaving: boolean) => unknown} send
+ */
+export function whenPageGoes(send) {
+  owed.add(send);
+  if (leavingWatched) return;
+  leavingWatched = true;
+  const native = bridge();
+  if (native && typeof native.onClosing === 'function') native.onClosing(() => sendWhatPageOwes(false));
+  window.addEventListener('pagehide', () => void sendWhatPageOwes(true));
+}
+
+/**
+ * Sends at once everything the page owes (whenPageGoes); settles once each is sent or refused.
+ * @param {boolean} [leaving]  the page is being unloaded
+ * @returns {Promise<void>}
+ */
+export async function sendWhatPageOwes(leaving = false) {
+  await Promise.allSettled([...owed].map(async (send) => send(leaving)));
+}
+
+/**
+ * Sends a command as the page is unloaded: the request outlives the page. Nothing can show its reply.
+ * @param {string} command
+ * @param {any} [args]
+ * @returns {Promise<any>}
+ */
+export function invokeLeaving(command, args = {}) {
+  return sent('invoke', command, args, [{ keepalive: true }]);
+}
+
 /**
  * Listens to a native event; answers the function that stops listening.
  * @param {string} name @param {(event: { event: string, payload: any }) => void} fn

@@ -275,6 +275,20 @@ describe('trading calendar and day overview', () => {
         && !document.querySelector(sel).hasAttribute('aria-disabled'), [box, checked]);
       assert.equal(await focused(), 'Wait for the retest', `the box keeps the focus once ${checked === 'true' ? 'ticked' : 'unticked'}`);
     }
+    // A refused tick: the goals are drawn again behind the error; closing it gives the focus back to the
+    // same goal's new box, however it is closed.
+    await page.route('**/ipc/set_goal_check', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
+    for (const close of ['Escape', 'Enter']) {
+      await page.evaluate((sel) => { document.querySelector(sel).dataset.before = 'yes'; }, box);
+      await page.keyboard.press('Space');
+      await page.waitForSelector('dialog.app-message-dialog[open]');
+      await page.waitForFunction((sel) => document.querySelector(sel) && !document.querySelector(sel).dataset.before, box);
+      await page.keyboard.press(close);
+      // The message dialog leaves the page in the same task that gives the focus back.
+      await page.waitForFunction(() => !document.querySelector('dialog.app-message-dialog'));
+      assert.equal(await focused(), 'Wait for the retest', `the goal's box has the focus once the error is closed with ${close}`);
+    }
+    await page.unroute('**/ipc/set_goal_check');
     assert.equal(await page.locator('dialog.day-overview[open]').count(), 1);
     assert.deepEqual(errors, []);
     await page.close();

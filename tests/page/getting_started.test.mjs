@@ -83,12 +83,21 @@ describe('the Getting started page', () => {
     await page.click('.gs-next [data-action="gs-skip"]');
     assert.equal(await page.locator('#gs-next-title').textContent(), 'Import your first trades');
     assert.equal(await page.locator('.gs-next .gs-xp').textContent(), '+20 XP');
-    await page.click('.gs-row:has-text("Journal a day")');
-    assert.equal(await page.locator('.gs-row.is-current .gs-label').textContent(), 'Journal a day');
-    await page.click('.gs-next [data-action="gs-start"]');
-    assert.equal(await page.locator('.gs-status').textContent(), 'Import your trades first: journalling and recaps start from them.');
-    assert.equal(await page.evaluate(() => qm.tour.tourState.active), false, 'no guide starts');
-    assert.equal(await page.locator('#gs-next-title').textContent(), 'Journal your first trades');
+    // Each step that starts from a trade refuses, in words, on an empty journal, and no guide starts.
+    for (const [row, title, refusal] of [
+      ['Journal a day', 'Journal your first trades', 'Import your trades first: journalling and recaps start from them.'],
+      ['Write a daily recap', 'Complete a daily recap', 'Import your trades first: journalling and recaps start from them.'],
+      ['Make a trading card', 'Make a trading card', 'Import your trades first: a trading card is made from one of them.'],
+    ]) {
+      await page.click(`.gs-row:has-text("${row}")`);
+      assert.equal(await page.locator('.gs-row.is-current .gs-label').textContent(), row);
+      await page.click('.gs-next [data-action="gs-start"]');
+      assert.equal(await page.locator('.gs-status').textContent(), refusal, row);
+      assert.equal(await page.evaluate(() => qm.tour.tourState.active), false, `no guide starts for ${row}`);
+      assert.equal(await page.locator('#tour-layer').count(), 0, row);
+      assert.equal(await page.locator('#gs-next-title').textContent(), title);
+    }
+    await shoot(page, 'getting-started-refused');
 
     // A second visit finds the welcome stored.
     await page.click('.qm-sidebar [data-tab="trades"]');

@@ -16,7 +16,7 @@ import { showcase } from './pages/showcase/page.js';
 run(async () => {
   await firstRender();
   // The page's first look for new unlocks is over before the goal is made.
-  await until(() => showcase.page, 20000);
+  await until(() => showcase.page);
   await window.desktop.invoke('save_personal_goal', { id: null, period: 'daily', label: 'No revenge trading', enabled: true, weight: 3, suggestion: null });
   await window.desktop.invoke('save_user_setting', { key: 'dailyGoalsWeekends', value: true });
   // The goal unlocks a medal: it is marked seen as a celebrated one would be, so no card takes the focus.
@@ -24,7 +24,7 @@ run(async () => {
   await window.desktop.invoke('mark_achievements_seen', { ids: unseen });
   await click(await element('[data-tab="journal"]'));
   await refreshGoals();
-  const row = await element('.today-panel .goal-row.is-custom', 20000);
+  const row = await element('.today-panel .goal-row.is-custom');
   const box = row.getBoundingClientRect();
   const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, view: window, button: 2, clientX: box.left + 40, clientY: box.top + 10 });
   row.dispatchEvent(event);

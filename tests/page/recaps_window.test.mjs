@@ -10,8 +10,7 @@ const skip = !haveXvfb && 'xvfb-run is missing';
 const ERRORS = /\[page\] (uncaught error|unhandled rejection)|\[smoke\] failed/;
 
 test('a daily recap opened from the Recaps column steps through, saves, and its card downloads', { skip }, async () => {
-  // The whole recap, from an empty journal to a downloaded card, takes longer than a plain smoke.
-  const { output } = await runWindowSmoke({ settle: 1500, limit: 90000, smoke: `
+  const { output } = await runWindowSmoke({ settle: 1500, smoke: `
 import { run, firstRender, element, until, click, key, say } from './smoke-kit.js';
 import { refreshGoals } from './pages/goals/state.js';
 import { refreshSnapshot } from './frame/frame.js';
@@ -24,24 +23,26 @@ run(async () => {
   await refreshSnapshot();
   await click(await element('[data-tab="journal"]'));
   await refreshGoals();
-  await click(await element('.tp-recaps .rcp-write[data-period="daily"]', 20000));
+  await click(await element('.tp-recaps .rcp-write[data-period="daily"]'));
   await element('dialog.recap-dialog[open] .rf');
   say('opened ' + document.querySelector('.rf-stage').dataset.step);
   await click(await element('.rf-skip-beats'));
   await element('.rf-stage[data-step="rating"]');
   await key(document.querySelector('.rf-stage'), '4');
-  await element('.rf-stage[data-step="wentWell"]', 5000);
-  for (let i = 0; i < 10 && !document.querySelector('.rf-finale'); i += 1) {
-    const next = document.querySelector('.rf-save, .rf-next, [data-answer="no"]');
-    if (next) await click(next);
-    await new Promise((r) => setTimeout(r, 150));
+  await element('.rf-stage[data-step="wentWell"]');
+  // Each step's way on, until the finale: every press redraws the flow, which drops the button pressed.
+  for (let i = 0; i < 10; i += 1) {
+    const next = await until(() => document.querySelector('.rf-finale') || document.querySelector('.rf-save:not([disabled]), .rf-next, [data-answer="no"]'));
+    if (next.matches('.rf-finale')) break;
+    await click(next);
+    await until(() => !next.isConnected);
   }
-  await element('.rf-finale .rf-stamp', 10000);
+  await element('.rf-finale .rf-stamp');
   say('finale ' + document.querySelector('.rf-stamp').textContent);
-  await until(() => document.querySelector('.rf-card-canvas')?.dataset.painted, 10000);
+  await until(() => document.querySelector('.rf-card-canvas')?.dataset.painted);
   say('card ' + document.querySelector('.rf-card-canvas').dataset.painted);
   await click(await element('.rf-share-download'));
-  const folder = await element('.rf-share-folder', 10000);
+  const folder = await element('.rf-share-folder');
   say('saved ' + document.querySelector('.rf-share-status').textContent + ' | ' + document.querySelector('.rf-share-where').textContent);
   await click(folder);
   await new Promise((r) => setTimeout(r, 500));
@@ -51,7 +52,7 @@ run(async () => {
   line.textContent = '';
   line.classList.remove('is-error');
   await click(await element('.rf-share-copy'));
-  await until(() => document.querySelector('.rf-share-status').textContent.startsWith('Cop') || document.querySelector('.rf-share-status').classList.contains('is-error'), 5000);
+  await until(() => document.querySelector('.rf-share-status').textContent.startsWith('Cop') || document.querySelector('.rf-share-status').classList.contains('is-error'));
   say('copy ' + document.querySelector('.rf-share-status').textContent);
   await click(await element('.rf-done'));
   await until(() => !document.querySelector('dialog.recap-dialog'));

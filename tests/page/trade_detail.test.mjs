@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, readUntil, startServer } from './support.mjs';
+import { launchBrowser, readUntil, startServer, stopClock } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -553,5 +553,40 @@ describe('long texts in the trade detail', () => {
     await page.click('.trade-detail-close');
     assert.deepEqual(errors, []);
     await page.close();
+  });
+});
+
+describe('a deletion inside its undo window when the page goes away', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('deleted, then the page closed within 8 s: the deletion is made, and a new page lists the trades without it', async () => {
+    const add = async (symbol) => (await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', time: '09:30', date: '2024-04-02', symbol, entry: 100, exit: 101 } })).rowIndex;
+    const [gone, kept] = [await add('GONE'), await add('KEPT')];
+    const { page, errors } = await openTrades(server, browser, { clock: true });
+    // The page's clock stands still: the undo window never ends while the page is open.
+    await stopClock(page);
+    await page.locator(`main .trade-card[data-trade-row="${gone}"] [data-select]`).click();
+    await page.click('.trades-bulk button:has-text("Delete")');
+    assert.equal(await page.locator('.trades-toast span').textContent(), 'Deleted 1 trade, with its journal and screenshots.');
+    assert.deepEqual(errors, []);
+    await page.close();
+    // The clock belongs to the browser's context: time flows again for the next page.
+    await page.clock.resume();
+    const stored = () => invoke(server, 'dashboard', {}).then((reply) => Object.values(reply.dailyTrades).flat().map((r) => r.rowIndex));
+    const left = await readUntil(stored, (rows) => !rows.includes(gone));
+    assert.deepEqual(left.filter((row) => row === gone || row === kept), [kept]);
+    const fresh = await openTrades(server, browser);
+    assert.deepEqual(await fresh.page.locator('main [data-trade-row]').evaluateAll((rows) => rows.map((r) => Number(r.dataset.tradeRow))), [kept]);
+    assert.deepEqual(fresh.errors, []);
+    await fresh.page.close();
   });
 });

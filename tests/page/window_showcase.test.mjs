@@ -35,19 +35,19 @@ import { openTradeShare } from './pages/showcase/share-dialog.js';
 import { snapshot } from './core/state.js';
 run(async () => {
   await firstRender();
-  await until(() => snapshot.full && snapshot.full.dailyTrades && Object.keys(snapshot.full.dailyTrades).length, 20000);
+  await until(() => snapshot.full && snapshot.full.dailyTrades && Object.keys(snapshot.full.dailyTrades).length);
   document.querySelectorAll('dialog[open]').forEach((d) => d.close());
   await openTradeShare(${row});
-  const card = await element('#trade-share-dialog .tsh-card[data-painted]:not([hidden])', 20000);
+  const card = await element('#trade-share-dialog .tsh-card[data-painted]:not([hidden])');
   say('card ' + card.width + 'x' + card.height);
   await click(await element('.tsh-copy'));
-  const copied = await until(() => document.querySelector('.tsh-status').textContent, 20000).catch(() => '(no answer)');
+  const copied = await until(() => document.querySelector('.tsh-status').textContent).catch(() => '(no answer)');
   say('copy ' + copied);
   document.querySelector('.tsh-status').textContent = '';
   document.querySelector('.tsh-status').classList.remove('is-error');
   await click(await element('.tsh-actions .tsh-save'));
   const saved = await until(() => /^Saved to /.test(document.querySelector('.tsh-status').textContent) && document.querySelector('.tsh-status').textContent
-    || (document.querySelector('.tsh-status.is-error') && 'error ' + document.querySelector('.tsh-status').textContent), 15000);
+    || (document.querySelector('.tsh-status.is-error') && 'error ' + document.querySelector('.tsh-status').textContent));
   say('save ' + saved);
 });
 ` });

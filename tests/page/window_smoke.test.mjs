@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { startServer } from './support.mjs';
-import { haveXvfb, runWindowSmoke, untilStored } from './window_support.mjs';
+import { closeByItsButton, haveCloseMessage, haveXvfb, runWindowSmoke, untilStored } from './window_support.mjs';
 
 const skip = !haveXvfb && 'xvfb-run is missing';
 const ERRORS = /\[page\] (uncaught error|unhandled rejection)|\[smoke\] failed/;
@@ -104,7 +104,7 @@ run(async () => {
   await until(() => /Screenshot saved/.test(dialog.textContent));
   say('pasted');
   await key(dialog, 'Escape');
-  await until(() => !dialog.open, 3000);
+  await until(() => !dialog.open);
   say('closed');
 });
 ` });
@@ -126,7 +126,7 @@ run(async () => {
   await click(await element('[data-action="dash-user-settings"]'));
   const dialog = await element('dialog.workspace-dialog[open]');
   await click(dialog.querySelector('[data-action="backup-export"]'));
-  const line = await until(() => [...dialog.querySelectorAll('.workspace-status')].find((l) => /^Exported /.test(l.textContent)), 15000);
+  const line = await until(() => [...dialog.querySelectorAll('.workspace-status')].find((l) => /^Exported /.test(l.textContent)));
   say(line.textContent.trim());
 });
 ` });
@@ -136,6 +136,44 @@ run(async () => {
     const files = filesUnder(join(root, 'Downloads'));
     assert.equal(files.length, 1, run.output);
     assert.ok(exported.includes(join(root, 'Downloads', files[0])), exported);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a deletion inside its undo time is made when the window is closed by its close button', { skip: skip || (!haveCloseMessage && 'python3 with the X library is missing') }, async () => {
+  const root = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
+  try {
+    let server = await startServer({ root, keep: true });
+    const account = await createAccount(server, 'Window');
+    const add = async (symbol) => (await invoke(server, 'add_manual_trade', { trade: { date: '2026-03-02', time: '09:30', account, symbol, side: 'Long', qty: 1, entry: 100, exit: 104 } })).rowIndex;
+    const [gone, kept] = [await add('GONE'), await add('KEPT')];
+    await server.stop();
+    const run = await runWindowSmoke({ root, keep: true, smoke: `
+import { run, firstRender, element, until, click, say } from './smoke-kit.js';
+import { snapshot } from './core/state.js';
+import { deleteTrades } from './pages/trades/bulk.js';
+run(async () => {
+  await firstRender();
+  await until(() => snapshot.full.dailyTrades);
+  await click(await element('[data-tab="trades"]'));
+  await element('main[data-page="trades"] [data-trade-row="${gone}"]');
+  deleteTrades([${gone}]);
+  await until(() => !document.querySelector('main[data-page="trades"] [data-trade-row="${gone}"]'));
+  say(document.querySelector('.trades-toast span').textContent);
+});
+`, whileRunning: closeByItsButton });
+    assert.doesNotMatch(run.output, ERRORS, run.output);
+    assert.deepEqual(smokeLines(run.output), ['Deleted 1 trade, with its journal and screenshots.', 'done'], run.output);
+    assert.equal(run.during, 'ended', run.output);
+    // Sent as the window closed, not by the end of the undo time.
+    const closing = run.output.indexOf('[shell] closing: the page finishes first');
+    const sent = run.output.search(/^\[command\] delete_trades 200$/m);
+    assert.ok(closing >= 0 && sent > closing, run.output);
+    server = await startServer({ root, keep: true });
+    const rows = Object.values((await invoke(server, 'dashboard', {})).dailyTrades).flat().map((r) => r.rowIndex);
+    await server.stop();
+    assert.deepEqual(rows.filter((row) => row === gone || row === kept), [kept]);
   } finally {
     rmSync(root, { recursive: true, force: true });
   }

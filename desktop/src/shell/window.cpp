@@ -97,7 +97,57 @@ struct Window {
     GtkWidget* main_window = nullptr;
     GtkCssProvider* background_css = nullptr;
     std::optional<std::filesystem::path> data_dir;
+    bool closing = false;      // the page was asked to finish before the window closes
+    guint closing_limit = 0;   // the source that closes the window if the page does not answer in time
 };
+
+// How long a closing window waits for the page to send what it still owes.
+constexpr guint CLOSING_WAIT_MS = 5000;
+
+// What the window asks the page before it closes: it answers once it has sent what it still owes (a
+// deletion inside its undo time); a page without the bridge answers at once.
+constexpr const char* CLOSING_SCRIPT =
+    "const bridge = window.__QUILLMARK__; if (bridge && typeof bridge.closing === 'function') await bridge.closing(); return true;";
+
+void close_now(Window& window) {
+    if (window.closing_limit) g_source_remove(window.closing_limit);
+    window.closing_limit = 0;
+    if (!window.main_window) return;
+    GtkWidget* main_window = window.main_window;
+    window.main_window = nullptr;
+    gtk_widget_destroy(main_window);
+}
+
+// The close button (or the desktop's close): the page first sends what it still owes, then the window
+// closes; a page that does not answer within CLOSING_WAIT_MS, or a second close, closes it anyway.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    Window& window = *static_cast<Window*>(data);
+    if (window.closing) {
+        close_now(window);
+        return TRUE;
+    }
+    window.closing = true;
+    if (tracing()) g_printerr("[shell] closing: the page finishes first\n");
+    window.closing_limit = g_timeout_add(CLOSING_WAIT_MS, [](gpointer data) -> gboolean {
+        Window& window = *static_cast<Window*>(data);
+        window.closing_limit = 0;
+        close_now(window);
+        return G_SOURCE_REMOVE;
+    }, &window);
+    webkit_web_view_call_async_javascript_function(
+        window.platform.view, CLOSING_SCRIPT, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+                g_object_unref(value);
+            }
+            g_clear_error(&error);
+            if (tracing()) g_printerr("[shell] closing: the page is done\n");
+            close_now(*static_cast<Window*>(data));
+        },
+        &window);
+    return TRUE;
+}
 
 // Paints the window and the web view in the page's background colour, so that no other colour shows
 // before the page draws its first frame or while it redraws.
@@ -333,6 +383,7 @@ int run_window() {
     gtk_window_set_default_size(GTK_WINDOW(main_window), 1400, 900);
     gtk_window_maximize(GTK_WINDOW(main_window));
     gtk_container_add(GTK_CONTAINER(main_window), GTK_WIDGET(view));
+    g_signal_connect(main_window, "delete-event", G_CALLBACK(on_delete), &window);
     g_signal_connect(main_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(view, START_PAGE);
     gtk_widget_show_all(main_window);

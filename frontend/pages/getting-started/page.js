@@ -21,7 +21,12 @@ import {
 } from './model.js';
 
 export const GS_TAB = 'getting-started';
-const NO_TRADES_TEXT = 'Import your trades first: journalling and recaps start from them.';
+/** What a step that starts from a trade says while there is none, by the step's id. */
+const NO_TRADES_TEXTS = /** @type {Record<string, string>} */ ({
+  'first-entry': 'Import your trades first: journalling and recaps start from them.',
+  'day-one': 'Import your trades first: journalling and recaps start from them.',
+  'first-card': 'Import your trades first: a trading card is made from one of them.',
+});
 const WELCOME_DELAY_MS = 900;
 const WELCOME_TRIES = 30;
 
@@ -194,8 +199,8 @@ export function gsStart(id) {
     runHooks('onboardingRequested', { revisit: false });
     return;
   }
-  if ((id === 'first-entry' || id === 'day-one') && !daysWithTrades().length) {
-    gs.status = NO_TRADES_TEXT;
+  if (Object.hasOwn(NO_TRADES_TEXTS, id) && !daysWithTrades().length) {
+    gs.status = NO_TRADES_TEXTS[id];
     redrawPage();
     return;
   }

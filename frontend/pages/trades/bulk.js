@@ -1,12 +1,13 @@
 // Selecting trades (a box per row, Shift for a range, Select all), the bar of what to do with the
 // selection, and deleting with undo: the trades are hidden at once and the deletion is sent only when
-// the undo window has passed.
+// the undo window has passed, or at once when the page goes away before that (the window closed, the
+// page unloaded): a deletion the trader saw done is done.
 
 import { html } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
-import { invoke } from '../../core/transport.js';
+import { invoke, invokeLeaving, whenPageGoes } from '../../core/transport.js';
 import { fmtCount } from '../../core/format.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { selectedTradeRows, tradesPage } from './model.js';
@@ -66,6 +67,43 @@ function journalSelectedTrades() {
   openEntry('openJournalList', oldestFirst(rows).map((r) => r.id));
 }
 
+/**
+ * @typedef {object} Deletion  trades deleted on the page whose deletion is not sent yet
+ * @property {number[]} ids
+ * @property {number} timer     the end of the undo window
+ * @property {() => void} release  shows the trades again
+ */
+
+/** The deletions inside their undo window. */
+const pendingDeletions = /** @type {Set<Deletion>} */ (new Set());
+
+/**
+ * Sends a pending deletion now and answers the command's promise. While the page stays, the list is read
+ * again once it is done (or the refusal shown) and the trades stop being hidden; a page being unloaded
+ * only sends it, with a request that outlives the page.
+ * @param {Deletion} deletion @param {boolean} [leaving]
+ */
+function sendDeletion(deletion, leaving = false) {
+  pendingDeletions.delete(deletion);
+  clearTimeout(deletion.timer);
+  const args = { rowIndices: deletion.ids };
+  if (leaving) return invokeLeaving('delete_trades', args);
+  const sent = invoke('delete_trades', args);
+  void sent.then(async () => {
+    await refreshSnapshot();
+    await loadScreenshots(true);
+  }).catch((error) => {
+    actionToast(errorText(error), undefined, undefined, 10000);
+  }).then(() => {
+    deletion.release();
+    redrawIfTrades();
+  });
+  return sent;
+}
+
+// A page that goes away sends its pending deletions at once; the window waits for them before it closes.
+whenPageGoes((leaving) => Promise.allSettled([...pendingDeletions].map((deletion) => sendDeletion(deletion, leaving))));
+
 /** Hides the trades at once and sends the deletion only when the undo window has passed. @param {Iterable<unknown>} given */
 export function deleteTrades(given) {
   const ids = [...new Set([...given].map(Number))].filter((id) => !tradesPage.hidden.has(id));
@@ -74,24 +112,25 @@ export function deleteTrades(given) {
     tradesPage.hidden.add(id);
     tradesPage.selected.delete(id);
   }
-  const release = () => {
-    for (const id of ids) tradesPage.hidden.delete(id);
+  /** @type {Deletion} */
+  const deletion = {
+    ids,
+    timer: 0,
+    release: () => {
+      for (const id of ids) tradesPage.hidden.delete(id);
+    },
   };
-  const timer = setTimeout(async () => {
-    try {
-      await invoke('delete_trades', { rowIndices: ids });
-      await refreshSnapshot();
-      await loadScreenshots(true);
-    } catch (error) {
-      actionToast(errorText(error), undefined, undefined, 10000);
-    }
-    release();
-    redrawIfTrades();
-  }, TRADES_UNDO_MS);
+  deletion.timer = window.setTimeout(() => void sendDeletion(deletion).catch(() => {}), TRADES_UNDO_MS);
+  pendingDeletions.add(deletion);
   redrawIfTrades();
   actionToast(`Deleted ${fmtCount(ids.length, 'trade')}, with ${ids.length === 1 ? 'its' : 'their'} journal and screenshots.`, 'Undo', () => {
-    clearTimeout(timer);
-    release();
+    // A deletion already sent (before the data was replaced) cannot come back.
+    if (!pendingDeletions.delete(deletion)) {
+      actionToast(`Already deleted: ${fmtCount(ids.length, 'trade')} can no longer be restored.`);
+      return;
+    }
+    clearTimeout(deletion.timer);
+    deletion.release();
     redrawIfTrades();
     actionToast(`Restored ${fmtCount(ids.length, 'trade')}.`);
   }, TRADES_UNDO_MS);

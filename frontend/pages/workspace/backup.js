@@ -6,7 +6,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { html } from '../../core/html.js';
 import { render } from '../../core/state.js';
-import { invoke } from '../../core/transport.js';
+import { invoke, sendWhatPageOwes } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import {
   RESET_WORD, backupCountText, backupExistingText, backupMergedText, backupSummaryText, localDateKey, resetWordTyped,
@@ -197,6 +197,8 @@ export async function importBackup(mode, button) {
   status(section, 'Importing your data…');
   let reply;
   try {
+    // What the page still owes (a deletion inside its undo time) belongs to the data as it is now.
+    await sendWhatPageOwes();
     reply = await invoke('apply_backup', { mode });
   } catch (error) {
     running = false;
@@ -251,6 +253,7 @@ export async function resetWorkspace(button) {
   running = true;
   status(section, 'Clearing your data…');
   try {
+    await sendWhatPageOwes();
     await invoke('reset_workspace');
   } catch (error) {
     running = false;

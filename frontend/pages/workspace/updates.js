@@ -5,7 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
-import { invoke, listen } from '../../core/transport.js';
+import { invoke, listen, sendWhatPageOwes } from '../../core/transport.js';
 import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.js';
 import { updateProgress } from './texts.js';
 
@@ -104,6 +104,8 @@ export const updater = {
       setStatusLine(line, step.text);
     });
     try {
+      // The update restarts the app: what the page still owes (a deletion inside its undo time) goes first.
+      await sendWhatPageOwes();
       await invoke('install_update');
     } catch (error) {
       setStatusLine(line, errorText(error), true);
