@@ -138,6 +138,28 @@ TEST_F(ImportNumberCells, a_broker_layout_stores_each_price_cell_or_skips_its_ro
     }
 }
 
+// A fill file: an unreadable price skips its row as any unreadable price does; an unreadable
+// commission is left out with a word naming its row, and its trade's costs stay unknown; a typeset
+// minus is a minus.
+TEST_F(ImportNumberCells, a_mapped_fill_file_skips_or_names_rows_whose_cells_do_not_read) {
+    Json p = preview(
+        "Time,Symbol,Side,Qty,Price,Commission,Fill ID\n"
+        "2024-01-02 09:30:00,ES,Buy,1,1e--5,1.00,1\n"
+        "2024-01-02 09:31:00,ES,Buy,1,4700,1E5.5,2\n"
+        "2024-01-02 09:40:00,ES,Sell,1,4710,1.00,3\n"
+        "2024-01-02 10:00:00,NQ,Buy,1,17000,\u22121.25,4\n"
+        "2024-01-02 10:10:00,NQ,Sell,1,17010,1.25,5\n");
+    EXPECT_EQ(p["skipped"], 1);
+    const Json& warnings = p["warnings"];
+    EXPECT_TRUE(holds(warnings, "Row 2: no buy/sell, quantity or price; skipped")) << dump_json(warnings);
+    EXPECT_TRUE(holds(warnings, "Row 3: the commission could not be read; left out")) << dump_json(warnings);
+    ASSERT_EQ(p["rowCount"], 2);
+    EXPECT_EQ(p["trades"][0]["entry"], 4700.0);
+    EXPECT_TRUE(p["trades"][0]["commission"].is_null());
+    EXPECT_EQ(p["trades"][0]["pnlSource"], "calculated:none");
+    EXPECT_EQ(p["trades"][1]["commission"], 2.5);
+}
+
 // A Fees cell that holds no number leaves the trade's commission unknown, for the account's rates to
 // price or the preview to ask for; an empty one is no fee.
 TEST_F(ImportNumberCells, a_broker_fees_cell_that_is_no_number_leaves_the_trade_uncosted_and_asked_for) {
