@@ -18,7 +18,7 @@ TEST(BrokerNumbers, read_local_styles_of_writing_numbers) {
     const Case cases[] = {
         {tiny.c_str(), 0.0},
         {"(1,234.50)", -1234.5}, {"1.234,56", 1234.56}, {"1,234", 1234},       {"1,5", 1.5},
-        {"1,234,5", 1.2345},     {"1.234", 1.234},      {"1.234.567", 1234567}, {"1.2.3", std::nullopt},
+        {"1,234,5", std::nullopt}, {"1.234", 1.234},      {"1.234.567", 1234567}, {"1.2.3", std::nullopt},
         {"12.5-", -12.5},        {"$ -12.5", -12.5},    {"USD 1e3", 1000},     {"N/A", std::nullopt},
         {"-", std::nullopt},     {"", std::nullopt},    {"1 234,56", 1234.56}, {"  42  ", 42},
         {"\xC2\xA0" "7.5\xC2\xA0", 7.5}, {"€1.000.000,25", 1000000.25}, {"1'234.5", 1234.5},
@@ -46,11 +46,39 @@ TEST(BrokerNumbers, numbers_written_with_an_exponent_read_as_written) {
         {"9.99E+12", 9.99e12},    {"1E-400", 0.0},          {"0.0001e-400", 0.0},
         // Past the amount bound, or past the largest double, reads as no number.
         {"1e300", std::nullopt},  {"1E+13", std::nullopt},  {"-1e13", std::nullopt},   {"1e99999999999", std::nullopt},
-        // Not the shape: read as before, letters dropped.
-        {"1e", 1},                {"e5", 5},                {"2 each", 2},              {"3E-mini", 3},
-        {"Fee 2.50", 2.5},        {"12 EUR", 12},
+        // Words beside the figure are dropped; an e alone beside it is an exponent without its number.
+        {"2 each", 2},            {"3E-mini", 3},           {"Fee 2.50", 2.5},          {"12 EUR", 12},
+        {"1e", std::nullopt},     {"e5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
+}
+
+// Statement cells near the number shapes: a typeset minus is a minus and a currency after an exponent
+// is no part of it; a cell that would read only by dropping a letter, a second sign or a second mark
+// between its digits, or a digit of another script, reads as no number.
+TEST(BrokerNumbers, cells_near_the_number_shapes_read_or_are_refused) {
+    struct Case {
+        const char* cell;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"\u22125.00", -5},               {"(\u22125.00)", -5},        {"5.00\u2212", -5},
+        {"\u20135", -5},                  {"\u20125", -5},             {"\uFF0D5", -5},
+        {"\uFE635", -5},                  {"$\u22121,234.50", -1234.5}, {"+5", 5},
+        {"1.5E+05 USD", 150000},          {"1.2E\u221205", 1.2e-5},    {"\u22121.2E\u221205", -1.2e-5},
+        {"1\u202F234\u202F567,89", 1234567.89}, {"1\u2019234.5", 1234.5}, {"\u20AC 12", 12},
+        {"1e--5", std::nullopt},          {"1E5.5", std::nullopt},     {"1e5e5", std::nullopt},
+        {"2.5 E-07", std::nullopt},       {"e5", std::nullopt},        {"1e", std::nullopt},
+        {"\uFF11e5", std::nullopt},       {"\uFF15", std::nullopt},    {"1.2.3e4", std::nullopt},
+        {"--5", std::nullopt},            {"-\u22125", std::nullopt},  {"-5-", std::nullopt},
+        {"+-5", std::nullopt},            {"1.,5", std::nullopt},      {"1,,5", std::nullopt},
+        {"1/2", std::nullopt},            {"2024-01-05", std::nullopt}, {"1\u00B75", std::nullopt},
+        {"1 5x", std::nullopt},                     {"12 x 5", std::nullopt},    {"1e-", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
+    EXPECT_TRUE(holds_digit("\uFF11"));
+    EXPECT_TRUE(holds_digit("x1"));
+    EXPECT_FALSE(holds_digit("N/A \u2014"));
 }
 
 TEST(BrokerNumbers, minus_zero_keeps_its_sign) {

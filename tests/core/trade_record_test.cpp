@@ -66,6 +66,13 @@ TEST(TradeRecord, reads_objects_by_key_rules) {
         {"flags with a number", R"({"flags":["a",1]})", "invalid type: integer `1`"},
         {"rowIndex float", R"({"rowIndex":2.0})", "invalid type: floating point"},
         {"rowIndex negative", R"({"rowIndex":-5})", nullptr},
+        {"rowIndex largest", R"({"rowIndex":9223372036854775807})", nullptr},
+        {"rowIndex past the range", R"({"rowIndex":9223372036854775808})",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"rowIndex largest unsigned", R"({"rowIndex":18446744073709551615})",
+         "invalid value: integer `18446744073709551615`, expected i64"},
+        {"rowIndex past the range in a row list", "[18446744073709551615]",
+         "invalid value: integer `18446744073709551615`, expected i64"},
         {"not an object", R"("text")", "expected struct Trade"},
         {"array too long", "[0,\"\",\"\",\"\",\"\",null,null,null,null,null,\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,null,[],\"\",\"\",\"\",\"\",\"\",null,\"\",null,null,null,\"\",\"\",[],\"\",null,\"\",\"\",[],\"\",null,null,\"\",[],null,\"\",1]", "invalid length 47"},
     };

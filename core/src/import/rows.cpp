@@ -39,6 +39,16 @@ std::optional<double> number_at(const StatementRow& row, std::optional<std::size
     return parse_broker_number(cell);
 }
 
+// The number of a cell that is not empty; a cell that holds a figure yet does not read (a letter, a
+// second sign or a second mark between its digits) is left out with a word naming it and its row.
+std::optional<double> row_number(const StatementRow& row, std::string_view cell, std::string_view name, RowLog& log) {
+    if (cell.empty()) return std::nullopt;
+    auto value = parse_broker_number(cell);
+    if (!value && holds_digit(cell))
+        log.warnings.push_back(fmt::format("Row {}: the {} could not be read; left out", row.number, name));
+    return value;
+}
+
 bool starts_with_date(std::string_view time) { return time.size() >= 10 && parse_date(time.substr(0, 10)).has_value(); }
 
 
@@ -159,11 +169,10 @@ Result<std::vector<Fill>> read_mapped_fills(const StatementTable& table, const J
         f.buy = side == "Long";
         f.qty = std::fabs(*qty);
         f.price = *price;
-        std::string_view commission = cell(row, commission_column);
-        if (!commission.empty()) f.commission = parse_broker_number(commission);
-        if (fee) f.fees = number_at(row, fee);
-        f.swap = number_at(row, swap);
-        f.profit = number_at(row, profit);
+        f.commission = row_number(row, cell(row, commission_column), "commission", log);
+        if (fee) f.fees = row_number(row, cell_at(row, fee), "fees", log);
+        f.swap = row_number(row, cell_at(row, swap), "swap", log);
+        f.profit = row_number(row, cell_at(row, profit), "profit", log);
         f.direction = fill_direction_word(cell_at(row, direction));
         f.label = row_label(row.number);
         f.fill_qty = f.qty;
@@ -251,9 +260,11 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
                exit_reason = named({"Exit Reason"}), mistakes = named({"Mistakes"}), flags = named({"Flags"}),
                fills = named({"Fills"}), screenshot = named({"Screenshot"});
 
-    auto mapped_number = [&](const StatementRow& row, std::string_view key) -> std::optional<double> {
-        auto cell = mapped_cell(mapping, row, key);
-        return cell.empty() ? std::nullopt : parse_broker_number(cell);
+    auto mapped_number = [&](const StatementRow& row, std::string_view key, std::string_view name) {
+        return row_number(row, mapped_cell(mapping, row, key), name, log);
+    };
+    auto named_number = [&](const StatementRow& row, std::optional<std::size_t> column, std::string_view name) {
+        return row_number(row, cell_at(row, column), name, log);
     };
     auto text = [&](const StatementRow& row, std::optional<std::size_t> column) { return std::string(cell_at(row, column)); };
 
@@ -278,28 +289,29 @@ std::vector<Trade> read_mapped_trades(const StatementTable& table, const Json& m
         }
         const std::string_view side_cell = mapped_cell(mapping, row, "side");
         t.side = parse_side(side_cell);
-        t.qty = mapped_number(row, "lots");
+        t.qty = mapped_number(row, "lots", "quantity");
         if (skip_contradicting_sign(row, t.side, t.qty, log)) continue;
         // Quantities are sizes; a sell written as a negative quantity is a short when nothing else names the side.
         if (t.qty && *t.qty < 0) {
             if (t.side.empty() && trim_view(side_cell).empty()) t.side = "Short";
             t.qty = -*t.qty;
         }
-        t.entry = mapped_number(row, "entry");
-        t.exit = mapped_number(row, "exit");
-        t.net_pnl = mapped_number(row, "netPnl");
-        t.initial_stop = mapped_number(row, "initialStop");
-        t.target = mapped_number(row, "target");
-        if (!fees_counted_elsewhere) t.fees = mapped_number(row, "fees");
-        if (auto m = number_at(row, multiplier); m && *m > 0) t.multiplier = m;
+        t.entry = mapped_number(row, "entry", "entry price");
+        t.exit = mapped_number(row, "exit", "exit price");
+        // An unreadable net is marked for the P&L check below instead.
+        if (auto net = mapped_cell(mapping, row, "netPnl"); !net.empty()) t.net_pnl = parse_broker_number(net);
+        t.initial_stop = mapped_number(row, "initialStop", "stop");
+        t.target = mapped_number(row, "target", "target");
+        if (!fees_counted_elsewhere) t.fees = mapped_number(row, "fees", "fees");
+        if (auto m = named_number(row, multiplier, "multiplier"); m && *m > 0) t.multiplier = m;
         t.account = text(row, account);
         t.symbol_raw = text(row, symbol_raw);
         t.currency = ascii_lower(trim_view(cell_at(row, currency)));
         for (char& c : t.currency)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        t.gross_pnl = number_at(row, gross);
-        t.commission = number_at(row, commission);
-        t.swap = number_at(row, swap);
+        t.gross_pnl = named_number(row, gross, "gross P&L");
+        t.commission = named_number(row, commission, "commission");
+        t.swap = named_number(row, swap, "swap");
         t.ticket = std::string(trim_view(cell_at(row, ticket)));
         t.session = text(row, session);
         t.pnl_source = text(row, pnl_source);

@@ -25,12 +25,14 @@ Result<std::vector<std::string>> read_text_list(const Json& value) {
 }
 
 Result<std::int64_t> read_row_index(const Json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
+    // An unsigned number counts as an integer too: it is tested first, so that one past the signed
+    // range is refused instead of wrapping round to a negative index.
     if (value.is_number_unsigned()) {
         auto v = value.get<std::uint64_t>();
         if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(v);
         return fail(CoreError::json(fmt::format("invalid value: integer `{}`, expected i64", v)));
     }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     return fail(json_type_error(value, "i64"));
 }
 
