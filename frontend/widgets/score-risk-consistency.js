@@ -32,6 +32,8 @@ function cssVar(name, fallback) {
 const RADAR_CORNER_MS = 800;
 const RADAR_DELAY_MS = 250;
 const RADAR_CORNER_STEP_MS = 140;
+/** Room in CSS pixels between the radar's side labels and the canvas edges. */
+const RADAR_SIDE_ROOM = 6;
 /** A radar drawn later than this into the entrance just shows. */
 const RADAR_LATE_MS = 400;
 
@@ -65,6 +67,9 @@ export function drawScoreChart(root) {
     options: {
       // During the page entrance the shape grows out of the centre corner by corner; otherwise it just shows.
       maintainAspectRatio: false, animation: radarAnimation(), resizeDelay: CHART_RESIZE_DELAY_MS,
+      // The labels at the sides are fitted to the canvas edge; a few pixels of room keep their first and
+      // last letters whole where the pixel grid rounds (a 125 % display, a narrow sidebar).
+      layout: { padding: { left: RADAR_SIDE_ROOM, right: RADAR_SIDE_ROOM } },
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },
