@@ -46,6 +46,10 @@ describe('money in the currency of the view', () => {
         hero: figure('totalMini'), today: figure('daily'),
         calendar: cell?.querySelector('.cal-pnl')?.getAttribute('title') || cell?.querySelector('.cal-pnl')?.textContent || '',
         month: card('calendar')?.querySelector('.cal-month-pnl')?.textContent ?? '',
+        notice: (() => {
+          const note = document.querySelector('.page-heading .currency-notice');
+          return note ? { icon: note.querySelectorAll('svg').length, text: note.textContent.trim() } : null;
+        })(),
       };
     }, today);
     const cases = [
@@ -61,6 +65,8 @@ describe('money in the currency of the view', () => {
       assert.match(shown.calendar, /^-\D?\d/, `${c.shot}: calendar day`);
       assert.equal(/\$/.test(shown.calendar + shown.month), false, `${c.shot}: no dollar on the calendar`);
       assert.equal(shown.calendar.includes('€'), c.account === euros, `${c.shot}: the calendar's symbol`);
+      // The notice of mixed currencies draws its information sign as a shape: no font has a glyph for one.
+      assert.deepEqual(shown.notice, c.account === euros ? null : { icon: 1, text: "Accounts use different currencies; totals aren't converted." }, `${c.shot}: the notice`);
       await page.click(`.dashboard-grid [data-widget="calendar"] .cal-cell[data-day="${today}"]`);
       const line = page.locator('dialog.day-overview[open] .do-line');
       await line.waitFor();
