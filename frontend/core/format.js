@@ -260,15 +260,30 @@ export function roundHalfAway(value, digits = 2) {
 }
 
 /**
- * An amount in a currency ("$1,234.50", "-€20.00"); null currency: the number alone. Options: digits
- * (default 2), sign (a + before gains), currency (an ISO code; default USD).
- * @param {unknown} n
- * @param {{ currency?: string | null, digits?: number, sign?: boolean }} [given]
+ * The currency of an amount shown without a symbol: where the amounts in view mix currencies, which
+ * are never converted.
  */
-export function formatMoney(n, given) {
-  const options = given || {};
+export const NO_SYMBOL = null;
+
+/**
+ * Refuses a missing currency: every amount is shown in a currency chosen by its caller (the view's, the
+ * trade's or the account's) or, named as such, in none; no formatter guesses one.
+ * @param {unknown} currency @param {string} name
+ */
+function givenCurrency(currency, name) {
+  if (currency === undefined) throw new TypeError(`${name} needs a currency code, or NO_SYMBOL`);
+  return /** @type {string | null} */ (currency);
+}
+
+/**
+ * An amount in a currency ("$1,234.50", "-€20.00"); currency NO_SYMBOL: the number alone ("1,234.50").
+ * Options: currency (an ISO code or NO_SYMBOL; required), digits (default 2), sign (a + before gains).
+ * @param {unknown} n
+ * @param {{ currency: string | null, digits?: number, sign?: boolean }} options
+ */
+export function formatMoney(n, options) {
+  const currency = givenCurrency(options ? options.currency : undefined, 'formatMoney');
   const digits = Number.isInteger(options.digits) && options.digits >= 0 && options.digits <= 20 ? options.digits : 2;
-  const currency = options.currency === undefined ? 'USD' : options.currency;
   let amount = typeof n === 'number' ? n : Number(n);
   if (typeof n !== 'number' && (n === null || n === undefined || n === '' || typeof n === 'boolean')) amount = 0;
   if (!Number.isFinite(amount)) amount = 0;
@@ -298,15 +313,15 @@ export function amountOf(v) {
   return Number(text);
 }
 
-/** A native amount text as signed money. @param {unknown} v @param {string | null} [currency] */
+/** A native amount text as signed money. @param {unknown} v @param {string | null} currency  a code or NO_SYMBOL */
 export function fmtPnl(v, currency) {
   const n = amountOf(v);
-  return formatMoney(Number.isFinite(n) ? n : 0, { sign: true, currency });
+  return formatMoney(Number.isFinite(n) ? n : 0, { sign: true, currency: givenCurrency(currency, 'fmtPnl') });
 }
 
-/** A number as signed money. @param {unknown} n @param {string | null} [currency] */
+/** A number as signed money. @param {unknown} n @param {string | null} currency  a code or NO_SYMBOL */
 export function fmtPnlRaw(n, currency) {
-  return formatMoney(n, { sign: true, currency });
+  return formatMoney(n, { sign: true, currency: givenCurrency(currency, 'fmtPnlRaw') });
 }
 
 /** @param {string | null} currency */
@@ -330,8 +345,9 @@ export function moneyPrefix(currency) {
 }
 
 // Re-formats the dollar amounts of a native sentence in the view's currency.
-/** @param {unknown} text @param {string | null} currency */
+/** @param {unknown} text @param {string | null} currency  a code or NO_SYMBOL */
 export function localizeMoneyText(text, currency) {
+  givenCurrency(currency, 'localizeMoneyText');
   if (text === null || text === undefined) return '';
   return String(text).replace(/([+-]?)\$(\d[\d,]*)(?:\.(\d+))?/g, (_, sign, whole, decimals) => {
     const amount = Number(whole.replace(/,/g, '') + (decimals ? '.' + decimals : ''));

@@ -3,7 +3,7 @@
 // the dashboard's filters, read by the Dashboard and Journal pages only (null while no filter applies or
 // while it loads). Each name means one thing on every page.
 
-import { formatMoney, singleCurrency, viewCurrencies } from './format.js';
+import { fmtPnl, formatMoney, singleCurrency, viewCurrencies } from './format.js';
 import { prefs } from './prefs.js';
 import { rowsAssembly } from './rows-pieces.js';
 
@@ -490,6 +490,28 @@ export function displayCurrency(account) {
  */
 export function money(n, options = {}) {
   return formatMoney(n, { ...options, currency: options.currency === undefined ? displayCurrency() : options.currency });
+}
+
+/** A P&L as the native side sends it (a number, or a text with thousands commas), signed, in the view's currency. @param {unknown} v */
+export function viewPnl(v) {
+  return fmtPnl(v, displayCurrency());
+}
+
+/**
+ * The currency a trade's amounts show in: its account's, as every view of that account shows them (a
+ * currency an imported file named is the account's to adopt, never converted).
+ * @param {any} row
+ */
+export function tradeCurrency(row) {
+  return accountCurrency(String((row && (row.accountId ?? row.account)) ?? ''));
+}
+
+/** The one currency of some trades, or null (no symbol) when they mix currencies; the view's without trades. @param {Iterable<any>} rows */
+export function tradesCurrency(rows) {
+  const codes = new Set();
+  for (const row of rows) codes.add(tradeCurrency(row));
+  if (!codes.size) return displayCurrency();
+  return codes.size === 1 ? [...codes][0] : null;
 }
 
 /** @type {(reason: string) => void} */

@@ -5,10 +5,10 @@
 
 import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog, showError } from '../core/dialogs.js';
-import { fmtCount, fmtPnl, formatDate, outcomeTone, pnlTone, sumMoney, tradeDayKey } from '../core/format.js';
+import { fmtCount, formatDate, outcomeTone, pnlTone, sumMoney, tradeDayKey } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { money, snapshot, workspaceSnapshot } from '../core/state.js';
+import { money, snapshot, tradeCurrency, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
 import { replaceKeepingFocus } from '../core/regions.js';
@@ -58,7 +58,7 @@ function journalCellHtml(t) {
 
 /** @param {any[]} trades @param {boolean} week */
 function tradesCardHtml(trades, week) {
-  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td class="do-name"><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true }) : '—'}</td><td>${rText(t.realizedR)}</td><td class="do-name">${t.setup || '—'}</td>${journalCellHtml(t)}</tr>`);
+  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td class="do-name"><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true, currency: tradeCurrency(t) }) : '—'}</td><td>${rText(t.realizedR)}</td><td class="do-name">${t.setup || '—'}</td>${journalCellHtml(t)}</tr>`);
   const waiting = trades.filter(needsJournal).length;
   const all = waiting ? html`<button type="button" class="btn accent-btn do-journal-all" data-action="dw-day-journal-all">${`Journal all (${waiting})`}</button>` : '';
   return html`<section class="do-card"><div class="do-card-head"><h3>Trades</h3>${all}</div><table class="do-trades"><thead><tr>${week ? html`<th>Day</th>` : ''}<th>Time</th><th>Symbol</th><th>Side</th><th>P&amp;L</th><th>R</th><th>Strategy</th><th><span class="sr-only">Journal</span></th></tr></thead><tbody>${rows}</tbody></table></section>`;
@@ -205,7 +205,7 @@ function overviewHtml() {
   const title = week ? `${formatDate(first, 'short')} – ${formatDate(dayView.days[6], 'shortYear')}` : formatDate(first, 'full');
   const tradedDays = dayView.days.filter((d) => tradesOf(d).length).length;
   const line = trades.length
-    ? html`<span class="${pnlTone(figures.pnl)}">${fmtPnl(figures.pnl)}</span> · ${fmtCount(trades.length, 'trade')}${week ? ` · ${fmtCount(tradedDays, 'trading day')}` : ''}`
+    ? html`<span class="${pnlTone(figures.pnl)}">${viewPnl(figures.pnl)}</span> · ${fmtCount(trades.length, 'trade')}${week ? ` · ${fmtCount(tradedDays, 'trading day')}` : ''}`
     : 'No trades';
   const head = html`<header class="do-head"><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${previous || ''}" aria-label="${'Previous trading ' + noun}"${previous ? '' : html` disabled`}>‹</button><div class="do-title"><p class="eyebrow">${eyebrow}</p><h2 id="day-overview-title">${title}</h2><p class="do-line">${line}</p></div><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${next || ''}" aria-label="${'Next trading ' + noun}"${next ? '' : html` disabled`}>›</button>${recapButtonHtml(week, trades.length > 0)}<button type="button" class="dialog-close" aria-label="Close" data-action="dw-day-close">×</button></header>`;
   const days = week ? html`<section class="do-card"><h3>Days</h3><ul class="do-week-days">${dayView.days.map(weekDayButtonHtml)}</ul></section>` : '';

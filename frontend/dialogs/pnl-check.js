@@ -6,7 +6,7 @@ import { defineActions } from '../core/actions.js';
 import { errorText, openDialog, setStatusLine, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
-import { accountDisplayName, money, render, snapshot } from '../core/state.js';
+import { accountDisplayName, money, render, snapshot, tradeCurrency } from '../core/state.js';
 import { fmtCount, pnlTone, readTradeNumber } from '../core/format.js';
 import { previewTradePnl } from '../pages/trades/view.js';
 import { refreshSnapshot } from '../frame/frame.js';
@@ -156,7 +156,7 @@ function updateReviewRow(row) {
   }
   for (const f of fields) f.classList.toggle('is-missing', pointed.has(f.dataset.field) && f.value.trim() === '');
   const netField = /** @type {HTMLInputElement} */ (row.querySelector('[data-field="netPnl"]'));
-  netField.placeholder = preview === null ? 'Net P&L' : money(preview, { sign: true });
+  netField.placeholder = preview === null ? 'Net P&L' : money(preview, { sign: true, currency: tradeCurrency(pnlReview.trades.get(id) || entry) });
   const note = /** @type {HTMLElement} */ (row.querySelector('.review-note'));
   note.className = 'review-note';
   if (net !== '') note.textContent = '';

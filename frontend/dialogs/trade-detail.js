@@ -7,8 +7,8 @@ import { defineActions } from '../core/actions.js';
 import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
-import { accountDisplayName, money, render, snapshot, state } from '../core/state.js';
-import { parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
+import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
+import { parseTypedNumber, readTradeNumber, roundHalfAway, tradeDayKey } from '../core/format.js';
 import { optNumber, previewTradePnl, rowNeedsJournal, tradeFees } from '../pages/trades/view.js';
 import { tradesPage } from '../pages/trades/model.js';
 import { refreshSnapshot } from '../frame/frame.js';
@@ -161,17 +161,34 @@ function editFieldText(row, key) {
   return value === null || value === undefined ? '' : String(value);
 }
 
+/**
+ * The P&L Save will store while the Net P&L field is empty, as the native edit works it out: the prices'
+ * gross P&L, less the costs the trade carries only where a net it held is cleared (a trade that holds no
+ * net keeps its gross P&L whatever its fees); null while the prices give none.
+ * @param {HTMLFormElement} form @param {any} row
+ */
+function editedTradePnl(form, row) {
+  const field = (/** @type {string} */ k) => /** @type {HTMLInputElement} */ (form.querySelector(`[data-edit="${k}"]`));
+  const get = (/** @type {string} */ k) => field(k).value;
+  const changed = (/** @type {string} */ k) => get(k).trim() !== field(k).dataset.shown;
+  if (get('netPnl').trim() !== '') return null;
+  const gross = previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier'));
+  if (gross === null || !changed('netPnl')) return gross;
+  // Fees typed are all of the trade's costs: they replace its commission; a swap is added.
+  const typedFees = changed('fees') ? parseTypedNumber(get('fees').trim()) : null;
+  const fees = changed('fees') ? (Number.isFinite(typedFees) ? typedFees : null) : optNumber(row && row.fees);
+  const commission = changed('fees') ? null : optNumber(row && row.commission);
+  const swap = optNumber(row && row.swap);
+  if (fees === null && commission === null && swap === null) return gross;
+  return roundHalfAway(gross - Math.abs(commission ?? 0) - Math.abs(fees ?? 0) + (swap ?? 0));
+}
+
 /** @param {HTMLFormElement} form */
 function tradeEditHint(form) {
-  const get = (/** @type {string} */ k) => /** @type {HTMLInputElement} */ (form.querySelector(`[data-edit="${k}"]`)).value;
-  const gross = get('netPnl').trim() === '' ? previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier')) : null;
-  // The native side takes the costs the trade carries off the worked-out P&L: the fees shown, less any swap.
-  const fees = parseTypedNumber(get('fees').trim());
   const row = tradeDetail.openId === null ? null : findTrade(tradeDetail.openId);
-  const costs = (fees !== null && Number.isFinite(fees) ? Math.abs(fees) : 0) - (optNumber(row && row.swap) ?? 0);
-  const calc = gross === null ? null : Math.round((gross - costs) * 100) / 100;
+  const calc = editedTradePnl(form, row);
   return 'Net P&L is what counts in your totals. Leave it empty to calculate it from side, prices, quantity and multiplier' +
-    (calc === null ? '' : ` (now ${money(calc, { sign: true })})`) + '.';
+    (calc === null ? '' : ` (now ${money(calc, { sign: true, currency: tradeCurrency(row) })})`) + '.';
 }
 
 /** @param {ParentNode} dialog */
@@ -291,7 +308,7 @@ export function renderTradeDetail(status) {
   const pnl = optNumber(row.pnl);
   const editing = Boolean(tradeDetail.options.edit);
   const where = accountDisplayName(account);
-  setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome)}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
+  setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome, tradeCurrency(row))}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
     editing ? tradeEditFormHtml(row) : tradeFactsHtml(row)}${tradeShotsHtml(id)}<p class="account-status trade-detail-status" role="status" aria-live="polite">${status || ''}</p><div class="dialog-actions trade-detail-actions">${
     editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
     rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : html`<button type="button" class="btn trade-journal" data-action="trades-detail-journal">Edit journal</button>`}${

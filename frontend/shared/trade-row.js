@@ -28,8 +28,11 @@ export function breakevenBadge(outcome) {
   return outcome === 'breakeven' ? html`<span class="be-badge" title="Breakeven">BE</span>` : html``;
 }
 
-/** A trade's net P&L, or that it needs review; the breakeven badge after it. @param {number | null} pnl @param {unknown} outcome */
-export function pnlMarkup(pnl, outcome) {
+/**
+ * A trade's net P&L in its currency, or that it needs review; the breakeven badge after it.
+ * @param {number | null} pnl @param {unknown} outcome @param {string | null} currency  the trade's (`tradeCurrency`)
+ */
+export function pnlMarkup(pnl, outcome, currency) {
   if (pnl === null) return html`<span class="trade-pnl needs-review">Needs review</span>`;
-  return html`<span class="trade-pnl ${outcomeTone(outcome)}">${money(pnl, { sign: true })}</span>${breakevenBadge(outcome)}`;
+  return html`<span class="trade-pnl ${outcomeTone(outcome)}">${money(pnl, { sign: true, currency })}</span>${breakevenBadge(outcome)}`;
 }

@@ -270,7 +270,7 @@ export function calendarHtml() {
   const year = at.getFullYear();
   const month = at.getMonth();
   const weekends = calendarShowsWeekends(year, month);
-  const prefix = moneyPrefix(displayCurrency()) || '$';
+  const prefix = moneyPrefix(displayCurrency());
   const figure = normalizeCalendarFigure(prefs.calendarFigure);
   const headers = DOWS.filter((_, i) => weekends || i < 5).map((d) => html`<div class="cal-dow">${d}</div>`);
   const cells = genCal(year, month, reply, { weekends, figure, todayKey: localDayKey(), prefix });

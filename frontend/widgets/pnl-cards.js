@@ -3,13 +3,13 @@
 // card can hold the other P&L figures (a stack, kept with the key stat stacks): it then shows each
 // member in turn under its name and its trades and days, each with its own chart.
 
-import { MoneySum, amountOf, fmtCount, fmtPnl, pnlTone } from '../core/format.js';
+import { MoneySum, amountOf, fmtCount, pnlTone } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { addHook, defineWidget } from '../core/registry.js';
 import { cancelCount, countTo, finalTextOf, isCounting } from '../pages/dashboard/count-up.js';
 import { reducedMotion } from '../core/motion.js';
-import { money, workspaceSnapshot } from '../core/state.js';
+import { money, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { totalEquityAvailable, totalShowsEquity } from '../pages/dashboard/filters.js';
 import { showTotalPerformance } from '../pages/dashboard/widget-settings.js';
 import { mountWidgetChart } from './charts.js';
@@ -137,7 +137,7 @@ export function performanceRowHtml(reply) {
 function totalBody(ctx, stacked = false) {
   const reply = workspaceSnapshot() || {};
   const equity = totalShowsEquity();
-  const value = equity ? money(reply.balance && reply.balance.currentEquity) : fmtPnl(reply.stats && reply.stats.total);
+  const value = equity ? money(reply.balance && reply.balance.currentEquity) : viewPnl(reply.stats && reply.stats.total);
   const amount = equity ? Number(reply.balance && reply.balance.currentEquity) : amountOf(reply.stats && reply.stats.total);
   const tone = equity ? '' : pnlTone(reply.statsRaw && reply.statsRaw.total);
   if (chartHidden(ctx)) {
@@ -265,7 +265,7 @@ function pnlFigureBody(id, ctx, stacked = false) {
   const [, title, startOf] = period;
   const reply = workspaceSnapshot() || {};
   const raw = reply.statsRaw ? reply.statsRaw[id] : 0;
-  const value = fmtPnl(reply.stats && reply.stats[id]);
+  const value = viewPnl(reply.stats && reply.stats[id]);
   if (chartHidden(ctx)) {
     const from = dayKey(startOf(heroToday()));
     return heroHtml(title, value, amountOf(reply.stats && reply.stats[id]), pnlTone(raw), from, '', recordSince(reply, from));

@@ -4,7 +4,7 @@ import { defineActions } from '../core/actions.js';
 import { formatDate, sumMoney } from '../core/format.js';
 import { classes, html } from '../core/html.js';
 import { addHook, defineWidget, openEntry } from '../core/registry.js';
-import { money, workspaceSnapshot } from '../core/state.js';
+import { money, tradeCurrency, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
 import { fmtR } from '../pages/journal/model.js';
 
@@ -36,7 +36,7 @@ function journalButton(t) {
 /** @param {any} t */
 function recentRowHtml(t) {
   const symbol = t.symbol ? String(t.symbol) : 'Unknown';
-  const pnlText = t.pnl === null || t.pnl === undefined ? 'Review' : money(t.pnl, { sign: true });
+  const pnlText = t.pnl === null || t.pnl === undefined ? 'Review' : money(t.pnl, { sign: true, currency: tradeCurrency(t) });
   const label = [symbol, t.side, t.time || recentDayLabel(t.date), t.setup, pnlText].filter((part) => part !== null && part !== undefined && part !== '').join(', ');
   // The second line: the time whole, then the setup, which alone gives way (the whole line as its title).
   const subTitle = [t.time, t.setup].filter(Boolean).join(' · ');

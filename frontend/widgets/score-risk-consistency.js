@@ -4,10 +4,10 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { amountOf, fmtPnl } from '../core/format.js';
+import { amountOf } from '../core/format.js';
 import { html } from '../core/html.js';
 import { defineWidget, openEntry } from '../core/registry.js';
-import { money, workspaceSnapshot } from '../core/state.js';
+import { money, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { consistencyDays, replyRiskExtremes, rText, scoreMetrics } from './score-risk-consistency-model.js';
 import { enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { openScorePopup, scorePopupHtml } from './scores-overview.js';
@@ -32,6 +32,8 @@ function cssVar(name, fallback) {
 const RADAR_CORNER_MS = 800;
 const RADAR_DELAY_MS = 250;
 const RADAR_CORNER_STEP_MS = 140;
+/** Room in CSS pixels between the radar's side labels and the canvas edges. */
+const RADAR_SIDE_ROOM = 6;
 /** A radar drawn later than this into the entrance just shows. */
 const RADAR_LATE_MS = 400;
 
@@ -65,6 +67,9 @@ export function drawScoreChart(root) {
     options: {
       // During the page entrance the shape grows out of the centre corner by corner; otherwise it just shows.
       maintainAspectRatio: false, animation: radarAnimation(), resizeDelay: CHART_RESIZE_DELAY_MS,
+      // The labels at the sides are fitted to the canvas edge; a few pixels of room keep their first and
+      // last letters whole where the pixel grid rounds (a 125 % display, a narrow sidebar).
+      layout: { padding: { left: RADAR_SIDE_ROOM, right: RADAR_SIDE_ROOM } },
       plugins: { legend: { display: false } },
       scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
     },
@@ -83,7 +88,7 @@ defineWidget('score', {
 // ---- Risk & reward ----
 
 /** An average in the longest form both averages have room for, the whole amount in its title. @param {unknown} v */
-const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amountOf(v), { fixed: true }), { group: 'risk-avgs' });
+const amountFigure = (v) => figureHtml('risk-amount', moneyForms(viewPnl(v), amountOf(v), { fixed: true }), { group: 'risk-avgs' });
 
 /**
  * A trade's P&L, in the form the best and the worst trade both have room for. It keeps the room of its
@@ -91,7 +96,7 @@ const amountFigure = (v) => figureHtml('risk-amount', moneyForms(fmtPnl(v), amou
  * @param {unknown} v
  */
 function tradeFigure(v) {
-  const forms = moneyForms(fmtPnl(v), amountOf(v), { fixed: true });
+  const forms = moneyForms(viewPnl(v), amountOf(v), { fixed: true });
   return figureHtml('risk-pnl', forms, { group: 'risk-trades', attributes: { 'data-full': forms[0] } });
 }
 
@@ -108,7 +113,7 @@ function riskHtml() {
   const x = replyRiskExtremes(reply);
   /** @param {string} title @param {any} rated */
   const extreme = (title, rated) => (rated
-    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${fmtPnl(rated.trade.pnl)}`}"><span class="risk-lead"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span>${'\u00a0·'}</span> ${tradeFigure(rated.trade.pnl)}</small></div>`
+    ? html`<div><span>${title}</span><b class="${rated.r < 0 ? 'negative' : 'positive'}">${rText(rated.r)}</b><small class="risk-trade" title="${`${String(rated.trade.symbol ?? '')} · ${viewPnl(rated.trade.pnl)}`}"><span class="risk-lead"><span class="risk-symbol">${String(rated.trade.symbol ?? '')}</span>${'\u00a0·'}</span> ${tradeFigure(rated.trade.pnl)}</small></div>`
     : html`<div><span>${title}</span><b>—</b><small class="risk-none">Initial risk not recorded</small></div>`);
   const basis = `Realized R = net P&L ÷ initial risk.${x.count < x.total ? ` ${x.count} of ${x.total} trades have risk data.` : ''}`;
   return html`${head}<div class="risk-extremes">${extreme('Best trade', x.best)}${extreme('Worst trade', x.worst)}</div><p class="risk-basis">${basis}</p>`;

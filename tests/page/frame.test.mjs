@@ -577,6 +577,9 @@ describe('page helpers', () => {
     const got = await page.evaluate(async ({ inputs, names }) => {
       const helpers = { ...(await import('/core/format.js')), ...(await import('/core/html.js')) };
       helpers.raw = helpers.amountOf;
+      const { formatMoney, fmtPnl } = helpers;
+      helpers.formatMoney = (v) => formatMoney(v, { currency: 'USD' });
+      helpers.fmtPnl = (v) => fmtPnl(v, 'USD');
       const out = {};
       for (const name of names) {
         out[name] = inputs.map((v) => {
@@ -620,7 +623,7 @@ describe('page helpers', () => {
       fmtCount(1, 'trade'), fmtCount(0, 'trade'), fmtCount(3, 'trading day'),
       accountDisplayName('all'), accountDisplayName('acc-9'), accountDisplayName(''),
       moneyPrefix('CHF'), moneyPrefix('USD'), formatMoney(1234.5, { currency: null }), formatMoney(-1234.56, { currency: 'EUR' }),
-      localizeMoneyText('You lost -$1,250 on Friday'),
+      localizeMoneyText('You lost -$1,250 on Friday', 'USD'),
       tradeDayKey({ day: '2024-01-02', date: '2024-01-01 23:00' }), tradeDayKey({ date: '2024-01-01 23:00' }), tradeDayKey(null),
       ];
     });

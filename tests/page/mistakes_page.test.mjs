@@ -217,7 +217,10 @@ describe('the Mistakes tab', () => {
     const input = page.locator('.mp-add-input');
     const cases = [
       { typed: '  held   TOO long ', status: '“held TOO long” is already on the list.', why: 'an archived tag in another case' },
-      { typed: 'x'.repeat(33), status: 'Tag names need 1 to 32 characters', why: 'refused natively', set: true },
+      { typed: 'x'.repeat(33), status: 'Tag names need 1 to 32 characters; this one has 33.', why: 'too long', set: true },
+      // Pasted: judged as stored, its spaces trimmed and collapsed, never cut at 32 characters first.
+      { typed: `  held${' '.repeat(24)}TOO long  `, status: '“held TOO long” is already on the list.', why: 'a pasted repeat with runs of spaces' },
+      { typed: 'Traded straight through my daily loss limit', status: 'Tag names need 1 to 32 characters; this one has 43.', why: 'a pasted label too long' },
     ];
     for (const c of cases) {
       if (c.set) await input.evaluate((el, v) => { el.value = v; }, c.typed);
@@ -229,7 +232,7 @@ describe('the Mistakes tab', () => {
       assert.equal(await page.evaluate(() => document.activeElement.className), 'mp-add-input', c.why);
       await page.evaluate(() => { document.querySelector('.mp-status').textContent = ''; });
     }
-    assert.equal(sent.filter(([n]) => n === 'create_journal_tag').length, 1, 'the repeat sends nothing');
+    assert.equal(sent.filter(([n]) => n === 'create_journal_tag').length, 0, 'a refused label sends nothing');
     await input.fill(' Moved  my stop ');
     await input.press('Enter');
     await page.waitForFunction(() => /Added/.test(document.querySelector('.mp-status').textContent));

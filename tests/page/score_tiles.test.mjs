@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { launchContext, openWithDashboard, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -144,5 +144,47 @@ describe('the Commitment tile', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+});
+
+// At 125 % the radar's side labels ("Discipline", "Profit factor") reach the canvas edges of a narrow
+// card; each keeps a pixel of room, read from the label boxes the chart itself fitted.
+describe('the Trading score radar at 125 %', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    for (const exit of [5970, 6011.25, 6005]) {
+      await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-04', time: '09:30', symbol: 'ES', side: 'Long', qty: 1, multiplier: 50, entry: 6000, exit } });
+    }
+    chromium = await launchContext({ width: 1400, height: 900, scale: 1.25 });
+  });
+  after(async () => {
+    await chromium.close();
+    await server.stop();
+  });
+
+  test('its labels lie inside the canvas, on the dashboard and in the sidebar', async () => {
+    const places = [
+      ['the dashboard', { rows: [['score', 'risk', 'totalMini']], widgets: ['score', 'risk', 'totalMini'], sidebarWidgets: [] }],
+      ['the sidebar', { rows: [['totalMini']], widgets: ['totalMini'], sidebarWidgets: ['score'] }],
+    ];
+    for (const [where, stored] of places) {
+      const page = await chromium.context.newPage();
+      await openWithDashboard(page, server, { version: 2, layout: null, sizes: {}, heights: {}, heightPx: {}, ...stored });
+      await page.evaluate(async () => { /** @type {any} */ (window).__qmCharts = await import('/core/charts.js'); });
+      await page.waitForFunction(() => {
+        const chart = /** @type {any} */ (window).__qmCharts.chartOn(document.getElementById('trading-score-chart'));
+        return chart?.scales?.r?._pointLabelItems?.length === 5;
+      });
+      const outside = await page.evaluate(() => {
+        const chart = /** @type {any} */ (window).__qmCharts.chartOn(document.getElementById('trading-score-chart'));
+        return chart.scales.r._pointLabelItems.map((box, i) => [chart.data.labels[i], box.left, chart.width - box.right, box.top, chart.height - box.bottom])
+          .filter(([, ...room]) => room.some((r) => r < 1)).map(([label, ...room]) => `${label}: ${room.map((r) => r.toFixed(1)).join(' ')}`);
+      });
+      await page.locator('#trading-score-chart').screenshot({ path: `${SHOTS}score-radar-125-${where.split(' ')[1]}.png` });
+      assert.deepEqual(outside, [], `${where}: labels with less than a pixel of room (left, right, top, bottom)`);
+      await page.close();
+    }
   });
 });

@@ -207,6 +207,31 @@ describe('the Showcase with cards', () => {
     await page.close();
   });
 
+  test('a trade or lesson card opens with the focus on its close button, kept there once its screenshots are in', async () => {
+    const { page, errors } = await openShowcase(server, ctx.context);
+    for (const id of [ids.es, ids.loss]) {
+      // Each drawing of the dialog head is counted: the first on opening, the next when the screenshots arrive.
+      await page.evaluate(() => {
+        window.closeDrawn = 0;
+        window.closeWatch?.disconnect();
+        window.closeWatch = new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) if (n instanceof Element && n.matches('.sc-dialog-head')) window.closeDrawn += 1;
+        });
+        window.closeWatch.observe(document.body, { childList: true, subtree: true });
+      });
+      await page.click(`[data-card-id="trade-${id}"] .sc-tile-open`);
+      await page.waitForFunction(() => window.closeDrawn >= 2);
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.outerHTML.slice(0, 80));
+      const onClose = await page.waitForFunction(() => document.activeElement?.matches('#showcase-dialog .sc-dialog-close'), null, { timeout: 5000 }).then(() => 'Close card', focused);
+      assert.equal(onClose, 'Close card', `card of trade ${id}`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#showcase-dialog[open]', { state: 'detached' });
+    }
+    await page.evaluate(() => window.closeWatch.disconnect());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('refusals stay in the dialog status; Save works again afterwards', async () => {
     const { page } = await openShowcase(server, ctx.context);
     const refusals = ['The export is too large', 'Use a file name with letters, numbers, spaces, dots, dashes or underscores',

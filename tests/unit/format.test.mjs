@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  MoneySum, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
+  MoneySum, NO_SYMBOL, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtPnlRaw, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
   pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
 } from '../../frontend/core/format.js';
 import { spWhole } from '../../frontend/pages/strategies/model.js';
@@ -19,7 +19,7 @@ test('money and tone helpers take any input without throwing', () => {
     pnlSign: ['', '', '', '', '-', '', '', '', '+'],
     fmtWinRate: ['—', '—', '0.0%', '—', '—', '—', '0.0%', '-0.0%', '5.0%'],
   };
-  const fns = { formatMoney, fmtPnl, pnlTone, pnlSign, fmtWinRate };
+  const fns = { formatMoney: (v) => formatMoney(v, { currency: 'USD' }), fmtPnl: (v) => fmtPnl(v, 'USD'), pnlTone, pnlSign, fmtWinRate };
   for (const [name, want] of Object.entries(expected)) assert.deepEqual(inputs.map((v) => fns[name](v)), want, name);
   assert.deepEqual(inputs.map((v) => amountOf(v)), [0, 0, 0, NaN, -1250, NaN, 0.004, -0.004, 5]);
 });
@@ -27,6 +27,9 @@ test('money and tone helpers take any input without throwing', () => {
 test('money in a currency, without one, and money texts of native sentences', () => {
   const cases = [
     [formatMoney(1234.5, { currency: null }), '1,234.50'],
+    [formatMoney(1234.5, { currency: NO_SYMBOL, sign: true }), '+1,234.50'],
+    [fmtPnl('-937.5', 'EUR'), '-€937.50'],
+    [fmtPnl('83,404.28', NO_SYMBOL), '+83,404.28'],
     [formatMoney(-1234.56, { currency: 'EUR' }), '-€1,234.56'],
     [formatMoney(12, { currency: 'JPY', digits: 0, sign: true }), '+¥12'],
     [formatMoney(3, { currency: 'NOPE' }), '3.00'],
@@ -40,6 +43,18 @@ test('money in a currency, without one, and money texts of native sentences', ()
   for (const [got, want] of cases) assert.equal(got, want);
 });
 
+test('no money formatter guesses a currency: a caller that names none is refused', () => {
+  const calls = {
+    'formatMoney without options': () => formatMoney(5),
+    'formatMoney without a currency': () => formatMoney(5, { sign: true }),
+    'fmtPnl': () => fmtPnl('12.50'),
+    'fmtPnlRaw': () => fmtPnlRaw(12.5),
+    'localizeMoneyText': () => localizeMoneyText('Best day +$80.5'),
+  };
+  for (const [name, call] of Object.entries(calls)) assert.throws(call, /needs a currency/, name);
+  assert.equal(fmtPnlRaw(12.5, NO_SYMBOL), '+12.50');
+});
+
 test('money rounds half-cents away from zero, as the native replies do, whatever binary value carries it', () => {
   // −62,465.075 is stored just below the half, 0.125 exactly on it and 1.005 below its half even times
   // 100: all go away from zero.
@@ -48,8 +63,8 @@ test('money rounds half-cents away from zero, as the native replies do, whatever
     [0.125, {}, '$0.13'], [-0.125, {}, '-$0.13'], [2.675, {}, '$2.68'], [1.005, {}, '$1.01'], [-0.004, { sign: true }, '$0.00'],
     [-0.005, { sign: true }, '-$0.01'], [1234.5, { digits: 0 }, '$1,235'], [-1234.5, { digits: 0 }, '-$1,235'],
   ];
-  for (const [value, options, want] of cases) assert.equal(formatMoney(value, options), want, `${value} ${JSON.stringify(options)}`);
-  assert.equal(fmtPnl('-62,465.075'), '-$62,465.08');
+  for (const [value, options, want] of cases) assert.equal(formatMoney(value, { currency: 'USD', ...options }), want, `${value} ${JSON.stringify(options)}`);
+  assert.equal(fmtPnl('-62,465.075', 'USD'), '-$62,465.08');
   assert.deepEqual([roundHalfAway(-62465.075), roundHalfAway(0.125), roundHalfAway(-0.125, 1), roundHalfAway(NaN)], [-62465.08, 0.13, -0.1, NaN]);
 });
 
@@ -63,7 +78,7 @@ test('one amount, one text: half cents go away from zero on the amount\'s decima
   ];
   for (const [amount, cents, text] of cases) {
     assert.equal(roundHalfAway(amount), cents, String(amount));
-    assert.equal(fmtPnl(amount), text, String(amount));
+    assert.equal(fmtPnl(amount, 'USD'), text, String(amount));
     assert.equal(pnlTone(amount), amount > 0 ? 'positive' : 'negative', String(amount));
   }
 });
@@ -82,9 +97,9 @@ test('a sum of trade P&Ls reads one cent value in any order, however far the tra
     for (const [order, pnls] of [['as listed', c.pnls], ['reversed', [...c.pnls].reverse()]]) {
       const sum = new MoneySum();
       for (const pnl of pnls) sum.add(pnl);
-      assert.equal(fmtPnl(sum.cents()), c.text, `${c.name}, ${order}: cents`);
-      assert.equal(fmtPnl(sum.value()), c.text, `${c.name}, ${order}: the exact value formatted`);
-      assert.equal(fmtPnl(sumMoney(pnls)), c.text, `${c.name}, ${order}: sumMoney`);
+      assert.equal(fmtPnl(sum.cents(), 'USD'), c.text, `${c.name}, ${order}: cents`);
+      assert.equal(fmtPnl(sum.value(), 'USD'), c.text, `${c.name}, ${order}: the exact value formatted`);
+      assert.equal(fmtPnl(sumMoney(pnls), 'USD'), c.text, `${c.name}, ${order}: sumMoney`);
     }
   }
   const mean = new MoneySum().add(0.05).add(0.1);

@@ -4,10 +4,10 @@
 // figures and the calendar the base body the grid itself gives.
 
 import { classes, html, raw } from '../../core/html.js';
-import { fmtPnl, pnlTone } from '../../core/format.js';
+import { pnlTone } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook, widgetDefinition } from '../../core/registry.js';
-import { snapshot, state, summaryOf, summaryStamp, workspaceSnapshot, yieldToPage } from '../../core/state.js';
+import { snapshot, state, summaryOf, summaryStamp, viewPnl, workspaceSnapshot, yieldToPage } from '../../core/state.js';
 import { widgetTitle } from './catalog.js';
 import { heightName, isMap, sizeClass } from './grid.js';
 import { editState } from './edit-state.js';
@@ -28,7 +28,7 @@ function baseContent(id, reply) {
   if (SUMMARIES[id]) {
     const [key, caption] = SUMMARIES[id];
     const amount = reply && reply.stats ? reply.stats[key] : null;
-    return html`<div class="chart-summary"><span class="${pnlTone(amount)}">${fmtPnl(amount)}</span><small>${caption}</small></div><div class="chart-area"><canvas id="${'widget-chart-' + id}"></canvas></div>`;
+    return html`<div class="chart-summary"><span class="${pnlTone(amount)}">${viewPnl(amount)}</span><small>${caption}</small></div><div class="chart-area"><canvas id="${'widget-chart-' + id}"></canvas></div>`;
   }
   if (id === 'calendar') {
     const shown = state.currentDate instanceof Date ? state.currentDate : new Date();

@@ -285,7 +285,10 @@ function recapGuide() {
 /** Opens the daily recap when none is open, so the note has something to wait for. */
 function recapOpenedOnce() {
   if (recapOpen()) return true;
-  /** @type {HTMLElement | null} */ (firstShown('.rcp-write'))?.click();
+  // Pressed as the trader would press it, so the recap gives the focus back to its card when it closes.
+  const write = /** @type {HTMLElement | null} */ (firstShown('.rcp-write'));
+  write?.focus({ preventScroll: true });
+  write?.click();
   return recapOpen();
 }
 

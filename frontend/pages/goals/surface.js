@@ -37,8 +37,9 @@ export function patchElement(element, markup) {
 /** A selector that finds a goal control again after a redraw. @param {HTMLElement} element */
 function focusSelector(element) {
   const row = element.closest('.goal-row');
-  const action = element.getAttribute('data-action') || element.getAttribute('data-focus-key');
-  const own = action ? `[${element.hasAttribute('data-action') ? 'data-action' : 'data-focus-key'}="${CSS.escape(action)}"]` : '';
+  // A control's own focus key names it alone; its action may name several (each recap card's Write recap).
+  const name = element.hasAttribute('data-focus-key') ? 'data-focus-key' : element.hasAttribute('data-action') ? 'data-action' : '';
+  const own = name ? `[${name}="${CSS.escape(element.getAttribute(name) || '')}"]` : '';
   if (row instanceof HTMLElement) {
     return `.goal-row[data-goal-id="${CSS.escape(row.dataset.goalId || '')}"][data-period-key="${CSS.escape(row.dataset.periodKey || '')}"] ${own || '.goal-check'}`;
   }

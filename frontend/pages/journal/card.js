@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
-import { accountDisplayName, money } from '../../core/state.js';
+import { accountDisplayName, money, tradeCurrency } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import {
@@ -266,7 +266,7 @@ export function cardPaneHtml(trade) {
   const hints = ['Y P N plan', '1–4 mindset', ...(journalFieldOn('screenshot') ? ['Ctrl+V screenshot'] : []), 'Enter save'].join(' · ');
   const hasNext = nextIndex() >= 0;
   return html`<article class="jc-card" data-row="${row}"><div class="jc-bar"><div class="jc-who"><p class="jc-trade"><b class="jc-symbol">${trade.symbol || 'Unknown'}</b> <span class="jc-side">${trade.side || ''}</span> ${
-    pnl === null ? html`<span class="jc-pnl needs-review">Needs review</span>` : html`<span class="${'jc-pnl ' + outcomeTone(trade.outcome)}">${money(pnl, { sign: true })}</span>`}</p><p class="jc-when">${`${formatDate(date, SHORT_DAY)}${time ? ' ' + time : ''} · ${account}`}</p></div>${factsHtml(trade, srow)}</div><div class="jc-columns"><div class="jc-answers"><ul class="jc-flags"${flags.length ? '' : raw(' hidden')}>${
+    pnl === null ? html`<span class="jc-pnl needs-review">Needs review</span>` : html`<span class="${'jc-pnl ' + outcomeTone(trade.outcome)}">${money(pnl, { sign: true, currency: tradeCurrency(trade) })}</span>`}</p><p class="jc-when">${`${formatDate(date, SHORT_DAY)}${time ? ' ' + time : ''} · ${account}`}</p></div>${factsHtml(trade, srow)}</div><div class="jc-columns"><div class="jc-answers"><ul class="jc-flags"${flags.length ? '' : raw(' hidden')}>${
     flags.map((/** @type {any} */ f) => html`<li><span class="jc-warn" aria-hidden="true">⚠</span>${f.label}</li>`)}</ul>${steps}</div><div class="jc-details">${resultHtml(trade, a)}${riskHtml(trade, a)}${similarHtml(trade)}${shotsHtml(trade)}</div></div><p class="${classes('jc-status', jc.statusError && 'is-error')}" role="status" aria-live="polite">${jc.status}</p>${shareLinkHtml()}<footer class="jc-foot">${execBoxHtml(trade)}<span class="jc-keys">${hints}</span><span class="jc-foot-actions">${
     jc.last ? html`<button type="button" class="btn jc-same" data-action="jc-same">Same as last trade</button>` : ''}<button type="button" class="btn jc-skip" data-action="jc-skip">Skip</button><button type="button" class="btn accent-btn jc-save" data-action="jc-save">${hasNext ? 'Save & next' : 'Save'}</button></span></footer></article>`;
 }

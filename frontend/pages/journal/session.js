@@ -7,7 +7,7 @@
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
-import { money, render, snapshot, state } from '../../core/state.js';
+import { money, render, snapshot, state, tradeCurrency, tradesCurrency } from '../../core/state.js';
 import { openWithRows } from '../../core/with-rows.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
@@ -451,7 +451,7 @@ function timelineHtml(date, stage) {
     else if (level) badge = execDots(level, jc.pop === row ? 'is-pop' : '');
     else if (isJournalled(row)) badge = html`<span class="jc-badge jc-tick" role="img" aria-label="Journalled">✓</span>`;
     const pnl = pnlOf(t);
-    const money_ = pnl === null ? html`<span class="jc-pnl needs-review">Needs review</span>` : html`<span class="${'jc-pnl ' + outcomeTone(t.outcome)}"><span class="jc-dot"></span>${money(pnl, { sign: true })}</span>${breakevenBadge(t.outcome)}`;
+    const money_ = pnl === null ? html`<span class="jc-pnl needs-review">Needs review</span>` : html`<span class="${'jc-pnl ' + outcomeTone(t.outcome)}"><span class="jc-dot"></span>${money(pnl, { sign: true, currency: tradeCurrency(t) })}</span>${breakevenBadge(t.outcome)}`;
     return html`<li><button type="button" class="${classes('jc-tl-trade', row === current && 'is-current')}" data-action="jc-go-row" data-row="${row}"${row === current ? raw(' aria-current="true"') : ''}><span class="jc-time">${t.time || '--:--'}</span><span class="jc-sym">${t.symbol || 'Unknown'}</span>${money_}${badge}</button></li>`;
   });
   let recap = html``;
@@ -469,7 +469,7 @@ function timelineHtml(date, stage) {
     }
   }
   const flags = session && Array.isArray(session.flags) ? session.flags : [];
-  return html`<aside class="jc-timeline" aria-label="${'Trades on ' + dayLabel(date, LONG_DAY)}"><div class="jc-day-head"><b>${dayLabel(date, LONG_DAY)}</b><span class="${'jc-day-pnl ' + outcomeTone(outcome)}">${money(total, { sign: true })}</span><small>${fmtCount(rows.length, 'trade')}</small></div><ol class="jc-tl-list">${items}${recap}</ol>${
+  return html`<aside class="jc-timeline" aria-label="${'Trades on ' + dayLabel(date, LONG_DAY)}"><div class="jc-day-head"><b>${dayLabel(date, LONG_DAY)}</b><span class="${'jc-day-pnl ' + outcomeTone(outcome)}">${money(total, { sign: true, currency: tradesCurrency(rows) })}</span><small>${fmtCount(rows.length, 'trade')}</small></div><ol class="jc-tl-list">${items}${recap}</ol>${
     flags.length ? html`<ul class="jc-day-flags" aria-label="Day flags">${flags.map((/** @type {any} */ f) => html`<li><span class="jc-warn" aria-hidden="true">⚠</span>${f.label}</li>`)}</ul>` : ''}</aside>`;
 }
 
@@ -480,7 +480,7 @@ function pickerHtml(date, stage) {
   const options = rows.map((t) => {
     const row = Number(t.rowIndex);
     const pnl = pnlOf(t);
-    let text = `${t.time || '--:--'} ${t.symbol || 'Unknown'} ${pnl === null ? 'Needs review' : money(pnl, { sign: true })}`;
+    let text = `${t.time || '--:--'} ${t.symbol || 'Unknown'} ${pnl === null ? 'Needs review' : money(pnl, { sign: true, currency: tradeCurrency(t) })}`;
     if (t.grade && t.grade.level) text += ` · ${execText(t.grade.level)}`;
     else if (isJournalled(row)) text += ' · ✓';
     return html`<option value="${row}"${row === current ? raw(' selected') : ''}>${text}</option>`;

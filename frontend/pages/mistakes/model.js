@@ -2,6 +2,7 @@
 // period before, the order of the rows, the trend of each, which tags the journal card tracks, the
 // list saved as `trackedMistakes`, and the check of a label before a tag is created.
 
+import { collapseSpace } from '../../core/format.js';
 import { isMistakeTracked } from '../journal/model.js';
 
 /** @param {unknown} v */
@@ -86,7 +87,7 @@ export function trackedValue(tags, ids) {
 
 /** A typed label: trimmed, every run of white space one space. @param {unknown} text */
 export function cleanLabel(text) {
-  return String(text ?? '').trim().replace(/\s+/g, ' ');
+  return collapseSpace(text);
 }
 
 /** The tag (archived ones included) whose label repeats this one ignoring case, if any. @param {any[]} tags @param {string} label */

@@ -7,6 +7,7 @@
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
+import { charCount } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { definePage, openEntry } from '../../core/registry.js';
 import { money, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
@@ -69,7 +70,7 @@ function trackHtml(tags, status) {
       on ? html`<span aria-hidden="true">✓ </span>` : ''}${t.label}</button>`;
   });
   return html`<section class="mp-card mp-track"><h2>Track on the journal card</h2><p class="mp-sub">The mistakes you can tag on each trade. You'll tag these when journalling, and <b class="qm-word">Quillmark</b> tracks what they cost you.</p><div class="mp-toggles">${
-    toggles}</div><form class="mp-add" data-on-submit="mp-add"><input type="text" class="mp-add-input" maxlength="${LABEL_LIMIT}" placeholder="Add your own, e.g. Moved my stop" aria-label="New mistake"><button type="submit" class="btn">Add</button></form><p class="mp-status" role="status" aria-live="polite">${status}</p></section>`;
+    toggles}</div><form class="mp-add" data-on-submit="mp-add"><input type="text" class="mp-add-input" placeholder="Add your own, e.g. Moved my stop" aria-label="New mistake"><button type="submit" class="btn">Add</button></form><p class="mp-status" role="status" aria-live="polite">${status}</p></section>`;
 }
 
 /**
@@ -164,9 +165,14 @@ async function addMistake(form, event) {
     return;
   }
   const before = mistakeTags(snapshot.full);
-  // A refusal keeps the typed label in the field, with the focus, and says why.
-  if (repeatedLabel(before, label)) {
-    say(`“${label}” is already on the list.`);
+  // A refusal keeps the typed label in the field, with the focus, and says why. The label is judged as
+  // it will be stored, its spaces trimmed and collapsed, so a pasted label is never cut short unseen.
+  const length = charCount(label);
+  const refusal = repeatedLabel(before, label)
+    ? `“${label}” is already on the list.`
+    : length > LABEL_LIMIT ? `Tag names need 1 to ${LABEL_LIMIT} characters; this one has ${length}.` : '';
+  if (refusal) {
+    say(refusal);
     input.focus();
     return;
   }

@@ -37,16 +37,25 @@ function starsHtml(rating) {
   return html`<span class="rcp-stars" aria-label="${`Rated ${n} of 5`}">${'★'.repeat(n)}<span class="rcp-stars-off">${'★'.repeat(5 - n)}</span></span>`;
 }
 
+/**
+ * The name a recap card's button keeps whether it writes the recap or edits it: a recap dialog closed
+ * after its save gives the focus back to the Edit button that took the place of Write recap.
+ * @param {string} period @param {string} key
+ */
+function cardFocusKey(period, key) {
+  return `recap-${period}-${key}`;
+}
+
 /** @param {string} period @param {string} key @param {unknown} title @param {any} recap */
 function writtenCard(period, key, title, recap) {
   const line = firstLine(recap && recap.snippet) || 'Written';
-  return html`<li class="rcp-card is-written" data-period="${period}" data-key="${key}"><span class="rcp-icon">${CHECK}</span><div class="rcp-text"><b>${title}</b>${starsHtml(recap && recap.rating)}<small title="${line}">${line}</small></div><div class="rcp-actions"><button type="button" class="link-btn rcp-edit" data-action="rcp-edit" data-period="${period}" data-key="${key}">Edit</button><button type="button" class="link-btn rcp-undo" data-action="rcp-undo" data-period="${period}" data-key="${key}">Undo</button></div></li>`;
+  return html`<li class="rcp-card is-written" data-period="${period}" data-key="${key}"><span class="rcp-icon">${CHECK}</span><div class="rcp-text"><b>${title}</b>${starsHtml(recap && recap.rating)}<small title="${line}">${line}</small></div><div class="rcp-actions"><button type="button" class="link-btn rcp-edit" data-action="rcp-edit" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">Edit</button><button type="button" class="link-btn rcp-undo" data-action="rcp-undo" data-period="${period}" data-key="${key}">Undo</button></div></li>`;
 }
 
 /** @param {string} period @param {string} key @param {unknown} title @param {unknown} text @param {string} [cls] */
 function openCard(period, key, title, text, cls = '') {
   const write = period === 'monthly' ? 'Write review' : 'Write recap';
-  return html`<li class="${classes('rcp-card is-open', cls)}" data-period="${period}" data-key="${key}"><span class="rcp-icon">${PENCIL}</span><div class="rcp-text"><b>${title}</b><small${attrs({ title: typeof text === 'string' ? text : undefined })}>${text}</small></div><div class="rcp-actions"><button type="button" class="btn accent-btn rcp-write" data-action="rcp-write" data-period="${period}" data-key="${key}">${write}</button></div></li>`;
+  return html`<li class="${classes('rcp-card is-open', cls)}" data-period="${period}" data-key="${key}"><span class="rcp-icon">${PENCIL}</span><div class="rcp-text"><b>${title}</b><small${attrs({ title: typeof text === 'string' ? text : undefined })}>${text}</small></div><div class="rcp-actions"><button type="button" class="btn accent-btn rcp-write" data-action="rcp-write" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">${write}</button></div></li>`;
 }
 
 /** @param {any} s */

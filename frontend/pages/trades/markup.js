@@ -2,7 +2,7 @@
 // duplicate notice and the empty states. Every value goes in through html``.
 
 import { html, raw, attrs, classes, join } from '../../core/html.js';
-import { displayCurrency, money, snapshot } from '../../core/state.js';
+import { displayCurrency, money, snapshot, tradeCurrency, tradesCurrency } from '../../core/state.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone, pnlTone } from '../../core/format.js';
 import { tradesPage, tradesOnDay, shotCount, exitLabel, mistakeLabel, conditionLabel } from './model.js';
 import { TRADE_LIST_COLUMNS, daySum, durationText, mindsetLabel, optNumber, parseTradeSort, rowsByShownDay, tradeFees } from './view.js';
@@ -18,7 +18,7 @@ export const CAMERA_ICON = raw('<svg class="trade-camera" viewBox="0 0 24 24" ar
 
 /** @param {TradeView} r */
 function pnlHtml(r) {
-  return pnlMarkup(r.pnl, r.row.outcome);
+  return pnlMarkup(r.pnl, r.row.outcome, tradeCurrency(r.row));
 }
 
 /** @param {unknown} value @param {number} decimals */
@@ -136,7 +136,7 @@ function dayHeaderHtml(day, rows, width) {
   const tone = whole && outcome ? outcomeTone(outcome) : pnlTone(sum);
   return join([html`<tr class="trade-day-row"><th colspan="${width - 1}" scope="rowgroup"><span class="trade-day-label"><span>${formatDate(day, 'weekdayShortYear')}</span>`,
     html`<small>${fmtCount(rows.length, 'trade') + (missing ? ` · ${missing} without P&L` : '')}</small></span></th>`,
-    html`<td class="col-pnl"><span class="trade-day-sum ${tone}">${money(sum, { sign: true })}</span></td></tr>`]);
+    html`<td class="col-pnl"><span class="trade-day-sum ${tone}">${money(sum, { sign: true, currency: tradesCurrency(rows.map((r) => r.row)) })}</span></td></tr>`]);
 }
 
 /**

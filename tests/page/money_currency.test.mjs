@@ -1,0 +1,115 @@
+// Money in the view's currency, in Chromium over the real binary: a euro account reads in euros, dollar
+// and euro accounts in view together read no symbol, and Risk & reward's averages keep their colours.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { openWithDashboard, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser, usePreset } from './support.mjs';
+
+const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+const layout = { version: 2, layout: null, rows: [], widgets: [], sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: [] };
+
+// Every money text follows the view's currency: a euro account reads in euros on the Total P&L hero, the
+// Today card, the calendar and the day overview's head; with dollar and euro accounts in view together
+// the same texts carry no symbol, since nothing is converted. A trade read alone shows its account's
+// currency whatever the view mixes.
+describe('money in the currency of the view', () => {
+  let server;
+  let browser;
+  let euros;
+  let dollars;
+  const today = dayKey(new Date());
+  const dashboard = (account) => ({ ...layout, account, rows: [['totalMini', 'daily'], ['calendar', 'risk']], widgets: ['totalMini', 'daily', 'calendar', 'risk'], sidebarWidgets: ['risk'] });
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    euros = await createAccount(server, 'Euro desk');
+    dollars = await createAccount(server, 'Dollar desk');
+    await invoke(server, 'save_account_currency', { accountId: euros, currency: 'EUR' });
+    const add = (account, time, exit) => invoke(server, 'add_manual_trade', { trade: { date: today, time, account, symbol: 'ES', side: 'Long', qty: 1, multiplier: 50, entry: 6000, exit } });
+    await add(euros, '09:30', 5970);
+    await add(euros, '10:30', 6011.25);
+    await add(dollars, '11:00', 6001);
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('a euro account reads euros, and dollars with euros read no symbol, on the hero, Today, the calendar and the day overview', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const read = () => page.evaluate((day) => {
+      const card = (id) => document.querySelector(`.dashboard-grid > [data-widget="${id}"]`);
+      const figure = (id) => card(id)?.querySelector('.chart-total, .pnl-hero-figure')?.dataset.final ?? '';
+      const cell = card('calendar')?.querySelector(`.cal-cell[data-day="${day}"]`);
+      return {
+        hero: figure('totalMini'), today: figure('daily'),
+        calendar: cell?.querySelector('.cal-pnl')?.getAttribute('title') || cell?.querySelector('.cal-pnl')?.textContent || '',
+        month: card('calendar')?.querySelector('.cal-month-pnl')?.textContent ?? '',
+        notice: (() => {
+          const note = document.querySelector('.page-heading .currency-notice');
+          return note ? { icon: note.querySelectorAll('svg').length, text: note.textContent.trim() } : null;
+        })(),
+      };
+    }, today);
+    const cases = [
+      { account: euros, shot: 'money-euro-account', want: { hero: '-€937.50', today: '-€937.50', line: /^-€937\.50 · 2 trades/ } },
+      { account: 'all', shot: 'money-mixed-accounts', want: { hero: '-887.50', today: '-887.50', line: /^-887\.50 · 3 trades/ } },
+    ];
+    for (const c of cases) {
+      await openWithDashboard(page, server, dashboard(c.account));
+      const shown = await readUntil(read, (r) => r.hero !== '' && r.today !== '' && r.calendar !== '');
+      await shootThemes(page, c.shot);
+      assert.equal(shown.hero, c.want.hero, `${c.shot}: Total P&L`);
+      assert.equal(shown.today, c.want.today, `${c.shot}: Today`);
+      assert.match(shown.calendar, /^-\D?\d/, `${c.shot}: calendar day`);
+      assert.equal(/\$/.test(shown.calendar + shown.month), false, `${c.shot}: no dollar on the calendar`);
+      assert.equal(shown.calendar.includes('€'), c.account === euros, `${c.shot}: the calendar's symbol`);
+      // The notice of mixed currencies draws its information sign as a shape: no font has a glyph for one.
+      assert.deepEqual(shown.notice, c.account === euros ? null : { icon: 1, text: "Accounts use different currencies; totals aren't converted." }, `${c.shot}: the notice`);
+      await page.click(`.dashboard-grid [data-widget="calendar"] .cal-cell[data-day="${today}"]`);
+      const line = page.locator('dialog.day-overview[open] .do-line');
+      await line.waitFor();
+      assert.match(await line.textContent(), c.want.line, `${c.shot}: the day overview's head`);
+      await page.keyboard.press('Escape');
+      await page.locator('dialog.day-overview[open]').waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("Risk & reward's average win and loss read in the win and loss colours, on the dashboard and in the sidebar, in both themes", async () => {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const places = [
+      ['the dashboard', dashboard(euros), '.dashboard-grid [data-widget="risk"] .risk-avgs'],
+      ['the sidebar', { ...dashboard(euros), rows: [['totalMini']], widgets: ['totalMini'] }, '.activity-rail .risk-avgs'],
+    ];
+    for (const [where, stored, box] of places) {
+      await openWithDashboard(page, server, stored);
+      await page.waitForSelector(`${box} .risk-amount`);
+      for (const preset of ['midnight', 'daylight']) {
+        await usePreset(page, preset);
+        const shown = await page.evaluate((selector) => {
+          const paint = (name) => {
+            const probe = document.createElement('span');
+            probe.style.color = `var(${name})`;
+            document.body.append(probe);
+            const color = getComputedStyle(probe).color;
+            probe.remove();
+            return color;
+          };
+          const amounts = [...document.querySelector(selector).querySelectorAll('.risk-amount')];
+          return { green: paint('--green'), red: paint('--red'), amounts: amounts.map((a) => [a.textContent, getComputedStyle(a).color, getComputedStyle(a).fontSize]) };
+        }, box);
+        const [win, loss] = shown.amounts;
+        assert.deepEqual([win[0], win[1]], ['+€562.50', shown.green], `${where}, ${preset}: average win`);
+        assert.deepEqual([loss[0], loss[1]], ['-€1,500.00', shown.red], `${where}, ${preset}: average loss`);
+        assert.notEqual(win[2], '11px', `${where}, ${preset}: the amount is not set as a label`);
+      }
+      await usePreset(page, 'midnight');
+      await page.screenshot({ path: `build/page-shots/risk-averages-${where.split(' ')[1]}.png` });
+    }
+    await page.close();
+  });
+});
