@@ -406,9 +406,9 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         return R"({"trades":[],"mapping":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"headers":[]})";
     };
     const std::string deep_mapping = mapping_of_depth(127), limit_mapping = mapping_of_depth(126);
-    // A mapping of 70,001 bytes: 17,500 empty lists.
+    // A mapping of 66,001 bytes: 22,000 empty lists.
     std::string long_mapping = R"({"trades":[],"mapping":[)";
-    for (int i = 0; i < 17'500; ++i) long_mapping += i ? ",[]" : "[]";
+    for (int i = 0; i < 22'000; ++i) long_mapping += i ? ",[]" : "[]";
     long_mapping += R"(],"headers":[]})";
     struct Case {
         const char* name;
@@ -447,11 +447,11 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
          nullptr},
         {"an extra member holding a key twice", R"({"trades":[],"x":{"a":1,"a":2},"mapping":null,"headers":[]})", nullptr},
         {"an extra member that is not JSON", R"({"trades":[],"x":[{"a":tru}],"mapping":null,"headers":[]})",
-         "syntax error while parsing value - invalid literal; last read: 'tru' at line 1 column 25"},
+         "syntax error while parsing value - invalid literal; last read: '\"a\":tru}' at line 1 column 27"},
         {"a key the trade does not read that is not JSON", R"({"trades":[{"x":[1,]}],"mapping":null,"headers":[]})",
          "syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal at line 1 column 20"},
         {"a mapping past the bound", long_mapping.c_str(),
-         "invalid length 70001 bytes, expected a column mapping of at most 65536 bytes at line 1 column 70024"},
+         "invalid length 66001 bytes, expected a column mapping of at most 65536 bytes at line 1 column 66024"},
         {"trades of another kind", R"({"trades":{"a":[],"a":[]},"mapping":null,"headers":[]})",
          "invalid type: map, expected a sequence at line 1 column 25"},
     };
@@ -503,7 +503,7 @@ TEST_F(ImportTest, stored_amounts_past_the_bound_are_committed_as_a_files_cells_
     };
     // Each case commits the same trade twice, from a file and from a stored row, on days of its own.
     int day = 1;
-    const auto columns = "symbol,side,qty,entry,exit,fees,net_pnl,gross_pnl,commission,pnl_source,flags";
+    const auto columns = "symbol,side,quantity,entry_price,exit_price,fees,net_pnl,gross_pnl,commission,pnl_source,flags";
     for (const auto& c : cases) {
         const std::string file_day = fmt::format("2024-02-{:02}", day++), stored_day = fmt::format("2024-02-{:02}", day++);
         std::string header = "Date,Symbol,Side,Qty,Entry,Exit", cells = file_day + " 09:30,MSFT,Long,2,100,101";
@@ -522,13 +522,13 @@ TEST_F(ImportTest, stored_amounts_past_the_bound_are_committed_as_a_files_cells_
         trade[c.key] = std::stod(c.cell);
         Json payload = Json::parse(R"({"trades":[],"mapping":{},"headers":[]})");
         payload["trades"].push_back(trade);
-        ASSERT_TRUE(db().execute("INSERT INTO import_previews VALUES ('stored',?1,'2030-01-01T00:00:00+00:00')",
-                                 {dump_json(payload)}));
-        auto committed = import_commit(db(), "stored", {});
+        ASSERT_TRUE(db().execute("INSERT INTO import_previews VALUES (?1,?2,'2030-01-01T00:00:00+00:00')",
+                                 {stored_day, dump_json(payload)}));
+        auto committed = import_commit(db(), stored_day, {});
         ASSERT_TRUE(committed) << c.name << ": " << committed.error().display();
 
         const auto stored_row = [&](const std::string& on) {
-            auto row = db().query_text(fmt::format("SELECT json_array({}) FROM trades WHERE date LIKE '{}%'", columns, on));
+            auto row = db().query_text(fmt::format("SELECT json_array({}) FROM trades WHERE date_time LIKE '{}%'", columns, on));
             return row && *row ? **row : std::string("<none>");
         };
         const std::string from_file = stored_row(file_day), from_row = stored_row(stored_day);
