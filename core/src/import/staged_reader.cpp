@@ -257,15 +257,16 @@ private:
         return true;
     }
 
-    // The value of a key that a row does not read: it must still be JSON.
-    Status skip_row_value() {
+    // The value of a key or member that the record does not read: it must still be JSON. A plain
+    // string, number or word is stepped over as the writers' own values are.
+    Status skip_unread_value(std::size_t max_depth) {
         scan_.skip_space();
         const std::size_t start = scan_.position();
         if (scan_.string(skipped_text_)) return {};
         scan_.rewind(start);
         double number = 0;
         if (scan_.literal("null") || scan_.literal("true") || scan_.literal("false") || scan_.number(number)) return {};
-        return skip_value(ROW_VALUE_DEPTH);
+        return skip_value(max_depth);
     }
 
     // A key: the scan stands at its opening quote.
@@ -362,7 +363,7 @@ private:
         std::size_t next = 0;
         return read_members([&](std::string_view key, std::size_t key_end) -> Status {
             const auto place = find_key(keys, key, next);
-            if (!place) return skip_row_value();
+            if (!place) return skip_unread_value(ROW_VALUE_DEPTH);
             if (!named.first(*place)) return failure(duplicate_field(key), key_end);
             return member(*place, key_end);
         });
@@ -375,7 +376,7 @@ private:
         std::size_t count = 0;
         QM_TRY(read_elements([&]() -> Status {
             if (count++ < fields) return field(count - 1);
-            return skip_row_value();
+            return skip_unread_value(ROW_VALUE_DEPTH);
         }));
         if (count > fields)
             return failure(fmt::format("invalid length {}, expected {} with {} elements", count, record, fields),
@@ -458,7 +459,7 @@ private:
         std::array<bool, STAGED_MEMBERS.size()> seen{};
         QM_TRY(read_members([&](std::string_view key, std::size_t key_end) -> Status {
             auto member = std::find(STAGED_MEMBERS.begin(), STAGED_MEMBERS.end(), key);
-            if (member == STAGED_MEMBERS.end()) return skip_value(MEMBER_DEPTH);
+            if (member == STAGED_MEMBERS.end()) return skip_unread_value(MEMBER_DEPTH);
             const auto index = static_cast<std::size_t>(member - STAGED_MEMBERS.begin());
             if (seen[index]) return failure(duplicate_field(*member), key_end);
             seen[index] = true;
