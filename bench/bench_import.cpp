@@ -1,6 +1,6 @@
 // Import of a generic-mapping fills file of 500,000 rows: preview, then commit, in process and through
 // the loopback transport, beside the sqlite3 command-line tool importing the same file into a table,
-// as the reference.
+// as the reference; and commits of stored previews that another program wrote.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -318,6 +318,59 @@ void BM_commit_stored_trades(benchmark::State& state) {
     }
 }
 
+// Stored previews that another program wrote, committed as after a restart: a trade row of 100,000
+// keys the record does not read, an extra member of 24 MB of empty objects, and a text of 24 MB of
+// braces after the trades. Each costs time and memory in proportion to its text: the commit's time and
+// its peak above what was resident before it, beside the payload's size.
+void BM_commit_hostile_stored_preview(benchmark::State& state) {
+    const auto payload_of = [](std::int64_t kind) {
+        std::string payload = R"({"trades":[{"date":"2024-01-02 09:30","symbol":"ES","side":"Long","qty":1.0,"entry":4700.0,"exit":4710.0)";
+        constexpr std::size_t SIZE = 24 * 1024 * 1024;
+        if (kind == 0)
+            for (int i = 0; i < 100'000; ++i) payload += fmt::format(R"(,"unread{}":{{}})", i);
+        payload += "}]";
+        if (kind == 1) {
+            payload += R"(,"extra":[{})";
+            while (payload.size() < SIZE) payload += ",{}";
+            payload += ']';
+        } else if (kind == 2) {
+            payload += R"(,"extra":")" + std::string(SIZE, '{') + '"';
+        }
+        return payload + R"(,"mapping":{},"headers":[]})";
+    };
+    static constexpr const char* LABELS[] = {"100,000 unread keys", "24 MB of empty objects", "24 MB of braces"};
+    for (auto _ : state) {
+        Workspace ws;
+        auto db = open_database((ws.dir / "quillmark.sqlite3").string());
+        if (!db) {
+            state.SkipWithError(db.error().display().c_str());
+            return;
+        }
+        const std::string payload = payload_of(state.range(0));
+        if (!db->execute("INSERT INTO import_previews VALUES ('hostile',?1,'2030-01-01T00:00:00+00:00')", {payload})) {
+            state.SkipWithError("the payload was not stored");
+            return;
+        }
+        const double payload_mib = static_cast<double>(payload.size()) / (1024.0 * 1024.0);
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double resident = process_status_mib(getpid(), "VmRSS");
+        auto start = std::chrono::steady_clock::now();
+        auto result = import_commit(*db, "hostile", {});
+        auto end = std::chrono::steady_clock::now();
+        if (!result) {
+            state.SkipWithError(result.error().display().c_str());
+            return;
+        }
+        const double peak_above = process_status_mib(getpid(), "VmHWM") - resident;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetLabel(LABELS[state.range(0)]);
+        state.counters["payload_MiB"] = payload_mib;
+        state.counters["commit_peak_above_MiB"] = peak_above;
+        state.counters["peak_per_payload"] = payload_mib > 0 ? peak_above / payload_mib : 0.0;
+    }
+}
+
 // `quillmark --serve` on a data folder of its own: the application beside this benchmark's folder,
 // or QUILLMARK_BIN. Its address is the first line it writes.
 struct Server {
@@ -433,6 +486,7 @@ BENCHMARK(BM_sqlite3_reference_import)->UseManualTime()->Iterations(1)->Unit(ben
 BENCHMARK(BM_preview_text_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_commit_stored_trades)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_commit_hostile_stored_preview)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_transported_preview_then_commit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace quillmark {
 
@@ -28,35 +30,76 @@ constexpr __int128 UNITS_PER_CENT = 10'000'000;
 // Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
 constexpr double PRODUCT_EXACT_BELOW = 0x1p21;
 // Amounts from 10^27 on (far past any stored amount) are added apart, as doubles; below it an amount
-// is at most 10^36 units, and a sum is held at 10^38, inside the 128-bit range, so adding never overflows.
+// is at most 10^36 units.
 constexpr double EXACT_AMOUNT_LIMIT = 1e27;
-constexpr __int128 UNITS_LIMIT = static_cast<__int128>(1'000'000'000'000'000'000) * 1'000'000'000'000'000'000;
-constexpr __int128 SUM_UNITS_LIMIT = UNITS_LIMIT * 100;
+constexpr __int128 E18 = 1'000'000'000'000'000'000;
+// The units a sum carries apart as one: 10^27 in money. The units held below it and one more amount
+// stay far inside the 128-bit range.
+constexpr __int128 CARRY_UNITS = E18 * E18;
+constexpr int CARRY_DIGITS = 36;
+// Whole numbers up to this are doubles as they stand.
+constexpr unsigned __int128 EXACT_DOUBLE_WHOLE = static_cast<unsigned __int128>(1) << 53;
+
+unsigned __int128 magnitude_of(__int128 value) {
+    return value < 0 ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+}
+
+// The decimal digits of a magnitude, padded with zeros in front to `width`.
+void append_digits(std::string& out, unsigned __int128 magnitude, std::size_t width = 0) {
+    char digits[48];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    for (std::size_t i = count; i < width; ++i) out.push_back('0');
+    while (count > 0) out.push_back(digits[--count]);
+}
+
+// The double nearest to the decimal `digits` × 10^-`scale`, negated when `negative`: the one the page
+// reads from the same text, whatever the size.
+double nearest_of_digits(bool negative, std::string digits, int scale) {
+    digits += 'e';
+    digits += '-';
+    digits += std::to_string(scale);
+    double value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return negative ? -value : value;
+}
+
+// The double nearest to `whole` × 10^-`scale`, for a scale of 2 or 9. A whole number that a double
+// holds as it stands is divided once; a larger one is read from its decimal text, as a single division
+// would round twice.
+double nearest_of(__int128 whole, int scale) {
+    const unsigned __int128 magnitude = magnitude_of(whole);
+    if (magnitude <= EXACT_DOUBLE_WHOLE) return static_cast<double>(whole) / (scale == 2 ? 100.0 : UNITS_PER_AMOUNT);
+    std::string digits;
+    append_digits(digits, magnitude);
+    return nearest_of_digits(whole < 0, std::move(digits), scale);
+}
 
 // A large amount is read from its shortest decimal text, the decimal it stands for, since its binary
 // error there can reach a whole unit: 1,000,000,000.005 is 1,000,000,000,005,000,000 units, not a few
-// dozen under it.
+// dozen under it, and 10^17 + 16 (whose shortest text is 100000000000000020) is 20 over 10^17, not 16.
+// Digits past the ninth decimal round the units half away from zero on the first of them.
 __int128 units_of_decimal_text(double magnitude) {
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
-    if (ec != std::errc{}) return UNITS_LIMIT;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    if (ec != std::errc{}) return CARRY_UNITS;
+    const char* exponent_at = std::find(buffer, end, 'e');
+    int exponent = 0;
+    std::from_chars(exponent_at + 1 + (exponent_at[1] == '+'), end, exponent);
+    std::string digits;
+    for (const char* c = buffer; c < exponent_at; ++c)
+        if (*c != '.') digits.push_back(*c);
+    // The digits stand for digits × 10^(exponent − (count − 1)); in units, 9 places further.
+    const int shift = 9 + exponent - static_cast<int>(digits.size() - 1);
+    const int kept = shift >= 0 ? static_cast<int>(digits.size()) : static_cast<int>(digits.size()) + shift;
     __int128 units = 0;
-    int decimals = -1;  // digits read after the point; -1 before it
-    bool round_up = false;
-    for (const char* c = buffer; c < end; ++c) {
-        if (*c == '.') {
-            decimals = 0;
-            continue;
-        }
-        if (decimals >= 9) {
-            round_up = decimals == 9 && *c >= '5';
-            break;
-        }
-        units = units * 10 + (*c - '0');
-        if (decimals >= 0) ++decimals;
-    }
-    for (int i = decimals < 0 ? 0 : decimals; i < 9; ++i) units *= 10;
-    return units + (round_up ? 1 : 0);
+    for (int i = 0; i < kept; ++i) units = units * 10 + (digits[static_cast<std::size_t>(i)] - '0');
+    for (int i = 0; i < shift; ++i) units *= 10;
+    if (kept >= 0 && kept < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(kept)] >= '5') ++units;
+    return units;
 }
 
 __int128 units_of(double amount) {
@@ -67,11 +110,38 @@ __int128 units_of(double amount) {
     return amount < 0 ? -units : units;
 }
 
-// numerator ÷ denominator (denominator > 0) to the nearest whole number, halves away from zero.
+// numerator ÷ denominator (denominator > 0) to the nearest whole number, halves away from zero. The
+// remainder is weighed against what the divisor leaves of it, so nothing is doubled past the range.
 __int128 divide_half_away(__int128 numerator, __int128 denominator) {
-    const __int128 magnitude = numerator < 0 ? -numerator : numerator;
-    const __int128 quotient = (2 * magnitude + denominator) / (2 * denominator);
+    const unsigned __int128 magnitude = magnitude_of(numerator), divisor = static_cast<unsigned __int128>(denominator);
+    const unsigned __int128 rest = magnitude % divisor;
+    const auto quotient = static_cast<__int128>(magnitude / divisor + (rest >= divisor - rest ? 1 : 0));
     return numerator < 0 ? -quotient : quotient;
+}
+
+// The decimal digits of `digits` ÷ `divisor` (divisor > 0, below 2^120), halves away from zero.
+std::string divide_digits_half_away(std::string_view digits, unsigned __int128 divisor) {
+    std::string quotient;
+    unsigned __int128 rest = 0;
+    for (char digit : digits) {
+        rest = rest * 10 + static_cast<unsigned>(digit - '0');
+        const auto next = static_cast<char>('0' + static_cast<int>(rest / divisor));
+        rest %= divisor;
+        if (!quotient.empty() || next != '0') quotient.push_back(next);
+    }
+    if (rest >= divisor - rest) {
+        std::size_t at = quotient.size();
+        while (at > 0 && quotient[at - 1] == '9') quotient[--at] = '0';
+        if (at == 0) quotient.insert(quotient.begin(), '1');
+        else ++quotient[at - 1];
+    }
+    return quotient.empty() ? "0" : quotient;
+}
+
+std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace
@@ -82,13 +152,33 @@ MoneySum MoneySum::from_negative_zero() {
     return sum;
 }
 
+void MoneySum::settle() {
+    const auto carry = [&](std::int64_t count, __int128 units) {
+        const std::int64_t carried = saturated_sum(carried_, count);
+        // Past 10^45 in money the count is held, and the units with it.
+        if (carried == carried_) units_ = std::clamp(units_, -CARRY_UNITS + 1, CARRY_UNITS - 1);
+        else units_ -= units;
+        carried_ = carried;
+    };
+    if (units_ >= CARRY_UNITS) carry(1, CARRY_UNITS);
+    else if (units_ <= -CARRY_UNITS) carry(-1, -CARRY_UNITS);
+    if (carried_ > 0 && units_ < 0) {
+        units_ += CARRY_UNITS;
+        --carried_;
+    } else if (carried_ < 0 && units_ > 0) {
+        units_ -= CARRY_UNITS;
+        ++carried_;
+    }
+}
+
 MoneySum& MoneySum::add(double amount) {
     if (!(std::fabs(amount) < EXACT_AMOUNT_LIMIT)) {
         special_ += amount;
         return *this;
     }
     if (!(amount == 0.0 && std::signbit(amount))) negative_zero_ = false;
-    units_ = std::clamp(units_ + units_of(amount), -SUM_UNITS_LIMIT, SUM_UNITS_LIMIT);
+    units_ += units_of(amount);
+    settle();
     return *this;
 }
 
@@ -96,22 +186,42 @@ MoneySum& MoneySum::subtract(double amount) { return add(-amount); }
 
 MoneySum& MoneySum::operator+=(const MoneySum& other) {
     special_ += other.special_;
-    units_ = std::clamp(units_ + other.units_, -SUM_UNITS_LIMIT, SUM_UNITS_LIMIT);
+    units_ += other.units_;
+    carried_ = saturated_sum(carried_, other.carried_);
+    settle();
     negative_zero_ = negative_zero_ && other.negative_zero_;
     return *this;
 }
 
 MoneySum& MoneySum::operator-=(const MoneySum& other) {
     special_ -= other.special_;
-    units_ = std::clamp(units_ - other.units_, -SUM_UNITS_LIMIT, SUM_UNITS_LIMIT);
-    negative_zero_ = negative_zero_ && other.units_ == 0 && other.special_ == 0.0 && !other.negative_zero_;
+    units_ -= other.units_;
+    carried_ = saturated_sum(carried_, other.carried_ == std::numeric_limits<std::int64_t>::min()
+                                          ? std::numeric_limits<std::int64_t>::max()
+                                          : -other.carried_);
+    settle();
+    negative_zero_ = negative_zero_ && other.is_zero() && !other.negative_zero_;
     return *this;
 }
 
+// The exact units past the carried count as decimal digits: the count, then the units below it in
+// their 36 places.
+std::string MoneySum::unit_digits() const {
+    std::string digits;
+    if (carried_ != 0) {
+        append_digits(digits, carried_ < 0 ? -static_cast<unsigned __int128>(carried_) : static_cast<unsigned __int128>(carried_));
+        append_digits(digits, magnitude_of(units_), CARRY_DIGITS);
+    } else {
+        append_digits(digits, magnitude_of(units_));
+    }
+    return digits;
+}
+
 double MoneySum::value() const {
-    if (special_ != 0.0) return special_ + static_cast<double>(units_) / UNITS_PER_AMOUNT;
-    if (units_ == 0) return negative_zero_ ? -0.0 : 0.0;
-    return static_cast<double>(units_) / UNITS_PER_AMOUNT;
+    const double exact = carried_ != 0 ? nearest_of_digits(carried_ < 0, unit_digits(), 9) : nearest_of(units_, 9);
+    if (special_ != 0.0) return special_ + exact;
+    if (carried_ == 0 && units_ == 0) return negative_zero_ ? -0.0 : 0.0;
+    return exact;
 }
 
 double MoneySum::cents() const { return mean_cents(1); }
@@ -119,23 +229,27 @@ double MoneySum::cents() const { return mean_cents(1); }
 double MoneySum::mean_cents(std::uint64_t count) const {
     if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     if (special_ != 0.0) return value() / static_cast<double>(count);
-    const __int128 cents = divide_half_away(units_, UNITS_PER_CENT * count);
-    if (cents != 0) return static_cast<double>(cents) / 100.0;
+    const __int128 divisor = UNITS_PER_CENT * static_cast<__int128>(count);
+    if (carried_ != 0)
+        return nearest_of_digits(carried_ < 0, divide_digits_half_away(unit_digits(), static_cast<unsigned __int128>(divisor)), 2);
+    const __int128 cents = divide_half_away(units_, divisor);
+    if (cents != 0) return nearest_of(cents, 2);
     // A sum under half a cent keeps its sign, as the amount it stands for does (-0.004 reads -0.00).
     return units_ < 0 || (units_ == 0 && negative_zero_) ? -0.0 : 0.0;
 }
 
 std::int64_t MoneySum::whole_cents() const {
     if (special_ != 0.0) return round_to_int(value() * 100.0);
+    if (carried_ != 0) return carried_ > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     const __int128 cents = divide_half_away(units_, UNITS_PER_CENT);
     if (cents > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
     if (cents < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(cents);
 }
 
-bool MoneySum::is_positive() const { return special_ != 0.0 ? value() > 0.0 : units_ > 0; }
+bool MoneySum::is_positive() const { return special_ != 0.0 ? value() > 0.0 : carried_ > 0 || units_ > 0; }
 
-bool MoneySum::is_negative() const { return special_ != 0.0 ? value() < 0.0 : units_ < 0; }
+bool MoneySum::is_negative() const { return special_ != 0.0 ? value() < 0.0 : carried_ < 0 || units_ < 0; }
 
 double round_money(double amount) {
     // From 10^15 on a double holds no cents (nor any decimal) to round.

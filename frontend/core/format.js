@@ -159,22 +159,35 @@ function unitsOf(amount) {
 
 /**
  * Whole units divided by `step` (a power of ten times a count, a safe integer) to a whole number, halves
- * away from zero; the sign of zero follows the units.
+ * away from zero: a safe integer number, else a BigInt; the sign of zero follows the units.
  * @param {number | bigint} units @param {number} step
+ * @returns {number | bigint}
  */
 function divideHalfAway(units, step) {
   const negative = units < 0;
-  let quotient;
   if (typeof units === 'number' && 2 * step <= Number.MAX_SAFE_INTEGER) {
     const magnitude = Math.abs(units);
     const rest = magnitude % step;
-    quotient = (magnitude - rest) / step + (2 * rest >= step ? 1 : 0);
-  } else {
-    const magnitude = BigInt(units) < 0n ? -BigInt(units) : BigInt(units);
-    const divisor = BigInt(step);
-    quotient = Number((2n * magnitude + divisor) / (2n * divisor));
+    const quotient = (magnitude - rest) / step + (2 * rest >= step ? 1 : 0);
+    return negative ? -quotient : quotient;
   }
-  return negative ? -quotient : quotient;
+  const magnitude = BigInt(units) < 0n ? -BigInt(units) : BigInt(units);
+  const divisor = BigInt(step);
+  const rest = magnitude % divisor;
+  const quotient = magnitude / divisor + (rest >= divisor - rest ? 1n : 0n);
+  if (quotient === 0n) return negative ? -0 : 0;
+  const signed = negative ? -quotient : quotient;
+  return signed >= BigInt(Number.MIN_SAFE_INTEGER) && signed <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(signed) : signed;
+}
+
+/**
+ * The number nearest to whole × 10^-places. A safe integer is divided once; a larger whole is read from
+ * its decimal text, since a division would round it twice. The native sum reads it the same way.
+ * @param {number | bigint} whole @param {number} places
+ */
+function nearestOf(whole, places) {
+  if (typeof whole === 'number') return whole / 10 ** places;
+  return Number(`${whole}e-${places}`);
 }
 
 /**
@@ -215,7 +228,7 @@ export class MoneySum {
 
   /** The exact sum as the nearest number, unrounded. */
   value() {
-    const exact = Number(this.wholeUnits()) / UNITS_PER_AMOUNT;
+    const exact = nearestOf(this.wholeUnits(), UNIT_DIGITS);
     return this.special !== 0 ? this.special + exact : exact;
   }
 
@@ -223,16 +236,15 @@ export class MoneySum {
   cents(digits = 2) {
     if (this.special !== 0) return this.value();
     const places = Math.min(Math.max(Math.trunc(digits), 0), UNIT_DIGITS);
-    const scale = 10 ** places;
     const whole = divideHalfAway(this.wholeUnits(), 10 ** (UNIT_DIGITS - places));
-    return whole / scale || (this.wholeUnits() < 0 ? -0 : 0);
+    return nearestOf(whole, places) || (this.wholeUnits() < 0 ? -0 : 0);
   }
 
   /** The sum divided by `count`, to cents, halves away from zero, rounded once; NaN for no count. @param {number} count */
   meanCents(count) {
     if (!(count > 0)) return NaN;
     if (this.special !== 0) return this.value() / count;
-    return divideHalfAway(BigInt(this.wholeUnits()), 10 ** (UNIT_DIGITS - 2) * count) / 100;
+    return nearestOf(divideHalfAway(BigInt(this.wholeUnits()), 10 ** (UNIT_DIGITS - 2) * count), 2);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "import/steps.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
@@ -404,6 +406,10 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         return R"({"trades":[],"mapping":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"headers":[]})";
     };
     const std::string deep_mapping = mapping_of_depth(127), limit_mapping = mapping_of_depth(126);
+    // A mapping of 66,001 bytes: 22,000 empty lists.
+    std::string long_mapping = R"({"trades":[],"mapping":[)";
+    for (int i = 0; i < 22'000; ++i) long_mapping += i ? ",[]" : "[]";
+    long_mapping += R"(],"headers":[]})";
     struct Case {
         const char* name;
         const char* payload;
@@ -435,6 +441,19 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
         {"cut short", R"({"trades":[],"mapping":null)", "EOF while parsing an object at line 1 column 27"},
         {"nested too deep", deep_mapping.c_str(), "recursion limit exceeded at line 1 column 150"},
         {"nested to the limit", limit_mapping.c_str(), nullptr},
+        // What the record does not read is checked as JSON but neither built nor kept: a key named
+        // twice there is no repeat of anything read.
+        {"a key the trade does not read, twice", R"({"trades":[{"x":1,"qty":1,"x":[{"a":1,"a":2}]}],"mapping":null,"headers":[]})",
+         nullptr},
+        {"an extra member holding a key twice", R"({"trades":[],"x":{"a":1,"a":2},"mapping":null,"headers":[]})", nullptr},
+        {"an extra member that is not JSON", R"({"trades":[],"x":[{"a":tru}],"mapping":null,"headers":[]})",
+         "syntax error while parsing value - invalid literal; last read: '\"a\":tru}' at line 1 column 27"},
+        {"a key the trade does not read that is not JSON", R"({"trades":[{"x":[1,]}],"mapping":null,"headers":[]})",
+         "syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal at line 1 column 20"},
+        {"a mapping past the bound", long_mapping.c_str(),
+         "invalid length 66001 bytes, expected a column mapping of at most 65536 bytes at line 1 column 66024"},
+        {"trades of another kind", R"({"trades":{"a":[],"a":[]},"mapping":null,"headers":[]})",
+         "invalid type: map, expected a sequence at line 1 column 25"},
     };
     for (const auto& c : cases) {
         auto r = load_staged(c.payload);
@@ -448,6 +467,95 @@ TEST(StoredPreview, reads_back_and_refuses_broken_payloads) {
     auto lots = load_staged(R"({"trades":[{"lots":2}],"mapping":{},"headers":[]})");
     ASSERT_TRUE(lots);
     EXPECT_EQ(lots->trades[0].qty, 2.0);
+}
+
+// Keys and members the record does not read cost their text and no more: a row of 100,000 keys it does
+// not read (each named twice) reads, nothing of them is kept, and the trade list is sized by its own
+// elements, not by the braces of what follows it.
+TEST(StoredPreview, what_the_record_does_not_read_is_skipped_not_kept) {
+    std::string row = R"({"qty":2)";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 50'000; ++i) row += fmt::format(R"(,"k{}":{{}})", i);
+    row += '}';
+    const std::string braces(1'000'000, '{');
+    const std::string read = R"({"trades":[)" + row + "," + row + R"(],"x":")" + braces + R"(","y":[)" +
+                             std::string(100, '[') + std::string(100, ']') + R"(],"mapping":null,"headers":[]})";
+    auto staged = load_staged(read);
+    ASSERT_TRUE(staged) << staged.error().message();
+    ASSERT_EQ(staged->trades.size(), 2u);
+    EXPECT_EQ(staged->trades[1].qty, 2.0);
+    EXPECT_EQ(staged->trades.capacity(), 2u);
+}
+
+// A stored preview's amounts are held to the bound a file's cells are: a number past it is committed
+// as the same cell of a file would be, not stored as it stands.
+TEST_F(ImportTest, stored_amounts_past_the_bound_are_committed_as_a_files_cells_would_be) {
+    const struct {
+        const char* name;
+        const char* header;
+        const char* cell;
+        const char* key;  // of the stored trade
+    } cases[] = {
+        {"net P&L", "Net P&L", "1e300", "netPnl"},
+        {"fees", "Fees", "-2e13", "fees"},
+        {"exit price", "Exit", "1e300", "exit"},
+        {"quantity", "Qty", "1e13", "qty"},
+    };
+    // Each case commits the same trade twice, from a file and from a stored row, on days of its own.
+    int day = 1;
+    const auto columns = "symbol,side,quantity,entry_price,exit_price,fees,net_pnl,gross_pnl,commission,pnl_source,flags";
+    for (const auto& c : cases) {
+        const std::string file_day = fmt::format("2024-02-{:02}", day++), stored_day = fmt::format("2024-02-{:02}", day++);
+        std::string header = "Date,Symbol,Side,Qty,Entry,Exit", cells = file_day + " 09:30,MSFT,Long,2,100,101";
+        if (std::string_view(c.header) == "Qty" || std::string_view(c.header) == "Exit") {
+            header = std::string("Date,Symbol,Side,Entry,") + (std::string_view(c.header) == "Qty" ? "Exit,Qty" : "Qty,Exit");
+            cells = file_day + (std::string_view(c.header) == "Qty" ? " 09:30,MSFT,Long,100,101," : " 09:30,MSFT,Long,100,2,");
+            cells += c.cell;
+        } else {
+            header += std::string(",") + c.header;
+            cells += std::string(",") + c.cell;
+        }
+        commit(preview(header + "\n" + cells + "\n"));
+
+        Json trade = Json::parse(R"({"date":"","symbol":"MSFT","side":"Long","qty":2.0,"entry":100.0,"exit":101.0})");
+        trade["date"] = stored_day + " 09:30";
+        trade[c.key] = std::stod(c.cell);
+        Json payload = Json::parse(R"({"trades":[],"mapping":{},"headers":[]})");
+        payload["trades"].push_back(trade);
+        ASSERT_TRUE(db().execute("INSERT INTO import_previews VALUES (?1,?2,'2030-01-01T00:00:00+00:00')",
+                                 {stored_day, dump_json(payload)}));
+        auto committed = import_commit(db(), stored_day, {});
+        ASSERT_TRUE(committed) << c.name << ": " << committed.error().display();
+
+        const auto stored_row = [&](const std::string& on) {
+            auto row = db().query_text(fmt::format("SELECT json_array({}) FROM trades WHERE date_time LIKE '{}%'", columns, on));
+            return row && *row ? **row : std::string("<none>");
+        };
+        const std::string from_file = stored_row(file_day), from_row = stored_row(stored_day);
+        EXPECT_NE(from_file, "<none>") << c.name;
+        EXPECT_EQ(from_row, from_file) << c.name;
+        EXPECT_EQ(from_row.find("1e+300"), std::string::npos) << c.name;
+    }
+
+    // A fill whose price is past the bound is left out, as its row in a file is: the buy stays open.
+    Json payload = Json::parse(R"({"trades":[],"fills":[
+        {"id":"b","key":"b","time":"2024-03-01 09:30:00","symbol":"MSFT","buy":true,"qty":1.0,"price":100.0,"fillQty":1.0},
+        {"id":"s","key":"s","time":"2024-03-01 09:40:00","symbol":"MSFT","buy":false,"qty":1.0,"price":1e300,"fillQty":1.0}],
+        "mapping":{"mode":"fills"},"headers":[]})");
+    ASSERT_TRUE(db().execute("INSERT INTO import_previews VALUES ('fills',?1,'2030-01-01T00:00:00+00:00')", {dump_json(payload)}));
+    auto fills = import_commit(db(), "fills", {});
+    ASSERT_TRUE(fills) << fills.error().display();
+    EXPECT_EQ((*fills)["count"], 0);
+    EXPECT_EQ((*fills)["openPositions"], 1);
+}
+
+// A column mapping is a handful of columns and choices: the preview refuses one past its bound.
+TEST_F(ImportTest, a_mapping_past_its_bound_is_refused_at_the_preview) {
+    Json mapping = Json::parse(R"({"date":0,"symbol":1,"side":2,"entry":3,"exit":4})");
+    mapping["format"] = std::string(40'000, 'x');
+    auto refused = import_preview(db(), "Date,Symbol,Side,Entry,Exit\n2024-01-02 09:30,ES,Long,4700,4710\n", mapping, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Column mapping is too large");
 }
 
 // The lists are read row by row: a damaged row is named on its own line, where reading stopped in it,

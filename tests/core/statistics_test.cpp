@@ -17,6 +17,10 @@ using testing::stat_trade;
 
 NaiveDate day(const char* text) { return *parse_date(text); }
 
+// 9.9 × 10^28 as its nearest double shows it, binary digits and all.
+constexpr const char* NINETY_NINE_OCTILLION = "98,999,999,999,999,991,694,741,209,088.00";
+constexpr const char* MINUS_NINETY_NINE_OCTILLION = "-98,999,999,999,999,991,694,741,209,088.00";
+
 TEST(Rounding, WholeNumbersSaturateAndNanIsZero) {
     struct Case {
         double value;
@@ -87,8 +91,15 @@ TEST(MoneyRounding, HalfCentsGoAwayFromZeroOnTheDecimalValue) {
 }
 
 // A sum of trade P&Ls reads one cent value whatever order the trades come in and however far they
-// cancel: amounts are added exactly and rounded once.
+// cancel: amounts are added exactly and rounded once. Amounts no journal holds (written by another
+// program) are added as exactly: a sum past the 128-bit units keeps its sign and its value in any
+// order, and an amount past 2^53 counts as its shortest text, as the page counts it.
 TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
+    const auto times = [](std::size_t count, double pnl) { return std::vector<double>(count, pnl); };
+    const auto joined = [](std::vector<double> first, const std::vector<double>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
     struct Case {
         const char* name;
         std::vector<double> pnls;
@@ -101,6 +112,10 @@ TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
         {"a loss that cancels to a half cent", {-12345.675, 12345.67}, "-0.01"},
         {"crypto decimals stay under the half", {0.12499999, 1e-9}, "0.12"},
         {"sums past the 64-bit range of units", {9e12, 9e12, 0.005, -0.001}, "18,000,000,000,000.00"},
+        {"a hundred trades past the 128-bit range of units", times(100, 9.9e26), NINETY_NINE_OCTILLION},
+        {"sums past the 128-bit range that cancel", joined(joined(times(200, 9.9e26), times(200, -9.9e26)), {5}), "5.00"},
+        {"losses past the 128-bit range", joined(times(150, -9.9e26), times(50, 9.9e26)), MINUS_NINETY_NINE_OCTILLION},
+        {"a day of 10^17 + 16 less 10^17", {1e17 + 16, -1e17}, "20.00"},
     };
     for (const Case& c : cases) {
         const std::vector<double> reversed(c.pnls.rbegin(), c.pnls.rend());
@@ -113,6 +128,17 @@ TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
             EXPECT_EQ(round_money(sum.value()), sum.cents()) << c.name << ", " << order;
         }
     }
+    MoneySum past_the_range, same;
+    for (double pnl : times(100, 9.9e26)) past_the_range += pnl;
+    for (double pnl : times(100, 9.9e26)) same += pnl;
+    EXPECT_EQ(past_the_range.value(), 9.9e28);
+    EXPECT_EQ(past_the_range.cents(), 9.9e28);
+    EXPECT_EQ(past_the_range.mean_cents(100), 9.9e26);
+    EXPECT_TRUE(past_the_range.is_positive());
+    EXPECT_EQ(past_the_range.whole_cents(), std::numeric_limits<std::int64_t>::max());
+    past_the_range -= same;
+    past_the_range += 0.01;
+    EXPECT_EQ(past_the_range.cents(), 0.01);
     MoneySum two;
     two += 0.05;
     two += 0.1;

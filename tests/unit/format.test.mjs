@@ -83,7 +83,10 @@ test('one amount, one text: half cents go away from zero on the amount\'s decima
   }
 });
 
+// Amounts no journal holds (written by another program) add as exactly as the native sum adds them, and a
+// sum past 2^53 units reads as the number nearest its exact value, as the native sum reads it.
 test('a sum of trade P&Ls reads one cent value in any order, however far the trades cancel', () => {
+  const times = (/** @type {number} */ count, /** @type {number} */ pnl) => Array(count).fill(pnl);
   const cases = [
     { name: 'a day that cancels to 15.375', pnls: [12345.675, -12342.64, 12.34], text: '+$15.38' },
     { name: 'two trades that cancel to 12.345', pnls: [12345.675, -12333.33], text: '+$12.35' },
@@ -92,6 +95,10 @@ test('a sum of trade P&Ls reads one cent value in any order, however far the tra
     { name: 'a loss that cancels to a half cent', pnls: [-12345.675, 12345.67], text: '-$0.01' },
     { name: 'crypto decimals stay under the half', pnls: [0.12499999, 1e-9], text: '+$0.12' },
     { name: 'sums past nine million', pnls: [9e12, 9e12, 0.005, -0.001], text: '+$18,000,000,000,000.00' },
+    { name: 'a hundred trades past the 128-bit range of units', pnls: times(100, 9.9e26), text: '+$99,000,000,000,000,000,000,000,000,000.00' },
+    { name: 'sums past the 128-bit range that cancel', pnls: [...times(200, 9.9e26), ...times(200, -9.9e26), 5], text: '+$5.00' },
+    { name: 'losses past the 128-bit range', pnls: [...times(150, -9.9e26), ...times(50, 9.9e26)], text: '-$99,000,000,000,000,000,000,000,000,000.00' },
+    { name: 'a day of 10^17 + 16 less 10^17', pnls: [1e17 + 16, -1e17], text: '+$20.00' },
   ];
   for (const c of cases) {
     for (const [order, pnls] of [['as listed', c.pnls], ['reversed', [...c.pnls].reverse()]]) {
@@ -102,6 +109,9 @@ test('a sum of trade P&Ls reads one cent value in any order, however far the tra
       assert.equal(fmtPnl(sumMoney(pnls), 'USD'), c.text, `${c.name}, ${order}: sumMoney`);
     }
   }
+  const large = new MoneySum();
+  for (const pnl of times(100, 9.9e26)) large.add(pnl);
+  assert.deepEqual([large.value(), large.cents(), large.meanCents(100)], [9.9e28, 9.9e28, 9.9e26]);
   const mean = new MoneySum().add(0.05).add(0.1);
   assert.deepEqual([mean.meanCents(2), new MoneySum().add(-0.25).meanCents(2), new MoneySum().meanCents(0)], [0.08, -0.13, NaN]);
   assert.deepEqual([new MoneySum().add(Infinity).add(5).value(), new MoneySum().add(Infinity).add(-Infinity).cents()], [Infinity, NaN]);

@@ -9,11 +9,13 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/trades.h"
 #include "quillmark/xp.h"
+#include "trades/fields.h"
 
 namespace quillmark {
 namespace {
@@ -62,13 +64,41 @@ Result<std::string> commit_account(Database& db, const std::optional<std::string
     return upsert_account(db, patch);
 }
 
+// The numbers of a stored preview held to the bound a file's cells are read within: one past it reads
+// as none, as such a cell does, so a record that another program wrote cannot store 1e300. A net P&L
+// so dropped marks its trade as a file's unreadable net does, for the P&L check; a fill whose quantity
+// or price is dropped is left out, as its row would be.
+void bound_stored_amounts(Staged& staged) {
+    for (Trade& trade : staged.trades) {
+        for (const auto& field : trades::TRADE_FIELDS) {
+            if (const auto* number = std::get_if<trades::NumberField>(&field)) {
+                std::optional<double>& value = trade.**number;
+                if (!value || within_amount_limit(*value)) continue;
+                value.reset();
+                if (*number == &Trade::net_pnl &&
+                    std::find(trade.flags.begin(), trade.flags.end(), "invalid-broker-net") == trade.flags.end())
+                    trade.flags.emplace_back("invalid-broker-net");
+            } else if (const auto* quality = std::get_if<trades::QualityField>(&field)) {
+                if (!within_amount_limit(trade.**quality)) trade.**quality = 0.0;
+            }
+        }
+    }
+    std::erase_if(staged.fills, [](Fill& fill) {
+        for (std::optional<double>* value : {&fill.commission, &fill.fees, &fill.swap, &fill.profit, &fill.stop, &fill.target})
+            if (*value && !within_amount_limit(**value)) value->reset();
+        return !within_amount_limit(fill.qty) || !within_amount_limit(fill.price) || !within_amount_limit(fill.fill_qty);
+    });
+}
+
 // The stored preview, read in place rather than copied out first: it can be tens of megabytes.
 Result<Staged> read_stored_preview(Database& db, const std::string& id) {
     QM_TRY_ASSIGN(read_payload, db.prepare("SELECT payload FROM import_previews WHERE id=?1"));
     QM_TRY(read_payload.bind_text(1, id));
     QM_TRY_ASSIGN(has_row, read_payload.step());
     if (!has_row || read_payload.is_null(0)) return validation_error("Import preview has expired. Preview the file again.");
-    return load_staged(read_payload.text_view(0));
+    QM_TRY_ASSIGN(staged, load_staged(read_payload.text_view(0)));
+    bound_stored_amounts(staged);
+    return staged;
 }
 
 // The import's own account, made by this commit, goes again when no trade or open position went to

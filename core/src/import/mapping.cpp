@@ -104,6 +104,7 @@ Json auto_map_headers(const std::vector<std::string>& headers) {
 
 Status validate_mapping(const Json& mapping, std::size_t header_count) {
     if (!mapping.is_object()) return validation_error("Column mapping must be an object");
+    if (dump_json(mapping).size() > MAPPING_TEXT_LIMIT) return validation_error("Column mapping is too large");
     for (auto it = mapping.begin(); it != mapping.end(); ++it) {
         const Json& v = it.value();
         if (it.key() == "mode") {

@@ -41,7 +41,15 @@ extern const std::vector<ImportField> TRADE_IMPORT_FIELDS;
 extern const std::vector<ImportField> FILL_IMPORT_FIELDS;
 Json import_field_list(const std::vector<ImportField>& fields);
 
+// A column mapping holds a handful of columns and choices. The preview refuses a mapping whose text
+// passes the first bound; a stored preview whose mapping passes the second (room for what the
+// preview adds) is refused when it is read back.
+inline constexpr std::size_t MAPPING_TEXT_LIMIT = 32 * 1024;
+inline constexpr std::size_t STORED_MAPPING_LIMIT = 64 * 1024;
+
 Json auto_map_headers(const std::vector<std::string>& headers);
+// Refuses a mapping that is not an object, passes MAPPING_TEXT_LIMIT, or names a column the table
+// does not have.
 Status validate_mapping(const Json& mapping, std::size_t header_count);
 bool mapping_complete(const Json& mapping, bool fill_mode);
 bool looks_like_metatrader(const std::vector<std::string>& headers, std::string_view csv_text);

@@ -1,7 +1,9 @@
 // The stored preview read back from its text in one pass, straight into the record: the trade and
 // fill lists row by row into their records. Only `mapping`, the trades' fields that hold any JSON
 // value, and values not in the plain form the writers produce go through the general reader, one
-// value at a time. Each failure names where reading stopped.
+// value at a time. Members and keys that the record does not read are checked as JSON and skipped,
+// nothing of them built or kept, so reading takes time and memory in proportion to the text. Each
+// failure names where reading stopped.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "fills/fill_fields.h"
 #include "fills/json_scan.h"
+#include "import/preview_steps.h"
 #include "quillmark/import.h"
 #include "quillmark/json.h"
 #include "quillmark/large_memory.h"
@@ -88,26 +91,20 @@ std::optional<std::size_t> find_key(const Keys& keys, std::string_view key, std:
     return std::nullopt;
 }
 
-// The keys one row has named, so that a key named twice is refused: the row's own keys by their
-// place in its table of keys, any other by its text.
+// The keys of its table that one row has named, by their place there, so that a key named twice is
+// refused. Keys the row does not read are skipped as often as they come and nothing of them is kept.
 class NamedKeys {
 public:
     // False when the row named the key before.
-    bool first(std::optional<std::size_t> place, std::string_view key) {
-        if (place) {
-            const std::uint64_t bit = std::uint64_t{1} << *place;
-            if (places_ & bit) return false;
-            places_ |= bit;
-            return true;
-        }
-        if (std::find(others_.begin(), others_.end(), key) != others_.end()) return false;
-        others_.emplace_back(key);
+    bool first(std::size_t place) {
+        const std::uint64_t bit = std::uint64_t{1} << place;
+        if (places_ & bit) return false;
+        places_ |= bit;
         return true;
     }
 
 private:
     std::uint64_t places_ = 0;
-    std::vector<std::string> others_;
 };
 static_assert(ROW_INDEX_FIELD + 3 <= 64 && FILL_FIELDS.size() <= 64, "a row's keys and fields fit one 64-bit set");
 
@@ -126,7 +123,7 @@ public:
         } else if (scan_.at('[')) {
             QM_TRY(read_array(staged));
         } else {
-            QM_TRY_ASSIGN(value, read_value(MAX_JSON_DEPTH));
+            QM_TRY_ASSIGN(value, read_kind(MAX_JSON_DEPTH));
             return failure(json_type_error(value, "struct Staged").message(), value_end_);
         }
         if (!scan_.at_end()) return failure("trailing characters", scan_.position() + 1);
@@ -143,8 +140,9 @@ private:
         return fail(CoreError::json(fmt::format("{} at line {} column {}", message, line, read - column_from)));
     }
 
-    // One value from the next character on, by the general reader, with its own nesting limit.
-    Result<Json> read_value(std::size_t max_depth) {
+    // The text of one value from the next character on, with its own nesting limit; the scan stands
+    // after it. It is not yet checked as JSON.
+    Result<std::string_view> value_text(std::size_t max_depth) {
         scan_.skip_space();
         const std::size_t start = scan_.position();
         if (!scan_.skip_value(max_depth)) {
@@ -154,15 +152,49 @@ private:
         std::string_view slice = scan_.slice(start, scan_.position());
         while (!slice.empty() && std::string_view(" \t\n\r").contains(slice.back())) slice.remove_suffix(1);
         value_end_ = start + slice.size();
+        return slice;
+    }
+
+    // Where the general reader stops in a value's text that is not JSON, as a failure; nothing for a
+    // text that is. Nothing of the value is built.
+    std::optional<std::unexpected<CoreError>> syntax_fault(std::string_view slice) const {
+        SyntaxFault fault;
+        if (Json::sax_parse(slice.begin(), slice.end(), &fault) || fault.description.empty()) return std::nullopt;
+        // The library counts the end of the text as a character read.
+        const auto start = static_cast<std::size_t>(slice.data() - text_.data());
+        return failure(fault.description, start + std::min(fault.read, slice.size()));
+    }
+
+    // One value from the next character on, by the general reader, with its own nesting limit.
+    Result<Json> read_value(std::size_t max_depth) {
+        QM_TRY_ASSIGN(slice, value_text(max_depth));
+        return parse_value(slice);
+    }
+
+    Result<Json> parse_value(std::string_view slice) {
         auto value = parse_json_strict(slice);
         if (value) return std::move(*value);
         // A fault of the text is placed where the reader met it; one of the value (a member named
         // twice inside it) at the value's end.
-        SyntaxFault fault;
-        Json::sax_parse(slice.begin(), slice.end(), &fault);
-        if (fault.description.empty()) return failure(value.error().message(), value_end_);
-        // The library counts the end of the text as a character read.
-        return failure(fault.description, start + std::min(fault.read, slice.size()));
+        if (auto fault = syntax_fault(slice)) return *fault;
+        return failure(value.error().message(), value_end_);
+    }
+
+    // A value that is refused by its kind: a list or an object is checked but stands as an empty one,
+    // since the refusal names only its kind.
+    Result<Json> read_kind(std::size_t max_depth) {
+        QM_TRY_ASSIGN(slice, value_text(max_depth));
+        if (!slice.starts_with('{') && !slice.starts_with('[')) return parse_value(slice);
+        if (auto fault = syntax_fault(slice)) return *fault;
+        return slice.starts_with('{') ? Json::object() : Json::array();
+    }
+
+    // One value that nothing reads: it must still be JSON, but it is only checked, never built, so
+    // that a large one costs no more memory than its text.
+    Status skip_value(std::size_t max_depth) {
+        QM_TRY_ASSIGN(slice, value_text(max_depth));
+        if (auto fault = syntax_fault(slice)) return *fault;
+        return {};
     }
 
     // A value in the plain form the writers produce is read by `plain` straight into its place. Any
@@ -225,16 +257,16 @@ private:
         return true;
     }
 
-    // The value of a key that a row does not read: it must still be JSON.
-    Status skip_row_value() {
+    // The value of a key or member that the record does not read: it must still be JSON. A plain
+    // string, number or word is stepped over as the writers' own values are.
+    Status skip_unread_value(std::size_t max_depth) {
         scan_.skip_space();
         const std::size_t start = scan_.position();
         if (scan_.string(skipped_text_)) return {};
         scan_.rewind(start);
         double number = 0;
         if (scan_.literal("null") || scan_.literal("true") || scan_.literal("false") || scan_.number(number)) return {};
-        QM_TRY(read_value(ROW_VALUE_DEPTH));
-        return {};
+        return skip_value(max_depth);
     }
 
     // A key: the scan stands at its opening quote.
@@ -296,30 +328,43 @@ private:
     Status read_rows(std::vector<Record>& records, Row&& row) {
         scan_.skip_space();
         if (!scan_.at('[')) {
-            QM_TRY_ASSIGN(value, read_value(MEMBER_DEPTH));
+            QM_TRY_ASSIGN(value, read_kind(MEMBER_DEPTH));
             return failure(json_type_error(value, "a sequence").message(), value_end_);
         }
-        // Every row the writers produce opens an object, so the braces ahead bound the count: the
-        // list is sized once instead of being moved as it doubles.
-        const std::string_view rest = scan_.rest();
-        const std::size_t first = rest.find_first_not_of(" \t\n\r", 1);
-        if (first != std::string_view::npos && rest[first] != ']') {
-            records.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{')));
+        // The list is sized once, by its own elements, instead of being moved as it doubles.
+        if (const std::size_t count = element_count(); count > 0) {
+            records.reserve(count);
             advise_large_buffer(records.data(), records.capacity() * sizeof(Record));
         }
         return read_elements([&] { return row(records.emplace_back()); });
     }
 
+    // How many elements the list at the scan holds, found by stepping over them without reading
+    // them; a list that breaks off counts the elements before the break. What follows the list does
+    // not count.
+    std::size_t element_count() const {
+        JsonScan ahead = scan_;
+        ahead.take('[');
+        if (ahead.take(']')) return 0;
+        std::size_t count = 0;
+        do {
+            if (!ahead.skip_value(ROW_DEPTH)) break;
+            ++count;
+        } while (ahead.take(','));
+        return count;
+    }
+
     // A row in object form: `member` reads the value of each key the row's table of keys holds
-    // (given its place there); any other key's value is skipped. A key named twice is refused.
+    // (given its place there); any other key's value is skipped. A key of the table named twice is
+    // refused.
     template <class Keys, class Member>
     Status read_row_object(const Keys& keys, Member&& member) {
         NamedKeys named;
         std::size_t next = 0;
         return read_members([&](std::string_view key, std::size_t key_end) -> Status {
             const auto place = find_key(keys, key, next);
-            if (!named.first(place, key)) return failure(duplicate_field(key), key_end);
-            if (!place) return skip_row_value();
+            if (!place) return skip_unread_value(ROW_VALUE_DEPTH);
+            if (!named.first(*place)) return failure(duplicate_field(key), key_end);
             return member(*place, key_end);
         });
     }
@@ -331,7 +376,7 @@ private:
         std::size_t count = 0;
         QM_TRY(read_elements([&]() -> Status {
             if (count++ < fields) return field(count - 1);
-            return skip_row_value();
+            return skip_unread_value(ROW_VALUE_DEPTH);
         }));
         if (count > fields)
             return failure(fmt::format("invalid length {}, expected {} with {} elements", count, record, fields),
@@ -342,7 +387,7 @@ private:
     // A row that is neither an object nor a list, refused by its kind.
     Status refuse_row(std::string_view record) {
         if (scan_.at_end()) return failure("EOF while parsing a value", text_.size());
-        QM_TRY_ASSIGN(value, read_value(ROW_DEPTH));
+        QM_TRY_ASSIGN(value, read_kind(ROW_DEPTH));
         return failure(json_type_error(value, record).message(), value_end_);
     }
 
@@ -397,7 +442,14 @@ private:
     Status read_known_member(Staged& staged, std::size_t index) {
         if (index == 0) return read_rows(staged.trades, [&](Trade& trade) { return read_trade(trade); });
         if (index == 1) return read_rows(staged.fills, [&](Fill& fill) { return read_fill(fill); });
-        QM_TRY_ASSIGN(value, read_value(MEMBER_DEPTH));
+        QM_TRY_ASSIGN(slice, value_text(MEMBER_DEPTH));
+        // A mapping is a handful of columns and choices: one past the bound is refused before it is
+        // built, so that it is neither held nor stored with the account.
+        if (index == 2 && slice.size() > STORED_MAPPING_LIMIT)
+            return failure(fmt::format("invalid length {} bytes, expected a column mapping of at most {} bytes",
+                                       slice.size(), STORED_MAPPING_LIMIT),
+                           value_end_);
+        QM_TRY_ASSIGN(value, parse_value(slice));
         auto done = read_small_member(staged, index, value);
         if (!done) return failure(done.error().message(), value_end_);
         return {};
@@ -407,10 +459,7 @@ private:
         std::array<bool, STAGED_MEMBERS.size()> seen{};
         QM_TRY(read_members([&](std::string_view key, std::size_t key_end) -> Status {
             auto member = std::find(STAGED_MEMBERS.begin(), STAGED_MEMBERS.end(), key);
-            if (member == STAGED_MEMBERS.end()) {
-                QM_TRY(read_value(MEMBER_DEPTH));
-                return {};
-            }
+            if (member == STAGED_MEMBERS.end()) return skip_unread_value(MEMBER_DEPTH);
             const auto index = static_cast<std::size_t>(member - STAGED_MEMBERS.begin());
             if (seen[index]) return failure(duplicate_field(*member), key_end);
             seen[index] = true;
