@@ -89,6 +89,8 @@ export function widgetKinds() {
  * Extension points and the order their hooks run in. A feature that hooks in adds its name to the
  * list of its point, in the place the behaviour needs.
  *   afterRender:       after the page (any page) was drawn: (tab: string) => void
+ *   pageDrawn:         a page without widgets drew itself, or a part of itself, outside the frame's
+ *                      drawing (its data arrived, a choice on it changed): (tab: string) => void
  *   afterRenderRead:   after the afterRender hooks, what they need to read of the layout: each hook only
  *                      reads, and answers what it then writes (or nothing); every read runs before any
  *                      write, so the page is laid out once for all of them: (tab: string) => (() => void) | void
@@ -116,6 +118,7 @@ export function widgetKinds() {
  */
 export const HOOK_ORDER = /** @type {const} */ ({
   afterRender: ['journal-layouts', 'widget-heights', 'widget-settings', 'restore-focus', 'dashboard-heading', 'customize-leave-page', 'dashboard-view-load', 'widget-enter', 'total-count-up', 'layout-undo', 'goals-surfaces', 'showcase-start', 'achievements-fit', 'header-xp', 'getting-started-entry', 'onboarding-first-run'],
+  pageDrawn: ['widget-enter'],
   afterRenderRead: ['recent-fit', 'calendar-fit', 'figure-fit', 'widget-settings', 'widget-enter'],
   snapshotRefreshed: ['goals-refresh', 'showcase-check', 'account-rules'],
   layoutChanged: ['journal-rows', 'key-stacks', 'widget-enter', 'getting-started-dashboard'],
@@ -225,6 +228,7 @@ export async function runHooksInTurn(point, ...args) {
  * @property {(ids: string[], then?: (() => unknown) | null) => void} openAccountSetup  the set-up of the given accounts
  * @property {(kind: string) => unknown} openWidgetDetail      the detail dialog of a widget kind
  * @property {() => void} closeWidgetDetail                    closes the open widget detail
+ * @property {(id: string) => HTMLDialogElement | null} openScorePopup  the pop-up of a score ("score", "j-discipline", "commitment")
  * @property {() => unknown} openAccountRulesDetail            the account rules detail
  */
 

@@ -10,7 +10,7 @@ import { openDialog } from '../core/dialogs.js';
 import { formatDate } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
-import { addHook, defineWidget, openEntry } from '../core/registry.js';
+import { addHook, defineEntry, defineWidget, openEntry } from '../core/registry.js';
 import { accountDisplayName, workspaceSnapshot } from '../core/state.js';
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { chartLook, editState } from '../pages/dashboard/widget-frame.js';
@@ -189,6 +189,9 @@ export function openScorePopup(id) {
   drawScorePopupChart(dialog, id);
   return dialog;
 }
+
+// The Commitment score widget is the goals' own: it opens its pop-up by this name.
+defineEntry('openScorePopup', openScorePopup);
 
 /** Rebuilds an open score pop-up from the current replies, keeping its disclosure as it was. */
 export function refreshScorePopup() {

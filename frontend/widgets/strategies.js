@@ -13,7 +13,7 @@ import { defineWidget, openEntry } from '../core/registry.js';
 import { accountDisplayName, displayCurrency, render, workspaceSnapshot } from '../core/state.js';
 import { switchTab } from '../frame/frame.js';
 import { SP_UNTAGGED } from '../pages/strategies/model.js';
-import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { ownPanelFrameHtml, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
@@ -171,8 +171,9 @@ function strategiesPanelHtml() {
   return html`<p class="settings-title">Strategies</p><div class="settings-section"><p class="settings-label">Show strategies as</p>${radios}<p class="settings-note">Detailed adds win rate, profit factor and P&amp;L bars, a P&amp;L line and averages per strategy.</p></div>${strategyVisibilityHtml()}`;
 }
 
-function strategiesSettingsHtml() {
-  return widgetSettingsButton('strategies', 'Strategies widget settings', strategiesPanelHtml());
+/** The gear and its panel, which ends with the card frame's switch. @param {{ inSidebar?: boolean }} where */
+function strategiesSettingsHtml(where) {
+  return widgetSettingsButton('strategies', 'Strategies widget settings', html`${strategiesPanelHtml()}${ownPanelFrameHtml('strategies', where)}`);
 }
 
 /**
@@ -260,7 +261,7 @@ export function setStrategyVisible(name, visible) {
 defineWidget('strategies', {
   title: 'Strategies',
   catalog: { category: 'Calendar & trades' },
-  header: (ctx) => (ctx && ctx.inSidebar ? html`` : strategiesSettingsHtml()),
+  header: (ctx) => (ctx && ctx.inSidebar ? html`` : strategiesSettingsHtml(ctx)),
   body: (ctx) => strategiesHtml({ inSidebar: Boolean(ctx && ctx.inSidebar) }),
   detail: () => strategiesHtml({ inDetail: true }),
 });

@@ -9,7 +9,7 @@ import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
 import { displayCurrency, workspaceSnapshot } from '../core/state.js';
-import { widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { ownPanelFrameHtml, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { redrawWidget } from './redraw-widget.js';
 import { NO_TRADES, analysisEmpty, fmtPct, fmtPf, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
@@ -325,16 +325,17 @@ export function streaksHtml() {
   return html`<div class="st"><div class="st-blocks"><div class="st-block st-current"><span class="st-label">${words.title}</span><strong class="${tone}">${run}</strong>${current && current.start && run !== '—' ? html`<small class="st-dates"><span class="st-since">since</span> ${dateFigure(current.start, '')}</small>` : html`<small>${words.none}</small>`}${record ? html`<div class="st-record"><span class="st-record-track"><span class="${tone}" style="${`width:${record.fill}%`}"></span></span><small>${record.text}</small></div>` : ''}</div>${longest(block.longestWin, words.longest[0])}${longest(block.longestLoss, words.longest[1])}${compare}</div>${streakDotsHtml(Array.isArray(block.recent) ? block.recent : [], current, words, type === 'results')}<p class="st-note">${words.note}</p></div>`;
 }
 
-function streaksSettingsHtml() {
+/** The gear and its panel, which ends with the card frame's switch on the grid. @param {{ inSidebar?: boolean }} where */
+function streaksSettingsHtml(where) {
   const chosen = streaksType(prefs.streaksType);
   const choices = STREAK_TYPES.map(([value, label]) => html`<label class="${'settings-choice' + (value === chosen ? ' is-chosen' : '')}"><input type="radio" name="streaks-type" value="${value}" data-on-change="st-type"${value === chosen ? html` checked` : ''}><span class="settings-radio" aria-hidden="true"></span>${label}</label>`);
-  return widgetSettingsButton('streaks', 'Streaks widget settings', html`<p class="settings-title">Streaks</p><div class="settings-section"><p class="settings-label">Show streaks of</p>${choices}<p class="settings-note">Followed plan, No mistakes and Good mindset use your journal; trades without that answer are skipped. Calm counts as a good mindset. Saved on this device.</p></div>`);
+  return widgetSettingsButton('streaks', 'Streaks widget settings', html`<p class="settings-title">Streaks</p><div class="settings-section"><p class="settings-label">Show streaks of</p>${choices}<p class="settings-note">Followed plan, No mistakes and Good mindset use your journal; trades without that answer are skipped. Calm counts as a good mindset. Saved on this device.</p></div>${ownPanelFrameHtml('streaks', where)}`);
 }
 
 defineWidget('streaks', {
   title: 'Streaks',
   catalog: { category: 'Performance' },
-  header: () => streaksSettingsHtml(),
+  header: (ctx) => streaksSettingsHtml(ctx),
   body: () => streaksHtml(),
   detail: () => streaksHtml(),
   explanation: 'Your current run, the longest of each kind with their dates and your last 20 trades, for wins and losses or a journal habit (followed plan, no mistakes, good mindset), chosen in the widget settings. For wins and losses: how often the trade after two or more losses in a row won compared with all trades; breakeven trades neither extend nor end a streak. For a habit: your win rate with the habit kept and broken; trades without that journal answer are skipped.',

@@ -12,7 +12,7 @@ import { defineWidget } from '../core/registry.js';
 import { displayCurrency, render, state, workspaceSnapshot } from '../core/state.js';
 import { invoke } from '../core/transport.js';
 import { refreshSnapshot } from '../frame/frame.js';
-import { settingsState, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
+import { ownPanelFrameHtml, settingsState, widgetSettingsButton } from '../pages/dashboard/widget-settings.js';
 import { NO_TRADES, analysisEmpty, fmtPct, pnlCls } from './analysis-common.js';
 import './analysis-tip.js';
 import {
@@ -187,7 +187,7 @@ function timeSessionHeader(ctx) {
   const ts = reply && reply.timeSession;
   if (!ts) return html``;
   const tabs = ctx && ctx.inSidebar ? '' : tabsHtml(timeSessionTab(prefs.timeSessionTab));
-  return html`${tabs}${widgetSettingsButton('timeSession', 'Session windows', sessionSettingsHtml(ts))}`;
+  return html`${tabs}${widgetSettingsButton('timeSession', 'Session windows', html`${sessionSettingsHtml(ts)}${ownPanelFrameHtml('timeSession', ctx)}`)}`;
 }
 
 /** The open detail's content for Time & session, when it is open. */

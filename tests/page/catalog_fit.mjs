@@ -3,7 +3,7 @@
 // row's default height and at the shortest and tallest the row allows, with the activity sidebar shown
 // and hidden, in plain and in Customize mode, with each setting that draws a different body (chart type
 // or figure only, view, tab, filter, streak kind, calendar figure, card frame), at 1400×900 in both
-// themes, at 125 % in Customize with the sidebar shown, and a sample at 1920×1080; the widgets the
+// themes, at 125 % with the sidebar shown in plain and in Customize mode, and a sample at 1920×1080; the widgets the
 // activity sidebar may hold, in the sidebar; and a card holding the four P&L figures at each width. The
 // journal holds a trader's real-sized numbers.
 //
@@ -148,9 +148,10 @@ const ONLY = (process.env.CATALOG_WIDGETS || '').split(',').map((id) => id.trim(
 
 /**
  * The parts the cases fall in, one per test file: the grid layouts at 1400×900 in plain mode, the same in
- * Customize mode, and the other places (a card of the four P&L figures, the sidebar, 125 % and full HD).
+ * Customize mode, every layout at 125 % beside the sidebar, and the other places (a card of the four P&L
+ * figures, the sidebar and full HD).
  */
-export const CATALOG_PARTS = ['plain', 'customize', 'places'];
+export const CATALOG_PARTS = ['plain', 'customize', 'zoomed', 'places'];
 
 /** The cases of a part (every case without one). @param {string} [part] */
 export function catalogCases(part) {
@@ -169,7 +170,7 @@ function allCases() {
   const cases = [];
   const at = (layout, li, height, pass, sidebar, customizing, [theme, preset], size = [1400, 900]) => cases.push({
     grid: layout, li, height, px: HEIGHTS.find(([name]) => name === height)[1], pass, sidebar, customizing, theme, preset, size,
-    part: typeof li !== 'number' || size[0] !== 1400 ? 'places' : customizing ? 'customize' : 'plain',
+    part: size === ZOOMED ? 'zoomed' : typeof li !== 'number' || size[0] !== 1400 ? 'places' : customizing ? 'customize' : 'plain',
   });
   const layouts = spanLayouts();
   for (const [li, layout] of layouts.entries()) {
@@ -219,12 +220,14 @@ function allCases() {
       }
     }
   }
-  // A 1400×900 window at 125 % lays the page out in 1120×720: in Customize, beside the library and the
-  // sidebar, its grid is the narrowest a trader meets. Every layout stands there in every pass, and at its
-  // shortest height once.
+  // A 1400×900 window at 125 % lays the page out in 1120×720: beside the sidebar its grid is narrow, and in
+  // Customize, beside the library too, the narrowest a trader meets. Every layout stands there in every
+  // pass, in plain mode and in Customize, and at its shortest height once in each.
   for (const [li, layout] of layouts.entries()) {
-    for (let pass = 0; pass < PASSES; pass += 1) at(layout, li, 'default', pass, true, true, THEMES[pass % 2], ZOOMED);
-    at(layout, li, 'shortest', 0, true, true, THEMES[0], ZOOMED);
+    for (const customizing of [false, true]) {
+      for (let pass = 0; pass < PASSES; pass += 1) at(layout, li, 'default', pass, true, customizing, THEMES[pass % 2], ZOOMED);
+      at(layout, li, 'shortest', 0, true, customizing, THEMES[0], ZOOMED);
+    }
   }
   for (const [li, layout] of layouts.entries()) {
     for (const customizing of [false, true]) at(layout, li, 'default', li % PASSES, li % 2 === 0, customizing, THEMES[0], [1920, 1080]);
@@ -285,7 +288,9 @@ export function catalogFitSuite(part, title, more) {
       const shots = join(SHOTS, part);
       mkdirSync(shots, { recursive: true });
       const cases = catalogCases(part);
-      const { context, close } = await launchContext({ width: 1400, height: 900 });
+      // A part that stands every case at 125 % draws at that scale, as the window does.
+      const zoomed = cases.length > 0 && cases.every((c) => c.size === ZOOMED);
+      const { context, close } = await launchContext({ width: 1400, height: 900, scale: zoomed ? 1.25 : 1 });
       try {
         const page = await context.newPage();
         const errors = [];

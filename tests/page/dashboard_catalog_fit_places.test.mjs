@@ -1,7 +1,6 @@
 // Every widget of the catalog fits wherever it can stand, in the other places: a card holding the four
-// P&L figures at each width, the activity sidebar holding every widget it may hold, every layout at 125 %
-// in Customize beside the library and the sidebar, and a sample at 1920×1080 (the machinery and the
-// cases are in catalog_fit.mjs). The day overview of a day holding a long symbol and a long strategy
+// P&L figures at each width, the activity sidebar holding every widget it may hold, and a sample at
+// 1920×1080 (the machinery and the cases are in catalog_fit.mjs). The day overview of a day holding a long symbol and a long strategy
 // keeps its trades in their card.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -13,7 +12,7 @@ import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
 import { dialogParts } from './dialog_fit.mjs';
 import { launchContext, openWithDashboard } from './support.mjs';
 
-catalogFitSuite('places', 'a card of the four P&L figures, the sidebar, 125 % and full HD', (suite) => {
+catalogFitSuite('places', 'a card of the four P&L figures, the sidebar and full HD', (suite) => {
   // A futures contract's 23-character symbol and a 39-character strategy on one day: every cell of the
   // overview's Trades table stays inside its card, a cut text keeps its whole text as title, and each
   // row's Journal button can be pressed, at 1400×900 and at 125 %.

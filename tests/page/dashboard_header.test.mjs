@@ -180,6 +180,36 @@ describe('widget headers, previews and the entrance', () => {
     await page.close();
   });
 
+  test('a widget drawing its own gear ends its panel with the Card frame switch and shows no eye; the Commitment ring opens its score pop-up', async () => {
+    const { page, errors } = await openDash(browser, server, { stored: layoutOf([['strategies', 'streaks'], ['timeSession', 'commitment']]) });
+    for (const id of ['strategies', 'streaks', 'timeSession']) {
+      assert.equal(await page.locator(`.dashboard-grid [data-widget="${id}"] .frame-toggle`).count(), 0, `${id}: no eye beside the gear`);
+      await openGear(page, id);
+      const last = await page.$eval(`#${id}-settings`, (panel) => {
+        const section = panel.lastElementChild;
+        return [section.querySelector('.settings-label')?.textContent, section.querySelector('.settings-switch-text')?.firstChild?.textContent,
+          section.querySelector('[role="switch"]')?.checked];
+      });
+      assert.deepEqual(last, ['Appearance', 'Card frame', true], id);
+      // The switch hides the card's frame and keeps its panel open on the switch.
+      await page.click(`#${id}-settings .settings-switch-row`);
+      await page.waitForFunction((w) => document.querySelector(`.dashboard-grid > [data-widget="${w}"]`).classList.contains('is-frameless'), id);
+      await page.waitForSelector(`#${id}-settings:popover-open`);
+      assert.equal(await page.evaluate((w) => document.activeElement?.matches(`#${w}-settings [role="switch"]`), id), true, `${id}: the focus stays on the switch`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`#${id}-settings`, { state: 'hidden' });
+    }
+    // The ring of the Commitment score opens the same pop-up as the Scores overview's Commitment tile.
+    await page.click('.dashboard-grid > [data-widget="commitment"] .pg-ring');
+    await page.waitForSelector('dialog.score-popup[open]');
+    assert.equal(await page.getAttribute('dialog.score-popup[open]', 'data-widget'), 'commitment');
+    assert.equal(await page.textContent('dialog.score-popup[open] .eyebrow'), 'All accounts');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog#widget-detail-dialog', { state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('Recent trades link to all trades and write R as a signed multiple; the findings filter leads the insight header', async () => {
     const { page, errors } = await openDash(browser, server, { stored: layoutOf([['recent', 'insight']]) });
     const link = page.locator('.dashboard-grid [data-widget="recent"] .widget-controls > .rt-view-all');

@@ -221,6 +221,32 @@ describe('navigation', () => {
     assert.equal(await sidebarWidth(page, false), 72);
   });
 
+  test('the activity sidebar is 246 px wide up to a 1400 px window, 280 px up to 1700 and 306 above, and the page keeps its room', async () => {
+    await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('overview'));
+    await page.waitForSelector('.activity-rail');
+    const cases = [[1280, 246], [1400, 246], [1401, 280], [1500, 280], [1700, 280], [1701, 306], [1920, 306]];
+    for (const [width, rail] of cases) {
+      await page.setViewportSize({ width, height: 900 });
+      // The page's room for the sidebar follows its width with a short transition: read once it has ended.
+      await page.waitForFunction(() => document.querySelector('.qm-workspace.dash-page').getAnimations().length === 0);
+      const seen = await page.evaluate(() => {
+        const box = document.querySelector('.activity-rail').getBoundingClientRect();
+        const work = document.querySelector('.qm-workspace.dash-page');
+        return { rail: box.width, right: box.right, room: parseFloat(getComputedStyle(work).paddingRight) };
+      });
+      assert.deepEqual(seen, { rail, right: width, room: rail + 56 }, `${width} px`);
+    }
+    // At 1400 × 900 the page body between the icon strip and the sidebar is 1002 px wide.
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.waitForFunction(() => document.querySelector('.qm-workspace.dash-page').getAnimations().length === 0);
+    assert.equal(await page.evaluate(() => {
+      const work = document.querySelector('.qm-workspace.dash-page');
+      const style = getComputedStyle(work);
+      return work.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    }), 1002);
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   test('a tab clicked in the peek closes it, and the peek opens again once the pointer has left', async () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.mouse.move(30, 200);

@@ -678,9 +678,11 @@ describe('hostile text on the goal surfaces', () => {
     await page.locator('#goals-day-dialog .dialog-close').click();
     assert.ok((await page.locator('.gp-day.is-today').getAttribute('title')).includes(`○ ${HOSTILE}`), 'a day title');
 
-    await page.locator('.widget-commitment .expand-target').click();
-    await page.waitForSelector('#widget-detail-dialog .cm-missed');
-    assert.equal(await page.locator('#widget-detail-dialog .cm-missed-label').textContent(), HOSTILE, 'most missed');
+    // The card's "Most missed" (shown beside its parts on a wide card) holds the label as text; its ring
+    // opens the Commitment score's pop-up.
+    assert.equal(await page.locator('.widget-commitment .cm-missed-label').first().textContent(), HOSTILE, 'most missed');
+    await page.locator('.widget-commitment .expand-target').first().click();
+    await page.waitForSelector('dialog.score-popup[open][data-widget="commitment"]');
     await page.locator('#widget-detail-dialog .detail-close').click();
 
     await openGoalsFromGear(page);

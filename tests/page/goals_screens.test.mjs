@@ -98,8 +98,9 @@ describe('goal screens', () => {
       await page.waitForSelector('.gp-grid');
       await page.screenshot({ path: `${SHOTS}goals-dashboard-${preset}.png`, fullPage: true });
 
+      // The ring opens the Commitment score's pop-up.
       await page.locator('.widget-commitment .expand-target').click();
-      await page.waitForSelector('#widget-detail-dialog .cm-explain');
+      await page.waitForSelector('dialog.score-popup[open][data-widget="commitment"] .sp-meaning');
       assert.equal(await overflows(page, '#widget-detail-dialog'), false);
       await page.screenshot({ path: `${SHOTS}goals-commitment-${preset}.png` });
       await page.locator('#widget-detail-dialog .detail-close').click();

@@ -608,7 +608,7 @@ describe('statistic widgets', () => {
     // The settings list has one Untagged box; unticking it hides the row in both views.
     await card.locator('.widget-gear').click();
     const panel = page.locator('#strategies-settings');
-    assert.deepEqual((await panel.locator('input[type="checkbox"]').evaluateAll((l) => l.map((e) => e.dataset.name))).sort(), [HOSTILE, 'Fade "the" \\open', 'Breakout', LONG, 'Untagged'].sort());
+    assert.deepEqual((await panel.locator('input[type="checkbox"][data-on-change="sd-visible"]').evaluateAll((l) => l.map((e) => e.dataset.name))).sort(), [HOSTILE, 'Fade "the" \\open', 'Breakout', LONG, 'Untagged'].sort());
     await panel.locator('input[data-name="Untagged"]').uncheck();
     assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.dataset.name), 'Untagged');
     assert.deepEqual((await storedPrefs(page)).hiddenStrategies, ['Untagged']);

@@ -413,7 +413,7 @@ describe('statistic widget figures', () => {
       chart.ctx.font = window.Chart.helpers.toFont(scale.options.ticks.font).string;
       const ticks = scale.ticks.map((t, i) => ({ label: String(t.label), at: scale.getPixelForTick(i), width: chart.ctx.measureText(String(t.label)).width }));
       chart.ctx.restore();
-      return { ticks, width: chart.width, left: scale.left };
+      return { ticks, width: chart.width, left: scale.left, align: scale.options.ticks.align };
     }, [selector, axis]);
 
     // The two at their smallest widths, beside a card that fills the row.
@@ -423,11 +423,18 @@ describe('statistic widget figures', () => {
     await page.waitForFunction((sel) => { const c = document.querySelector(sel); return c && window.Chart.getChart(c); }, canvas);
     const x = await readUntil(() => ticksOf(page, canvas, 'x'), (v) => v.ticks.length > 1);
     assert.ok(x.ticks.length >= 2, `${x.ticks.length} dates labelled`);
+    // Where each date is drawn: centred on its point, or with the end labels aligned inward (the first
+    // starting at its point, the last ending at its point).
+    const spans = x.ticks.map((t, i) => {
+      if (x.align === 'inner' && i === 0) return [t.at, t.at + t.width];
+      if (x.align === 'inner' && i === x.ticks.length - 1) return [t.at - t.width, t.at];
+      return [t.at - t.width / 2, t.at + t.width / 2];
+    });
     for (let i = 1; i < x.ticks.length; i += 1) {
       const [a, b] = [x.ticks[i - 1], x.ticks[i]];
-      assert.ok(b.at - a.at >= (a.width + b.width) / 2 + 4, `"${a.label}" at ${a.at} and "${b.label}" at ${b.at} touch`);
+      assert.ok(spans[i][0] - spans[i - 1][1] >= 4, `"${a.label}" at ${a.at} and "${b.label}" at ${b.at} touch`);
     }
-    assert.ok(x.ticks[0].at - x.ticks[0].width / 2 >= 0, 'the first date stands within the card');
+    assert.ok(spans[0][0] >= 0, 'the first date stands within the card');
     // The largest gain's bar is long enough to compare the others with (beside each amount on its own
     // side it had a few pixels), and no amount lies over a bar.
     const rows = await page.locator('[data-widget="symbols"] tbody tr:not([hidden])').evaluateAll((list) => list.map((tr) => {

@@ -46,8 +46,9 @@ describe('widgets that compare or outgrow their card', () => {
    * Opens the dashboard on the seeded journal with the given rows and spans, the activity sidebar shown
    * or hidden, in plain or Customize mode, and waits for the cards to settle.
    */
-  async function open({ rows, spans, sidebar = true, customizing = false, account = seeded.account, more = {}, within = context }) {
+  async function open({ rows, spans, sidebar = true, customizing = false, account = seeded.account, more = {}, within = context, width }) {
     const page = await within.newPage();
+    if (width) await page.setViewportSize({ width, height: 900 });
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     const ids = rows.flat();
@@ -113,8 +114,9 @@ describe('widgets that compare or outgrow their card', () => {
   // A Symbols card of about 626 px shows all six columns, which leave its P&L cell narrow: the amounts take
   // their short form, all the same, so the bars keep their length and stay in proportion.
   test('Symbols\' P&L bars stay proportional in a 626-pixel card, the amounts in one form', async () => {
-    for (const [name, spans, sidebar] of [['span 6, sidebar hidden', { symbols: 6, drawdown: 6 }, false], ['span 8, sidebar shown', { symbols: 8, drawdown: 4 }, true]]) {
-      const { page, errors } = await open({ rows: [['symbols', 'drawdown']], spans, sidebar });
+    // Beside the sidebar a 1346-px window leaves the grid 948 px, where span 8 is 626 px wide.
+    for (const [name, spans, sidebar, width] of [['span 6, sidebar hidden', { symbols: 6, drawdown: 6 }, false], ['span 8, sidebar shown', { symbols: 8, drawdown: 4 }, true, 1346]]) {
+      const { page, errors } = await open({ rows: [['symbols', 'drawdown']], spans, sidebar, width });
       const card = page.locator('.dashboard-grid > [data-widget="symbols"]');
       const read = await card.evaluate((widget) => ({
         width: widget.getBoundingClientRect().width,

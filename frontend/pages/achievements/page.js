@@ -246,12 +246,14 @@ export function renderAchievementsPage() {
   if (!ach.data && !ach.loading && !ach.error) loadAchievements();
   if (!ach.data) {
     setHtml(main, html`<p class="${classes('ach-status', ach.error && 'is-error')}" role="status">${ach.error || 'Loading your achievements…'}</p>`);
+    runHooks('pageDrawn', 'achievements');
     return;
   }
   const start = startShows();
   setHtml(main, html`${headerCardHtml()}${start ? gettingStartedHtml() : ''}${nextUpHtml()}${toolbarHtml()}${groupsHtml(start)}`);
   ach.shine.clear();
   fitActivity(main);
+  runHooks('pageDrawn', 'achievements');
   if (ach.selected && !document.querySelector('#ach-dialog[open]')) {
     const id = ach.selected;
     const tile = main.querySelector(`[data-ach-tile="${CSS.escape(id)}"]`);

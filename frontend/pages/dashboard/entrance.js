@@ -18,10 +18,10 @@ export const WIDGET_STEP_MS = 55;
 const ENTER_STAGGER = ['.gp-grid .gp-day', '.week-dots .wd-dot', '.day-heatmap button', '.cons-cell', '.pg-days i', '.cal-cell',
   '.goal-list .goal-check', '.jdays li'];
 const PAGE_ENTER_CARDS = ['.sp-list', '.sp-detail-head', '.sp-head-fig', '.sp-card', '.sp-insight', '.sp-onboard', '.trades-toolbar',
-  '.trades-stat', '.trades-summary', '.trades-table-wrap', '.trades-gallery', '.trades-empty', '.mk-head', '.mk-card', '.sc-head',
+  '.trades-stat', '.trades-summary', '.trades-table-wrap', '.trades-gallery', '.trades-empty', '.mp-head', '.mp-widget', '.mp-card', '.sc-head',
   '.sc-toolbar', '.sc-month-title', '.sc-empty', '.ach-head', '.ach-start', '.ach-level', '.ach-next', '.ach-recent',
   '.ach-activity', '.ach-toolbar', '.ach-group'];
-const PAGE_ENTER_ROWS = ['.sp-list [data-sp-row]', '.sp-chip', '.trades-table tbody tr', '.mk-table tbody tr', '.mk-toggle', '.sc-tile', '.ach-tile'];
+const PAGE_ENTER_ROWS = ['.sp-list .sp-row', '.sp-chip', '.trades-table tbody tr', '.mp-table tbody tr', '.mp-toggle', '.sc-tile', '.ach-tile'];
 const ENTER_FIGURES = '.chart-summary > span:first-child, .pnl-display';
 
 const enter = { start: 0, page: '', timer: /** @type {ReturnType<typeof setTimeout> | null} */ (null), railPlayed: false };
@@ -73,7 +73,11 @@ function stampAge(e, age) {
   if (!e.style.getPropertyValue('--enter-age')) e.style.setProperty('--enter-age', `-${age}ms`);
 }
 
-/** Page cards and rippling rows of the pages without widgets. @param {number} age */
+/**
+ * Page cards and rippling rows of the pages without widgets. Each card and row keeps the age it was
+ * first drawn at; the order is given again, as a later drawing may add cards and rows before others.
+ * @param {number} age
+ */
 export function syncPageEnter(age) {
   document.querySelectorAll(PAGE_ENTER_CARDS.join(', ')).forEach((e, n) => {
     /** @type {HTMLElement} */ (e).style.setProperty('--wn', String(n));
@@ -146,6 +150,12 @@ addHook('afterRender', 'widget-enter', (/** @type {string} */ tab) => {
 });
 
 addHook('afterRenderRead', 'widget-enter', () => readEnter());
+
+// A page without widgets draws itself again when its data arrives or a choice on it changes, outside the
+// frame's drawing: what it drew joins the entrance still running, in its place in the page's order.
+addHook('pageDrawn', 'widget-enter', () => {
+  if (enter.start > 0 && performance.now() - enter.start < ENTER_MS) syncPageEnter(Math.round(performance.now() - enter.start));
+});
 
 // Choosing a layout replays the entrance for the new layout.
 addHook('layoutChanged', 'widget-enter', (/** @type {{ kind?: string }} */ change) => {

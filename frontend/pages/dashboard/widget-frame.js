@@ -73,7 +73,9 @@ function widgetParts(id, where) {
   const headerActions = definition && definition.headerActions && !editing && !gearInPanel
     ? definition.headerActions.map((a) => html`<button type="button" class="widget-action" data-action="${a.action}" data-widget-id="${id}" aria-label="${a.label}" title="${a.label}">${a.icon || a.label}</button>`)
     : [];
-  const controls = headerControls(id, where);
+  const ownHeader = definition && definition.header && !editing ? definition.header(ctx) : '';
+  // A header of the widget's own that holds a settings gear: its panel is the widget's settings.
+  const controls = headerControls(id, where, String(ownHeader).includes('class="widget-gear"'));
   const cls = classes('qm-widget', `widget-${id}`, frameClasses(id, where), framing && framing.className, editing && 'is-editing', where.inSidebar && 'rail-widget');
   const handle = editing
     ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${named}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
@@ -81,7 +83,6 @@ function widgetParts(id, where) {
   const remove = editing
     ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + named}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`
     : '';
-  const ownHeader = definition && definition.header && !editing ? definition.header(ctx) : '';
   /** @param {import('../../core/html.js').SafeHtml | string} inside */
   const frame = (inside) => html`<section class="${cls}" data-widget="${id}" data-on-dragover="dash-native-over" data-on-drop="dash-native-drop"><div class="widget-top">${handle}<h2 title="${title}">${title}</h2><div class="widget-controls">${ownHeader}${controls.first}${headerActions}${controls.last}${remove}</div></div><div class="widget-body">${inside}</div></section>`;
   return { ctx, definition, body, frame };

@@ -179,6 +179,15 @@ export function pnlSettingsBody(id) {
   return html`${[id, ...members].map((m) => html`<div class="settings-section is-group settings-member" data-member="${m}"><p class="settings-label">${widgetTitle(m)}</p>${pnlOwnSettingsHtml(m, false)}</div>`)}`;
 }
 
+/**
+ * The frame section that ends a settings panel a widget draws in its own header: on the grid only, as
+ * the sidebar's cards have no frame.
+ * @param {string} id @param {{ inSidebar?: boolean } | null} [where]
+ */
+export function ownPanelFrameHtml(id, where) {
+  return where && where.inSidebar ? html`` : frameSectionHtml(id);
+}
+
 /** @param {string} id */
 function frameSectionHtml(id) {
   const shown = !frameHidden(id);
@@ -193,13 +202,16 @@ function frameEyeHtml(id) {
 }
 
 /**
- * The controls a widget's header adds around its own: `first` goes before them, `last` after them.
- * @param {string} id @param {{ inSidebar?: boolean }} where
+ * The controls a widget's header adds around its own: `first` goes before them, `last` after them. A
+ * widget whose own header holds a settings gear (`ownGear`) ends that panel with the frame section
+ * itself (`ownPanelFrameHtml`), so it gets no eye.
+ * @param {string} id @param {{ inSidebar?: boolean }} where @param {boolean} [ownGear]
  */
-export function headerControls(id, where) {
+export function headerControls(id, where, ownGear = false) {
   const definition = widgetDefinition(id);
   const title = definition ? definition.title : widgetTitle(id);
   if (editState.editing) return { first: where.inSidebar ? html`` : frameEyeHtml(id), last: html`` };
+  if (ownGear) return { first: html``, last: html`` };
   const frame = where.inSidebar ? html`` : frameSectionHtml(id);
   // A card that holds several widgets names its kind in its panel ("P&L", "Key stats").
   const framing = definition && definition.frame ? definition.frame({ id }) : null;

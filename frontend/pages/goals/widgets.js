@@ -180,6 +180,8 @@ defineWidget('commitment', {
   settingsDialog: { action: 'goals-open-dialog' },
   body: (ctx) => commitmentHtml({ sidebar: Boolean(ctx && ctx.inSidebar) }),
   detail: () => commitmentHtml({ detail: true }),
+  // Its ring opens the same pop-up as the Scores overview's Commitment tile.
+  openDetail: () => openEntry('openScorePopup', 'commitment'),
 });
 
 addGoalSurface('goals', () => redrawWidgetBodies('goals', () => personalGoalsHtml()));

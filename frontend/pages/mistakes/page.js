@@ -9,7 +9,7 @@ import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { charCount } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { definePage, openEntry } from '../../core/registry.js';
+import { definePage, openEntry, runHooks } from '../../core/registry.js';
 import { money, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
@@ -94,6 +94,7 @@ export function renderMistakesPage(status = '', focus) {
     if (state.tab === 'mistakes' && body && body.isConnected) mountMistakeCost(body, reply);
   });
   if (focus) /** @type {HTMLElement | null} */ (main.querySelector(focus))?.focus({ preventScroll: true });
+  runHooks('pageDrawn', 'mistakes');
 }
 
 /** Says something in the status line without drawing the page again (the typed text stays). @param {string} text */

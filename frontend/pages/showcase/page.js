@@ -9,7 +9,7 @@ import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { appendHtml, attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { addHook, definePage, openEntry } from '../../core/registry.js';
+import { addHook, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { money, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
@@ -224,12 +224,14 @@ export function renderShowcasePage() {
   const head = html`<header class="sc-head"><h1>Showcase</h1><p>Your best trades, lessons and recaps, ready to share.</p></header>`;
   if (!showcase.page) {
     setHtml(main, html`${head}<p class="${classes('sc-loading', showcase.error && 'is-error')}" role="status">${showcase.error || 'Loading your Showcase…'}</p>`);
+    runHooks('pageDrawn', 'showcase');
     return;
   }
   const cards = showcaseCards();
   const view = currentView();
   setHtml(main, html`${head}${cards.length ? toolbarHtml(cards, view) : ''}<div class="sc-body">${bodyHtml(cards, view)}</div>`);
   paintShowcaseTiles(main);
+  runHooks('pageDrawn', 'showcase');
 }
 
 definePage('showcase', {

@@ -10,7 +10,7 @@ import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone, wholeDigits } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { defineEntry, definePage, openEntry } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { accountDisplayName, money, snapshot, state } from '../../core/state.js';
 import { showToast } from '../../core/toast.js';
 import { invoke } from '../../core/transport.js';
@@ -540,6 +540,7 @@ export function renderStrategiesPage(focus) {
   const snapshotOfDraw = { ...drawn };
   requestAnimationFrame(() => drawCharts(main, snapshotOfDraw));
   if (animate) startCountUps(main);
+  runHooks('pageDrawn', 'strategies');
 }
 
 /** Colours and bar widths go in through the style object, never through style text. @param {Element} root */
@@ -605,6 +606,7 @@ function redrawCombos() {
     /** @type {HTMLElement | null} */ (fresh.querySelector(sel))?.focus({ preventScroll: true });
   }
   drawCombosChart(fresh, parts);
+  runHooks('pageDrawn', 'strategies');
 }
 
 /** @param {HTMLElement} main */

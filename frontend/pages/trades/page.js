@@ -6,7 +6,7 @@
 
 import { html, attrs, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
-import { defineEntry, definePage, openEntry } from '../../core/registry.js';
+import { defineEntry, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, snapshot, state } from '../../core/state.js';
@@ -110,6 +110,7 @@ function renderTradesPage() {
   if (search && search.value !== tradesPage.search) search.value = tradesPage.search;
   main.querySelector('.trades-gallery')?.classList.toggle('is-selecting', tradesPage.selected.size > 0);
   fillThumbs(main);
+  runHooks('pageDrawn', 'trades');
 }
 
 useTradesDrawer(renderTradesPage);
@@ -121,6 +122,7 @@ function redrawSummary() {
   const regions = lastRegions.map(([name, markup]) => /** @type {[string, any]} */ ([name, name === 'summary' ? summaryHtml() : markup]));
   lastRegions = regions;
   drawRegions(main, regions, { className: 'trades-region' });
+  runHooks('pageDrawn', 'trades');
 }
 
 // The next rows are added to what is drawn; focus goes back to the search once the list is complete.
