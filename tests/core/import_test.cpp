@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "import/steps.h"
+#include "quillmark/accounts.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
 #include "quillmark/storage.h"
 #include "quillmark/test_hooks.h"
+#include "quillmark/timezones.h"
 #include "temp_folder.h"
 
 using namespace quillmark;
@@ -787,6 +790,70 @@ TEST_F(ImportTest, a_format_without_a_stated_zone_asks_once_and_remembers_the_an
     Json again = preview(csv);
     EXPECT_TRUE(again["timezoneQuestion"].is_null());
     EXPECT_EQ(again["fileTimezone"], "UTC");
+}
+
+// A zone chosen for a file of several accounts belongs to the accounts that received its trades: each
+// of them reads its later files in that zone, and converting it to the zone again changes nothing. The
+// account the file was imported into, which received none of them, any other account and an account
+// created later keep their own zones, and a plain file imported into the first keeps its times.
+TEST_F(ImportTest, a_zone_chosen_for_a_file_of_several_accounts_goes_to_the_accounts_its_trades_went_to) {
+    const char* old_tz = std::getenv("TZ");
+    const std::optional<std::string> saved_tz = old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct RestoreZone {
+        const std::optional<std::string>& saved;
+        ~RestoreZone() {
+            if (saved) setenv("TZ", saved->c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+    } restore{saved_tz};
+
+    const std::string target = create_account_record(db(), "Default account", std::nullopt).value();
+    const std::string other = create_account_record(db(), "Swing", std::nullopt).value();
+    ASSERT_TRUE(db().execute("UPDATE accounts SET file_timezone='Europe/Berlin' WHERE account_id=?1", {other}));
+    const std::vector<std::string> named{"Apex 150K #3", "Apex 150K #4", "Sim101", "Topstep 50K"};
+    std::string file = "Instrument,Action,Quantity,Price,Time,ID,E/X,Commission,Account\n";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::string id = std::to_string(i);
+        file += "MES 12-26,Buy,1,6000,12/4/2026 10:59:51 AM,b" + id + ",Entry,0.62," + named[i] + "\n";
+        file += "MES 12-26,Sell,1,6001,12/4/2026 11:05:00 AM,s" + id + ",Exit,0.62," + named[i] + "\n";
+    }
+    PreviewOptions into;
+    into.account_id = target;
+    Json asked = preview(file, std::nullopt, into);
+    ASSERT_TRUE(asked["timezoneQuestion"].is_object()) << dump_json(asked["timezoneQuestion"]);
+    CommitOptions new_york;
+    new_york.account_id = target;
+    new_york.timezone = "America/New_York";
+    new_york.skip_commissions = true;
+    ASSERT_EQ(commit(asked, new_york)["count"], 4);
+
+    auto zone_of = [&](const std::string& account) {
+        return text("SELECT COALESCE(file_timezone,'') FROM accounts WHERE account_id='" + account + "'");
+    };
+    auto entry_of = [&](const std::string& account) {
+        return text("SELECT entry_time FROM trades WHERE account_id='" + account + "'");
+    };
+    for (const std::string& account : named) {
+        EXPECT_EQ(zone_of(account), "America/New_York") << account;
+        EXPECT_EQ(entry_of(account), "2026-12-04 15:59:51") << account;
+        // The set-up of an account whose trades were converted has nothing left to convert.
+        auto again = reinterpret_account_times(db(), account, "America/New_York");
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ((*again)["count"], 0) << account;
+        EXPECT_EQ(entry_of(account), "2026-12-04 15:59:51") << account;
+    }
+    EXPECT_EQ(zone_of(target), "local");
+    EXPECT_EQ(zone_of(other), "Europe/Berlin");
+    const std::string later = create_account_record(db(), "Later", std::nullopt).value();
+    EXPECT_EQ(zone_of(later), "local");
+
+    Json plain = preview("Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2026-12-04 10:00:30,ES,Long,1,6000,6001,50\n",
+                         std::nullopt, into);
+    EXPECT_TRUE(plain["timezoneQuestion"].is_null());
+    EXPECT_EQ(plain["trades"][0]["date"], "2026-12-04 10:00:30") << dump_json(plain["trades"][0]);
 }
 
 TEST_F(ImportTest, repeated_fill_ids_are_left_out_per_account) {

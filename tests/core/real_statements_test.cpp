@@ -462,8 +462,10 @@ TEST_F(RealStatements, copy_traded_accounts_are_no_duplicates_of_each_other) {
     EXPECT_EQ(p["duplicateCount"], 1);
     EXPECT_EQ(p["possibleDuplicateCount"], 0);
     for (const Json& t : p["trades"]) EXPECT_EQ(t["_isDupe"], t["account"] == "APEX-1") << t["account"];
-    EXPECT_EQ(dump_json(p["fileAccounts"]), R"([{"id":"APEX-1","trades":1,"isNew":false},)"
-                                            R"({"id":"APEX-2","trades":1,"isNew":true},{"id":"APEX-3","trades":1,"isNew":true}])");
+    // The zone chosen for the first file went to APEX-1 and APEX-9, so they are stored accounts now, and
+    // APEX-1, the first of them, is the account this file goes to when none is chosen.
+    EXPECT_EQ(dump_json(p["fileAccounts"]),
+              R"([{"id":"APEX-2","trades":1,"isNew":true},{"id":"APEX-3","trades":1,"isNew":true}])");
     EXPECT_EQ(commit(p, skip)["count"], 2);
     for (const char* account : {"APEX-1", "APEX-2", "APEX-3", "APEX-9"})
         EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM trades WHERE account_id='{}'", account)), 1) << account;

@@ -204,6 +204,29 @@ TEST(TradeChanges, follow_up_rules_clean_flags_and_set_sources) {
     EXPECT_EQ(stored(store, a).pnl_source, "");
 }
 
+// A trade without a net left for the P&L check stays there through edits of its journal; an edit of what
+// its P&L is made of takes it out, and the P&L is worked out afresh.
+TEST(TradeChanges, a_trade_left_for_the_pnl_check_leaves_it_only_by_an_edit_of_its_pnl) {
+    TradeDb store;
+    Trade t = sample_trade();
+    t.net_pnl.reset();
+    t.flags = {"pnl-review-required"};
+    std::int64_t a = store.add(t);
+    const struct {
+        const char* data;
+        std::vector<std::string> flags;
+    } steps[] = {
+        {R"({"notes":"costs look wrong","setup":"Fade"})", {"pnl-review-required"}},
+        {R"({"mistakes":[]})", {"pnl-review-required"}},
+        {R"({"exit":101.25})", {}},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(apply_trade_changes(store.db(), {a}, *parse_json(step.data), EVERY_KEY)) << step.data;
+        EXPECT_EQ(stored(store, a).flags, step.flags) << step.data;
+    }
+    EXPECT_EQ(resolved_trade_pnl(stored(store, a)), 50.0);
+}
+
 TEST(TradeChanges, an_edit_keeps_the_costs_the_trade_carried) {
     // An imported trade: long 2 at 100 out at 101, 20 a point, gross 40, a rate commission of 4.50.
     auto imported = [](const char* source) {

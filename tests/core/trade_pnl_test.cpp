@@ -51,6 +51,11 @@ TEST(TradePnl, resolves_net_calculated_or_unresolved) {
     already_flagged.flags = {"pnl-review-required"};
     Trade invalid_net = priced("Long", std::nullopt);
     invalid_net.flags = {"invalid-broker-net"};
+    // Left for the P&L check because its costs could not be priced: the prices alone would leave them out.
+    Trade left_for_check = priced("Long", std::nullopt);
+    left_for_check.flags = {"pnl-review-required"};
+    Trade checked = priced("Long", -7);
+    checked.flags = {"pnl-review-required"};
     const Case cases[] = {
         {"net with unknown side", unknown_side, 12.5, "broker-net", {"unknown-side"}},
         {"stored source passes", stored_source, 5.0, "manual-net", {}},
@@ -59,10 +64,13 @@ TEST(TradePnl, resolves_net_calculated_or_unresolved) {
         {"no multiplier", no_multiplier, std::nullopt, "unresolved", {"pnl-review-required"}},
         {"flag not doubled", already_flagged, std::nullopt, "unresolved", {"pnl-review-required"}},
         {"invalid broker net", invalid_net, std::nullopt, "unresolved", {"invalid-broker-net"}},
+        {"left for the check, every price present", left_for_check, std::nullopt, "unresolved", {"pnl-review-required"}},
+        {"left for the check, then given a net", checked, -7.0, "broker-net", {"pnl-review-required"}},
     };
     for (const auto& c : cases) {
         ResolvedPnl r = resolve_trade_pnl(c.trade);
         EXPECT_EQ(r.pnl, c.pnl) << c.name;
+        EXPECT_EQ(resolved_trade_pnl(c.trade), c.pnl) << c.name;
         EXPECT_EQ(r.source, c.source) << c.name;
         EXPECT_EQ(r.flags, c.flags) << c.name;
     }

@@ -477,6 +477,45 @@ describe('account set-up and outside text', () => {
     await page.close();
   });
 
+  test('the accounts whose trades a chosen zone converted show that zone in their set-up and are never converted again', async () => {
+    // A NinjaTrader export of four accounts, imported into an account of its own with New York chosen.
+    const target = await createAccount(server, 'Evening desk');
+    const named = ['Apex 150K #3', 'Apex 150K #4', 'Sim101', 'Topstep 50K'];
+    const file = ['Instrument,Action,Quantity,Price,Time,ID,E/X,Commission,Account', ...named.flatMap((a, i) => [
+      `MES 12-26,Buy,1,6000,12/4/2026 10:59:51 AM,b${i},Entry,0.62,${a}`,
+      `MES 12-26,Sell,1,6001,12/4/2026 11:05:00 AM,s${i},Exit,0.62,${a}`])].join('\n') + '\n';
+    const preview = await invoke(server, 'import_preview', { csvText: file, accountId: target });
+    assert.ok(preview.timezoneQuestion, 'the file asks for its zone');
+    const committed = await invoke(server, 'import_commit',
+      { previewId: preview.previewId, accountId: target, timezone: 'America/New_York', skipDuplicates: false, skipCommissions: true });
+    assert.equal(committed.count, 4);
+    const trades = await invoke(server, 'read_trades', {});
+    const converted = [...new Set(trades.filter((t) => t.importBatch === committed.batchId).map((t) => t.account))].sort();
+    assert.deepEqual(converted, named);
+    const times = () => invoke(server, 'read_trades', {}).then((all) => all.map((t) => t.entryTime).sort());
+    const timesBefore = await times();
+
+    const { page, sent, errors } = await openPage(server, browser);
+    await page.evaluate((ids) => openAccountSetup(ids), [...converted, target]);
+    for (let i = 0; i < converted.length; i++) {
+      await page.waitForFunction((n) => document.querySelector('#account-setup-dialog[open] .importer-eyebrow')?.textContent.endsWith(`${n} OF 5`), i + 1);
+      assert.equal(await page.locator('#account-setup-dialog #setup-zone').count(), 0);
+      assert.equal(await page.locator('#account-setup-dialog .account-note').filter({ hasText: /^Times in/ }).textContent(),
+        "Times in this account's exports are read as New York. Change it in account settings under Trade times.");
+      if (i === 0) await page.screenshot({ path: SHOTS + 'account-setup-converted.png' });
+      await page.click('.setup-save');
+    }
+    // The account the file was imported into received none of its trades: its zone is still to choose.
+    await page.waitForFunction(() => document.querySelector('#account-setup-dialog[open] .importer-eyebrow')?.textContent.endsWith('5 OF 5'));
+    assert.equal(await page.locator('#account-setup-dialog label[for="setup-zone"]').textContent(), 'Times in your export are in');
+    await page.click('#account-setup-dialog button:has-text("Skip")');
+    await page.waitForFunction(() => !document.querySelector('#account-setup-dialog[open]'));
+    assert.deepEqual(sent.filter((s) => s.name === 'reinterpret_account_times'), []);
+    assert.deepEqual(await times(), timesBefore);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('account names reach the account dialogs as text', async () => {
     const id = await createAccount(server, HOSTILE);
     const { page, errors } = await openPage(server, browser);

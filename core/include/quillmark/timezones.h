@@ -46,6 +46,8 @@ void convert_trade_times(Trade& trade, const FileZone& zone);
 
 // The account's stored file_timezone; none for NULL or no row.
 Result<std::optional<std::string>> account_file_zone(Database& db, std::string_view account_id);
+// Stores the account's file_timezone, adding the account's row when only trades carry it.
+Status save_account_file_zone(Database& db, std::string_view account_id, std::string_view zone_name);
 
 // Page commands.
 // Reads the account's stored times as written in `zone_text` (undoing the account's current zone

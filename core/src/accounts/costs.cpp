@@ -7,6 +7,7 @@
 
 #include "accounts/account_text.h"
 #include "quillmark/json.h"
+#include "quillmark/numbers.h"
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/text.h"
@@ -307,6 +308,42 @@ bool recalculate_trade_commission(Trade& trade, const AccountCosts& costs, const
     return changed;
 }
 
+namespace {
+
+constexpr std::string_view REVIEW_FLAG = "pnl-review-required";
+
+std::vector<std::string> stored_flags(std::string_view text) {
+    std::vector<std::string> flags;
+    auto parsed = parse_json(text);
+    if (parsed && parsed->is_array())
+        for (const auto& flag : *parsed)
+            if (flag.is_string()) flags.push_back(flag.get<std::string>());
+    return flags;
+}
+
+// The rate applied again to a stored trade. A net that the costs carry past the amount bound is not
+// stored: the trade is left unpriced (no commission, no net, its source as it was) and marked for the
+// P&L check, as the import leaves such a trade, so that it counts nowhere; a later recalculation at a
+// rate that fits prices it again and takes the mark off. True when the trade or its flags changed.
+bool recalculate_stored_trade(TradeCommission& trade, std::vector<std::string>& flags, const AccountCosts& costs,
+                              const CommissionRateLookup& rate_for) {
+    const TradeCommission before = trade;
+    if (!recalculate_trade_commission(trade, costs, rate_for)) return false;
+    const std::size_t flag_count = flags.size();
+    auto review = std::find(flags.begin(), flags.end(), REVIEW_FLAG);
+    if (trade.net_pnl && within_amount_limit(*trade.net_pnl)) {
+        if (review != flags.end()) flags.erase(review);
+    } else {
+        trade.commission.reset();
+        trade.net_pnl.reset();
+        trade.pnl_source = before.pnl_source;
+        if (review == flags.end()) flags.emplace_back(REVIEW_FLAG);
+    }
+    return trade != before || flags.size() != flag_count;
+}
+
+}  // namespace
+
 Result<Json> save_account_costs(Database& db, std::string_view account_id, const AccountCosts& costs) {
     QM_TRY_ASSIGN(stored, save_account_costs_record(db, account_id, costs));
     return Json{{"success", true}, {"accountId", std::string(account_id)}, {"costs", account_costs_json(stored)}};
@@ -323,21 +360,27 @@ Result<Json> recalculate_account_commissions(Database& db, std::string_view acco
     struct Changed {
         std::int64_t row_index;
         TradeCommission trade;
+        std::optional<std::string> flags;  // the stored text, kept when the flags did not change
     };
     std::vector<Changed> changed;
     QM_TRY(db.query("SELECT row_index,COALESCE(symbol,''),COALESCE(symbol_raw,''),COALESCE(pnl_source,''),quantity,"
-                    "fees,swap,gross_pnl,commission,net_pnl FROM trades WHERE account_id=?1 ORDER BY row_index",
+                    "fees,swap,gross_pnl,commission,net_pnl,flags FROM trades WHERE account_id=?1 ORDER BY row_index",
                     {account_id}, [&](const Row& row) -> Status {
                         TradeCommission trade{row.get_text(1),       row.get_text(2),       row.get_text(3),
                                               row.get_opt_double(4), row.get_opt_double(5), row.get_opt_double(6),
                                               row.get_opt_double(7), row.get_opt_double(8), row.get_opt_double(9)};
-                        if (recalculate_trade_commission(trade, costs, rate_for))
-                            changed.push_back({row.get_int(0), std::move(trade)});
+                        std::optional<std::string> flags_text = row.get_opt_text(10);
+                        std::vector<std::string> flags = stored_flags(flags_text.value_or(""));
+                        const std::size_t flag_count = flags.size();
+                        if (recalculate_stored_trade(trade, flags, costs, rate_for)) {
+                            if (flags.size() != flag_count) flags_text = dump_json(json_string_list(flags));
+                            changed.push_back({row.get_int(0), std::move(trade), std::move(flags_text)});
+                        }
                         return {};
                     }));
-    for (const auto& [row_index, trade] : changed) {
-        QM_TRY(db.execute("UPDATE trades SET commission=?1,net_pnl=?2,pnl_source=?3 WHERE row_index=?4",
-                          {trade.commission, trade.net_pnl, trade.pnl_source, row_index}));
+    for (const auto& [row_index, trade, flags] : changed) {
+        QM_TRY(db.execute("UPDATE trades SET commission=?1,net_pnl=?2,pnl_source=?3,flags=?4 WHERE row_index=?5",
+                          {trade.commission, trade.net_pnl, trade.pnl_source, flags, row_index}));
     }
     QM_TRY(tx.commit());
     return Json{{"success", true},

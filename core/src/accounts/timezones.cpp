@@ -7,6 +7,7 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include "quillmark/accounts.h"
 #include "quillmark/json.h"
 #include "quillmark/text.h"
 #include "quillmark/trade.h"
@@ -224,6 +225,15 @@ Result<std::optional<std::string>> account_file_zone(Database& db, std::string_v
         return {};
     }));
     return zone;
+}
+
+Status save_account_file_zone(Database& db, std::string_view account_id, std::string_view zone_name) {
+    QM_TRY_ASSIGN(changed, db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {zone_name, account_id}));
+    if (changed > 0) return {};
+    QM_TRY_ASSIGN(name, implicit_account_name(db, account_id));
+    QM_TRY(db.execute("INSERT INTO accounts VALUES (?1,?4,'',?2,'','','','{}','{}','null',?3)",
+                      {account_id, zone_name, utc_now_rfc3339(), name}));
+    return {};
 }
 
 }  // namespace quillmark

@@ -1,6 +1,7 @@
 // The commit of a stored preview: one immediate transaction from the receipt check to the deletion
 // of the preview row, so an import is written whole or not at all, and only once.
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "import/preview_memory.h"
@@ -20,15 +21,14 @@
 namespace quillmark {
 namespace {
 
-// The zone the file's times are read in, remembering a chosen one for the account and the format.
+// The zone the file's times are read in, remembering a chosen one for the format; the accounts that
+// receive the file's trades keep it too (`remember_chosen_zone`).
 Result<FileZone> settle_zone(Database& db, const Staged& staged, const std::optional<FileZone>& chosen,
                              const std::string& account) {
     const bool broker_zone = !staged.broker.empty() && !staged.broker_zone.empty();
     if (staged.zone_fixed) return parse_file_zone(staged.broker_zone);
     if (chosen) {
-        const std::string name = file_zone_name(*chosen);
-        QM_TRY(db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {name, account}));
-        if (broker_zone) QM_TRY(save_import_timezone(db, staged.broker, name));
+        if (broker_zone) QM_TRY(save_import_timezone(db, staged.broker, file_zone_name(*chosen)));
         return *chosen;
     }
     if (broker_zone) {
@@ -39,6 +39,21 @@ Result<FileZone> settle_zone(Database& db, const Staged& staged, const std::opti
     QM_TRY_ASSIGN(stored, account_file_zone(db, account));
     auto zone = parse_file_zone(stored.value_or(""));
     return zone ? *zone : FileZone{};
+}
+
+// A zone chosen for the file belongs to the accounts whose trades came from it, and to no other: the
+// target account of a file whose rows name other accounts keeps its own zone. Each such account then
+// reads its later files in this zone, and its set-up shows the zone rather than offering to convert
+// trades that were converted already.
+Status remember_chosen_zone(Database& db, const Staged& staged, const std::optional<FileZone>& chosen,
+                            std::span<const Trade> trades) {
+    if (staged.zone_fixed || !chosen) return {};
+    const std::string name = file_zone_name(*chosen);
+    std::set<std::string_view> accounts;
+    for (const Trade& trade : trades)
+        if (!trade.account.empty()) accounts.insert(trade.account);
+    for (std::string_view account : accounts) QM_TRY(save_account_file_zone(db, account, name));
+    return {};
 }
 
 Status save_commission_settings(Database& db, const CommitOptions& options, const std::string& account) {
@@ -212,6 +227,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     CostsByAccount costs;
     QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, pairings));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
+    QM_TRY(remember_chosen_zone(db, staged, chosen_zone, trades));
 
     const std::string batch_id = new_uuid();
     QM_TRY_ASSIGN(counts, insert_trades(db, trades, pairings, stored, options, batch_id));

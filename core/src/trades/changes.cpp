@@ -241,9 +241,14 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     if (changed.plan_followed == "yes" && !changed.mistakes.empty())
         return validation_error("Mistake tags apply when the plan was followed partly or not at all");
     bool net_changed = data.contains("netPnl");
+    // A trade without a net that was left for the P&L check stays out of every figure until an edit
+    // touches what its P&L is made of; a note or a tag leaves it there.
+    bool pnl_touched = net_changed || changed.net_pnl;
+    for (const auto& [key, value] : data.items())
+        pnl_touched = pnl_touched || in(key, {"qty", "entry", "exit", "multiplier", "side", "fees"});
     std::erase_if(changed.flags, [&](const std::string& flag) {
-        return in(flag, {"unknown-side", "invalid-date", "missing-symbol", "pnl-review-required"}) ||
-               (net_changed && flag == "invalid-broker-net");
+        return in(flag, {"unknown-side", "invalid-date", "missing-symbol"}) ||
+               (pnl_touched && flag == "pnl-review-required") || (net_changed && flag == "invalid-broker-net");
     });
     if (trim_unicode(changed.symbol).empty()) changed.flags.emplace_back("missing-symbol");
     if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";

@@ -50,7 +50,10 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
         resolved.source = trade.pnl_source.empty() ? "broker-net" : trade.pnl_source;
         return resolved;
     }
-    if (holds(resolved.flags, "invalid-broker-net")) {
+    // A broker net that could not be read, and a trade left for the P&L check without a net (its costs
+    // could not be priced), count nowhere until the trader resolves them: the prices alone would count
+    // the trade at its gross, as if it had no costs.
+    if (holds(resolved.flags, "invalid-broker-net") || holds(resolved.flags, "pnl-review-required")) {
         resolved.source = "unresolved";
         return resolved;
     }
@@ -71,8 +74,8 @@ ResolvedPnl resolve_trade_pnl(const Trade& trade) {
 
 std::optional<double> resolved_trade_pnl(const Trade& trade) {
     if (finite(trade.net_pnl)) return *trade.net_pnl;
-    // The flag added for an unknown side is never this one, so the stored flags answer alike.
-    if (holds(trade.flags, "invalid-broker-net")) return std::nullopt;
+    // Only the flag for an unknown side is added before these checks, so the stored flags answer alike.
+    if (holds(trade.flags, "invalid-broker-net") || holds(trade.flags, "pnl-review-required")) return std::nullopt;
     if (!finite(trade.qty) || !finite(trade.entry) || !finite(trade.exit) || !finite(trade.multiplier))
         return std::nullopt;
     const std::string side = parse_side(trade.side);
