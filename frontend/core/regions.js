@@ -339,8 +339,10 @@ export function replaceKeepingFocus(region, replace, replacement = region) {
     caret = null;  // fields without a caret (number, checkbox) throw on selection reads
   }
   replace();
-  if (!selector || (active.isConnected && replacement.contains(active))) return;
-  const again = replacement.matches(selector) ? replacement : replacement.querySelector(selector);
+  // A kept item that moved into the new markup still holds the control, but the move took its focus.
+  const kept = active.isConnected && replacement.contains(active);
+  if (kept && document.activeElement === active) return;
+  const again = kept ? active : selector && (replacement.matches(selector) ? replacement : replacement.querySelector(selector));
   if (!(again instanceof HTMLElement)) return;
   again.focus({ preventScroll: true });
   if (caret && (again instanceof HTMLInputElement || again instanceof HTMLTextAreaElement)) {

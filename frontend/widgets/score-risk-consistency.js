@@ -34,6 +34,8 @@ const RADAR_DELAY_MS = 250;
 const RADAR_CORNER_STEP_MS = 140;
 /** Room in CSS pixels between the radar's side labels and the canvas edges. */
 const RADAR_SIDE_ROOM = 6;
+/** Under this canvas width (CSS pixels) a label of several words takes two lines, so the side labels fit. */
+const RADAR_NARROW_WIDTH = 300;
 /** A radar drawn later than this into the entrance just shows. */
 const RADAR_LATE_MS = 400;
 
@@ -54,6 +56,16 @@ function radarAnimation() {
   };
 }
 
+/**
+ * A corner's label: on a narrow canvas a label of several words breaks before its last word.
+ * @this {{ chart: { width: number } }} @param {string} label
+ */
+function radarLabel(label) {
+  const text = String(label);
+  const cut = text.lastIndexOf(' ');
+  return this.chart.width < RADAR_NARROW_WIDTH && cut > 0 ? [text.slice(0, cut), text.slice(cut + 1)] : text;
+}
+
 /** Draws the radar into the score widget's canvas under an element. @param {ParentNode} root */
 export function drawScoreChart(root) {
   const canvas = root.querySelector('canvas#trading-score-chart');
@@ -71,7 +83,7 @@ export function drawScoreChart(root) {
       // last letters whole where the pixel grid rounds (a 125 % display, a narrow sidebar).
       layout: { padding: { left: RADAR_SIDE_ROOM, right: RADAR_SIDE_ROOM } },
       plugins: { legend: { display: false } },
-      scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 } } } },
+      scales: { r: { min: 0, max: 100, ticks: { stepSize: 25, display: false }, grid: { color: border }, angleLines: { color: border }, pointLabels: { color: cssVar('--text-secondary', '#999'), font: { size: 12 }, callback: radarLabel } } },
     },
   });
 }
