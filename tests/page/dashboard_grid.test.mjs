@@ -1,113 +1,14 @@
 // The arrangeable Dashboard in Chromium over the real binary: the Default layout of a fresh device, the
 // handle's arrow keys, the library (search, add, Added), real pointer drags across the grid, into the
 // sidebar and onto the library, saved layouts with their name rules and limit, the repair of stored
-// layouts, outside text on every surface it reaches, clicks outside, and narrow windows. Layout
-// actions never ask for the `dashboard` reply again.
+// layouts, outside text on every surface it reaches and clicks outside. Layout actions never ask for
+// the `dashboard` reply again.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, setBalance, createAccount, watchDashboard } from './commands.mjs';
-import { DASHBOARD_KEY, launchBrowser, openWithDashboard, readUntil, startServer } from './support.mjs';
-
-const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
-const HOSTILE = '<img src=x onerror=window.__pwned=1>';
-
-// A Dashboard page; `stored` is put in local storage before the page's first script runs.
-async function openDash(browser, server, { stored, width = 1500, height = 950, reduced = 'reduce', theme } = {}) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ reducedMotion: reduced });
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  const asked = watchDashboard(page);
-  await openWithDashboard(page, server, stored);
-  await page.waitForSelector('.dashboard-grid');
-  if (theme) await page.evaluate(async (t) => (await import('/dialogs/appearance.js')).chooseTheme(t), theme);
-  return { page, errors, asked };
-}
-
-const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), DASHBOARD_KEY);
-const gridIds = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => list.map((e) => e.dataset.widget));
-const railIds = (page) => page.$$eval('.rail-list > .qm-widget', (list) => list.map((e) => e.dataset.widget));
-const rowsOf = (page) => page.$$eval('.dashboard-grid > .qm-widget', (list) => {
-  const rows = [];
-  for (const e of list) (rows[Number(e.style.getPropertyValue('--widget-row')) - 1] ||= []).push(e.dataset.widget);
-  return rows;
-});
-
-async function customize(page) {
-  await page.click('[data-action="dash-customize"]');
-  await page.waitForSelector('.widget-library');
-  await page.waitForFunction(() => !document.documentElement.classList.contains('customize-transition'));
-}
-
-// A real pointer drag from the element's centre to a point, in small steps over `ms`.
-// `via` is a point (or a list of points) passed on the way (so a widget can leave its own box sideways rather than over an edge).
-// The source is scrolled into view first; `to` and `via` may be functions of the page, read after that.
-// The way to Today's left edge from This week's handle, along the top edge band of the cards: a P&L
-// figure held over the middle of another would stack with it instead of sharing its row.
-async function besideToday(page) {
-  const handle = await centreOf(page, '.dashboard-grid [data-widget="weekly"] .drag-handle');
-  const top = await centreOf(page, '.dashboard-grid [data-widget="weekly"]', 0.5, 0.02);
-  return [{ x: handle.x, y: top.y }, await centreOf(page, '.dashboard-grid [data-widget="daily"]', 0.05, 0.02)];
-}
-
-// Just inside the left edge of Today's row: Today's edge band, or This week's own place once the
-// preview puts it first (a card never stacks with itself).
-async function todayLeftEdge(page) {
-  const daily = await page.locator('.dashboard-grid [data-widget="daily"]').boundingBox();
-  const weekly = await page.locator('.dashboard-grid [data-widget="weekly"]').boundingBox();
-  const left = weekly && Math.abs(weekly.y - daily.y) < 4 ? Math.min(daily.x, weekly.x) : daily.x;
-  return { x: left + 12, y: daily.y + daily.height / 2 };
-}
-
-async function drag(page, fromSelector, target, { ms = 600, release = true, via: passing = null } = {}) {
-  await page.locator(fromSelector).first().evaluate((e) => {
-    if (e.closest('.widget-library, .activity-rail')) e.scrollIntoView({ block: 'nearest' });
-    const r = e.getBoundingClientRect();
-    if (!e.closest('.widget-library') && (r.top < 200 || r.bottom > innerHeight * 0.5)) window.scrollBy(0, r.top - innerHeight * 0.3);
-  });
-  const to = typeof target === 'function' ? await target() : target;
-  const via = typeof passing === 'function' ? await passing() : passing;
-  const box = await page.locator(fromSelector).first().boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  const steps = Math.max(4, Math.round(ms / 40));
-  let [x0, y0] = [box.x + box.width / 2, box.y + box.height / 2];
-  for (const point of via ? [via].flat() : []) {
-    for (let i = 1; i <= 4; i += 1) {
-      await page.mouse.move(x0 + ((point.x - x0) * i) / 4, y0 + ((point.y - y0) * i) / 4);
-      await page.waitForTimeout(40);
-    }
-    [x0, y0] = [point.x, point.y];
-  }
-  for (let i = 1; i <= steps; i += 1) {
-    await page.mouse.move(x0 + ((to.x - x0) * i) / steps, y0 + ((to.y - y0) * i) / steps);
-    await page.waitForTimeout(ms / steps);
-  }
-  await page.waitForTimeout(450);
-  // Previews move cards while the pointer travels (and, under load, at other moments than planned):
-  // like a trader, the drag re-aims at the target where it now stands before letting go.
-  let at = to;
-  for (let aim = 0; aim < 2 && typeof target === 'function'; aim += 1) {
-    const again = await target();
-    if (Math.hypot(again.x - at.x, again.y - at.y) < 3) break;
-    for (let i = 1; i <= 4; i += 1) {
-      await page.mouse.move(at.x + ((again.x - at.x) * i) / 4, at.y + ((again.y - at.y) * i) / 4);
-      await page.waitForTimeout(40);
-    }
-    at = again;
-    await page.waitForTimeout(450);
-  }
-  if (release) await page.mouse.up();
-}
-
-async function centreOf(page, selector, dx = 0.5, dy = 0.5) {
-  const b = await page.locator(selector).first().boundingBox();
-  return { x: b.x + b.width * dx, y: b.y + b.height * dy };
-}
+import { invoke, setBalance, createAccount } from './commands.mjs';
+import { SHOTS, HOSTILE, openDash, stored, gridIds, railIds, rowsOf, customize, besideToday, todayLeftEdge, drag, centreOf } from './dashboard_grid_kit.mjs';
+import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 describe('the arrangeable Dashboard', () => {
   let server;
@@ -463,40 +364,6 @@ describe('the arrangeable Dashboard', () => {
     await page.close();
   });
 
-  test('a drag cancelled by Escape, from the library or of a placed widget, keeps Customize at its release; the library hides the sidebar\'s controls', async () => {
-    const { page, errors } = await openDash(browser, server, { width: 1400, height: 900 });
-    await customize(page);
-    const before = await gridIds(page);
-    const fromLibrary = await page.locator('.widget-library .library-item:not(.is-added)').first().getAttribute('data-widget-id');
-    for (const from of [`.widget-library [data-widget-id="${fromLibrary}"]`, '.dashboard-grid [data-widget="weekly"] .drag-handle']) {
-      await drag(page, from, () => centreOf(page, '.dashboard-grid [data-widget="calendar"]', 0.5, 0.3), { release: false });
-      assert.equal(await page.locator('.widget-drag-ghost').count(), 1, `${from}: dragging`);
-      await page.keyboard.press('Escape');
-      assert.equal(await page.locator('.widget-drag-ghost').count(), 0, `${from}: Escape ends the drag`);
-      await page.mouse.up();
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-      assert.equal(await page.locator('main.is-customizing .widget-library').count(), 1, `${from}: the release keeps Customize`);
-      assert.deepEqual(await gridIds(page), before, `${from}: nothing moved`);
-    }
-    // The sidebar under the library keeps its brand; none of its controls takes the focus.
-    await page.focus('.widget-library input[aria-label="Search widgets"]');
-    const reached = [];
-    for (let i = 0; i < 8; i += 1) {
-      await page.keyboard.press('Shift+Tab');
-      reached.push(await page.evaluate(() => {
-        const e = document.activeElement;
-        return e && e.closest('.qm-sidebar') ? (e.textContent.trim() || e.getAttribute('aria-label') || e.className) : null;
-      }));
-    }
-    assert.deepEqual(reached.filter(Boolean), [], 'no hidden sidebar control is reached');
-    assert.equal(await page.locator('.qm-sidebar .qm-brand').isVisible(), true);
-    // A later click on empty page space still ends Customize: nothing of the cancelled drags stays.
-    await page.mouse.click(332, 500);
-    await page.waitForFunction(() => !document.querySelector('.widget-library'));
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
-
   test('a refused equity mode setting shows the error and keeps the new mode for the visit', async () => {
     const { page, errors } = await openDash(browser, server);
     await page.route('**/ipc/save_user_setting', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'Database is busy' }));
@@ -551,32 +418,6 @@ describe('the arrangeable Dashboard', () => {
     await page.waitForSelector('.edit-dock-pinned:not(.is-visible)', { state: 'attached' });
     await page.close();
   });
-
-  for (const [width, full] of [[700, true], [1000, false]]) {
-    test(`a ${width} px window: widgets ${full ? 'full width, the library a bottom sheet' : 'share rows, the sidebar below'}, drags still work`, async () => {
-      const { page, errors } = await openDash(browser, server, { width, height: 800 });
-      const widths = await page.$$eval('.dashboard-grid > .qm-widget', (l) => l.map((e) => Math.round(e.getBoundingClientRect().width)));
-      const gridWidth = await page.$eval('.dashboard-grid', (e) => Math.round(e.getBoundingClientRect().width));
-      assert.equal(widths.every((w) => Math.abs(w - gridWidth) <= 1), full);
-      const rail = await page.locator('.activity-rail').boundingBox();
-      const grid = await page.locator('.dashboard-grid').boundingBox();
-      assert.ok(rail.y >= grid.y + grid.height - 1, 'the sidebar flows below the page');
-      await customize(page);
-      if (full) {
-        const sheet = await page.locator('.widget-library').boundingBox();
-        assert.ok(sheet.height <= 800 * 0.42 + 1 && sheet.y + sheet.height >= 799, 'a bottom sheet of at most 42 %');
-        await page.screenshot({ path: SHOTS + 'dashboard-700px-dark.png' });
-        await drag(page, '.dashboard-grid [data-widget="daily"] .drag-handle', () => centreOf(page, '.widget-library .library-groups'));
-        assert.ok(!(await gridIds(page)).includes('daily'), 'released over the sheet removes');
-      } else {
-        await drag(page, '.dashboard-grid [data-widget="weekly"] .drag-handle', () => todayLeftEdge(page),
-          { via: () => besideToday(page) });
-        assert.deepEqual((await rowsOf(page))[1], ['weekly', 'daily']);
-      }
-      assert.deepEqual(errors, []);
-      await page.close();
-    });
-  }
 
   test('light theme screenshots: Default, Customize, an empty search, a drag, the blocked sidebar, the dialogs, the hidden sidebar', async () => {
     const { page, errors } = await openDash(browser, server, { theme: 'daylight' });
