@@ -61,8 +61,8 @@ describe('the entrance of the pages without widgets', () => {
     await server.stop();
   });
 
-  for (const spec of PAGES) {
-    test(`opening ${spec.tab}: its cards rise one after another and its rows ripple in`, async () => {
+  for (const shown of PAGES) {
+    test(`opening ${shown.tab}: its cards rise one after another and its rows ripple in`, async () => {
       const page = await browser.context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
@@ -74,7 +74,7 @@ describe('the entrance of the pages without widgets', () => {
       // the marks are read, and every element drawn during it has the same age.
       await stopClock(page);
       try {
-        await readEntranceOf(page, spec);
+        await readEntranceOf(page, shown);
       } finally {
         // The clock belongs to the browser context: time flows again for the next page.
         await page.clock.resume();
@@ -86,13 +86,13 @@ describe('the entrance of the pages without widgets', () => {
 });
 
 /** Opens the page's tab with time standing still and checks what its entrance gave its cards and rows. */
-async function readEntranceOf(page, spec) {
-  await page.evaluate(async (tab) => (await import('/frame/frame.js')).switchTab(tab), spec.tab);
-  const seen = await readUntil(() => page.evaluate(readEntrance, spec),
-    (s) => !s.loading && s.cards.length >= spec.least.cards && s.rows.length >= spec.least.rows && (!spec.charts || s.charts.length > 0));
+async function readEntranceOf(page, shown) {
+  await page.evaluate(async (tab) => (await import('/frame/frame.js')).switchTab(tab), shown.tab);
+  const seen = await readUntil(() => page.evaluate(readEntrance, shown),
+    (s) => !s.loading && s.cards.length >= shown.least.cards && s.rows.length >= shown.least.rows && (!shown.charts || s.charts.length > 0));
   assert.equal(seen.entering, true);
   assert.equal(seen.loading, false, 'the page drew its data');
-  assert.ok(seen.cards.length >= spec.least.cards && seen.rows.length >= spec.least.rows, JSON.stringify(seen));
+  assert.ok(seen.cards.length >= shown.least.cards && seen.rows.length >= shown.least.rows, JSON.stringify(seen));
   const age = seen.cards[0].age;
   assert.match(age, /^-\d+ms$/);
   const ms = -parseInt(age, 10);
@@ -100,8 +100,8 @@ async function readEntranceOf(page, spec) {
   // the tenth, the rows' by 22 ms up to the thirtieth.
   assert.deepEqual(seen.cards, seen.cards.map((_, n) => ({ order: String(n), age, animation: { name: 'qm-enter-rise', delay: Math.min(n, 10) * 55 - ms } })));
   assert.deepEqual(seen.rows, seen.rows.map((_, i) => ({ order: String(Math.min(i, 30)), age, animation: { name: 'qm-enter-row', delay: 180 + Math.min(i, 30) * 22 - ms } })));
-  if (spec.charts) assert.deepEqual(seen.charts, seen.charts.map(() => ({ name: 'qm-enter-reveal', delay: 200 - ms })));
-  if (spec.tab === 'achievements') {
+  if (shown.charts) assert.deepEqual(seen.charts, seen.charts.map(() => ({ name: 'qm-enter-reveal', delay: 200 - ms })));
+  if (shown.tab === 'achievements') {
     // With the glass look the groups rise without fading, so the glass tiles inside blur from the start.
     const frames = await page.evaluate(() => {
       document.documentElement.setAttribute('data-glass', '');
