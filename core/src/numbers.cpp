@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmark {
 
@@ -29,14 +30,16 @@ constexpr double UNITS_PER_AMOUNT = 1e9;
 constexpr __int128 UNITS_PER_CENT = 10'000'000;
 // Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
 constexpr double PRODUCT_EXACT_BELOW = 0x1p21;
-// Amounts from 10^27 on (far past any stored amount) are added apart, as doubles; below it an amount
-// is at most 10^36 units.
-constexpr double EXACT_AMOUNT_LIMIT = 1e27;
+// Below 10^27 an amount is at most 10^36 units, one carried unit; from there on (far past any stored
+// amount) its whole 10^36 units go to the carried count.
+constexpr double CARRIED_FROM = 1e27;
 constexpr __int128 E18 = 1'000'000'000'000'000'000;
 // The units a sum carries apart as one: 10^27 in money. The units held below it and one more amount
 // stay far inside the 128-bit range.
 constexpr __int128 CARRY_UNITS = E18 * E18;
-constexpr int CARRY_DIGITS = 36;
+constexpr std::size_t CARRY_DIGITS = 36;
+constexpr std::uint32_t LIMB_BASE = 1'000'000'000;
+constexpr std::size_t LIMB_DIGITS = 9;
 // Whole numbers up to this are doubles as they stand.
 constexpr unsigned __int128 EXACT_DOUBLE_WHOLE = static_cast<unsigned __int128>(1) << 53;
 
@@ -63,7 +66,9 @@ double nearest_of_digits(bool negative, std::string digits, int scale) {
     digits += '-';
     digits += std::to_string(scale);
     double value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // Digits over 10^-9 or 10^-2 never fall below the smallest double; past the largest they read infinite.
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc::result_out_of_range)
+        value = std::numeric_limits<double>::infinity();
     return negative ? -value : value;
 }
 
@@ -78,22 +83,33 @@ double nearest_of(__int128 whole, int scale) {
     return nearest_of_digits(whole < 0, std::move(digits), scale);
 }
 
+// A finite magnitude's shortest decimal text as its digits and the power of ten of its last digit in
+// units: the units it stands for are digits × 10^shift.
+struct DecimalUnits {
+    std::string digits;
+    int shift = 0;
+};
+
+DecimalUnits decimal_units_of(double magnitude) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    const char* exponent_at = std::find(buffer, end, 'e');
+    int exponent = 0;
+    std::from_chars(exponent_at + 1 + (exponent_at[1] == '+'), end, exponent);
+    DecimalUnits text;
+    for (const char* c = buffer; c < exponent_at; ++c)
+        if (*c != '.') text.digits.push_back(*c);
+    // The digits stand for digits × 10^(exponent − (count − 1)); in units, 9 places further.
+    text.shift = 9 + exponent - static_cast<int>(text.digits.size() - 1);
+    return text;
+}
+
 // A large amount is read from its shortest decimal text, the decimal it stands for, since its binary
 // error there can reach a whole unit: 1,000,000,000.005 is 1,000,000,000,005,000,000 units, not a few
 // dozen under it, and 10^17 + 16 (whose shortest text is 100000000000000020) is 20 over 10^17, not 16.
 // Digits past the ninth decimal round the units half away from zero on the first of them.
 __int128 units_of_decimal_text(double magnitude) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-    if (ec != std::errc{}) return CARRY_UNITS;
-    const char* exponent_at = std::find(buffer, end, 'e');
-    int exponent = 0;
-    std::from_chars(exponent_at + 1 + (exponent_at[1] == '+'), end, exponent);
-    std::string digits;
-    for (const char* c = buffer; c < exponent_at; ++c)
-        if (*c != '.') digits.push_back(*c);
-    // The digits stand for digits × 10^(exponent − (count − 1)); in units, 9 places further.
-    const int shift = 9 + exponent - static_cast<int>(digits.size() - 1);
+    const auto [digits, shift] = decimal_units_of(magnitude);
     const int kept = shift >= 0 ? static_cast<int>(digits.size()) : static_cast<int>(digits.size()) + shift;
     __int128 units = 0;
     for (int i = 0; i < kept; ++i) units = units * 10 + (digits[static_cast<std::size_t>(i)] - '0');
@@ -138,10 +154,53 @@ std::string divide_digits_half_away(std::string_view digits, unsigned __int128 d
     return quotient.empty() ? "0" : quotient;
 }
 
-std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+using Limbs = std::vector<std::uint32_t>;
+
+int compare_magnitudes(const Limbs& a, const Limbs& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+void add_magnitude(Limbs& to, const Limbs& other) {
+    if (to.size() < other.size()) to.resize(other.size(), 0);
+    std::uint32_t carry = 0;
+    for (std::size_t i = 0; i < to.size() && (carry != 0 || i < other.size()); ++i) {
+        const std::uint32_t sum = to[i] + (i < other.size() ? other[i] : 0) + carry;
+        carry = sum >= LIMB_BASE ? 1 : 0;
+        to[i] = sum - carry * LIMB_BASE;
+    }
+    if (carry != 0) to.push_back(carry);
+}
+
+// `from` less `other`, where `other` is not the larger.
+void subtract_magnitude(Limbs& from, const Limbs& other) {
+    std::uint32_t borrow = 0;
+    for (std::size_t i = 0; i < from.size() && (borrow != 0 || i < other.size()); ++i) {
+        const std::uint32_t taken = (i < other.size() ? other[i] : 0) + borrow;
+        borrow = from[i] < taken ? 1 : 0;
+        from[i] = from[i] + borrow * LIMB_BASE - taken;
+    }
+    while (!from.empty() && from.back() == 0) from.pop_back();
+}
+
+// The limbs of a whole number written in decimal digits.
+Limbs limbs_of_digits(std::string_view digits) {
+    Limbs limbs;
+    for (std::size_t end = digits.size(); end > 0;) {
+        const std::size_t begin = end > LIMB_DIGITS ? end - LIMB_DIGITS : 0;
+        std::uint32_t limb = 0;
+        for (std::size_t i = begin; i < end; ++i) limb = limb * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+        limbs.push_back(limb);
+        end = begin;
+    }
+    while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+    return limbs;
+}
+
+void append_limbs(std::string& out, const Limbs& limbs) {
+    for (std::size_t i = limbs.size(); i-- > 0;) append_digits(out, limbs[i], i + 1 == limbs.size() ? 0 : LIMB_DIGITS);
 }
 
 }  // namespace
@@ -152,32 +211,61 @@ MoneySum MoneySum::from_negative_zero() {
     return sum;
 }
 
-void MoneySum::settle() {
-    const auto carry = [&](std::int64_t count, __int128 units) {
-        const std::int64_t carried = saturated_sum(carried_, count);
-        // Past 10^45 in money the count is held, and the units with it.
-        if (carried == carried_) units_ = std::clamp(units_, -CARRY_UNITS + 1, CARRY_UNITS - 1);
-        else units_ -= units;
-        carried_ = carried;
-    };
-    if (units_ >= CARRY_UNITS) carry(1, CARRY_UNITS);
-    else if (units_ <= -CARRY_UNITS) carry(-1, -CARRY_UNITS);
-    if (carried_ > 0 && units_ < 0) {
-        units_ += CARRY_UNITS;
-        --carried_;
-    } else if (carried_ < 0 && units_ > 0) {
-        units_ -= CARRY_UNITS;
-        ++carried_;
+void MoneySum::Count::add(const Count& other) {
+    if (other.limbs.empty()) return;
+    if (negative == other.negative || limbs.empty()) {
+        negative = other.negative;
+        add_magnitude(limbs, other.limbs);
+    } else if (compare_magnitudes(limbs, other.limbs) >= 0) {
+        subtract_magnitude(limbs, other.limbs);
+    } else {
+        Limbs larger = other.limbs;
+        subtract_magnitude(larger, limbs);
+        limbs = std::move(larger);
+        negative = other.negative;
     }
+    if (limbs.empty()) negative = false;
+}
+
+MoneySum::Count MoneySum::Count::negated() const { return Count{limbs, !limbs.empty() && !negative}; }
+
+void MoneySum::settle() {
+    const auto carry = [&](bool negative) {
+        carried_.add(Count{{1}, negative});
+        units_ += negative ? CARRY_UNITS : -CARRY_UNITS;
+    };
+    if (units_ >= CARRY_UNITS) carry(false);
+    else if (units_ <= -CARRY_UNITS) carry(true);
+    if (carried_.is_zero()) return;
+    if (!carried_.negative && units_ < 0) carry(true);
+    else if (carried_.negative && units_ > 0) carry(false);
+}
+
+// An amount from 10^27 on is read from its shortest text, as every amount past 2^21 is: its whole
+// 10^36 units go to the carried count and the units below them are added as any amount's.
+void MoneySum::add_finite(double amount) {
+    const double magnitude = std::fabs(amount);
+    if (magnitude < CARRIED_FROM) {
+        units_ += units_of(amount);
+        return;
+    }
+    auto [digits, shift] = decimal_units_of(magnitude);
+    // From 10^27 on the shift is at least 20: the units are the digits followed by zeros.
+    digits.append(static_cast<std::size_t>(shift), '0');
+    const std::size_t split = digits.size() - CARRY_DIGITS;
+    __int128 below = 0;
+    for (std::size_t i = split; i < digits.size(); ++i) below = below * 10 + (digits[i] - '0');
+    carried_.add(Count{limbs_of_digits(std::string_view(digits).substr(0, split)), amount < 0});
+    units_ += amount < 0 ? -below : below;
 }
 
 MoneySum& MoneySum::add(double amount) {
-    if (!(std::fabs(amount) < EXACT_AMOUNT_LIMIT)) {
+    if (!std::isfinite(amount)) {
         special_ += amount;
         return *this;
     }
     if (!(amount == 0.0 && std::signbit(amount))) negative_zero_ = false;
-    units_ += units_of(amount);
+    add_finite(amount);
     settle();
     return *this;
 }
@@ -187,7 +275,7 @@ MoneySum& MoneySum::subtract(double amount) { return add(-amount); }
 MoneySum& MoneySum::operator+=(const MoneySum& other) {
     special_ += other.special_;
     units_ += other.units_;
-    carried_ = saturated_sum(carried_, other.carried_);
+    carried_.add(other.carried_);
     settle();
     negative_zero_ = negative_zero_ && other.negative_zero_;
     return *this;
@@ -196,9 +284,7 @@ MoneySum& MoneySum::operator+=(const MoneySum& other) {
 MoneySum& MoneySum::operator-=(const MoneySum& other) {
     special_ -= other.special_;
     units_ -= other.units_;
-    carried_ = saturated_sum(carried_, other.carried_ == std::numeric_limits<std::int64_t>::min()
-                                          ? std::numeric_limits<std::int64_t>::max()
-                                          : -other.carried_);
+    carried_.add(other.carried_.negated());
     settle();
     negative_zero_ = negative_zero_ && other.is_zero() && !other.negative_zero_;
     return *this;
@@ -208,8 +294,8 @@ MoneySum& MoneySum::operator-=(const MoneySum& other) {
 // their 36 places.
 std::string MoneySum::unit_digits() const {
     std::string digits;
-    if (carried_ != 0) {
-        append_digits(digits, carried_ < 0 ? -static_cast<unsigned __int128>(carried_) : static_cast<unsigned __int128>(carried_));
+    if (!carried_.is_zero()) {
+        append_limbs(digits, carried_.limbs);
         append_digits(digits, magnitude_of(units_), CARRY_DIGITS);
     } else {
         append_digits(digits, magnitude_of(units_));
@@ -218,9 +304,9 @@ std::string MoneySum::unit_digits() const {
 }
 
 double MoneySum::value() const {
-    const double exact = carried_ != 0 ? nearest_of_digits(carried_ < 0, unit_digits(), 9) : nearest_of(units_, 9);
+    const double exact = !carried_.is_zero() ? nearest_of_digits(carried_.negative, unit_digits(), 9) : nearest_of(units_, 9);
     if (special_ != 0.0) return special_ + exact;
-    if (carried_ == 0 && units_ == 0) return negative_zero_ ? -0.0 : 0.0;
+    if (carried_.is_zero() && units_ == 0) return negative_zero_ ? -0.0 : 0.0;
     return exact;
 }
 
@@ -230,8 +316,8 @@ double MoneySum::mean_cents(std::uint64_t count) const {
     if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     if (special_ != 0.0) return value() / static_cast<double>(count);
     const __int128 divisor = UNITS_PER_CENT * static_cast<__int128>(count);
-    if (carried_ != 0)
-        return nearest_of_digits(carried_ < 0, divide_digits_half_away(unit_digits(), static_cast<unsigned __int128>(divisor)), 2);
+    if (!carried_.is_zero())
+        return nearest_of_digits(carried_.negative, divide_digits_half_away(unit_digits(), static_cast<unsigned __int128>(divisor)), 2);
     const __int128 cents = divide_half_away(units_, divisor);
     if (cents != 0) return nearest_of(cents, 2);
     // A sum under half a cent keeps its sign, as the amount it stands for does (-0.004 reads -0.00).
@@ -240,16 +326,21 @@ double MoneySum::mean_cents(std::uint64_t count) const {
 
 std::int64_t MoneySum::whole_cents() const {
     if (special_ != 0.0) return round_to_int(value() * 100.0);
-    if (carried_ != 0) return carried_ > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    if (!carried_.is_zero())
+        return carried_.negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     const __int128 cents = divide_half_away(units_, UNITS_PER_CENT);
     if (cents > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
     if (cents < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(cents);
 }
 
-bool MoneySum::is_positive() const { return special_ != 0.0 ? value() > 0.0 : carried_ > 0 || units_ > 0; }
+bool MoneySum::is_positive() const {
+    return special_ != 0.0 ? value() > 0.0 : carried_.is_zero() ? units_ > 0 : !carried_.negative;
+}
 
-bool MoneySum::is_negative() const { return special_ != 0.0 ? value() < 0.0 : carried_ < 0 || units_ < 0; }
+bool MoneySum::is_negative() const {
+    return special_ != 0.0 ? value() < 0.0 : carried_.is_zero() ? units_ < 0 : carried_.negative;
+}
 
 double round_money(double amount) {
     // From 10^15 on a double holds no cents (nor any decimal) to round.

@@ -122,13 +122,12 @@ function numberFormatter(currency, digits) {
 // Money is added in whole nano-units (an amount × 10^9, rounded to the nearest unit) as the native side
 // adds it: integers add exactly, so amounts that cancel leave no binary error behind and any order of
 // the same amounts gives the same sum. Nano-units keep the 8 decimals of crypto amounts. Sums stay plain
-// numbers while they are safe integers (amounts up to about nine million) and become BigInts beyond.
+// numbers while they are safe integers (amounts up to about nine million) and become BigInts beyond, so
+// every finite amount, however large, adds exactly.
 const UNITS_PER_AMOUNT = 1e9;
 const UNIT_DIGITS = 9;
 // Below this the product amount × 10^9 lands within a quarter unit of the amount's decimal value.
 const PRODUCT_EXACT_BELOW = 2 ** 21;
-// Far beyond any stored amount: amounts from here on are added apart, as numbers.
-const EXACT_BELOW = 1e27;
 
 /**
  * An amount as whole units, halves away from zero: a safe integer number, else a BigInt. A large amount
@@ -193,8 +192,9 @@ function nearestOf(whole, places) {
 /**
  * An exact sum of money amounts, the page's one way of adding money: `add` amounts in any order, then
  * read `cents()` (rounded once, halves away from zero) or `value()` (the exact sum as the nearest number).
- * 12,345.675 − 12,342.64 + 12.34 gives 15.375 and reads 15.38, in every order. Amounts that are not
- * finite or lie past 10^27 either way are added apart as numbers, so they overflow as a plain sum would.
+ * 12,345.675 − 12,342.64 + 12.34 gives 15.375 and reads 15.38, in every order, however large the
+ * amounts. Only amounts that are not finite are added apart as numbers, so they make the sum infinite
+ * or NaN as a plain sum would; an exact sum past the largest number reads infinite.
  */
 export class MoneySum {
   constructor() {
@@ -205,7 +205,7 @@ export class MoneySum {
 
   /** @param {number} amount */
   add(amount) {
-    if (!(Math.abs(amount) < EXACT_BELOW)) {
+    if (!Number.isFinite(amount)) {
       this.special += amount;
       return this;
     }

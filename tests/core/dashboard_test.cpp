@@ -154,6 +154,22 @@ TEST(DashboardReply, month_of_one_account_counts_the_trades_before_it_toward_the
     EXPECT_EQ(r["charts"]["today"], Json::parse(R"([{"x":"Start","y":0,"start":true},{"x":"End","y":0,"start":true}])"));
 }
 
+// Amounts only another program writes (from 10^27 on) add exactly as every amount does, so the net
+// profit and the month's bar read one sum, however the trades fall into days.
+TEST(DashboardReply, net_profit_and_the_month_bar_agree_for_amounts_past_ten_to_the_twenty_seven) {
+    TradeDb store;
+    const struct {
+        const char* time;
+        double net;
+    } trades[] = {{"2026-03-02 09:30:00", -1e28}, {"2026-03-02 10:30:00", 1e28}, {"2026-03-03 09:30:00", 2.5e28},
+                  {"2026-03-04 09:30:00", 9.9e27},  {"2026-03-05 09:30:00", 1e28}};
+    for (const auto& t : trades) store.add(trade_on("A", t.time, "ES", "Long", t.net));
+    auto reply = quillmark::testing::parsed_dashboard_reply(store.db(), std::nullopt, std::nullopt, at("2026-03-12 15:00:00"));
+    ASSERT_TRUE(reply) << reply.error().display();
+    EXPECT_EQ((*reply)["balance"]["netProfit"], 4.49e28);
+    EXPECT_EQ((*reply)["charts"]["monthlyBars"], Json::parse(R"({"2026-03":4.49e28})"));
+}
+
 TEST(DashboardReply, custom_range_and_strategy_filter_narrow_the_view) {
     FiveTrades fx;
     Json custom = fx.reply(nullptr, Json::parse(R"({"range":"custom","start":" 2026-03-10 ","end":"2026-03-10"})"));

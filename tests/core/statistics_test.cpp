@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -153,6 +154,52 @@ TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
     EXPECT_EQ(special.value(), std::numeric_limits<double>::infinity());
     special += -std::numeric_limits<double>::infinity();
     EXPECT_TRUE(std::isnan(special.cents()));
+}
+
+// Amounts from 10^27 on (only another program writes them) are read by their shortest text and add
+// exactly too: every order of the same amounts gives one sum, and only a sum past the largest double
+// reads infinite.
+TEST(MoneySum, AmountsFromTenToTheTwentySevenOnGiveOneSumInEveryOrder) {
+    const double largest = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        std::vector<double> amounts;
+        double value;
+        double cents;
+    } cases[] = {
+        {"gains and a loss past 10^28", {1e28, 1e28, -1e28, 9.9e27, 2.5e28}, 4.49e28, 4.49e28},
+        {"halves of 10^27 that cancel beside five cents", {5e26, 5e26, -1e27, 0.05}, 0.05, 0.05},
+        {"10^27 less the amount just below it", {1e27, -9.999999999999999e26}, 1e11, 1e11},
+        {"cents beside amounts past 10^40 that cancel", {-3.5e40, 0.01, 3.5e40, 0.125}, 0.135, 0.14},
+        {"losses past the 64-bit count of 10^27", {-1e50, -1e50, 1e50, -7e49, 3.25}, -1.7e50, -1.7e50},
+        {"a sum that passes the largest double on the way", {largest, largest, -largest}, largest, largest},
+    };
+    for (auto& c : cases) {
+        std::sort(c.amounts.begin(), c.amounts.end());
+        do {
+            MoneySum sum;
+            for (double amount : c.amounts) sum += amount;
+            EXPECT_EQ(sum.value(), c.value) << c.name;
+            EXPECT_EQ(sum.cents(), c.cents) << c.name;
+            EXPECT_EQ(sum.is_negative(), c.value < 0) << c.name;
+        } while (std::next_permutation(c.amounts.begin(), c.amounts.end()));
+    }
+    MoneySum past_the_largest;
+    past_the_largest += largest;
+    past_the_largest += largest;
+    EXPECT_EQ(past_the_largest.value(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(past_the_largest.mean_cents(2), largest);
+    EXPECT_EQ(past_the_largest.whole_cents(), std::numeric_limits<std::int64_t>::max());
+    MoneySum large_loss(-2.5e28), gains(1e28);
+    gains += 1e28;
+    large_loss -= gains;
+    EXPECT_EQ(large_loss.value(), -4.5e28);
+    large_loss += gains;
+    large_loss += gains;
+    EXPECT_TRUE(large_loss.is_negative());
+    EXPECT_EQ(large_loss.value(), -5e27);
+    large_loss -= MoneySum(-5e27);
+    EXPECT_TRUE(large_loss.is_zero());
 }
 
 // The counted-trade pass adds a day exactly: its day P&L, totals and tallies read 15.38, not 15.37.

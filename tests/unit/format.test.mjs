@@ -117,6 +117,31 @@ test('a sum of trade P&Ls reads one cent value in any order, however far the tra
   assert.deepEqual([new MoneySum().add(Infinity).add(5).value(), new MoneySum().add(Infinity).add(-Infinity).cents()], [Infinity, NaN]);
 });
 
+// Amounts from 10^27 on (only another program writes them) add exactly too, read by their shortest text,
+// as the native sum adds them: every order of the same amounts gives one sum.
+test('amounts from 10^27 on give one sum in every order', () => {
+  /** @param {number[]} list @returns {number[][]} */
+  const orders = (list) => (list.length <= 1 ? [list]
+    : list.flatMap((first, i) => orders([...list.slice(0, i), ...list.slice(i + 1)]).map((rest) => [first, ...rest])));
+  const cases = [
+    { name: 'gains and a loss past 10^28', amounts: [1e28, 1e28, -1e28, 9.9e27, 2.5e28], value: 4.49e28, cents: 4.49e28 },
+    { name: 'halves of 10^27 that cancel beside five cents', amounts: [5e26, 5e26, -1e27, 0.05], value: 0.05, cents: 0.05 },
+    { name: '10^27 less the amount just below it', amounts: [1e27, -9.999999999999999e26], value: 1e11, cents: 1e11 },
+    { name: 'cents beside amounts past 10^40 that cancel', amounts: [-3.5e40, 0.01, 3.5e40, 0.125], value: 0.135, cents: 0.14 },
+    { name: 'a sum that passes the largest number on the way', amounts: [Number.MAX_VALUE, Number.MAX_VALUE, -Number.MAX_VALUE],
+      value: Number.MAX_VALUE, cents: Number.MAX_VALUE },
+  ];
+  for (const c of cases) {
+    for (const order of orders(c.amounts)) {
+      const sum = new MoneySum();
+      for (const amount of order) sum.add(amount);
+      assert.deepEqual([sum.value(), sum.cents()], [c.value, c.cents], `${c.name}: ${order.join(', ')}`);
+    }
+  }
+  const past = new MoneySum().add(Number.MAX_VALUE).add(Number.MAX_VALUE);
+  assert.deepEqual([past.value(), past.meanCents(2)], [Infinity, Number.MAX_VALUE]);
+});
+
 test('typed amounts read commas only as thousands separators', () => {
   const cases = [['50,000', 50000], ['1,234.5', 1234.5], [' $ -12 ', -12], ['+0.5', 0.5], ['', null], [null, null],
     ['1,5', NaN], ['12,34', NaN], ['5-', NaN], ['abc', NaN]];

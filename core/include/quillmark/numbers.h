@@ -3,6 +3,7 @@
 // money; the bound of amounts.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -16,10 +17,10 @@ double round_to_decimals(double value, int decimals);
 // is taken as whole nano-units (× 10^9, rounded to the nearest unit, read from the amount's shortest
 // decimal text) and the units are added as integers, so amounts that cancel leave nothing behind and any
 // order of the same amounts gives the same sum. Nano-units keep the 8 decimals of crypto amounts
-// (0.12499999 stays under the half cent). A sum is held as a count of 10^36 units (10^27 in money)
-// carried beside the 128-bit units below that, so no count of amounts overflows it. Amounts that are
-// not finite or lie past 10^27 either way (far beyond any stored amount) are added apart as doubles, so
-// they make the sum overflow or non-finite as a plain double sum would. The page adds money the same way.
+// (0.12499999 stays under the half cent). A sum is held as an exact count of 10^36 units (10^27 in money),
+// of any size, beside the 128-bit units below that, so every finite amount, however large, adds exactly.
+// Only terms that are not finite are added apart, as doubles, so they make the sum non-finite as a plain
+// double sum would. The page adds money the same way.
 class MoneySum {
 public:
     MoneySum() = default;
@@ -46,19 +47,29 @@ public:
     double mean_cents(std::uint64_t count) const;
     // The sum in whole cents, halves away from zero, held at the signed 64-bit limits.
     std::int64_t whole_cents() const;
-    bool is_zero() const { return units_ == 0 && carried_ == 0 && special_ == 0.0; }
+    bool is_zero() const { return units_ == 0 && carried_.is_zero() && special_ == 0.0; }
     bool is_positive() const;
     bool is_negative() const;
 
 private:
+    // A whole count of any size: the base-10^9 limbs of its magnitude, lowest first, none for 0.
+    struct Count {
+        std::vector<std::uint32_t> limbs;
+        bool negative = false;
+        bool is_zero() const { return limbs.empty(); }
+        void add(const Count& other);
+        Count negated() const;
+    };
+
+    void add_finite(double amount);
     // Moves whole 10^36 units between the units and the carried count, so that the units stay within
     // ±10^36 and share the count's sign: each exact sum then has one form, and reads one value.
     void settle();
     std::string unit_digits() const;
 
     __int128 units_ = 0;
-    std::int64_t carried_ = 0;    // whole 10^36 units (10^27 in money), held at the 64-bit limits
-    double special_ = 0.0;        // the double sum of the terms outside the exact range, 0 while there is none
+    Count carried_;               // whole 10^36 units (10^27 in money)
+    double special_ = 0.0;        // the double sum of the terms that are not finite, 0 while there is none
     bool negative_zero_ = false;  // every term so far is -0 (or there is none) and the sum started at -0
 };
 
