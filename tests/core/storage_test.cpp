@@ -9,6 +9,8 @@
 #include "quillmark/settings.h"
 #include "quillmark/storage.h"
 #include "storage/migrations.h"
+#include "dashboard_reply.h"
+#include "quillmark/trades.h"
 #include "storage_fixtures.h"
 
 using namespace quillmark;
@@ -304,6 +306,42 @@ TEST(Migrations, legacy_starting_balance_goes_to_the_only_account) {
         auto setting = db->query_text("SELECT value FROM settings WHERE key='startingBalanceMigration'").value();
         if (c.migration_setting) EXPECT_EQ(setting, c.migration_setting) << c.name;
         else EXPECT_FALSE(setting) << c.name;
+    }
+}
+
+// The first journals kept trades without an account. Such a journal upgrades to trades of the account
+// '', which every read then shows; a trade written without an account later reads the same way.
+TEST(Migrations, trades_without_an_account_read_as_the_account_with_the_empty_id) {
+    const std::string trade_without_account =
+        "INSERT INTO trades(date_time,symbol,side,quantity,entry_price,exit_price,fees,net_pnl,setup,notes,"
+        "emotional_state,thesis,entry_thesis,exit_thesis,execution,entry_quality,exit_quality,risk_followed,"
+        "confluences,trade_id,import_batch,account_id,entry_time,exit_time,symbol_raw,multiplier,currency,gross_pnl,"
+        "commission,swap,ticket,session,flags,pnl_source,fills,screenshot) VALUES ('2024-03-05 14:30:00','ES','Long',"
+        "1,5000,5010,4.5,495.5,'Breakout','notes','calm','thesis','entry','exit','clean',4,3,1,'[]','T-1','batch-1',"
+        "NULL,'2024-03-05 14:30:00','2024-03-05 15:00:00','ESH4',50,'USD',500,4.5,0,'tk-1','New York','[]','broker',"
+        "'null','');";
+    for (const std::int64_t version : {1, 23}) {
+        SCOPED_TRACE(version == 1 ? "an upgraded journal" : "a current journal");
+        TempFolder folder;
+        auto file = folder / "quillmark.sqlite3";
+        make_version_fixture(file, version, trade_without_account);
+        ASSERT_FALSE(HasFatalFailure());
+        auto db = open_database(file.string());
+        ASSERT_TRUE(db) << db.error().display();
+        if (version == 1) EXPECT_EQ(strings(*db, "SELECT quote(account_id) FROM trades"), (std::vector<std::string>{"''"}));
+
+        auto trades = read_trades(*db, std::nullopt);
+        ASSERT_TRUE(trades) << trades.error().display();
+        ASSERT_EQ(trades->size(), 1u);
+        EXPECT_EQ((*trades)[0]["account"], "");
+        EXPECT_EQ((*trades)[0]["netPnl"], 495.5);
+        auto dashboard = quillmark::testing::parsed_dashboard_reply(*db, std::nullopt, std::nullopt,
+                                                          *parse_datetime_any("2024-03-12 15:00:00"));
+        ASSERT_TRUE(dashboard) << dashboard.error().display();
+        ASSERT_EQ((*dashboard)["accounts"].size(), 1u);
+        EXPECT_EQ((*dashboard)["accounts"][0]["id"], "");
+        EXPECT_EQ((*dashboard)["accounts"][0]["tradeCount"], 1);
+        EXPECT_EQ((*dashboard)["balance"]["netProfit"], 495.5);
     }
 }
 

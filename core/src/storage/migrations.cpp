@@ -122,6 +122,9 @@ Status apply_step(Database& db, std::int64_t k, bool fresh) {
         case 2:
             QM_TRY(db.execute_batch(schema::ACCOUNT_BALANCES));
             QM_TRY(migrate_legacy_starting_balance(db));
+            // The first journals kept trades without an account; they belong to the account '' (as
+            // the balance move above counts them), which every reader of a trade expects as text.
+            QM_TRY(db.execute_batch("UPDATE trades SET account_id='' WHERE account_id IS NULL;"));
             return db.execute_batch(version);
         case 3: return run_script(db, {schema::TRADE_SCREENSHOTS, version});
         case 4:

@@ -31,9 +31,17 @@ const std::string& column_list() {
     return list;
 }
 
+// The stored value of trade column `column` (0 for the first of TRADE_COLUMNS). A trade without an
+// account, as the first journals kept some, belongs to the account ''.
+SqlValue stored_value(const Row& row, std::size_t column) {
+    static const std::size_t ACCOUNT_COLUMN = *trade_field_from_key("account");
+    SqlValue value = row.get_value(static_cast<int>(column + 1));
+    if (column == ACCOUNT_COLUMN && std::holds_alternative<std::nullptr_t>(value)) return std::string();
+    return value;
+}
+
 // One column value of a row as the JSON the trade reader expects.
-Result<Json> column_json(const Row& row, int col, ColumnKind kind) {
-    SqlValue value = row.get_value(col);
+Result<Json> column_json(SqlValue value, ColumnKind kind) {
     if (std::holds_alternative<std::nullptr_t>(value)) return Json(nullptr);
     if (auto* i = std::get_if<std::int64_t>(&value)) {
         if (kind == ColumnKind::Boolean) return Json(*i != 0);
@@ -108,7 +116,7 @@ bool read_field_directly(Trade& trade, std::size_t column, SqlValue value) {
 Status read_row_through_json(const Row& row, Trade& trade) {
     Json object = Json::object();
     for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c) {
-        QM_TRY_ASSIGN(value, column_json(row, static_cast<int>(c + 1), TRADE_COLUMNS[c].kind));
+        QM_TRY_ASSIGN(value, column_json(stored_value(row, c), TRADE_COLUMNS[c].kind));
         object[std::string(TRADE_COLUMNS[c].json_key)] = std::move(value);
     }
     for (std::size_t c = 0; c < TRADE_COLUMNS.size(); ++c)
@@ -142,7 +150,7 @@ Status read_trade_row(const Row& row, std::vector<Trade>& trades, std::vector<st
     std::string kept_fills;
     bool direct = true;
     for (std::size_t c = 0; c < TRADE_COLUMNS.size() && direct; ++c) {
-        SqlValue value = row.get_value(static_cast<int>(c + 1));
+        SqlValue value = stored_value(row, c);
         if (fills_texts && c == FILLS_COLUMN) {
             auto* text = std::get_if<std::string>(&value);
             if (text && is_written_json(*text)) {
