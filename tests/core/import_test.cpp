@@ -792,23 +792,27 @@ TEST_F(ImportTest, a_format_without_a_stated_zone_asks_once_and_remembers_the_an
     EXPECT_EQ(again["fileTimezone"], "UTC");
 }
 
+// This computer's zone is UTC while it lives, so that file times converted from a zone read alike anywhere.
+struct ComputerInUtc {
+    std::optional<std::string> saved;
+    ComputerInUtc() {
+        if (const char* zone = std::getenv("TZ")) saved = zone;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~ComputerInUtc() {
+        if (saved) setenv("TZ", saved->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+};
+
 // A zone chosen for a file of several accounts belongs to the accounts that received its trades: each
 // of them reads its later files in that zone, and converting it to the zone again changes nothing. The
 // account the file was imported into, which received none of them, any other account and an account
 // created later keep their own zones, and a plain file imported into the first keeps its times.
 TEST_F(ImportTest, a_zone_chosen_for_a_file_of_several_accounts_goes_to_the_accounts_its_trades_went_to) {
-    const char* old_tz = std::getenv("TZ");
-    const std::optional<std::string> saved_tz = old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    struct RestoreZone {
-        const std::optional<std::string>& saved;
-        ~RestoreZone() {
-            if (saved) setenv("TZ", saved->c_str(), 1);
-            else unsetenv("TZ");
-            tzset();
-        }
-    } restore{saved_tz};
+    ComputerInUtc utc;
 
     const std::string target = create_account_record(db(), "Default account", std::nullopt).value();
     const std::string other = create_account_record(db(), "Swing", std::nullopt).value();
@@ -854,6 +858,44 @@ TEST_F(ImportTest, a_zone_chosen_for_a_file_of_several_accounts_goes_to_the_acco
                          std::nullopt, into);
     EXPECT_TRUE(plain["timezoneQuestion"].is_null());
     EXPECT_EQ(plain["trades"][0]["date"], "2026-12-04 10:00:30") << dump_json(plain["trades"][0]);
+}
+
+// A zone chosen for a file goes only to the accounts that received trades from it: an account whose rows
+// were all skipped as duplicates keeps its zone. Such an account, which only its trades carry, keeps the
+// zone its set-up converts it from, so the set-up does not offer the conversion again.
+TEST_F(ImportTest, a_chosen_zone_goes_to_the_accounts_that_received_trades_and_to_those_converted) {
+    ComputerInUtc utc;
+    const std::string main_account = create_account_record(db(), "Main", std::nullopt).value();
+    const std::string first_rows =
+        "Date,Symbol,Side,Qty,Entry,Exit,Net P&L,Account\n"
+        "2026-01-05 10:00:00,ES,Long,1,6000,6001,50,Alpha\n"
+        "2026-01-05 11:00:00,NQ,Long,1,21000,21002,40,Beta\n";
+    PreviewOptions into;
+    into.account_id = main_account;
+    CommitOptions plain;
+    plain.account_id = main_account;
+    ASSERT_EQ(commit(preview(first_rows, std::nullopt, into), plain)["count"], 2);
+
+    CommitOptions london = plain;
+    london.timezone = "Europe/London";
+    london.skip_duplicates = true;
+    Json again = commit(preview(first_rows + "2026-01-06 10:00:00,NQ,Long,1,21000,21003,60,Beta\n", std::nullopt, into), london);
+    EXPECT_EQ(again["count"], 1);
+    EXPECT_EQ(again["skippedDuplicates"], 2);
+    auto zone_of = [&](const std::string& account) {
+        return text("SELECT COALESCE(file_timezone,'') FROM accounts WHERE account_id='" + account + "'");
+    };
+    EXPECT_EQ(zone_of("Beta"), "Europe/London");
+    EXPECT_NE(zone_of("Alpha"), "Europe/London") << "every row of Alpha was skipped";
+
+
+    // Alpha lives only on its trades; its set-up converts them from New York time.
+    ASSERT_EQ(count("SELECT COUNT(*) FROM accounts WHERE account_id='Alpha'"), 0);
+    auto converted = reinterpret_account_times(db(), "Alpha", "America/New_York");
+    ASSERT_TRUE(converted) << converted.error().display();
+    EXPECT_EQ((*converted)["count"], 1);
+    EXPECT_EQ(text("SELECT entry_time FROM trades WHERE account_id='Alpha'"), "2026-01-05 15:00:00");
+    EXPECT_EQ(account_file_zone(db(), "Alpha").value(), "America/New_York");
 }
 
 TEST_F(ImportTest, repeated_fill_ids_are_left_out_per_account) {

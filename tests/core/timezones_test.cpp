@@ -287,9 +287,11 @@ TEST(ReinterpretTimes, accounts_without_convertible_times_or_without_a_row_still
 
     auto row = t.add_trade("trades-only", "2024-01-15 12:00");
     EXPECT_EQ(reinterpret_account_times(t.db, "trades-only", "Europe/Berlin").value()["count"], 1);
-    EXPECT_EQ(read_account_timezones(t.db).value().count("trades-only"), 0u);
+    // An account that only its trades carry gets a row holding the zone, so it no longer reads "local".
+    EXPECT_EQ(read_account_timezones(t.db).value().at("trades-only"), "Europe/Berlin");
     t.db.execute("DELETE FROM trades WHERE row_index=?1", {row}).value();
     EXPECT_EQ(undo_reinterpret_times(t.db).value()["count"], 0);
+    EXPECT_EQ(zone_of(t.db, "trades-only"), std::nullopt);
 }
 
 TEST(UndoReinterpretTimes, skips_malformed_entries_and_keeps_an_unreadable_record) {

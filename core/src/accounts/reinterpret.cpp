@@ -182,7 +182,8 @@ Result<Json> reinterpret_account_times(Database& db, std::string_view account_id
                            keep_or(change.stored.exit_time, after.exit_time), change.row_index}));
     }
     std::string zone_name = file_zone_name(zone);
-    QM_TRY(db.execute("UPDATE accounts SET file_timezone=?1 WHERE account_id=?2", {zone_name, account_id}));
+    // An account that only its trades carry gets its row here, so that it reads as converted too.
+    QM_TRY(save_account_file_zone(db, account_id, zone_name));
     records.push_back(Json{{"account", std::string(account_id)},
                            {"zone", zone_name},
                            {"previousZone", record_previous},

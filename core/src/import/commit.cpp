@@ -41,18 +41,17 @@ Result<FileZone> settle_zone(Database& db, const Staged& staged, const std::opti
     return zone ? *zone : FileZone{};
 }
 
-// A zone chosen for the file belongs to the accounts whose trades came from it, and to no other: the
-// target account of a file whose rows name other accounts keeps its own zone. Each such account then
-// reads its later files in this zone, and its set-up shows the zone rather than offering to convert
-// trades that were converted already.
+// A zone chosen for the file belongs to the accounts that received trades from it, and to no other:
+// the target account of a file whose rows name other accounts, and an account whose rows were all
+// skipped as duplicates, keep their own zone. Each account that received trades then reads its later
+// files in this zone, and its set-up shows the zone rather than offering to convert trades that were
+// converted already.
 Status remember_chosen_zone(Database& db, const Staged& staged, const std::optional<FileZone>& chosen,
-                            std::span<const Trade> trades) {
+                            const std::set<std::string>& receiving_accounts) {
     if (staged.zone_fixed || !chosen) return {};
     const std::string name = file_zone_name(*chosen);
-    std::set<std::string_view> accounts;
-    for (const Trade& trade : trades)
-        if (!trade.account.empty()) accounts.insert(trade.account);
-    for (std::string_view account : accounts) QM_TRY(save_account_file_zone(db, account, name));
+    for (const std::string& account : receiving_accounts)
+        if (!account.empty()) QM_TRY(save_account_file_zone(db, account, name));
     return {};
 }
 
@@ -128,6 +127,7 @@ Status drop_unused_account(Database& db, const std::string& account) {
 
 struct InsertCounts {
     std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
+    std::set<std::string> receiving_accounts;  // the accounts of the trades written
 };
 
 // Writes the trades under the batch, leaving out the duplicates the dialog skips; an exact
@@ -154,6 +154,7 @@ Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std
         trade.import_batch = batch_id;
         QM_TRY(inserter.insert(trade, i < pairings.size() ? std::string_view(pairings[i].text) : std::string_view()));
         ++counts.count;
+        counts.receiving_accounts.insert(trade.account);
     }
     return counts;
 }
@@ -227,10 +228,10 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     CostsByAccount costs;
     QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, pairings));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
-    QM_TRY(remember_chosen_zone(db, staged, chosen_zone, trades));
 
     const std::string batch_id = new_uuid();
     QM_TRY_ASSIGN(counts, insert_trades(db, trades, pairings, stored, options, batch_id));
+    QM_TRY(remember_chosen_zone(db, staged, chosen_zone, counts.receiving_accounts));
     Json result = Json::object();
     result["success"] = true;
     result["count"] = counts.count;
