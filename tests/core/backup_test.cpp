@@ -288,6 +288,44 @@ TEST(BackupMerge, ids_are_carried_over_to_the_live_data) {
     EXPECT_EQ(read_file(live.shots() / "clash.png"), "live file");
 }
 
+// Each Showcase card the backup's summary counts is counted once by the merge, as already in the app or
+// as new. A removed card is merged uncounted, and the card of a trade deleted since is shown nowhere and
+// left out: the summary counts neither.
+TEST(BackupMerge, showcase_card_counts_add_up_to_the_summary_into_the_same_and_another_journal) {
+    DataFolder data, other;
+    const std::string win = i64_to_string(data.add_trade("win"));
+    const std::string loss = i64_to_string(data.add_trade("loss", "acc", 200));
+    const std::string gone = i64_to_string(data.add_trade("gone", "acc", 300));
+    ASSERT_TRUE(data.ws.conn.execute(
+        "INSERT INTO showcase_cards (id,kind,reference,removed,created) VALUES ('trade-' || ?1,'trade',?1,0,'1'),"
+        "('trade-' || ?2,'lesson',?2,0,'2'),('weekly-2024-W10','weekly','2024-W10',0,'3'),"
+        "('trade-' || ?3,'trade',?3,0,'4'),('monthly-2024-02','monthly','2024-02',1,'5')",
+        {win, loss, gone}));
+    ASSERT_TRUE(data.ws.conn.execute("DELETE FROM trades WHERE row_index=?1", {gone}));
+    ASSERT_TRUE(other.ws.conn.execute(
+        "INSERT INTO showcase_cards (id,kind,reference,created) VALUES ('weekly-2024-W10','weekly','2024-W10','3')"));
+    const std::string own = export_of(data);
+
+    const struct {
+        const char* name;
+        DataFolder& into;
+        Json cards;
+    } cases[] = {
+        {"into the same journal", data, Json{{"added", 0}, {"existing", 3}}},
+        {"into another journal", other, Json{{"added", 2}, {"existing", 1}}},
+    };
+    for (const auto& c : cases) {
+        auto staged = stage_backup(c.into.ws, own);
+        ASSERT_TRUE(staged) << c.name << ": " << display(staged);
+        EXPECT_EQ((*staged)["summary"]["showcaseCards"], 3) << c.name;
+        EXPECT_EQ((*staged)["merge"]["showcaseCards"], c.cards) << c.name << ": the dry run";
+        auto merged = apply_staged_backup(c.into.ws, ImportMode::Keep);
+        ASSERT_TRUE(merged) << c.name << ": " << display(merged);
+        EXPECT_EQ((*merged)["merge"]["showcaseCards"], c.cards) << c.name;
+    }
+    EXPECT_EQ(other.count("SELECT COUNT(*) FROM showcase_cards"), 4) << "the removed card comes along";
+}
+
 TEST(BackupRestore, replace_swaps_the_data_and_keeps_the_old_as_a_copy) {
     DataFolder live, backup;
     live.add_screenshot(live.add_trade("old"), "s-old", "old.png", "old-t.png");

@@ -6,9 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "backup/cards.h"
 #include "backup/files.h"
 #include "quillmark/backup.h"
 #include "quillmark/downloads.h"
@@ -29,7 +31,7 @@ struct SummaryCount {
     const char* key;
     const char* sql;
 };
-constexpr std::array<SummaryCount, 8> SUMMARY_COUNTS{{
+constexpr std::array<SummaryCount, 7> SUMMARY_COUNTS{{
     {"trades", "SELECT COUNT(*) FROM trades"},
     {"journalDays", "SELECT COUNT(*) FROM journal"},
     {"recaps", "SELECT COUNT(*) FROM recaps"},
@@ -37,7 +39,6 @@ constexpr std::array<SummaryCount, 8> SUMMARY_COUNTS{{
     {"goalChecks", "SELECT COUNT(*) FROM goal_checks"},
     {"strategies", "SELECT COUNT(*) FROM strategies"},
     {"screenshots", "SELECT COUNT(*) FROM trade_screenshots"},
-    {"showcaseCards", "SELECT COUNT(*) FROM showcase_cards WHERE removed=0"},
 }};
 
 CoreError damaged() { return CoreError::validation("The backup file is damaged"); }
@@ -308,12 +309,44 @@ Result<std::int64_t> query_count(Database& db, std::string_view sql) {
     return std::get<std::int64_t>(value);
 }
 
+namespace {
+
+// The Showcase cards the data shows and a restore brings: the cards not removed, and of the trade and
+// lesson cards only those whose trade is in the same data (a card of a deleted trade is shown nowhere
+// and a merge leaves it out).
+Result<std::int64_t> count_showcase_cards(Database& db) {
+    std::unordered_set<std::int64_t> trade_rows;
+    QM_TRY(db.query("SELECT row_index FROM trades", {}, [&](const Row& row) -> Status {
+        const SqlValue id = row.get_value(0);
+        if (const auto* whole = std::get_if<std::int64_t>(&id)) trade_rows.insert(*whole);
+        return {};
+    }));
+    std::int64_t count = 0;
+    QM_TRY(db.query("SELECT kind,reference,removed FROM showcase_cards", {}, [&](const Row& row) -> Status {
+        if (!backup::is_shown_card(row.get_value(2))) return {};
+        const SqlValue kind = row.get_value(0), reference = row.get_value(1);
+        const auto* kind_text = std::get_if<std::string>(&kind);
+        if (kind_text && backup::is_trade_card(*kind_text)) {
+            const auto* reference_text = std::get_if<std::string>(&reference);
+            const auto trade_row = backup::card_trade_row(reference_text ? *reference_text : std::string());
+            if (!trade_row || !trade_rows.contains(*trade_row)) return {};
+        }
+        ++count;
+        return {};
+    }));
+    return count;
+}
+
+}  // namespace
+
 Result<Json> backup_summary(Database& db) {
     Json summary = Json::object();
     for (const auto& count : SUMMARY_COUNTS) {
         QM_TRY_ASSIGN(n, query_count(db, count.sql));
         summary[count.key] = n;
     }
+    QM_TRY_ASSIGN(cards, count_showcase_cards(db));
+    summary["showcaseCards"] = cards;
     return summary;
 }
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "backup/cards.h"
 #include "backup/files.h"
 #include "quillmark/backup.h"
 #include "quillmark/duplicate_keys.h"
@@ -407,27 +408,13 @@ Status Merge::merge_trades() {
     return {};
 }
 
-// "+12", "-3", "7": a whole number with an optional sign and nothing else.
-std::optional<std::int64_t> whole_number(std::string_view text) {
-    std::size_t start = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (start == text.size()) return std::nullopt;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    std::int64_t value = 0;
-    auto digits = text.substr(start);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return text[0] == '-' ? -value : value;
-}
-
 Status Merge::merge_showcase_cards() {
     QM_TRY_ASSIGN(rows, read_staged_rows("showcase_cards"));
     for (auto& row : rows) {
-        std::string kind = text_of(column_value(row, "kind"));
-        if (kind == "trade" || kind == "lesson") {
+        if (backup::is_trade_card(text_of(column_value(row, "kind")))) {
             // A card names its trade by row index; one whose trade is not in this backup would name
-            // an unrelated live trade, so it is left out.
-            auto number = whole_number(text_of(column_value(row, "reference")));
+            // an unrelated live trade, so it is left out (and the backup's summary does not count it).
+            auto number = backup::card_trade_row(text_of(column_value(row, "reference")));
             auto live_row = number ? trade_rows_.find(*number) : trade_rows_.end();
             if (live_row == trade_rows_.end()) continue;
             if (auto* v = column(row, "reference")) *v = i64_to_string(live_row->second);
@@ -435,7 +422,8 @@ Status Merge::merge_showcase_cards() {
         }
         QM_TRY_ASSIGN(existed, row_exists("showcase_cards", {"id"}, row));
         if (!existed || overwrite_) QM_TRY(upsert_row("showcase_cards", {"id"}, {}, row));
-        count(SHOWCASE_CARDS, existed);
+        // A removed card is merged with the rest, but counted as the summary counts cards: only those shown.
+        if (backup::is_shown_card(column_value(row, "removed"))) count(SHOWCASE_CARDS, existed);
     }
     return {};
 }
