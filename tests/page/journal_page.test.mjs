@@ -279,6 +279,17 @@ describe('the Journal tab and the trade detail journal cells', () => {
       assert.equal(await page.evaluate(() => String(document.getSelection())), '', `${name}: no page text is selected`);
       assert.equal(await page.locator('#widget-preview:not([hidden])').count(), 0, `${name}: no library preview stays`);
     }
+    // Narrow beside the library, the Today card keeps its streak figure whole.
+    await page.setViewportSize({ width: 721, height: 900 });
+    await page.waitForSelector('.widget-library');
+    const streak = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const hero = document.querySelector('.tp-hero');
+      const figure = document.querySelector('.tp-streak');
+      return { inside: box(figure).left >= box(hero).left - 1 && box(figure).right <= box(hero).right + 1, whole: figure.scrollWidth <= figure.clientWidth + 1 };
+    });
+    assert.deepEqual(streak, { inside: true, whole: true });
+    await page.screenshot({ path: SHOTS + 'journal-customize-721.png' });
     assert.deepEqual(errors, []);
     await page.close();
   });
