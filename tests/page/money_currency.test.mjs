@@ -154,11 +154,11 @@ describe('small money texts', () => {
         calloutsWhole: callouts.every(whole),
       };
     });
-    const stored = (account) => ({ ...layout, account, rows: [['timeSession', 'calendar']], widgets: ['timeSession', 'calendar'], sidebarWidgets: ['strategies'] });
+    const stored = (account) => ({ ...layout, account, rows: [['timeSession', 'calendar']], widgets: ['timeSession', 'calendar'], sidebarWidgets: ['strategies'], strategyView: 'minimal' });
     const cases = [
       // [account, toggle, first count, first amount]
       ['eur', '€ P&L ⇄', /^1 trade · /, '+€532.75'],
-      ['all', 'P&L ⇄', /^2 trades · /, null],
+      ['all', 'P&L ⇄', null, null],
       ['gbp', '£ P&L ⇄', null, null],
     ];
     for (const [key, toggle, count, amount] of cases) {

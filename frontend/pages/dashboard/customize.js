@@ -311,6 +311,12 @@ const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edi
 /** @type {EventTarget | null} */
 let pressedOn = null;
 document.addEventListener('pointerdown', (event) => { pressedOn = event.target; }, true);
+// While arranging, a press on a fixed block (which is no drag) starts no text selection either.
+document.addEventListener('mousedown', (event) => {
+  const target = event.target;
+  if (!libraryDocked() || !(target instanceof Element) || !target.closest('.locked-widget')) return;
+  if (!target.closest('input, textarea, select, [contenteditable="true"]')) event.preventDefault();
+});
 
 document.addEventListener('click', (event) => {
   const pressed = pressedOn;
