@@ -316,6 +316,55 @@ export function wholeDigits(n) {
   return Number.isFinite(abs) && roundHalfAway(abs, 0) === 0 && roundHalfAway(abs) !== 0 ? 2 : 0;
 }
 
+/** Decimals an axis may take: money reads whole or in cents and goes finer only when its ticks do. */
+const TICK_DIGITS = [0, 2, 3, 4, 5, 6];
+
+/**
+ * The decimals that write every tick of an axis apart: the fewest that give each tick a text of its own
+ * and write the ticks on the axis's step exactly, so 0.5 and 1 read "0.50" and "1.00", never both "1".
+ * The first and last ticks may be the axis's bare edges, which the step does not judge.
+ * @param {number[]} values  the ticks' values, in order
+ * @param {(v: number, digits: number) => string} write  one tick's text at some decimals
+ * @param {number[]} [candidates]
+ * @param {(v: number) => number} [unit]  what a tick is written in units of (1000 for "1.5K")
+ */
+export function tickDigits(values, write, candidates = TICK_DIGITS, unit = () => 1) {
+  const ticks = values.filter(Number.isFinite);
+  let step = 0;
+  for (let i = 1; i < ticks.length; i++) step = Math.max(step, Math.abs(ticks[i] - ticks[i - 1]));
+  const onStep = step > 0 ? ticks.filter((v) => Math.abs(v / step - Math.round(v / step)) < 1e-6).map((v) => v / unit(v)) : [];
+  for (const digits of candidates) {
+    const exact = onStep.every((v) => Math.abs(roundHalfAway(v, digits) - v) <= 1e-9 * Math.max(1, Math.abs(v)));
+    if (exact && new Set(ticks.map((v) => write(v, digits))).size === ticks.length) return digits;
+  }
+  return candidates[candidates.length - 1];
+}
+
+const COMPACT_UNITS = [1e12, 1e9, 1e6, 1e3];
+/** @type {Map<number, Intl.NumberFormat>} */
+const compactFormats = new Map();
+
+/**
+ * An axis number without its sign, in the short form ("950", "1.5K", "2M") with the decimals that tell
+ * the axis's ticks apart; below a thousand it reads as money does, whole or with its cents.
+ * @param {number} v  the tick @param {number[]} ticks  every tick of the axis
+ */
+export function compactTick(v, ticks) {
+  const plain = ticks.every((t) => Math.abs(t) < 1000);
+  if (plain) {
+    const digits = tickDigits(ticks, (t, d) => roundHalfAway(Math.abs(t), d).toFixed(d) + (t < 0 ? '-' : ''));
+    return roundHalfAway(Math.abs(v), digits).toFixed(digits);
+  }
+  const unit = (/** @type {number} */ t) => COMPACT_UNITS.find((u) => Math.abs(t) >= u) ?? 1;
+  const write = (/** @type {number} */ t, /** @type {number} */ d) => {
+    let format = compactFormats.get(d);
+    if (!format) compactFormats.set(d, (format = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: d })));
+    return (t < 0 ? '-' : '') + format.format(Math.abs(t));
+  };
+  const digits = tickDigits(ticks, write, [1, 2, 3, 4], unit);
+  return write(v, digits).replace(/^-/, '');
+}
+
 // A number in a native amount text ("1,234.56"): 0 when missing or empty, NaN when no number.
 /** @param {unknown} v */
 export function amountOf(v) {

@@ -55,6 +55,15 @@ export function html(strings, ...values) {
 }
 
 /**
+ * An amount as one unbreakable piece ("+£1,500.00"): a line never breaks between its sign, symbol and
+ * digits. The style sheet's `.amount` keeps it whole.
+ * @param {unknown} text
+ */
+export function amount(text) {
+  return html`<span class="amount">${text}</span>`;
+}
+
+/**
  * Joins fragments with a separator (itself escaped unless it is SafeHtml).
  * @param {Iterable<unknown>} items
  * @param {unknown} [separator]

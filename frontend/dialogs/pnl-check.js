@@ -31,6 +31,8 @@ const pnlReview = {
   /** @type {Map<number, any>} */ trades: new Map(),
   /** @type {'excluded' | 'counted'} */ tab: 'excluded',
   /** @type {Set<number>} */ saving: new Set(),
+  /** what was typed in rows not yet saved, by row index and field: kept through redraws and tab changes */
+  /** @type {Map<number, Record<string, string>>} */ typed: new Map(),
 };
 
 /** @returns {HTMLDialogElement | null} */
@@ -73,6 +75,7 @@ export async function openPnlReview() {
       replace: false,
       content: html``,
     });
+    pnlReview.typed.clear();
     dialog.id = 'pnl-review-dialog';
     dialog.dataset.onInput = 'trades-review-edit';
     dialog.dataset.onChange = 'trades-review-edit';
@@ -112,10 +115,39 @@ function reviewRowHtml(entry) {
     ['entry', 'exit', 'qty', 'multiplier'].map((k) => html`<td>${field(k, REVIEW_NUMBER_LABELS[k])}</td>`)}<td>${field('netPnl', 'Net P&L')}<small class="review-note"></small></td><td><button type="button" class="btn review-save" data-action="trades-review-save" disabled>Save</button></td></tr>`;
 }
 
-/** @param {string} [status] */
-function drawPnlReview(status) {
+/** Notes what the rows on screen hold that differs from what they were drawn with. @param {HTMLElement} dialog */
+function keepTyped(dialog) {
+  for (const row of /** @type {NodeListOf<HTMLElement>} */ (dialog.querySelectorAll('tr[data-review-row]'))) {
+    /** @type {Record<string, string>} */
+    const typed = {};
+    for (const field of /** @type {NodeListOf<HTMLInputElement>} */ (row.querySelectorAll('[data-field]'))) {
+      if (field.value.trim() !== field.dataset.shown) typed[field.dataset.field || ''] = field.value;
+    }
+    const id = Number(row.dataset.reviewRow);
+    if (Object.keys(typed).length) pnlReview.typed.set(id, typed);
+    else pnlReview.typed.delete(id);
+  }
+}
+
+/** Puts back what was typed into a freshly drawn row. @param {HTMLElement} row */
+function restoreTyped(row) {
+  const typed = pnlReview.typed.get(Number(row.dataset.reviewRow));
+  if (!typed) return;
+  for (const [key, value] of Object.entries(typed)) {
+    const field = /** @type {HTMLInputElement | null} */ (row.querySelector(`[data-field="${key}"]`));
+    if (field) field.value = value;
+  }
+}
+
+/**
+ * Draws the whole dialog; every row but the one just saved keeps what was typed in it.
+ * @param {string} [status] @param {number} [saved]  the row index just saved
+ */
+function drawPnlReview(status, saved) {
   const dialog = reviewDialog();
   if (!dialog) return;
+  keepTyped(dialog);
+  if (saved !== undefined) pnlReview.typed.delete(saved);
   const groups = reviewGroups();
   if (!groups[pnlReview.tab].length) pnlReview.tab = groups.excluded.length ? 'excluded' : 'counted';
   const total = groups.excluded.length + groups.counted.length;
@@ -127,7 +159,10 @@ function drawPnlReview(status) {
     total ? html`${both ? html`<div class="importer-tabs" role="tablist">${tabs.map(([k, l]) => html`<button type="button" role="tab" class="${k === tab ? 'importer-tab active' : 'importer-tab'}" aria-selected="${String(k === tab)}" data-review-tab="${k}" data-action="trades-review-tab">${l} <span class="review-count">${groups[k].length}</span></button>`)}</div>` : ''}<p class="account-note">${REVIEW_HINTS[tab]}</p><div class="import-table-wrap"><table class="import-table review-table"><thead><tr><th>Trade</th><th>Side</th><th>Entry</th><th>Exit</th><th>Qty</th><th>Multiplier</th><th>Net P&amp;L</th><th>Save</th></tr></thead><tbody>${groups[tab].map(reviewRowHtml)}</tbody></table></div>`
       : html`<p>Every trade has a usable P&amp;L and the details it needs.</p><div class="dialog-actions"><button type="button" class="btn pnl-review-close" data-action="trades-review-close">Close</button></div>`
   }<p class="account-status pnl-review-status" role="status" aria-live="polite">${status || ''}</p>`);
-  dialog.querySelectorAll('tr[data-review-row]').forEach((row) => updateReviewRow(/** @type {HTMLTableRowElement} */ (row)));
+  dialog.querySelectorAll('tr[data-review-row]').forEach((row) => {
+    restoreTyped(/** @type {HTMLTableRowElement} */ (row));
+    updateReviewRow(/** @type {HTMLTableRowElement} */ (row));
+  });
 }
 
 /** @param {Element} row @param {string} key */
@@ -217,11 +252,12 @@ async function saveReviewRow(row) {
   const groups = reviewGroups();
   const tabsNow = groups.excluded.length > 0 && groups.counted.length > 0;
   if (!groups[pnlReview.tab].length || tabsBefore !== tabsNow) {
-    drawPnlReview(text);
+    drawPnlReview(text, id);
     /** @type {HTMLElement | null} */ (dialog.querySelector('tr[data-review-row] input') || dialog.querySelector('.pnl-review-close'))?.focus();
     return;
   }
   const entry = groups[pnlReview.tab].find((e) => Number(e.rowIndex) === id);
+  pnlReview.typed.delete(id);
   if (entry) {
     row.outerHTML = reviewRowHtml(entry).text;
     const fresh = /** @type {HTMLElement} */ (dialog.querySelector(`tr[data-review-row="${id}"]`));

@@ -130,6 +130,8 @@ export function targetElements(step) {
     if (!el.isConnected || el.closest('[hidden], [aria-hidden="true"]')) return false;
     if (tourState.layer && tourState.layer.contains(el)) return false;
     if (!layout) return true;
+    // Hidden by any means (display, visibility, a hidden ancestor), the element gives the spotlight nothing to show.
+    if (!el.checkVisibility({ visibilityProperty: true })) return false;
     const r = el.getBoundingClientRect();
     return r.width > 1 && r.height > 1;
   });

@@ -3,7 +3,7 @@
 // on the widget's canvas, so they die with the region (or the dialog) that holds them.
 
 import { makeChart } from '../core/charts.js';
-import { MoneySum, formatDate, formatMoney, moneyPrefix, roundHalfAway, wholeDigits } from '../core/format.js';
+import { MoneySum, formatDate, formatMoney, compactTick, moneyPrefix, roundHalfAway, wholeDigits } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
@@ -704,13 +704,9 @@ export function pointTime(p) {
   return match ? match[1] : null;
 }
 
-const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFractionDigits: 1 });
-
-/** @param {number} value */
-function compactMoney(value) {
-  // Under half a unit the cents stand, so a small amount never reads as 0.
-  const text = wholeDigits(value) ? roundHalfAway(Math.abs(value)).toFixed(2) : COMPACT.format(Math.abs(value));
-  return (value < 0 ? '-' : '') + moneyPrefix(displayCurrency()) + text;
+/** An axis tick as short money, with the decimals that tell its axis's ticks apart. @param {number} value @param {number[]} ticks */
+function compactMoney(value, ticks) {
+  return (value < 0 ? '-' : '') + moneyPrefix(displayCurrency()) + compactTick(value, ticks);
 }
 
 /**
@@ -832,7 +828,7 @@ export function chartConfig(id, series) {
           // A short plot labels every other value rather than lines of labels on top of each other.
           ...fittedLabels(4),
           beforeFit: labelsWholeOrNone,
-          ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, autoSkip: false, callback: (/** @type {number} */ v) => compactMoney(Number(v)) },
+          ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, autoSkip: false, callback: (/** @type {number} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) => compactMoney(Number(v), all.map((t) => t.value)) },
         },
       },
     },

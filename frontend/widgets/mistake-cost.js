@@ -6,7 +6,7 @@
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
-import { wholeDigits } from '../core/format.js';
+import { tickDigits, wholeDigits } from '../core/format.js';
 import { attrs, classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
@@ -251,7 +251,8 @@ export function drawMistakeChart(canvas, reply) {
             const step = axis.ticks[2].value - axis.ticks[1].value;
             if (step > 0) axis.ticks = axis.ticks.filter((/** @type {any} */ t) => Math.abs(t.value / step - Math.round(t.value / step)) < 1e-6);
           },
-          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v) => money(v, { digits: wholeDigits(v) }) } },
+          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) =>
+            money(v, { digits: tickDigits(all.map((t) => t.value), (t, d) => money(t, { digits: d })) }) } },
       },
     },
   });

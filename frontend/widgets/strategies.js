@@ -6,7 +6,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn, makeChart } from '../core/charts.js';
 import { closeDialog, openDialog } from '../core/dialogs.js';
-import { fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone, roundHalfAway } from '../core/format.js';
+import { fmtCount, fmtPnlRaw, fmtWinRate, formatDate, moneyPrefix, outcomeTone, pnlTone, roundHalfAway } from '../core/format.js';
 import { html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
@@ -134,9 +134,11 @@ function strategyMini(rows, reply) {
   const items = rows.map((r) => {
     const n = Number(r.pnl) || 0;
     const result = percent ? (balance > 0 ? `${n >= 0 ? '+' : ''}${((n / balance) * 100).toFixed(2)}%` : '—') : pnl(n);
-    return html`<button type="button" class="rail-strategy" data-action="sd-open-page" data-name="${String(r.name ?? '')}"><span class="rail-strategy-line"><span title="${strategyDisplayName(r.name)}">${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${count(r.count)} trades · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
+    return html`<button type="button" class="rail-strategy" data-action="sd-open-page" data-name="${String(r.name ?? '')}"><span class="rail-strategy-line"><span title="${strategyDisplayName(r.name)}">${strategyDisplayName(r.name)}</span><b class="${pnlTone(n)}">${result}</b></span><span class="rail-strategy-bar"><i class="${n < 0 ? 'loss' : ''}" style="${`width:${((Math.abs(n) / top) * 100).toFixed(1)}%`}"></i></span><small>${fmtCount(count(r.count), 'trade')} · ${fmtWinRate(r.wr, 0)} win rate</small></button>`;
   });
-  return html`<div class="rail-strategies"><div class="rail-strategies-head"><p>Strategy performance</p><button type="button" class="rail-toggle" aria-label="Switch strategy performance between P&amp;L and percentage" data-action="sd-mode">${percent ? '% return' : '$ P&L'} ⇄</button></div>${rows.length ? items : html`<p class="widget-empty">No strategies tagged yet.</p>`}${percent ? html`<p class="rail-note">Return = strategy P&amp;L ÷ selected account starting balance.</p>` : ''}</div>`;
+  // The amounts' own symbol names the P&L side; a view of mixed currencies has none.
+  const amounts = `${moneyPrefix(displayCurrency())} P&L`.trim();
+  return html`<div class="rail-strategies"><div class="rail-strategies-head"><p>Strategy performance</p><button type="button" class="rail-toggle" aria-label="Switch strategy performance between P&amp;L and percentage" data-action="sd-mode">${percent ? '% return' : amounts} ⇄</button></div>${rows.length ? items : html`<p class="widget-empty">No strategies tagged yet.</p>`}${percent ? html`<p class="rail-note">Return = strategy P&amp;L ÷ selected account starting balance.</p>` : ''}</div>`;
 }
 
 /** @param {{ inSidebar?: boolean, inDetail?: boolean }} where */

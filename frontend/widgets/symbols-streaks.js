@@ -4,7 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { MoneySum, fmtCount, fmtPnlRaw, formatDate, roundHalfAway, wholeDigits } from '../core/format.js';
+import { MoneySum, fmtCount, fmtPnlRaw, compactTick, formatDate } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
@@ -118,9 +118,8 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
-const compactAmount = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
-/** An axis amount in its compact form; under half a unit with its cents, so it never reads as 0. @param {number} v */
-const axisAmount = (v) => (wholeDigits(v) ? (v < 0 ? '-' : '') + roundHalfAway(Math.abs(v)).toFixed(2) : compactAmount.format(v));
+/** An axis amount in its compact form, with the decimals that tell the axis's ticks apart. @param {number} v @param {number[]} ticks */
+const axisAmount = (v, ticks) => (v < 0 ? '-' : '') + compactTick(v, ticks);
 
 /** The widest share of a symbol chart its symbol names take. */
 const SYMBOL_LABEL_SHARE = 0.3;
@@ -160,7 +159,7 @@ export function drawAnalysisCharts(root) {
         },
         scales: {
           // Amounts in their compact form ("800K", "1.2M"), as many as stand apart.
-          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: (/** @type {number | string} */ v) => axisAmount(Number(v)) },
+          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: (/** @type {number | string} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) => axisAmount(Number(v), all.map((t) => t.value)) },
             grid: { color: cssVar('--border', '#333') } },
           // Bars are named as many as their lines fit, each name whole within its share of the chart (the
           // tooltip names it too), so no name runs off the card or squeezes the bars.

@@ -5,7 +5,7 @@
 import { defineActions } from '../core/actions.js';
 import { showError } from '../core/dialogs.js';
 import { fmtCount, fmtPnlRaw } from '../core/format.js';
-import { html, setHtml } from '../core/html.js';
+import { amount, html, join, setHtml } from '../core/html.js';
 import { figureHtml, fitFiguresIn, moneyForms } from '../shared/fit-figure.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
@@ -100,15 +100,15 @@ function tsDaysHtml(ts) {
 /** @param {any} ts @param {any} hi @param {number} timed */
 function tsCalloutsHtml(ts, hi, timed) {
   const pending = `Needs ${TS_MIN_TRADES} trades with a time (${timed} so far)`;
-  /** @param {string} title @param {string | null} value @param {string[]} parts @param {unknown} pnl @param {string} none */
+  /** @param {string} title @param {string | null} value @param {unknown[]} parts @param {unknown} pnl @param {string} none */
   const tile = (title, value, parts, pnl, none) => (value === null
     ? html`<div class="ts-callout is-pending"><span class="ts-callout-label">${title}</span><strong>—</strong><small>${hi ? none : pending}</small></div>`
-    : html`<div class="ts-callout"><span class="ts-callout-label">${title}</span><strong class="${pnlCls(pnl)}">${value}</strong><small>${parts.filter(Boolean).join(' · ')}</small></div>`);
+    : html`<div class="ts-callout"><span class="ts-callout-label">${title}</span><strong class="${pnlCls(pnl)}">${value}</strong><small>${join(parts.filter(Boolean), ' · ')}</small></div>`);
   const windowTile = (/** @type {string} */ title, /** @type {any} */ w, /** @type {string} */ none) => tile(title, w ? w.label : null,
-    w ? [w.session, `${fmtPct(w.winRate)} win rate`, pnlText(w.pnl)] : [], w && w.pnl, none);
+    w ? [w.session, `${fmtPct(w.winRate)} win rate`, amount(pnlText(w.pnl))] : [], w && w.pnl, none);
   const s = hi && hi.session;
   return html`<div class="ts-callouts">${windowTile('Best window', hi && hi.best, 'No winning window yet')}${windowTile('Worst window', hi && hi.worst, 'Needs a second window')}${
-    tile('Best session', s ? String(s.name) : null, s ? [fmtCount(count(s.trades), 'trade'), `${fmtPct(s.winRate)} win rate`, pnlText(s.pnl)] : [], s && s.pnl, 'No trades inside a session')}</div>`;
+    tile('Best session', s ? String(s.name) : null, s ? [fmtCount(count(s.trades), 'trade'), `${fmtPct(s.winRate)} win rate`, amount(pnlText(s.pnl))] : [], s && s.pnl, 'No trades inside a session')}</div>`;
 }
 
 /**

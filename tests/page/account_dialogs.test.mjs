@@ -430,7 +430,7 @@ describe('account set-up and outside text', () => {
     await reviewImport(page);
     // The review says beforehand where the trades go and which accounts are new.
     assert.equal(await page.locator('.import-file-accounts').textContent(),
-      'The file names its accounts. Trades go to: Alpha (new, 1 trade), Beta (new, 1 trade).');
+      'Trades go to the accounts the file names: Alpha (new, 1 trade), Beta (new, 1 trade).');
     await page.click('#import-commit');
     await page.waitForSelector('.import-done');
     // Alpha and Beta come from the file's account column; no trade went to an account of the import's

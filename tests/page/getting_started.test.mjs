@@ -215,3 +215,42 @@ describe('the Getting started page', () => {
     await page.close();
   });
 });
+
+describe('the Getting started entrance', () => {
+  let server;
+  let browser;
+  let context;
+  before(async () => {
+    server = await startServer();
+    await invoke(server, 'save_user_setting', { key: 'gettingStarted', value: { welcomed: '2024-01-01T00:00:00Z' } });
+    ({ browser, context } = await launchContext({ reducedMotion: 'no-preference' }));
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('arriving from another tab, the entrance plays on through the redraw after the showcase read', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(() => qm.showcase.loadShowcase());
+    const read = page.waitForResponse((r) => r.url().endsWith('/ipc/read_showcase'));
+    await page.evaluate(() => {
+      window.__arrived = performance.now();
+      qm.gs.openGettingStarted();
+      window.__drawn = document.querySelector('.gs-page');
+    });
+    await read;
+    await page.waitForFunction(() => performance.now() - window.__arrived >= 300);
+    const entrance = await page.evaluate(() => {
+      const shown = document.querySelector('.gs-page');
+      const bonus = document.querySelector('.gs-bonus').getAnimations()[0];
+      return { same: shown === window.__drawn, entering: shown.classList.contains('is-entering'), state: bonus && bonus.playState, time: bonus && bonus.currentTime };
+    });
+    assert.equal(entrance.same, true, 'the page drawn on arrival is still the one shown');
+    assert.equal(entrance.entering, true);
+    assert.equal(entrance.state, 'running');
+    assert.ok(entrance.time >= 250, `the bonus's rise has run since arrival: ${entrance.time}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -403,6 +403,38 @@ describe('the import dialog', () => {
   });
 });
 
+describe('a file that names its accounts', () => {
+  let server;
+  let browser;
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    await createAccount(server, 'Main');
+    await createAccount(server, 'Spare');
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('says where the trades go in place of "Import into", which rows without an account still need', async () => {
+    const head = 'Date,Symbol,Side,Qty,Entry,Exit,P&L,Account\n';
+    const cases = [
+      // [file rows, the line on where trades go, whether "Import into" shows]
+      ['2024-01-02 09:30,ES,Long,1,5000,5002,100,Gamma\n2024-01-03 09:30,ES,Long,1,5000,5002,100,Gamma\n2024-01-04 09:30,ES,Long,1,5000,5002,100,Delta\n',
+        'Trades go to the accounts the file names: Gamma (new, 2 trades), Delta (new, 1 trade).', false],
+      ['2024-01-02 09:30,ES,Long,1,5000,5002,100,Gamma\n2024-01-03 09:30,ES,Long,1,5000,5002,100,\n',
+        'The file names its accounts. Trades go to: Gamma (new, 1 trade).', true],
+    ];
+    for (const [rows, line, chooses] of cases) {
+      const { page, errors } = await openDialog(server, browser);
+      await choose(page, csv('accounts.csv', head + rows));
+      await review(page);
+      assert.equal(await page.locator('.import-file-accounts').textContent(), line);
+      assert.equal(await page.locator('.import-account').count(), chooses ? 1 : 0, line);
+      if (!chooses) await page.screenshot({ path: SHOTS + 'import-named-accounts.png' });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+});
+
 describe('the import dialog in a small window at a large scale', () => {
   let server;
   let browser;

@@ -251,6 +251,49 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await page.close();
   });
 
+  test('in Customize a press that drags no widget never ends it: a fixed block let go over the library or a block, a sweep of the search', async () => {
+    const { page, errors } = await openPage(server, browser, { prefs: { version: 2, widgets: ['totalMini'], sidebarWidgets: [] } });
+    await showJournalTab(page);
+    await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
+    await page.waitForSelector('.widget-library');
+    const centre = async (selector) => {
+      const box = await page.locator(selector).first().boundingBox();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    };
+    const sweep = async (from, to) => {
+      await page.mouse.move(...from);
+      await page.mouse.down();
+      await page.mouse.move(from[0] + 10, from[1] + 10, { steps: 3 });
+      await page.mouse.move(...to, { steps: 8 });
+      await page.mouse.up();
+    };
+    const todo = '.journal-grid [data-widget="j-todo"] .jt-title';
+    const cases = [
+      ['To journal let go over the library', todo, '.widget-library [data-library-item] button'],
+      ['To journal let go over Today', todo, '.journal-grid [data-widget="j-today"] .jt-title'],
+      ['a sweep of the search let go over To journal', '.widget-library input[type="search"], .widget-library input', todo],
+    ];
+    for (const [name, from, to] of cases) {
+      await sweep(await centre(from), await centre(to));
+      assert.ok(await page.$('.widget-library'), `${name}: Customize goes on`);
+      assert.equal(await page.evaluate(() => String(document.getSelection())), '', `${name}: no page text is selected`);
+      assert.equal(await page.locator('#widget-preview:not([hidden])').count(), 0, `${name}: no library preview stays`);
+    }
+    // Narrow beside the library, the Today card keeps its streak figure whole.
+    await page.setViewportSize({ width: 721, height: 900 });
+    await page.waitForSelector('.widget-library');
+    const streak = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const hero = document.querySelector('.tp-hero');
+      const figure = document.querySelector('.tp-streak');
+      return { inside: box(figure).left >= box(hero).left - 1 && box(figure).right <= box(hero).right + 1, whole: figure.scrollWidth <= figure.clientWidth + 1 };
+    });
+    assert.deepEqual(streak, { inside: true, whole: true });
+    await page.screenshot({ path: SHOTS + 'journal-customize-721.png' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the handle arrows never move a widget past the locked blocks: such a move changes nothing', async () => {
     // Each layout gets its presses in turn; a refused press keeps the rows (drawn and stored), the focus
     // and an Undo with nothing to take back; a press beside the blocks still swaps.
@@ -364,6 +407,45 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await page.click('.trade-journal');
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
     assert.equal(await page.locator('.jc-note').inputValue(), HOSTILE);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the recap reminder setting', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const account = await createAccount(server, 'Main');
+    const day = (n) => {
+      const d = new Date();
+      d.setDate(d.getDate() - n);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    };
+    for (const n of [1, 5]) {
+      const { rowIndex } = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: day(n), time: '09:30', symbol: 'ES', entry: 10, exit: 11 } });
+      await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } });
+    }
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('a new span for missed recaps shows on To journal at once, behind the Goals dialog and after it', async () => {
+    const { page, errors } = await openPage(server, browser);
+    await showJournalTab(page);
+    const block = async () => [await page.locator('.jt-title').first().textContent(), await page.locator('.jt-line').first().textContent()];
+    assert.deepEqual(await block(), ['2 daily recaps to journal', 'Recent trading days without a recap (last 7 days)']);
+    await page.evaluate(async () => (await import('/pages/goals/dialog.js')).openGoalsDialog('daily'));
+    await page.locator('select.gd-reminder').selectOption('3');
+    await page.waitForFunction(() => /last 3 days/.test(document.querySelector('.jt-line')?.textContent || ''));
+    assert.deepEqual(await block(), ['1 daily recap to journal', 'Recent trading days without a recap (last 3 days)']);
+    await page.keyboard.press('Escape');
+    await page.locator('select.gd-reminder').waitFor({ state: 'detached' });
+    assert.deepEqual(await block(), ['1 daily recap to journal', 'Recent trading days without a recap (last 3 days)']);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -613,3 +613,42 @@ describe('a mistake that cost eight cents', () => {
     await page.close();
   });
 });
+
+describe('a EUR account of cents', () => {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await startServer();
+    chromium = await launch();
+    const euros = await createAccount(server, 'Euro cents');
+    await invoke(server, 'save_account_currency', { accountId: euros, currency: 'EUR' });
+    const preview = await invoke(server, 'import_preview', { timezone: 'UTC', skipCommissions: true, csvText: tradesCsv([
+      { at: daysAgo(3), pnl: 0.6, plan: 'yes' },
+      { at: daysAgo(2), pnl: -0.3, plan: 'no', mistakes: 'Chased entry' },
+      { at: daysAgo(1), pnl: 0.8, plan: 'yes' },
+    ]) });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(async () => {
+    await chromium.browser.close();
+    await server.stop();
+  });
+
+  test('the lines chart labels each gridline with an amount of its own, on the Mistakes page and the dashboard', async () => {
+    const labels = (page, selector) => page.waitForFunction((sel) => {
+      const canvas = document.querySelector(sel);
+      const chart = canvas && window.Chart && window.Chart.getChart(canvas);
+      return chart && chart.scales.y.ticks.length > 1 && chart.scales.y.ticks.map((t) => t.label);
+    }, selector).then((handle) => handle.jsonValue());
+    const { page, errors } = await openMistakes(server, chromium.context);
+    const onPage = await labels(page, 'main[data-page="mistakes"] canvas.mc-lines-canvas');
+    assert.equal(new Set(onPage).size, onPage.length, onPage.join(' | '));
+    assert.ok(onPage.every((text) => /^-?€\d/.test(text)), onPage.join(' | '));
+    await shoot(page, 'mistakes-euro-cents');
+    await openWithDashboard(page, server, { version: 2, layout: null, rows: [['j-mistakes']], widgets: ['j-mistakes'], sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: [] });
+    const onGrid = await labels(page, '.dashboard-grid [data-widget="j-mistakes"] canvas.mc-lines-canvas');
+    assert.equal(new Set(onGrid).size, onGrid.length, onGrid.join(' | '));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

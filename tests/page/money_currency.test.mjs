@@ -113,3 +113,69 @@ describe('money in the currency of the view', () => {
     await page.close();
   });
 });
+
+// Small money texts: the activity sidebar's Strategies list names the amounts' own symbol on its toggle
+// (none where currencies mix) and counts "1 trade"; an amount is never broken inside, there or in Time &
+// session's callouts beside the sidebar.
+describe('small money texts', () => {
+  let server;
+  let browser;
+  const ids = {};
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    for (const [key, name, currency] of [['eur', 'Euro desk', 'EUR'], ['gbp', 'Pound desk', 'GBP'], ['usd', 'Dollar desk', null]]) {
+      ids[key] = await createAccount(server, name);
+      if (currency) await invoke(server, 'save_account_currency', { accountId: ids[key], currency });
+    }
+    const add = (account, date, time, entry, exit, extra = {}) => invoke(server, 'add_manual_trade', { trade: { date, time, account, symbol: 'ES', side: 'Long', qty: 1, entry, exit, ...extra } });
+    await add(ids.eur, '2024-03-04', '09:30', 100, 632.75, { setup: 'Breakout' });
+    await add(ids.usd, '2024-03-04', '10:30', 100, 110, { setup: 'Breakout' });
+    for (const [i, time] of ['09:35', '10:05', '11:40', '13:15', '14:50', '15:30'].entries()) {
+      await add(ids.gbp, `2024-03-0${4 + (i % 3)}`, time, 5000, i % 2 ? 4990 : 5030, { multiplier: 50 });
+    }
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the toggle, the count and whole amounts, on each account', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const read = () => page.evaluate(() => {
+      const whole = (el) => el.getClientRects().length === 1 && el.scrollWidth <= el.clientWidth + 1;
+      const rail = document.querySelector('.activity-rail .rail-strategies');
+      const callouts = [...document.querySelectorAll('.dashboard-grid [data-widget="timeSession"] .ts-callout small .amount')];
+      return {
+        toggle: rail?.querySelector('.rail-toggle')?.textContent ?? '',
+        count: rail?.querySelector('.rail-strategy small')?.textContent ?? '',
+        amount: rail?.querySelector('.rail-strategy-line b')?.textContent ?? '',
+        railWhole: [...(rail?.querySelectorAll('.rail-strategy-line b') ?? [])].every((b) => b.getClientRects().length === 1 && b.offsetHeight < 24),
+        callouts: callouts.map((a) => a.textContent),
+        calloutsWhole: callouts.every(whole),
+      };
+    });
+    const stored = (account) => ({ ...layout, account, rows: [['timeSession', 'calendar']], widgets: ['timeSession', 'calendar'], sidebarWidgets: ['strategies'], strategyView: 'minimal' });
+    const cases = [
+      // [account, toggle, first count, first amount]
+      ['eur', '€ P&L ⇄', /^1 trade · /, '+€532.75'],
+      ['all', 'P&L ⇄', null, null],
+      ['gbp', '£ P&L ⇄', null, null],
+    ];
+    for (const [key, toggle, count, amount] of cases) {
+      await openWithDashboard(page, server, stored(key === 'all' ? 'all' : ids[key]));
+      const shown = await readUntil(read, (r) => r.toggle !== '');
+      await shootThemes(page, `small-money-${key}`);
+      assert.equal(shown.toggle, toggle, `${key}: the toggle`);
+      if (count) assert.match(shown.count, count, `${key}: the count`);
+      if (amount) assert.equal(shown.amount, amount, `${key}: the amount`);
+      assert.ok(shown.railWhole, `${key}: the list's amounts stand on one line`);
+      if (key === 'gbp') {
+        const callouts = await readUntil(read, (r) => r.callouts.length > 0);
+        assert.ok(callouts.callouts.every((t) => /^[+-]£\d/.test(t)), `${key}: ${callouts.callouts.join(' | ')}`);
+        assert.ok(callouts.calloutsWhole, `${key}: each callout amount stands whole on one line`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

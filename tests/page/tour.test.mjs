@@ -142,6 +142,33 @@ describe('the guide engine', () => {
     await page.close();
   });
 
+  test('a step whose target is hidden by any means is passed over going forward and back', async () => {
+    const { page, errors } = await openPage(server, context);
+    await page.evaluate(() => {
+      const box = (id, css) => `<div id="${id}" style="position:fixed;left:40px;top:420px;width:80px;height:30px;${css}"></div>`;
+      document.body.insertAdjacentHTML('beforeend', box('t-visibility', 'visibility:hidden') + box('t-display', 'display:none')
+        + box('t-zero', 'width:0;height:0') + '<div id="t-host" style="visibility:hidden">' + box('t-inside', '') + '</div>'
+        + '<div style="display:none">' + box('t-under', '') + '</div>');
+      const hidden = ['#t-visibility', '#t-display', '#t-zero', '#t-inside', '#t-under'];
+      tour.runGuide({ name: 'Hidden', steps: [
+        { target: '#probe', title: 'First' },
+        ...hidden.map((target) => ({ target, title: `Hidden ${target}` })),
+        { target: '#probe', title: 'Last' },
+      ] });
+    });
+    const title = () => page.locator('#tour-title').textContent();
+    await page.waitForFunction(() => document.querySelector('#tour-title')?.textContent === 'First');
+    await page.click('.tour-next');
+    await page.waitForFunction(() => document.querySelector('#tour-title')?.textContent !== 'First');
+    assert.equal(await title(), 'Last', 'Next passes over every hidden step');
+    await page.click('.tour-back');
+    await page.waitForFunction(() => document.querySelector('#tour-title')?.textContent !== 'Last');
+    assert.equal(await title(), 'First', 'Back passes over them too');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a guide whose only target is missing ends cleanly and calls its end', async () => {
     const { page } = await openPage(server, context);
     await page.evaluate(() => tour.runGuide({ name: 'Missing', steps: [{ target: '#nowhere', title: 'Nothing' }] }, () => { window.ended += 1; }));

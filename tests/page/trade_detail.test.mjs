@@ -439,6 +439,51 @@ describe('the P&L check, selection, deleting with undo and export', () => {
   });
 });
 
+describe('the P&L check of a statement without a side column', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    await createAccount(server, 'Main');
+    const csvText = 'Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L\n'
+      + '2024-05-02 09:30,2024-05-02 09:40,MNQ,,1,100,101,\n2024-05-01 09:30,2024-05-01 09:40,MYM,,1,200,201,\n';
+    const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC' });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+  });
+  after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+
+  test('saving one row keeps what was typed in the others, when the tabs appear and when they go', async () => {
+    const { page, errors } = await openTrades(server, browser);
+    await page.evaluate(() => qm.openPnlReview());
+    await page.waitForSelector('#pnl-review-dialog[open]');
+    const row = (symbol) => page.locator('#pnl-review-dialog tr[data-review-row]').filter({ has: page.locator(`[data-field="symbol"][value="${symbol}"]`) });
+    await row('MNQ').locator('[data-field="exit"]').fill('101.25');
+    await row('MYM').locator('[data-field="netPnl"]').fill('7');
+    await row('MYM').locator('[data-field="netPnl"]').press('Enter');
+    await page.waitForFunction(() => document.querySelector('.pnl-review-status').textContent === 'Saved MYM. It still needs a check.');
+    assert.equal(await page.locator('#pnl-review-dialog [data-review-tab]').count(), 2, 'the tabs appear');
+    assert.equal(await row('MNQ').locator('[data-field="exit"]').inputValue(), '101.25');
+    assert.equal(await row('MNQ').locator('.review-save').isEnabled(), true, 'the typed row can still be saved');
+    // Through a change of tab and back, and through the tabs going again.
+    await row('MNQ').locator('[data-field="qty"]').fill('2');
+    await page.click('#pnl-review-dialog [data-review-tab="counted"]');
+    await row('MYM').locator('select[data-field="side"]').selectOption('Long');
+    await page.click('#pnl-review-dialog [data-review-tab="excluded"]');
+    assert.deepEqual([await row('MNQ').locator('[data-field="exit"]').inputValue(), await row('MNQ').locator('[data-field="qty"]').inputValue()], ['101.25', '2']);
+    await page.click('#pnl-review-dialog [data-review-tab="counted"]');
+    await row('MYM').locator('.review-save').click();
+    await page.waitForFunction(() => document.querySelector('.pnl-review-status').textContent === 'Saved MYM.');
+    assert.equal(await page.locator('#pnl-review-dialog [data-review-tab]').count(), 0, 'the tabs go');
+    assert.deepEqual([await row('MNQ').locator('[data-field="exit"]').inputValue(), await row('MNQ').locator('[data-field="qty"]').inputValue()], ['101.25', '2']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('the fees of an imported trade', () => {
   let server;
   let browser;

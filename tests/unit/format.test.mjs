@@ -4,7 +4,7 @@ import { test } from 'node:test';
 
 import {
   MoneySum, NO_SYMBOL, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtPnlRaw, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
-  pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
+  compactTick, pnlTone, readTradeNumber, singleCurrency, tickDigits, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
 } from '../../frontend/core/format.js';
 import { spWhole } from '../../frontend/pages/strategies/model.js';
 import { statMoney } from '../../frontend/widgets/key-stats-model.js';
@@ -235,4 +235,30 @@ test('a form in whole units keeps the cents where whole units would read zero: a
   }
   assert.equal(fix(0.08, -0.08), "Cost you $0.08 on 1 trade. Without it, you'd be down $0.08.");
   assert.equal(fix(42.4, 0.13), "Cost you $42 on 1 trade. Without it, you'd be up +$0.13.");
+});
+
+test('axis ticks each read an amount of their own, exact on the step and no finer than they need', () => {
+  const eur = (v, d) => formatMoney(v, { currency: 'EUR', digits: d });
+  const moneyCases = [
+    // [ticks, labels]
+    [[0, 0.5, 1, 1.5], ['€0.00', '€0.50', '€1.00', '€1.50']],
+    [[-0.5, 0, 0.5], ['-€0.50', '€0.00', '€0.50']],
+    [[0, 500, 1000, 1500], ['€0', '€500', '€1,000', '€1,500']],
+    [[0.01, 0.015, 0.02], ['€0.010', '€0.015', '€0.020']],
+    // bare edges of a padded range beside one tick on the step
+    [[0.87, 1, 1.23], ['€0.87', '€1.00', '€1.23']],
+  ];
+  for (const [ticks, labels] of moneyCases) {
+    const d = tickDigits(ticks, eur);
+    assert.deepEqual(ticks.map((v) => eur(v, d)), labels, JSON.stringify(ticks));
+  }
+  const compactCases = [
+    [[0, 0.5, 1, 1.5], ['0.00', '0.50', '1.00', '1.50']],
+    [[0, 0.25, 0.5], ['0.00', '0.25', '0.50']],
+    [[-1000, 0, 1000, 2000], ['1K', '0', '1K', '2K']],
+    [[0, 1250, 2500], ['0', '1.25K', '2.5K']],
+    [[50000, 50020, 50040], ['50K', '50.02K', '50.04K']],
+    [[0, 1.5e6, 3e6], ['0', '1.5M', '3M']],
+  ];
+  for (const [ticks, labels] of compactCases) assert.deepEqual(ticks.map((v) => compactTick(v, ticks)), labels, JSON.stringify(ticks));
 });

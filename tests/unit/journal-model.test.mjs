@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import {
   changeText, dayNoteStatusOf, dayScoreReason, fmtPrice, fmtR, fmtRR, hasDayScores, heldText, initialAnswers, isMistakeTracked,
   journalData, journalFieldOn, journalNoticeKey, nextQueueIndex, normalizeJournalRows, previewSignature, readPrice, recapIsLateOn,
-  recapReminderDaysOf, scoreChange, coverageLabel, disciplineLabel,
+  recapReminderDaysOf, scoreChange, coverageLabel, disciplineLabel, similarRows,
 } from '../../frontend/pages/journal/model.js';
 import { journalLayoutFrom } from '../../frontend/pages/journal/layouts.js';
 
@@ -156,4 +156,19 @@ test('a stored Journal layout counts only in version 2', () => {
 test('score words', () => {
   assert.deepEqual([89.6, 74.4, 50, 10].map((s) => disciplineLabel(Math.round(s))), ['Excellent', 'Building', 'Building', 'Slipping']);
   assert.deepEqual([100, 90, 75, 50, 49].map(coverageLabel), ['Complete', 'Excellent', 'Strong', 'Building', 'Behind']);
+});
+
+test('the trades a "your last n" line adds up: earlier ones of the symbol, side and setup, the last n', () => {
+  const row = (rowIndex, date, account, extra = {}) => ({ rowIndex, date, account, symbol: 'ES', side: 'Long', setup: 'Breakout', ...extra });
+  const rows = [
+    row(1, '2024-03-01 09:30', 'usd'), row(2, '2024-03-02 09:30', 'eur'), row(3, '2024-03-03 09:30', 'eur'),
+    row(4, '2024-03-03 10:00', 'usd', { side: 'Short' }), row(5, '2024-03-03 11:00', 'usd', { setup: 'Fade' }),
+    row(6, '2024-03-03 12:00', 'usd', { symbol: 'NQ' }), row(8, '2024-03-05 09:30', 'usd'),
+  ];
+  const trade = row(7, '2024-03-04 09:30', 'eur');
+  const similar = { symbol: 'es', side: 'Long', setup: 'Breakout' };
+  const cases = [[2, [2, 3]], [3, [1, 2, 3]], [9, [1, 2, 3]], [0, []]];
+  for (const [count, want] of cases) {
+    assert.deepEqual(similarRows(rows, trade, { ...similar, count }).map((r) => r.rowIndex), want, `count ${count}`);
+  }
 });

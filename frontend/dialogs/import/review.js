@@ -161,12 +161,22 @@ export function reviewHtml() {
     if (c.trades.length > 8) out.push(html`<p class="import-note">and ${c.trades.length - 8} more</p>`);
   }
   const named = Array.isArray(p.fileAccounts) ? p.fileAccounts : [];
-  if (named.length) {
+  // When every row names its account, the choice of an account to import into moves nothing: in its
+  // place the dialog says where the trades go, each account with its share.
+  const allNamed = c.trades.length > 0 && c.trades.every((t) => String((t && t.account) ?? '') !== '');
+  if (allNamed) {
+    /** @type {Map<string, number>} */
+    const shares = new Map();
+    for (const t of c.trades) shares.set(String(t.account), (shares.get(String(t.account)) || 0) + 1);
+    const fresh = new Set(named.filter((a) => a.isNew).map((a) => String(a.id)));
+    const list = [...shares].map(([id, n]) => `${accountDisplayName(id)} (${fresh.has(id) ? 'new, ' : ''}${fmtCount(n, 'trade')})`);
+    out.push(html`<p class="import-note import-file-accounts">Trades go to the accounts the file names: ${list.join(', ')}.</p>`);
+  } else if (named.length) {
     // Rows that name their own accounts go there, whatever is chosen below: say where, and what is new.
     const list = named.map((a) => `${accountDisplayName(String(a.id))} (${a.isNew ? 'new, ' : ''}${fmtCount(a.trades, 'trade')})`);
     out.push(html`<p class="import-note import-file-accounts">The file names its accounts. Trades go to: ${list.join(', ')}.</p>`);
   }
-  if (importAccounts().length >= 2) {
+  if (!allNamed && importAccounts().length >= 2) {
     const current = importAccount();
     out.push(html`<label class="import-account"><span>Import into</span><select data-on-change="import-account"><option value=""${
       current ? '' : html` selected`}>Default account</option>${accountOptionsHtml(current)}</select></label>`);

@@ -305,10 +305,26 @@ export function wipeDashboard() {
 
 const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
 
+// Where the last press went down. A press that moves to another element before its release (a sweep
+// of text, a press on a fixed block let go over the library) clicks their common ancestor: that is no
+// click outside, so only a click let go where it was pressed counts.
+/** @type {EventTarget | null} */
+let pressedOn = null;
+document.addEventListener('pointerdown', (event) => { pressedOn = event.target; }, true);
+// While arranging, a press on a fixed block (which is no drag) starts no text selection either.
+document.addEventListener('mousedown', (event) => {
+  const target = event.target;
+  if (!libraryDocked() || !(target instanceof Element) || !target.closest('.locked-widget')) return;
+  if (!target.closest('input, textarea, select, [contenteditable="true"]')) event.preventDefault();
+});
+
 document.addEventListener('click', (event) => {
+  const pressed = pressedOn;
+  pressedOn = null;
   if (!libraryDocked() || dragSession || clickSuppressed()) return;
   const target = event.target;
-  if (!(target instanceof Element) || !target.isConnected) return;
+  // A click from the keyboard has no press: it counts where it lands.
+  if (!(target instanceof Element) || !target.isConnected || (event.detail !== 0 && target !== pressed)) return;
   if (target.closest(INSIDE) || document.querySelector('dialog[open]')) return;
   setCustomizing(false);
 });

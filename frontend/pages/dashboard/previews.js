@@ -237,7 +237,8 @@ function libraryItemOf(target) {
 }
 
 document.addEventListener('pointerover', (event) => {
-  if (event.pointerType === 'touch') return;
+  // A pointer passing over with its button down is a press on its way elsewhere, not a look at the item.
+  if (event.pointerType === 'touch' || event.buttons) return;
   const item = libraryItemOf(event.target);
   if (!item) return;
   const shownFor = describedItem && describedItem.closest('li[data-library-item]');

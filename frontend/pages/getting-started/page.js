@@ -131,14 +131,14 @@ function listHtml(steps, next) {
   return html`<section class="gs-card gs-list" aria-labelledby="gs-list-title"><h2 id="gs-list-title">Your steps</h2><ol>${rows}</ol></section><p class="${classes('gs-bonus', won && 'is-won')}">${GIFT_ICON}<span>Finish all ${String(steps.length)}: <b>+${String(GS_BONUS_XP)} XP</b> bonus</span></p>`;
 }
 
-function pageMarkup() {
+/** The page's markup; `enter` adds the entrance. @param {boolean} enter */
+function pageMarkup(enter) {
   const steps = currentSteps();
   if (!steps.length) {
     const error = !knownAchievements() && showcase.error;
     return String(html`<p class="${classes('gs-loading', error && 'is-error')}" role="status">${error || 'Loading your first steps…'}</p>`);
   }
   const next = nextUp(steps, gs.pick);
-  const enter = gs.enter && !prefersReducedMotion();
   return String(html`<div class="${classes('gs-page', enter && 'is-entering')}"><div class="gs-left">${progressHtml(steps)}${next ? nextHtml(next) : allSetHtml()}<p class="gs-status" role="status">${gs.status}</p></div><div class="gs-right">${listHtml(steps, next)}</div></div>`);
 }
 
@@ -151,11 +151,13 @@ function drawPage(main) {
     gs.slide = gs.slide || gs.fresh.size > 0;
     gs.seen = done;
   }
-  const markup = pageMarkup();
+  // The last drawn is remembered without the entrance: a redraw of the same page once the entrance
+  // started leaves it running.
+  const markup = pageMarkup(false);
   const entering = gs.enter && steps.length > 0;
   if (markup === gs.html && main.isConnected && main.firstElementChild && !entering) return;
   gs.html = markup;
-  setHtml(main, raw(markup));
+  setHtml(main, raw(entering && !prefersReducedMotion() ? pageMarkup(true) : markup));
   gs.slide = false;
   if (entering) {
     gs.enter = false;

@@ -329,7 +329,9 @@ function saveSetting(key, value, text) {
     await invoke('save_user_setting', { key, value });
     if (snapshot.full) snapshot.full.settings = { ...(snapshot.full.settings || {}), [key]: value };
   }, text).then((ok) => {
-    if (ok && key === 'dailyGoalsWeekends') render('goals');
+    // Every page that reads the setting shows it at once: the calendar and the week follow the weekends,
+    // the Journal page's To journal block the days of missed recaps it asks for.
+    if (ok) render('goals');
     return ok;
   });
 }

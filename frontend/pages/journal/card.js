@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
-import { accountDisplayName, money, tradeCurrency } from '../../core/state.js';
+import { accountDisplayName, money, tradeCurrency, tradesCurrency } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import {
@@ -17,10 +17,10 @@ import {
 import { captureBefore } from './day.js';
 import {
   MINDSET_OPTIONS, OUTCOME_CHOICES, PLAN_OPTIONS, PRICE_HINT, andList, fmtPrice, fmtR, fmtRR, fmtSize, heldText, initialAnswers,
-  journalData, previewSignature, readPrice,
+  journalData, previewSignature, readPrice, similarRows,
 } from './model.js';
 import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard, useJournalPane } from './session.js';
-import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, jc, nextIndex, sessionAccount } from './session-state.js';
+import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, index, jc, nextIndex, sessionAccount } from './session-state.js';
 import { whenTagManagerCloses } from './tag-manager.js';
 import { withCondition } from '../strategies/model.js';
 import {
@@ -211,7 +211,7 @@ function similarHtml(trade) {
   if (!similar) return html`<p class="jc-similar" hidden></p>`;
   const side = String(trade.side || '').toLowerCase() === 'short' ? 'shorts' : 'longs';
   const setup = cardAnswers(trade).setup;
-  return html`<p class="jc-similar">${`Your last ${similar.count} ${trade.symbol || 'Unknown'} ${side} with ${setup}: ${fmtCount(Number(similar.wins) || 0, 'win')}, `}<b class="${pnlTone(similar.pnl)}">${money(similar.pnl, { sign: true })}</b></p>`;
+  return html`<p class="jc-similar">${`Your last ${similar.count} ${trade.symbol || 'Unknown'} ${side} with ${setup}: ${fmtCount(Number(similar.wins) || 0, 'win')}, `}<b class="${pnlTone(similar.pnl)}">${money(similar.pnl, { sign: true, currency: tradesCurrency(similarRows(index().byRow.values(), trade, similar)) })}</b></p>`;
 }
 
 /** @param {any} trade */

@@ -232,6 +232,20 @@ function byDateText(a, b) {
 }
 
 /**
+ * The trades a "your last n" line adds up, as far as the rows tell: those before the trade (by date-time
+ * text, then row) of its symbol, side and setup, the last `count` of them. Their currencies name the sum's.
+ * @param {Iterable<any>} rows @param {any} trade @param {{ count?: unknown, symbol?: unknown, side?: unknown, setup?: unknown }} similar
+ */
+export function similarRows(rows, trade, similar) {
+  const same = (/** @type {unknown} */ a, /** @type {unknown} */ b) => String(a ?? '').trim().toLowerCase() === String(b ?? '').trim().toLowerCase();
+  const earlier = [...rows].filter((row) => row && Number(row.rowIndex) !== Number(trade.rowIndex) && byDateText(row, trade) < 0
+    && same(row.symbol, similar.symbol) && same(row.side, similar.side) && String(row.setup ?? '').trim() === String(similar.setup ?? '').trim());
+  earlier.sort(byDateText);
+  const count = Math.max(0, Number(similar.count) || 0);
+  return count ? earlier.slice(-count) : [];
+}
+
+/**
  * The reply's trades indexed once: every later look-up (a day's rows, a row, the trades to journal)
  * reads this instead of walking `dailyTrades` again.
  * @param {any} reply
