@@ -8,7 +8,7 @@ import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
-import { parseTypedNumber, readTradeNumber, roundHalfAway, tradeDayKey } from '../core/format.js';
+import { AMOUNT_LIMIT, MoneySum, parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
 import { optNumber, previewTradePnl, rowNeedsJournal, tradeFees } from '../pages/trades/view.js';
 import { tradesPage } from '../pages/trades/model.js';
 import { refreshSnapshot } from '../frame/frame.js';
@@ -161,10 +161,16 @@ function editFieldText(row, key) {
   return value === null || value === undefined ? '' : String(value);
 }
 
+/** The keys of the edit form a trade's gross P&L is worked out from. */
+const PRICE_KEYS = ['qty', 'entry', 'exit', 'multiplier', 'side'];
+
 /**
  * The P&L Save will store while the Net P&L field is empty, as the native edit works it out: the prices'
- * gross P&L, less the costs the trade carries only where a net it held is cleared (a trade that holds no
- * net keeps its gross P&L whatever its fees); null while the prices give none.
+ * gross P&L, less the costs the trade carries where a net it held is cleared (a trade that holds no net
+ * keeps its gross P&L whatever its fees), added exactly and rounded once; null while the prices give none.
+ * A trade left for the P&L check without a net is priced once its prices or fees are edited: its gross
+ * (the prices' when they were edited, else the one it carries) less its costs; it stays for the check,
+ * and the hint shows no figure, while that net is past the amount bound.
  * @param {HTMLFormElement} form @param {any} row
  */
 function editedTradePnl(form, row) {
@@ -173,14 +179,26 @@ function editedTradePnl(form, row) {
   const changed = (/** @type {string} */ k) => get(k).trim() !== field(k).dataset.shown;
   if (get('netPnl').trim() !== '') return null;
   const gross = previewTradePnl(get('side'), get('entry'), get('exit'), get('qty'), get('multiplier'));
-  if (gross === null || !changed('netPnl')) return gross;
+  const leftForCheck = !changed('netPnl') && optNumber(row && row.netPnl) === null &&
+    Array.isArray(row && row.flags) && row.flags.includes('pnl-review-required');
+  let base = gross;
+  if (leftForCheck) {
+    const pricesEdited = PRICE_KEYS.some(changed);
+    if (!pricesEdited && !changed('fees')) return null;
+    const carried = optNumber(row.grossPnl);
+    if (gross === null || (!pricesEdited && carried !== null)) base = carried;
+    if (base === null) return null;
+  } else if (gross === null || !changed('netPnl')) {
+    return gross;
+  }
   // Fees typed are all of the trade's costs: they replace its commission; a swap is added.
   const typedFees = changed('fees') ? parseTypedNumber(get('fees').trim()) : null;
   const fees = changed('fees') ? (Number.isFinite(typedFees) ? typedFees : null) : optNumber(row && row.fees);
   const commission = changed('fees') ? null : optNumber(row && row.commission);
   const swap = optNumber(row && row.swap);
-  if (fees === null && commission === null && swap === null) return gross;
-  return roundHalfAway(gross - Math.abs(commission ?? 0) - Math.abs(fees ?? 0) + (swap ?? 0));
+  if (!leftForCheck && fees === null && commission === null && swap === null) return gross;
+  const net = new MoneySum().add(base).add(-Math.abs(commission ?? 0)).add(-Math.abs(fees ?? 0)).add(swap ?? 0).cents();
+  return leftForCheck && !(Math.abs(net) < AMOUNT_LIMIT) ? null : net;
 }
 
 /** @param {HTMLFormElement} form */

@@ -202,7 +202,7 @@ TEST(CommissionRate, works_out_commission_net_and_source) {
     };
     for (const auto& c : cases) {
         TradeCommission trade = c.trade;
-        apply_commission_rate(trade, c.gross, c.costs, rate_by_root);
+        apply_commission_rate(trade, Decimal(c.gross), c.costs, rate_by_root);
         EXPECT_EQ(trade.commission, c.commission) << c.label;
         EXPECT_DOUBLE_EQ(trade.net_pnl.value_or(NAN), c.net) << c.label;
         EXPECT_EQ(trade.pnl_source, c.source) << c.label;

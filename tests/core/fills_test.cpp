@@ -161,6 +161,44 @@ TEST(FillMatching, quantities_and_prices_keep_ten_decimals) {
     EXPECT_TRUE(empty.trades.empty() && empty.open_positions.empty() && empty.warnings.empty());
 }
 
+// A size is kept as written: a figure of ten decimals or fewer is never turned into a neighbouring
+// double, in the trade, its pairings or a position left open; past ten decimals it is rounded there.
+TEST(FillMatching, sizes_and_average_prices_are_the_figures_written) {
+    const struct {
+        std::vector<double> buys;
+        double kept;
+    } cases[] = {
+        {{987654321}, 987654321},
+        {{1000000001}, 1000000001},
+        {{60404190.70297930}, 60404190.7029793},
+        {{0.1, 0.2}, 0.3},
+        {{1.23456789012}, 1.2345678901},
+        {{123456789.123456789}, 123456789.12345679},  // the double nearest to what was written
+    };
+    for (const auto& c : cases) {
+        std::vector<Fill> fills;
+        double bought = 0;
+        for (double q : c.buys) {
+            fills.push_back(fill(std::to_string(fills.size() + 1), "t1", true, q, 0.1 * double(fills.size() + 1)));
+            bought += q;
+        }
+        auto open = match_fills_into_trades({}, fills);
+        ASSERT_EQ(open.open_positions.size(), 1u);
+        EXPECT_EQ(open.open_positions[0].qty, c.kept) << c.kept;
+        fills.push_back(fill("9", "t2", false, bought, 2));
+        auto m = match_fills_into_trades({}, fills);
+        ASSERT_EQ(m.trades.size(), 1u);
+        EXPECT_EQ(*m.trades[0].qty, c.kept) << c.kept;
+        EXPECT_EQ(m.trades[0].fills.back()["qty"], c.buys.size() == 1 ? c.kept : c.buys.back()) << c.kept;
+        EXPECT_EQ(*m.trades[0].exit, 2);
+    }
+    // Buys of 1 at 0.1 and 1 at 0.2 average 0.15, not 0.15000000000000002.
+    auto averaged = match_fills_into_trades({}, std::vector<Fill>{fill("1", "t1", true, 1, 0.1), fill("2", "t1", true, 1, 0.2),
+                                                                  fill("3", "t2", false, 2, 0.3)});
+    ASSERT_EQ(averaged.trades.size(), 1u);
+    EXPECT_EQ(*averaged.trades[0].entry, 0.15);
+}
+
 TEST(FillMatching, trades_are_ordered_by_entry_time) {
     auto m = match_fills_into_trades({}, std::vector<Fill>{fill("1", "t5", true, 1, 1, "NQ"), fill("2", "t6", false, 1, 1, "NQ"),
                                                            fill("3", "t1", true, 1, 1, "ZN"), fill("4", "t2", false, 1, 1, "ZN")});

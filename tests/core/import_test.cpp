@@ -8,12 +8,16 @@
 #include <fmt/format.h>
 
 #include "import/steps.h"
+#include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
+#include "quillmark/instruments.h"
+#include "quillmark/numbers.h"
 #include "quillmark/storage.h"
 #include "quillmark/test_hooks.h"
 #include "quillmark/timezones.h"
+#include "quillmark/trades.h"
 #include "temp_folder.h"
 
 using namespace quillmark;
@@ -1091,5 +1095,123 @@ TEST_F(ImportTest, the_earlier_state_of_a_carried_position_stays_within_the_dept
         ASSERT_TRUE(read) << "depth " << c.depth << ": " << read.error().display();
         const Json& earlier = read->value["previous"];
         EXPECT_EQ(dump_json(earlier), c.kept ? nested(c.depth) : "null") << "depth " << c.depth;
+    }
+}
+
+// A size bought and sold in fills is the size written, never a neighbouring figure: the trade it makes is
+// the trade a file of whole trades holds, and an overlapping statement in that layout is not stored twice.
+TEST_F(ImportTest, a_trade_from_fills_keeps_the_size_written_and_is_found_again_in_a_file_of_whole_trades) {
+    struct Case {
+        std::vector<const char*> buys;
+        const char* sell;
+        double qty;  // the trade's size
+        const char* is_dupe;  // "_isDupe" for the same trade, "_possibleDupe" for one a size step apart
+    };
+    const Case cases[] = {
+        {{"987654321"}, "987654321", 987654321, "_isDupe"},
+        {{"1000000001"}, "1000000001", 1000000001, "_isDupe"},
+        {{"60404190.70297930"}, "60404190.70297930", 60404190.7029793, "_isDupe"},
+        {{"0.1", "0.2"}, "0.3", 0.3, "_isDupe"},
+        // Past ten decimals the size is rounded, within the closeness of a possible duplicate.
+        {{"1.23456789012"}, "1.23456789012", 1.2345678901, "_possibleDupe"},
+    };
+    int day = 1;
+    for (const auto& c : cases) {
+        ++day;
+        const std::string time = fmt::format("2024-02-{:02} 09:30:00", day);
+        std::string fills = "Time,Symbol,Side,Qty,Price,Fill ID\n";
+        int id = day * 10;
+        for (const char* buy : c.buys) fills += fmt::format("{},PEPEUSDT,Buy,{},1,{}\n", time, buy, ++id);
+        fills += fmt::format("2024-02-{:02} 10:00:00,PEPEUSDT,Sell,{},2,{}\n", day, c.sell, ++id);
+        Json built = preview(fills);
+        ASSERT_EQ(built["trades"].size(), 1u) << c.sell;
+        EXPECT_EQ(built["trades"][0]["qty"], c.qty) << c.sell;
+        commit(built);
+
+        Json whole = preview(fmt::format("Date,Symbol,Side,Qty,Entry,Exit\n{},PEPEUSDT,Long,{},1,2\n", time, c.sell));
+        ASSERT_EQ(whole["trades"].size(), 1u) << c.sell;
+        EXPECT_EQ(whole["trades"][0][c.is_dupe], true) << c.sell;
+    }
+}
+
+// An amount reads one figure whichever road stored it: imported from a file, typed by hand, worked out
+// from the prices on entry, on an edit and at import, priced again by the account's rates, or added up
+// from a broker's partial closes. Each rounds once, halves away from zero, from the exact figure.
+TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads) {
+    struct Case {
+        const char* amount;  // as written in a file
+        double cents;        // as every screen shows it
+        double entry, exit, qty, fees;  // a long trade whose prices and fees come to the amount
+        const char* halves[2];           // two partial closes that add up to it
+    };
+    const Case cases[] = {
+        {"1.005", 1.01, 100, 101.005, 1, 0, {"0.5", "0.505"}},
+        {"9311.005", 9311.01, 1000, 1093.11005, 100, 0, {"9000.002", "311.003"}},
+        {"2.675", 2.68, 10, 12.8, 1, 0.125, {"1.1", "1.575"}},
+        {"-0.125", -0.13, 10, 10, 1, 0.125, {"-0.1", "-0.025"}},
+        {"12345.555", 12345.56, 5000, 5123.4568, 100, 0.125, {"12345", "0.555"}},
+    };
+    for (const auto& c : cases) {
+        const double amount = std::stod(c.amount);
+        SCOPED_TRACE(c.amount);
+
+        Json imported = preview(fmt::format("Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,XYZ,Long,1,1,2,{}\n",
+                                            c.amount));
+        EXPECT_EQ(round_money(imported["trades"][0]["netPnl"].get<double>()), c.cents);
+
+        ManualTrade typed;
+        typed.date = "2024-01-03";
+        typed.symbol = "XYZ";
+        typed.side = "Long";
+        typed.net_pnl = amount;
+        auto typed_reply = insert_manual_trade(db(), typed);
+        ASSERT_TRUE(typed_reply) << typed_reply.error().display();
+        EXPECT_EQ((*typed_reply)["netPnl"], c.cents);
+
+        ManualTrade priced = typed;
+        priced.net_pnl.reset();
+        priced.entry = c.entry;
+        priced.exit = c.exit;
+        priced.qty = c.qty;
+        priced.fees = c.fees;
+        auto priced_reply = insert_manual_trade(db(), priced);
+        ASSERT_TRUE(priced_reply) << priced_reply.error().display();
+        EXPECT_EQ((*priced_reply)["netPnl"], c.cents);
+
+        // A typed net cleared on an edit is worked out from the prices less the fees.
+        ManualTrade edited = priced;
+        edited.net_pnl = 1.0;
+        auto edited_reply = insert_manual_trade(db(), edited);
+        ASSERT_TRUE(edited_reply);
+        const std::int64_t row = (*edited_reply)["rowIndex"].get<std::int64_t>();
+        ASSERT_TRUE(edit_trade(db(), row, Json{{"netPnl", nullptr}}));
+        EXPECT_EQ(std::stod(text(fmt::format("SELECT CAST(net_pnl AS TEXT) FROM trades WHERE row_index={}", row))), c.cents);
+
+        Trade fresh;
+        fresh.symbol = "XYZ";
+        fresh.side = "Long";
+        fresh.entry = c.entry;
+        fresh.exit = c.exit;
+        fresh.qty = c.qty;
+        fresh.fees = c.fees;
+        fresh.multiplier = 1;
+        trade_pnl_source(fresh, AccountCosts{}, false);
+        EXPECT_EQ(fresh.net_pnl, c.cents);
+
+        // A commission rate of 0 applied again to a stored gross of the amount.
+        TradeCommission stored{"XYZ", "", "broker-gross:rate", 1.0, std::nullopt, std::nullopt, amount, 1.0, amount - 1.0};
+        AccountCosts no_cost;
+        no_cost.per_contract = 0.0;
+        recalculate_trade_commission(stored, no_cost, commission_rate_for_symbol);
+        EXPECT_EQ(stored.net_pnl, c.cents);
+
+        Json merged = preview(fmt::format(
+            "ID,Symbol,Open time,Volume,Side,Close time,Open price,Close Price,Swap,Commission,Profit\n"
+            "7,EURUSD,03/14/2025 09:30:05,0.5,buy,03/14/2025 10:00,1.1000,1.2000,0,0,{}\n"
+            "7,EURUSD,03/14/2025 09:30:05,0.5,buy,03/14/2025 11:00,1.1000,1.2000,0,0,{}\n",
+            c.halves[0], c.halves[1]));
+        ASSERT_EQ(merged["trades"].size(), 1u);
+        EXPECT_EQ(merged["trades"][0]["netPnl"], c.cents);
+        EXPECT_EQ(merged["trades"][0]["grossPnl"], c.cents);
     }
 }

@@ -255,6 +255,16 @@ TEST(MonthStory, weeks_clipped_to_the_month_answers_by_thursday_and_equity) {
     EXPECT_EQ(dump_json(empty["equity"]), R"({"before":0.0,"previous":[],"previousPnl":0.0})");
 }
 
+// Last month's P&L is the exact sum of its trades rounded once, as its own story reads it, not the sum
+// of its days already rounded.
+TEST(MonthStory, last_months_pnl_rounds_once_from_its_trades) {
+    std::vector<Trade> trades = make_trades({{"2025-11-03 10:00:00", 290.13}, {"2025-11-04 10:00:00", -12.345}});
+    Json december = build_month_story(trades, {}, day("2025-12-01"), day("2025-12-31"), {}, false);
+    EXPECT_EQ(dump_json(december["equity"]), R"({"before":277.79,"previous":[290.13,-12.35],"previousPnl":277.79})");
+    Json november = build_month_story(trades, {}, day("2025-11-01"), day("2025-11-30"), {}, false);
+    EXPECT_EQ(november["pnl"], 277.79);
+}
+
 TEST(StartingBalances, every_traded_account_must_have_one) {
     struct Case {
         std::vector<const char*> accounts;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dashboard_reply.h"
+#include "quillmark/dashboard.h"
+#include "quillmark/dates.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"
 
@@ -225,6 +228,60 @@ TEST(TradeChanges, a_trade_left_for_the_pnl_check_leaves_it_only_by_an_edit_of_i
         EXPECT_EQ(stored(store, a).flags, step.flags) << step.data;
     }
     EXPECT_EQ(resolved_trade_pnl(stored(store, a)), 50.0);
+}
+
+// A trade left for the P&L check because its costs carry its net past the bound counts nowhere. An edit
+// of what its P&L is made of prices it as an import would, less the costs it carries; while that net is
+// still past the bound it stays out, never counted at its gross.
+TEST(TradeChanges, an_edit_prices_a_trade_left_for_the_pnl_check_or_leaves_it_there) {
+    struct Case {
+        const char* data;
+        std::optional<double> net;  // stored; none while the trade stays for the check
+        double counted;             // the day's net P&L on the dashboard and in the selection's summary
+    };
+    const Case cases[] = {
+        {R"({"notes":"n"})", std::nullopt, 50},
+        {R"({"qty":1})", std::nullopt, 50},
+        {R"({"exit":878.77})", std::nullopt, 50},
+        {R"({"side":"Short"})", std::nullopt, 50},
+        {R"({"fees":4.5})", 773.27, 823.27},
+        {R"({"fees":4.5,"exit":878.77})", 774.27, 824.27},
+        {R"({"fees":4.5,"side":"Short"})", -782.27, -732.27},
+        {R"({"fees":0.125,"qty":0.5})", 388.76, 438.76},
+    };
+    for (const auto& c : cases) {
+        TradeDb store;
+        Trade other = sample_trade();
+        other.net_pnl = 50;
+        const std::int64_t counted = store.add(other);
+        // Long 1 at 100 out at 877.77: a gross of 777.77 with costs of 18 trillion.
+        Trade flagged = sample_trade();
+        flagged.qty = 1;
+        flagged.entry = 100;
+        flagged.exit = 877.77;
+        flagged.multiplier = 1;
+        flagged.net_pnl.reset();
+        flagged.gross_pnl = 777.77;
+        flagged.commission = 9e12;
+        flagged.fees = 9e12;
+        flagged.flags = {"pnl-review-required"};
+        const std::int64_t row = store.add(flagged);
+
+        ASSERT_TRUE(edit_trade(store.db(), row, *parse_json(c.data))) << c.data;
+        const Trade after = stored(store, row);
+        EXPECT_EQ(after.net_pnl, c.net) << c.data;
+        const bool left = std::find(after.flags.begin(), after.flags.end(), "pnl-review-required") != after.flags.end();
+        EXPECT_EQ(left, !c.net) << c.data;
+
+        auto summary = trade_summary(store.db(), {counted, row});
+        ASSERT_TRUE(summary);
+        EXPECT_EQ((*summary)["netPnl"], c.counted) << c.data;
+        EXPECT_EQ((*summary)["unresolved"], c.net ? 0 : 1) << c.data;
+        auto dashboard = quillmark::testing::parsed_dashboard_reply(store.db(), std::nullopt, std::nullopt,
+                                                                    *parse_datetime_any("2024-03-05 12:00:00"));
+        ASSERT_TRUE(dashboard);
+        EXPECT_EQ((*dashboard)["statsRaw"]["total"], c.counted) << c.data;
+    }
 }
 
 TEST(TradeChanges, an_edit_keeps_the_costs_the_trade_carried) {

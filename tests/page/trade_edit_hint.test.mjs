@@ -26,8 +26,8 @@ async function openTrades(server, browser) {
 }
 
 // The edit form's "(now …)" names the P&L that Save stores, whatever the trade holds: costs come off the
-// prices' P&L only where the edit clears a net the trade held, and the amount is rounded as every money
-// figure is. A trade read alone reads its account's currency, though a krona account makes the view mix.
+// prices' P&L only where the edit clears a net the trade held or prices a trade left for the P&L check,
+// and the amount is worked out exactly and rounded once, as every money figure is. A trade read alone reads its account's currency, though a krona account makes the view mix.
 describe('the edit form names the P&L it saves', () => {
   let server;
   let browser;
@@ -45,6 +45,12 @@ describe('the edit form names the P&L it saves', () => {
     ids.halfCent = await add({ symbol: 'CL', time: '10:00', entry: 100, exit: 99.875 });
     ids.withNet = await add({ symbol: 'NQ', time: '11:00', entry: 6000, exit: 6001, multiplier: 50 });
     await add({ account: kronor, symbol: 'OMXS30', time: '12:00', entry: 2400, exit: 2410 });
+    ids.halfCentGain = await add({ symbol: 'YM', time: '13:00', entry: 5000, exit: 5123.4568, qty: 100, fees: 0.125, netPnl: 1 });
+    // Costs that carry the net past the bound leave the trade for the P&L check, without a net.
+    const csvText = 'Date,Symbol,Side,Qty,Entry,Exit,Gross P&L,Commission,Fees\n2024-03-05 09:30,ACME,Long,1,100,877.77,777.77,9000000000000,9000000000000\n';
+    const preview = await invoke(server, 'import_preview', { csvText, accountId: account, timezone: 'UTC', skipCommissions: true });
+    await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false });
+    ids.leftForCheck = (await invoke(server, 'read_trades', { accountId: account })).find((t) => t.symbol === 'ACME').rowIndex;
   });
   after(async () => {
     await browser.close();
@@ -58,6 +64,8 @@ describe('the edit form names the P&L it saves', () => {
       { name: 'fees typed on a trade with no net', id: ids.noNet, fields: { fees: '4.50' }, saved: '+$50.00' },
       { name: 'the net of a half-cent loss cleared', id: ids.halfCent, fields: { netPnl: '' }, saved: '-$0.13' },
       { name: 'the net cleared with fees typed', id: ids.withNet, fields: { netPnl: '', fees: '4.50' }, saved: '+$45.50' },
+      { name: 'a net worked out to a half cent', id: ids.halfCentGain, fields: { netPnl: '' }, saved: '+$12,345.56' },
+      { name: 'fees typed on a trade left for the P&L check', id: ids.leftForCheck, fields: { fees: '4.50' }, saved: '+$773.27' },
     ];
     for (const c of cases) {
       await page.evaluate((row) => qm.openTradeDetail(row), c.id);

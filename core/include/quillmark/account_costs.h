@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillmark/db.h"
+#include "quillmark/decimal.h"
 #include "quillmark/json.h"
 
 namespace quillmark {
@@ -79,15 +80,16 @@ struct TradeCommission {
     std::optional<double> net_pnl;
     bool operator==(const TradeCommission&) const = default;
 };
-// Sets commission (rate x |qty|, cents), net P&L and the ":rate" / ":none" source suffix.
-void apply_commission_rate(TradeCommission& trade, double gross, const AccountCosts& costs,
+// Sets commission (rate x |qty|, cents), net P&L and the ":rate" / ":none" source suffix. The gross is
+// the exact figure; the commission and the net are worked out exactly and each rounded once to cents.
+void apply_commission_rate(TradeCommission& trade, const Decimal& gross, const AccountCosts& costs,
                            const CommissionRateLookup& rate_for);
 // Applies the rate again to a trade whose commission came from a rate or was missing; true when
 // anything changed.
 bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& costs,
                                   const CommissionRateLookup& rate_for);
 // The same two steps on a trade record.
-void apply_commission_rate(Trade& trade, double gross, const AccountCosts& costs, const CommissionRateLookup& rate_for);
+void apply_commission_rate(Trade& trade, const Decimal& gross, const AccountCosts& costs, const CommissionRateLookup& rate_for);
 bool recalculate_trade_commission(Trade& trade, const AccountCosts& costs, const CommissionRateLookup& rate_for);
 
 // Page commands.

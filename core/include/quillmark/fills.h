@@ -23,7 +23,9 @@ namespace quillmark {
 // Quantities closer than this count as equal; a position closer to zero is flat.
 inline constexpr double FILL_EPSILON = 1e-9;
 
-// A value rounded to ten decimals, halves away from zero.
+// A value kept to at most ten decimals by its decimal value, halves away from zero: a quantity or price
+// written with ten decimals or fewer is itself (987654321 stays 987654321), a longer one such as the
+// binary sum 0.30000000000000004 becomes the double nearest its rounded decimal (0.3).
 double round10(double value);
 // A symbol with white space removed at both ends and the ASCII letters upper-cased.
 std::string symbol_key(std::string_view symbol);

@@ -2,10 +2,12 @@
 // from a rate.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "accounts/account_text.h"
+#include "trades/amounts.h"
 #include "quillmark/json.h"
 #include "quillmark/numbers.h"
 #include "quillmark/account_costs.h"
@@ -245,7 +247,7 @@ Result<AccountCosts> save_account_costs_record(Database& db, std::string_view ac
     return normalised;
 }
 
-void apply_commission_rate(TradeCommission& trade, double gross, const AccountCosts& costs,
+void apply_commission_rate(TradeCommission& trade, const Decimal& gross, const AccountCosts& costs,
                            const CommissionRateLookup& rate_for) {
     const std::string& first = trade.symbol_raw.empty() ? trade.symbol : trade.symbol_raw;
     std::optional<double> rate = rate_for(costs, first);
@@ -253,17 +255,16 @@ void apply_commission_rate(TradeCommission& trade, double gross, const AccountCo
 
     std::string_view suffix;
     if (rate && trade.qty) {
-        trade.commission = round_to_cents(*rate * std::fabs(*trade.qty));
+        trade.commission = std::isfinite(*rate) && std::isfinite(*trade.qty)
+                               ? money_cents(Decimal(*rate) * Decimal(*trade.qty).abs())
+                               : std::numeric_limits<double>::quiet_NaN();
         suffix = ":rate";
     } else {
         trade.commission.reset();
         suffix = ":none";
     }
-    double net = gross;
-    if (trade.commission) net -= std::fabs(*trade.commission);
-    if (trade.fees) net -= std::fabs(*trade.fees);
-    if (trade.swap) net += *trade.swap;
-    trade.net_pnl = round_to_cents(net);
+    const auto net = trades::net_less_costs(gross, trade.commission, trade.fees, trade.swap);
+    trade.net_pnl = net ? money_cents(*net) : std::numeric_limits<double>::quiet_NaN();
 
     if (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none"))
         trade.pnl_source.erase(trade.pnl_source.size() - 5);
@@ -275,7 +276,8 @@ bool recalculate_trade_commission(TradeCommission& trade, const AccountCosts& co
     bool suffixed = trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none");
     if (!suffixed || !trade.gross_pnl) return false;
     TradeCommission before = trade;
-    apply_commission_rate(trade, *trade.gross_pnl, costs, rate_for);
+    if (!std::isfinite(*trade.gross_pnl)) return false;
+    apply_commission_rate(trade, Decimal(*trade.gross_pnl), costs, rate_for);
     return trade.commission != before.commission || trade.net_pnl != before.net_pnl ||
            trade.pnl_source != before.pnl_source;
 }
@@ -295,7 +297,7 @@ void put_commission_fields(Trade& trade, TradeCommission&& fields) {
 
 }  // namespace
 
-void apply_commission_rate(Trade& trade, double gross, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+void apply_commission_rate(Trade& trade, const Decimal& gross, const AccountCosts& costs, const CommissionRateLookup& rate_for) {
     TradeCommission fields = commission_fields(trade);
     apply_commission_rate(fields, gross, costs, rate_for);
     put_commission_fields(trade, std::move(fields));

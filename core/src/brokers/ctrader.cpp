@@ -76,11 +76,6 @@ std::optional<std::string> ctrader_time(std::string_view text, std::optional<int
     return dates_in_cells::format_seconds(*t);
 }
 
-std::optional<double> sum_cents(std::optional<double> a, std::optional<double> b) {
-    if (!a && !b) return std::nullopt;
-    return round_to_cents(a.value_or(0) + b.value_or(0));
-}
-
 class CTrader final : public StatementParser {
 public:
     std::string_view id() const override { return "ctrader"; }
@@ -126,6 +121,10 @@ public:
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // symbol, side, opening time, entry -> trade
+        struct Amounts {
+            MergedAmount net, gross, swap, commission;
+        };
+        std::vector<Amounts> amounts;  // of each trade, for the partial closes merged into it
         for (const StatementRow& row : table.rows) {
             bool totals = std::any_of(row.cells.begin(), row.cells.end(),
                                       [](const std::string& c) { return eq_ignore_ascii_case(trim_view(c), "totals"); });
@@ -165,10 +164,11 @@ public:
                 trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
                 trade.qty = held + *qty;
                 trade.exit_time = later_text(trade.exit_time, *closed);
-                trade.net_pnl = round_to_cents(trade.net_pnl.value_or(0) + *net_pnl);
-                trade.gross_pnl = sum_cents(trade.gross_pnl, row_gross);
-                trade.swap = sum_cents(trade.swap, row_swap);
-                trade.commission = sum_cents(trade.commission, row_commission);
+                Amounts& sums = amounts[found->second];
+                trade.net_pnl = sums.net.add(net_pnl);
+                trade.gross_pnl = sums.gross.add(row_gross);
+                trade.swap = sums.swap.add(row_swap);
+                trade.commission = sums.commission.add(row_commission);
                 continue;
             }
             Trade trade;
@@ -191,6 +191,7 @@ public:
                 trade.ticket = fmt::format("ctrader:{}", position_id);
             trade.pnl_source = "broker-net";
             positions.emplace(std::move(key), trades.size());
+            amounts.push_back({MergedAmount(net_pnl), MergedAmount(row_gross), MergedAmount(row_swap), MergedAmount(row_commission)});
             trades.push_back(std::move(trade));
         }
         ParsedStatement parsed = trades_result(std::move(trades), std::move(skipped), fixed_zone("UTC"));

@@ -11,6 +11,18 @@ namespace {
 
 using namespace statement;
 
+// The money of the rows merged into one trade, added exactly. The gross is not in the statement: it is the
+// net with the commission put back and the swap taken off, rounded once from the exact figure.
+struct PositionAmounts {
+    MoneySum net, commission, swap;
+    double gross() const {
+        MoneySum sum = net;
+        sum += commission;
+        sum -= swap;
+        return sum.cents();
+    }
+};
+
 class MatchTrader final : public StatementParser {
 public:
     std::string_view id() const override { return "matchtrader"; }
@@ -39,6 +51,7 @@ public:
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
+        std::vector<PositionAmounts> amounts;                     // of each trade, for the rows merged into it
         for (const StatementRow& row : table.rows) {
             std::string side_word = ascii_upper(cell(row, side));
             if (side_word != "BUY" && side_word != "SELL") {
@@ -61,7 +74,6 @@ public:
             }
             double row_swap = parse_broker_number(cell(row, swap)).value_or(0);
             double row_commission = std::fabs(parse_broker_number(cell(row, commission)).value_or(0));
-            double row_gross = *net + row_commission - row_swap;
             std::string_view position_id = cell(row, id), symbol = cell(row, symbol_column);
             std::string side_name = side_word == "BUY" ? "Long" : "Short";
 
@@ -75,10 +87,14 @@ public:
                     trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
                     trade.qty = held + *qty;
                     trade.exit_time = later_text(trade.exit_time, closed);
-                    trade.net_pnl = round_to_cents(trade.net_pnl.value_or(0) + *net);
-                    trade.commission = round_to_cents(trade.commission.value_or(0) + row_commission);
-                    trade.swap = round_to_cents(trade.swap.value_or(0) + row_swap);
-                    trade.gross_pnl = round_to_cents(trade.gross_pnl.value_or(0) + row_gross);
+                    PositionAmounts& sums = amounts[found->second];
+                    sums.net += *net;
+                    sums.commission += row_commission;
+                    sums.swap += row_swap;
+                    trade.net_pnl = sums.net.cents();
+                    trade.commission = sums.commission.cents();
+                    trade.swap = sums.swap.cents();
+                    trade.gross_pnl = sums.gross();
                     continue;
                 }
             }
@@ -87,7 +103,8 @@ public:
             trade.entry = entry;
             trade.exit = exit;
             trade.net_pnl = net;
-            trade.gross_pnl = round_to_cents(row_gross);
+            amounts.push_back({MoneySum(*net), MoneySum(row_commission), MoneySum(row_swap)});
+            trade.gross_pnl = amounts.back().gross();
             trade.commission = row_commission;
             trade.swap = row_swap;
             trade.date = opened;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/brokers.h"
 
@@ -49,6 +50,24 @@ inline std::optional<double> absolute(std::optional<double> value) {
 
 // Byte-wise text order, shorter first on a common prefix (std::string_view's own order).
 inline const std::string& later_text(const std::string& a, const std::string& b) { return std::string_view(b) > std::string_view(a) ? b : a; }
+
+// One money column of the rows merged into one trade (the partial closes of a position), added exactly:
+// each merge gives the sum rounded once to cents, never a sum of sums already rounded.
+class MergedAmount {
+public:
+    explicit MergedAmount(std::optional<double> first) : any_(first.has_value()), sum_(first.value_or(0.0)) {}
+    // The sum with the next row's amount, to cents; nothing while no row had one.
+    std::optional<double> add(std::optional<double> row) {
+        if (!row && !any_) return std::nullopt;
+        any_ = true;
+        sum_ += row.value_or(0.0);
+        return sum_.cents();
+    }
+
+private:
+    bool any_;
+    MoneySum sum_;
+};
 
 // One filled order or execution as a Fill, with its key from the id or row_duplicate_key.
 struct FillParts {

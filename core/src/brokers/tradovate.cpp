@@ -93,7 +93,8 @@ Json number_or_null(double value) { return finite_or_null(value); }
 Trade position_trade(const std::vector<const TradovatePair*>& pairs) {
     const TradovatePair& first = *pairs.front();
     const TradovatePair* latest = pairs.front();
-    double qty = 0, entry_sum = 0, exit_sum = 0, pnl = 0;
+    double qty = 0, entry_sum = 0, exit_sum = 0;
+    MoneySum pnl;  // the pairs' P&L added exactly and rounded once
     Json fills = Json::array();
     for (const TradovatePair* pair : pairs) {
         qty += pair->qty;
@@ -116,7 +117,7 @@ Trade position_trade(const std::vector<const TradovatePair*>& pairs) {
     trade.qty = qty;
     trade.entry = round_to(entry_sum / qty, 6);
     trade.exit = round_to(exit_sum / qty, 6);
-    trade.gross_pnl = round_to_cents(pnl);
+    trade.gross_pnl = pnl.cents();
     trade.date = first.open_time;
     trade.entry_time = first.open_time;
     trade.exit_time = latest->close_time;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/decimal.h"
 #include "quillmark/fills.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/large_memory.h"
@@ -261,7 +262,7 @@ void walk_fill(PositionWalk& walk, const Fill& f, MatchedFills& out) {
 
 }  // namespace
 
-double round10(double value) { return std::round(value * 1e10) / 1e10; }
+double round10(double value) { return round_decimals(value, 10); }
 
 std::string symbol_key(std::string_view symbol) {
     std::string key(trim_view(symbol));

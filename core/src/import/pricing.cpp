@@ -2,8 +2,10 @@
 // the trades built from fills, and their times converted from the file's zone.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "import/steps.h"
+#include "trades/amounts.h"
 #include "quillmark/text.h"
 #include "quillmark/fills.h"
 #include "quillmark/instruments.h"
@@ -47,13 +49,12 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
         std::find(trade.flags.begin(), trade.flags.end(), "invalid-broker-net") != trade.flags.end();
     if (!trade.net_pnl && !broker_net_invalid) {
         const std::string side = parse_side(trade.side);
-        std::optional<double> computed;
-        if (trade.qty && trade.entry && trade.exit && (side == "Long" || side == "Short")) {
-            double direction = side == "Long" ? *trade.multiplier : -*trade.multiplier;
-            computed = (*trade.exit - *trade.entry) * *trade.qty * direction;
-        }
-        std::optional<double> gross = trade.gross_pnl ? trade.gross_pnl : computed;
-        if (gross && within_amount_limit(*gross)) {
+        std::optional<Decimal> computed;
+        if (trade.qty && trade.entry && trade.exit && (side == "Long" || side == "Short"))
+            computed = trades::gross_of_prices(*trade.entry, *trade.exit, *trade.qty, *trade.multiplier, side == "Short");
+        // The gross and the net are worked out as exact decimals and rounded once, to the cents they show.
+        const std::optional<Decimal> gross = trade.gross_pnl ? trades::exact_amount(trade.gross_pnl) : computed;
+        if (gross && within_amount_limit(gross->value())) {
             // What pricing writes, put back when the costs carry the net past the bound.
             const std::optional<double> own_gross = trade.gross_pnl, own_commission = trade.commission;
             const std::string own_source = trade.pnl_source;
@@ -64,13 +65,11 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
                 if (!point_value_known && instrument_unit(lookup) == "contract")
                     trade.flags.push_back("point-value-unknown");
             }
-            trade.gross_pnl = round_to_cents(*gross);
+            trade.gross_pnl = money_cents(*gross);
             if (trade.pnl_source.empty()) trade.pnl_source = source;
             if (trade.commission) {
-                double net = *gross - std::fabs(*trade.commission);
-                if (trade.fees) net -= std::fabs(*trade.fees);
-                if (trade.swap) net += *trade.swap;
-                trade.net_pnl = round_to_cents(net);
+                const auto net = trades::net_less_costs(*gross, trade.commission, trade.fees, trade.swap);
+                trade.net_pnl = net ? money_cents(*net) : std::numeric_limits<double>::quiet_NaN();
             } else {
                 apply_commission_rate(trade, *gross, costs, commission_rate_for_symbol);
             }

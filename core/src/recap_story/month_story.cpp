@@ -72,11 +72,13 @@ Json month_equity(const std::vector<Trade>& trades, NaiveDate start, NaiveDate p
     for (const Trade* trade : trades_in_range(trades, previous_start, previous_end))
         days[trade_day_key(*trade)].push_back(trade);
     Json previous = Json::array();
+    // The month's P&L adds the trades' own amounts and rounds once, as the month's total does elsewhere;
+    // adding the days' rounded figures could land a cent off it.
     MoneySum previous_pnl;
     for (const auto& [key, day] : days) {
-        double pnl = sum_net_pnl(day);
-        previous.push_back(finite_or_null(pnl));
-        previous_pnl += pnl;
+        previous.push_back(finite_or_null(sum_net_pnl(day)));
+        for (const Trade* trade : day)
+            if (auto pnl = resolved_trade_pnl(*trade)) previous_pnl += *pnl;
     }
     Json equity = Json::object();
     equity["before"] = finite_or_null(before.cents());

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/control_characters.h"
+#include "quillmark/instruments.h"
 #include "quillmark/numbers.h"
 #include "quillmark/strategies.h"
 #include "quillmark/text.h"
@@ -167,22 +170,50 @@ bool net_from_prices(std::string_view pnl_source) {
 }
 
 // The gross P&L of the prices less the costs the trade carries (commission and fees taken off, swap
-// added), or nothing while a price, the quantity, the multiplier or the side is missing. Prices within
-// the amount limit can still multiply past it: such a P&L is refused, never stored.
+// added), worked out exactly and rounded once, or nothing while a price, the quantity, the multiplier or
+// the side is missing. Prices within the amount limit can still multiply past it: such a P&L is refused,
+// never stored.
 Result<std::optional<double>> net_of_costs(Trade& trade) {
     std::string side = parse_side(trade.side);
     if (!trade.qty || !trade.entry || !trade.exit || !trade.multiplier || side.empty()) return std::nullopt;
-    double gross = (*trade.exit - *trade.entry) * *trade.qty * *trade.multiplier;
-    if (side == "Short") gross = -gross;
-    double net = gross;
-    if (trade.commission) net -= std::fabs(*trade.commission);
-    if (trade.fees) net -= std::fabs(*trade.fees);
-    if (trade.swap) net += *trade.swap;
-    net = round_to_cents(net);
-    if (!within_amount_limit(gross) || !within_amount_limit(net))
+    const auto gross = trades::gross_of_prices(*trade.entry, *trade.exit, *trade.qty, *trade.multiplier, side == "Short");
+    const auto net = gross ? trades::net_less_costs(*gross, trade.commission, trade.fees, trade.swap) : std::nullopt;
+    if (!gross || !net || !within_amount_limit(gross->value()) || !within_amount_limit(money_cents(*net)))
         return validation_error(std::string(trades::WORKED_OUT_PNL_PAST_LIMIT));
-    if (trade.gross_pnl) trade.gross_pnl = round_to_cents(gross);
-    return net;
+    if (trade.gross_pnl) trade.gross_pnl = money_cents(*gross);
+    return money_cents(*net);
+}
+
+// A trade left for the P&L check without a net, whose prices, side, multiplier or fees an edit touched, is
+// priced as an import prices it: its gross (from the prices when the edit touched them, else the gross
+// it carries, else the prices) less its costs: the commission it carries, or else the account's rate,
+// unless fees were given, which are then all of its costs. A net past the amount bound, or no gross at
+// all, leaves it unpriced and marked for the check, so it still counts nowhere rather than at its gross.
+Status price_left_for_check(Database& db, Trade& trade, bool prices_edited, bool fees_given) {
+    const std::string side = parse_side(trade.side);
+    const bool priced_by_prices = trade.qty && trade.entry && trade.exit && trade.multiplier && !side.empty();
+    const bool from_prices = priced_by_prices && (prices_edited || !trade.gross_pnl);
+    const std::optional<Decimal> gross =
+        from_prices ? trades::gross_of_prices(*trade.entry, *trade.exit, *trade.qty, *trade.multiplier, side == "Short")
+                    : trades::exact_amount(trade.gross_pnl);
+    if (gross && within_amount_limit(gross->value())) {
+        Trade priced = trade;
+        priced.gross_pnl = money_cents(*gross);
+        priced.pnl_source = from_prices ? "calculated" : "broker-gross";
+        if (priced.commission || fees_given) {
+            const auto net = trades::net_less_costs(*gross, priced.commission, priced.fees, priced.swap);
+            priced.net_pnl = net ? money_cents(*net) : std::numeric_limits<double>::quiet_NaN();
+        } else {
+            QM_TRY_ASSIGN(costs, load_account_costs(db, priced.account));
+            apply_commission_rate(priced, *gross, costs, commission_rate_for_symbol);
+        }
+        if (within_amount_limit(*priced.net_pnl)) {
+            trade = std::move(priced);
+            return {};
+        }
+    }
+    trade.flags.emplace_back("pnl-review-required");
+    return {};
 }
 
 // An edit keeps the costs a trade carries. Fees given are all of its costs (the editor shows the
@@ -243,9 +274,14 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     bool net_changed = data.contains("netPnl");
     // A trade without a net that was left for the P&L check stays out of every figure until an edit
     // touches what its P&L is made of; a note or a tag leaves it there.
-    bool pnl_touched = net_changed || changed.net_pnl;
-    for (const auto& [key, value] : data.items())
+    const bool left_for_check =
+        !net_changed && !changed.net_pnl &&
+        std::find(changed.flags.begin(), changed.flags.end(), "pnl-review-required") != changed.flags.end();
+    bool pnl_touched = net_changed || changed.net_pnl, prices_edited = false;
+    for (const auto& [key, value] : data.items()) {
         pnl_touched = pnl_touched || in(key, {"qty", "entry", "exit", "multiplier", "side", "fees"});
+        prices_edited = prices_edited || in(key, {"qty", "entry", "exit", "multiplier", "side"});
+    }
     std::erase_if(changed.flags, [&](const std::string& flag) {
         return in(flag, {"unknown-side", "invalid-date", "missing-symbol"}) ||
                (pnl_touched && flag == "pnl-review-required") || (net_changed && flag == "invalid-broker-net");
@@ -254,6 +290,7 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";
     if (!changed.entry_time.empty()) changed.date = changed.entry_time;
     QM_TRY(keep_costs(changed, data));
+    if (left_for_check && pnl_touched) QM_TRY(price_left_for_check(db, changed, prices_edited, data.contains("fees")));
     if (grades) changed.setup_grade = setup_grade(*grades, changed);
     return {};
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -52,20 +53,19 @@ Result<Trade> build_manual_trade(const ManualTrade& form) {
     if (char_count(form.setup) > 80 || char_count(form.notes) > 2000) return validation_error("Strategy or notes are too long");
 
     double multiplier = form.multiplier.value_or(1.0);
-    double net = 0.0;
+    // A net typed is stored as it is shown; one worked out from the prices is the exact figure, rounded once.
     if (form.net_pnl) {
-        net = *form.net_pnl;
+        trade.net_pnl = round_money(*form.net_pnl);
         trade.pnl_source = "manual-net";
     } else {
         if (!form.qty || !form.entry || !form.exit)
             return validation_error("Enter Net P&L, or entry, exit and quantity to calculate it");
-        double gross = ((*form.exit - *form.entry) * *form.qty) * multiplier;
-        if (trade.side != "Long") gross = -gross;
-        net = gross - form.fees.value_or(0.0);
+        const auto gross = trades::gross_of_prices(*form.entry, *form.exit, *form.qty, multiplier, trade.side != "Long");
+        const auto net = gross ? trades::net_less_costs(*gross, std::nullopt, form.fees, std::nullopt) : std::nullopt;
+        trade.net_pnl = net ? money_cents(*net) : std::numeric_limits<double>::quiet_NaN();
         trade.pnl_source = "manual-calculated";
     }
     // Amounts below the limit can still multiply past it, or round up onto it.
-    trade.net_pnl = round_to_cents(net);
     if (!within_amount_limit(*trade.net_pnl))
         return validation_error(std::string(form.net_pnl ? trades::NET_PNL_PAST_LIMIT : trades::WORKED_OUT_PNL_PAST_LIMIT));
     trade.date = stamp;
