@@ -11,6 +11,27 @@ namespace {
 
 using namespace statement;
 
+// A cost cell of a closed position: 0 when empty, none with a warning naming its row when it holds
+// something that does not read. The position's profit is the file's own, after its costs, and stays
+// its net; only how it splits into gross and costs is then unknown.
+std::optional<double> position_cost(const StatementRow& row, Column column, std::string_view name,
+                                    std::vector<std::string>& warnings) {
+    const std::string_view text = cell(row, column);
+    if (text.empty()) return 0.0;
+    auto value = parse_broker_number(text);
+    if (!value)
+        warnings.push_back(fmt::format("{}: the {} could not be read; the profit is kept as the net P&L and the "
+                                       "costs are left unknown",
+                                       row_label(row.number), name));
+    return value;
+}
+
+// The sum of two parts of a position, unknown when either is.
+std::optional<double> add_known(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b) return std::nullopt;
+    return round_to_cents(*a + *b);
+}
+
 class MatchTrader final : public StatementParser {
 public:
     std::string_view id() const override { return "matchtrader"; }
@@ -38,6 +59,7 @@ public:
         std::vector<Trade> trades;
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
+        std::vector<std::string> warnings;
         std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
         for (const StatementRow& row : table.rows) {
             std::string side_word = ascii_upper(cell(row, side));
@@ -59,9 +81,10 @@ public:
                 skipped.push_back(skip(row, "Open or close time could not be read"));
                 continue;
             }
-            double row_swap = parse_broker_number(cell(row, swap)).value_or(0);
-            double row_commission = std::fabs(parse_broker_number(cell(row, commission)).value_or(0));
-            double row_gross = *net + row_commission - row_swap;
+            const std::optional<double> row_swap = position_cost(row, swap, "swap", warnings);
+            const std::optional<double> row_commission = absolute(position_cost(row, commission, "commission", warnings));
+            std::optional<double> row_gross;
+            if (row_swap && row_commission) row_gross = *net + *row_commission - *row_swap;
             std::string_view position_id = cell(row, id), symbol = cell(row, symbol_column);
             std::string side_name = side_word == "BUY" ? "Long" : "Short";
 
@@ -76,9 +99,9 @@ public:
                     trade.qty = held + *qty;
                     trade.exit_time = later_text(trade.exit_time, closed);
                     trade.net_pnl = round_to_cents(trade.net_pnl.value_or(0) + *net);
-                    trade.commission = round_to_cents(trade.commission.value_or(0) + row_commission);
-                    trade.swap = round_to_cents(trade.swap.value_or(0) + row_swap);
-                    trade.gross_pnl = round_to_cents(trade.gross_pnl.value_or(0) + row_gross);
+                    trade.commission = add_known(trade.commission, row_commission);
+                    trade.swap = add_known(trade.swap, row_swap);
+                    trade.gross_pnl = add_known(trade.gross_pnl, row_gross);
                     continue;
                 }
             }
@@ -87,7 +110,7 @@ public:
             trade.entry = entry;
             trade.exit = exit;
             trade.net_pnl = net;
-            trade.gross_pnl = round_to_cents(row_gross);
+            if (row_gross) trade.gross_pnl = round_to_cents(*row_gross);
             trade.commission = row_commission;
             trade.swap = row_swap;
             trade.date = opened;
@@ -100,7 +123,9 @@ public:
             if (!key.empty()) positions.emplace(std::move(key), trades.size());
             trades.push_back(std::move(trade));
         }
-        return trades_result(std::move(trades), std::move(skipped), broker_zone("UTC"));
+        ParsedStatement parsed = trades_result(std::move(trades), std::move(skipped), broker_zone("UTC"));
+        parsed.warnings = std::move(warnings);
+        return parsed;
     }
 };
 
