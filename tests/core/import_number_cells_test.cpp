@@ -39,6 +39,42 @@ const CellCase CELLS[] = {
     {"1e", std::nullopt},
     {"\uFF11e5", std::nullopt},   // a full-width 1
     {"1,234,5", std::nullopt},
+    // Shapes statements write in their local styles.
+    {"(1,234.50)", -1234.5},
+    {"1.234,56", 1234.56},
+    {"1 234,56", 1234.56},
+    {"1'234.5", 1234.5},
+    {"12.5-", -12.5},
+    {"\u20AC1.000.000,25", 1000000.25},
+    {"USD \u22125", -5},
+    {"1,234", 1234},
+    {"1,5", 1.5},
+    // Every dash or minus sign is a minus, before the figure or after it.
+    {"\u20525.00", -5},           // the commercial minus
+    {"\u20145.00", -5},           // an em dash
+    {"5.00\u2014", -5},
+    {"\u27965.00", -5},           // the heavy minus
+    {"\u02D75.00", -5},           // the modifier minus
+    {"\u207B5.00", -5},           // the superscript minus
+    {"\u30A05", -5},              // a dash of another script
+    // Whatever the grammar leaves over refuses the cell.
+    {"5 e-", std::nullopt},
+    {"5-USD", std::nullopt},
+    {"1,2.5", std::nullopt},
+    {"1.2,5", std::nullopt},
+    {"1.2.3,4", std::nullopt},
+    {"12,34.5", std::nullopt},
+    {"1234'567", std::nullopt},
+    {"1234 567", std::nullopt},
+    {"5\u00BD", std::nullopt},
+    {"\u00B35", std::nullopt},
+    {"123,456.54 \u00BC", std::nullopt},
+    {"\u2160999 999 999.04", std::nullopt},
+    {"5 E", std::nullopt},
+    {"E 5", std::nullopt},
+    {"1.5 e", std::nullopt},
+    {"\u22121.000.000+", std::nullopt},
+    {"-5+", std::nullopt},
 };
 
 bool holds(const Json& list, const std::string& text) {
@@ -178,6 +214,7 @@ TEST_F(ImportNumberCells, a_broker_fees_cell_that_is_no_number_leaves_the_trade_
     Json p = preview(csv);
     EXPECT_EQ(p["detected"]["id"], "topstepx");
     EXPECT_EQ(dump_json(p["commissionPrompt"]["roots"]), R"([["MES",null]])");
+    EXPECT_EQ(dump_json(p["commissionPrompt"]["unreadFeeRows"]), "[6,7,8,9]");
     const Json warnings = p["warnings"];
     commit(p);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -192,6 +229,34 @@ TEST_F(ImportNumberCells, a_broker_fees_cell_that_is_no_number_leaves_the_trade_
                   !c.commission)
             << c.fees;
     }
+}
+
+// A NinjaTrader fill whose Commission cell does not read leaves its trade uncosted: named by row, asked
+// for by the commission question, which names the row; a file whose Commission cells are all empty has
+// no commissions, and the question names no row.
+TEST_F(ImportNumberCells, a_fill_commission_that_does_not_read_leaves_its_trade_uncosted_and_asked_for) {
+    const std::string header = "Instrument,Action,Quantity,Price,Time,ID,E/X,Position,Order ID,Rate,Commission\n";
+    Json p = preview(header +
+                     "MES 03-25,Buy,1,6000,1/6/2025 9:30:05 AM,a1,Entry,1,o1,1,1e13\n"
+                     "MES 03-25,Sell,1,6001,1/6/2025 9:31:00 AM,a2,Exit,1,o1,1,0.62\n"
+                     "MES 03-25,Buy,1,6000,1/6/2025 9:32:00 AM,a3,Entry,1,o1,1,0.62\n"
+                     "MES 03-25,Sell,1,6001,1/6/2025 9:33:00 AM,a4,Exit,1,o1,1,0.62\n");
+    EXPECT_EQ(p["detected"]["id"], "ninjatrader");
+    ASSERT_EQ(p["rowCount"], 2);
+    EXPECT_TRUE(holds(p["warnings"], "Row 2: the commission could not be read; the commission comes from the "
+                                     "account's commission rates"))
+        << dump_json(p["warnings"]);
+    EXPECT_TRUE(p["trades"][0]["commission"].is_null());
+    EXPECT_EQ(p["trades"][0]["pnlSource"], "calculated:none");
+    EXPECT_EQ(p["trades"][1]["commission"], 1.24);
+    EXPECT_EQ(dump_json(p["commissionPrompt"]["roots"]), R"([["MES",null]])");
+    EXPECT_EQ(dump_json(p["commissionPrompt"]["unreadFeeRows"]), "[2]");
+
+    Json none = preview(header +
+                        "MES 03-25,Buy,1,6000,1/6/2025 9:30:05 AM,b1,Entry,1,o1,1,\n"
+                        "MES 03-25,Sell,1,6001,1/6/2025 9:31:00 AM,b2,Exit,1,o1,1,\n");
+    EXPECT_EQ(dump_json(none["commissionPrompt"]["roots"]), R"([["MES",null]])");
+    EXPECT_FALSE(none["commissionPrompt"].contains("unreadFeeRows"));
 }
 
 }  // namespace

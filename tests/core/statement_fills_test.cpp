@@ -86,6 +86,27 @@ TEST(NinjaTrader, executions_become_fills) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "local"}));
 }
 
+// A Commission cell that holds something unreadable is no cost of 0: the fill's commission stays
+// unknown and the row is named; an empty cell is no commission stated.
+TEST(NinjaTrader, an_unreadable_commission_is_named_by_row_and_left_unknown) {
+    ParsedStatement parsed = parse_with("ninjatrader", NINJA_HEADER + "\n"
+        "MES 03-25,Buy,1,6000,1/6/2025 9:30:05 AM,a1,Entry,1e13\n"
+        "MES 03-25,Sell,1,6001,1/6/2025 9:31:00 AM,a2,Exit,\u22120.62\n"
+        "MES 03-25,Buy,1,6000,1/6/2025 9:32:00 AM,a3,Entry,\n"
+        "MES 03-25,Sell,1,6001,1/6/2025 9:33:00 AM,a4,Exit,0.62 x 2\n");
+    const auto& fills = fills_of(parsed);
+    ASSERT_EQ(fills.size(), 4u);
+    EXPECT_EQ(fills[0].commission, std::nullopt);
+    EXPECT_EQ(fills[1].commission, 0.62);
+    EXPECT_EQ(fills[2].commission, std::nullopt);
+    EXPECT_EQ(fills[3].commission, std::nullopt);
+    EXPECT_EQ(parsed.warnings,
+              (std::vector<std::string>{
+                  "Row 2: the commission could not be read; the commission comes from the account's commission rates",
+                  "Row 5: the commission could not be read; the commission comes from the account's commission rates"}));
+    EXPECT_EQ(parsed.unread_cost_rows, (std::vector<std::uint64_t>{2, 5}));
+}
+
 TEST(NinjaTrader, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("ninjatrader", NINJA_HEADER, {
         {"sell", "ES,Sell,1,5000,01/06/2025 09:30,,,", ""},
@@ -233,6 +254,10 @@ TEST(InteractiveBrokers, rows_passed_over_with_their_reason) {
     expect_row_outcomes<Fill>("ibkr", IBKR_HEADER, {
         {"seconds layout", "ES,BUY,1,1,2025-01-02 09:30:15,,,,", ""},
         {"zero quantity with side", "ES,BUY,0,1,2025-01-02 09:30:15,,,,", "Quantity or price could not be read"},
+        // A quantity that does not read is no 0: the row says so, with or without a side.
+        {"unreadable quantity", "ES,BUY,1e--5,1,2025-01-02 09:30:15,,,,", "Quantity could not be read"},
+        {"unreadable quantity without side", "ES,,\u00BD,1,2025-01-02 09:30:15,,,,", "Quantity could not be read"},
+        {"quantity past the bound", "ES,SELL,-1e13,1,2025-01-02 09:30:15,,,,", "Quantity could not be read"},
         {"no side and zero quantity", "ES,,0,1,2025-01-02 09:30:15,,,,", "No buy or sell"},
         {"no price", "ES,BUY,1,,2025-01-02 09:30:15,,,,", "Quantity or price could not be read"},
         {"month first time", "ES,BUY,1,1,01/02/2025 09:30:15,,,,", "Time could not be read"},

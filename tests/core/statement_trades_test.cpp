@@ -299,6 +299,32 @@ TEST(MatchTrader, partial_closes_of_one_position_add_up) {
     EXPECT_EQ(parsed.zone, (StatementZone{StatementZone::Kind::BrokerDefault, "UTC"}));
 }
 
+// The profit is the file's own, after commission and swap: a cost cell that does not read leaves it
+// the net, names the row, and leaves the costs and the gross unknown rather than 0.
+TEST(MatchTrader, an_unreadable_commission_or_swap_is_named_and_left_unknown) {
+    ParsedStatement parsed = parse_with("matchtrader", MATCHTRADER_HEADER + "\n"
+        "1,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00,1.1,1.2,-1.00,1e13,95.50\n"
+        "2,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00,1.1,1.2,5\u00BD,3.50,95.50\n"
+        "3,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00,1.1,1.2,-1.00,3.50,95.50\n"
+        "3,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 11:00,1.1,1.2,0,N/A,10\n");
+    const auto& trades = trades_of(parsed);
+    ASSERT_EQ(trades.size(), 3u);
+    EXPECT_EQ(trades[0].net_pnl, 95.5);
+    EXPECT_EQ(trades[0].commission, std::nullopt);
+    EXPECT_EQ(trades[0].swap, -1);
+    EXPECT_EQ(trades[0].gross_pnl, std::nullopt);
+    EXPECT_EQ(trades[1].commission, 3.5);
+    EXPECT_EQ(trades[1].swap, std::nullopt);
+    EXPECT_EQ(trades[1].gross_pnl, std::nullopt);
+    EXPECT_EQ(trades[2].net_pnl, 105.5);  // a partial close whose commission is unknown leaves the sum unknown
+    EXPECT_EQ(trades[2].commission, std::nullopt);
+    EXPECT_EQ(trades[2].swap, -1);
+    EXPECT_EQ(trades[2].gross_pnl, std::nullopt);
+    const std::string kept = "could not be read; the profit is kept as the net P&L and the costs are left unknown";
+    EXPECT_EQ(parsed.warnings, (std::vector<std::string>{"Row 2: the commission " + kept, "Row 3: the swap " + kept,
+                                                         "Row 5: the commission " + kept}));
+}
+
 TEST(MatchTrader, only_rows_of_one_symbol_and_side_merge) {
     ParsedStatement parsed = parse_with("matchtrader", MATCHTRADER_HEADER + "\n"
         "7,EURUSD,03/14/2025 09:30:05,1,Buy,03/14/2025 10:00:00,1.1,1.2,,,1\n"

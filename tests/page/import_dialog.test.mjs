@@ -239,6 +239,7 @@ describe('the import dialog', () => {
     const file = 'Time,Symbol,Side,Qty,Price,Fill ID\n2024-07-02 09:30:00,NQ,Buy,1,17000,1\n2024-07-02 09:40:00,NQ,Sell,1,17010,2\n';
     await choose(page, csv('fees.csv', file));
     await review(page);
+    assert.equal(await page.locator('.import-question p').textContent(), 'Your file has no commissions. Add a fee per contract?');
     await page.click('.import-question button:has-text("Add")');
     const field = page.locator('.import-rates input[data-root="NQ"]');
     const cases = [
@@ -374,6 +375,31 @@ describe('the import dialog', () => {
     await page.waitForSelector('.manual-saved');
     assert.equal(await page.locator('.manual-saved').evaluate((el) => el.firstChild.textContent), 'Saved CL Short, +£2,000.00');
     await page.close();
+  });
+
+  test('the review counts the rows its warnings name, and the commission question names rows whose fees did not read', async () => {
+    const { page, errors } = await openDialog(server, browser);
+    // Row 2 holds two cells that do not read: two warnings, one row.
+    const mapped = 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n2024-01-02 09:30,ES,Long,1,"1,2.5",5-USD,100\n2024-01-03 10:00,NQ,Short,2,17000,16990,400\n';
+    await choose(page, csv('marks.csv', mapped));
+    await review(page);
+    assert.equal(await page.locator('.import-warnings li').count(), 2);
+    assert.equal(await page.locator('.import-warnings summary').textContent(), '1 row skipped or to review');
+
+    await page.close();
+
+    const again = await openDialog(server, browser);
+    const topstep = ['Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay'];
+    for (const [i, fees] of ['-1.24', '1e13', '-1.24', '1.2.3'].entries())
+      topstep.push(`${i},MESH5,01/15/2025 14:0${i}:05 -05:00,01/15/2025 14:0${i}:30 -05:00,6000,6002.5,${fees},22.5,1,Long,2025-01-15`);
+    await choose(again.page, csv('topstep.csv', topstep.join('\n')));
+    await review(again.page);
+    assert.equal(await again.page.locator('.import-question p').textContent(),
+      'The fees in rows 3 and 5 could not be read. Add a fee per contract?');
+    assert.equal(await again.page.locator('.import-warnings summary').textContent(), '2 rows skipped or to review');
+    await again.page.screenshot({ path: SHOTS + 'import-unread-fees.png' });
+    assert.deepEqual([...errors, ...again.errors], []);
+    await again.page.close();
   });
 
   test('outside text reaches the dialog as text: file names, headers, warnings, symbols and accounts', async () => {

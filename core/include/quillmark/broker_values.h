@@ -17,15 +17,17 @@ struct BracketOrder {
     bool operator==(const BracketOrder&) const = default;
 };
 
-// A number from a cell with thousands separators of either kind, decimal commas, currency signs and
-// codes, parentheses, a typeset or trailing minus, or written with an exponent (1.5E+05 USD, USD 1e3);
-// none when the cell holds no readable number, or one past the amount limit (ten trillion either way),
-// which no price, quantity or P&L of a real trade reaches. A cell that would read only by dropping a
-// letter, a second sign or a second mark between its digits ("2.5 E-07", "1e--5", "1,234,5"), a lone
-// exponent letter ("e5", "1e") or a digit of another script holds no readable number either.
+// The number a statement cell writes, read by the grammar of statement figures: an optional sign
+// (any dash or minus sign, before the figure or as its last character) or parentheses, a currency
+// sign or code before or after, digits grouped by three with one grouping mark (comma, full stop,
+// space or apostrophe) or not grouped, one decimal mark, and an optional exponent (1.5E+05 USD,
+// (1.234,56), 12.50-). None when the grammar leaves anything over (a second sign, a mark that groups
+// nothing, a fraction or superscript, a lone exponent letter, a scaling word such as "bn"), when the
+// cell holds no figure, or when the number lies past the amount limit (ten trillion either way),
+// which no price, quantity or P&L of a real trade reaches.
 std::optional<double> parse_broker_number(std::string_view cell);
-// The cell holds a digit of any script: one that then reads as no number is a figure that could not
-// be read, not a blank or a word such as N/A.
+// The cell holds a figure of any script (a digit, a fraction, a Roman numeral): one that then reads
+// as no number is a figure that could not be read, not a blank or a word such as N/A.
 bool holds_digit(std::string_view cell);
 // True when `digits` split at `separator` is a thousands grouping: 1 to 3 characters, then groups of 3.
 bool is_thousands_grouping(std::string_view digits, char separator);

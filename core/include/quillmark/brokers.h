@@ -49,6 +49,9 @@ struct ParsedStatement {
     StatementZone zone;
     std::vector<SkippedRow> skipped;
     std::vector<std::string> warnings;
+    // Rows whose commission or fees cell held something that did not read: their trades' commission is
+    // unknown, for the account's rates to price or the preview to ask for.
+    std::vector<std::uint64_t> unread_cost_rows;
 };
 
 class StatementParser {

@@ -22,6 +22,7 @@ ParsedStatement read_filled_orders(const StatementTable& table, const OrderColum
     std::vector<std::string> placing_times;
     std::vector<BracketOrder> orders;
     std::vector<SkippedRow> skipped;
+    UnreadCosts unread;
     for (const StatementRow& row : table.rows) {
         const auto side = read_side(cell(row, c.side), quirks.side_letters);
         if (quirks.side_first && !side) {
@@ -61,12 +62,14 @@ ParsedStatement read_filled_orders(const StatementTable& table, const OrderColum
         }
         placing_times.push_back(parse_broker_date(cell(row, c.placing_time), false));
         fills.push_back(make_fill({std::string(cell(row, c.id)), std::move(time), std::string(symbol), *side, *qty,
-                                   *price, absolute(parse_broker_number(cell(row, c.commission))), "",
+                                   *price, cost_cell(row, c.commission, "commission", unread), "",
                                    std::string(cell(row, c.account))},
                                   row));
     }
     attach_bracket_levels(fills, placing_times, orders);
-    return fills_result(std::move(fills), std::move(skipped), std::move(zone));
+    ParsedStatement parsed = fills_result(std::move(fills), std::move(skipped), std::move(zone));
+    unread.move_into(parsed);
+    return parsed;
 }
 
 }  // namespace quillmark::statement

@@ -82,9 +82,17 @@ public:
         std::vector<Fill> fills;
         fills.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
+        UnreadCosts unread;
         for (const StatementRow& row : table.rows) {
-            // An unreadable quantity counts as 0: it can neither give a side nor be traded.
-            double qty = parse_broker_number(cell(row, quantity)).value_or(0.0);
+            // A quantity that holds something unreadable skips its row for that; an empty one is 0,
+            // which can neither give a side nor be traded.
+            const std::string_view quantity_cell = cell(row, quantity);
+            const auto read_qty = parse_broker_number(quantity_cell);
+            if (!read_qty && !quantity_cell.empty()) {
+                skipped.push_back(skip(row, "Quantity could not be read"));
+                continue;
+            }
+            const double qty = read_qty.value_or(0.0);
             std::string side_word = ascii_upper(cell(row, side));
             bool buy;
             if (side_word == "BUY" || side_word == "BOT") {
@@ -116,11 +124,12 @@ public:
                                   : usable_id(cell(row, exec_id)) ? cell(row, exec_id)
                                                                   : std::string_view();
             fills.push_back(make_fill({std::string(id), std::move(*when), std::string(symbol), buy, std::fabs(qty),
-                                       *price, absolute(parse_broker_number(cell(row, commission))),
+                                       *price, cost_cell(row, commission, "commission", unread),
                                        direction_of_codes(cell(row, codes)), std::string(cell(row, account))},
                                       row));
         }
         ParsedStatement parsed = fills_result(std::move(fills), std::move(skipped), broker_zone("America/New_York"));
+        unread.move_into(parsed);
         if (resaved) parsed.warnings.emplace_back(RESAVED_WARNING);
         return parsed;
     }

@@ -12,16 +12,47 @@ namespace {
 using namespace statement;
 
 // The money of the rows merged into one trade, added exactly. The gross is not in the statement: it is the
-// net with the commission put back and the swap taken off, rounded once from the exact figure.
+// net with the commission put back and the swap taken off, rounded once from the exact figure. A cost that
+// did not read in any of the rows leaves that cost, and so the gross, unknown.
 struct PositionAmounts {
     MoneySum net, commission, swap;
-    double gross() const {
+    bool commission_known = true, swap_known = true;
+
+    void add_costs(std::optional<double> row_commission, std::optional<double> row_swap) {
+        commission_known = commission_known && row_commission.has_value();
+        swap_known = swap_known && row_swap.has_value();
+        commission += row_commission.value_or(0);
+        swap += row_swap.value_or(0);
+    }
+    std::optional<double> commission_cents() const {
+        return commission_known ? std::optional<double>(commission.cents()) : std::nullopt;
+    }
+    std::optional<double> swap_cents() const {
+        return swap_known ? std::optional<double>(swap.cents()) : std::nullopt;
+    }
+    std::optional<double> gross() const {
+        if (!commission_known || !swap_known) return std::nullopt;
         MoneySum sum = net;
         sum += commission;
         sum -= swap;
         return sum.cents();
     }
 };
+
+// A cost cell of a closed position: 0 when empty, none with a warning naming its row when it holds
+// something that does not read. The position's profit is the file's own, after its costs, and stays
+// its net; only how it splits into gross and costs is then unknown.
+std::optional<double> position_cost(const StatementRow& row, Column column, std::string_view name,
+                                    std::vector<std::string>& warnings) {
+    const std::string_view text = cell(row, column);
+    if (text.empty()) return 0.0;
+    auto value = parse_broker_number(text);
+    if (!value)
+        warnings.push_back(fmt::format("{}: the {} could not be read; the profit is kept as the net P&L and the "
+                                       "costs are left unknown",
+                                       row_label(row.number), name));
+    return value;
+}
 
 class MatchTrader final : public StatementParser {
 public:
@@ -50,6 +81,7 @@ public:
         std::vector<Trade> trades;
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
+        std::vector<std::string> warnings;
         std::unordered_map<std::string, std::size_t> positions;  // id, symbol, side -> trade
         std::vector<PositionAmounts> amounts;                     // of each trade, for the rows merged into it
         for (const StatementRow& row : table.rows) {
@@ -72,8 +104,8 @@ public:
                 skipped.push_back(skip(row, "Open or close time could not be read"));
                 continue;
             }
-            double row_swap = parse_broker_number(cell(row, swap)).value_or(0);
-            double row_commission = std::fabs(parse_broker_number(cell(row, commission)).value_or(0));
+            const std::optional<double> row_swap = position_cost(row, swap, "swap", warnings);
+            const std::optional<double> row_commission = absolute(position_cost(row, commission, "commission", warnings));
             std::string_view position_id = cell(row, id), symbol = cell(row, symbol_column);
             std::string side_name = side_word == "BUY" ? "Long" : "Short";
 
@@ -89,11 +121,10 @@ public:
                     trade.exit_time = later_text(trade.exit_time, closed);
                     PositionAmounts& sums = amounts[found->second];
                     sums.net += *net;
-                    sums.commission += row_commission;
-                    sums.swap += row_swap;
+                    sums.add_costs(row_commission, row_swap);
                     trade.net_pnl = sums.net.cents();
-                    trade.commission = sums.commission.cents();
-                    trade.swap = sums.swap.cents();
+                    trade.commission = sums.commission_cents();
+                    trade.swap = sums.swap_cents();
                     trade.gross_pnl = sums.gross();
                     continue;
                 }
@@ -103,7 +134,8 @@ public:
             trade.entry = entry;
             trade.exit = exit;
             trade.net_pnl = net;
-            amounts.push_back({MoneySum(*net), MoneySum(row_commission), MoneySum(row_swap)});
+            amounts.push_back({MoneySum(*net), {}, {}});
+            amounts.back().add_costs(row_commission, row_swap);
             trade.gross_pnl = amounts.back().gross();
             trade.commission = row_commission;
             trade.swap = row_swap;
@@ -117,7 +149,9 @@ public:
             if (!key.empty()) positions.emplace(std::move(key), trades.size());
             trades.push_back(std::move(trade));
         }
-        return trades_result(std::move(trades), std::move(skipped), broker_zone("UTC"));
+        ParsedStatement parsed = trades_result(std::move(trades), std::move(skipped), broker_zone("UTC"));
+        parsed.warnings = std::move(warnings);
+        return parsed;
     }
 };
 

@@ -46,6 +46,7 @@ public:
         std::vector<Fill> fills;
         fills.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
+        UnreadCosts unread;
         for (const StatementRow& row : table.rows) {
             auto buy = action_word(cell(row, action));
             if (!buy) {
@@ -65,11 +66,13 @@ public:
                 continue;
             }
             fills.push_back(make_fill({std::string(cell(row, id)), std::move(when), std::string(symbol), *buy, *qty,
-                                       *at, absolute(parse_broker_number(cell(row, commission))),
+                                       *at, cost_cell(row, commission, "commission", unread),
                                        direction_word(cell(row, entry_exit)), std::string(cell(row, account))},
                                       row));
         }
-        return fills_result(std::move(fills), std::move(skipped), broker_zone("local"));
+        ParsedStatement parsed = fills_result(std::move(fills), std::move(skipped), broker_zone("local"));
+        unread.move_into(parsed);
+        return parsed;
     }
 };
 

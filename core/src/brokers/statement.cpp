@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/broker_values.h"
 #include "quillmark/columns.h"
 #include "quillmark/csv.h"
 #include "quillmark/duplicate_keys.h"
@@ -35,6 +36,25 @@ float fraction(const Headers& headers, std::initializer_list<std::string_view> n
 
 std::string not_filled_reason(std::string_view status) {
     return fmt::format("Order not filled ({})", status.empty() ? std::string_view("no status") : status);
+}
+
+void UnreadCosts::move_into(ParsedStatement& parsed) {
+    parsed.warnings.insert(parsed.warnings.end(), std::make_move_iterator(warnings.begin()),
+                           std::make_move_iterator(warnings.end()));
+    parsed.unread_cost_rows.insert(parsed.unread_cost_rows.end(), rows.begin(), rows.end());
+    warnings.clear();
+    rows.clear();
+}
+
+std::optional<double> cost_cell(const StatementRow& row, Column column, std::string_view name, UnreadCosts& unread) {
+    const std::string_view text = cell(row, column);
+    auto value = absolute(parse_broker_number(text));
+    if (!value && !text.empty()) {
+        unread.warnings.push_back(fmt::format(
+            "{}: the {} could not be read; the commission comes from the account's commission rates", row_label(row.number), name));
+        unread.rows.push_back(row.number);
+    }
+    return value;
 }
 
 Fill make_fill(FillParts parts, const StatementRow& row) {

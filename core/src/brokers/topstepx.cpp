@@ -31,9 +31,6 @@ namespace {
 
 using namespace statement;
 
-constexpr std::string_view UNREADABLE_FEES =
-    "the fees could not be read; the commission comes from the account's commission rates";
-
 class TopstepX final : public StatementParser {
 public:
     std::string_view id() const override { return "topstepx"; }
@@ -60,7 +57,7 @@ public:
         std::vector<Trade> trades;
         trades.reserve(table.rows.size());
         std::vector<SkippedRow> skipped;
-        std::vector<std::string> warnings;
+        UnreadCosts unread;
         for (const StatementRow& row : table.rows) {
             std::string direction = ascii_lower(cell(row, type));
             if (direction != "long" && direction != "short") {
@@ -89,12 +86,9 @@ public:
             trade.exit = exit;
             trade.gross_pnl = gross;
             // An empty or missing Fees cell is no fee; one that holds something unreadable leaves the
-            // commission unknown, for the account's commission rates to price or the preview to ask for,
-            // rather than a cost of 0.
-            const std::string_view fees_cell = cell(row, fees);
-            trade.commission = absolute(parse_broker_number(fees_cell));
-            if (!trade.commission && fees_cell.empty()) trade.commission = 0.0;
-            if (!trade.commission) warnings.push_back(fmt::format("{}: {}", row_label(row.number), UNREADABLE_FEES));
+            // commission unknown rather than a cost of 0.
+            trade.commission = cost_cell(row, fees, "fees", unread);
+            if (!trade.commission && cell(row, fees).empty()) trade.commission = 0.0;
             trade.date = *entry_time;
             trade.entry_time = *entry_time;
             trade.exit_time = *exit_time;
@@ -108,7 +102,7 @@ public:
             trades.push_back(std::move(trade));
         }
         ParsedStatement parsed = trades_result(std::move(trades), std::move(skipped), fixed_zone("UTC"));
-        parsed.warnings = std::move(warnings);
+        unread.move_into(parsed);
         return parsed;
     }
 };

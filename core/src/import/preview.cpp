@@ -239,6 +239,7 @@ Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
         }
         rows.log.skipped = reader.parsed->skipped.size();
         rows.log.warnings.insert(rows.log.warnings.end(), reader.parsed->warnings.begin(), reader.parsed->warnings.end());
+        rows.log.unread_cost_rows = reader.parsed->unread_cost_rows;
     }
     const bool day_first = reader.date_order == DateOrder::DayFirst;
     if (!reader.format_path) {
@@ -387,7 +388,8 @@ Status check_commission_rates(const CommissionRates& rates) {
     return {};
 }
 
-Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& rates) {
+Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& rates,
+                       std::span<const std::uint64_t> unread_cost_rows) {
     Json roots = Json::array();
     std::vector<std::string> listed;
     bool has_other = false;
@@ -408,6 +410,13 @@ Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts&
     prompt["roots"] = std::move(roots);
     prompt["default"] = rates.per_contract ? finite_or_null(*rates.per_contract) : Json(nullptr);
     prompt["hasOther"] = has_other;
+    // The rows whose commission or fees did not read, when there are any: the question names them,
+    // rather than saying that the file has no commissions.
+    if (!unread_cost_rows.empty()) {
+        Json unread = Json::array();
+        for (std::uint64_t row : unread_cost_rows) unread.push_back(row);
+        prompt["unreadFeeRows"] = std::move(unread);
+    }
     return prompt;
 }
 
@@ -443,7 +452,8 @@ Result<Json> file_accounts(Database& db, std::span<const Trade> trades, std::spa
 // commissions; otherwise uncosted trades of the import account ask for rates.
 CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
                                        const ReaderChoice& reader, const std::vector<std::string>& headers,
-                                       const AccountCosts& import_costs, const PreviewOptions& options) {
+                                       const AccountCosts& import_costs, const PreviewOptions& options,
+                                       std::span<const std::uint64_t> unread_cost_rows) {
     std::vector<const Trade*> account_trades;
     for (const auto& t : trades)
         if (t.account.empty() || t.account == account) account_trades.push_back(&t);
@@ -454,7 +464,7 @@ CommissionQuestion commission_question(std::span<const Trade> trades, const std:
                                                    member(reader.mapping, "netPnl").is_number());
     CommissionQuestion question;
     if (own_costs || import_costs.skipped) question.before_commissions = uncosted;
-    else if (uncosted || options.commissions) question.prompt = commission_prompt(account_trades, import_costs);
+    else if (uncosted || options.commissions) question.prompt = commission_prompt(account_trades, import_costs, unread_cost_rows);
     return question;
 }
 
@@ -601,7 +611,8 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
     QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs, rows.pairings));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
     CommissionQuestion commission =
-        commission_question(rows.trades, account, reader, file.table.headers, import_costs, options);
+        commission_question(rows.trades, account, reader, file.table.headers, import_costs, options,
+                            rows.log.unread_cost_rows);
 
     // The marks read no stored fills: they stay as text, unparsed.
     QM_TRY_ASSIGN(stored, select_trades_with_fills_text(db));

@@ -44,8 +44,10 @@ std::optional<double> number_at(const StatementRow& row, std::optional<std::size
 std::optional<double> row_number(const StatementRow& row, std::string_view cell, std::string_view name, RowLog& log) {
     if (cell.empty()) return std::nullopt;
     auto value = parse_broker_number(cell);
-    if (!value && holds_digit(cell))
+    if (!value && holds_digit(cell)) {
         log.warnings.push_back(fmt::format("Row {}: the {} could not be read; left out", row.number, name));
+        if (name == "commission" || name == "fees") log.unread_cost_rows.push_back(row.number);
+    }
     return value;
 }
 

@@ -51,6 +51,42 @@ function dateQuestionHtml(p) {
     order ? '' : html`<p class="import-note">Choose one to continue. ${QM_WORD} remembers it for files like this.</p>`}</fieldset>`;
 }
 
+/** Rows named by number in a sentence: "row 3", "rows 3 and 7", "rows 3, 7, 9, 11, 12 and 4 more". */
+const NAMED_ROWS = 5;
+
+/** @param {ReadonlyArray<unknown>} rows */
+function rowsText(rows) {
+  const shown = rows.slice(0, NAMED_ROWS).map(String);
+  if (rows.length === 1) return `row ${shown[0]}`;
+  if (rows.length > NAMED_ROWS) return `rows ${shown.join(', ')} and ${rows.length - NAMED_ROWS} more`;
+  return `rows ${shown.slice(0, -1).join(', ')} and ${shown[shown.length - 1]}`;
+}
+
+/**
+ * The commission question: a file that states no commissions says so; one whose fees did not read in
+ * some rows names those rows.
+ * @param {any} prompt
+ */
+function commissionQuestionText(prompt) {
+  const unread = Array.isArray(prompt.unreadFeeRows) ? prompt.unreadFeeRows : [];
+  if (!unread.length) return 'Your file has no commissions. Add a fee per contract?';
+  return `The fees in ${rowsText(unread)} could not be read. Add a fee per contract?`;
+}
+
+/**
+ * The rows the warnings name ("Row 3: …", "Trade 2: …"), each counted once however many warnings it
+ * has; a warning about the whole file names no row.
+ * @param {ReadonlyArray<unknown>} warnings
+ */
+function warnedRowCount(warnings) {
+  const rows = new Set();
+  for (const warning of warnings) {
+    const label = /^((?:Row|Trade) \d+):/.exec(String(warning));
+    if (label) rows.add(label[1]);
+  }
+  return rows.size;
+}
+
 /** @param {any} p */
 function commissionHtml(p) {
   if (p.beforeCommissions) {
@@ -59,7 +95,7 @@ function commissionHtml(p) {
   const prompt = p.commissionPrompt;
   if (!prompt || !Array.isArray(prompt.roots) || !prompt.roots.length) return '';
   if (!imp.ratesOpen && !imp.rates) {
-    return html`<div class="import-question"><p>Your file has no commissions. Add a fee per contract?</p><div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-open">Add</button></div></div>`;
+    return html`<div class="import-question"><p>${commissionQuestionText(prompt)}</p><div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-open">Add</button></div></div>`;
   }
   const field = (/** @type {string} */ root, /** @type {unknown} */ value, /** @type {string} */ label) => html`<label class="import-rate"><span>${
     label}</span><span class="import-rate-input">$<input type="text" inputmode="decimal" placeholder="1.50" data-root="${root}" value="${
@@ -139,7 +175,8 @@ export function reviewHtml() {
   out.push(commissionHtml(p));
   for (const note of p.notes || []) out.push(html`<p class="import-note">${note}</p>`);
   if (Array.isArray(p.warnings) && p.warnings.length) {
-    out.push(html`<details class="import-warnings"><summary>${fmtCount(p.warnings.length, 'row')} skipped or to review</summary><ul>${
+    const rows = warnedRowCount(p.warnings);
+    out.push(html`<details class="import-warnings"><summary>${rows ? `${fmtCount(rows, 'row')} skipped or to review` : 'To review'}</summary><ul>${
       p.warnings.slice(0, 20).map((/** @type {unknown} */ w) => html`<li>${w}</li>`)}</ul></details>`);
   }
   if (c.dupes) {
