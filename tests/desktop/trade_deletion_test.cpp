@@ -1,5 +1,7 @@
 // delete_trades as the page sends it: rows and ranges of rows with the data version they were read at.
 // Rows chosen in the journal in place are deleted, those chosen in one since replaced are not.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "desktop_support.h"
