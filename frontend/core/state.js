@@ -93,6 +93,15 @@ export function heldRowsVersion(accountId) {
 }
 
 /**
+ * The data version of the full reply's rows the page holds (whatever the account): what a change the
+ * page makes by row index was read at. Null while none are held.
+ * @returns {number | null}
+ */
+export function fullRowsVersion() {
+  return rowsHeld.version;
+}
+
+/**
  * The data version of the rows held for a filtered view, as `heldRowsVersion` for the full reply:
  * null unless the rows held are of that account under that same filter.
  * @param {string} accountId @param {any} filter

@@ -47,7 +47,7 @@ const std::map<std::string, std::string> EXPECTED_COLUMNS = {
     {"personal_rules", "id,label,enabled,archived,position,created"},
     {"recaps", "period,period_key,rating,went_well,improve,focus,notes,rules_kept,updated,written,focus_check"},
     {"goal_versions", "goal_id,effective_from,enabled,weight"},
-    {"data_version", "id,version"},
+    {"data_version", "id,version,began"},
     {"context_tags", "id,label,archived,created"},
     {"exit_reason_tags", "id,label,archived,created"},
     {"pending_fills", "account_id,symbol,fills,batch_id,previous"},

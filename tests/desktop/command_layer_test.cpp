@@ -130,10 +130,32 @@ const ArgumentCase ARGUMENT_CASES[] = {
     {"sync_xp", R"({"kinds":["trade"]})", PROCEEDS},
     {"sync_xp", R"({"kinds":[1]})", "invalid args `kinds` for command `sync_xp`: invalid type: integer `1`, expected a string"},
     {"sync_xp", R"({"kinds":"trade"})", "invalid args `kinds` for command `sync_xp`: invalid type: string \"trade\", expected a sequence"},
-    {"delete_trades", R"({"rowIndices":[2,3]})", PROCEEDS},
-    {"delete_trades", R"({"rowIndices":[2,"3"]})",
+    {"delete_trades", R"({"rowIndices":[2,3],"dataVersion":0})", PROCEEDS},
+    {"delete_trades", R"({"rows":[[2,3],[7,7]],"dataVersion":0})", PROCEEDS},
+    {"delete_trades", R"({"rowIndices":null,"rows":[[2,3]],"dataVersion":0})", PROCEEDS},
+    {"delete_trades", R"({"rowIndices":[2,"3"],"dataVersion":0})",
      "invalid args `rowIndices` for command `delete_trades`: invalid type: string \"3\", expected i64"},
-    {"delete_trades", R"({"rowIndices":5})", "invalid args `rowIndices` for command `delete_trades`: invalid type: integer `5`, expected a sequence"},
+    {"delete_trades", R"({"rowIndices":5,"dataVersion":0})", "invalid args `rowIndices` for command `delete_trades`: invalid type: integer `5`, expected a sequence"},
+    {"delete_trades", R"({"rowIndices":[2,3]})",
+     "invalid args `dataVersion` for command `delete_trades`: command delete_trades missing required key dataVersion"},
+    {"delete_trades", R"({"rows":[[2,3]],"dataVersion":"4"})",
+     "invalid args `dataVersion` for command `delete_trades`: invalid type: string \"4\", expected i64"},
+    {"delete_trades", R"({"rows":[[2,3]],"dataVersion":4.5})",
+     "invalid args `dataVersion` for command `delete_trades`: invalid type: floating point `4.5`, expected i64"},
+    {"delete_trades", R"({"rows":{"from":2,"to":3},"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid type: map, expected a sequence"},
+    {"delete_trades", R"({"rows":[2,3],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid type: integer `2`, expected a tuple of size 2"},
+    {"delete_trades", R"({"rows":[[2,3,4]],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid length 3, expected a tuple of size 2"},
+    {"delete_trades", R"({"rows":[[2]],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid length 1, expected a tuple of size 2"},
+    {"delete_trades", R"({"rows":[[2,"3"]],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid type: string \"3\", expected i64"},
+    {"delete_trades", R"({"rows":[[null,3]],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid type: null, expected i64"},
+    {"delete_trades", R"({"rows":[[9,2]],"dataVersion":0})",
+     "invalid args `rows` for command `delete_trades`: invalid value: range [9, 2], expected a first row no greater than the last"},
     {"journal_cards", R"({"accountId":"all","rowIndices":[2,3],"mindsetOn":true})", PROCEEDS},
     {"journal_cards", R"({"accountId":"all","rowIndices":[2,3.5],"mindsetOn":true})",
      "invalid args `rowIndices` for command `journal_cards`: invalid type: floating point `3.5`, expected i64"},
@@ -258,7 +280,7 @@ TEST(CommandGlue, the_two_shared_readers_follow_the_argument_rules) {
 TEST(CommandGlue, core_failures_reach_the_page_as_their_text) {
     OpenApp open;
     EXPECT_EQ(call(open.app, "read_trades", "{}").answer->text, "[]");
-    EXPECT_EQ(call(open.app, "delete_trades", R"({"rowIndices":[]})").answer->text, "Select at least one trade");
+    EXPECT_EQ(call(open.app, "delete_trades", R"({"rowIndices":[],"dataVersion":0})").answer->text, "Select at least one trade");
     EXPECT_EQ(call(open.app, "trade_risk", R"({"rowIndex":99})").answer->text, "Trade no longer exists");
     const auto created = call(open.app, "create_account", R"({"name":"Main","startingBalance":2500})");
     ASSERT_TRUE(created.answer && created.answer->ok) << created.answer->text;

@@ -36,7 +36,7 @@ TEST(CommandOrder, commands_take_effect_in_the_order_they_came) {
     answers.push_back(start_call(fx.app, "read_trades", "{}"));
     answers.push_back(start_call(fx.app, "add_manual_trade", trade));
     answers.push_back(start_call(fx.app, "read_trades", "{}"));
-    answers.push_back(start_call(fx.app, "delete_trades", R"({"rowIndices":[2]})"));
+    answers.push_back(start_call(fx.app, "delete_trades", R"({"rowIndices":[2],"dataVersion":0})"));
     answers.push_back(start_call(fx.app, "read_trades", "{}"));
     lock.release();
     std::vector<std::size_t> trades_read;

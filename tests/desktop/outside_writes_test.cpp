@@ -199,7 +199,7 @@ TEST(OutsideWrites, writes_while_another_program_holds_the_write_lock_name_it_an
         {"save_user_setting", R"({"key":"theme","value":"dark"})"},
         {"add_manual_trade", R"({"trade":{"date":"2026-03-04","symbol":"ES","side":"Long","netPnl":5}})"},
         {"save_trade_journal", R"({"rowIndex":)" "ROW" R"(,"data":{"planFollowed":"yes","mindset":"calm"}})"},
-        {"delete_trades", R"({"rowIndices":[)" "ROW" "]}"},
+        {"delete_trades", R"({"rowIndices":[)" "ROW" R"(],"dataVersion":0})"},
         {"sync_xp", "{}"},
     };
     const std::string before = fx.stored();

@@ -147,7 +147,7 @@ describe('the dashboard in parts', () => {
       ['a journal save', () => invoke(server, 'save_trade_journal', { rowIndex: first, data: { notes: 'Waited for the pullback' } }), [first], 0],
       ['a bulk edit', () => invoke(server, 'bulk_edit_trades', { rowIndices: [second, third], data: { setup: 'Breakout' } }), [second, third], null],
       ['an added trade', () => addTrades(server, 1), null, null],
-      ['a deletion', () => invoke(server, 'delete_trades', { rowIndices: [first] }), [], null],
+      ['a deletion', async () => invoke(server, 'delete_trades', { rowIndices: [first], dataVersion: await page.evaluate(async () => (await import('/core/state.js')).fullRowsVersion()) }), [], null],
     ];
     for (const [name, change, changed, entries] of steps) {
       await change();

@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 
 import {
   deriveTradeRows, duplicateGroups, durationText, filterTrades, labelledChoices, moreFilterCount, nextColumnSort, normalizeTradesView,
-  oldestFirst, orderTrades, parseTradeSort, previewTradePnl, rowsByShownDay, daySum, selectionRange, tradeDuration, tradeFilterChoices, tradeLabel, tradesFiltering,
+  oldestFirst, orderTrades, parseTradeSort, previewTradePnl, rowRanges, rowsByShownDay, daySum, selectionRange, tradeDuration, tradeFilterChoices, tradeLabel, tradesFiltering,
   TRADES_VIEW_DEFAULTS,
 } from '../../frontend/pages/trades/view.js';
 import { csvCell, tradesCsv } from '../../frontend/pages/trades/csv.js';
@@ -197,6 +197,15 @@ describe('view settings, grouping, choices and duplicates', () => {
     assert.deepEqual(selectionRange(listed, new Set([3]), 6, 3, true), { on: false, range: [6, 5, 3] });
     assert.deepEqual(selectionRange(listed, new Set(), 99, 4, true), { on: true, range: [4] });
     assert.deepEqual(selectionRange(listed, new Set(), 5, 4, false), { on: true, range: [4] });
+  });
+  test('row ids go as ranges of consecutive ids, whatever their order and repeats', () => {
+    const cases = [
+      [[], []],
+      [[7], [[7, 7]]],
+      [[9, 7, 8, 8, 12, 2, 3], [[2, 3], [7, 9], [12, 12]]],
+      [Array.from({ length: 15000 }, (_, i) => 15001 - i), [[2, 15001]]],
+    ];
+    for (const [ids, ranges] of cases) assert.deepEqual(rowRanges(ids), ranges, JSON.stringify(ids.slice(0, 8)));
   });
 });
 

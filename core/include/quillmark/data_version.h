@@ -20,7 +20,11 @@ Result<std::int64_t> read_data_version(Database& db);
 // database whole, however other connections write meanwhile.
 Result<Transaction> begin_reading_one_state(Database& db);
 // After the live database was put in place of another (a restore, a reset): the version goes on above
-// `previous`, the last version of the database it replaced.
+// `previous`, the last version of the database it replaced, and the journal is known to begin there.
 Status continue_data_version(Database& db, std::int64_t previous);
+// Whether what a reader read at `version` was read from the journal in place now: false when this
+// journal was put in place after that (a restore, a reset), or for a version it never had. Row indexes
+// are never handed out twice within one journal, so rows read from it still name the same trades.
+Result<bool> read_in_this_journal(Database& db, std::int64_t version);
 
 }  // namespace quillmark

@@ -1,5 +1,6 @@
 #include "quillmark/data_version.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ Status track_data_version(Database& db) {
     QM_TRY(db.execute_batch(
         "CREATE TABLE IF NOT EXISTS data_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO data_version (id, version) VALUES (1, 0);"));
+    // `began`: the version at which this journal was put in place (0 for one that was never replaced).
+    QM_TRY_ASSIGN(has_began, db.query_int("SELECT 1 FROM pragma_table_info('data_version') WHERE name = 'began'"));
+    if (!has_began) QM_TRY(db.execute("ALTER TABLE data_version ADD COLUMN began INTEGER NOT NULL DEFAULT 0"));
     std::vector<std::string> tables;
     {
         QM_TRY_ASSIGN(list, db.prepare_uncached(
@@ -71,9 +75,15 @@ Result<Transaction> begin_reading_one_state(Database& db) {
 
 Status continue_data_version(Database& db, std::int64_t previous) {
     QM_TRY_ASSIGN(current, read_data_version(db));
-    if (current > previous) return {};
-    QM_TRY(db.execute("UPDATE data_version SET version = ?1 WHERE id = 1", {previous + 1}));
+    const std::int64_t began = std::max(current, previous + 1);
+    QM_TRY(db.execute("UPDATE data_version SET version = ?1, began = ?1 WHERE id = 1", {began}));
     return {};
+}
+
+Result<bool> read_in_this_journal(Database& db, std::int64_t version) {
+    QM_TRY_ASSIGN(current, read_data_version(db));
+    QM_TRY_ASSIGN(began, db.query_int("SELECT began FROM data_version WHERE id = 1"));
+    return version >= began.value_or(0) && version <= current;
 }
 
 }  // namespace quillmark

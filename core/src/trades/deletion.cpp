@@ -3,7 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quillmark/data_version.h"
 #include "quillmark/text.h"
+#include "quillmark/trade_deletion.h"
 #include "quillmark/trades.h"
 
 namespace quillmark {
@@ -152,6 +154,13 @@ Status run_for_rows(Database& db, const std::string& sql, const std::vector<std:
     return {};
 }
 
+Json deleted_reply(std::int64_t deleted) {
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["deleted"] = deleted;
+    return reply;
+}
+
 }  // namespace
 
 Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const std::vector<std::int64_t>& row_indices) {
@@ -193,11 +202,23 @@ Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, 
         QM_TRY(tx.commit());
     }
     remove_stored_files(screenshots, names_to_remove);
+    return deleted_reply(deleted);
+}
 
-    Json reply = Json::object();
-    reply["success"] = true;
-    reply["deleted"] = deleted;
-    return reply;
+Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, const TradeDeletion& deletion) {
+    if (deletion.row_indices.empty() && deletion.ranges.empty()) return validation_error("Select at least one trade");
+    QM_TRY_ASSIGN(same_journal, read_in_this_journal(db, deletion.read_at));
+    if (!same_journal) return validation_error(DELETION_READ_ELSEWHERE);
+    // A range names the stored trades inside it; however wide, only those are listed.
+    std::vector<std::int64_t> rows = deletion.row_indices;
+    for (const RowRange& range : deletion.ranges)
+        QM_TRY(db.query("SELECT row_index FROM trades WHERE row_index BETWEEN ?1 AND ?2", {range.from, range.to},
+                        [&](const Row& row) -> Status {
+                            rows.push_back(row.get_int(0));
+                            return {};
+                        }));
+    if (rows.empty()) return deleted_reply(0);
+    return delete_trades(db, data_dir, rows);
 }
 
 }  // namespace quillmark

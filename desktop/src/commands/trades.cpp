@@ -6,7 +6,28 @@
 #include "quillmark/trade_text.h"
 #include "quillmark/downloads.h"
 #include "quillmark/screenshots.h"
+#include "quillmark/trade_deletion.h"
 #include "quillmark/trades.h"
+
+namespace quillmark::desktop {
+
+// A range of rows: [from, to], the first no greater than the last.
+template <>
+struct ArgKind<RowRange> {
+    static std::expected<RowRange, std::string> read(const Json& v, std::string_view record) {
+        if (!v.is_array()) return std::unexpected(kind_mismatch(v, "a tuple of size 2"));
+        if (v.size() != 2) return std::unexpected(fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
+        auto from = ArgKind<std::int64_t>::read(v[0], record);
+        if (!from) return std::unexpected(from.error());
+        auto to = ArgKind<std::int64_t>::read(v[1], record);
+        if (!to) return std::unexpected(to.error());
+        if (*from > *to)
+            return std::unexpected(fmt::format("invalid value: range [{}, {}], expected a first row no greater than the last", *from, *to));
+        return RowRange{*from, *to};
+    }
+};
+
+}  // namespace quillmark::desktop
 
 namespace quillmark::desktop::commands {
 
@@ -31,11 +52,16 @@ void bulk_edit_trades(CommandRequest req) {
     }, integer_list("rowIndices"), json("data"));
 }
 
-// delete_trades: rowIndices (integer list)
+// delete_trades: rowIndices (integer list?), rows ([from, to] list?), dataVersion (integer: the version
+// the rows were read at)
 void delete_trades(CommandRequest req) {
-    run_with_state(std::move(req), [](AppState::Guarded& g, const std::vector<std::int64_t>& row_indices) {
-        return quillmark::delete_trades(g.conn, g.data_dir, row_indices);
-    }, integer_list("rowIndices"));
+    run_with_state(std::move(req), [](AppState::Guarded& g, std::optional<std::vector<std::int64_t>>& row_indices,
+                                      std::optional<std::vector<RowRange>>& ranges, std::int64_t data_version) {
+        TradeDeletion deletion{std::move(row_indices).value_or(std::vector<std::int64_t>{}),
+                               std::move(ranges).value_or(std::vector<RowRange>{}), data_version};
+        return quillmark::delete_trades(g.conn, g.data_dir, deletion);
+    }, Arg<std::optional<std::vector<std::int64_t>>>{"rowIndices"}, Arg<std::optional<std::vector<RowRange>>>{"rows"},
+       integer("dataVersion"));
 }
 
 // duplicate_trades: accountId (text?)

@@ -1,7 +1,8 @@
 // Selecting trades (a box per row, Shift for a range, Select all), the bar of what to do with the
 // selection, and deleting with undo: the trades are hidden at once and the deletion is sent only when
 // the undo window has passed, or at once when the page goes away before that (the window closed, the
-// page unloaded): a deletion the trader saw done is done.
+// page unloaded): a deletion the trader saw done is done. A deletion names its rows as ranges together
+// with the data version they were read at, so one chosen in a journal since replaced is refused whole.
 
 import { html } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
@@ -9,9 +10,10 @@ import { errorText } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
 import { invoke, invokeLeaving, whenPageGoes } from '../../core/transport.js';
 import { fmtCount } from '../../core/format.js';
+import { fullRowsVersion } from '../../core/state.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { selectedTradeRows, tradesPage } from './model.js';
-import { oldestFirst, selectionRange } from './view.js';
+import { oldestFirst, rowRanges, selectionRange } from './view.js';
 import { exportTradeRows } from './export.js';
 import { redrawIfTrades, redrawTrades } from './redraw.js';
 import { loadScreenshots } from '../../shared/screenshots.js';
@@ -70,9 +72,16 @@ function journalSelectedTrades() {
 /**
  * @typedef {object} Deletion  trades deleted on the page whose deletion is not sent yet
  * @property {number[]} ids
+ * @property {{ rows: [number, number][], dataVersion: number | null }} args  what delete_trades is sent
+ * @property {number} bytes    the length of the request's body
  * @property {number} timer     the end of the undo window
  * @property {() => void} release  shows the trades again
  */
+
+// What the requests sent as the page is unloaded may carry, all of them together (the browser refuses
+// more than 64 KiB): the pending deletions stay within it, so each leaves with the page. A deletion that
+// would not fit beside them (thousands of scattered trades) is sent at once, with no undo.
+const LEAVING_BYTES = 60 * 1024;
 
 /** The deletions inside their undo window. */
 const pendingDeletions = /** @type {Set<Deletion>} */ (new Set());
@@ -86,14 +95,15 @@ const pendingDeletions = /** @type {Set<Deletion>} */ (new Set());
 function sendDeletion(deletion, leaving = false) {
   pendingDeletions.delete(deletion);
   clearTimeout(deletion.timer);
-  const args = { rowIndices: deletion.ids };
-  if (leaving) return invokeLeaving('delete_trades', args);
-  const sent = invoke('delete_trades', args);
+  if (leaving) return invokeLeaving('delete_trades', deletion.args);
+  const sent = invoke('delete_trades', deletion.args);
   void sent.then(async () => {
     await refreshSnapshot();
     await loadScreenshots(true);
-  }).catch((error) => {
+  }).catch(async (error) => {
     actionToast(errorText(error), undefined, undefined, 10000);
+    // A refusal may say the journal was replaced since the page read it: what is there now is shown.
+    await refreshSnapshot().catch(() => {});
   }).then(() => {
     deletion.release();
     redrawIfTrades();
@@ -112,18 +122,30 @@ export function deleteTrades(given) {
     tradesPage.hidden.add(id);
     tradesPage.selected.delete(id);
   }
+  const args = { rows: rowRanges(ids), dataVersion: fullRowsVersion() };
   /** @type {Deletion} */
   const deletion = {
     ids,
+    args,
+    bytes: JSON.stringify(args).length,
     timer: 0,
     release: () => {
       for (const id of ids) tradesPage.hidden.delete(id);
     },
   };
+  const done = `Deleted ${fmtCount(ids.length, 'trade')}, with ${ids.length === 1 ? 'its' : 'their'} journal and screenshots.`;
+  let owed = deletion.bytes;
+  for (const pending of pendingDeletions) owed += pending.bytes;
+  if (owed > LEAVING_BYTES) {
+    redrawIfTrades();
+    actionToast(done);
+    void sendDeletion(deletion).catch(() => {});
+    return;
+  }
   deletion.timer = window.setTimeout(() => void sendDeletion(deletion).catch(() => {}), TRADES_UNDO_MS);
   pendingDeletions.add(deletion);
   redrawIfTrades();
-  actionToast(`Deleted ${fmtCount(ids.length, 'trade')}, with ${ids.length === 1 ? 'its' : 'their'} journal and screenshots.`, 'Undo', () => {
+  actionToast(done, 'Undo', () => {
     // A deletion already sent (before the data was replaced) cannot come back.
     if (!pendingDeletions.delete(deletion)) {
       actionToast(`Already deleted: ${fmtCount(ids.length, 'trade')} can no longer be restored.`);

@@ -559,6 +559,24 @@ export function previewTradePnl(side, entry, exit, qty, multiplier) {
 }
 
 /**
+ * Row ids as ranges [from, to] of consecutive ids, ascending, each id once: a journal's trades come in
+ * runs, so a whole list of them ("Select all") is a few ranges however long it is.
+ * @param {Iterable<number>} ids
+ * @returns {[number, number][]}
+ */
+export function rowRanges(ids) {
+  const sorted = [...new Set(ids)].sort((a, b) => a - b);
+  /** @type {[number, number][]} */
+  const ranges = [];
+  for (const id of sorted) {
+    const last = ranges[ranges.length - 1];
+    if (last && id === last[1] + 1) last[1] = id;
+    else ranges.push([id, id]);
+  }
+  return ranges;
+}
+
+/**
  * The ids a selection click sets: the clicked row, or with Shift and an anchor still listed, every row
  * from the anchor to it; `on` is the state they all take.
  * @param {number[]} ids  listed ids in list order @param {Set<number>} selected @param {number | null} anchor
