@@ -256,6 +256,8 @@ describe('the Journal tab and the trade detail journal cells', () => {
     await showJournalTab(page);
     await page.evaluate(async () => (await import('/pages/dashboard/customize.js')).setCustomizing(true));
     await page.waitForSelector('.widget-library');
+    // The blocks glide to their Customize places first: presses are aimed once they rest.
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     const centre = async (selector) => {
       const box = await page.locator(selector).first().boundingBox();
       return [box.x + box.width / 2, box.y + box.height / 2];
@@ -279,16 +281,17 @@ describe('the Journal tab and the trade detail journal cells', () => {
       assert.equal(await page.evaluate(() => String(document.getSelection())), '', `${name}: no page text is selected`);
       assert.equal(await page.locator('#widget-preview:not([hidden])').count(), 0, `${name}: no library preview stays`);
     }
-    // Narrow beside the library, the Today card keeps its streak figure whole.
+    // Narrow beside the library, the fixed blocks keep to what the grid's region shows: the Today card's
+    // streak figure stands whole in view.
     await page.setViewportSize({ width: 721, height: 900 });
     await page.waitForSelector('.widget-library');
     const streak = await page.evaluate(() => {
       const box = (el) => el.getBoundingClientRect();
-      const hero = document.querySelector('.tp-hero');
+      const shown = box(document.querySelector('.qm-workspace > [data-region="grid"]'));
       const figure = document.querySelector('.tp-streak');
-      return { inside: box(figure).left >= box(hero).left - 1 && box(figure).right <= box(hero).right + 1, whole: figure.scrollWidth <= figure.clientWidth + 1 };
+      return { inView: box(figure).left >= shown.left - 1 && box(figure).right <= shown.right + 1, whole: figure.scrollWidth <= figure.clientWidth + 1 };
     });
-    assert.deepEqual(streak, { inside: true, whole: true });
+    assert.deepEqual(streak, { inView: true, whole: true });
     await page.screenshot({ path: SHOTS + 'journal-customize-721.png' });
     assert.deepEqual(errors, []);
     await page.close();

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, shootThemes, startServer, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { launchBrowser, shootThemes, startServer, startServerAndBrowser, stopServerAndBrowser, usePreset } from './support.mjs';
 
 const SHOTS = new URL('../../build/page-shots/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -190,6 +190,13 @@ describe('the Trades page', () => {
     assert.equal(await page.locator('.trades-table th[aria-sort="ascending"]').textContent(), 'Side ▲');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.sort), 'side');
     await page.screenshot({ path: SHOTS + 'trades-list.png' });
+    // The pinned Net P&L cell stands on the rows' own surface, in either theme.
+    for (const preset of ['daylight', 'midnight']) {
+      await usePreset(page, preset);
+      const [rows, pinned] = await page.evaluate(() => [getComputedStyle(document.querySelector('.trades-table-wrap')).backgroundColor,
+        getComputedStyle(document.querySelector('.trades-table tbody tr:not(.is-selected) td.col-pnl')).backgroundColor]);
+      assert.equal(pinned, rows, preset);
+    }
   });
 });
 
