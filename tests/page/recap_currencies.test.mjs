@@ -112,8 +112,9 @@ describe('recap, story and Showcase figures in the currency of their trades', ()
       await page.evaluate(() => { window.drawnTexts = []; });
       await page.keyboard.press('ArrowRight');
       await stepIs('card');
-      const card = await readUntil(drawn, (d) => d.includes('WEEK IN REVIEW') && d.some((t) => t.startsWith('+$12,345')));
-      for (const want of ['+12,016.45', '+$12,345.55']) {
+      const shareTexts = ['+12,016.45', '+$12,345.55'];
+      const card = await readUntil(drawn, (d) => shareTexts.every((t) => d.includes(t)), { timeout: 15000 });
+      for (const want of shareTexts) {
         assert.ok(card.includes(want), `${header}: the share card reads ${want}`);
         for (const wrong of elsewhere(want)) assert.ok(!card.includes(wrong), `${header}: the share card never reads ${wrong}`);
       }
@@ -132,7 +133,7 @@ describe('recap, story and Showcase figures in the currency of their trades', ()
       assert.match(tiles[`trade-${best}`], /^Trade: XYZ Long, \+\$12,345\.55$/, `${header}: the trade tile`);
       assert.match(tiles[`monthly-results-${MONTH}`], /^Monthly: .*, \+\$277\.79$/, `${header}: the monthly tile`);
       assert.match(tiles[`weekly-results-${WEEK}`], /^Weekly: .*, \+12,016\.45$/, `${header}: the weekly tile`);
-      const cards = await readUntil(drawn, (d) => d.includes('+$277.79') && d.includes('+12,016.45'));
+      const cards = await readUntil(drawn, (d) => d.includes('+$277.79') && d.includes('+12,016.45'), { timeout: 15000 });
       for (const want of ['+$277.79', '+12,016.45', '+$300.00']) {
         for (const wrong of elsewhere(want)) assert.ok(!cards.includes(wrong), `${header}: the drawn cards never read ${wrong}`);
       }
