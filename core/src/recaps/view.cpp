@@ -94,7 +94,6 @@ Result<Json> build_recap_view(const GoalInputs& inputs, std::string_view period,
     else
         story = build_month_story(inputs.trades, inputs.recap_list, range.start, range.end, labels,
                                   inputs.daily_goals_weekends);
-    add_story_currencies(story, inputs.trades, range.start, range.end, inputs.account_currencies);
 
     Json view = Json::object();
     view["late"] = is_closed(recap) && recap_written_late(recap);
@@ -125,6 +124,8 @@ Result<Json> assemble_recap(std::string_view period, std::string_view period_key
         QM_TRY_ASSIGN(scores, day_scores(db, inputs.trades, period_key));
         story["scores"] = std::move(scores);
     }
+    QM_TRY_ASSIGN(range, parse_period_key(period, period_key));
+    add_story_currencies(story, inputs.trades, range.start, range.end, inputs.account_currencies);
     return view;
 }
 
