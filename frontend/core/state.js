@@ -3,7 +3,7 @@
 // the dashboard's filters, read by the Dashboard and Journal pages only (null while no filter applies or
 // while it loads). Each name means one thing on every page.
 
-import { fmtPnl, formatMoney, singleCurrency, viewCurrencies } from './format.js';
+import { NO_SYMBOL, fmtPnl, formatMoney, singleCurrency, viewCurrencies } from './format.js';
 import { prefs } from './prefs.js';
 import { rowsAssembly } from './rows-pieces.js';
 
@@ -521,6 +521,18 @@ export function tradesCurrency(rows) {
   for (const row of rows) codes.add(tradeCurrency(row));
   if (!codes.size) return displayCurrency();
   return codes.size === 1 ? [...codes][0] : null;
+}
+
+/**
+ * The currency of a figure a reply added up from trades of any account (recaps, stories, the Showcase),
+ * from the reply's `currency` member: the trades' one code; null when they mix (no symbol); the empty
+ * text (no trades) or no member at all: the view's.
+ * @param {unknown} code
+ */
+export function figureCurrency(code) {
+  if (typeof code === 'string' && code) return code;
+  if (code === null) return NO_SYMBOL;
+  return displayCurrency();
 }
 
 /** @type {(reason: string) => void} */

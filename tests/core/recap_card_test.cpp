@@ -1,7 +1,11 @@
 // The recap card of a week or a month against the period before, on a real journal database.
 #include <gtest/gtest.h>
 
+#include "quillmark/accounts.h"
+#include "quillmark/recap_view.h"
+#include "quillmark/settings.h"
 #include "quillmark/showcase.h"
+#include "quillmark/trades.h"
 #include "trades_fixture.h"
 
 using namespace quillmark;
@@ -103,7 +107,7 @@ TEST(RecapCard, weeks_and_months_against_the_period_before) {
         {"weekly", "2025-W20", "/results",
          R"({"pnl":0.0,"outcome":"breakeven","trades":0,"resolved":0,"wins":0,"losses":0,"winRate":null,"won":0.0,)"
          R"("lost":0.0,"avgWin":null,"avgLoss":null,"rTotal":null,"rTrades":0,"pct":0.0,"best":null,"days":[],)"
-         R"("equity":null,"greenDays":0})"},
+         R"("equity":null,"greenDays":0,"currency":""})"},
         {"weekly", "2025-W20", "/process/journalStreak", "1"},  // back from its Sunday to 6 March
         {"weekly", "2025-W20", "/process/journalled", R"({"days":0,"total":0})"},
         {"weekly", "2025-W20", "/process/mindset", "null"},
@@ -191,4 +195,132 @@ TEST(RecapCards, refuses_other_shapes_and_long_lists) {
         ASSERT_FALSE(reply) << cards.dump().substr(0, 80);
         EXPECT_EQ(reply.error().display(), error) << cards.dump().substr(0, 80);
     }
+}
+
+// Dollar, euro and pound accounts side by side (and one that names no currency, which is dollars): each
+// figure of a recap, its story, the list and the Showcase ends with the currency of the trades it adds up,
+// none when they mix, and each trade with its account's.
+TEST(RecapCurrencies, each_figure_names_the_currency_of_the_trades_it_adds_up) {
+    TradeDb fixture;
+    struct Row {
+        const char* account;
+        const char* entry_time;
+        double pnl;
+        std::vector<std::string> mistakes;
+    };
+    const Row rows[] = {
+        {"usd", "2025-02-10 09:30:00", 5, {}},
+        {"plain", "2025-02-11 09:30:00", 7, {}},
+        {"usd", "2025-03-03 09:30:00", 100, {"oversized"}},
+        {"usd", "2025-03-03 10:00:00", -30, {"oversized"}},
+        {"eur", "2025-03-04 09:30:00", -50, {"chased-entry"}},
+        {"gbp", "2025-03-05 09:30:00", 20, {}},
+        {"plain", "2025-03-06 09:30:00", 10, {}},
+    };
+    std::vector<std::int64_t> ids;
+    for (const Row& row : rows) {
+        Trade t = sample_trade();
+        t.account = row.account;
+        t.date = t.entry_time = row.entry_time;
+        t.exit_time = "";
+        t.net_pnl = row.pnl;
+        t.mistakes = row.mistakes;
+        if (!row.mistakes.empty()) t.plan_followed = "no";
+        ids.push_back(fixture.add(t));
+    }
+    // The accounts are known through their trades; each but "plain" names its currency.
+    for (auto [account, code] : {std::pair{"usd", "USD"}, {"eur", "EUR"}, {"gbp", "GBP"}})
+        ASSERT_TRUE(save_account_currency_record(fixture.db(), account, code));
+    for (auto [period, key] : {std::pair{"daily", "2025-03-05"}, {"weekly", "2025-W10"}, {"monthly", "2025-02"}}) {
+        Recap recap;
+        recap.period = period;
+        recap.period_key = key;
+        recap.notes = "Done";
+        ASSERT_TRUE(upsert_recap(fixture.db(), recap, *parse_date("2025-03-20")));
+    }
+
+    struct Case {
+        const char* period;
+        const char* key;
+        const char* member;  // a JSON pointer into the read_recap reply
+        const char* expected;
+    };
+    const Case recap_cases[] = {
+        {"weekly", "2025-W10", "/summary/currency", "null"},
+        {"weekly", "2025-W10", "/summary/best/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/story/currency", "null"},
+        {"weekly", "2025-W10", "/story/days/0/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/story/days/1/currency", R"("EUR")"},
+        {"weekly", "2025-W10", "/story/days/2/currency", R"("GBP")"},
+        {"weekly", "2025-W10", "/story/days/3/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/story/bestDay/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/story/tradeList/2/currency", R"("EUR")"},
+        {"weekly", "2025-W10", "/story/bestTrade/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/story/topMistake", R"({"tag":"oversized","label":"Oversized","count":2,"pnl":70.0,"currency":"USD"})"},
+        {"daily", "2025-03-04", "/summary/currency", R"("EUR")"},
+        {"daily", "2025-03-04", "/trades/0/currency", R"("EUR")"},
+        {"daily", "2025-03-04", "/story/currency", R"("EUR")"},
+        {"daily", "2025-03-04", "/story/trades/0/currency", R"("EUR")"},
+        {"daily", "2025-03-04", "/story/costliestMistake/currency", R"("EUR")"},
+        {"daily", "2025-03-09", "/summary/currency", R"("")"},
+        {"daily", "2025-03-09", "/story/currency", R"("")"},
+        {"monthly", "2025-02", "/story/currency", R"("USD")"},
+        {"monthly", "2025-02", "/story/weeks/0/currency", R"("USD")"},
+        {"monthly", "2025-02", "/story/equity/currency", R"("USD")"},
+        {"monthly", "2025-03", "/story/weeks/0/currency", "null"},
+        {"monthly", "2025-03", "/story/equity/currency", "null"},
+    };
+    for (const auto& c : recap_cases) {
+        auto view = read_recap(fixture.db(), c.period, c.key, at("2025-03-20"));
+        ASSERT_TRUE(view) << c.key << ": " << view.error().display();
+        EXPECT_EQ((*view)[Json::json_pointer(c.member)].dump(), c.expected) << c.key << " " << c.member;
+    }
+
+    const Case card_cases[] = {
+        {"monthly", "2025-02", "/results/currency", R"("USD")"},
+        {"monthly", "2025-02", "/results/best/currency", R"("USD")"},
+        {"weekly", "2025-W10", "/results/currency", "null"},
+        {"weekly", "2025-W10", "/results/days/2/currency", R"("GBP")"},
+        {"weekly", "2025-W20", "/results/currency", R"("")"},
+    };
+    for (const auto& c : card_cases) {
+        auto card = read_recap_card(fixture.db(), c.period, c.key, at("2025-03-20"));
+        ASSERT_TRUE(card) << c.key << ": " << card.error().display();
+        EXPECT_EQ((*card)[Json::json_pointer(c.member)].dump(), c.expected) << c.key << " " << c.member;
+    }
+    auto monthly = read_recap_card(fixture.db(), "monthly", "2025-02", at("2025-03-20"));
+    ASSERT_TRUE(monthly);
+    EXPECT_EQ((*monthly)["results"]["best"].items().begin().key(), "rowIndex");
+    EXPECT_EQ(std::prev((*monthly)["results"]["best"].end()).key(), "currency") << "a new member comes last";
+
+    auto listed = list_recaps(fixture.db(), RecapListQuery{});
+    ASSERT_TRUE(listed) << listed.error().display();
+    std::map<std::string, std::string> list_currencies;
+    for (const Json& row : (*listed)["rows"]) list_currencies[row["periodKey"].get<std::string>()] = row["currency"].dump();
+    EXPECT_EQ(list_currencies, (std::map<std::string, std::string>{
+                                   {"2025-03-05", R"("GBP")"}, {"2025-W10", "null"}, {"2025-02", R"("USD")"}}));
+
+    auto settings = load_settings(fixture.db());
+    ASSERT_TRUE(settings);
+    auto trades = load_trades(fixture.db(), *settings);
+    ASSERT_TRUE(trades);
+    auto currencies = read_account_currencies(fixture.db());
+    ASSERT_TRUE(currencies);
+    DayMap days = trades_by_day(*trades);
+    TradesByRow by_row = trades_by_row(*trades);
+    auto shown = [&](const char* kind, std::string reference, const char* pointer) {
+        ShowcaseCard card;
+        card.id = "c";
+        card.kind = kind;
+        card.reference = std::move(reference);
+        card.style = "results";
+        card.settings = nullptr;
+        auto view = card_to_json(card, {}, by_row, days, {}, {}, *currencies);
+        return view ? (*view)[Json::json_pointer(pointer)].dump() : std::string("no card");
+    };
+    EXPECT_EQ(shown("trade", std::to_string(ids[4]), "/trade/currency"), R"("EUR")");
+    EXPECT_EQ(shown("trade", std::to_string(ids[1]), "/trade/currency"), R"("USD")");
+    EXPECT_EQ(shown("weekly", "2025-W10", "/recap/currency"), "null");
+    EXPECT_EQ(shown("monthly", "2025-02", "/recap/currency"), R"("USD")");
+    EXPECT_EQ(shown("daily", "2025-03-05", "/recap/currency"), R"("GBP")");
 }

@@ -338,9 +338,9 @@ TEST(RecapView, neighbours_empty_recaps_lateness_and_day_trades) {
     EXPECT_EQ(tuesday["late"], true);
     EXPECT_EQ(dump_json(tuesday["trades"]),
               R"([{"rowIndex":4,"time":"","symbol":"NQ","side":"Long","accountId":"acc","pnl":10.0,"outcome":null,)"
-              R"("journalled":false,"plan":null},)"
+              R"("journalled":false,"plan":null,"currency":"USD"},)"
               R"({"rowIndex":3,"time":"09:31","symbol":"NQ","side":"Long","accountId":"acc","pnl":-20.0,"outcome":"loss",)"
-              R"("journalled":true,"plan":"no"}])");
+              R"("journalled":true,"plan":"no","currency":"USD"}])");
     EXPECT_EQ(tuesday["story"]["period"], "daily");
 
     Json week = view("weekly", "2024-W10");

@@ -249,16 +249,16 @@ TEST(PeriodSummary, counts_rates_and_picks_ties) {
     add(10, {}, "2024-03-07 09:00:00");
     auto trades = load_trades(store.db(), load_settings(store.db()).value()).value();
     TradeDayIndex days(trades);
-    Json summary = period_summary(days.in_range(*parse_date("2024-03-05"), *parse_date("2024-03-06")), {});
+    Json summary = period_summary(days.in_range(*parse_date("2024-03-05"), *parse_date("2024-03-06")), {}, {});
     EXPECT_EQ(summary["trades"], 5);
     EXPECT_EQ(summary["winRate"], 50.0);
     EXPECT_EQ(summary["breakeven"], 1);
     EXPECT_EQ(summary["best"]["rowIndex"], later_best);
     EXPECT_EQ(summary["worst"]["rowIndex"], first_worst);
     EXPECT_EQ(dump_json(summary["topMistake"]), R"({"id":"chased-entry","label":"chased-entry","count":2})");
-    EXPECT_EQ(dump_json(period_summary({}, {})),
+    EXPECT_EQ(dump_json(period_summary({}, {}, {})),
               R"({"netPnl":-0.0,"trades":0,"resolved":0,"unresolved":0,"wins":0,"losses":0,"breakeven":0,)"
-              R"("winRate":null,"best":null,"worst":null,"topMistake":null})");
+              R"("winRate":null,"best":null,"worst":null,"topMistake":null,"currency":""})");
 }
 
 TEST(RecapAnswers, previous_focus_lines_and_repeats) {

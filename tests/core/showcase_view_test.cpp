@@ -62,7 +62,7 @@ struct CardCase {
 
 void check_cards(std::span<const CardCase> cases, const BadgesMap& badges, const TradesByRow& rows, const DayMap& days) {
     for (const auto& c : cases) {
-        auto view = card_to_json(c.card, badges, rows, days, {}, {});
+        auto view = card_to_json(c.card, badges, rows, days, {}, {}, {});
         if (!*c.expected) {
             EXPECT_FALSE(view) << c.name;
             continue;
@@ -241,14 +241,14 @@ TEST(ShowcaseCardView, trade_and_lesson_cards) {
     shown.pinned = true;
     shown.note = "textbook";
     shown.settings = Json::object({{"hideMoney", true}});
-    auto json = card_to_json(shown, badges, rows, days, {}, {});
+    auto json = card_to_json(shown, badges, rows, days, {}, {}, {});
     ASSERT_TRUE(json);
     EXPECT_EQ(json->dump(),
               R"({"id":"c1","kind":"trade","style":"","reference":"7","settings":{"hideMoney":true},"note":"textbook",)"
               R"("pinned":true,"auto":false,"removed":false,"created":"2025-03-10T08:00:00+00:00",)"
               R"("badges":["sniper","stop-respecter-bronze"],)"
               R"("trade":{"symbol":"NQ","side":"Long","date":"2025-03-07","time":"09:35","pnl":40.0,"outcome":"win",)"
-              R"("setup":"ORB","realizedR":2.0},"month":"2025-03"})");
+              R"("setup":"ORB","realizedR":2.0,"currency":"USD"},"month":"2025-03"})");
 
     const CardCase cases[] = {
         {"lesson whose trade is now a win", card("lesson", "7"),
@@ -256,10 +256,10 @@ TEST(ShowcaseCardView, trade_and_lesson_cards) {
          R"("time":"09:35","pnl":40.0,"outcome":"win",)"},
         {"date without a time", card("trade", "8"),
          R"("badges":[],"trade":{"symbol":"NQ","side":"Short","date":"2025-03-06","time":"","pnl":-12.5,)"
-         R"("outcome":"loss","setup":"","realizedR":null},"month":"2025-03"})"},
+         R"("outcome":"loss","setup":"","realizedR":null,"currency":"USD"},"month":"2025-03"})"},
         {"date cut inside a character", card("trade", "9"),
          "\"badges\":[],\"trade\":{\"symbol\":\"NQ\",\"side\":\"Long\",\"date\":\"2025-1\xC3\xA9\",\"time\":\"\","
-         "\"pnl\":5.0,\"outcome\":\"win\",\"setup\":\"\",\"realizedR\":null},\"month\":null}"},
+         "\"pnl\":5.0,\"outcome\":\"win\",\"setup\":\"\",\"realizedR\":null,\"currency\":\"USD\"},\"month\":null}"},
         {"deleted trade", card("trade", "99"), ""},
         {"reference not a plain row number", card("trade", "07"), ""},
     };
@@ -278,21 +278,21 @@ TEST(ShowcaseCardView, period_cards) {
     const CardCase cases[] = {
         {"week with the narrowest band 0.10", card("weekly", "2025-W10"),
          R"("badges":["red-but-ready"],"recap":{"label":"Week 10 · 3–9 Mar 2025","start":"2025-03-03",)"
-         R"("end":"2025-03-09","pnl":0.5,"outcome":"win","trades":2},"month":"2025-03"})"},
+         R"("end":"2025-03-09","pnl":0.5,"outcome":"win","trades":2,"currency":"USD"},"month":"2025-03"})"},
         {"gain of 0.30 within a band of 1.00", card("daily", "2025-03-04"), R"("pnl":0.3,"outcome":"breakeven")"},
         {"gain of 0.004", card("daily", "2025-03-12"),
          R"("badges":[],"recap":{"label":"Wed 12 Mar 2025","start":"2025-03-12","end":"2025-03-12","pnl":0.0,)"
-         R"("outcome":"breakeven","trades":1},"month":"2025-03"})"},
+         R"("outcome":"breakeven","trades":1,"currency":"USD"},"month":"2025-03"})"},
         {"day whose trades are gone", card("daily", "2025-03-11"),
          R"("badges":[],"recap":{"label":"Tue 11 Mar 2025","start":"2025-03-11","end":"2025-03-11","pnl":0.0,)"
-         R"("outcome":"breakeven","trades":0},"month":"2025-03"})"},
-        {"loss of 0.20 against band 0", card("daily", "2025-03-18"), R"("outcome":"loss","trades":1},"month":"2025-03"})"},
+         R"("outcome":"breakeven","trades":0,"currency":""},"month":"2025-03"})"},
+        {"loss of 0.20 against band 0", card("daily", "2025-03-18"), R"("outcome":"loss","trades":1,"currency":"USD"},"month":"2025-03"})"},
         {"week whose Thursday is in January", card("weekly", "2025-W01"),
-         R"("start":"2024-12-30","end":"2025-01-05","pnl":0.3,"outcome":"win","trades":1},"month":"2025-01"})"},
-        {"first week of 2024", card("weekly", "2024-W01"), R"("trades":0},"month":"2024-01"})"},
+         R"("start":"2024-12-30","end":"2025-01-05","pnl":0.3,"outcome":"win","trades":1,"currency":"USD"},"month":"2025-01"})"},
+        {"first week of 2024", card("weekly", "2024-W01"), R"("trades":0,"currency":""},"month":"2024-01"})"},
         {"month", card("monthly", "2025-03"),
          R"("recap":{"label":"March 2025","start":"2025-03-01","end":"2025-03-31","pnl":0.3,"outcome":"win",)"
-         R"("trades":4},"month":"2025-03"})"},
+         R"("trades":4,"currency":"USD"},"month":"2025-03"})"},
         {"month 13", card("monthly", "2025-13"), ""},
         {"loose daily key", card("daily", "2025-3-7"), ""},
         {"unknown kind", card("yearly", "2025"), ""},
@@ -308,7 +308,7 @@ TEST(ShowcaseCardView, process_figures_compare_with_the_period_before) {
     auto rows = trades_by_row(trades);
     auto days = trades_by_day(trades);
     auto process = [&](const char* kind, const char* key) {
-        auto view = card_to_json(card(kind, key, "process"), {}, rows, days, {}, {});
+        auto view = card_to_json(card(kind, key, "process"), {}, rows, days, {}, {}, {});
         EXPECT_TRUE(view) << key;
         EXPECT_EQ(keys(*view).back(), "month") << key;
         return view ? (*view)["process"].dump() : std::string();
@@ -324,7 +324,7 @@ TEST(ShowcaseCardView, process_figures_compare_with_the_period_before) {
         << "a daily card is compared with its month up to the day before";
     EXPECT_EQ(process("monthly", "2025-04"),
               R"({"journalStreak":0,"execution":null,"discipline":null,"disciplineChange":null})");
-    auto plain = card_to_json(card("weekly", "2025-W11", "Process"), {}, rows, days, {}, {});
+    auto plain = card_to_json(card("weekly", "2025-W11", "Process"), {}, rows, days, {}, {}, {});
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->contains("process")) << "the style is compared exactly";
 }

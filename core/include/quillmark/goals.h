@@ -78,10 +78,11 @@ struct GoalInputs {
     MistakeTagLabels mistake_tag_labels;
     NaiveDate today;  // the trading date
     bool daily_goals_weekends = false;
+    AccountCurrencies account_currencies;  // the accounts that name a currency
 };
 
-// Loads the settings, the trades, the goals, the recaps with the legacy day notes, the goal checks and
-// the mistake labels, in this order, stopping at the first failure; today is the trading date of `now`.
+// Loads the settings, the trades, the goals, the recaps with the legacy day notes, the goal checks,
+// the mistake labels and the account currencies, in this order, stopping at the first failure; today is the trading date of `now`.
 // With `held`, the settings and trades come from (or go into) the read it holds.
 Result<GoalInputs> load_goal_inputs(Database& db, NaiveDateTime now, HeldTrades* held = nullptr);
 // The same under the settings the caller already read.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/currencies.h"
 #include "quillmark/dates.h"
 #include "quillmark/journal_tags.h"
 #include "quillmark/json.h"
@@ -95,6 +96,12 @@ Json build_week_story_at(const std::vector<Trade>& trades, const std::vector<Rec
 // clipped to the month and the equity figures {before, previous, previousPnl}.
 Json build_month_story(const std::vector<Trade>& trades, const std::vector<Recap>& recaps, NaiveDate month_start,
                        NaiveDate month_end, const MistakeTagLabels& labels, bool daily_goals_weekends);
+
+// Ends each money figure of a story built over the days from `from` to `to` with the currency of the
+// trades it adds up (`shared_currency`): the story itself, its days, weeks, best and worst day, top and
+// costliest mistake and equity; each trade entry and the best trade with its own.
+void add_story_currencies(Json& story, const std::vector<Trade>& trades, NaiveDate from, NaiveDate to,
+                          const AccountCurrencies& currencies);
 
 // The summed starting balances of every account that has a trade; none without trades or when an account
 // has no starting balance.

@@ -15,9 +15,10 @@ namespace quillmark {
 class HeldTrades;
 
 // {late, due, recap, label, start, end, summary, trades, previous, next, previousFocus, story} without
-// the story's day scores and starting balance; the key's error when it does not fit the period.
+// the story's day scores, starting balance and currencies; the key's error when it does not fit the period.
 Result<Json> build_recap_view(const GoalInputs& inputs, std::string_view period, std::string_view period_key);
-// The view with a daily story's `scores` and a monthly story's `equity.startingBalance`.
+// The view with a daily story's `scores`, a monthly story's `equity.startingBalance`, and then the
+// currencies of the story's figures (add_story_currencies).
 Result<Json> assemble_recap(std::string_view period, std::string_view period_key,
                             const std::map<std::string, double>& balances, Database& db, const GoalInputs& inputs);
 // read_recap(period, periodKey): the balances and the goal inputs loaded (over the trades `held` holds,

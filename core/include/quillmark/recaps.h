@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/currencies.h"
 #include "quillmark/dates.h"
 #include "quillmark/db.h"
 #include "quillmark/error.h"
@@ -79,9 +80,10 @@ private:
 // The day key a trade is placed by (the statistics' `trade_day_key`); "" when it is not a date.
 std::string dated_day_key(const Trade& trade);
 
-// {netPnl, trades, resolved, unresolved, wins, losses, breakeven, winRate, best, worst, topMistake} of the
-// given trades (in load order).
-Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels);
+// {netPnl, trades, resolved, unresolved, wins, losses, breakeven, winRate, best, worst, topMistake, currency}
+// of the given trades (in load order); best and worst end with their trade's currency.
+Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels,
+                    const AccountCurrencies& currencies);
 
 // The filter and page of list_recaps.
 struct RecapListQuery {
@@ -94,9 +96,11 @@ struct RecapListQuery {
 std::string recap_text(const Recap& recap);
 // The non-blank lines of a text, cut to 200 characters with "…".
 std::string recap_snippet(std::string_view text);
-// {rows, total, offset, hasMore}: closed recaps newest first, filtered, searched and paged.
+// {rows, total, offset, hasMore}: closed recaps newest first, filtered, searched and paged; each row ends
+// with the currency of its period's trades.
 Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
-                          const MistakeTagLabels& labels, const RecapListQuery& query);
+                          const MistakeTagLabels& labels, const RecapListQuery& query,
+                          const AccountCurrencies& currencies);
 // list_recaps(query?); over the trades `held` holds, when given.
 Result<Json> list_recaps(Database& db, const RecapListQuery& query, HeldTrades* held = nullptr);
 

@@ -207,10 +207,11 @@ Json achievement_entries(const AchievementDef& def, const ProgressTable& progres
 // ---- card view ----
 
 // A card as the page draws it: its stored members, badges, the trade or period figures and its month;
-// none when its trade is gone or its period key does not read.
+// none when its trade is gone or its period key does not read. The trade or period figures end with
+// the currency of the trades they add up.
 std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badges, const TradesByRow& trades,
                                  const DayMap& days, const std::vector<Strategy>& strategies,
-                                 const RuleBreaks& rule_breaks);
+                                 const RuleBreaks& rule_breaks, const AccountCurrencies& currencies);
 
 // ---- payload ----
 

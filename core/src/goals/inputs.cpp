@@ -1,3 +1,4 @@
+#include "quillmark/accounts.h"
 #include "quillmark/goals.h"
 #include "quillmark/held_trades.h"
 #include "quillmark/settings.h"
@@ -26,6 +27,8 @@ Result<GoalInputs> load_goal_inputs(Database& db, const Json& settings, NaiveDat
     inputs.checks = std::move(checks);
     QM_TRY_ASSIGN(labels, mistake_labels(db));
     inputs.mistake_tag_labels = std::move(labels);
+    QM_TRY_ASSIGN(currencies, read_account_currencies(db));
+    inputs.account_currencies = std::move(currencies);
     inputs.daily_goals_weekends = read_daily_goals_weekends(settings);
     inputs.today = trading_date(now, read_trading_day_start(settings));
     return inputs;

@@ -100,7 +100,8 @@ Result<Json> build_period_view(const GoalContext& context, std::string_view peri
     view["complete"] = total > 0 && done == total;
     view["points"] = points;
     view["pointsTotal"] = points_total;
-    view["summary"] = period_summary(trades_between(context, range.start, range.end), inputs.mistake_tag_labels);
+    view["summary"] = period_summary(trades_between(context, range.start, range.end), inputs.mistake_tag_labels,
+                                     inputs.account_currencies);
     view["recap"] = std::move(recap);
     return view;
 }

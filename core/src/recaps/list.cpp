@@ -94,7 +94,8 @@ std::string recap_snippet(std::string_view text) {
 }
 
 Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Recap>& recaps,
-                          const MistakeTagLabels& labels, const RecapListQuery& query) {
+                          const MistakeTagLabels& labels, const RecapListQuery& query,
+                          const AccountCurrencies& currencies) {
     std::string period = query.period.value_or("");
     if (period == "all") period.clear();
     if (!period.empty() && period != "daily" && period != "weekly" && period != "monthly")
@@ -126,7 +127,7 @@ Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Re
     Json rows = Json::array();
     for (std::uint64_t i = query.offset; i < items.size() && rows.size() < limit; ++i) {
         const Item& item = items[i];
-        Json summary = period_summary(days.in_range(item.range.start, item.range.end), labels);
+        Json summary = period_summary(days.in_range(item.range.start, item.range.end), labels, currencies);
         std::string end = format_date(item.range.end);
         Json row = Json::object();
         row["period"] = item.recap->period;
@@ -140,6 +141,7 @@ Result<Json> query_recaps(const std::vector<Trade>& trades, const std::vector<Re
         row["rating"] = item.recap->rating ? Json(*item.recap->rating) : Json(nullptr);
         row["snippet"] = recap_snippet(recap_text(*item.recap));
         row["legacy"] = item.recap->legacy;
+        row["currency"] = summary["currency"];
         rows.push_back(std::move(row));
     }
     auto total = static_cast<std::uint64_t>(items.size());
@@ -156,7 +158,8 @@ Result<Json> list_recaps(Database& db, const RecapListQuery& query, HeldTrades* 
     // The same loads as every goal and recap read, so that a failing one fails the list too; the list
     // itself needs no "today".
     QM_TRY_ASSIGN(inputs, load_goal_inputs(db, local_now(), held));
-    return query_recaps(inputs.trades, inputs.recap_list, inputs.mistake_tag_labels, query);
+    return query_recaps(inputs.trades, inputs.recap_list, inputs.mistake_tag_labels, query,
+                        inputs.account_currencies);
 }
 
 }  // namespace quillmark

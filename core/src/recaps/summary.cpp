@@ -17,7 +17,7 @@ std::optional<TradeOutcome> summary_outcome(const Trade& trade) {
     return pnl::outcome(trade, BreakevenSettings{});
 }
 
-Json summary_trade(const Trade& trade, double pnl) {
+Json summary_trade(const Trade& trade, double pnl, const AccountCurrencies& currencies) {
     Json object = Json::object();
     object["rowIndex"] = trade.row_index;
     object["symbol"] = trade.symbol;
@@ -25,6 +25,7 @@ Json summary_trade(const Trade& trade, double pnl) {
     object["pnl"] = finite_or_null(round_money(pnl));
     auto outcome = summary_outcome(trade);
     object["outcome"] = outcome ? Json(outcome_text(*outcome)) : Json(nullptr);
+    object["currency"] = trade_currency(trade, currencies);
     return object;
 }
 
@@ -59,7 +60,8 @@ std::vector<const Trade*> TradeDayIndex::in_range(NaiveDate first, NaiveDate las
     return trades;
 }
 
-Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels) {
+Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLabels& labels,
+                    const AccountCurrencies& currencies) {
     std::vector<std::pair<const Trade*, double>> resolved;
     std::map<std::string, std::int64_t> mistakes;
     for (const Trade* trade : trades) {
@@ -98,8 +100,8 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
     summary["winRate"] = wins + losses > 0
                              ? Json(std::round(static_cast<double>(wins) / static_cast<double>(wins + losses) * 100 * 10) / 10)
                              : Json(nullptr);
-    summary["best"] = best ? summary_trade(*best->first, best->second) : Json(nullptr);
-    summary["worst"] = worst ? summary_trade(*worst->first, worst->second) : Json(nullptr);
+    summary["best"] = best ? summary_trade(*best->first, best->second, currencies) : Json(nullptr);
+    summary["worst"] = worst ? summary_trade(*worst->first, worst->second, currencies) : Json(nullptr);
     if (top) {
         auto label = labels.find(top->first);
         Json mistake = Json::object();
@@ -110,6 +112,7 @@ Json period_summary(const std::vector<const Trade*>& trades, const MistakeTagLab
     } else {
         summary["topMistake"] = nullptr;
     }
+    summary["currency"] = shared_currency(trades, currencies);
     return summary;
 }
 

@@ -21,7 +21,7 @@ Recap empty_recap(std::string_view period, std::string_view period_key) {
     return recap;
 }
 
-Json recap_trade(const Trade& trade) {
+Json recap_trade(const Trade& trade, const AccountCurrencies& currencies) {
     Json entry = Json::object();
     entry["rowIndex"] = trade.row_index;
     entry["time"] = story_trade_entry(trade)["time"];
@@ -34,6 +34,7 @@ Json recap_trade(const Trade& trade) {
     entry["journalled"] = trade_has_journal(trade);
     auto plan = trade_plan_answer(trade);
     entry["plan"] = plan ? Json(*plan) : Json(nullptr);
+    entry["currency"] = trade_currency(trade, currencies);
     return entry;
 }
 
@@ -80,7 +81,8 @@ Result<Json> build_recap_view(const GoalInputs& inputs, std::string_view period,
     TradeDayIndex days(inputs.trades);
     Json trades = Json::array();
     if (daily)
-        for (const Trade* trade : trades_in_range(inputs.trades, range.start, range.end)) trades.push_back(recap_trade(*trade));
+        for (const Trade* trade : trades_in_range(inputs.trades, range.start, range.end))
+            trades.push_back(recap_trade(*trade, inputs.account_currencies));
 
     Json story = nullptr;
     const auto& labels = inputs.mistake_tag_labels;
@@ -100,7 +102,7 @@ Result<Json> build_recap_view(const GoalInputs& inputs, std::string_view period,
     view["label"] = period_label(period, period_key);
     view["start"] = format_date(range.start);
     view["end"] = format_date(range.end);
-    view["summary"] = period_summary(days.in_range(range.start, range.end), labels);
+    view["summary"] = period_summary(days.in_range(range.start, range.end), labels, inputs.account_currencies);
     view["trades"] = std::move(trades);
     view["previous"] = std::move(previous);
     view["next"] = std::move(next);
@@ -122,6 +124,8 @@ Result<Json> assemble_recap(std::string_view period, std::string_view period_key
         QM_TRY_ASSIGN(scores, day_scores(db, inputs.trades, period_key));
         story["scores"] = std::move(scores);
     }
+    QM_TRY_ASSIGN(range, parse_period_key(period, period_key));
+    add_story_currencies(story, inputs.trades, range.start, range.end, inputs.account_currencies);
     return view;
 }
 

@@ -22,7 +22,7 @@ std::optional<std::string> month_prefix(std::string_view text) {
 
 Json optional_number(std::optional<double> value) { return value ? finite_or_null(*value) : Json(nullptr); }
 
-Json trade_json(const Trade& trade) {
+Json trade_json(const Trade& trade, const AccountCurrencies& currencies) {
     // The story's trade entry already reads the day, the time of day and the rounded P&L the same way.
     Json entry = story_trade_entry(trade);
     Json out = Json::object();
@@ -34,6 +34,7 @@ Json trade_json(const Trade& trade) {
     out["outcome"] = trade.outcome ? Json(outcome_text(*trade.outcome)) : Json(nullptr);
     out["setup"] = trim_unicode(trade.setup);
     out["realizedR"] = optional_number(trade_r_values_of(trade).realized_r);
+    out["currency"] = trade_currency(trade, currencies);
     return out;
 }
 
@@ -44,7 +45,7 @@ std::string period_month(std::string_view kind, std::string_view reference, cons
 }
 
 Json recap_json(std::string_view kind, std::string_view reference, const PeriodRange& range,
-                const std::vector<const Trade*>& trades) {
+                const std::vector<const Trade*>& trades, const AccountCurrencies& currencies) {
     Json out = Json::object();
     out["label"] = period_label(kind, reference);
     out["start"] = format_date(range.start);
@@ -52,6 +53,7 @@ Json recap_json(std::string_view kind, std::string_view reference, const PeriodR
     out["pnl"] = finite_or_null(sum_net_pnl(trades));
     out["outcome"] = group_outcome(trades);
     out["trades"] = trades.size();
+    out["currency"] = shared_currency(trades, currencies);
     return out;
 }
 
@@ -73,7 +75,7 @@ Json process_json(std::string_view kind, const PeriodRange& range, const std::ve
 
 std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badges, const TradesByRow& trades,
                                  const DayMap& days, const std::vector<Strategy>& strategies,
-                                 const RuleBreaks& rule_breaks) {
+                                 const RuleBreaks& rule_breaks, const AccountCurrencies& currencies) {
     Json out = showcase_card_to_json(card);
     bool trade_card = card.kind == "trade" || card.kind == "lesson";
     auto badge_list = badges.find(std::pair<std::string, std::string>{trade_card ? "trade" : card.kind, card.reference});
@@ -82,7 +84,7 @@ std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badg
     if (trade_card) {
         auto found = trades.find(card.reference);
         if (found == trades.end()) return std::nullopt;
-        Json trade = trade_json(*found->second);
+        Json trade = trade_json(*found->second, currencies);
         auto month = month_prefix(trade["date"].get_ref<const std::string&>());
         out["trade"] = std::move(trade);
         out["month"] = month ? Json(*month) : Json(nullptr);
@@ -92,7 +94,7 @@ std::optional<Json> card_to_json(const ShowcaseCard& card, const BadgesMap& badg
     auto range = parse_period_key(card.kind, card.reference);
     if (!range) return std::nullopt;
     auto period_trades = trades_between(days, range->start, range->end);
-    out["recap"] = recap_json(card.kind, card.reference, *range, period_trades);
+    out["recap"] = recap_json(card.kind, card.reference, *range, period_trades, currencies);
     if (card.style == "process")
         out["process"] = process_json(card.kind, *range, period_trades, days, strategies, rule_breaks);
     out["month"] = period_month(card.kind, card.reference, *range);

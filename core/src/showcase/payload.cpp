@@ -134,7 +134,8 @@ Json build_showcase(const ShowcaseInputs& inputs, const std::vector<UnlockedAchi
     Json cards = Json::array();
     for (const ShowcaseCard& card : inputs.cards) {
         if (card.removed) continue;
-        if (auto view = card_to_json(card, badges, rows, days, inputs.strategies, inputs.rule_breaks))
+        if (auto view = card_to_json(card, badges, rows, days, inputs.strategies, inputs.rule_breaks,
+                                     inputs.goals.account_currencies))
             cards.push_back(std::move(*view));
     }
 

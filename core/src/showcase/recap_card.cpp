@@ -34,7 +34,7 @@ std::optional<double> realized_r(const Trade& trade) {
     return r;
 }
 
-// The story's best trade with the realized R of the loaded trade it names.
+// The story's best trade with the realized R of the loaded trade it names, then its currency.
 Json best_trade(const Json& story, const std::vector<Trade>& trades) {
     Json best = story_member(story, "bestTrade");
     if (!best.is_object()) return best;
@@ -43,6 +43,11 @@ Json best_trade(const Json& story, const std::vector<Trade>& trades) {
     std::int64_t row_index = row->get<std::int64_t>();
     auto trade = std::ranges::find(trades, row_index, &Trade::row_index);
     best["realizedR"] = trade == trades.end() ? Json(nullptr) : optional_json(realized_r(*trade));
+    if (auto currency = best.find("currency"); currency != best.end()) {
+        Json code = *currency;
+        best.erase(currency);
+        best["currency"] = std::move(code);
+    }
     return best;
 }
 
@@ -115,6 +120,7 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
     results["days"] = std::move(days);
     results["equity"] = story_member(story, "equity");
     results["greenDays"] = green_days;
+    results["currency"] = shared_currency(trades, inputs.goals.account_currencies);
     return results;
 }
 
@@ -190,6 +196,7 @@ Result<Json> build_recap_card(const ShowcaseInputs& inputs, std::string_view per
                                            goal_inputs.mistake_tag_labels, goal_inputs.daily_goals_weekends)
                      : build_month_story(goal_inputs.trades, goal_inputs.recap_list, range.start, range.end,
                                          goal_inputs.mistake_tag_labels, goal_inputs.daily_goals_weekends);
+    add_story_currencies(story, goal_inputs.trades, range.start, range.end, goal_inputs.account_currencies);
 
     GoalContext goals = build_goal_context(goal_inputs);
     QM_TRY_ASSIGN(goal_counts, count_period_goals(goals, period, key));

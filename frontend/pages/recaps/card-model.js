@@ -11,10 +11,16 @@ import { TRADE_CARD_STYLES, cardStyleKey, fmtSharePct } from '../showcase/share-
 /**
  * What the card needs from the page.
  * @typedef {object} CardEnv
- * @property {(n: number, options?: { sign?: boolean }) => string} [money]  the page's P&L format
- * @property {(n: number) => string} [short]  its short form (bar amounts)
+ * @property {(n: number, options?: MoneyOptions) => string} [money]  the page's P&L format
+ * @property {(n: number, currency?: unknown) => string} [short]  its short form (bar amounts)
  * @property {string} [name]  the user's name from My workspace
  * @property {(key: string) => string} [mindset]  a mindset's label
+ */
+
+/**
+ * How an amount is written: `currency` is the `currency` member of the reply that added it up (the code
+ * its trades share; null when they mix; missing or empty: the page's own).
+ * @typedef {{ sign?: boolean, digits?: number, currency?: unknown }} MoneyOptions
  */
 
 /**
@@ -79,12 +85,12 @@ function list(v) {
 
 /** @param {CardEnv} env */
 function moneyOf(env) {
-  return env.money || ((/** @type {number} */ n, /** @type {{ sign?: boolean }} */ o = {}) => `${n < 0 ? '-' : o.sign && n > 0 ? '+' : ''}$${roundHalfAway(Math.abs(n)).toFixed(2)}`);
+  return env.money || ((/** @type {number} */ n, /** @type {MoneyOptions} */ o = {}) => `${n < 0 ? '-' : o.sign && n > 0 ? '+' : ''}$${roundHalfAway(Math.abs(n)).toFixed(2)}`);
 }
 
 /** @param {CardEnv} env */
 function shortOf(env) {
-  return env.short || ((/** @type {number} */ n) => moneyOf(env)(n, { sign: true }));
+  return env.short || ((/** @type {number} */ n, /** @type {unknown} */ currency) => moneyOf(env)(n, { sign: true, currency }));
 }
 
 /** The card's tone by an outcome. @param {unknown} outcome @returns {'green' | 'red' | 'accent'} */
@@ -173,13 +179,13 @@ export function tradeFigures(trades, story = null) {
   };
 }
 
-/** @param {number | null} avgWin @param {number | null} avgLoss @param {CardEnv} env */
-function avgParts(avgWin, avgLoss, env) {
+/** @param {number | null} avgWin @param {number | null} avgLoss @param {CardEnv} env @param {unknown} currency */
+function avgParts(avgWin, avgLoss, env, currency) {
   const money = moneyOf(env);
   /** An average with its shorter forms, for a pair too wide for its column. @param {number | null} n @param {string} tone */
   const average = (n, tone) => {
     if (n === null) return { text: '—', tone: 'faint' };
-    const [text, ...shorter] = moneyForms(money(n), n);
+    const [text, ...shorter] = moneyForms(money(n, { currency }), n);
     return { text, tone, shorter };
   };
   return [average(avgWin, 'green'), { text: ' / ', tone: 'sub' }, average(avgLoss, 'red')];
@@ -188,14 +194,15 @@ function avgParts(avgWin, avgLoss, env) {
 /**
  * The "Profit factor" and "Avg win / loss" statistics.
  * @param {{ won: number, lost: number, avgWin: number | null, avgLoss: number | null, avg: number | null }} f @param {CardEnv} env
+ * @param {unknown} currency  the period's
  * @returns {CardStat[]}
  */
-function moneyStats(f, env) {
+function moneyStats(f, env, currency) {
   const money = moneyOf(env);
-  const parts = avgParts(f.avgWin, f.avgLoss, env);
+  const parts = avgParts(f.avgWin, f.avgLoss, env, currency);
   return [
-    { label: 'Profit factor', value: profitFactorText(f.won, f.lost), sub: `${money(f.won)} won · ${money(f.lost)} lost` },
-    { label: 'Avg win / loss', value: parts.map((p) => p.text).join(''), parts, sub: f.avg === null ? '' : `${money(f.avg, { sign: true })} a trade` },
+    { label: 'Profit factor', value: profitFactorText(f.won, f.lost), sub: `${money(f.won, { currency })} won · ${money(f.lost, { currency })} lost` },
+    { label: 'Avg win / loss', value: parts.map((p) => p.text).join(''), parts, sub: f.avg === null ? '' : `${money(f.avg, { sign: true, currency })} a trade` },
   ];
 }
 
@@ -233,13 +240,13 @@ export function dayShareCardData(src, env = {}) {
     kind: 'results',
     eyebrow: 'DAY IN REVIEW',
     title: formatDate(src.key, { weekday: 'long', day: 'numeric', month: 'short', year: 'numeric' }),
-    pnl: money(num(story.pnl) ?? 0, { sign: true }),
+    pnl: money(num(story.pnl) ?? 0, { sign: true, currency: story.currency }),
     hideMoney: false,
     tone: cardTone(story.outcome),
     sub: resolved ? `${f.wins} of ${fmtCount(resolved, 'trade')} won` : fmtCount(trades.length, 'trade'),
     chart: priced.length ? {
       type: 'bars',
-      bars: priced.map((t) => ({ label: String(t.time || '--:--'), value: Number(t.pnl), amount: shortOf(env)(Number(t.pnl)) })),
+      bars: priced.map((t) => ({ label: String(t.time || '--:--'), value: Number(t.pnl), amount: shortOf(env)(Number(t.pnl), t.currency) })),
       best: top >= 0 && values[top] > 0 ? top : -1,
       // A day's bars are its trades.
       bestLabel: 'BEST TRADE',
@@ -247,9 +254,9 @@ export function dayShareCardData(src, env = {}) {
     stats: [
       { label: 'Trades', value: String(trades.length), sub: '' },
       { label: 'Win rate', value: rate === null ? '—' : `${rate}%`, sub: winsOf(f.wins, resolved), split: { win: f.wins, even: f.even, loss: f.losses } },
-      ...moneyStats(f, env),
+      ...moneyStats(f, env, story.currency),
     ],
-    best: b && num(b.pnl) !== null ? { value: money(Number(b.pnl), { sign: true }), sub: `${[b.symbol || 'Unknown', b.side].filter(Boolean).join(' ')} · ${b.time || '--:--'}` } : null,
+    best: b && num(b.pnl) !== null ? { value: money(Number(b.pnl), { sign: true, currency: b.currency }), sub: `${[b.symbol || 'Unknown', b.side].filter(Boolean).join(' ')} · ${b.time || '--:--'}` } : null,
     pills: journalled > 0 ? [{ label: 'Clean trades', value: `${Math.round(((num(story.clean) ?? 0) / journalled) * 100)}%`, delta: '' }] : [],
     name: env.name || '',
     file: cardBaseName('daily', src.key, src.key),
@@ -294,7 +301,7 @@ function dayBars(period, days, env, hide, winsOnly) {
   return {
     type: /** @type {'bars'} */ ('bars'),
     bars: days.map((d) => ({
-      label: formatDate(d.date, { weekday: 'short' }), value: num(d.pnl) ?? 0, amount: hide ? '' : shortOf(env)(num(d.pnl) ?? 0),
+      label: formatDate(d.date, { weekday: 'short' }), value: num(d.pnl) ?? 0, amount: hide ? '' : shortOf(env)(num(d.pnl) ?? 0, d.currency),
     })),
     best: bestDayIndex(days, winsOnly),
   };
@@ -335,7 +342,7 @@ export function shareCardData(src, env = {}) {
     kind: 'results',
     eyebrow: period === 'monthly' ? 'MONTH IN REVIEW' : 'WEEK IN REVIEW',
     title: periodTitle(period, start, String(data.end || '')),
-    pnl: money(num(s.pnl) ?? 0, { sign: true }),
+    pnl: money(num(s.pnl) ?? 0, { sign: true, currency: s.currency }),
     hideMoney: false,
     tone: cardTone(s.outcome),
     sub: `${green} of ${fmtCount(days.length, 'trading day')} finished green`,
@@ -343,9 +350,9 @@ export function shareCardData(src, env = {}) {
     stats: [
       { label: 'Trades', value: String(trades), sub: days.length ? `${oneDecimal(trades / days.length)} a day` : '' },
       { label: 'Win rate', value: rate === null ? '—' : `${Math.round(rate)}%`, sub: winsOf(num(sum.wins) ?? 0, resolved), split: { win: f.wins, even: f.even, loss: f.losses } },
-      ...moneyStats(f, env),
+      ...moneyStats(f, env, s.currency),
     ],
-    best: b && num(b.pnl) !== null ? weekBest(b, env, money(Number(b.pnl), { sign: true })) : null,
+    best: b && num(b.pnl) !== null ? weekBest(b, env, money(Number(b.pnl), { sign: true, currency: b.currency })) : null,
     pills,
     name: env.name || '',
     file: cardBaseName(period, src.key, start),
@@ -372,7 +379,7 @@ export function resultsCardData(card, options = {}, env = {}) {
   const pct = num(r.pct);
   const green = num(r.greenDays) ?? days.filter((d) => d && d.outcome === 'win').length;
   const start = String(card.start || '');
-  let headline = money(num(r.pnl) ?? 0, { sign: true });
+  let headline = money(num(r.pnl) ?? 0, { sign: true, currency: r.currency });
   let sub = `${green} of ${fmtCount(days.length, 'trading day')} finished green`;
   if (hide) {
     headline = rTotal !== null ? rText(rTotal) : pct !== null ? fmtSharePct(pct) : '—';
@@ -393,12 +400,12 @@ export function resultsCardData(card, options = {}, env = {}) {
     stats.push({ label: 'Profit factor', value: profitFactorText(r.won, r.lost), sub: '' });
     stats.push({ label: 'Total R', value: rTotal === null ? '—' : rText(rTotal), sub: stops > 0 ? `${fmtCount(stops, 'trade')} with a stop` : 'No stops recorded' });
   } else {
-    stats.push(...moneyStats({ won: num(r.won) ?? 0, lost: num(r.lost) ?? 0, avgWin: num(r.avgWin), avgLoss: num(r.avgLoss), avg }, env));
+    stats.push(...moneyStats({ won: num(r.won) ?? 0, lost: num(r.lost) ?? 0, avgWin: num(r.avgWin), avgLoss: num(r.avgLoss), avg }, env, r.currency));
   }
   const b = r.best;
   let best = null;
   if (b && num(b.pnl) !== null) {
-    if (!hide) best = weekBest(b, env, money(Number(b.pnl), { sign: true }));
+    if (!hide) best = weekBest(b, env, money(Number(b.pnl), { sign: true, currency: b.currency }));
     else if (num(b.realizedR) !== null) best = weekBest(b, env, rText(Number(b.realizedR)));
   }
   const scores = p.scores || {};

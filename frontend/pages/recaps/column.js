@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { money } from '../../core/state.js';
+import { figureCurrency, money } from '../../core/state.js';
 import { openEntry } from '../../core/registry.js';
 import { hasWeight, weightOf } from '../goals/model.js';
 import { reducedMotion, renderGoalSurfaces } from '../goals/state.js';
@@ -71,7 +71,7 @@ function dailyCard(s) {
   const trades = Number(summary.trades) || 0;
   const net = typeof summary.netPnl === 'number' ? summary.netPnl : 0;
   const text = trades > 0
-    ? html`${fmtCount(trades, 'trade')} today · <span class="${outcomeTone(net > 0 ? 'win' : net < 0 ? 'loss' : 'breakeven')}">${money(net, { sign: true })}</span>`
+    ? html`${fmtCount(trades, 'trade')} today · <span class="${outcomeTone(net > 0 ? 'win' : net < 0 ? 'loss' : 'breakeven')}">${money(net, { sign: true, currency: figureCurrency(summary.currency) })}</span>`
     : 'How did today go?';
   return openCard('daily', today, title, text);
 }

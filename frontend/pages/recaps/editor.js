@@ -8,7 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
-import { knownAccounts, money, render } from '../../core/state.js';
+import { figureCurrency, knownAccounts, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { refreshSnapshot } from '../../frame/frame.js';
@@ -196,7 +196,7 @@ function figure(label, value, cls = '') {
 /** @param {any} t */
 function summaryTradeText(t) {
   if (!t || typeof t !== 'object') return '—';
-  const pnl = typeof t.pnl === 'number' ? money(t.pnl, { sign: true }) : '—';
+  const pnl = typeof t.pnl === 'number' ? money(t.pnl, { sign: true, currency: figureCurrency(t.currency) }) : '—';
   return `${pnl} · ${t.symbol || 'Unknown'} · ${formatDate(t.date, 'short')}`;
 }
 
@@ -207,14 +207,15 @@ function figuresHtml(data) {
   const resolved = Number(s.resolved) || 0;
   const net = typeof s.netPnl === 'number' && resolved > 0 ? s.netPnl : null;
   const netCls = net === null ? '' : outcomeTone(net > 0 ? 'win' : net < 0 ? 'loss' : 'breakeven');
+  const currency = figureCurrency(s.currency);
   if (recapEditor.period === 'daily') {
     const unresolved = Number(s.unresolved) || 0;
-    return html`<div class="rc-figures">${figure('Day P&L', net === null ? '—' : money(net, { sign: true }), netCls)}${figure('Trades', String(trades))}</div>${
+    return html`<div class="rc-figures">${figure('Day P&L', net === null ? '—' : money(net, { sign: true, currency }), netCls)}${figure('Trades', String(trades))}</div>${
       unresolved > 0 ? html`<p class="rc-note">${`${fmtCount(unresolved, 'trade')} with unresolved P&L not included`}</p>` : ''}`;
   }
   const rate = typeof s.winRate === 'number' ? `${s.winRate}%` : '—';
   const mistake = s.topMistake && typeof s.topMistake === 'object' ? `${s.topMistake.label} · ${fmtCount(Number(s.topMistake.count) || 0, 'trade')}` : '—';
-  return html`<div class="rc-figures">${figure('Net P&L', net === null ? '—' : money(net, { sign: true }), netCls)}${figure('Trades', String(trades))}${figure('Win rate', rate)}${
+  return html`<div class="rc-figures">${figure('Net P&L', net === null ? '—' : money(net, { sign: true, currency }), netCls)}${figure('Trades', String(trades))}${figure('Win rate', rate)}${
     figure('Best trade', summaryTradeText(s.best))}${figure('Worst trade', summaryTradeText(s.worst))}${figure('Most common mistake', mistake)}</div>`;
 }
 
@@ -226,7 +227,7 @@ function tradesHtml(data) {
   const names = new Map(knownAccounts().map((a) => [a.id, a.name]));
   const rows = trades.map((t) => {
     const pnl = typeof t.pnl === 'number'
-      ? html`<span class="${'rc-pnl ' + outcomeTone(t.outcome)}">${money(t.pnl, { sign: true })}</span>${breakevenBadge(t.outcome)}`
+      ? html`<span class="${'rc-pnl ' + outcomeTone(t.outcome)}">${money(t.pnl, { sign: true, currency: figureCurrency(t.currency) })}</span>${breakevenBadge(t.outcome)}`
       : html`<span class="rc-pnl needs-review">Needs review</span>`;
     const inner = html`<span class="rc-time">${t.time || '—'}</span><span class="rc-sym">${t.symbol || 'Unknown'} ${t.side || ''}</span>${
       accounts.size > 1 ? html`<span class="rc-acct">${names.get(t.accountId) || t.accountId}</span>` : ''}<span class="rc-jr">${t.journalled ? 'Journalled' : 'Not journalled'}</span>${pnl}`;

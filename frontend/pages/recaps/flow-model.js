@@ -165,7 +165,7 @@ function times(n) {
 /**
  * The prompt and quick answers of a text question.
  * @param {'wentWell' | 'improve' | 'focus' | 'notes'} question @param {Period} period @param {any} story
- * @param {{ improve?: string, money?: (n: number) => string }} [context]
+ * @param {{ improve?: string, money?: (n: number, currency?: unknown) => string }} [context]  money: a P&L in the currency the story gives it
  * @returns {{ prompt: string, quick: string[], suggestions: Array<{ label: string, why: string }> }}
  */
 export function questionFor(question, period, story, context = {}) {
@@ -221,7 +221,7 @@ export function questionFor(question, period, story, context = {}) {
   if (question === 'improve') {
     const top = s.topMistake;
     const prompt = top
-      ? `${top.label} showed up on ${fmtCount(Number(top.count) || 0, 'trade')} and made ${money(Number(top.pnl) || 0)}. What will you change?`
+      ? `${top.label} showed up on ${fmtCount(Number(top.count) || 0, 'trade')} and made ${money(Number(top.pnl) || 0, top.currency)}. What will you change?`
       : `What would you change next ${unit}?`;
     const quick = [...list(repeated.improve).slice(0, 2).map((r) => String(r.text)), top ? `Cut down on ${String(top.label).toLowerCase()}` : '',
       s.worstDay ? 'Stop earlier on a red day' : '', 'Be more patient with entries', 'Stick to my stop'];

@@ -9,7 +9,7 @@ import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
-import { displayCurrency, money, render } from '../../core/state.js';
+import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
 import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
@@ -180,13 +180,14 @@ function later(fn, ms) {
   }, ms));
 }
 
-const signedMoney = (/** @type {number} */ n) => money(n, { sign: true });
+/** Signed money in a reply's currency (see figureCurrency). @param {unknown} currency */
+const signedMoney = (currency) => (/** @type {number} */ n) => money(n, { sign: true, currency: figureCurrency(currency) });
 
 /**
- * Counts an element's figure from zero, as money unless another text is given.
- * @param {Element | null} element @param {number} value @param {number} delay @param {number} duration @param {(n: number) => string} [text]
+ * Counts an element's figure from zero, as signed money or as the text given.
+ * @param {Element | null} element @param {number} value @param {number} delay @param {number} duration @param {(n: number) => string} text @param {boolean} [landing]  marks the figure landed at the end
  */
-function countUp(element, value, delay, duration, text = signedMoney) {
+function countUp(element, value, delay, duration, text, landing = false) {
   if (!element) return;
   if (reducedMotion()) {
     element.textContent = text(value);
@@ -202,7 +203,7 @@ function countUp(element, value, delay, duration, text = signedMoney) {
       const t = Math.min(1, (performance.now() - start) / duration);
       element.textContent = text(value * (1 - (1 - t) ** 3));
       if (t < 1) frames.push(requestAnimationFrame(step));
-      else if (text === signedMoney) element.classList.add('is-landed');
+      else if (landing) element.classList.add('is-landed');
     };
     frames.push(requestAnimationFrame(step));
   }, delay);
@@ -222,14 +223,14 @@ function starsHtml(rating, cls = 'rf-stars') {
   return html`<span class="${cls}" aria-label="${`Rated ${n} of 5`}">${'★'.repeat(n)}<span class="rf-off">${'★'.repeat(Math.max(0, 5 - n))}</span></span>`;
 }
 
-/** @param {unknown} v */
-function moneyOr(v) {
-  return typeof v === 'number' && Number.isFinite(v) ? money(v, { sign: true }) : '–';
+/** A P&L in the currency a reply gives it (see figureCurrency). @param {unknown} v @param {unknown} currency */
+function moneyOr(v, currency) {
+  return typeof v === 'number' && Number.isFinite(v) ? money(v, { sign: true, currency: figureCurrency(currency) }) : '–';
 }
 
-/** The short P&L ("+$1.2K") where space is short. @param {unknown} v */
-function shortMoneyOr(v) {
-  return typeof v === 'number' && Number.isFinite(v) ? statMoney(v, moneyPrefix(displayCurrency()), true) : '–';
+/** The short P&L ("+$1.2K") where space is short. @param {unknown} v @param {unknown} currency */
+function shortMoneyOr(v, currency) {
+  return typeof v === 'number' && Number.isFinite(v) ? statMoney(v, moneyPrefix(figureCurrency(currency)), true) : '–';
 }
 
 /** @param {unknown} outcome */
@@ -260,11 +261,11 @@ function netHtml(s) {
     line = days.length ? `${green} of ${fmtCount(days.length, 'trading day')} finished green${even ? ` · ${even} flat` : ''}` : `No trades this ${unit}`;
   }
   // A daily row has no weekday cell: its own columns give the symbol the room the weekday takes in a week.
-  const rowHtml = rows.map((t, i) => html`<li class="${classes('rf-trade', daily && 'is-day')}" style="${`--i:${i}`}"${attrs({ hidden: i >= NET_ROWS_FIRST })}>${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym" title="${t.symbol || 'Unknown'}">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl)}${breakevenBadge(t.outcome)}</span>${
+  const rowHtml = rows.map((t, i) => html`<li class="${classes('rf-trade', daily && 'is-day')}" style="${`--i:${i}`}"${attrs({ hidden: i >= NET_ROWS_FIRST })}>${f.period === 'weekly' ? html`<span class="rf-day">${formatDate(t.date, { weekday: 'short' })}</span>` : ''}<span class="rf-time">${t.time || '--:--'}</span><span class="rf-sym" title="${t.symbol || 'Unknown'}">${t.symbol || 'Unknown'}</span><span class="rf-side">${t.side || ''}</span><span class="${'rf-pnl ' + toneOf(t.outcome)}">${moneyOr(t.pnl, t.currency)}${breakevenBadge(t.outcome)}</span>${
     t.level === null || t.level === undefined ? html`<span class="rf-dots is-skipped">–</span>` : execDots(Number(t.level), 'rf-exec')}</li>`);
   const late = daily && f.late ? html`<p class="rf-late"><b>Late recap.</b> It is saved to your journal but no longer counts toward your goals.</p>` : '';
   const body = f.period === 'monthly' ? monthCalendarHtml(days) : html`<ul class="${classes('rf-trades', rows.length > 6 && 'is-compact')}">${rowHtml}</ul><p class="rf-more" hidden></p>`;
-  return html`<div class="rf-beat rf-net"><span class="rf-pill">Net result</span><p class="${'rf-big ' + toneOf(s.outcome)}" data-count="${String(Number(s.pnl) || 0)}">${moneyOr(s.pnl)}</p><p class="rf-line">${line}</p>${body}${late}${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-net"><span class="rf-pill">Net result</span><p class="${'rf-big ' + toneOf(s.outcome)}" data-count="${String(Number(s.pnl) || 0)}">${moneyOr(s.pnl, s.currency)}</p><p class="rf-line">${line}</p>${body}${late}${CONTINUE}</div>`;
 }
 
 /** @param {any[]} days */
@@ -289,7 +290,7 @@ function monthCalendarHtml(days) {
       continue;
     }
     const strength = 0.25 + 0.75 * (Math.abs(Number(d.pnl) || 0) / biggest);
-    cells.push(html`<span class="${'rf-cal-cell is-traded ' + toneOf(d.outcome)}" style="${`--s:${strength.toFixed(3)};--i:${order}`}"><small>${String(keyDate(day).getDate())}</small><b>${shortMoneyOr(d.pnl)}</b>${breakevenBadge(d.outcome)}</span>`);
+    cells.push(html`<span class="${'rf-cal-cell is-traded ' + toneOf(d.outcome)}" style="${`--s:${strength.toFixed(3)};--i:${order}`}"><small>${String(keyDate(day).getDate())}</small><b>${shortMoneyOr(d.pnl, d.currency)}</b>${breakevenBadge(d.outcome)}</span>`);
     order += 1;
   }
   return html`<div class="rf-cal" style="${`--cols:${cols}`}">${cells}</div>`;
@@ -305,14 +306,14 @@ function barsHtml(s, kind) {
   const bars = items.map((d, i) => {
     const positive = (Number(d.pnl) || 0) >= 0;
     const label = kind === 'days' ? formatDate(d.date, { weekday: 'short' }) : formatDate(d.start, 'short');
-    const value = html`<span class="rf-bar-value">${moneyOr(d.pnl)}</span>`;
+    const value = html`<span class="rf-bar-value">${moneyOr(d.pnl, d.currency)}</span>`;
     const fill = html`<span class="rf-bar-fill" style="${`--h:${heights[i]}px`}"></span>`;
     return html`<div class="${'rf-bar ' + (positive ? 'is-up ' : 'is-down ') + toneOf(d.outcome)}" style="${`--i:${i}`}"><div class="rf-bar-up">${positive ? [value, fill] : ''}</div><div class="rf-bar-down">${positive ? '' : [fill, value]}</div><small>${label}</small>${breakevenBadge(d.outcome)}${
       d.level === null || d.level === undefined ? '' : execDots(Math.round(Number(d.level)), 'rf-exec')}<span class="rf-recapped">${d.recap ? '✓' : '–'}</span></div>`;
   });
   const recapped = items.filter((d) => d && d.recap).length;
   const hint = kind === 'days' ? `${Number(s.recapped) || recapped} of ${fmtCount(items.length, 'day')} recapped` : `${recapped} of ${fmtCount(items.length, 'week')} recapped`;
-  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl)}</span></p><div class="rf-bars" style="${`--up:${up ? up + 22 : 0}px;--down:${down ? down + 22 : 0}px`}">${bars}</div><p class="rf-line">${hint}</p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</span></p><div class="rf-bars" style="${`--up:${up ? up + 22 : 0}px;--down:${down ? down + 22 : 0}px`}">${bars}</div><p class="rf-line">${hint}</p>${CONTINUE}</div>`;
 }
 
 /** @param {any} s */
@@ -342,7 +343,7 @@ function bestHtml(s) {
   const level = b.level === null || b.level === undefined ? null : Number(b.level);
   const factHtml = facts.map(([label, value, sub], i) => html`<div class="rf-fact" style="${`--i:${i}`}"><span>${label}</span><b>${value}</b>${sub ? html`<small>${sub}</small>` : ''}</div>`);
   const exec = level === null ? '' : html`<div class="rf-fact" style="${`--i:${facts.length}`}"><span>Execution</span>${execDots(level, 'rf-exec')}<small>${`${level} of 5`}</small></div>`;
-  return html`<div class="rf-beat rf-best"><span class="rf-pill">Best trade</span><p class="rf-big positive" data-count="${String(Number(b.pnl) || 0)}">${moneyOr(b.pnl)}</p><div class="rf-best-card"><div class="rf-shot"></div><div class="rf-facts">${factHtml}${exec}</div></div>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-best"><span class="rf-pill">Best trade</span><p class="rf-big positive" data-count="${String(Number(b.pnl) || 0)}">${moneyOr(b.pnl, b.currency)}</p><div class="rf-best-card"><div class="rf-shot"></div><div class="rf-facts">${factHtml}${exec}</div></div>${CONTINUE}</div>`;
 }
 
 /** @param {unknown} v */
@@ -401,7 +402,7 @@ function disciplineHtml(s) {
 /** @param {any} s */
 function mistakeHtml(s) {
   const m = s.topMistake || {};
-  return html`<div class="rf-beat rf-mistake"><h3>Most common mistake</h3><p class="rf-big">${String(m.label || '')}</p><p class="rf-line">${fmtCount(Number(m.count) || 0, 'trade')} · <span class="${toneOf(Number(m.pnl) < 0 ? 'loss' : 'win')}">${moneyOr(m.pnl)}</span></p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-mistake"><h3>Most common mistake</h3><p class="rf-big">${String(m.label || '')}</p><p class="rf-line">${fmtCount(Number(m.count) || 0, 'trade')} · <span class="${toneOf(Number(m.pnl) < 0 ? 'loss' : 'win')}">${moneyOr(m.pnl, m.currency)}</span></p>${CONTINUE}</div>`;
 }
 
 /** @param {any} s */
@@ -490,7 +491,7 @@ function scoresHtml(s) {
   }
   const m = s.costliestMistake;
   const mistake = m && m.label !== undefined
-    ? html`<p class="rf-line rf-scores-mistake">${`Costliest mistake: ${m.label} · ${fmtCount(Number(m.trades) || 0, 'trade')} · ${moneyOr(m.pnl)}`}</p>` : '';
+    ? html`<p class="rf-line rf-scores-mistake">${`Costliest mistake: ${m.label} · ${fmtCount(Number(m.trades) || 0, 'trade')} · ${moneyOr(m.pnl, m.currency)}`}</p>` : '';
   return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
 }
 
@@ -582,12 +583,13 @@ function equityHtml(s) {
   const { eq, x, y } = equityGeometry(s);
   const e = s.equity || {};
   const end = eq.points[eq.points.length - 1];
-  const endText = eq.hasBalance ? money(end) : money(end, { sign: true });
+  const currency = figureCurrency(e.currency);
+  const endText = money(end, { sign: !eq.hasBalance, currency });
   const chips = [
-    html`<span class="rf-chip">${eq.hasBalance ? `Start ${money(eq.start)}` : `From ${money(0, { digits: 0 })}`}</span>`,
-    html`<span class="rf-chip">This month <b class="${toneOf(s.outcome)}">${moneyOr(s.pnl)}</b></span>`,
+    html`<span class="rf-chip">${eq.hasBalance ? `Start ${money(eq.start, { currency })}` : `From ${money(0, { digits: 0, currency })}`}</span>`,
+    html`<span class="rf-chip">This month <b class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</b></span>`,
   ];
-  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl)}</b></span>`);
+  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl, e.currency)}</b></span>`);
   const last = eq.points.length - 1;
   return html`<div class="rf-beat rf-equity"><span class="rf-pill">${eq.hasBalance ? 'Equity curve' : 'P&L curve'}</span><p class="${'rf-big rf-eq-end ' + toneOf(s.outcome)}">${endText}</p><svg class="rf-eq" viewBox="${`0 0 ${EQ_W} ${EQ_H}`}" aria-hidden="true"><line class="rf-eq-base" x1="${EQ_M}" x2="${EQ_W - EQ_M}" y1="${y(eq.start).toFixed(1)}" y2="${y(eq.start).toFixed(1)}"></line>${
     eq.previous.length ? html`<path class="rf-eq-prev" d="${linePath(eq.previous, x, y)}"></path>` : ''}<path class="${'rf-eq-line ' + toneOf(s.outcome)}" d="${linePath(eq.points, x, y)}"></path><circle class="${'rf-eq-dot ' + toneOf(s.outcome)}" cx="${x(last).toFixed(1)}" cy="${y(end).toFixed(1)}" r="6"></circle></svg><p class="rf-eq-readout"></p><div class="rf-chips">${chips}</div>${CONTINUE}</div>`;
@@ -602,6 +604,7 @@ function playEquity(el, s) {
   const endEl = el.querySelector('.rf-eq-end');
   const readout = el.querySelector('.rf-eq-readout');
   const pts = eq.points;
+  const currency = figureCurrency(s.equity && s.equity.currency);
   if (reducedMotion() || pts.length < 2) return paced(2600);
   const draw = Math.min(3200, 700 + 140 * days.length);
   /** @param {number} t */
@@ -615,9 +618,9 @@ function playEquity(el, s) {
     path?.setAttribute('d', `${linePath(shown, x, y)}L${tipX.toFixed(1)},${y(tipValue).toFixed(1)}`);
     dot?.setAttribute('cx', tipX.toFixed(1));
     dot?.setAttribute('cy', y(tipValue).toFixed(1));
-    if (endEl) endEl.textContent = eq.hasBalance ? money(tipValue) : money(tipValue, { sign: true });
+    if (endEl) endEl.textContent = money(tipValue, { sign: !eq.hasBalance, currency });
     const day = days[Math.max(0, Math.min(days.length - 1, Math.round(at) - 1))];
-    if (readout && day && at >= 0.5) readout.textContent = `${formatDate(day.date, 'weekdayShort')} · ${moneyOr(day.pnl)}`;
+    if (readout && day && at >= 0.5) readout.textContent = `${formatDate(day.date, 'weekdayShort')} · ${moneyOr(day.pnl, day.currency)}`;
   };
   frame(0);
   animate(paced(450), paced(draw), frame);
@@ -665,7 +668,7 @@ const BEATS = {
   net: {
     screen: netHtml,
     play(el, s) {
-      countUp(el.querySelector('.rf-big'), Number(s.pnl) || 0, paced(250), paced(1400));
+      countUp(el.querySelector('.rf-big'), Number(s.pnl) || 0, paced(250), paced(1400), signedMoney(s.currency), true);
       const rows = /** @type {HTMLElement[]} */ ([...el.querySelectorAll('.rf-trade')]);
       const list = /** @type {HTMLElement | null} */ (el.querySelector('.rf-trades'));
       let shown = rows.length;
@@ -710,7 +713,7 @@ const BEATS = {
   best: {
     screen: bestHtml,
     play(el, s) {
-      countUp(el.querySelector('.rf-big'), Number(s.bestTrade && s.bestTrade.pnl) || 0, 0, paced(900));
+      countUp(el.querySelector('.rf-big'), Number(s.bestTrade && s.bestTrade.pnl) || 0, 0, paced(900), signedMoney(s.bestTrade && s.bestTrade.currency), true);
       loadBestShot(el, s.bestTrade);
       return paced(4200);
     },
@@ -784,7 +787,7 @@ function focusCheckHtml() {
 /** @param {'wentWell' | 'improve' | 'focus' | 'notes'} question */
 function textQuestionHtml(question) {
   const f = recapFlow;
-  const q = questionFor(question, f.period, f.data.story, { improve: f.draft.improve, money: (n) => money(n, { sign: true }) });
+  const q = questionFor(question, f.period, f.data.story, { improve: f.draft.improve, money: (n, currency) => money(n, { sign: true, currency: figureCurrency(currency) }) });
   const value = f.draft[question];
   const quick = q.quick.map((text) => {
     const on = question === 'focus' ? value.trim() === text.trim() : value.split('\n').some((/** @type {string} */ l) => l.trim() === text.trim());

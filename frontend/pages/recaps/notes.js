@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
 import { formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
-import { money } from '../../core/state.js';
+import { figureCurrency, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { onRecapsChanged } from './editor.js';
@@ -55,7 +55,7 @@ function rowHtml(row) {
   const period = isPeriod(row.period) ? row.period : 'daily';
   const trades = Number(row.trades) || 0;
   const pnl = trades > 0 && typeof row.netPnl === 'number'
-    ? html`<span class="${'nt-pnl ' + outcomeTone(row.netPnl > 0 ? 'win' : row.netPnl < 0 ? 'loss' : 'breakeven')}">${money(row.netPnl, { sign: true })}</span>`
+    ? html`<span class="${'nt-pnl ' + outcomeTone(row.netPnl > 0 ? 'win' : row.netPnl < 0 ? 'loss' : 'breakeven')}">${money(row.netPnl, { sign: true, currency: figureCurrency(row.currency) })}</span>`
     : html`<span class="nt-pnl is-none">No trades</span>`;
   return html`<li><button type="button" class="nt-row" data-action="nt-open" data-period="${period}" data-key="${String(row.periodKey || '')}"><span class="nt-row-head"><b class="nt-label">${String(row.label || '')}</b><span class="${classes('nt-kind', period !== 'daily' && 'is-accent')}">${PERIOD_INFO[period].title}</span>${pnl}${starsHtml(row.rating)}</span>${
     row.snippet ? html`<span class="nt-snippet">${String(row.snippet)}</span>` : ''}</button></li>`;

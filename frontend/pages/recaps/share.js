@@ -8,7 +8,7 @@ import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { moneyPrefix } from '../../core/format.js';
-import { displayCurrency, money } from '../../core/state.js';
+import { figureCurrency, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { COPY_TEXTS, canvasDrawsText, cardFont, cardImage, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { workspaceName } from '../../shared/workspace-name.js';
@@ -27,11 +27,12 @@ const COMPACT = new Intl.NumberFormat('en', { notation: 'compact', maximumFracti
 /** The page's P&L format, its short form, the name and the mindset labels. @returns {import('./card-model.js').CardEnv} */
 export function cardEnv() {
   return {
-    money: (n, o = {}) => money(n, o),
-    short: (n) => {
-      if (Math.abs(n) < 1000) return money(n, { sign: true, digits: Math.abs(n) >= 100 ? 0 : 2 });
+    money: (n, o = {}) => money(n, { sign: o.sign, digits: o.digits, currency: figureCurrency(o.currency) }),
+    short: (n, currency) => {
+      const code = figureCurrency(currency);
+      if (Math.abs(n) < 1000) return money(n, { sign: true, digits: Math.abs(n) >= 100 ? 0 : 2, currency: code });
       const sign = n < 0 ? '-' : '+';
-      return sign + moneyPrefix(displayCurrency()) + COMPACT.format(Math.abs(n));
+      return sign + moneyPrefix(code) + COMPACT.format(Math.abs(n));
     },
     name: workspaceName(),
     mindset: (key) => (MINDSET_OPTIONS.find((m) => m.key === key) || { label: key }).label,

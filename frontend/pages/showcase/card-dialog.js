@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { formatDate } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { money, render, state } from '../../core/state.js';
+import { figureCurrency, money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { replaceKeepingFocus } from '../../core/regions.js';
@@ -36,9 +36,9 @@ function cardById(id) {
   return showcaseCards().find((c) => c.id === id) || null;
 }
 
-/** @param {number} n */
-function moneyText(n) {
-  return money(n, { sign: true });
+/** @param {number} n @param {unknown} currency  the card's figures' */
+function moneyText(n, currency) {
+  return money(n, { sign: true, currency: figureCurrency(currency) });
 }
 
 /** @param {any} card */

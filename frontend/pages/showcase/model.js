@@ -146,8 +146,8 @@ export function scTitle(card) {
 
 /**
  * The result text of a card: "Needs review" for an unresolved trade; with money hidden, the R (trade)
- * or "Hidden"; else the P&L in the money format given.
- * @param {any} card @param {(n: number) => string} moneyText
+ * or "Hidden"; else the P&L in the money format given, with the currency the card's figures carry.
+ * @param {any} card @param {(n: number, currency: unknown) => string} moneyText
  */
 export function scResultText(card, moneyText) {
   const settings = card && card.settings && typeof card.settings === 'object' ? card.settings : {};
@@ -156,11 +156,11 @@ export function scResultText(card, moneyText) {
     const t = card.trade || {};
     if (t.pnl === null || t.pnl === undefined) return 'Needs review';
     if (hide) return t.realizedR !== null && t.realizedR !== undefined && Number.isFinite(Number(t.realizedR)) ? fmtR(t.realizedR) : 'Hidden';
-    return moneyText(Number(t.pnl));
+    return moneyText(Number(t.pnl), t.currency);
   }
   const r = card && card.recap ? card.recap : {};
   if (hide) return 'Hidden';
-  return moneyText(Number(r.pnl) || 0);
+  return moneyText(Number(r.pnl) || 0, r.currency);
 }
 
 /** The tile's tone: win green, loss red, else neutral (a Process card: accent). @param {any} card */

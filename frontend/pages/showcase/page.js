@@ -10,7 +10,7 @@ import { fmtCount, formatDate } from '../../core/format.js';
 import { appendHtml, attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook, definePage, openEntry, runHooks } from '../../core/registry.js';
-import { money, snapshot, state } from '../../core/state.js';
+import { figureCurrency, money, snapshot, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { switchTab } from '../../frame/frame.js';
 import { loadScreenshots, tradeShots } from '../../shared/screenshots.js';
@@ -84,9 +84,9 @@ export function openShowcase() {
 const PIN_ICON = raw('<svg class="sc-pin" viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M9 3h6l-1 6 4 4H6l4-4z"/><path d="M12 13v8"/></svg>');
 const COLLECTION_ICON = raw('<svg class="sc-empty-icon" viewBox="0 0 48 48" width="56" height="56" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><rect x="8" y="12" width="26" height="30" rx="4"/><path d="M14 8h24a4 4 0 0 1 4 4v26"/><path d="M21 21l1.8 3.7 4 .6-2.9 2.8.7 4-3.6-1.9-3.6 1.9.7-4-2.9-2.8 4-.6z"/></svg>');
 
-/** @param {number} n */
-function moneyText(n) {
-  return money(n, { sign: true });
+/** @param {number} n @param {unknown} currency  the card's figures' */
+function moneyText(n, currency) {
+  return money(n, { sign: true, currency: figureCurrency(currency) });
 }
 
 /** @param {any} card */

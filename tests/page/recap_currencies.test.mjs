@@ -1,0 +1,145 @@
+// Recaps, their stories and the Showcase add up every account, in Chromium over the real binary: with a
+// dollar, a euro and a pound account, each figure reads the currency of the trades it adds up (none when
+// they mix) and each trade its account's, whichever account the header shows.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
+import { openWithDashboard, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+
+const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+
+// Week 49 of 2026 runs from Monday 30 November to Sunday 6 December; November 2025 holds dollars only.
+const WEEK = '2026-W49';
+const MONTH = '2025-11';
+const POUND_DAY = '2026-12-02';
+
+describe('recap, story and Showcase figures in the currency of their trades', () => {
+  let server;
+  let browser;
+  const accounts = {};
+  let best;
+  const today = dayKey(new Date());
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    for (const [key, name, code] of [['usd', 'Dollar desk', 'USD'], ['eur', 'Euro desk', 'EUR'], ['gbp', 'Pound desk', 'GBP']]) {
+      accounts[key] = await createAccount(server, name);
+      await invoke(server, 'save_account_currency', { accountId: accounts[key], currency: code });
+    }
+    const add = async (key, date, time, pnl) => (await invoke(server, 'add_manual_trade', {
+      trade: { date, time, account: accounts[key], symbol: 'XYZ', side: 'Long', qty: 1, multiplier: 1, entry: 200000, exit: 200000 + pnl },
+    })).rowIndex;
+    best = await add('usd', '2026-11-30', '09:30', 12345.55);
+    await add('eur', '2026-12-01', '09:30', 1520.5);
+    await add('gbp', POUND_DAY, '09:30', 150.4);
+    const oversized = await add('usd', '2026-12-03', '09:30', -2000);
+    await invoke(server, 'save_trade_journal', { rowIndex: oversized, data: { planFollowed: 'no', mistakes: ['oversized'] } });
+    await add('usd', '2025-11-12', '09:30', 300);
+    await add('usd', '2025-11-13', '09:30', -22.21);
+    await add('usd', today, '10:00', 12.34);
+    await add('eur', today, '11:00', 3.16);
+    for (const [period, periodKey] of [['daily', POUND_DAY], ['weekly', WEEK], ['monthly', MONTH]]) {
+      await invoke(server, 'save_recap', { recap: { period, periodKey, rating: period === 'daily' ? 4 : null, wentWell: 'Waited', improve: '', focus: '', notes: '' } });
+    }
+    await invoke(server, 'add_to_showcase', { rowIndex: best, kind: 'trade', settings: {}, note: null });
+    await markUnlocksSeen(server);
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the timeline, the Today card, the day and week recaps, the share card, the weekly question and the Showcase under each header choice', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    // Every text a canvas draws, so the drawn cards can be read.
+    await page.addInitScript(() => {
+      window.drawnTexts = [];
+      const fill = CanvasRenderingContext2D.prototype.fillText;
+      CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+        window.drawnTexts.push(String(text));
+        return fill.call(this, text, ...rest);
+      };
+    });
+    const texts = (selector) => page.locator(selector).allTextContents();
+    const stepIs = (step) => page.waitForFunction((s) => document.querySelector(`dialog.recap-dialog[open] .rf-stage[data-step="${s}"]`), step);
+    // A written recap opens read-only; Edit runs it again from its first step.
+    const openFlow = async (period, key) => {
+      await page.evaluate(([p, k]) => import('/pages/recaps/editor.js').then((m) => m.openRecap(p, k, { edit: true })), [period, key]);
+      await stepIs('net');
+    };
+    const closeFlow = async () => {
+      await page.keyboard.press('Escape');
+      await page.locator('dialog.recap-dialog[open]').waitFor({ state: 'detached' });
+    };
+    const drawn = () => page.evaluate(() => window.drawnTexts.slice());
+
+    // A wrong symbol on any of these reads as another account's money.
+    const elsewhere = (text) => ['$', '€', '£', ''].map((symbol) => text.replace(/[$€£]|(?<=[+-])(?=\d)/, symbol)).filter((t) => t !== text);
+
+    for (const header of ['all', 'usd', 'eur', 'gbp']) {
+      const account = header === 'all' ? 'all' : accounts[header];
+      await openWithDashboard(page, server, { version: 2, account });
+      await page.waitForSelector('.qm-sidebar');
+
+      await page.click('[data-tab="journal"]');
+      await page.waitForSelector('.today-panel .tp-recaps .rcp-card[data-period="daily"]');
+      const timeline = await readUntil(() => page.locator('.notes-timeline .nt-row').evaluateAll((rows) => Object.fromEntries(rows.map((r) => [r.dataset.key, r.querySelector('.nt-pnl').textContent]))), (r) => Object.keys(r).length === 3);
+      assert.deepEqual(timeline, { [POUND_DAY]: '+£150.40', [WEEK]: '+12,016.45', [MONTH]: '+$277.79' }, `${header}: the Notes timeline`);
+      assert.equal(await page.locator('.tp-recaps .rcp-card[data-period="daily"] small').textContent(), '2 trades today · +15.50', `${header}: the Today card`);
+      if (header === 'gbp') {
+        await page.locator('.notes-timeline').scrollIntoViewIfNeeded();
+        await shootThemes(page, 'recap-currencies-journal');
+      }
+
+      await openFlow('daily', today);
+      assert.equal(await page.locator('.rf-net .rf-big').textContent(), '+15.50', `${header}: the day's net result`);
+      assert.deepEqual(await texts('.rf-net .rf-trade .rf-pnl'), ['+$12.34', '+€3.16'], `${header}: the day's trades`);
+      await closeFlow();
+
+      await openFlow('weekly', WEEK);
+      assert.equal(await page.locator('.rf-net .rf-big').textContent(), '+12,016.45', `${header}: the week's net result`);
+      assert.deepEqual(await texts('.rf-net .rf-trade .rf-pnl'), ['+$12,345.55', '+€1,520.50', '+£150.40', '-$2,000.00'], `${header}: the week's trades`);
+      if (header === 'gbp') await shootThemes(page, 'recap-currencies-week-net');
+      await page.keyboard.press('ArrowRight');
+      await stepIs('days');
+      assert.deepEqual(await texts('.rf-bars-beat .rf-bar-value'), ['+$12,345.55', '+€1,520.50', '+£150.40', '-$2,000.00'], `${header}: the week's days`);
+      assert.equal(await page.locator('.rf-bars-beat .rf-line span').first().textContent(), '+12,016.45', `${header}: the days' total`);
+      await page.keyboard.press('ArrowRight');
+      await stepIs('best');
+      assert.equal(await page.locator('.rf-best .rf-big').textContent(), '+$12,345.55', `${header}: the best trade`);
+      await page.evaluate(() => { window.drawnTexts = []; });
+      await page.keyboard.press('ArrowRight');
+      await stepIs('card');
+      const shareTexts = ['+12,016.45', '+$12,345.55'];
+      const card = await readUntil(drawn, (d) => shareTexts.every((t) => d.includes(t)), { timeout: 15000 });
+      for (const want of shareTexts) {
+        assert.ok(card.includes(want), `${header}: the share card reads ${want}`);
+        for (const wrong of elsewhere(want)) assert.ok(!card.includes(wrong), `${header}: the share card never reads ${wrong}`);
+      }
+      if (header === 'gbp') await shootThemes(page, 'recap-currencies-share-card');
+      await page.click('.rf-skip-beats');
+      await stepIs('wentWell');
+      await page.click('.rf-next');
+      await stepIs('improve');
+      assert.match(await page.locator('.rf-prompt').textContent(), /^Oversized showed up on 1 trade and made -\$2,000\.00\./, `${header}: the weekly question`);
+      await closeFlow();
+
+      await page.evaluate(() => { window.drawnTexts = []; });
+      await page.click('.qm-sidebar [data-tab="showcase"]');
+      await page.waitForSelector('.sc-tile');
+      const tiles = await page.locator('.sc-tile-open').evaluateAll((t) => Object.fromEntries(t.map((b) => [b.dataset.card, b.getAttribute('aria-label')])));
+      assert.match(tiles[`trade-${best}`], /^Trade: XYZ Long, \+\$12,345\.55$/, `${header}: the trade tile`);
+      assert.match(tiles[`monthly-results-${MONTH}`], /^Monthly: .*, \+\$277\.79$/, `${header}: the monthly tile`);
+      assert.match(tiles[`weekly-results-${WEEK}`], /^Weekly: .*, \+12,016\.45$/, `${header}: the weekly tile`);
+      const cards = await readUntil(drawn, (d) => d.includes('+$277.79') && d.includes('+12,016.45'), { timeout: 15000 });
+      for (const want of ['+$277.79', '+12,016.45', '+$300.00']) {
+        for (const wrong of elsewhere(want)) assert.ok(!cards.includes(wrong), `${header}: the drawn cards never read ${wrong}`);
+      }
+      if (header === 'gbp') await shootThemes(page, 'recap-currencies-showcase');
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
