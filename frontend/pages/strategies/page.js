@@ -6,6 +6,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
+import { keepFocus } from '../../core/focus.js';
 import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone, wholeDigits } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
@@ -588,23 +589,16 @@ function redrawCombos() {
   const groups = listGroups(currentPageObject().page, sp.sort);
   const key = rowKey(row, groups.untagged);
   const legendScroll = card.querySelector('.sp-combo-legend')?.scrollTop ?? 0;
-  const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-  const focusKey = active && active.closest('.sp-combos') ? active.dataset.combo || active.dataset.set || active.dataset.mode || (active.dataset.onChange === 'sp-combo-benchmark' ? 'bench' : '') : '';
   destroyChartsIn(card);
   const parts = combinationsParts(row, key);
   drawn = { ...drawn, combos: parts };
   const holder = document.createElement('div');
   setHtml(holder, parts.markup);
   const fresh = /** @type {HTMLElement} */ (holder.firstElementChild);
-  card.replaceWith(fresh);
+  keepFocus(card, () => card.replaceWith(fresh), fresh);
   paintColors(fresh);
   const legend = fresh.querySelector('.sp-combo-legend');
   if (legend) legend.scrollTop = legendScroll;
-  if (focusKey) {
-    const sel = focusKey === 'bench' ? '[data-on-change="sp-combo-benchmark"]'
-      : `[data-combo="${CSS.escape(focusKey)}"], [data-set="${CSS.escape(focusKey)}"], [data-mode="${CSS.escape(focusKey)}"]`;
-    /** @type {HTMLElement | null} */ (fresh.querySelector(sel))?.focus({ preventScroll: true });
-  }
   drawCombosChart(fresh, parts);
   runHooks('pageDrawn', 'strategies');
 }
