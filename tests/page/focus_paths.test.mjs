@@ -55,6 +55,8 @@ describe('the focus after a keyboard press', () => {
   let browser;
   let today;
   let week;
+  /** Today's trades, journalled once the day's goals are to be done. */
+  const journalRows = [];
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
@@ -62,7 +64,8 @@ describe('the focus after a keyboard press', () => {
     today = (await invoke(server, 'read_goals_status', {})).today;
     week = weekKeyOfDay(today);
     for (const [offset, exit] of [[0, 5010], [-1, 4990], [-8, 5020], [-16, 4980], [-30, 5030]]) {
-      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: shiftKey(today, offset), time: '10:00', symbol: 'ES', entry: 5000, exit } });
+      const added = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: shiftKey(today, offset), time: '10:00', symbol: 'ES', entry: 5000, exit } });
+      if (offset === 0) journalRows.push(added.rowIndex);
     }
   });
   after(async () => {
@@ -202,13 +205,13 @@ describe('the focus after a keyboard press', () => {
       focus: ['.filter-range-menu > summary', '"Time range: All time"'],
     },
     {
-      name: 'Dismissing the journal notice leaves the focus on the page',
+      name: 'Dismissing the journal notice gives the focus to the next control on the page',
       open: dashboard,
       keys: async (page) => {
         await press(page, '.attention-item.is-journal [data-action="jn-dismiss"]', 'Enter');
         await page.waitForFunction(() => !document.querySelector('.attention-item.is-journal'));
       },
-      focus: ['.qm-workspace :is(button, a, input, summary, [tabindex])', 'a control of the Dashboard'],
+      focus: ['.dashboard-grid > [data-widget="daily"] .widget-gear', 'the first widget\'s settings'],
     },
     ...['bulk-delete', 'bulk-clear'].map((control) => ({
       name: `Trades: the bulk bar's ${control === 'bulk-delete' ? 'Delete' : 'Clear'} gives the focus to "Select all"`,
@@ -234,6 +237,44 @@ describe('the focus after a keyboard press', () => {
         await page.waitForFunction(() => !document.querySelector('.notes-timeline .nt-more') && document.querySelectorAll('.notes-timeline .nt-row').length > 30);
       },
       focus: ['.notes-timeline .nt-row[data-focus-key="nt-row-30"]', 'the 31st note'],
+    },
+    {
+      name: 'A weekly recap unlocked early: its "Done" gives the focus to the card\'s Edit',
+      open: async () => {
+        await invoke(server, 'delete_recap', { period: 'weekly', periodKey: week }).catch(() => {});
+        return journal();
+      },
+      keys: async (page) => {
+        await press(page, '.tp-recaps .rcp-card.is-locked[data-period="weekly"]', 'Tab', 'Enter');
+        await page.waitForSelector('#recap-dialog[open]');
+        // Through the recap as a trader in a hurry goes: skip the replay and the questions, then Done.
+        while (await page.locator('#recap-dialog[open]').count()) {
+          const text = await page.evaluate(() => {
+            const dialog = document.querySelector('#recap-dialog[open]');
+            dialog?.querySelector('[data-action="rc-close"].rf-done, [data-action="rf-skip-beats"], [data-action="rf-skip-question"], [data-action="rf-next"]:not([disabled])')?.focus();
+            return dialog?.textContent;
+          });
+          await page.keyboard.press('Enter');
+          await page.waitForFunction((before) => document.querySelector('#recap-dialog[open]')?.textContent !== before, text);
+        }
+      },
+      focus: ['.tp-recaps .rcp-card.is-written[data-period="weekly"] .rcp-edit', 'the weekly card\'s "Edit"'],
+    },
+    {
+      name: 'The "Perfect day" card gives the focus back to the goal ticked last',
+      open: async () => {
+        await invoke(server, 'save_recap', { recap: { period: 'daily', periodKey: today, rating: null, wentWell: 'Calm', improve: '', focus: '', notes: '' } });
+        for (const rowIndex of journalRows) await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } });
+        await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Size down', enabled: true, weight: 2, suggestion: null });
+        return journal();
+      },
+      keys: async (page) => {
+        await press(page, '.tp-today .goal-row.is-custom .goal-check', 'Enter');
+        await page.waitForSelector('#unlock-dialog[open] .unlock-nice:focus');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => !document.querySelector('#unlock-dialog'));
+      },
+      focus: ['.tp-today .goal-row.is-custom .goal-check[aria-pressed="true"]', 'the goal\'s check'],
     },
   ];
 
