@@ -78,7 +78,7 @@ export function statCardHtml(id, reply) {
 /** @param {string} id */
 export function separateButton(id) {
   const name = widgetTitle(id);
-  return html`<button type="button" class="stat-separate" title="Separate into its own card" aria-label="${`Separate ${name} from this card`}" data-action="stat-separate" data-stat="${id}">Separate</button>`;
+  return html`<button type="button" class="stat-separate" title="Separate into its own card" aria-label="${`Separate ${name} from this card`}" data-action="stat-separate" data-stat="${id}" data-focus-successor="${'widget-' + id}">Separate</button>`;
 }
 
 /** A stacked card's body: each member under its name. @param {string[]} group @param {any} reply */

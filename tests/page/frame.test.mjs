@@ -563,9 +563,14 @@ describe('device preferences', () => {
     });
     const dialog = page.locator('dialog.app-message-dialog');
     await dialog.waitFor();
+    // A second refused write while the message is open says nothing new: the one message stays on top.
+    await page.evaluate(async () => (await import('/core/prefs.js')).savePrefs());
+    assert.equal(await dialog.count(), 1);
     assert.equal(await dialog.locator('p').textContent(), 'Your browser could not save dashboard preferences.');
     await dialog.locator('[data-ok]').click();
+    await page.waitForFunction(() => !document.querySelector('dialog[open]'));
     await page.evaluate(async () => (await import('/frame/frame.js')).switchTab('trades'));
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-tab') === 'trades');
     const kept = await page.evaluate(async () => [(await import('/core/prefs.js')).prefs.layout, (await import('/core/state.js')).state.tab]);
     assert.equal(kept.join(), 'rules,trades');
     await page.close();

@@ -351,7 +351,7 @@ describe('recap form, column and timeline', () => {
     });
     const asked = sent('list_recaps').length;
     await page.click('.notes-timeline .nt-more');
-    await page.waitForFunction(() => document.querySelector('.notes-timeline .nt-more').disabled);
+    await page.waitForFunction(() => document.querySelector('.notes-timeline .nt-more').getAttribute('aria-disabled') === 'true');
     await page.locator('.notes-timeline .nt-more').evaluate((button) => button.click());
     release();
     await page.waitForFunction(() => document.querySelectorAll('.notes-timeline .nt-row').length === 35);

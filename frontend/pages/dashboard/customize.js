@@ -99,8 +99,8 @@ function libraryItemHtml(id) {
   const name = widgetTitle(id);
   const added = widgetPlaced(id);
   return added
-    ? html`<button type="button" class="library-item is-added" data-widget-id="${id}" aria-label="${name + ', added'}" disabled>${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add">Added</span></button>`
-    : html`<button type="button" class="library-item" data-widget-id="${id}" aria-label="${'Add ' + name}" data-action="dash-library-add" data-on-pointerdown="dash-library-press">${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add"><span class="qm-plus">＋</span> Add</span></button>`;
+    ? html`<button type="button" class="library-item is-added" data-widget-id="${id}" data-focus-key="${'library-' + id}" aria-label="${name + ', added'}" aria-disabled="true">${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add">Added</span></button>`
+    : html`<button type="button" class="library-item" data-widget-id="${id}" data-focus-key="${'library-' + id}" aria-label="${'Add ' + name}" data-action="dash-library-add" data-on-pointerdown="dash-library-press">${widgetIcon(id)}<span class="library-name">${name}</span><span class="library-add"><span class="qm-plus">＋</span> Add</span></button>`;
 }
 
 export function libraryGroupsHtml() {
@@ -128,7 +128,7 @@ function libraryHtml() {
 
 function libraryMarkup() {
   const none = libraryCategories().every((c) => !c.ids.some((w) => librarySearchMatches(widgetTitle(w), c.name)));
-  return html`<section class="widget-library" aria-label="Widget library"><div class="library-head"><h2>Widget library</h2><button type="button" class="library-close" aria-label="Close widget library" data-action="dash-library-close">×</button></div><label class="library-search"><svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.8" aria-hidden="true"><circle cx="11" cy="11" r="6"/><path d="M20 20l-4.5-4.5"/></svg><input type="search" data-focus-key="library-search" placeholder="Search widgets" aria-label="Search widgets" autocomplete="off" spellcheck="false" value="${editState.librarySearch}" data-on-input="dash-library-search" data-on-keydown="dash-library-search-key"></label><p class="library-none"${none && editState.librarySearch.trim() ? '' : html` hidden`}>No widgets match your search.</p><div class="library-groups">${libraryGroupsHtml()}</div></section>`;
+  return html`<section class="widget-library" aria-label="Widget library"><div class="library-head"><h2>Widget library</h2><button type="button" class="library-close" aria-label="Close widget library" data-action="dash-library-close" data-focus-successor="dash-customize">×</button></div><label class="library-search"><svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.8" aria-hidden="true"><circle cx="11" cy="11" r="6"/><path d="M20 20l-4.5-4.5"/></svg><input type="search" data-focus-key="library-search" placeholder="Search widgets" aria-label="Search widgets" autocomplete="off" spellcheck="false" value="${editState.librarySearch}" data-on-input="dash-library-search" data-on-keydown="dash-library-search-key"></label><p class="library-none"${none && editState.librarySearch.trim() ? '' : html` hidden`}>No widgets match your search.</p><div class="library-groups">${libraryGroupsHtml()}</div></section>`;
 }
 
 /** Stores the search and shows only the matching items and categories at once. @param {string} query */
@@ -167,7 +167,7 @@ function dockHtml() {
   const choices = (/** @type {boolean} */ pinned) => (journal ? '' : layoutSelectHtml(pinned));
   const save = journal ? '' : html`<button type="button" class="btn" data-action="dash-layouts-dialog">Save layout</button>`;
   const page = journal ? 'Journal page' : 'dashboard';
-  return html`<div class="edit-dock" role="toolbar" aria-label="${'Customize ' + page}">${choices(false)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="${'Customize ' + page + ' controls'}" hidden>${choices(true)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done">✓ Done editing</button></div></section>`;
+  return html`<div class="edit-dock" role="toolbar" aria-label="${'Customize ' + page}">${choices(false)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe layout</button><button type="button" class="btn accent-btn" data-action="dash-done" data-focus-key="dash-customize">✓ Done editing</button></div></div><section class="edit-dock-pinned" aria-label="${'Customize ' + page + ' controls'}" hidden>${choices(true)}<div class="dock-actions">${save}${undoButtonHtml()}<button type="button" class="btn" data-action="dash-wipe">Wipe</button><button type="button" class="btn accent-btn" data-action="dash-done" data-focus-key="dash-customize">✓ Done editing</button></div></section>`;
 }
 
 // ---- the pinned dock ----

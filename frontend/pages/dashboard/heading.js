@@ -104,8 +104,8 @@ export function attentionHtml() {
 export function headingHtml() {
   const editing = editState.editing;
   const button = editing
-    ? html`<button type="button" class="btn accent-btn heading-customize" data-action="dash-customize">✓ Done editing</button>`
-    : html`<button type="button" class="btn heading-customize" data-action="dash-customize">⊞ Customize</button>`;
+    ? html`<button type="button" class="btn accent-btn heading-customize" data-action="dash-customize" data-focus-key="dash-customize">✓ Done editing</button>`
+    : html`<button type="button" class="btn heading-customize" data-action="dash-customize" data-focus-key="dash-customize">⊞ Customize</button>`;
   const page = state.tab === 'journal' ? 'Journal' : 'Dashboard';
   return html`<div class="${editing ? 'page-heading is-hidden' : 'page-heading'}"><div class="heading-left">${filterStatusHtml()}${currencyNoticeHtml()}</div><div class="heading-controls" role="group" aria-label="${page + ' filters and layout'}">${headingFramesHtml()}${filterControlsHtml()}${button}</div></div>`;
 }

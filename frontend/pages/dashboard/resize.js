@@ -4,6 +4,7 @@
 // measured minimums that keep content from being cut off, and re-placing the handles when the layout moves.
 
 import { defineActions } from '../../core/actions.js';
+import { keepFocus } from '../../core/focus.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
@@ -185,14 +186,9 @@ function handlesWanted() {
  */
 function keepingHandleFocus(place) {
   const active = document.activeElement;
-  const handle = active instanceof HTMLElement && active.matches('.width-handle, .height-handle, .sidebar-height-handle') ? active : null;
-  const selector = handle
-    ? `.${handle.classList[0]}[${handle.dataset.left ? 'data-left' : handle.dataset.first ? 'data-first' : 'data-widget-id'}="${CSS.escape(handle.dataset.left || handle.dataset.first || handle.dataset.widgetId || '')}"]`
-    : null;
-  place();
-  if (!selector || (handle && handle.isConnected)) return;
-  const again = document.querySelector(`.qm-workspace ${selector}`);
-  if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+  const workspace = active && active.matches('.width-handle, .height-handle, .sidebar-height-handle') ? active.closest('.qm-workspace') : null;
+  if (workspace) keepFocus(workspace, place);
+  else place();
 }
 
 /** Removes every width and row handle and, in Customize mode on a wide window, places them again. */

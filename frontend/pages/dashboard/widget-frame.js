@@ -78,7 +78,7 @@ function widgetParts(id, where) {
   const controls = headerControls(id, where, String(ownHeader).includes('class="widget-gear"'));
   const cls = classes('qm-widget', `widget-${id}`, frameClasses(id, where), framing && framing.className, editing && 'is-editing', where.inSidebar && 'rail-widget');
   const handle = editing
-    ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${named}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}">⠿</button>`
+    ? html`<button type="button" class="drag-handle" draggable="false" aria-label="${`Move ${named}; drag or use left and right arrow keys`}" data-on-pointerdown="dash-handle-press" data-on-keydown="dash-handle-key" data-widget-id="${id}" data-focus-key="${'widget-' + id}">⠿</button>`
     : '';
   const remove = editing
     ? html`<button type="button" class="widget-remove" aria-label="${'Remove ' + named}" title="Remove widget" data-action="dash-remove" data-widget-id="${id}">×</button>`

@@ -4,6 +4,7 @@
 // changed, so the page's next draw replaces it.
 
 import { setHtml } from '../../core/html.js';
+import { keepFocus } from '../../core/focus.js';
 import { invalidateRegion, isDrawnItem, noteItemContent } from '../../core/regions.js';
 
 /** @typedef {import('../../core/html.js').SafeHtml} SafeHtml */
@@ -18,9 +19,7 @@ const drawn = /** @type {WeakMap<Element, string>} */ (new WeakMap());
 export function patchElement(element, markup) {
   if (drawn.get(element) === markup.text) return;
   drawn.set(element, markup.text);
-  const active = document.activeElement;
-  const focusKey = active instanceof HTMLElement && element.contains(active) ? focusSelector(active) : null;
-  setHtml(element, markup);
+  keepFocus(element, () => setHtml(element, markup));
   // A widget body of the keyed grid is told its new markup; anything else marks its region as changed.
   const item = element.parentElement;
   if (item && isDrawnItem(item) && element.classList.contains('widget-body')) noteItemContent(item, markup.text);
@@ -28,23 +27,6 @@ export function patchElement(element, markup) {
     const region = element.closest('[data-region]');
     if (region && region.parentElement) invalidateRegion(region.parentElement, region.getAttribute('data-region') || undefined);
   }
-  if (focusKey) {
-    const again = element.querySelector(focusKey);
-    if (again instanceof HTMLElement) again.focus({ preventScroll: true });
-  }
-}
-
-/** A selector that finds a goal control again after a redraw. @param {HTMLElement} element */
-function focusSelector(element) {
-  const row = element.closest('.goal-row');
-  // A control's own focus key names it alone; its action may name several (each recap card's Write recap).
-  const name = element.hasAttribute('data-focus-key') ? 'data-focus-key' : element.hasAttribute('data-action') ? 'data-action' : '';
-  const own = name ? `[${name}="${CSS.escape(element.getAttribute(name) || '')}"]` : '';
-  if (row instanceof HTMLElement) {
-    return `.goal-row[data-goal-id="${CSS.escape(row.dataset.goalId || '')}"][data-period-key="${CSS.escape(row.dataset.periodKey || '')}"] ${own || '.goal-check'}`;
-  }
-  if (element.dataset.day) return `[data-day="${CSS.escape(element.dataset.day)}"]${own}`;
-  return own || null;
 }
 
 /**

@@ -4,6 +4,7 @@
 // redraw, a refusal or a closed dialog never loses it.
 
 import { defineActions } from '../../core/actions.js';
+import { markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
@@ -613,22 +614,16 @@ function chooseMindset(value, fromKey) {
   /** @type {HTMLElement | null} */ (cardDialog()?.querySelector(`.jc-mindset .jc-chip[data-value="${value}"]`) || null)?.focus({ preventScroll: true });
 }
 
-/** @param {HTMLElement} el */
-function refocus(el) {
-  const selector = el.dataset.action ? `[data-action="${CSS.escape(el.dataset.action)}"]${el.dataset.id !== undefined ? `[data-id="${CSS.escape(el.dataset.id)}"]` : ''}${
-    el.dataset.value !== undefined ? `[data-value="${CSS.escape(el.dataset.value)}"]` : ''}${el.dataset.name !== undefined ? `[data-name="${CSS.escape(el.dataset.name)}"]` : ''}` : '';
-  if (selector) /** @type {HTMLElement | null} */ (cardDialog()?.querySelector(selector) || null)?.focus({ preventScroll: true });
-}
-
 /** @param {HTMLElement} el @param {(a: any, trade: any) => void} change */
 function answer(el, change) {
   const trade = currentTrade();
   if (!trade) return;
+  const mark = markFocus(el);
   const a = cardAnswers(trade);
   change(a, trade);
   touched(a);
   renderCard();
-  refocus(el);
+  restoreFocus(mark);
 }
 
 /** @param {string[]} list @param {string} value */

@@ -5,6 +5,7 @@
 // `trackedMistakes` and new custom mistake tags.
 
 import { defineActions } from '../../core/actions.js';
+import { markFocus, restoreFocus } from '../../core/focus.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { charCount } from '../../core/format.js';
@@ -216,15 +217,11 @@ definePage('mistakes', {
     // A redraw from elsewhere (the trades' rows arriving, a refresh after a save) keeps what the
     // trader was on: the focused toggle or the field, the text typed in it, and the status line.
     const main = document.querySelector(PAGE);
-    const active = document.activeElement;
-    let focus;
-    if (main && active instanceof HTMLElement && main.contains(active)) {
-      if (active.dataset.action === 'mp-toggle' && active.dataset.tag) focus = `[data-action="mp-toggle"][data-tag="${CSS.escape(active.dataset.tag)}"]`;
-      else if (active.classList.contains('mp-add-input')) focus = '.mp-add-input';
-    }
+    const mark = main && main.contains(document.activeElement) ? markFocus() : null;
     const typed = main ? /** @type {HTMLInputElement | null} */ (main.querySelector('.mp-add-input'))?.value || '' : '';
-    renderMistakesPage(main?.querySelector('.mp-status')?.textContent || '', focus);
+    renderMistakesPage(main?.querySelector('.mp-status')?.textContent || '');
     const input = /** @type {HTMLInputElement | null} */ (document.querySelector(`${PAGE} .mp-add-input`));
     if (input && typed) input.value = typed;
+    restoreFocus(mark);
   },
 });

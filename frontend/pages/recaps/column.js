@@ -38,8 +38,9 @@ function starsHtml(rating) {
 }
 
 /**
- * The name a recap card's button keeps whether it writes the recap or edits it: a recap dialog closed
- * after its save gives the focus back to the Edit button that took the place of Write recap.
+ * The name a recap card's button keeps whether it unlocks, writes or edits the recap: a recap dialog
+ * closed after its save gives the focus back to the Edit button that took the place of Write recap, and
+ * an undone recap's card gives it to its Write recap, or to the card itself once it is locked again.
  * @param {string} period @param {string} key
  */
 function cardFocusKey(period, key) {
@@ -49,7 +50,7 @@ function cardFocusKey(period, key) {
 /** @param {string} period @param {string} key @param {unknown} title @param {any} recap */
 function writtenCard(period, key, title, recap) {
   const line = firstLine(recap && recap.snippet) || 'Written';
-  return html`<li class="rcp-card is-written" data-period="${period}" data-key="${key}"><span class="rcp-icon">${CHECK}</span><div class="rcp-text"><b>${title}</b>${starsHtml(recap && recap.rating)}<small title="${line}">${line}</small></div><div class="rcp-actions"><button type="button" class="link-btn rcp-edit" data-action="rcp-edit" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">Edit</button><button type="button" class="link-btn rcp-undo" data-action="rcp-undo" data-period="${period}" data-key="${key}">Undo</button></div></li>`;
+  return html`<li class="rcp-card is-written" data-period="${period}" data-key="${key}"><span class="rcp-icon">${CHECK}</span><div class="rcp-text"><b>${title}</b>${starsHtml(recap && recap.rating)}<small title="${line}">${line}</small></div><div class="rcp-actions"><button type="button" class="link-btn rcp-edit" data-action="rcp-edit" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">Edit</button><button type="button" class="link-btn rcp-undo" data-action="rcp-undo" data-focus-successor="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">Undo</button></div></li>`;
 }
 
 /** @param {string} period @param {string} key @param {unknown} title @param {unknown} text @param {string} [cls] */
@@ -100,7 +101,7 @@ function periodCards(s, period) {
     return cards;
   }
   const when = formatDate(opens, period === 'weekly' ? 'weekday' : 'weekdayShort');
-  cards.push(html`<li class="${classes('rcp-card is-locked', recapsColumn.unlocking === marker && 'is-unlocking', recapsColumn.relock === marker && 'is-relocking')}" data-period="${period}" data-key="${key}" tabindex="0"><span class="rcp-icon">${PADLOCK}</span><div class="rcp-text"><b>${title}</b><small>${`Opens ${when}${worth}`}</small></div><div class="rcp-actions"><button type="button" class="btn rcp-unlock" data-action="rcp-unlock" data-period="${period}" data-key="${key}">Unlock early</button></div></li>`);
+  cards.push(html`<li class="${classes('rcp-card is-locked', recapsColumn.unlocking === marker && 'is-unlocking', recapsColumn.relock === marker && 'is-relocking')}" data-period="${period}" data-key="${key}" data-focus-key="${cardFocusKey(period, key)}" tabindex="0"><span class="rcp-icon">${PADLOCK}</span><div class="rcp-text"><b>${title}</b><small>${`Opens ${when}${worth}`}</small></div><div class="rcp-actions"><button type="button" class="btn rcp-unlock" data-action="rcp-unlock" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">Unlock early</button></div></li>`);
   return cards;
 }
 

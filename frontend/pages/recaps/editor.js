@@ -5,6 +5,7 @@
 // never throws away what was typed.
 
 import { defineActions } from '../../core/actions.js';
+import { keepFocus } from '../../core/focus.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -271,12 +272,9 @@ export function renderRecapEditor(status = '', isError = false) {
       legacy ? html`<p class="rc-note rc-legacy">${`Emotional state from your earlier day note: ${legacy}`}</p>` : ''}</div>`;
     foot = html`<footer class="rc-foot">${hasContent(data.recap) && !data.recap.legacy ? html`<button type="button" class="btn danger-btn rc-undo" data-action="rc-undo">Undo</button>` : ''}<p class="${classes('rc-status', isError && 'is-error')}" role="status" aria-live="polite">${status}</p><span class="rc-foot-actions"><button type="button" class="btn rc-discard" data-action="rc-discard"${draftChanged(draft, data.recap) ? '' : html` hidden`}>Discard</button><button type="button" class="btn rc-cancel" data-action="rc-close">Cancel</button><button type="button" class="btn accent-btn rc-save" data-action="rc-save"${recapEditor.saving ? html` disabled` : ''}>Save recap</button></span></footer>`;
   }
-  const focused = document.activeElement instanceof HTMLTextAreaElement && host.contains(document.activeElement) ? document.activeElement.dataset.field : null;
   host.dataset.period = recapEditor.period;
   host.dataset.key = recapEditor.key;
-  setHtml(host, html`${headHtml()}${body}${foot}`);
-  const again = focused ? host.querySelector(`textarea[data-field="${focused}"]`) : null;
-  if (again instanceof HTMLTextAreaElement) again.focus();
+  keepFocus(host, () => setHtml(host, html`${headHtml()}${body}${foot}`));
 }
 
 function statusLine() {

@@ -4,6 +4,7 @@
 // read again from the start when it shows.
 
 import { defineActions } from '../../core/actions.js';
+import { keepFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -57,7 +58,7 @@ function rowHtml(row) {
   const pnl = trades > 0 && typeof row.netPnl === 'number'
     ? html`<span class="${'nt-pnl ' + outcomeTone(row.netPnl > 0 ? 'win' : row.netPnl < 0 ? 'loss' : 'breakeven')}">${money(row.netPnl, { sign: true, currency: figureCurrency(row.currency) })}</span>`
     : html`<span class="nt-pnl is-none">No trades</span>`;
-  return html`<li><button type="button" class="nt-row" data-action="nt-open" data-period="${period}" data-key="${String(row.periodKey || '')}"><span class="nt-row-head"><b class="nt-label">${String(row.label || '')}</b><span class="${classes('nt-kind', period !== 'daily' && 'is-accent')}">${PERIOD_INFO[period].title}</span>${pnl}${starsHtml(row.rating)}</span>${
+  return html`<li><button type="button" class="nt-row" data-action="nt-open" data-period="${period}" data-key="${String(row.periodKey || '')}" data-focus-key="${'nt-row-' + notesState.rows.indexOf(row)}"><span class="nt-row-head"><b class="nt-label">${String(row.label || '')}</b><span class="${classes('nt-kind', period !== 'daily' && 'is-accent')}">${PERIOD_INFO[period].title}</span>${pnl}${starsHtml(row.rating)}</span>${
     row.snippet ? html`<span class="nt-snippet">${String(row.snippet)}</span>` : ''}</button></li>`;
 }
 
@@ -66,11 +67,13 @@ function listHtml() {
   if (!notesState.loaded) return html`<p class="nt-empty">Loading recaps…</p>`;
   if (!notesState.rows.length) return html`<p class="nt-empty">${timelineEmptyText(notesState.period, notesState.query)}</p>`;
   const groups = monthGroups(notesState.rows).map((g) => html`<section class="nt-month"><h3>${g.month ? formatDate(g.month, 'monthYear') : ''}</h3><ul>${g.rows.map(rowHtml)}</ul></section>`);
-  return html`${groups}${notesState.hasMore ? html`<button type="button" class="btn nt-more" data-action="nt-more"${notesState.loading ? html` disabled` : ''}>Show more</button>` : ''}`;
+  // While the next page loads "Show more" keeps the focus (aria-disabled); once the last page is in, the
+  // first row it brought takes the button's place.
+  return html`${groups}${notesState.hasMore ? html`<button type="button" class="btn nt-more" data-action="nt-more" data-focus-successor="${'nt-row-' + notesState.rows.length}"${notesState.loading ? html` aria-disabled="true"` : ''}>Show more</button>` : ''}`;
 }
 
 function redrawList() {
-  for (const list of document.querySelectorAll('.notes-timeline .nt-list')) setHtml(list, listHtml());
+  for (const list of document.querySelectorAll('.notes-timeline .nt-list')) keepFocus(list, () => setHtml(list, listHtml()));
   for (const button of document.querySelectorAll('.notes-timeline .nt-period')) {
     const on = /** @type {HTMLElement} */ (button).dataset.period === notesState.period;
     button.classList.toggle('is-on', on);
@@ -119,7 +122,7 @@ export async function loadRecapNotes(reset) {
 }
 
 function redrawMore() {
-  for (const more of document.querySelectorAll('.notes-timeline .nt-more')) /** @type {HTMLButtonElement} */ (more).disabled = true;
+  for (const more of document.querySelectorAll('.notes-timeline .nt-more')) more.setAttribute('aria-disabled', 'true');
 }
 
 onRecapsChanged(() => {

@@ -4,6 +4,7 @@
 // queue and opens the Achievements tab).
 
 import { defineActions } from '../../core/actions.js';
+import { findAgain, focusControl, markFocus } from '../../core/focus.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
@@ -185,6 +186,8 @@ function openItem(item, done, xp) {
   const goals = item.kind === 'goals';
   setHtml(dialog, html`<div class="${classes('unlock-box', goals && 'is-goals')}">${goals ? '' : html`<button type="button" class="icon-btn unlock-dismiss" data-action="unlock-close" aria-label="Dismiss">×</button>`}${itemHtml(item)}<div class="unlock-xp">${xp ? unlockXpHtml(xp) : ''}</div><div class="unlock-actions">${
     goals ? '' : html`<button type="button" class="btn" data-action="unlock-view">View</button>`}<button type="button" class="btn accent-btn unlock-nice" data-action="unlock-close">Nice!</button></div></div>`);
+  // The control the trader was on (drawn again meanwhile, perhaps) gets the focus back once the card is gone.
+  const opener = markFocus();
   document.body.appendChild(dialog);
   if (xp) announceXpReply(xp);
   let timer = 0;
@@ -199,6 +202,7 @@ function openItem(item, done, xp) {
     if (gone) return;
     gone = true;
     dialog.remove();
+    if (!document.querySelector('dialog[open]')) focusControl(findAgain(opener));
     done();
   };
   function close() {

@@ -4,6 +4,7 @@
 
 import { attrs, classes, html } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
+import { markFocus, restoreFocus } from '../../core/focus.js';
 import { tradeDayKey, currencySymbol } from '../../core/format.js';
 import { prefs } from '../../core/prefs.js';
 import { accountCurrency, snapshot } from '../../core/state.js';
@@ -293,22 +294,8 @@ function changeOptions(el, change) {
   const found = panelOf(el);
   if (!found) return;
   const next = { ...found.current, ...change };
-  const selector = focusSelector(el);
-  Promise.resolve(found.binding.save(next)).finally(() => {
-    const again = selector ? document.querySelector(selector) : null;
-    if (again instanceof HTMLElement) again.focus({ preventScroll: true });
-  });
-}
-
-/** @param {HTMLElement} el */
-function focusSelector(el) {
-  const scope = el.closest('dialog[id], [data-card-panel][id]');
-  const prefix = scope && scope.id ? `#${CSS.escape(scope.id)} ` : '';
-  for (const name of ['data-card-option', 'data-unit', 'data-color', 'data-style']) {
-    const value = el.getAttribute(name);
-    if (value) return `${prefix}[${name}="${CSS.escape(value)}"]`;
-  }
-  return null;
+  const mark = markFocus(el);
+  Promise.resolve(found.binding.save(next)).finally(() => restoreFocus(mark));
 }
 
 defineActions({

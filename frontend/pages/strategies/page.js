@@ -6,6 +6,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
+import { focusControl, keepFocus, markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone, wholeDigits } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
@@ -151,41 +152,18 @@ async function loadConfluences(cacheKey, name, names, range) {
   if (state.tab === 'strategies') renderStrategiesPage(keptFocus());
 }
 
-/** The attributes that name a control of the page whatever its state: its handler and what it acts on. */
-const CONTROL_NAMES = ['data-action', 'data-on-change', 'data-range', 'data-key', 'data-name', 'data-breakdown', 'data-mode', 'data-set', 'data-combo', 'data-day'];
-
-/**
- * What finds a control again in the next drawing: a selector naming it by its handler and what it acts on
- * (a range button by its range, a chip by its name, a row by its key), or by its place for the sort
- * select, the actions menu and the P&L line; with the control's position among the matches.
- * @param {HTMLElement} el @param {HTMLElement} main
- * @returns {{ selector: string, index: number } | undefined}
- */
-function controlFinder(el, main) {
-  let selector = '';
-  if (el.matches('.sp-sort select')) selector = '.sp-sort select';
-  else if (el.matches('.sp-menu > summary')) selector = '.sp-menu > summary';
-  else if (el.matches('.sp-chart-pnl canvas')) selector = '.sp-chart-pnl canvas';
-  else if (el.hasAttribute('data-action') || el.hasAttribute('data-on-change')) {
-    selector = el.localName + CONTROL_NAMES.filter((a) => el.hasAttribute(a)).map((a) => `[${a}="${CSS.escape(el.getAttribute(a) || '')}"]`).join('');
-  }
-  if (!selector) return undefined;
-  const index = [...main.querySelectorAll(selector)].indexOf(el);
-  return index < 0 ? undefined : { selector, index };
-}
-
 /**
  * The control that keeps the focus through a drawing the page makes by itself (a load coming in): the
- * focused control of the page, found again by what it acts on; a focus lost to the page body goes back
- * to the chip pressed last.
+ * focused control of the page, which the focus keeper finds again; a focus lost to the page body goes
+ * back to the chip pressed last.
  * @returns {FocusTarget | undefined}
  */
 function keptFocus() {
   const active = document.activeElement;
   if (!active || active === document.body) return pressedChip ? `.sp-chip[data-name="${CSS.escape(pressedChip)}"]` : undefined;
-  const main = /** @type {HTMLElement | null} */ (document.querySelector(PAGE));
+  const main = document.querySelector(PAGE);
   if (!(active instanceof HTMLElement) || !main || !main.contains(active)) return undefined;
-  return controlFinder(active, main);
+  return markFocus(active) || undefined;
 }
 
 // ---- markup ----
@@ -489,11 +467,11 @@ function headHtml(label) {
     ranges}</div><button type="button" class="btn accent-btn" data-action="sp-new"><span class="qm-plus">＋</span> New strategy</button></div></div>`;
 }
 
-/** @typedef {string | { selector: string, index: number }} FocusTarget */
+/** @typedef {string | import('../../core/focus.js').FocusMark} FocusTarget */
 
 /**
- * Draws the tab, when it is on show; the focus goes to the element the selector names (the first match,
- * or the one at the given position among the matches).
+ * Draws the tab, when it is on show; the focus goes to the element the selector names, or back to the
+ * control a focus mark names (or what the focus keeper finds in its place).
  * @param {FocusTarget} [focus]
  */
 export function renderStrategiesPage(focus) {
@@ -531,10 +509,8 @@ export function renderStrategiesPage(focus) {
   const list = main.querySelector('.sp-list');
   if (list && listScroll) list.scrollTop = listScroll;
   if (inPlace && windowScroll) window.scrollTo({ top: windowScroll });
-  if (focus) {
-    const target = typeof focus === 'string' ? main.querySelector(focus) : main.querySelectorAll(focus.selector)[focus.index];
-    if (target instanceof HTMLElement) target.focus({ preventScroll: true });
-  }
+  if (typeof focus === 'string') focusControl(main.querySelector(focus));
+  else if (focus) restoreFocus(focus, main);
   const animate = Boolean(motion) && !reducedMotion();
   motion = '';
   const snapshotOfDraw = { ...drawn };
@@ -588,23 +564,16 @@ function redrawCombos() {
   const groups = listGroups(currentPageObject().page, sp.sort);
   const key = rowKey(row, groups.untagged);
   const legendScroll = card.querySelector('.sp-combo-legend')?.scrollTop ?? 0;
-  const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-  const focusKey = active && active.closest('.sp-combos') ? active.dataset.combo || active.dataset.set || active.dataset.mode || (active.dataset.onChange === 'sp-combo-benchmark' ? 'bench' : '') : '';
   destroyChartsIn(card);
   const parts = combinationsParts(row, key);
   drawn = { ...drawn, combos: parts };
   const holder = document.createElement('div');
   setHtml(holder, parts.markup);
   const fresh = /** @type {HTMLElement} */ (holder.firstElementChild);
-  card.replaceWith(fresh);
+  keepFocus(card, () => card.replaceWith(fresh), fresh);
   paintColors(fresh);
   const legend = fresh.querySelector('.sp-combo-legend');
   if (legend) legend.scrollTop = legendScroll;
-  if (focusKey) {
-    const sel = focusKey === 'bench' ? '[data-on-change="sp-combo-benchmark"]'
-      : `[data-combo="${CSS.escape(focusKey)}"], [data-set="${CSS.escape(focusKey)}"], [data-mode="${CSS.escape(focusKey)}"]`;
-    /** @type {HTMLElement | null} */ (fresh.querySelector(sel))?.focus({ preventScroll: true });
-  }
   drawCombosChart(fresh, parts);
   runHooks('pageDrawn', 'strategies');
 }

@@ -50,8 +50,8 @@ export function bulkBarHtml(listed) {
   const n = tradesPage.selected.size;
   if (!n) return html``;
   return html`<div class="trades-bulk" role="region" aria-label="Selected trades"><span>${fmtCount(n, 'trade') + ' selected'}</span>${
-    n < listed.length ? html`<button type="button" class="link-btn" data-trades-control="bulk-all" data-action="trades-bulk-all">${`Select all ${listed.length}`}</button>` : ''
-  }<span class="trades-bulk-actions"><button type="button" class="btn" data-trades-control="bulk-edit" data-action="trades-bulk-edit">Edit</button><button type="button" class="btn" data-trades-control="bulk-journal" data-action="trades-bulk-journal">Journal</button><button type="button" class="btn" data-trades-control="bulk-export" data-action="trades-bulk-export">Export</button><button type="button" class="btn danger-btn" data-trades-control="bulk-delete" data-action="trades-bulk-delete">Delete</button><button type="button" class="btn" data-trades-control="bulk-clear" data-action="trades-bulk-clear">Clear</button></span></div>`;
+    n < listed.length ? html`<button type="button" class="link-btn" data-trades-control="bulk-all" data-focus-successor="trades-select-all" data-action="trades-bulk-all">${`Select all ${listed.length}`}</button>` : ''
+  }<span class="trades-bulk-actions"><button type="button" class="btn" data-trades-control="bulk-edit" data-focus-successor="trades-select-all" data-action="trades-bulk-edit">Edit</button><button type="button" class="btn" data-trades-control="bulk-journal" data-focus-successor="trades-select-all" data-action="trades-bulk-journal">Journal</button><button type="button" class="btn" data-trades-control="bulk-export" data-focus-successor="trades-select-all" data-action="trades-bulk-export">Export</button><button type="button" class="btn danger-btn" data-trades-control="bulk-delete" data-focus-successor="trades-select-all" data-action="trades-bulk-delete">Delete</button><button type="button" class="btn" data-trades-control="bulk-clear" data-focus-successor="trades-select-all" data-action="trades-bulk-clear">Clear</button></span></div>`;
 }
 
 function editSelectedTrades() {

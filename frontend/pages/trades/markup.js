@@ -82,7 +82,7 @@ export function selectBoxHtml(r) {
 /** The box that selects every listed trade. @param {TradeView[]} listed */
 export function selectAllHtml(listed) {
   const all = listed.length > 0 && listed.every((r) => tradesPage.selected.has(r.id));
-  return html`<input type="checkbox" data-action="trades-select" data-select="all" data-trades-control="select-all"${attrs({ checked: all })} aria-label="Select all">`;
+  return html`<input type="checkbox" data-action="trades-select" data-select="all" data-trades-control="select-all" data-focus-key="trades-select-all"${attrs({ checked: all })} aria-label="Select all">`;
 }
 
 /** @param {TradeView} r */

@@ -1,6 +1,7 @@
 // Drawing the Trades page again from any of its parts (the menus, the bulk bar, the export): the page
 // sets how it draws, and its parts ask for a draw here without importing the page.
 
+import { focusControl, isShown, markFocus, restoreFocus } from '../../core/focus.js';
 import { state } from '../../core/state.js';
 
 /** @type {() => void} */
@@ -17,29 +18,18 @@ export function renderTradesPage() {
 }
 
 /**
- * Draws the page again and puts focus (and the caret) back on the control that caused it.
+ * Draws the page again; the focus (and the caret) stays on the control it was on, or goes to `control`
+ * (a data-trades-control name) when that is shown, or to what the focus keeper finds in its place.
  * @param {string | null} [control]
  */
 export function redrawTrades(control) {
-  const active = /** @type {HTMLElement | null} */ (document.activeElement);
-  const mark = control || (active && active.dataset ? active.dataset.tradesControl : null);
-  const field = /** @type {HTMLInputElement | null} */ (active);
-  let caret = null;
-  try {
-    caret = field && typeof field.selectionStart === 'number' ? [field.selectionStart, field.selectionEnd] : null;
-  } catch (_) {
-    caret = null;
-  }
+  const mark = markFocus();
   const open = [...document.querySelectorAll('.trades-menu')].findIndex((menu) => /** @type {HTMLDetailsElement} */ (menu).open);
   draw();
   if (open >= 0) document.querySelectorAll('.trades-menu')[open]?.setAttribute('open', '');
-  const target = /** @type {HTMLInputElement | null} */ (mark ? document.querySelector(`[data-trades-control="${CSS.escape(mark)}"]`) : null);
-  if (target && target !== document.activeElement) {
-    target.focus({ preventScroll: true });
-    if (caret && typeof target.setSelectionRange === 'function') {
-      try { target.setSelectionRange(caret[0], caret[1]); } catch (_) { /* not a text field */ }
-    }
-  }
+  const named = control ? [...document.querySelectorAll(`[data-trades-control="${CSS.escape(control)}"]`)].find(isShown) : null;
+  if (named && mark && mark.element.getAttribute('data-trades-control') !== control) focusControl(named);
+  else if (!restoreFocus(mark) && named) focusControl(named);
 }
 
 export function redrawIfTrades() {
