@@ -451,7 +451,12 @@ defineActions({
     input.value = '';
     if (file) return uploadBackdropFile(file);
   },
-  'backdrop-remove': () => removeCustomBackdrop(),
+  'backdrop-remove': async () => {
+    await removeCustomBackdrop();
+    // The image's tile and its remove button are gone: the tile chosen now takes the focus.
+    const chosen = document.querySelector('.appearance-dialog .backdrop-tile.selected');
+    if (chosen instanceof HTMLElement && !chosen.closest('dialog')?.contains(document.activeElement)) chosen.focus({ preventScroll: true });
+  },
   'backdrop-slide': (el, event) => setSlider(el.dataset.which || '', /** @type {HTMLInputElement} */ (el).value, event.type === 'change'),
   'backdrop-reset': (el) => {
     const which = el.dataset.which === 'glass' ? 'glass' : 'dim';

@@ -1,0 +1,185 @@
+// Keyboard paths that close a dialog, as a table: the screen, the keys pressed, and the control that must
+// hold the focus once the dialog has gone (the one that opened it, or what stands in its place; never
+// the page body).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { createAccount, invoke } from './commands.mjs';
+import { daysAgo, settle, watchCommands } from './focus_walk.mjs';
+import { launchBrowser, readUntil, startServer } from './support.mjs';
+
+const json = (body) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+
+describe('the focus once a dialog has closed', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    const account = await createAccount(server, 'Funded 50K');
+    for (const [symbol, exit] of [['ES', 5004], ['NQ', 4990]]) {
+      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: daysAgo(1), time: '09:30', symbol, entry: 5000, exit } });
+    }
+    await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Pre-market plan', enabled: true, weight: 2, suggestion: null });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  async function fresh(setup) {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    if (setup) await setup(page);
+    const commands = watchCommands(page);
+    await page.goto(server.url);
+    await page.waitForSelector('.qm-sidebar');
+    await settle(page, commands);
+    return { page, errors, commands };
+  }
+
+  async function press(ctx, selector, key = 'Enter') {
+    await ctx.page.waitForSelector(selector);
+    await ctx.page.focus(selector);
+    await ctx.page.keyboard.press(key);
+    await settle(ctx.page, ctx.commands);
+  }
+
+  /** Presses a key where the focus stands. */
+  async function key(ctx, name) {
+    await ctx.page.keyboard.press(name);
+    await settle(ctx.page, ctx.commands);
+  }
+
+  async function focusOn(ctx, selector) {
+    const read = () => ctx.page.evaluate((s) => {
+      const el = document.activeElement;
+      const where = !el || el === document.body ? 'the page body' : `<${el.localName} class="${el.className}"> ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
+      return { on: Boolean(el && el !== document.body && el.matches(s) && el.checkVisibility()), where };
+    }, selector);
+    const place = await readUntil(read, (p) => p.on, { timeout: 3000 });
+    assert.ok(place.on, `the focus should be on ${selector}, not on ${place.where}`);
+  }
+
+  const tab = (ctx, name) => press(ctx, `.qm-sidebar [data-tab="${name}"]`);
+  const GEAR = '.qm-sidebar [data-action="dash-user-settings"]';
+  const DOCK_SAVE = '.edit-dock [data-action="dash-layouts-dialog"]';
+
+  const CASES = [
+    {
+      name: 'Save layout, a save and then Escape: the dock\'s Save layout',
+      steps: async (ctx) => {
+        await press(ctx, '[data-action="dash-customize"]');
+        await press(ctx, DOCK_SAVE);
+        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
+        await key(ctx, 'Escape');
+      },
+      focus: DOCK_SAVE,
+    },
+    {
+      name: 'Save layout, Apply: the dock\'s Save layout',
+      steps: async (ctx) => {
+        await press(ctx, '[data-action="dash-customize"]');
+        await press(ctx, DOCK_SAVE);
+        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
+        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-apply"]');
+      },
+      focus: DOCK_SAVE,
+    },
+    {
+      name: 'a dialog opened from a My workspace link, then Escape: the gear that opened My workspace',
+      steps: async (ctx) => {
+        await press(ctx, GEAR);
+        await press(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="appearance"]');
+        await key(ctx, 'Escape');
+      },
+      focus: GEAR,
+    },
+    {
+      name: 'the update dialog over My workspace, Later: Check for updates',
+      setup: (page) => page.route('**/ipc/check_update', (route) => route.fulfill(json({ version: '9.9.9', notes: null }))),
+      steps: async (ctx) => {
+        // The check at start offers the version once; Later puts that offer away first.
+        await ctx.page.waitForSelector('dialog.update-dialog[open]');
+        await press(ctx, 'dialog.update-dialog [data-action="update-later"]');
+        await press(ctx, GEAR);
+        await press(ctx, 'dialog.workspace-dialog [data-action="about-check"]');
+        await ctx.page.waitForSelector('dialog.update-dialog[open]');
+        await press(ctx, 'dialog.update-dialog [data-action="update-later"]');
+      },
+      focus: 'dialog.workspace-dialog [data-action="about-check"]',
+    },
+    {
+      name: 'a revisit of the setup questions, Close: the gear that opened My workspace',
+      steps: async (ctx) => {
+        await press(ctx, GEAR);
+        await press(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="setup"]');
+        await press(ctx, '#onboarding [data-action="ob-skip-setup"]');
+      },
+      focus: GEAR,
+    },
+    {
+      name: 'Share trade… from the Trades "⋯" menu, then Escape: the "⋯" button',
+      steps: async (ctx) => {
+        await tab(ctx, 'trades');
+        await press(ctx, 'main[data-page="trades"] [data-action="trade-menu-open"] >> nth=0');
+        await press(ctx, '#trade-menu [data-item="share"]');
+        await ctx.page.waitForSelector('dialog[open]');
+        await key(ctx, 'Escape');
+      },
+      focus: 'main[data-page="trades"] [data-action="trade-menu-open"]',
+    },
+    {
+      name: 'the Goals progress day dialog, a goal marked and then Escape: the day that opened it',
+      steps: async (ctx) => {
+        await press(ctx, '.rail-list [data-action="gp-day"].is-today');
+        await press(ctx, 'dialog.goals-day-dialog [data-action="goal-check"]');
+        await key(ctx, 'Escape');
+      },
+      focus: '.rail-list [data-action="gp-day"].is-today',
+    },
+    {
+      name: 'Goals from the Personal goals gear, then Escape: that gear',
+      steps: async (ctx) => {
+        await addWidget(ctx, 'goals');
+        await press(ctx, '.dashboard-grid > [data-widget="goals"] [data-action="goals-open-dialog"]');
+        await key(ctx, 'Escape');
+      },
+      focus: '.dashboard-grid > [data-widget="goals"] [data-action="goals-open-dialog"]',
+    },
+    {
+      name: 'Goals from a widget\'s settings panel, then Escape: the widget\'s gear',
+      steps: async (ctx) => {
+        await addWidget(ctx, 'commitment');
+        await press(ctx, '.widget-gear[data-widget-id="commitment"]');
+        await press(ctx, '[data-action="dash-settings-dialog"][data-widget-id="commitment"]');
+        await ctx.page.waitForSelector('dialog.goals-dialog[open]');
+        await key(ctx, 'Escape');
+      },
+      focus: '.widget-gear[data-widget-id="commitment"]',
+    },
+  ];
+
+  /** Puts a widget on the dashboard's grid, as the library does. */
+  async function addWidget(ctx, id) {
+    await ctx.page.evaluate(async (w) => {
+      const [{ prefs, savePrefs }, { render }] = await Promise.all([import('/core/prefs.js'), import('/core/state.js')]);
+      if (!prefs.widgets.includes(w)) prefs.widgets = [w, ...prefs.widgets];
+      savePrefs();
+      render('layout');
+    }, id);
+    await ctx.page.waitForSelector(`.dashboard-grid > [data-widget="${id}"]`);
+    await settle(ctx.page, ctx.commands);
+  }
+
+  for (const c of CASES) {
+    test(c.name, async () => {
+      const ctx = await fresh(c.setup);
+      await c.steps(ctx);
+      await focusOn(ctx, c.focus);
+      assert.deepEqual(ctx.errors, []);
+      await ctx.page.close();
+    });
+  }
+});
