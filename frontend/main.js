@@ -4,6 +4,7 @@
 import { installActions, onActionError } from './core/actions.js';
 import { watchCutTexts } from './core/cut-titles.js';
 import { installDialogKeys, showError } from './core/dialogs.js';
+import { installFocusKeeper } from './core/focus.js';
 import { PREFS_KEY, loadPrefs, prefs, savePrefs } from './core/prefs.js';
 import { pageTrace, publishDesktop, setReviewOpener, useSelectedAccount } from './core/transport.js';
 import { DEFAULT_WIDGETS, WIDGET_IDS } from './pages/dashboard/catalog.js';
@@ -98,6 +99,7 @@ publishDesktop();
 installActions();
 onActionError(showError);
 installDialogKeys();
+installFocusKeeper();
 installPopoverPlacement();
 watchCutTexts();
 

@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { focusSelector } from './regions.js';
+import { findAgain, focusControl, markFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -33,7 +33,7 @@ export function openDialog(options) {
   const first = className.split(/\s+/)[0];
   if (replace && first) document.querySelectorAll(`dialog.${CSS.escape(first)}`).forEach((old) => old.remove());
   const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-  const openerSelector = opener ? focusSelector(opener) : null;
+  const openerMark = markFocus(opener);
   const dialog = document.createElement('dialog');
   dialog.className = `${className} qm-dialog`;
   if (labelledBy) dialog.setAttribute('aria-labelledby', labelledBy);
@@ -58,9 +58,9 @@ export function openDialog(options) {
     if (onClose) onClose(dialog);
     // Over another open dialog the focus goes back only to a control inside an open dialog: the one that
     // opened this one, or what stands in its place when that dialog's content was drawn again meanwhile.
-    const back = opener && opener.isConnected ? opener : redrawnOpener(openerSelector);
+    const back = findAgain(openerMark);
     if (document.querySelector('dialog[open]') && !back?.closest('dialog[open]')) return;
-    if (back) back.focus({ preventScroll: true });
+    if (back) focusControl(back);
   };
   dialog.close = (returnValue) => {
     const wasOpen = dialog.open;
@@ -73,17 +73,6 @@ export function openDialog(options) {
   const target = focus ? dialog.querySelector(focus) : null;
   if (target instanceof HTMLElement) target.focus();
   return dialog;
-}
-
-/**
- * The control that stands where the opener stood when the page was drawn again behind the dialog: the
- * one element that the opener's naming attribute finds (none when it finds several).
- * @param {string | null} selector
- * @returns {HTMLElement | null}
- */
-function redrawnOpener(selector) {
-  const found = selector ? document.querySelectorAll(selector) : [];
-  return found.length === 1 && found[0] instanceof HTMLElement ? found[0] : null;
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */
@@ -109,12 +98,29 @@ function paragraphs(text) {
   });
 }
 
+/** The messages on screen that only tell something (OK alone), by title and text, with their answer. */
+const messagesShown = /** @type {Map<string, Promise<boolean>>} */ (new Map());
+
 /**
- * A message dialog; answers true when OK was chosen.
+ * A message dialog; answers true when OK was chosen. A message that only tells something (no Cancel) and
+ * is already on screen is not opened a second time over itself: the same cause gives the same answer.
  * @param {{ title: string, text: string, ok: string, cancel?: string, danger?: boolean }} message
  * @returns {Promise<boolean>}
  */
 export function messageDialog({ title, text, ok, cancel, danger }) {
+  const same = cancel ? null : JSON.stringify([title, String(text ?? ''), ok]);
+  const shown = same ? messagesShown.get(same) : undefined;
+  if (shown) return shown;
+  const answer = openMessage({ title, text, ok, cancel, danger });
+  if (same) {
+    messagesShown.set(same, answer);
+    answer.finally(() => messagesShown.delete(same));
+  }
+  return answer;
+}
+
+/** @param {{ title: string, text: string, ok: string, cancel?: string, danger?: boolean }} message @returns {Promise<boolean>} */
+function openMessage({ title, text, ok, cancel, danger }) {
   return new Promise((resolve) => {
     let answer = false;
     const dialog = openDialog({

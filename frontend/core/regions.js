@@ -9,6 +9,7 @@
 
 import { SafeHtml, appendHtml, escapeHtml, join } from './html.js';
 import { destroyChartsIn } from './charts.js';
+import { markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} KeyedList  a list region drawn item by item
@@ -43,19 +44,27 @@ export function drawRegions(host, regions, options = {}) {
     drawn = { layout, parts: new Map() };
     drawnByHost.set(host, drawn);
   }
+  // The focus is given back once every region is drawn: the control that takes its place may stand in a
+  // region drawn after its own.
+  const active = document.activeElement;
+  const mark = active && active !== document.body && host.contains(active) ? markFocus(active) : null;
+  /** @type {Element | undefined} */
+  let holder;
   for (const [name, markup] of regions) {
     const region = host.querySelector(`:scope > [data-region="${CSS.escape(name)}"]`);
     if (!region) continue;
     const before = drawn.parts.get(name);
+    if (mark && region.contains(mark.element)) holder = region;
     if (markup instanceof SafeHtml) {
       if (before instanceof SafeHtml && before.text === markup.text) continue;
       const keep = options.keep && options.keep[name];
-      replaceKeepingFocus(region, () => replaceRegion(region, markup.text, keep));
+      replaceRegion(region, markup.text, keep);
     } else {
       drawKeyedList(region, before && !(before instanceof SafeHtml) ? before : null, markup);
     }
     drawn.parts.set(name, markup);
   }
+  if (mark && document.activeElement !== mark.element) restoreFocus(mark, holder);
 }
 
 /**
@@ -104,22 +113,20 @@ function drawKeyedList(region, before, list) {
   const sameFrame = before && box && before.head.text === list.head.text && before.tail.text === list.tail.text &&
     box.children.length === before.items.length && list.items.length >= before.items.length &&
     before.items.every(([key], i) => list.items[i][0] === key);
-  replaceKeepingFocus(region, () => {
-    if (sameFrame && before && box) {
-      before.items.forEach(([, markup], i) => {
-        if (list.items[i][1].text !== markup.text) {
-          destroyChartsIn(box.children[i]);
-          box.children[i].outerHTML = list.items[i][1].text;
-        }
-      });
-      if (list.items.length > before.items.length) {
-        appendHtml(box, join(list.items.slice(before.items.length).map(([, m]) => m)));
+  if (sameFrame && before && box) {
+    before.items.forEach(([, markup], i) => {
+      if (list.items[i][1].text !== markup.text) {
+        destroyChartsIn(box.children[i]);
+        box.children[i].outerHTML = list.items[i][1].text;
       }
-    } else {
-      destroyChartsIn(region);
-      region.innerHTML = list.head.text + list.items.map(([, m]) => m.text).join('') + list.tail.text;
+    });
+    if (list.items.length > before.items.length) {
+      appendHtml(box, join(list.items.slice(before.items.length).map(([, m]) => m)));
     }
-  });
+  } else {
+    destroyChartsIn(region);
+    region.innerHTML = list.head.text + list.items.map(([, m]) => m.text).join('') + list.tail.text;
+  }
 }
 
 /**
@@ -156,6 +163,10 @@ const drawnItems = new WeakMap();
  * @returns {Element[]} the elements whose content is new or whose inputs changed, to be finished
  */
 export function drawItems(box, items, how) {
+  // The focus is given back once every item is drawn: the control that takes its place may stand in an
+  // item drawn after its own.
+  const active = document.activeElement;
+  const mark = active && active !== document.body && box.contains(active) ? markFocus(active) : null;
   /** @type {Map<string, Element>} */
   const present = new Map();
   for (const child of box.children) {
@@ -173,10 +184,8 @@ export function drawItems(box, items, how) {
       const made = makeItem(item, how.contentBox);
       if (element) {
         const old = element;
-        replaceKeepingFocus(old, () => {
-          destroyChartsIn(old);
-          old.replaceWith(made);
-        }, made);
+        destroyChartsIn(old);
+        old.replaceWith(made);
       }
       element = made;
       finish.push(element);
@@ -186,10 +195,8 @@ export function drawItems(box, items, how) {
       if (drawn.content !== item.content.text) {
         const content = element.querySelector(`:scope > ${how.contentBox}`);
         if (content) {
-          replaceKeepingFocus(content, () => {
-            destroyChartsIn(content);
-            content.innerHTML = item.content.text;
-          });
+          destroyChartsIn(content);
+          content.innerHTML = item.content.text;
         }
         drawn.content = item.content.text;
         finish.push(element);
@@ -206,6 +213,7 @@ export function drawItems(box, items, how) {
     destroyChartsIn(gone);
     gone.remove();
   }
+  if (mark && document.activeElement !== mark.element) restoreFocus(mark, box);
   return finish;
 }
 
@@ -283,75 +291,23 @@ function updateFrame(element, drawn, item, contentBox) {
   if (freshStyle) /** @type {HTMLElement} */ (element).style.cssText += ';' + freshStyle;
   const content = element.querySelector(`:scope > ${contentBox}`);
   const freshContent = fresh.querySelector(`:scope > ${contentBox}`);
-  replaceKeepingFocus(element, () => {
-    for (const child of [...element.childNodes]) {
-      if (child === content) continue;
-      if (child instanceof Element) destroyChartsIn(child);
-      child.remove();
-    }
-    const before = [];
-    const after = [];
-    let seen = false;
-    for (const child of [...fresh.childNodes]) {
-      if (child === freshContent) seen = true;
-      else (seen ? after : before).push(child);
-    }
-    if (content) {
-      content.before(...before);
-      content.after(...after);
-    } else element.append(...before, ...after);
-  });
+  for (const child of [...element.childNodes]) {
+    if (child === content) continue;
+    if (child instanceof Element) destroyChartsIn(child);
+    child.remove();
+  }
+  const before = [];
+  const after = [];
+  let seen = false;
+  for (const child of [...fresh.childNodes]) {
+    if (child === freshContent) seen = true;
+    else (seen ? after : before).push(child);
+  }
+  if (content) {
+    content.before(...before);
+    content.after(...after);
+  } else element.append(...before, ...after);
   Object.assign(drawn, { frame: item.frame.text, attributes, classes });
-}
-
-/** Attributes that name a control well enough to find it again after a redraw. */
-const FOCUS_KEYS = ['id', 'data-focus-key', 'data-control', 'data-trades-control', 'data-action', 'name'];
-
-/**
- * A selector that finds a control again once a redraw has replaced it, by the first of the attributes
- * that name it; null when it has none of them.
- * @param {Element} element
- */
-export function focusSelector(element) {
-  const key = FOCUS_KEYS.find((name) => element.hasAttribute(name));
-  return key ? `[${key}="${CSS.escape(element.getAttribute(key) || '')}"]` : null;
-}
-
-/**
- * Runs a replacement; when focus was inside the region, gives it back to the matching element of the
- * new markup with the same caret and selection.
- * @param {Element} region
- * @param {() => void} replace
- * @param {Element} [replacement]  where the new markup is when the region itself was replaced
- */
-export function replaceKeepingFocus(region, replace, replacement = region) {
-  const active = document.activeElement;
-  if (!(active instanceof HTMLElement) || !region.contains(active)) {
-    replace();
-    return;
-  }
-  const selector = focusSelector(active);
-  const field = active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement ? active : null;
-  let caret = null;
-  try {
-    caret = field ? [field.selectionStart, field.selectionEnd, field.selectionDirection] : null;
-  } catch (_) {
-    caret = null;  // fields without a caret (number, checkbox) throw on selection reads
-  }
-  replace();
-  // A kept item that moved into the new markup still holds the control, but the move took its focus.
-  const kept = active.isConnected && replacement.contains(active);
-  if (kept && document.activeElement === active) return;
-  const again = kept ? active : selector && (replacement.matches(selector) ? replacement : replacement.querySelector(selector));
-  if (!(again instanceof HTMLElement)) return;
-  again.focus({ preventScroll: true });
-  if (caret && (again instanceof HTMLInputElement || again instanceof HTMLTextAreaElement)) {
-    try {
-      again.setSelectionRange(caret[0], caret[1], /** @type {'forward' | 'backward' | 'none'} */ (caret[2] || 'none'));
-    } catch (_) {
-      // not a field with a caret
-    }
-  }
 }
 
 /**

@@ -8,7 +8,7 @@ import { defineActions } from '../core/actions.js';
 import { errorText, showError } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
-import { replaceKeepingFocus } from '../core/regions.js';
+import { keepFocus } from '../core/focus.js';
 import { render, snapshot } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke } from '../core/transport.js';
@@ -435,7 +435,7 @@ export function backgroundSectionHtml() {
 /** Draws the Background section again; the slider or switch being used keeps the focus. */
 export function redrawBackgroundSection() {
   const section = document.querySelector('.appearance-dialog [data-section="background"]');
-  if (section) replaceKeepingFocus(section, () => setHtml(section, backgroundSectionHtml()));
+  if (section) keepFocus(section, () => setHtml(section, backgroundSectionHtml()));
 }
 
 defineActions({

@@ -11,7 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, tradeCurrency, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
-import { replaceKeepingFocus } from '../core/regions.js';
+import { keepFocus } from '../core/focus.js';
 import { openWithRows } from '../core/with-rows.js';
 import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
@@ -250,7 +250,7 @@ async function fillGoals() {
   }
   if (token !== dayView.token || reading !== dayView.goalsRead) return;
   const card = document.getElementById('do-goals');
-  if (card) replaceKeepingFocus(card, () => setHtml(card, markup));
+  if (card) keepFocus(card, () => setHtml(card, markup));
 }
 
 /**

@@ -5,6 +5,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn } from '../core/charts.js';
 import { closeDialog, errorText, showError } from '../core/dialogs.js';
+import { focusControl } from '../core/focus.js';
 import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, openEntry, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
@@ -223,7 +224,7 @@ addHook('afterRender', 'restore-focus', () => {
   if (!state.restoreFocus) return;
   const target = document.querySelector(state.restoreFocus);
   state.restoreFocus = null;
-  if (target instanceof HTMLElement) target.focus({ preventScroll: true });
+  focusControl(target);
 });
 
 /** Shows another page. @param {string} tab */

@@ -10,7 +10,7 @@ import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
-import { replaceKeepingFocus } from '../../core/regions.js';
+import { keepFocus } from '../../core/focus.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots } from '../../shared/screenshots.js';
 import {
@@ -150,7 +150,7 @@ export function renderShowcaseCard(status = '', isError = false) {
   const keep = old && old.dataset.cardId === card.id && !old.hidden ? old : null;
   const opener = isTradeCard(card) ? 'Open trade' : `Open ${card.kind} recap`;
   // A redraw (the screenshots coming in, a change saved) keeps the focus on the control that had it.
-  replaceKeepingFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head sc-dialog-head"><div><div class="importer-eyebrow">${kind.toUpperCase()}</div><h2 id="showcase-dialog-title">${title}</h2></div><button type="button" class="icon-btn sc-dialog-close" data-action="sc-dialog-close" aria-label="Close card">×</button></div><div class="sc-dialog-body"><div class="sc-dialog-card"><canvas class="sc-dialog-canvas" data-card-id="${card.id}" aria-label="${`${kind} card: ${title}, ${resultText(card)}`}" role="img" hidden></canvas><p class="sc-undrawn" hidden>The card cannot be drawn in this window.</p></div><div class="sc-dialog-side">${
+  keepFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head sc-dialog-head"><div><div class="importer-eyebrow">${kind.toUpperCase()}</div><h2 id="showcase-dialog-title">${title}</h2></div><button type="button" class="icon-btn sc-dialog-close" data-action="sc-dialog-close" aria-label="Close card">×</button></div><div class="sc-dialog-body"><div class="sc-dialog-card"><canvas class="sc-dialog-canvas" data-card-id="${card.id}" aria-label="${`${kind} card: ${title}, ${resultText(card)}`}" role="img" hidden></canvas><p class="sc-undrawn" hidden>The card cannot be drawn in this window.</p></div><div class="sc-dialog-side">${
     trade ? tradeSideHtml(card, trade) : html`<div data-card-panel id="sc-card-panel">${recapPanelHtml(card)}</div>`}${earnedHtml(card)}</div></div><div class="dialog-actions sc-dialog-actions"><button type="button" class="${classes('btn sc-pin-btn', card.pinned && 'is-on')}" data-action="sc-pin" aria-pressed="${String(Boolean(card.pinned))}">${
     card.pinned ? '📌 Pinned' : 'Pin'}</button>${!isTradeCard(card) || trade ? html`<button type="button" class="btn sc-open-source" data-action="${isTradeCard(card) ? 'sc-open-trade' : 'sc-open-recap'}">${opener}</button>` : ''}<button type="button" class="${classes('btn sc-remove', asking === 'remove' && 'danger-btn')}" data-action="sc-remove">${
     asking === 'remove' ? 'Remove card?' : 'Remove'}</button><p class="account-status sc-dialog-status" role="status" aria-live="polite"></p><span class="spacer"></span><button type="button" class="btn sc-copy" data-action="sc-copy" disabled>Copy</button><button type="button" class="btn accent-btn sc-save" data-action="sc-save" disabled>Save PNG</button></div>`));
