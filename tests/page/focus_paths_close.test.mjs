@@ -6,13 +6,14 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { daysAgo, settle, watchCommands } from './focus_walk.mjs';
-import { launchBrowser, readUntil, startServer } from './support.mjs';
+import { launchContext, readUntil, startServer } from './support.mjs';
 
 const json = (body) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
 
 describe('the focus once a dialog has closed', () => {
   let server;
   let browser;
+  let context;
   before(async () => {
     server = await startServer();
     const account = await createAccount(server, 'Funded 50K');
@@ -20,7 +21,9 @@ describe('the focus once a dialog has closed', () => {
       await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: daysAgo(1), time: '09:30', symbol, entry: 5000, exit } });
     }
     await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Pre-market plan', enabled: true, weight: 2, suggestion: null });
-    browser = await launchBrowser();
+    // A window wide enough for the sidebar to show the workspace gear.
+    ({ browser, context } = await launchContext({ width: 1680, height: 900 }));
+    await context.addInitScript(() => localStorage.setItem('quillmark.levelSeen', '1000'));
   });
   after(async () => {
     await browser?.close();
@@ -28,7 +31,7 @@ describe('the focus once a dialog has closed', () => {
   });
 
   async function fresh(setup) {
-    const page = await browser.context.newPage();
+    const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     if (setup) await setup(page);
@@ -63,7 +66,7 @@ describe('the focus once a dialog has closed', () => {
   }
 
   const tab = (ctx, name) => press(ctx, `.qm-sidebar [data-tab="${name}"]`);
-  const GEAR = '.qm-sidebar [data-action="dash-user-settings"]';
+  const GEAR = '.qm-sidebar [data-action="dash-user-settings"]';  // shown in a window wide enough
   const DOCK_SAVE = '.edit-dock [data-action="dash-layouts-dialog"]';
 
   const CASES = [
@@ -140,13 +143,15 @@ describe('the focus once a dialog has closed', () => {
       focus: '.rail-list [data-action="gp-day"].is-today',
     },
     {
-      name: 'Goals from the Personal goals gear, then Escape: that gear',
+      name: 'Goals from the Personal goals panel, then Escape: the widget\'s gear',
       steps: async (ctx) => {
         await addWidget(ctx, 'goals');
-        await press(ctx, '.dashboard-grid > [data-widget="goals"] [data-action="goals-open-dialog"]');
+        await press(ctx, '.widget-gear[data-widget-id="goals"]');
+        await press(ctx, '[data-action="dash-settings-dialog"][data-widget-id="goals"]');
+        await ctx.page.waitForSelector('dialog.goals-dialog[open]');
         await key(ctx, 'Escape');
       },
-      focus: '.dashboard-grid > [data-widget="goals"] [data-action="goals-open-dialog"]',
+      focus: '.widget-gear[data-widget-id="goals"]',
     },
     {
       name: 'Goals from a widget\'s settings panel, then Escape: the widget\'s gear',
@@ -176,10 +181,13 @@ describe('the focus once a dialog has closed', () => {
   for (const c of CASES) {
     test(c.name, async () => {
       const ctx = await fresh(c.setup);
-      await c.steps(ctx);
-      await focusOn(ctx, c.focus);
-      assert.deepEqual(ctx.errors, []);
-      await ctx.page.close();
+      try {
+        await c.steps(ctx);
+        await focusOn(ctx, c.focus);
+        assert.deepEqual(ctx.errors, []);
+      } finally {
+        await ctx.page.close();
+      }
     });
   }
 });

@@ -8,7 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { replaceKeepingFocus } from '../../core/regions.js';
+import { keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { displayCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -654,7 +654,7 @@ function redrawShare() {
   const slot = f.host.querySelector('.rf-share-slot');
   if (!slot) return;
   const token = f.token;
-  replaceKeepingFocus(slot, () => setHtml(/** @type {HTMLElement} */ (slot), shareCardHtml(f, { beat: f.view === 'steps' })));
+  keepFocus(slot, () => setHtml(/** @type {HTMLElement} */ (slot), shareCardHtml(f, { beat: f.view === 'steps' })));
   const section = slot.querySelector('.rf-share');
   if (section) paintShareCard(section, f, () => recapFlow === f && f.token === token);
 }
@@ -992,7 +992,7 @@ export function renderFlow() {
   const shownView = f.host.querySelector(':scope > .rf');
   const entering = !(shownView instanceof HTMLElement) || shownView.dataset.view !== f.view;
   const focusHere = f.host.contains(document.activeElement) || !document.activeElement || document.activeElement === document.body;
-  replaceKeepingFocus(f.host, () => setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`));
+  keepFocus(f.host, () => setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`));
   // The button that led to the finale or the written recap is gone with its screen: the finale's Done,
   // or the written recap's Edit, takes the focus.
   if (entering && focusHere && f.view !== 'steps') {
