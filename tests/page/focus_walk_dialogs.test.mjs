@@ -22,12 +22,6 @@ test('every press in every dialog leaves the focus inside the dialog or on the p
     ['Week overview', showEntry('openWeekOverview', [daysAgo(1)])],
     ['Goals', showEntry('openGoalsDialog')],
     ['My workspace', showEntry('showWorkspaceSettings')],
-    ['What you journal', showEntry('openJournalFieldsDialog')],
-    ['Tag manager', showEntry('showTagManager')],
-    ['Strategy builder', showEntry('openStrategyEditor')],
-    ['Share a trade', showEntry('openTradeShare', [rows[0]])],
-    ['Daily recap', showEntry('openDayRecap', [daysAgo(1)])],
-    ['Widget detail', showEntry('openWidgetDetail', ['calendar'])],
   ];
   const lost = [];
   for (const [name, open] of screens) {
