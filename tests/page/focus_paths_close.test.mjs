@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { daysAgo, settle, watchCommands } from './focus_walk.mjs';
-import { launchContext, readUntil, startServer } from './support.mjs';
+import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
+import { launchContext, startServer } from './support.mjs';
 
 const json = (body) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
 
@@ -42,12 +42,6 @@ describe('the focus once a dialog has closed', () => {
     return { page, errors, commands };
   }
 
-  async function press(ctx, selector, key = 'Enter') {
-    await ctx.page.waitForSelector(selector);
-    await ctx.page.focus(selector);
-    await ctx.page.keyboard.press(key);
-    await settle(ctx.page, ctx.commands);
-  }
 
   /** Presses a key where the focus stands. */
   async function key(ctx, name) {
@@ -55,17 +49,8 @@ describe('the focus once a dialog has closed', () => {
     await settle(ctx.page, ctx.commands);
   }
 
-  async function focusOn(ctx, selector) {
-    const read = () => ctx.page.evaluate((s) => {
-      const el = document.activeElement;
-      const where = !el || el === document.body ? 'the page body' : `<${el.localName} class="${el.className}"> ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
-      return { on: Boolean(el && el !== document.body && el.matches(s) && el.checkVisibility()), where };
-    }, selector);
-    const place = await readUntil(read, (p) => p.on, { timeout: 3000 });
-    assert.ok(place.on, `the focus should be on ${selector}, not on ${place.where}`);
-  }
 
-  const tab = (ctx, name) => press(ctx, `.qm-sidebar [data-tab="${name}"]`);
+  const tab = (ctx, name) => pressOn(ctx, `.qm-sidebar [data-tab="${name}"]`);
   const GEAR = '.qm-sidebar [data-action="dash-user-settings"]';  // shown in a window wide enough
   const DOCK_SAVE = '.edit-dock [data-action="dash-layouts-dialog"]';
 
@@ -73,9 +58,9 @@ describe('the focus once a dialog has closed', () => {
     {
       name: 'Save layout, a save and then Escape: the dock\'s Save layout',
       steps: async (ctx) => {
-        await press(ctx, '[data-action="dash-customize"]');
-        await press(ctx, DOCK_SAVE);
-        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
+        await pressOn(ctx, '[data-action="dash-customize"]');
+        await pressOn(ctx, DOCK_SAVE);
+        await pressOn(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
         await key(ctx, 'Escape');
       },
       focus: DOCK_SAVE,
@@ -83,18 +68,18 @@ describe('the focus once a dialog has closed', () => {
     {
       name: 'Save layout, Apply: the dock\'s Save layout',
       steps: async (ctx) => {
-        await press(ctx, '[data-action="dash-customize"]');
-        await press(ctx, DOCK_SAVE);
-        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
-        await press(ctx, 'dialog.layouts-dialog [data-action="dash-layout-apply"]');
+        await pressOn(ctx, '[data-action="dash-customize"]');
+        await pressOn(ctx, DOCK_SAVE);
+        await pressOn(ctx, 'dialog.layouts-dialog [data-action="dash-layout-save"]');
+        await pressOn(ctx, 'dialog.layouts-dialog [data-action="dash-layout-apply"]');
       },
       focus: DOCK_SAVE,
     },
     {
       name: 'a dialog opened from a My workspace link, then Escape: the gear that opened My workspace',
       steps: async (ctx) => {
-        await press(ctx, GEAR);
-        await press(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="appearance"]');
+        await pressOn(ctx, GEAR);
+        await pressOn(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="appearance"]');
         await key(ctx, 'Escape');
       },
       focus: GEAR,
@@ -105,20 +90,20 @@ describe('the focus once a dialog has closed', () => {
       steps: async (ctx) => {
         // The check at start offers the version once; Later puts that offer away first.
         await ctx.page.waitForSelector('dialog.update-dialog[open]');
-        await press(ctx, 'dialog.update-dialog [data-action="update-later"]');
-        await press(ctx, GEAR);
-        await press(ctx, 'dialog.workspace-dialog [data-action="about-check"]');
+        await pressOn(ctx, 'dialog.update-dialog [data-action="update-later"]');
+        await pressOn(ctx, GEAR);
+        await pressOn(ctx, 'dialog.workspace-dialog [data-action="about-check"]');
         await ctx.page.waitForSelector('dialog.update-dialog[open]');
-        await press(ctx, 'dialog.update-dialog [data-action="update-later"]');
+        await pressOn(ctx, 'dialog.update-dialog [data-action="update-later"]');
       },
       focus: 'dialog.workspace-dialog [data-action="about-check"]',
     },
     {
       name: 'a revisit of the setup questions, Close: the gear that opened My workspace',
       steps: async (ctx) => {
-        await press(ctx, GEAR);
-        await press(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="setup"]');
-        await press(ctx, '#onboarding [data-action="ob-skip-setup"]');
+        await pressOn(ctx, GEAR);
+        await pressOn(ctx, 'dialog.workspace-dialog [data-action="workspace-link"][data-key="setup"]');
+        await pressOn(ctx, '#onboarding [data-action="ob-skip-setup"]');
       },
       focus: GEAR,
     },
@@ -126,8 +111,8 @@ describe('the focus once a dialog has closed', () => {
       name: 'Share trade… from the Trades "⋯" menu, then Escape: the "⋯" button',
       steps: async (ctx) => {
         await tab(ctx, 'trades');
-        await press(ctx, 'main[data-page="trades"] [data-action="trade-menu-open"] >> nth=0');
-        await press(ctx, '#trade-menu [data-item="share"]');
+        await pressOn(ctx, 'main[data-page="trades"] [data-action="trade-menu-open"] >> nth=0');
+        await pressOn(ctx, '#trade-menu [data-item="share"]');
         await ctx.page.waitForSelector('dialog[open]');
         await key(ctx, 'Escape');
       },
@@ -136,8 +121,8 @@ describe('the focus once a dialog has closed', () => {
     {
       name: 'the Goals progress day dialog, a goal marked and then Escape: the day that opened it',
       steps: async (ctx) => {
-        await press(ctx, '.rail-list [data-action="gp-day"].is-today');
-        await press(ctx, 'dialog.goals-day-dialog [data-action="goal-check"]');
+        await pressOn(ctx, '.rail-list [data-action="gp-day"].is-today');
+        await pressOn(ctx, 'dialog.goals-day-dialog [data-action="goal-check"]');
         await key(ctx, 'Escape');
       },
       focus: '.rail-list [data-action="gp-day"].is-today',
@@ -146,8 +131,8 @@ describe('the focus once a dialog has closed', () => {
       name: 'Goals from the Personal goals panel, then Escape: the widget\'s gear',
       steps: async (ctx) => {
         await addWidget(ctx, 'goals');
-        await press(ctx, '.widget-gear[data-widget-id="goals"]');
-        await press(ctx, '[data-action="dash-settings-dialog"][data-widget-id="goals"]');
+        await pressOn(ctx, '.widget-gear[data-widget-id="goals"]');
+        await pressOn(ctx, '[data-action="dash-settings-dialog"][data-widget-id="goals"]');
         await ctx.page.waitForSelector('dialog.goals-dialog[open]');
         await key(ctx, 'Escape');
       },
@@ -157,8 +142,8 @@ describe('the focus once a dialog has closed', () => {
       name: 'Goals from a widget\'s settings panel, then Escape: the widget\'s gear',
       steps: async (ctx) => {
         await addWidget(ctx, 'commitment');
-        await press(ctx, '.widget-gear[data-widget-id="commitment"]');
-        await press(ctx, '[data-action="dash-settings-dialog"][data-widget-id="commitment"]');
+        await pressOn(ctx, '.widget-gear[data-widget-id="commitment"]');
+        await pressOn(ctx, '[data-action="dash-settings-dialog"][data-widget-id="commitment"]');
         await ctx.page.waitForSelector('dialog.goals-dialog[open]');
         await key(ctx, 'Escape');
       },
@@ -183,7 +168,7 @@ describe('the focus once a dialog has closed', () => {
       const ctx = await fresh(c.setup);
       try {
         await c.steps(ctx);
-        await focusOn(ctx, c.focus);
+        await assertFocusOn(ctx, c.focus);
         assert.deepEqual(ctx.errors, []);
       } finally {
         await ctx.page.close();

@@ -7,8 +7,8 @@ import { after, before, describe, test } from 'node:test';
 import { createAccount, invoke } from './commands.mjs';
 import { chooseImportFile, reviewImport } from './import_steps.mjs';
 import { reachModules } from './modules.mjs';
-import { daysAgo, settle, watchCommands } from './focus_walk.mjs';
-import { launchBrowser, readUntil, startServer } from './support.mjs';
+import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
+import { launchBrowser, startServer } from './support.mjs';
 
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 const csv = (name, text) => ({ name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') });
@@ -60,29 +60,12 @@ export function focusPathsInside(group) {
       return { page, errors, commands };
     }
 
-    /** Focuses a control and presses a key on it, then waits until the page has settled. */
-    async function press(ctx, selector, key = 'Enter') {
-      await ctx.page.waitForSelector(selector);
-      await ctx.page.focus(selector);
-      await ctx.page.keyboard.press(key);
-      await settle(ctx.page, ctx.commands);
-    }
 
-    /** Waits until the focus stands on the control named, and says where it stands when it does not. */
-    async function focusOn(ctx, selector) {
-      const read = () => ctx.page.evaluate((s) => {
-        const el = document.activeElement;
-        const where = !el || el === document.body ? 'the page body' : `<${el.localName} class="${el.className}"> ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
-        return { on: Boolean(el && el !== document.body && el.matches(s)), where };
-      }, selector);
-      const place = await readUntil(read, (p) => p.on, { timeout: 3000 });
-      assert.ok(place.on, `the focus should be on ${selector}, not on ${place.where}`);
-    }
 
     /** Steps the open recap on, from the keyboard, until `done` finds what it waits for. */
     async function stepRecap(ctx, done) {
       for (let i = 0; i < 30 && !(await ctx.page.locator(done).count()); i += 1) {
-        await press(ctx, 'dialog.recap-dialog :is([data-action="rf-skip-beats"], [data-action="rf-skip-question"], .rf-next:not([disabled])) >> nth=0');
+        await pressOn(ctx, 'dialog.recap-dialog :is([data-action="rf-skip-beats"], [data-action="rf-skip-question"], .rf-next:not([disabled])) >> nth=0');
       }
     }
 
@@ -92,7 +75,7 @@ export function focusPathsInside(group) {
         open: ({ page }) => entry(page, 'openDayRecap', daysAgo(1)),
         steps: async (ctx) => {
           await stepRecap(ctx, 'dialog.recap-dialog .rf-save');
-          await press(ctx, 'dialog.recap-dialog .rf-save');
+          await pressOn(ctx, 'dialog.recap-dialog .rf-save');
         },
         focus: 'dialog.recap-dialog .rf-done',
       },
@@ -104,7 +87,7 @@ export function focusPathsInside(group) {
           for (let i = 0; i < 20 && !(await ctx.page.locator('.rf-share-style').count()); i += 1) {
             await ctx.page.evaluate(async () => (await import('/pages/recaps/flow.js')).flowGo(1));
           }
-          await press(ctx, '.rf-share-style[data-style="process"]');
+          await pressOn(ctx, '.rf-share-style[data-style="process"]');
         },
         focus: '.rf-share-style[data-style="process"]',
       },
@@ -116,7 +99,7 @@ export function focusPathsInside(group) {
           for (let i = 0; i < 20 && !(await ctx.page.locator('.rf-share-style').count()); i += 1) {
             await ctx.page.evaluate(async () => (await import('/pages/recaps/flow.js')).flowGo(1));
           }
-          await press(ctx, '.rf-share-hide input', 'Space');
+          await pressOn(ctx, '.rf-share-hide input', 'Space');
         },
         focus: '.rf-share-hide input',
       },
@@ -129,13 +112,13 @@ export function focusPathsInside(group) {
       {
         name: 'Appearance, an accent swatch: the same swatch',
         open: ({ page }) => entry(page, 'showAppearance'),
-        steps: (ctx) => press(ctx, '.appearance-dialog [data-action="appearance-accent"]:not(.selected) >> nth=1'),
+        steps: (ctx) => pressOn(ctx, '.appearance-dialog [data-action="appearance-accent"]:not(.selected) >> nth=1'),
         focus: '.appearance-dialog [data-action="appearance-accent"].selected',
       },
       {
         name: 'Appearance, a P&L pair: the same pair',
         open: ({ page }) => entry(page, 'showAppearance'),
-        steps: (ctx) => press(ctx, '.appearance-dialog [data-action="appearance-pnl"]:not(.selected) >> nth=0'),
+        steps: (ctx) => pressOn(ctx, '.appearance-dialog [data-action="appearance-pnl"]:not(.selected) >> nth=0'),
         focus: '.appearance-dialog [data-action="appearance-pnl"].selected',
       },
       {
@@ -145,7 +128,7 @@ export function focusPathsInside(group) {
           await page.setInputFiles('.appearance-dialog input[data-on-change="backdrop-upload"]', { name: 'mine.png', mimeType: 'image/png', buffer: PIXEL });
           await page.waitForSelector('.appearance-dialog [data-action="backdrop-remove"]');
         },
-        steps: (ctx) => press(ctx, '.appearance-dialog [data-action="backdrop-remove"]'),
+        steps: (ctx) => pressOn(ctx, '.appearance-dialog [data-action="backdrop-remove"]'),
         focus: '.appearance-dialog .backdrop-tile.selected',
       },
       {
@@ -158,7 +141,7 @@ export function focusPathsInside(group) {
           }, [rows[0], rows[1], daysAgo(1)]);
           await page.waitForSelector('#pnl-review-dialog [data-review-tab="counted"]');
         },
-        steps: (ctx) => press(ctx, '#pnl-review-dialog [data-review-tab="counted"]'),
+        steps: (ctx) => pressOn(ctx, '#pnl-review-dialog [data-review-tab="counted"]'),
         focus: '#pnl-review-dialog [data-review-tab="counted"]',
       },
       {
@@ -167,7 +150,7 @@ export function focusPathsInside(group) {
           await page.evaluate(() => openImporter('csv'));
           await chooseImportFile(page, csv('dates.csv', 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n03/04/2024,ES,Long,1,5000,5002,100\n'));
         },
-        steps: (ctx) => press(ctx, '#importer-dialog .importer-actions .accent-btn'),
+        steps: (ctx) => pressOn(ctx, '#importer-dialog .importer-actions .accent-btn'),
         focus: '#importer-dialog *',
       },
       {
@@ -177,7 +160,7 @@ export function focusPathsInside(group) {
           await chooseImportFile(page, csv('dates.csv', 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n03/04/2024,ES,Long,1,5000,5002,100\n'));
           await reviewImport(page);
         },
-        steps: (ctx) => press(ctx, 'input[name="import-date-order"][value="dmy"]', 'Space'),
+        steps: (ctx) => pressOn(ctx, 'input[name="import-date-order"][value="dmy"]', 'Space'),
         focus: 'input[name="import-date-order"][value="dmy"]',
       },
       {
@@ -187,7 +170,7 @@ export function focusPathsInside(group) {
           await chooseImportFile(page, csv('plain.csv', 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n2024-01-02 09:30,ES,Long,1,5000,5002,100\n'));
           await reviewImport(page);
         },
-        steps: (ctx) => press(ctx, '.import-account select[data-on-change="import-account"]', 'ArrowDown'),
+        steps: (ctx) => pressOn(ctx, '.import-account select[data-on-change="import-account"]', 'ArrowDown'),
         focus: '.import-account select[data-on-change="import-account"]',
       },
       {
@@ -198,9 +181,9 @@ export function focusPathsInside(group) {
           await reviewImport(page);
         },
         steps: async (ctx) => {
-          await press(ctx, '.import-question [data-action="import-rates-open"]');
+          await pressOn(ctx, '.import-question [data-action="import-rates-open"]');
           await ctx.page.fill('.import-rates input[data-root="NQ"]', '1.50');
-          await press(ctx, '.import-rates [data-action="import-rates-apply"]');
+          await pressOn(ctx, '.import-rates [data-action="import-rates-apply"]');
         },
         focus: '#importer-dialog *',
       },
@@ -211,7 +194,7 @@ export function focusPathsInside(group) {
           await chooseImportFile(page, csv('plain.csv', 'Date,Symbol,Side,Qty,Entry,Exit,P&L\n2024-01-02 09:30,ES,Long,1,5000,5002,100\n'));
           await reviewImport(page);
         },
-        steps: (ctx) => press(ctx, '#importer-dialog [data-action="import-review-back"]'),
+        steps: (ctx) => pressOn(ctx, '#importer-dialog [data-action="import-review-back"]'),
         focus: '#importer-dialog *',
       },
       {
@@ -223,7 +206,7 @@ export function focusPathsInside(group) {
           await page.click('#import-commit');
           await page.waitForSelector('#import-undo:enabled');
         },
-        steps: (ctx) => press(ctx, '#import-undo'),
+        steps: (ctx) => pressOn(ctx, '#import-undo'),
         focus: '#importer-dialog *',
       },
       {
@@ -233,10 +216,10 @@ export function focusPathsInside(group) {
           await page.selectOption('#account-times-zone', { index: 1 });
         },
         steps: async (ctx) => {
-          await press(ctx, '.account-times-convert');
-          await press(ctx, '.account-times-convert');
-          await focusOn(ctx, '.account-times-convert');
-          await press(ctx, '.account-times-undo');
+          await pressOn(ctx, '.account-times-convert');
+          await pressOn(ctx, '.account-times-convert');
+          await assertFocusOn(ctx, '.account-times-convert');
+          await pressOn(ctx, '.account-times-undo');
         },
         focus: '.account-times-convert',
       },
@@ -247,8 +230,8 @@ export function focusPathsInside(group) {
           await page.waitForSelector('#account-rule-editor [data-rule-enabled]');
         },
         steps: async (ctx) => {
-          await press(ctx, '#account-rule-editor [data-rule-enabled] >> nth=0', 'Space');
-          await press(ctx, '#account-rule-editor .rule-save');
+          await pressOn(ctx, '#account-rule-editor [data-rule-enabled] >> nth=0', 'Space');
+          await pressOn(ctx, '#account-rule-editor .rule-save');
         },
         focus: '#account-settings-dialog *',
       },
@@ -262,7 +245,7 @@ export function focusPathsInside(group) {
           await page.fill('#feedback-email', 'trader@example.com');
           await page.fill('#feedback-message', 'The calendar is great.');
         },
-        steps: (ctx) => press(ctx, '[data-feedback-send]'),
+        steps: (ctx) => pressOn(ctx, '[data-feedback-send]'),
         focus: '[data-feedback-send]',
       },
     ];
@@ -275,7 +258,7 @@ export function focusPathsInside(group) {
           await c.open(ctx);
           await settle(ctx.page, ctx.commands);
           await c.steps(ctx);
-          await focusOn(ctx, c.focus);
+          await assertFocusOn(ctx, c.focus);
           assert.deepEqual(ctx.errors, []);
         } finally {
           await ctx.page.close();

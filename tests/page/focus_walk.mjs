@@ -2,6 +2,8 @@
 // keyboard, one at a time from the screen as it opens, and reads where the focus stands once the page
 // has settled. The focus must stand on a visible control or heading inside the topmost open dialog, or
 // on the page when no dialog is open, and never on the body.
+import assert from 'node:assert/strict';
+
 import { createAccount, invoke } from './commands.mjs';
 import { launchBrowser, openAppPage, readUntil, startServer } from './support.mjs';
 
@@ -224,4 +226,23 @@ function showBy(opening, ready) {
     await opening(page);
     await page.waitForSelector(ready);
   };
+}
+
+/** Focuses a control and presses a key on it, then waits until the page has settled. @param {{ page: any, commands: any }} ctx */
+export async function pressOn(ctx, selector, key = 'Enter') {
+  await ctx.page.waitForSelector(selector);
+  await ctx.page.focus(selector);
+  await ctx.page.keyboard.press(key);
+  await settle(ctx.page, ctx.commands);
+}
+
+/** Waits until the focus stands on a visible control that matches, and says where it stands when not. @param {{ page: any }} ctx */
+export async function assertFocusOn(ctx, selector) {
+  const read = () => ctx.page.evaluate((s) => {
+    const el = document.activeElement;
+    const where = !el || el === document.body ? 'the page body' : `<${el.localName} class="${el.className}"> ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
+    return { on: Boolean(el && el !== document.body && el.matches(s) && el.checkVisibility()), where };
+  }, selector);
+  const place = await readUntil(read, (p) => p.on, { timeout: 3000 });
+  assert.ok(place.on, `the focus should be on ${selector}, not on ${place.where}`);
 }
