@@ -13,7 +13,7 @@ export const NOT_PRESSED = [
   ['leaves the app', (c) => c.href && !c.href.startsWith('#')],
   ['leaves the app', (c) => /^(app-quit|update-install|update-download|open-link|workspace-docs)$/.test(c.action)],
   ['saves a file', (c) => /export|download|backup-save|backup-create|share-save|share-copy|card-save|card-copy/.test(c.action)],
-  ['saves a file', (c) => /^(Export|Download|Save image|Copy image)\b/.test(c.text)],
+  ['saves a file', (c) => /^(Export|Download|Save image|Save PNG|Copy image)\b/.test(c.text) || c.action === 'tsh-save'],
   ['destroys data', (c) => /delete|wipe-data|reset-all|erase|restore-run|backup-restore-confirm/.test(c.action) && !/confirm-delete|layout-delete/.test(c.action)],
   ['destroys data', (c) => /^(Delete|Erase|Reset everything|Delete all)\b/.test(c.text)],
   ['picks a file from the system', (c) => c.type === 'file'],
