@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { findAgain, focusControl, markFocus } from './focus.js';
+import { findAgain, focusControl, focusNearest, markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -56,11 +56,7 @@ export function openDialog(options) {
     closed = true;
     dialog.remove();
     if (onClose) onClose(dialog);
-    // Over another open dialog the focus goes back only to a control inside an open dialog: the one that
-    // opened this one, or what stands in its place when that dialog's content was drawn again meanwhile.
-    const back = findAgain(openerMark);
-    if (document.querySelector('dialog[open]') && !back?.closest('dialog[open]')) return;
-    if (back) focusControl(back);
+    giveFocusBack(openerMark);
   };
   dialog.close = (returnValue) => {
     const wasOpen = dialog.open;
@@ -68,11 +64,58 @@ export function openDialog(options) {
     if (wasOpen && !dialog.open) windUp();
   };
   dialog.addEventListener('close', windUp);
+  if (openerMark) openers.set(dialog, openerMark);
   document.body.appendChild(dialog);
   dialog.showModal();
   const target = focus ? dialog.querySelector(focus) : null;
   if (target instanceof HTMLElement) target.focus();
   return dialog;
+}
+
+/** Where each dialog's opener stood. @type {WeakMap<Element, import('./focus.js').FocusMark>} */
+const openers = new WeakMap();
+
+/** The dialog a marked control stood in when it was marked. @param {import('./focus.js').FocusMark} mark */
+function dialogOf(mark) {
+  return mark.ancestors.find((up) => up instanceof HTMLDialogElement) || null;
+}
+
+/**
+ * The opener of a closed dialog, or what stands in its place: when the opener stood in a dialog that has
+ * closed since (a link of My workspace that closed it to open this one), that dialog's own opener.
+ * @param {import('./focus.js').FocusMark | null} mark
+ * @returns {HTMLElement | null}
+ */
+function openerAgain(mark) {
+  if (!mark) return null;
+  const host = dialogOf(mark);
+  const before = host && (!host.isConnected || !(/** @type {HTMLDialogElement} */ (host)).open) ? openers.get(host) : undefined;
+  if (before) return openerAgain(before);
+  return findAgain(mark);
+}
+
+/**
+ * Gives the focus back once a dialog has closed: to its opener, or to what stands in its place; over
+ * another open dialog only to a control inside that dialog, else that dialog's first control; with no
+ * opener left, its neighbours' or region's nearest control, else the page's heading. Never the body.
+ * @param {import('./focus.js').FocusMark | null} mark
+ */
+function giveFocusBack(mark) {
+  const back = openerAgain(mark);
+  const open = document.querySelectorAll('dialog[open]');
+  const top = open.length ? open[open.length - 1] : null;
+  if (top) {
+    if (back && top.contains(back) && focusControl(back)) return;
+    if (!top.contains(document.activeElement)) focusNearest(top);
+    return;
+  }
+  if (back && focusControl(back)) return;
+  if (mark && !dialogOf(mark) && restoreFocus(mark)) return;
+  const active = document.activeElement;
+  if (active && active !== document.body && active !== document.documentElement && active.isConnected) return;
+  const main = document.querySelector('#app > main');
+  const heading = main && [...main.querySelectorAll('h1, h2')].find((h) => h.checkVisibility());
+  if (!focusControl(heading) && !focusNearest(main)) focusNearest(document.querySelector('#app'));
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */

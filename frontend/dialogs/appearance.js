@@ -4,6 +4,7 @@
 import { defineActions } from '../core/actions.js';
 import { closeDialog, openDialog } from '../core/dialogs.js';
 import { classes, html, raw, setHtml } from '../core/html.js';
+import { keepFocus } from '../core/focus.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { backgroundSectionHtml } from './backdrops.js';
 import { render } from '../core/state.js';
@@ -261,7 +262,7 @@ const SECTION_ORDER = ['accent', 'pnl', 'background', 'scale', 'font'];
 /** @param {string} name */
 function redrawAppearanceSection(name) {
   const section = document.querySelector(`.appearance-dialog [data-section="${name}"]`);
-  if (section && APPEARANCE_SECTIONS[name]) setHtml(section, APPEARANCE_SECTIONS[name]());
+  if (section && APPEARANCE_SECTIONS[name]) keepFocus(section, () => setHtml(section, APPEARANCE_SECTIONS[name]()));
 }
 
 /** @param {string} key */

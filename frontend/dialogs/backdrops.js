@@ -451,7 +451,13 @@ defineActions({
     input.value = '';
     if (file) return uploadBackdropFile(file);
   },
-  'backdrop-remove': () => removeCustomBackdrop(),
+  'backdrop-remove': async (el) => {
+    const pressed = document.activeElement === el;
+    await removeCustomBackdrop();
+    // The image's tile and its remove button are gone: the tile chosen now takes the focus.
+    const chosen = document.querySelector('.appearance-dialog .backdrop-tile.selected');
+    if (pressed && chosen instanceof HTMLElement) chosen.focus({ preventScroll: true });
+  },
   'backdrop-slide': (el, event) => setSlider(el.dataset.which || '', /** @type {HTMLInputElement} */ (el).value, event.type === 'change'),
   'backdrop-reset': (el) => {
     const which = el.dataset.which === 'glass' ? 'glass' : 'dim';

@@ -2,6 +2,7 @@
 // by row through review_trade, which checks and recalculates.
 
 import { html, attrs, setHtml } from '../core/html.js';
+import { keepFocus } from '../core/focus.js';
 import { defineActions } from '../core/actions.js';
 import { errorText, openDialog, setStatusLine, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
@@ -155,14 +156,15 @@ function drawPnlReview(status, saved) {
   const tab = pnlReview.tab;
   /** @type {Array<['excluded' | 'counted', string]>} */
   const tabs = [['excluded', 'Not in totals'], ['counted', 'Missing details']];
-  setHtml(dialog, html`<div class="appearance-head"><div><div class="importer-eyebrow">P&amp;L check</div><h2 id="pnl-review-title">${total ? `${fmtCount(total, 'trade')} to check` : 'All trades checked'}</h2></div><button type="button" class="icon-btn pnl-review-close" data-action="trades-review-close" aria-label="Close P&amp;L check">×</button></div>${
+  keepFocus(dialog, () => {
+    setHtml(dialog, html`<div class="appearance-head"><div><div class="importer-eyebrow">P&amp;L check</div><h2 id="pnl-review-title">${total ? `${fmtCount(total, 'trade')} to check` : 'All trades checked'}</h2></div><button type="button" class="icon-btn pnl-review-close" data-action="trades-review-close" aria-label="Close P&amp;L check">×</button></div>${
     total ? html`${both ? html`<div class="importer-tabs" role="tablist">${tabs.map(([k, l]) => html`<button type="button" role="tab" class="${k === tab ? 'importer-tab active' : 'importer-tab'}" aria-selected="${String(k === tab)}" data-review-tab="${k}" data-action="trades-review-tab">${l} <span class="review-count">${groups[k].length}</span></button>`)}</div>` : ''}<p class="account-note">${REVIEW_HINTS[tab]}</p><div class="import-table-wrap"><table class="import-table review-table"><thead><tr><th>Trade</th><th>Side</th><th>Entry</th><th>Exit</th><th>Qty</th><th>Multiplier</th><th>Net P&amp;L</th><th>Save</th></tr></thead><tbody>${groups[tab].map(reviewRowHtml)}</tbody></table></div>`
       : html`<p>Every trade has a usable P&amp;L and the details it needs.</p><div class="dialog-actions"><button type="button" class="btn pnl-review-close" data-action="trades-review-close">Close</button></div>`
   }<p class="account-status pnl-review-status" role="status" aria-live="polite">${status || ''}</p>`);
-  dialog.querySelectorAll('tr[data-review-row]').forEach((row) => {
-    restoreTyped(/** @type {HTMLTableRowElement} */ (row));
-    updateReviewRow(/** @type {HTMLTableRowElement} */ (row));
+    // What was typed goes back into the rows before the focus returns, so a field keeps its caret.
+    dialog.querySelectorAll('tr[data-review-row]').forEach((row) => restoreTyped(/** @type {HTMLTableRowElement} */ (row)));
   });
+  dialog.querySelectorAll('tr[data-review-row]').forEach((row) => updateReviewRow(/** @type {HTMLTableRowElement} */ (row)));
 }
 
 /** @param {Element} row @param {string} key */

@@ -424,7 +424,8 @@ async function saveAccountRuleEditor(host) {
   const settings = shownRuleSettings(host);
   const applyAllHistory = field(host, 'input[name="rule-history"]:checked')?.value === 'all';
   const save = /** @type {HTMLButtonElement} */ (host.querySelector('.rule-save'));
-  save.disabled = true;
+  // Held, not disabled, while saving: a Save pressed from the keyboard keeps the focus.
+  save.setAttribute('aria-disabled', 'true');
   setStatusLine(status, 'Saving…');
   // Each command that succeeds is stored at once, so the editor's stored state follows it: after a save
   // that fails part way, the next Save sends only what is still different (a resent rule would store
@@ -452,11 +453,16 @@ async function saveAccountRuleEditor(host) {
     const reply = await invoke('read_account_rules', { accountId: id });
     ed.applyAllHistory = applyAllHistory;
     if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: id });
+    // Nothing is left to save, so Save is off: the focus it had goes to Cancel beside it.
+    if (!save.isConnected && (document.activeElement === save || document.activeElement === document.body)) {
+      /** @type {HTMLElement | null} */ (host.querySelector('.rule-cancel'))?.focus();
+    }
     storedUnshown = false;
     await showStoredRules();
     setStatusLine(host.querySelector('.rule-status'), 'Changes saved.');
   } catch (error) {
     setStatusLine(host.querySelector('.rule-status'), errorText(error), true);
+    save.removeAttribute('aria-disabled');
     if (host.querySelector('.rule-save') === save) ruleEditorChanged(host);
     // The failure stays the status; a refresh that fails too has nothing to add to it.
     if (storedUnshown) await showStoredRules().catch(() => {});

@@ -374,7 +374,8 @@ async function recalculate(el) {
     return;
   }
   delete recalc.dataset.confirm;
-  recalc.disabled = true;
+  // Held, not disabled, while the work runs: a button pressed from the keyboard keeps the focus.
+  recalc.setAttribute('aria-disabled', 'true');
   try {
     const reply = await invoke('recalculate_account_commissions', { accountId: id });
     await reloadAndDraw();
@@ -384,7 +385,9 @@ async function recalculate(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
-  recalc.disabled = false;
+  recalc.removeAttribute('aria-disabled');
+  // Once done the button hides: the Save beside it takes the focus.
+  if (recalc.hidden && document.activeElement === recalc) /** @type {HTMLElement | null} */ (dialog.querySelector('[data-action="account-costs-save"]'))?.focus();
 }
 
 // ---- Trade times ----
@@ -416,7 +419,7 @@ async function convertTimes(el) {
     return;
   }
   delete button.dataset.pending;
-  button.disabled = true;
+  button.setAttribute('aria-disabled', 'true');
   try {
     const reply = await invoke('reinterpret_account_times', { accountId: id, timezone: select.value });
     await reloadAndDraw();
@@ -431,13 +434,15 @@ async function convertTimes(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
-  button.disabled = false;
+  button.removeAttribute('aria-disabled');
   button.textContent = 'Convert trades';
 }
 
 /** @param {HTMLElement} el */
 async function undoTimes(el) {
   const status = el.closest('.account-status');
+  const convert = el.closest('.account-times')?.querySelector('.account-times-convert');
+  el.setAttribute('aria-disabled', 'true');
   try {
     await invoke('undo_reinterpret_times');
     await reloadAndDraw();
@@ -445,6 +450,8 @@ async function undoTimes(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
+  // The Undo link goes with the line it stood in: the Convert button takes the focus.
+  if (!el.isConnected && convert instanceof HTMLElement && (document.activeElement === el || document.activeElement === document.body)) convert.focus();
 }
 
 // ---- The dialog ----

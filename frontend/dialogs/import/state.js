@@ -4,6 +4,7 @@
 // the steps never import each other.
 
 import { html, raw, setHtml } from '../../core/html.js';
+import { keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { accountDisplayName, knownAccounts } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -93,11 +94,11 @@ export function drawImporter() {
       imp.tab === key ? 0 : -1}" data-action="import-tab" data-on-keydown="import-tab-key" data-tab="${key}">${label}</button>`);
   const panel = panelHtml();
   dialog.classList.toggle('is-busy', Boolean(imp.busy));
-  setHtml(dialog, html`<div class="appearance-head importer-head"><div><div class="importer-eyebrow">ADD TRADES</div><h2 id="importer-title">${
+  keepFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head importer-head"><div><div class="importer-eyebrow">ADD TRADES</div><h2 id="importer-title">${
     title}</h2></div><button type="button" class="icon-btn" aria-label="Close" data-action="import-close">×</button></div><div class="importer-tabs" role="tablist">${
     tabs}</div><div class="importer-panel" role="tabpanel">${panel}</div><p id="importer-status" class="importer-status${
     imp.statusError ? ' is-error' : ''}" role="status" aria-live="polite">${
-    imp.busyMark ? html`<span class="importer-spinner" aria-hidden="true"></span>` : ''}<span class="importer-status-text">${imp.status || ''}</span></p>`);
+    imp.busyMark ? html`<span class="importer-spinner" aria-hidden="true"></span>` : ''}<span class="importer-status-text">${imp.status || ''}</span></p>`));
 }
 
 // ---- the previews ----

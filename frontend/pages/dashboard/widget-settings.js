@@ -467,8 +467,12 @@ defineActions({
   'dash-settings-inside': (_element, event) => event.stopPropagation(),
   // The panel's button for a widget's own settings dialog: the panel closes and the gear's action runs.
   'dash-settings-dialog': (element, event) => {
+    const id = element.dataset.widgetId || '';
     settingsState.open = null;
     render('settings');
+    // The panel closes under the button: its gear takes the focus, so the dialog gives it back there.
+    const gear = document.querySelector(`.widget-gear[data-widget-id="${CSS.escape(id)}"]`);
+    if (gear instanceof HTMLElement) gear.focus({ preventScroll: true });
     return runAction(element.dataset.dialogAction || '', element, event);
   },
   'dash-chart-type': (element) => setChartTypeSetting(element.dataset.widgetId || '', /** @type {HTMLInputElement} */ (element).value),

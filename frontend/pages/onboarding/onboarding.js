@@ -425,9 +425,12 @@ function focusScreen() {
   const dialog = onboardingDialog();
   if (!dialog) return;
   const body = dialog.querySelector('.ob-controls');
-  const pick = body && (body.querySelector('input:not([type="checkbox"]):not([type="file"]):not([disabled]), select')
-    || body.querySelector('.ob-card.is-on, .ob-chip.is-on')
-    || body.querySelector('.ob-card, .ob-chip, button, [data-rule-enabled]'));
+  // A field hidden until its question is answered (the breakeven range) is not the screen's first field.
+  const shown = (/** @type {string} */ selector) => [...(body ? body.querySelectorAll(selector) : [])]
+    .find((el) => el.checkVisibility({ visibilityProperty: true })) || null;
+  const pick = shown('input:not([type="checkbox"]):not([type="file"]):not([disabled]), select')
+    || shown('.ob-card.is-on, .ob-chip.is-on')
+    || shown('.ob-card, .ob-chip, button, [data-rule-enabled]');
   const target = /** @type {HTMLElement | null} */ (pick || dialog.querySelector('.ob-next'));
   if (target) target.focus({ preventScroll: true });
 }

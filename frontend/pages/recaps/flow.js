@@ -8,6 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
+import { keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -656,7 +657,7 @@ function redrawShare() {
   const slot = f.host.querySelector('.rf-share-slot');
   if (!slot) return;
   const token = f.token;
-  setHtml(/** @type {HTMLElement} */ (slot), shareCardHtml(f, { beat: f.view === 'steps' }));
+  keepFocus(slot, () => setHtml(/** @type {HTMLElement} */ (slot), shareCardHtml(f, { beat: f.view === 'steps' })));
   const section = slot.querySelector('.rf-share');
   if (section) paintShareCard(section, f, () => recapFlow === f && f.token === token);
 }
@@ -991,7 +992,16 @@ export function renderFlow() {
     body = html`<header class="rf-head"><div><p class="rc-eyebrow">${EYEBROW[period]}</p><h2 id="recap-title" class="rc-title">${title()}</h2></div>${
       beat ? html`<button type="button" class="link-btn rf-skip-beats" data-action="rf-skip-beats">Skip</button>` : ''}${close}</header>${dotsHtml()}<div class="${classes('rf-stage', beat && 'is-beat')}" tabindex="-1" data-step="${step}"${beat ? html` data-action="rf-stage"` : ''}>${screen}</div>${status}<footer class="rf-foot"><span class="rf-foot-end">${buttons}</span></footer>`;
   }
-  setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`);
+  const shownView = f.host.querySelector(':scope > .rf');
+  const entering = !(shownView instanceof HTMLElement) || shownView.dataset.view !== f.view;
+  const focusHere = f.host.contains(document.activeElement) || !document.activeElement || document.activeElement === document.body;
+  keepFocus(f.host, () => setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`));
+  // The button that led to the finale or the written recap is gone with its screen: the finale's Done,
+  // or the written recap's Edit, takes the focus.
+  if (entering && focusHere && f.view !== 'steps') {
+    const next = f.host.querySelector(f.view === 'finale' ? '.rf-done' : '[data-action="rf-edit"]');
+    if (next instanceof HTMLElement) next.focus({ preventScroll: true });
+  }
   if (f.view === 'finale') {
     const section = f.host.querySelector('.rf-share');
     const token = f.token;

@@ -111,7 +111,8 @@ defineActions({
     event.stopPropagation();
     const menu = el.closest('#trade-menu');
     const row = Number(menu && /** @type {HTMLElement} */ (menu).dataset.row);
-    closeTradeMenu(false);
+    // The focus goes back to the "⋯" button first: the dialog an item opens gives it back there.
+    closeTradeMenu(true);
     if (el.dataset.item === 'open') openEntry('openTradeDetail', row);
     else if (el.dataset.item === 'share') openEntry('openTradeShare', row);
     else openEntry('openJournalCard', row);

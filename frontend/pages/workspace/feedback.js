@@ -66,6 +66,7 @@ async function submitFeedback(form) {
   const messageField = /** @type {HTMLTextAreaElement} */ (form.querySelector('#feedback-message'));
   const line = /** @type {HTMLElement} */ (form.querySelector('.feedback-status'));
   const send = /** @type {HTMLButtonElement} */ (form.querySelector('[data-feedback-send]'));
+  if (send.getAttribute('aria-disabled') === 'true') return undefined;
   const email = emailField.value.trim();
   const message = messageField.value.trim();
   if (!feedbackAddressValid(email)) {
@@ -76,12 +77,14 @@ async function submitFeedback(form) {
     feedbackStatus(line, 'Write a message first.', true);
     return messageField.focus();
   }
-  send.disabled = true;
+  // Held, not disabled, while it is on its way: a Send pressed from the keyboard keeps the focus, and a
+  // failed send can be tried again from where the trader stands.
+  send.setAttribute('aria-disabled', 'true');
   feedbackStatus(line, 'Sending…');
   try {
     await invoke('send_feedback', { email, message });
   } catch (error) {
-    send.disabled = false;
+    send.removeAttribute('aria-disabled');
     return feedbackStatus(line, errorText(error), true);
   }
   try {

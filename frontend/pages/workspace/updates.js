@@ -3,7 +3,7 @@
 // the installation with its progress, and the About section of My workspace.
 
 import { defineActions } from '../../core/actions.js';
-import { errorText, setStatusLine } from '../../core/dialogs.js';
+import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
 import { invoke, listen, sendWhatPageOwes } from '../../core/transport.js';
 import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.js';
@@ -52,22 +52,21 @@ export const updater = {
   offer(update) {
     updater.shown = update.version;
     updater.offered = update;
-    let dialog = /** @type {HTMLDialogElement | null} */ (document.getElementById('update-dialog'));
-    if (!dialog) {
-      dialog = document.createElement('dialog');
-      dialog.id = 'update-dialog';
-      dialog.className = 'appearance-dialog update-dialog qm-dialog';
-      dialog.setAttribute('aria-labelledby', 'update-title');
-      // Escape is refused while installing.
-      dialog.addEventListener('cancel', (event) => {
-        if (updater.installing) event.preventDefault();
-      });
-      document.body.appendChild(dialog);
-    }
     const notes = typeof update.notes === 'string' ? update.notes : null;
-    setHtml(dialog, html`<div class="dialog-heading"><h2 id="update-title">Quillmark ${update.version} is available</h2></div><p>You have ${updater.version}.</p>${
-      notes !== null ? html`<div class="update-notes">${notes}</div>` : ''}<div class="update-backup"><p>Your data should carry over safely to the new version. To be sure, export a backup first.</p><button type="button" class="btn" data-update-backup data-action="update-backup">Export a backup</button><p class="workspace-status" role="status" data-backup-status></p></div><progress class="update-progress" hidden></progress><p class="workspace-status" role="status" data-update-status></p><div class="reset-row"><button type="button" class="btn accent-btn" data-update-now data-action="update-now">Update now</button><button type="button" class="btn" data-update-later data-action="update-later">Later</button></div>`);
-    if (!dialog.open) dialog.showModal();
+    const content = html`<div class="dialog-heading"><h2 id="update-title">Quillmark ${update.version} is available</h2></div><p>You have ${updater.version}.</p>${
+      notes !== null ? html`<div class="update-notes">${notes}</div>` : ''}<div class="update-backup"><p>Your data should carry over safely to the new version. To be sure, export a backup first.</p><button type="button" class="btn" data-update-backup data-action="update-backup">Export a backup</button><p class="workspace-status" role="status" data-backup-status></p></div><progress class="update-progress" hidden></progress><p class="workspace-status" role="status" data-update-status></p><div class="reset-row"><button type="button" class="btn accent-btn" data-update-now data-action="update-now">Update now</button><button type="button" class="btn" data-update-later data-action="update-later">Later</button></div>`;
+    const open = /** @type {HTMLDialogElement | null} */ (document.getElementById('update-dialog'));
+    if (open && open.open) {
+      setHtml(open, content);
+      return;
+    }
+    // Opened as every dialog is, so its closing gives the focus back to the control that asked for it.
+    const dialog = openDialog({ className: 'update-dialog appearance-dialog', labelledBy: 'update-title', closeOnBackdrop: false, content });
+    dialog.id = 'update-dialog';
+    // Escape is refused while installing.
+    dialog.addEventListener('cancel', (event) => {
+      if (updater.installing) event.preventDefault();
+    });
   },
 
   /** @param {HTMLButtonElement} button @param {HTMLElement} line */
@@ -136,7 +135,9 @@ function isOffer(reply) {
 /** @param {HTMLButtonElement} button */
 async function aboutCheck(button) {
   const line = /** @type {HTMLElement} */ (button.closest('.about-section')?.querySelector('[data-about-status]'));
-  button.disabled = true;
+  if (button.getAttribute('aria-disabled') === 'true') return;
+  // Held, not disabled, while it asks: the button keeps the focus, and the offer's dialog gives it back.
+  button.setAttribute('aria-disabled', 'true');
   setStatusLine(line, 'Checking…');
   try {
     const reply = await invoke('check_update');
@@ -151,7 +152,7 @@ async function aboutCheck(button) {
   } catch (_) {
     setStatusLine(line, "Couldn't reach the update server. Check your connection and try again.", true);
   } finally {
-    button.disabled = false;
+    button.removeAttribute('aria-disabled');
   }
 }
 
