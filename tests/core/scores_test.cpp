@@ -145,8 +145,9 @@ TEST(Overflow, HugeProfitsAndLossesGiveCompleteObjects) {
     for (Trade& t : trades) t.plan_followed = "yes";
     auto refs = refs_of(trades);
     Json stats = dashboard_statistics(refs, {}, {strategy_named("", {"a"})}, day("2024-03-02"));
-    EXPECT_EQ(stats["stats"]["total"], "∞");
-    EXPECT_TRUE(stats["statsRaw"]["total"].is_null());
+    // The exact sum is 1e308 in any order of adding; only the gross profit of 2e308 passes every double.
+    EXPECT_EQ(stats["statsRaw"]["total"], 1e308);
+    EXPECT_NE(stats["stats"]["total"], "∞");
     EXPECT_EQ(stats["analytics"]["grossProfit"], "∞");
     EXPECT_EQ(stats["dayOutcomes"]["2024-03-01"], "win");
     EXPECT_EQ(stats["dayOutcomes"]["2024-03-02"], "loss");
