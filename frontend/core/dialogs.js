@@ -72,6 +72,24 @@ export function openDialog(options) {
   return dialog;
 }
 
+/**
+ * For a dialog a page keeps and opens itself: the control that has the focus now is its opener, and when
+ * the dialog closes the focus goes back to it (or what stands in its place) as for `openDialog`.
+ * @param {HTMLDialogElement} dialog
+ */
+export function rememberOpener(dialog) {
+  const opener = document.activeElement instanceof HTMLElement && !dialog.contains(document.activeElement) ? document.activeElement : null;
+  const mark = markFocus(opener);
+  if (mark) openers.set(dialog, mark);
+  else openers.delete(dialog);
+  if (givesFocusBack.has(dialog)) return;
+  givesFocusBack.add(dialog);
+  dialog.addEventListener('close', () => giveFocusBack(openers.get(dialog) || null));
+}
+
+/** The kept dialogs that already give the focus back when they close. @type {WeakSet<HTMLDialogElement>} */
+const givesFocusBack = new WeakSet();
+
 /** Where each dialog's opener stood. @type {WeakMap<Element, import('./focus.js').FocusMark>} */
 const openers = new WeakMap();
 

@@ -223,6 +223,8 @@ describe('the focus after a keyboard press', () => {
         await page.waitForFunction(() => !document.querySelector('.trades-bulk'));
       },
       focus: ['[data-trades-control="select-all"]', '"Select all"'],
+      // The deletion is undone, so it is not made as the page closes, under the cases that follow.
+      after: control === 'bulk-delete' ? (page) => page.click('.trades-toast-action') : undefined,
     })),
     {
       name: 'Journal notes: the last "Show more" gives the focus to the first row it brought',
@@ -264,7 +266,12 @@ describe('the focus after a keyboard press', () => {
       name: 'The "Perfect day" card gives the focus back to the goal ticked last',
       open: async () => {
         await invoke(server, 'save_recap', { recap: { period: 'daily', periodKey: today, rating: null, wentWell: 'Calm', improve: '', focus: '', notes: '' } });
-        for (const rowIndex of journalRows) await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } });
+        // The bulk Delete case above may have deleted today's first trade: the day gets one of its own.
+        const account = server.accounts[0].id;
+        const added = await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: today, time: '11:00', symbol: 'ES', entry: 5000, exit: 5005 } });
+        for (const rowIndex of [...journalRows, added.rowIndex]) {
+          await invoke(server, 'save_trade_journal', { rowIndex, data: { planFollowed: 'yes' } }).catch(() => {});
+        }
         await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label: 'Size down', enabled: true, weight: 2, suggestion: null });
         return journal();
       },
@@ -290,6 +297,7 @@ describe('the focus after a keyboard press', () => {
       const { page, errors } = await path.open();
       await path.keys(page);
       await focusIsOn(page, path.focus[0], path.focus[1]);
+      if (path.after) await path.after(page);
       assert.deepEqual(errors, []);
       await page.close();
     });

@@ -311,10 +311,14 @@ describe('navigation', () => {
       return { tabs: [...nav.querySelectorAll('.tab')].map((tab) => tab.getBoundingClientRect()).map((r) => [Math.round(r.top), Math.round(r.bottom)]),
         room: [room.top, room.bottom], firstBelow: Math.min(...below), scrolls: nav.scrollHeight > nav.clientHeight };
     });
+    // The sidebar at rest: the test before leaves the keys' focus on the My workspace gear, given back when
+    // its dialog closed, and a focus inside the sidebar holds it open.
+    await page.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement)?.blur());
+    await sidebarWidth(page, false);
     // 1400×700 at the Larger scale: the tabs fit whole without scrolling.
     await page.setViewportSize({ width: 1120, height: 560 });
     let seen = await shown();
-    assert.equal(seen.scrolls, false);
+    assert.equal(seen.scrolls, false, JSON.stringify(seen));
     for (const [, bottom] of seen.tabs) assert.ok(bottom <= seen.firstBelow, `a tab ends at ${bottom}, under a part starting at ${seen.firstBelow}`);
     await page.setViewportSize({ width: 1120, height: 440 });
     seen = await shown();

@@ -238,18 +238,23 @@ describe('the Getting started entrance', () => {
       window.__arrived = performance.now();
       qm.gs.openGettingStarted();
       window.__drawn = document.querySelector('.gs-page');
+      window.__rise = document.querySelector('.gs-bonus').getAnimations()[0];
     });
     await read;
     await page.waitForFunction(() => performance.now() - window.__arrived >= 300);
     const entrance = await page.evaluate(() => {
       const shown = document.querySelector('.gs-page');
       const bonus = document.querySelector('.gs-bonus').getAnimations()[0];
-      return { same: shown === window.__drawn, entering: shown.classList.contains('is-entering'), state: bonus && bonus.playState, time: bonus && bonus.currentTime };
+      return { same: shown === window.__drawn, entering: shown.classList.contains('is-entering'), state: bonus && bonus.playState,
+        time: bonus && bonus.currentTime, started: bonus === window.__rise };
     });
     assert.equal(entrance.same, true, 'the page drawn on arrival is still the one shown');
     assert.equal(entrance.entering, true);
     assert.equal(entrance.state, 'running');
-    assert.ok(entrance.time >= 250, `the bonus's rise has run since arrival: ${entrance.time}`);
+    // The rise begun on arrival runs on: the same animation, not one started again by a redraw (its
+    // clock starts at the first frame, which a busy machine may draw late, so the time is not compared).
+    assert.equal(entrance.started, true, 'the bonus rises in the animation begun on arrival');
+    assert.ok(entrance.time > 0, `the bonus's rise has run since arrival: ${entrance.time}`);
     assert.deepEqual(errors, []);
     await page.close();
   });

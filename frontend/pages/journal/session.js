@@ -4,7 +4,7 @@
 // moment or the day's recap. Saving or skipping moves to the next trade; after the day's last one the
 // day-complete moment follows, and from there the next day of the run.
 
-import { errorText, showError } from '../../core/dialogs.js';
+import { errorText, rememberOpener, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { money, render, snapshot, state, tradeCurrency, tradesCurrency } from '../../core/state.js';
@@ -160,6 +160,7 @@ export function openCardDialog() {
   if (!wasOpen) buildRun();
   renderCard();
   if (!wasOpen) {
+    rememberOpener(dialog);
     dialog.showModal();
     jc.closePending = true;
   }
