@@ -199,6 +199,11 @@ TEST(CommissionRate, works_out_commission_net_and_source) {
         {"no rate", {"ES", "", "calculated:rate", 1.0, 1.0, 0.5, std::nullopt, 9.0}, 10.0, {}, std::nullopt, 9.5,
          "calculated:none"},
         {"no quantity", {"ES", "", "calculated:rate"}, 10.0, rate_125, std::nullopt, 10.0, "calculated:none"},
+        {"a half cent rounds up", {"ES", "", "calculated", 3.0}, 10.0, {0.005, {}, {}, false}, 0.02, 9.98, "calculated:rate"},
+        {"rounded once from the exact figure, 0.0149999999997", {"ES", "", "calculated", 3.0}, 10.0,
+         {0.0049999999999, {}, {}, false}, 0.01, 9.99, "calculated:rate"},
+        {"a rate of ten decimals", {"ES", "", "calculated", 1.0}, 10.0, {1.0049999999, {}, {}, false}, 1.0, 9.0,
+         "calculated:rate"},
     };
     for (const auto& c : cases) {
         TradeCommission trade = c.trade;

@@ -1137,6 +1137,10 @@ TEST_F(ImportTest, a_trade_from_fills_keeps_the_size_written_and_is_found_again_
 // An amount reads one figure whichever road stored it: imported from a file, typed by hand, worked out
 // from the prices on entry, on an edit and at import, priced again by the account's rates, or added up
 // from a broker's partial closes. Each rounds once, halves away from zero, from the exact figure.
+// Every road that stores an amount (the manual entry typed or worked out from prices, an edit and the P&L
+// check typed or worked out, the import's pricing, a recalculation at the account's rate, the partial
+// closes each reader merges) stores one value for one figure: rounded to cents once, halves away from
+// zero, from the figure as written.
 TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads) {
     struct Case {
         const char* amount;  // as written in a file
@@ -1146,18 +1150,31 @@ TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads
     };
     const Case cases[] = {
         {"1.005", 1.01, 100, 101.005, 1, 0, {"0.5", "0.505"}},
+        {"-1.005", -1.01, 2.005, 1, 1, 0, {"-0.5", "-0.505"}},
+        {"0.015", 0.02, 1, 1.015, 1, 0, {"0.005", "0.01"}},
         {"9311.005", 9311.01, 1000, 1093.11005, 100, 0, {"9000.002", "311.003"}},
         {"2.675", 2.68, 10, 12.8, 1, 0.125, {"1.1", "1.575"}},
         {"-0.125", -0.13, 10, 10, 1, 0.125, {"-0.1", "-0.025"}},
         {"12345.555", 12345.56, 5000, 5123.4568, 100, 0.125, {"12345", "0.555"}},
+        {"1.0049999999", 1.0, 1, 2.0049999999, 1, 0, {"0.5", "0.5049999999"}},
+        {"2.00499999999", 2.0, 1, 3.00499999999, 1, 0, {"1", "1.00499999999"}},
+        {"-2.00499999999", -2.0, 3.00499999999, 1, 1, 0, {"-1", "-1.00499999999"}},
+        {"0.0049999999999", 0.0, 1, 1.0049999999999, 1, 0, {"0.0049999999999", "0"}},
+        {"0.30000000000000004", 0.3, 1, 1.3, 1, 0, {"0.1", "0.2"}},
+        {"9007199254740.993", 9007199254740.99, 1, 9007199254741.992, 1, 0, {"9007199254740", "0.993"}},
+        {"4503599627370.495", 4503599627370.5, 1, 4503599627371.495, 1, 0, {"4503599627370", "0.495"}},
     };
     for (const auto& c : cases) {
         const double amount = std::stod(c.amount);
         SCOPED_TRACE(c.amount);
 
+        // A file's own amount is kept as written, and shown in cents (the screens take an amount to
+        // nano-units first, so only figures of up to nine decimals are shown as the rule stores them).
         Json imported = preview(fmt::format("Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n2024-01-02 09:30,XYZ,Long,1,1,2,{}\n",
                                             c.amount));
-        EXPECT_EQ(round_money(imported["trades"][0]["netPnl"].get<double>()), c.cents);
+        EXPECT_EQ(imported["trades"][0]["netPnl"], amount);
+        const std::string_view written = c.amount;
+        if (written.size() - written.find('.') <= 10) EXPECT_EQ(round_money(amount), c.cents);
 
         ManualTrade typed;
         typed.date = "2024-01-03";
@@ -1205,6 +1222,16 @@ TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads
         recalculate_trade_commission(stored, no_cost, commission_rate_for_symbol);
         EXPECT_EQ(stored.net_pnl, c.cents);
 
+        // A net typed into the trade editor and into the P&L check.
+        for (const bool review : {false, true}) {
+            const std::int64_t typed_row = (*insert_manual_trade(db(), edited))["rowIndex"].get<std::int64_t>();
+            const Json data{{"netPnl", amount}};
+            ASSERT_TRUE(review ? review_trade(db(), typed_row, data) : edit_trade(db(), typed_row, data));
+            EXPECT_EQ(std::stod(text(fmt::format("SELECT CAST(net_pnl AS TEXT) FROM trades WHERE row_index={}", typed_row))),
+                      c.cents)
+                << (review ? "the P&L check" : "the trade editor");
+        }
+
         Json merged = preview(fmt::format(
             "ID,Symbol,Open time,Volume,Side,Close time,Open price,Close Price,Swap,Commission,Profit\n"
             "7,EURUSD,03/14/2025 09:30:05,0.5,buy,03/14/2025 10:00,1.1000,1.2000,0,0,{}\n"
@@ -1213,5 +1240,49 @@ TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads
         ASSERT_EQ(merged["trades"].size(), 1u);
         EXPECT_EQ(merged["trades"][0]["netPnl"], c.cents);
         EXPECT_EQ(merged["trades"][0]["grossPnl"], c.cents);
+
+        Json closes = preview(fmt::format(
+            "ID,Symbol,Opening Direction,Closing Direction,Opening time,Closing time,Entry Price,Closing Price,"
+            "Closing Quantity,Swap,Commission,Gross USD,Net USD\n"
+            "9,EURUSD,Buy,Sell,02/01/2025 09:30:15,02/01/2025 10:00:00,1.1,1.2,1,0,0,{0},{0}\n"
+            "9,EURUSD,Buy,Sell,02/01/2025 09:30:15,02/01/2025 11:00:00,1.1,1.2,1,0,0,{1},{1}\n",
+            c.halves[0], c.halves[1]));
+        ASSERT_EQ(closes["trades"].size(), 1u);
+        EXPECT_EQ(closes["trades"][0]["netPnl"], c.cents);
+        EXPECT_EQ(closes["trades"][0]["grossPnl"], c.cents);
+    }
+}
+
+// Sizes of partial closes, as a reader stores them, whatever binary sums of the same sizes would give.
+TEST_F(ImportTest, partial_closes_store_the_size_written) {
+    struct Case {
+        const char* sizes[2];
+        double qty;
+    };
+    const Case cases[] = {
+        {{"0.1", "0.2"}, 0.3},
+        {{"0.1", "0.7"}, 0.8},
+        {{"1.0049999999", "0.0000000001"}, 1.005},
+        {{"0.00000000001", "1"}, 1},
+        {{"4503599627370.496", "4503599627370.497"}, 9007199254740.993},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} and {}", c.sizes[0], c.sizes[1]));
+        Json merged = preview(fmt::format(
+            "ID,Symbol,Open time,Volume,Side,Close time,Open price,Close Price,Swap,Commission,Profit\n"
+            "7,EURUSD,03/14/2025 09:30:05,{},buy,03/14/2025 10:00,1.1000,1.20000,0,0,1\n"
+            "7,EURUSD,03/14/2025 09:30:05,{},buy,03/14/2025 11:00,1.1000,1.20000,0,0,1\n",
+            c.sizes[0], c.sizes[1]));
+        Json closes = preview(fmt::format(
+            "ID,Symbol,Opening Direction,Closing Direction,Opening time,Closing time,Entry Price,Closing Price,"
+            "Closing Quantity,Net USD\n"
+            "9,EURUSD,Buy,Sell,02/01/2025 09:30:15,02/01/2025 10:00:00,1.1,1.20000,{},1\n"
+            "9,EURUSD,Buy,Sell,02/01/2025 09:30:15,02/01/2025 11:00:00,1.1,1.20000,{},1\n",
+            c.sizes[0], c.sizes[1]));
+        for (const Json* reply : {&merged, &closes}) {
+            ASSERT_EQ((*reply)["trades"].size(), 1u);
+            EXPECT_EQ((*reply)["trades"][0]["qty"], c.qty);
+            EXPECT_EQ((*reply)["trades"][0]["exit"], 1.2);
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The round-trip formats: rows to trades, partial closes, tickets, totals and skipped rows.
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quillmark/brokers.h"
@@ -194,7 +195,7 @@ TEST(CTrader, partial_closes_add_up_and_times_move_to_utc) {
     ASSERT_EQ(trades.size(), 3u);
     const Trade& merged = trades[0];
     EXPECT_EQ(merged.qty, 4);
-    EXPECT_NEAR(*merged.exit, 1.1025, 1e-12);
+    EXPECT_EQ(merged.exit, 1.1025);
     EXPECT_EQ(merged.entry_time, "2025-01-02 07:30:15");
     EXPECT_EQ(merged.date, "2025-01-02 07:30:15");
     EXPECT_EQ(merged.exit_time, "2025-01-02 09:00:00");
@@ -275,7 +276,7 @@ TEST(MatchTrader, partial_closes_of_one_position_add_up) {
     ASSERT_EQ(trades.size(), 4u);
     const Trade& merged = trades[0];
     EXPECT_EQ(merged.qty, 2);
-    EXPECT_NEAR(*merged.exit, 1.2030, 1e-12);
+    EXPECT_EQ(merged.exit, 1.203);
     EXPECT_EQ(merged.entry, 1.1);
     EXPECT_EQ(merged.entry_time, "2025-03-14 09:30:05");
     EXPECT_EQ(merged.exit_time, "2025-03-14 11:00:00");
@@ -347,6 +348,45 @@ TEST(MatchTrader, rows_passed_over_with_their_reason) {
         "1,EURUSD,03/14/2025 09:30,1,Buy,03/14/2025 09:31,1,1,,,1\n"
         "1,EURUSD,03/14/2025 09:30,-1,Buy,03/14/2025 09:31,1,1,,,1\n");
     EXPECT_FALSE(std::isfinite(*trades_of(zero).at(0).exit));
+}
+
+// Partial closes of one position add their sizes exactly and average the exit by size from the exact
+// sums, kept to ten decimals as every reader keeps a size and a price: the figures a trader works out.
+TEST(PartialCloses, sizes_and_exits_add_up_as_written_in_both_formats) {
+    struct Case {
+        const char* closes[2][2];  // size and closing price of each partial close
+        double qty, exit;
+    };
+    const Case cases[] = {
+        {{{"0.1", "1.20000"}, {"0.2", "1.20000"}}, 0.3, 1.2},
+        {{{"0.1", "1.20000"}, {"0.7", "1.20000"}}, 0.8, 1.2},
+        {{{"0.1", "1.1"}, {"0.2", "1.4"}}, 0.3, 1.3},
+        {{{"1", "1.1010"}, {"3", "1.1030"}}, 4, 1.1025},
+        {{{"0.5", "1.2000"}, {"1.5", "1.2040"}}, 2, 1.203},
+        {{{"1", "1"}, {"2", "2"}}, 3, 1.6666666667},
+        {{{"0.00000000001", "1.5"}, {"0.00000000002", "1.5"}}, 0.0, 1.5},
+        {{{"0.0000000001", "1.5"}, {"0.0000000002", "1.5"}}, 0.0000000003, 1.5},
+        {{{"4503599627370.4", "2"}, {"4503599627370.6", "2"}}, 9007199254741, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string ctrader_row = "7,EURUSD,Buy,Sell,02/01/2025 09:30:15,02/01/2025 10:00:00,1.1000,{},{},,,,1\n";
+        const std::string matchtrader_row = "7,EURUSD,03/14/2025 09:30:05,{},buy,03/14/2025 10:00,1.1000,{},0,0,1\n";
+        const ParsedStatement parsed[] = {
+            parse_with("ctrader", CTRADER_HEADER + "\n" + fmt::format(fmt::runtime(ctrader_row), c.closes[0][1], c.closes[0][0]) +
+                                      fmt::format(fmt::runtime(ctrader_row), c.closes[1][1], c.closes[1][0])),
+            parse_with("matchtrader", MATCHTRADER_HEADER + "\n" +
+                                          fmt::format(fmt::runtime(matchtrader_row), c.closes[0][0], c.closes[0][1]) +
+                                          fmt::format(fmt::runtime(matchtrader_row), c.closes[1][0], c.closes[1][1])),
+        };
+        for (const ParsedStatement& statement : parsed) {
+            SCOPED_TRACE(fmt::format("{} at {} and {} at {}", c.closes[0][0], c.closes[0][1], c.closes[1][0], c.closes[1][1]));
+            ASSERT_EQ(trades_of(statement).size(), 1u);
+            const Trade& trade = trades_of(statement)[0];
+            EXPECT_EQ(trade.qty, c.qty);
+            EXPECT_EQ(trade.exit, c.exit);
+            EXPECT_EQ(trade.net_pnl, 2);
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "dashboard_reply.h"
+#include "quillmark/account_costs.h"
 #include "quillmark/dashboard.h"
+#include "quillmark/instruments.h"
 #include "quillmark/dates.h"
 #include "quillmark/trades.h"
 #include "trades_fixture.h"
@@ -317,6 +320,127 @@ TEST(TradeChanges, an_edit_keeps_the_costs_the_trade_carried) {
         Json t = serialize_trade(stored(store, a));
         Json after = Json::array({t["netPnl"], t["commission"], t["fees"], t["grossPnl"], t["pnlSource"]});
         EXPECT_EQ(dump_json(after), c.after) << c.source << " " << c.data;
+    }
+}
+
+// A net typed by hand is stored to cents the one way, rounded once from the figure as written, whether it
+// is typed into the manual entry, the trade editor or the P&L check; so is a day of such trades.
+TEST(TradeChanges, a_typed_net_is_stored_alike_on_every_road) {
+    struct Case {
+        double typed;
+        double stored;
+    };
+    const Case cases[] = {
+        {0.015, 0.02}, {1.005, 1.01}, {-1.005, -1.01}, {12.375, 12.38}, {-0.125, -0.13}, {2.675, 2.68},
+        {1.0049999999, 1.0}, {-1.0049999999, -1.0}, {0.0049999999999, 0.0}, {0.1 + 0.2, 0.3}, {-0.004, 0.0},
+        {9007199254740.993, 9007199254740.99},
+    };
+    const char* roads[] = {"manual", "edit", "review"};
+    for (const char* road : roads) {
+        TradeDb store;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(fmt::format("{} {}", road, c.typed));
+            std::int64_t row = 0;
+            if (std::string_view(road) == "manual") {
+                ManualTrade typed;
+                typed.date = "2024-03-04";
+                typed.symbol = "ES";
+                typed.side = "Long";
+                typed.net_pnl = c.typed;
+                auto reply = insert_manual_trade(store.db(), typed);
+                ASSERT_TRUE(reply) << reply.error().display();
+                EXPECT_EQ((*reply)["netPnl"], c.stored);
+                row = (*reply)["rowIndex"].get<std::int64_t>();
+            } else {
+                row = store.add(sample_trade());
+                const Json data{{"netPnl", c.typed}};
+                auto saved = std::string_view(road) == "edit" ? edit_trade(store.db(), row, data) : review_trade(store.db(), row, data);
+                ASSERT_TRUE(saved) << saved.error().display();
+            }
+            EXPECT_EQ(stored(store, row).net_pnl, c.stored);
+        }
+    }
+    // Three trades of 0.015 and two of 1.005 make a day of 2.08 on every road, not 2.06.
+    for (const char* road : roads) {
+        SCOPED_TRACE(road);
+        TradeDb store;
+        std::vector<std::int64_t> rows;
+        for (double typed : {0.015, 0.015, 0.015, 1.005, 1.005}) {
+            if (std::string_view(road) == "manual") {
+                ManualTrade form;
+                form.date = "2024-03-04";
+                form.symbol = "ES";
+                form.side = "Long";
+                form.net_pnl = typed;
+                rows.push_back((*insert_manual_trade(store.db(), form))["rowIndex"].get<std::int64_t>());
+            } else {
+                rows.push_back(store.add(sample_trade()));
+                const Json data{{"netPnl", typed}};
+                ASSERT_TRUE(std::string_view(road) == "edit" ? edit_trade(store.db(), rows.back(), data)
+                                                             : review_trade(store.db(), rows.back(), data));
+            }
+        }
+        auto summary = trade_summary(store.db(), rows);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ((*summary)["netPnl"], 2.08);
+    }
+    // A net that rounds onto the bound is refused as one typed past it.
+    TradeDb store;
+    const std::int64_t row = store.add(sample_trade());
+    EXPECT_EQ(edit_trade(store.db(), row, Json{{"netPnl", 9999999999999.996}}).error().display(),
+              "Net P&L must be between -10 trillion and 10 trillion");
+    EXPECT_EQ(stored(store, row).net_pnl, 40);
+}
+
+// A commission the account's rate priced is priced again when an edit changes what the rate prices (the
+// quantity or the symbol), as the import would price the edited trade, so that a recalculation finds
+// nothing left to change.
+TEST(TradeChanges, an_edit_of_what_a_rate_prices_prices_the_commission_again) {
+    // Long 1 NQ at 100 out at 110, 45 a point: a gross of 450 less a rate of 4.50.
+    auto imported = [](const char* source) {
+        Trade t = sample_trade();
+        t.qty = 1;
+        t.exit = 110;
+        t.multiplier = 45;
+        t.gross_pnl = 450;
+        t.commission = 4.5;
+        t.net_pnl = 445.5;
+        t.pnl_source = source;
+        return t;
+    };
+    struct Case {
+        const char* command;
+        const char* source;
+        const char* data;
+        const char* after;  // netPnl, commission, grossPnl, pnlSource
+    };
+    const Case cases[] = {
+        {"edit", "broker-gross:rate", R"({"qty":3})", R"([436.5,13.5,450.0,"broker-gross:rate"])"},
+        {"review", "broker-gross:rate", R"({"qty":3})", R"([436.5,13.5,450.0,"broker-gross:rate"])"},
+        {"edit", "calculated:rate", R"({"qty":3})", R"([1336.5,13.5,1350.0,"calculated:rate"])"},
+        {"review", "calculated:rate", R"({"qty":3,"exit":120})", R"([2686.5,13.5,2700.0,"calculated:rate"])"},
+        {"edit", "calculated:rate", R"({"qty":0.5})", R"([222.75,2.25,225.0,"calculated:rate"])"},
+        {"edit", "calculated:rate", R"({"symbol":"ES"})", R"([447.75,2.25,450.0,"calculated:rate"])"},
+        {"review", "calculated:none", R"({"qty":2})", R"([891.0,9.0,900.0,"calculated:rate"])"},
+        {"edit", "calculated:rate", R"({"exit":120})", R"([895.5,4.5,900.0,"calculated:rate"])"},
+        {"edit", "calculated:rate", R"({"qty":3,"fees":1})", R"([1349.0,null,1350.0,"calculated"])"},
+        {"edit", "calculated:rate", R"({"qty":3,"netPnl":12})", R"([12.0,4.5,450.0,"manual-net"])"},
+        {"edit", "broker-net", R"({"qty":3})", R"([445.5,4.5,450.0,"broker-net"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.source + " " + c.data);
+        TradeDb store;
+        ASSERT_TRUE(store_account_costs(store.db(), "acc", AccountCosts{4.5, {{"ES", 2.25}}, {}, false}));
+        const std::int64_t row = store.add(imported(c.source));
+        const Json data = *parse_json(c.data);
+        auto saved = std::string_view(c.command) == "edit" ? edit_trade(store.db(), row, data)
+                                                           : review_trade(store.db(), row, data);
+        ASSERT_TRUE(saved) << saved.error().display();
+        Json t = serialize_trade(stored(store, row));
+        EXPECT_EQ(dump_json(Json::array({t["netPnl"], t["commission"], t["grossPnl"], t["pnlSource"]})), c.after);
+        auto recalculated = recalculate_account_commissions(store.db(), "acc", commission_rate_for_symbol);
+        ASSERT_TRUE(recalculated) << recalculated.error().display();
+        EXPECT_EQ((*recalculated)["count"], 0);
     }
 }
 

@@ -249,6 +249,41 @@ TEST(ManualTrades, picks_account_and_currency) {
     EXPECT_NE((*rows)[1]["tradeId"], (*rows)[2]["tradeId"]);
 }
 
+// A trade entered without a currency takes the currency of the account it is stored under, whether the
+// form names the account or leaves it to the default (the first account).
+TEST(ManualTrades, a_trade_takes_the_currency_of_the_account_it_goes_to) {
+    struct Case {
+        const char* accounts;  // rows of the accounts table, in the order stored
+        const char* account;   // as the form names it
+        const char* currency;  // as typed
+        const char* stored_account;
+        const char* stored_currency;
+    };
+    const Case cases[] = {
+        {"('eu','EUR'),('gb','GBP')", "", "", "eu", "EUR"},
+        {"('eu','EUR'),('gb','GBP')", "gb", "", "gb", "GBP"},
+        {"('eu','EUR'),('gb','GBP')", "", " jpy ", "eu", "JPY"},
+        {"('first',NULL),('gb','GBP')", "", "", "first", "USD"},
+        {"('first',''),('gb','GBP')", "", "", "first", "USD"},
+        {"", "", "", "", "USD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.accounts) + " / " + c.account + " / " + c.currency);
+        TradeDb store;
+        if (*c.accounts)
+            ASSERT_TRUE(store.db().execute(std::string("INSERT INTO accounts (account_id,default_currency) VALUES ") + c.accounts));
+        ManualTrade m = manual_form();
+        m.account = c.account;
+        m.currency = c.currency;
+        auto reply = insert_manual_trade(store.db(), m);
+        ASSERT_TRUE(reply) << reply.error().display();
+        EXPECT_EQ((*reply)["account"], c.stored_account);
+        auto rows = read_trades(store.db(), std::nullopt);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ((*rows)[0]["currency"], c.stored_currency);
+    }
+}
+
 TEST(ManualTrades, reads_the_form_object) {
     EXPECT_TRUE(decode_manual_trade(*parse_json(R"({"symbol":"ES","qty":null,"extra":[1]})")));
     EXPECT_FALSE(decode_manual_trade(*parse_json(R"({"symbol":5})")));

@@ -23,10 +23,9 @@ public:
 
     // To at most `decimals` decimals, halves away from zero; a figure with no more decimals keeps itself.
     Decimal rounded(int decimals) const;
-    // Money to cents as every amount is shown: taken to the nano-units an exact money sum holds, then to
-    // cents, halves away from zero both times, so a stored amount reads as the same figure would when
-    // imported and shown (1.005 gives 1.01, -0.125 gives -0.13).
-    Decimal cents() const { return rounded(9).rounded(2); }
+    // Money to cents, halves away from zero, rounded once from the exact figure: 1.005 gives 1.01,
+    // -0.125 gives -0.13 and 1.0049999999 gives 1.00 (rounding first to fewer decimals would carry it up).
+    Decimal cents() const { return rounded(2); }
     // The double nearest to the figure; zero is always +0.
     double value() const;
     bool is_zero() const { return digits_.empty(); }

@@ -122,6 +122,7 @@ public:
         std::vector<SkippedRow> skipped;
         std::unordered_map<std::string, std::size_t> positions;  // symbol, side, opening time, entry -> trade
         struct Amounts {
+            MergedCloses closes;
             MergedAmount net, gross, swap, commission;
         };
         std::vector<Amounts> amounts;  // of each trade, for the partial closes merged into it
@@ -160,11 +161,11 @@ public:
             std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}", symbol, side, *opened, std::bit_cast<std::uint64_t>(*entry + 0.0));
             if (auto found = positions.find(key); found != positions.end()) {
                 Trade& trade = trades[found->second];
-                double held = trade.qty.value_or(0);
-                trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
-                trade.qty = held + *qty;
-                trade.exit_time = later_text(trade.exit_time, *closed);
                 Amounts& sums = amounts[found->second];
+                sums.closes.add(*qty, *exit);
+                trade.exit = sums.closes.exit();
+                trade.qty = sums.closes.qty();
+                trade.exit_time = later_text(trade.exit_time, *closed);
                 trade.net_pnl = sums.net.add(net_pnl);
                 trade.gross_pnl = sums.gross.add(row_gross);
                 trade.swap = sums.swap.add(row_swap);
@@ -191,7 +192,8 @@ public:
                 trade.ticket = fmt::format("ctrader:{}", position_id);
             trade.pnl_source = "broker-net";
             positions.emplace(std::move(key), trades.size());
-            amounts.push_back({MergedAmount(net_pnl), MergedAmount(row_gross), MergedAmount(row_swap), MergedAmount(row_commission)});
+            amounts.push_back({MergedCloses(*qty, *exit), MergedAmount(net_pnl), MergedAmount(row_gross),
+                               MergedAmount(row_swap), MergedAmount(row_commission)});
             trades.push_back(std::move(trade));
         }
         ParsedStatement parsed = trades_result(std::move(trades), std::move(skipped), fixed_zone("UTC"));

@@ -15,27 +15,23 @@ using namespace statement;
 // net with the commission put back and the swap taken off, rounded once from the exact figure. A cost that
 // did not read in any of the rows leaves that cost, and so the gross, unknown.
 struct PositionAmounts {
-    MoneySum net, commission, swap;
+    MergedCloses closes;
+    Decimal net, commission, swap;
     bool commission_known = true, swap_known = true;
 
     void add_costs(std::optional<double> row_commission, std::optional<double> row_swap) {
         commission_known = commission_known && row_commission.has_value();
         swap_known = swap_known && row_swap.has_value();
-        commission += row_commission.value_or(0);
-        swap += row_swap.value_or(0);
+        commission += Decimal(row_commission.value_or(0));
+        swap += Decimal(row_swap.value_or(0));
     }
     std::optional<double> commission_cents() const {
-        return commission_known ? std::optional<double>(commission.cents()) : std::nullopt;
+        return commission_known ? std::optional<double>(money_cents(commission)) : std::nullopt;
     }
-    std::optional<double> swap_cents() const {
-        return swap_known ? std::optional<double>(swap.cents()) : std::nullopt;
-    }
+    std::optional<double> swap_cents() const { return swap_known ? std::optional<double>(money_cents(swap)) : std::nullopt; }
     std::optional<double> gross() const {
         if (!commission_known || !swap_known) return std::nullopt;
-        MoneySum sum = net;
-        sum += commission;
-        sum -= swap;
-        return sum.cents();
+        return money_cents(net + commission - swap);
     }
 };
 
@@ -115,14 +111,14 @@ public:
                 key = fmt::format("{}\x1f{}\x1f{}", position_id, symbol, side_name);
                 if (auto found = positions.find(key); found != positions.end()) {
                     Trade& trade = trades[found->second];
-                    double held = trade.qty.value_or(0);
-                    trade.exit = (trade.exit.value_or(0) * held + *exit * *qty) / (held + *qty);
-                    trade.qty = held + *qty;
-                    trade.exit_time = later_text(trade.exit_time, closed);
                     PositionAmounts& sums = amounts[found->second];
-                    sums.net += *net;
+                    sums.closes.add(*qty, *exit);
+                    trade.exit = sums.closes.exit();
+                    trade.qty = sums.closes.qty();
+                    trade.exit_time = later_text(trade.exit_time, closed);
+                    sums.net += Decimal(*net);
                     sums.add_costs(row_commission, row_swap);
-                    trade.net_pnl = sums.net.cents();
+                    trade.net_pnl = money_cents(sums.net);
                     trade.commission = sums.commission_cents();
                     trade.swap = sums.swap_cents();
                     trade.gross_pnl = sums.gross();
@@ -134,7 +130,7 @@ public:
             trade.entry = entry;
             trade.exit = exit;
             trade.net_pnl = net;
-            amounts.push_back({MoneySum(*net), {}, {}});
+            amounts.push_back({MergedCloses(*qty, *exit), Decimal(*net), {}, {}});
             amounts.back().add_costs(row_commission, row_swap);
             trade.gross_pnl = amounts.back().gross();
             trade.commission = row_commission;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/decimal.h"
 #include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/brokers.h"
@@ -73,13 +74,34 @@ public:
     std::optional<double> add(std::optional<double> row) {
         if (!row && !any_) return std::nullopt;
         any_ = true;
-        sum_ += row.value_or(0.0);
-        return sum_.cents();
+        sum_ += Decimal(row.value_or(0.0));
+        return money_cents(sum_);
     }
 
 private:
     bool any_;
-    MoneySum sum_;
+    Decimal sum_;
+};
+
+// The size and the exit of the partial closes merged into one trade: the sizes added exactly and the
+// exit averaged by size from the exact sums, both to the ten decimals a quantity or a price is kept
+// to, so closes of 0.1 and 0.2 at 1.2 give 0.3 at 1.2. Sizes that add up to nothing leave the exit
+// unknown (not a number).
+class MergedCloses {
+public:
+    MergedCloses(double qty, double price) { add(qty, price); }
+    void add(double qty, double price) {
+        qty_ += Decimal(qty);
+        notional_ += Decimal(qty) * Decimal(price);
+    }
+    double qty() const { return qty_.rounded(10).value(); }
+    double exit() const {
+        if (qty_.is_zero()) return std::nan("");
+        return round_decimals(notional_.value() / qty_.value(), 10);
+    }
+
+private:
+    Decimal qty_, notional_;
 };
 
 // One filled order or execution as a Fill, with its key from the id or row_duplicate_key.

@@ -94,13 +94,13 @@ Trade position_trade(const std::vector<const TradovatePair*>& pairs) {
     const TradovatePair& first = *pairs.front();
     const TradovatePair* latest = pairs.front();
     double qty = 0, entry_sum = 0, exit_sum = 0;
-    MoneySum pnl;  // the pairs' P&L added exactly and rounded once
+    Decimal pnl;  // the pairs' P&L added exactly and rounded once
     Json fills = Json::array();
     for (const TradovatePair* pair : pairs) {
         qty += pair->qty;
         entry_sum += pair->qty * pair->entry_price;
         exit_sum += pair->qty * pair->exit_price;
-        pnl += pair->pnl;
+        pnl += Decimal(pair->pnl);
         if (!close_after(*latest, pair->close_time, pair->close_number())) latest = pair;
         Json fill = Json::object();
         fill["buyFillId"] = pair->buy_fill_text;
@@ -117,7 +117,7 @@ Trade position_trade(const std::vector<const TradovatePair*>& pairs) {
     trade.qty = qty;
     trade.entry = round_to(entry_sum / qty, 6);
     trade.exit = round_to(exit_sum / qty, 6);
-    trade.gross_pnl = pnl.cents();
+    trade.gross_pnl = money_cents(pnl);
     trade.date = first.open_time;
     trade.entry_time = first.open_time;
     trade.exit_time = latest->close_time;

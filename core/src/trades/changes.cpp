@@ -148,8 +148,15 @@ Result<Json> changed_value(Database& db, const std::string& key, const Json& val
     if (key == "mistakes") return tag_list(db, value, TagKind::Mistake, "mistake", "Mistake");
     if (key == "context") return tag_list(db, value, TagKind::Context, "market condition", "Market condition");
     if (key == "confluences") return value.is_null() ? Json::array() : value;
-    if (key == "netPnl" && value.is_number() && !within_amount_limit(value.get<double>()))
-        return validation_error(std::string(trades::NET_PNL_PAST_LIMIT));
+    // A net typed is stored to cents as a trade entered by hand stores it, rounded once from the figure.
+    if (key == "netPnl" && value.is_number()) {
+        const double typed = value.get<double>();
+        if (!std::isfinite(typed)) return value;
+        const double stored = money_cents(Decimal(typed));
+        if (!within_amount_limit(typed) || !within_amount_limit(stored))
+            return validation_error(std::string(trades::NET_PNL_PAST_LIMIT));
+        return Json(stored);
+    }
     // Plain texts and the net P&L: null clears the value in the field's own form.
     if (value.is_null()) return current.is_string() ? Json("") : Json(nullptr);
     return value;
@@ -216,15 +223,42 @@ Status price_left_for_check(Database& db, Trade& trade, bool prices_edited, bool
     return {};
 }
 
+bool priced_by_rate(std::string_view pnl_source) {
+    return pnl_source.ends_with(":rate") || pnl_source.ends_with(":none");
+}
+
+// A commission the account's rates priced (or found no rate for), on a trade whose quantity or symbol an
+// edit changed, is priced again as the import would price the changed trade: the rate of its symbol × its
+// quantity, taken off its gross (from the prices for a P&L worked out from them, else the gross it
+// carries), the rate looked up as a recalculation of the account's rates looks it up. A trade with no
+// gross to price keeps what it has.
+Status price_at_account_rate(Database& db, Trade& trade) {
+    const std::string side = parse_side(trade.side);
+    const bool priced_by_prices = trade.qty && trade.entry && trade.exit && trade.multiplier && !side.empty();
+    const bool from_prices = net_from_prices(trade.pnl_source) && priced_by_prices;
+    const std::optional<Decimal> gross =
+        from_prices ? trades::gross_of_prices(*trade.entry, *trade.exit, *trade.qty, *trade.multiplier, side == "Short")
+                    : trades::exact_amount(trade.gross_pnl);
+    if (!gross) return {};
+    if (!within_amount_limit(gross->value())) return validation_error(std::string(trades::WORKED_OUT_PNL_PAST_LIMIT));
+    QM_TRY_ASSIGN(costs, load_account_costs(db, trade.account));
+    Trade priced = trade;
+    if (from_prices) priced.gross_pnl = money_cents(*gross);
+    apply_commission_rate(priced, *gross, costs, commission_rate_for_symbol);
+    if (!priced.net_pnl || !within_amount_limit(*priced.net_pnl))
+        return validation_error(std::string(trades::WORKED_OUT_PNL_PAST_LIMIT));
+    trade = std::move(priced);
+    return {};
+}
+
 // An edit keeps the costs a trade carries. Fees given are all of its costs (the editor shows the
 // commission and fees together), so they replace the commission, and a later recalculation of the
 // account's rates leaves them alone. A net P&L worked out from the prices follows a change of the
 // prices; a net P&L cleared by the user is worked out again less the costs when the trade has any.
-Status keep_costs(Trade& trade, const Json& data) {
+Status keep_costs(Database& db, Trade& trade, const Json& data) {
     if (data.contains("fees") && trade.commission) {
         trade.commission.reset();
-        if (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none"))
-            trade.pnl_source.erase(trade.pnl_source.size() - 5);
+        if (priced_by_rate(trade.pnl_source)) trade.pnl_source.erase(trade.pnl_source.size() - 5);
     }
     auto net = data.find("netPnl");
     if (net != data.end() && !net->is_null()) return {};
@@ -238,10 +272,15 @@ Status keep_costs(Trade& trade, const Json& data) {
         }
         return {};
     }
-    bool prices_changed = false;
-    for (const auto& [key, value] : data.items())
+    // The rate is per contract of a symbol: a change of the quantity or the symbol changes what it prices.
+    bool prices_changed = false, rate_inputs_changed = false;
+    for (const auto& [key, value] : data.items()) {
         prices_changed = prices_changed || in(key, {"qty", "entry", "exit", "multiplier", "side", "fees"});
-    if (!prices_changed || !trade.net_pnl || !net_from_prices(trade.pnl_source)) return {};
+        rate_inputs_changed = rate_inputs_changed || in(key, {"qty", "symbol"});
+    }
+    if (!trade.net_pnl) return {};
+    if (rate_inputs_changed && trade.qty && priced_by_rate(trade.pnl_source)) return price_at_account_rate(db, trade);
+    if (!prices_changed || !net_from_prices(trade.pnl_source)) return {};
     QM_TRY_ASSIGN(worked_out, net_of_costs(trade));
     if (worked_out) trade.net_pnl = worked_out;
     return {};
@@ -289,7 +328,7 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     if (trim_unicode(changed.symbol).empty()) changed.flags.emplace_back("missing-symbol");
     if (net_changed) changed.pnl_source = changed.net_pnl ? "manual-net" : "";
     if (!changed.entry_time.empty()) changed.date = changed.entry_time;
-    QM_TRY(keep_costs(changed, data));
+    QM_TRY(keep_costs(db, changed, data));
     if (left_for_check && pnl_touched) QM_TRY(price_left_for_check(db, changed, prices_edited, data.contains("fees")));
     if (grades) changed.setup_grade = setup_grade(*grades, changed);
     return {};

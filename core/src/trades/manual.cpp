@@ -53,9 +53,9 @@ Result<Trade> build_manual_trade(const ManualTrade& form) {
     if (char_count(form.setup) > 80 || char_count(form.notes) > 2000) return validation_error("Strategy or notes are too long");
 
     double multiplier = form.multiplier.value_or(1.0);
-    // A net typed is stored as it is shown; one worked out from the prices is the exact figure, rounded once.
+    // A net typed, and one worked out from the prices, are stored to cents rounded once from the exact figure.
     if (form.net_pnl) {
-        trade.net_pnl = round_money(*form.net_pnl);
+        trade.net_pnl = money_cents(Decimal(*form.net_pnl));
         trade.pnl_source = "manual-net";
     } else {
         if (!form.qty || !form.entry || !form.exit)
@@ -130,14 +130,10 @@ Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
         QM_TRY_ASSIGN(exists, account_exists(db, trade.account));
         if (!exists) return validation_error("That account no longer exists. Choose another account.");
     }
-    std::string currency = trim_unicode(form.currency);
-    if (!currency.empty()) {
-        QM_TRY_ASSIGN(code, currency_code(currency));
+    const std::string typed_currency = trim_unicode(form.currency);
+    if (!typed_currency.empty()) {
+        QM_TRY_ASSIGN(code, currency_code(typed_currency));
         trade.currency = std::move(code);
-    } else {
-        QM_TRY_ASSIGN(currencies, read_account_currencies(db));
-        auto it = trade.account.empty() ? currencies.end() : currencies.find(trade.account);
-        trade.currency = it != currencies.end() ? it->second : "USD";
     }
     trade.trade_id = new_uuid();
     std::string batch_id = "manual-" + new_uuid();
@@ -151,6 +147,13 @@ Result<Json> insert_manual_trade(Database& db, const ManualTrade& form) {
         Trade stored = clone_trade(trade);
         stored.import_batch = batch_id;
         if (stored.account.empty()) stored.account = first_id;
+        // Without a currency typed the trade is in the currency of the account it goes to, the default
+        // account's as much as one named.
+        if (stored.currency.empty()) {
+            QM_TRY_ASSIGN(currencies, read_account_currencies(db));
+            auto it = stored.account.empty() ? currencies.end() : currencies.find(stored.account);
+            stored.currency = it != currencies.end() ? it->second : "USD";
+        }
         QM_TRY(insert_trade(db, stored));
         row_index = db.last_insert_rowid();
         QM_TRY(tx.commit());
