@@ -1250,6 +1250,14 @@ TEST_F(ImportTest, every_road_stores_an_amount_as_the_same_amount_imported_reads
         ASSERT_EQ(closes["trades"].size(), 1u);
         EXPECT_EQ(closes["trades"][0]["netPnl"], c.cents);
         EXPECT_EQ(closes["trades"][0]["grossPnl"], c.cents);
+
+        Json pairs = preview(fmt::format(
+            "symbol,qty,buyFillId,sellFillId,buyPrice,sellPrice,pnl,boughtTimestamp,soldTimestamp\n"
+            "MESZ4,1,100,200,6000,6002,{},01/02/2025 09:30:00,01/02/2025 09:35:00\n"
+            "MESZ4,1,101,201,6001,6005,{},01/02/2025 09:32:00,01/02/2025 09:40:00\n",
+            c.halves[0], c.halves[1]));
+        ASSERT_EQ(pairs["trades"].size(), 1u);
+        EXPECT_EQ(pairs["trades"][0]["grossPnl"], c.cents);
     }
 }
 
