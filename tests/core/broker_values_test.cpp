@@ -50,9 +50,9 @@ TEST(BrokerNumbers, numbers_written_with_an_exponent_read_as_written) {
         {"9.99E+12", 9.99e12},    {"1E-400", 0.0},          {"0.0001e-400", 0.0},
         // Past the amount bound, or past the largest double, reads as no number.
         {"1e300", std::nullopt},  {"1E+13", std::nullopt},  {"-1e13", std::nullopt},   {"1e99999999999", std::nullopt},
-        // A word beside the figure is its currency or unit; an e alone beside it is an exponent without
-        // its number, and a contract name ("3E-mini") is no figure at all.
-        {"2 each", 2},            {"3E-mini", std::nullopt}, {"Fee 2.50", 2.5},         {"12 EUR", 12},
+        // A currency beside the figure is its own; any other word, an e alone beside it (an exponent
+        // without its number) and a contract name ("3E-mini") leave the cell no figure.
+        {"2 each", std::nullopt}, {"3E-mini", std::nullopt}, {"Fee 2.50", std::nullopt}, {"12 EUR", 12},
         {"1e", std::nullopt},     {"e5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
