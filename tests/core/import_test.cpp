@@ -695,6 +695,12 @@ TEST_F(ImportTest, the_commission_question_covers_every_uncosted_trade_and_its_a
          "", {2}},
         {"mapped trades with an account column",
          "Date,Account,Symbol,Side,Qty,Entry,Exit\n2025-01-13 09:30,APEX-9,MESH5,Long,2,6000,6002\n", "APEX-9", {}},
+        // A file that states its commissions asks only when some of them do not read.
+        {"mapped fills with an unreadable commission",
+         "Time,Account,Symbol,Side,Qty,Price,Fill ID,Commission\n"
+         "2025-01-14 09:30:00,APEX-10,MESH5,Buy,2,6000,m1,1e13\n"
+         "2025-01-14 09:40:00,APEX-10,MESH5,Sell,2,6002,m2,0.62\n",
+         "APEX-10", {2}},
     };
     const CommissionRates rates{std::nullopt, {{"MES", 0.62}}};
     int road = 0;

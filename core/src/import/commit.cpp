@@ -55,15 +55,24 @@ Status remember_chosen_zone(Database& db, const Staged& staged, const std::optio
     return {};
 }
 
-// The answer to the commission question as an account keeps it: the rates merged into its own, or
-// its trades imported before commissions. None when the commit brings no answer.
-CommissionAnswer commission_answer(const CommitOptions& options) {
-    if (!options.commissions && !options.skip_commissions) return {};
-    return [&options](AccountCosts costs) -> Result<AccountCosts> {
-        if (options.commissions) return parse_account_costs(resolve_commission_rates(costs, *options.commissions));
-        costs.skipped = true;
+// The answer to the commission question as an account keeps it: the rates, checked and keyed by
+// root once, merged into its own, or its trades imported before commissions. None when the commit
+// brings no answer.
+Result<CommissionAnswer> commission_answer(const CommitOptions& options) {
+    if (!options.commissions && !options.skip_commissions) return CommissionAnswer{};
+    if (!options.commissions) {
+        return CommissionAnswer{[](AccountCosts costs) -> Result<AccountCosts> {
+            costs.skipped = true;
+            return costs;
+        }};
+    }
+    QM_TRY_ASSIGN(rates, parse_account_costs(resolve_commission_rates(AccountCosts{}, *options.commissions)));
+    return CommissionAnswer{[rates = std::move(rates)](AccountCosts costs) -> Result<AccountCosts> {
+        if (rates.per_contract) costs.per_contract = rates.per_contract;
+        for (const auto& [root, rate] : rates.per_root) costs.per_root.insert_or_assign(root, rate);
+        costs.skipped = false;
         return costs;
-    };
+    }};
 }
 
 Status save_commission_settings(Database& db, const CommissionAnswer& answer, const std::string& account) {
@@ -223,7 +232,7 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const bool makes_own_account = !chosen_account && !first_account;
     QM_TRY_ASSIGN(account, commit_account(db, chosen_account, staged.mapping));
     QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
-    const CommissionAnswer answer = commission_answer(options);
+    QM_TRY_ASSIGN(answer, commission_answer(options));
     QM_TRY(save_commission_settings(db, answer, account));
 
     // Only fill files are kept in memory.

@@ -472,9 +472,9 @@ Result<Json> file_accounts(Database& db, std::span<const Trade> trades, std::spa
     return list;
 }
 
-// Files that state their own costs, or accounts that skip them, only say the trades are before
-// commissions; otherwise the trades whose commission the file leaves unknown ask for rates, whatever
-// account they go to.
+// Files that state their own costs (all of which read), or accounts that skip them, only say the
+// trades are before commissions; otherwise the trades whose commission the file leaves unknown ask
+// for rates, whatever account they go to.
 CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
                                        const ReaderChoice& reader, const std::vector<std::string>& headers,
                                        const CostsByAccount& costs, const PreviewOptions& options,
@@ -492,9 +492,9 @@ CommissionQuestion commission_question(std::span<const Trade> trades, const std:
         uncosted = true;
         all_skipped = all_skipped && skipped(t.account);
     }
-    const bool own_costs = !reader.format_path && (find_header_by_names(headers, {"Commission"}) ||
-                                                   member(reader.mapping, "fees").is_number() ||
-                                                   member(reader.mapping, "netPnl").is_number());
+    const bool own_costs = !reader.format_path && unread_cost_rows.empty() &&
+                           (find_header_by_names(headers, {"Commission"}) || member(reader.mapping, "fees").is_number() ||
+                            member(reader.mapping, "netPnl").is_number());
     // Without uncosted trades, the import account's own choice decides.
     const bool skip = uncosted ? all_skipped : skipped(account);
     CommissionQuestion question;
