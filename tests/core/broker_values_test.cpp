@@ -119,7 +119,7 @@ TEST(BrokerNumbers, cells_are_read_whole_by_the_grammar_or_refused) {
         {"\u2160999 999 999.04", std::nullopt}, {"5%", std::nullopt}, {"5\u2082", std::nullopt},
         // Currencies before or after; a lone letter or a word that scales or signs the figure is none.
         {"US$ 12.50", 12.5}, {"12.50 \u20AC", 12.5}, {"CHF 1'234.50", 1234.5}, {"1 234,50 z\u0142", 1234.5},
-        {"Fr. 5.00", 5}, {"5USDT", 5}, {"\u00A312", 12}, {"(\u00A312)", -12}, {"$(12)", -12}, {"(12) USD", -12},
+        {"Fr. 5.00", 5}, {"0.01 Lots", 0.01}, {"5USDT", 5}, {"\u00A312", 12}, {"(\u00A312)", -12}, {"$(12)", -12}, {"(12) USD", -12},
         {"5K", std::nullopt}, {"5 M", std::nullopt}, {"1,5 Mio", std::nullopt}, {"2 bn", std::nullopt},
         {"12.50 DR", std::nullopt}, {"5 bps", std::nullopt}, {"USD 5 EUR", std::nullopt}, {"$$5", std::nullopt},
         // Marks without width around the figure separate it; inside it they are no grouping mark.

@@ -69,6 +69,9 @@ constexpr std::string_view CURRENCY_WORDS[]{
     "shekels", "sheqel", "sheqalim", "dirham", "dirhams", "riyal", "riyals", "rial", "rials", "dinar", "dinars",
     "naira", "cedi", "cedis", "shilling", "shillings", "taka", "kwacha", "kuna", "tenge", "lari", "manat",
     "\u5143", "\u5186", "\u5713", "\uc6d0"};
+// The unit some exports write beside a size ("0.01 Lots"): the journal counts such sizes in lots, so
+// the word neither scales nor signs the figure.
+constexpr std::string_view SIZE_WORDS[]{"lot", "lots"};
 // Letters written against a currency sign to say which dollar, pound or yen it is ("US$", "NZ$",
 // "E£", "CN¥"); a code may stand there too ("$USD"). No letter that scales a figure ("k€", "M$",
 // "B$", "T$") is one of them.
@@ -145,11 +148,11 @@ bool in_list(std::span<const std::string_view> list, std::string_view word) {
 
 // A currency beside the figure: a currency sign alone or with the letters that name its country
 // ("$", "US$", "€"), a currency code ("USD", "eur") or a currency word or abbreviation ("Rs", "kr",
-// "zł", "euros"). Any other word is none: a lone letter ("5 E" is an exponent without its number,
-// "5K" a figure of another size), and a word that scales or signs the figure ("million", "lakh",
-// "млн", "minus", "debit", "Soll") would give another number than the one written. An abbreviation
-// keeps its full stop, also straight before the digits ("Rs.500" is 500); after a code, a full stop
-// before digits belongs to neither and refuses the cell ("USD.500").
+// "zł", "euros"), or the lots of a size. Any other word is none: a lone letter ("5 E" is an exponent
+// without its number, "5K" a figure of another size), and a word that scales or signs the figure
+// ("million", "lakh", "млн", "minus", "debit", "Soll") would give another number than the one
+// written. A word keeps its full stop, also straight before the digits ("Rs.500" is 500); after a
+// code, a full stop before digits belongs to neither and refuses the cell ("USD.500").
 bool read_currency(const std::vector<Symbol>& s, std::size_t& i) {
     std::size_t letters = 0, signs = 0;
     std::string word;
@@ -164,11 +167,11 @@ bool read_currency(const std::vector<Symbol>& s, std::size_t& i) {
     if (signs > 1) return false;
     const bool code = in_list(CURRENCY_CODES, word);
     if (signs == 1) return letters == 0 || code || in_list(SIGN_PREFIXES, word);
-    const bool abbreviation = in_list(CURRENCY_WORDS, word);
-    if (!code && !abbreviation) return false;
+    const bool known_word = in_list(CURRENCY_WORDS, word) || in_list(SIZE_WORDS, word);
+    if (!code && !known_word) return false;
     if (i < s.size() && s[i].kind == Kind::Dot) {
         const bool digit_follows = i + 1 < s.size() && s[i + 1].kind == Kind::Digit;
-        if (digit_follows && !abbreviation) return false;
+        if (digit_follows && !known_word) return false;
         ++i;
     }
     return true;
