@@ -750,6 +750,31 @@ TEST_F(ImportTest, the_commission_question_covers_every_uncosted_trade_and_its_a
         ASSERT_TRUE(kept) << kept.error().display();
         EXPECT_EQ(kept->per_root["MES"], 0.62) << c.road << ": the account keeps the answer";
     }
+
+    // Skipping the question leaves the trades before commissions, and the account the file names
+    // keeps that choice: its next file asks no more.
+    const std::string skipped_file =
+        "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+        "Create Time,Update Time (CDT)\n"
+        "APEX-S,Filled,B,0,MESH5,6000,701,2,,01/15/2025 14:02:30,01/15/2025 14:02:33\n"
+        "APEX-S,Filled,S,0,MESH5,6002,702,2,,01/15/2025 14:10:00,01/15/2025 14:10:03\n";
+    PreviewOptions skip;
+    skip.skip_commissions = true;
+    Json skipped = preview(skipped_file, std::nullopt, skip);
+    EXPECT_TRUE(skipped["commissionPrompt"].is_null());
+    EXPECT_EQ(skipped["beforeCommissions"], true);
+    CommitOptions skip_commit;
+    skip_commit.skip_commissions = true;
+    ASSERT_EQ(commit(skipped, skip_commit)["count"], 1);
+    EXPECT_TRUE(load_account_costs(db(), "APEX-S")->skipped);
+    Json later = preview(
+        "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+        "Create Time,Update Time (CDT)\n"
+        "APEX-S,Filled,B,0,MESH5,6000,801,2,,01/16/2025 14:02:30,01/16/2025 14:02:33\n"
+        "APEX-S,Filled,S,0,MESH5,6002,802,2,,01/16/2025 14:10:00,01/16/2025 14:10:03\n");
+    ASSERT_EQ(later["rowCount"], 1);
+    EXPECT_TRUE(later["commissionPrompt"].is_null());
+    EXPECT_EQ(later["beforeCommissions"], true);
 }
 
 // A commission cell that does not read says the account's rates give the commission only where they
