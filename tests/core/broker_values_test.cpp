@@ -50,9 +50,9 @@ TEST(BrokerNumbers, numbers_written_with_an_exponent_read_as_written) {
         {"9.99E+12", 9.99e12},    {"1E-400", 0.0},          {"0.0001e-400", 0.0},
         // Past the amount bound, or past the largest double, reads as no number.
         {"1e300", std::nullopt},  {"1E+13", std::nullopt},  {"-1e13", std::nullopt},   {"1e99999999999", std::nullopt},
-        // A word beside the figure is its currency or unit; an e alone beside it is an exponent without
-        // its number, and a contract name ("3E-mini") is no figure at all.
-        {"2 each", 2},            {"3E-mini", std::nullopt}, {"Fee 2.50", 2.5},         {"12 EUR", 12},
+        // A currency beside the figure is its own; any other word, an e alone beside it (an exponent
+        // without its number) and a contract name ("3E-mini") leave the cell no figure.
+        {"2 each", std::nullopt}, {"3E-mini", std::nullopt}, {"Fee 2.50", std::nullopt}, {"12 EUR", 12},
         {"1e", std::nullopt},     {"e5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_broker_number(c.cell), c.expected) << c.cell;
@@ -119,7 +119,7 @@ TEST(BrokerNumbers, cells_are_read_whole_by_the_grammar_or_refused) {
         {"\u2160999 999 999.04", std::nullopt}, {"5%", std::nullopt}, {"5\u2082", std::nullopt},
         // Currencies before or after; a lone letter or a word that scales or signs the figure is none.
         {"US$ 12.50", 12.5}, {"12.50 \u20AC", 12.5}, {"CHF 1'234.50", 1234.5}, {"1 234,50 z\u0142", 1234.5},
-        {"Fr. 5.00", 5}, {"5USDT", 5}, {"\u00A312", 12}, {"(\u00A312)", -12}, {"$(12)", -12}, {"(12) USD", -12},
+        {"Fr. 5.00", 5}, {"0.01 Lots", 0.01}, {"5USDT", 5}, {"\u00A312", 12}, {"(\u00A312)", -12}, {"$(12)", -12}, {"(12) USD", -12},
         {"5K", std::nullopt}, {"5 M", std::nullopt}, {"1,5 Mio", std::nullopt}, {"2 bn", std::nullopt},
         {"12.50 DR", std::nullopt}, {"5 bps", std::nullopt}, {"USD 5 EUR", std::nullopt}, {"$$5", std::nullopt},
         // Marks without width around the figure separate it; inside it they are no grouping mark.

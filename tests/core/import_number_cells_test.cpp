@@ -75,7 +75,67 @@ const CellCase CELLS[] = {
     {"1.5 e", std::nullopt},
     {"\u22121.000.000+", std::nullopt},
     {"-5+", std::nullopt},
+    // The Indian grouping, as written: three digits, then twos, under one mark.
+    {"1,23,456.78", 123456.78},
+    {"\u20B91,23,456.78", 123456.78},
+    {"12,34,56,789", 123456789},
+    {"(1,23,456)", -123456},
+    {"1.23.456,78", 123456.78},
+    // ... and never mixed with the grouping by three.
+    {"1,234,56,789", std::nullopt},
+    {"1,23,456,789", std::nullopt},
+    {"123,45,678", std::nullopt},
+    {"1,23,45", std::nullopt},
+    {"01,23,456", std::nullopt},
+    {"1,23.456,78", std::nullopt},
+    // Currencies: codes, words and abbreviations, with or without their full stop.
+    {"Rs.500", 500},
+    {"Rs. 500", 500},
+    {"Rs 1,23,456", 123456},
+    {"500 Rs.", 500},
+    {"Fr.5", 5},
+    {"Kr.5", 5},
+    {"Rp.500", 500},
+    {"Dhs.500", 500},
+    {"CHF 5", 5},
+    {"5 euros", 5},
+    {"5 z\u0142", 5},
+    {"5 \u0440\u0443\u0431.", 5},
+    {"5,5 k\u010D", 5.5},
+    {"NZ$5", 5},
+    {"5 USDT", 5},
+    {"5 USD.", 5},
+    // Words that scale or sign the figure, in several languages, and words that are no currency.
+    {"5 million", std::nullopt},
+    {"5 billion", std::nullopt},
+    {"5 thousand", std::nullopt},
+    {"5 lakhs", std::nullopt},
+    {"5 crore", std::nullopt},
+    {"5 Cr.", std::nullopt},
+    {"5 \u043C\u043B\u043D", std::nullopt},
+    {"5 \u0442\u044B\u0441.", std::nullopt},
+    {"5 Mio.", std::nullopt},
+    {"5 Mrd", std::nullopt},
+    {"5 millones", std::nullopt},
+    {"5 milliards", std::nullopt},
+    {"5 \u4E07", std::nullopt},
+    {"5 k\u20AC", std::nullopt},
+    {"$5M", std::nullopt},
+    {"5 M$", std::nullopt},
+    {"minus 5", std::nullopt},
+    {"5 debit", std::nullopt},
+    {"5 Soll", std::nullopt},
+    {"5 Haben", std::nullopt},
+    {"5 credit", std::nullopt},
+    {"5 loss", std::nullopt},
+    {"5 Verlust", std::nullopt},
+    {"5 d\u00E9bit", std::nullopt},
+    {"5 each", std::nullopt},
+    {"USD.500", std::nullopt},
 };
+
+// A time of day for row i, a minute apart from the others.
+std::string clock(std::size_t i) { return fmt::format("{:02}:{:02}", 9 + i / 60, i % 60); }
 
 bool holds(const Json& list, const std::string& text) {
     return std::find(list.begin(), list.end(), Json(text)) != list.end();
@@ -137,7 +197,7 @@ protected:
 TEST_F(ImportNumberCells, a_mapped_csv_file_stores_each_cell_or_refuses_it_by_row) {
     std::string csv = "Trade ID,Date,Symbol,Side,Qty,Entry,Exit,Net P&L\n";
     for (std::size_t i = 0; i < std::size(CELLS); ++i)
-        csv += fmt::format("T{0},2024-01-02 09:{0:02},ES,Long,1,\"{1}\",4710,\"{1}\"\n", i, CELLS[i].cell);
+        csv += fmt::format("T{},2024-01-02 {},ES,Long,1,\"{}\",4710,\"{}\"\n", i, clock(i), CELLS[i].cell, CELLS[i].cell);
     expect_mapped_rows(preview(csv), "csv");
 }
 
@@ -145,7 +205,7 @@ TEST_F(ImportNumberCells, an_xlsx_workbook_stores_each_text_cell_or_refuses_it_b
     quillmark::testing::SheetRows rows{{"Trade ID", "Date", "Symbol", "Side", "Qty", "Entry", "Exit", "Net P&L"}};
     for (std::size_t i = 0; i < std::size(CELLS); ++i) {
         const std::string cell = std::string("s:") + CELLS[i].cell;
-        rows.push_back({fmt::format("T{}", i), fmt::format("2024-01-02 09:{:02}", i), "ES", "Long", "n:1", cell,
+        rows.push_back({fmt::format("T{}", i), "2024-01-02 " + clock(i), "ES", "Long", "n:1", cell,
                         "n:4710", cell});
     }
     const auto book = quillmark::testing::make_xlsx({{"Trades", rows}});
@@ -157,9 +217,9 @@ TEST_F(ImportNumberCells, an_xlsx_workbook_stores_each_text_cell_or_refuses_it_b
 TEST_F(ImportNumberCells, a_broker_layout_stores_each_price_cell_or_skips_its_row) {
     std::string csv = "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay\n";
     for (std::size_t i = 0; i < std::size(CELLS); ++i)
-        csv += fmt::format("{0},MESH5,01/15/2025 14:{0:02}:05 -05:00,01/15/2025 14:{0:02}:30 -05:00,\"{1}\",6002.5,"
+        csv += fmt::format("{0},MESH5,01/15/2025 {1}:05 -05:00,01/15/2025 {1}:30 -05:00,\"{2}\",6002.5,"
                            "-1.24,22.5,1,Long,2025-01-15\n",
-                           i, CELLS[i].cell);
+                           i, clock(i), CELLS[i].cell);
     Json p = preview(csv);
     EXPECT_EQ(p["detected"]["id"], "topstepx");
     const Json warnings = p["warnings"];
@@ -197,7 +257,8 @@ TEST_F(ImportNumberCells, a_mapped_fill_file_skips_or_names_rows_whose_cells_do_
 }
 
 // A Fees cell that holds no number leaves the trade's commission unknown, for the account's rates to
-// price or the preview to ask for; an empty one is no fee.
+// price or the preview to ask for (this account has none, so the cell is left out); an empty one is
+// no fee.
 TEST_F(ImportNumberCells, a_broker_fees_cell_that_is_no_number_leaves_the_trade_uncosted_and_asked_for) {
     const struct {
         const char* fees;
@@ -223,10 +284,7 @@ TEST_F(ImportNumberCells, a_broker_fees_cell_that_is_no_number_leaves_the_trade_
         EXPECT_EQ(number("SELECT commission " + trade), c.commission) << c.fees;
         EXPECT_EQ(number("SELECT gross_pnl " + trade), 22.5) << c.fees;
         EXPECT_EQ(text("SELECT pnl_source " + trade), c.commission ? "broker-gross" : "broker-gross:none") << c.fees;
-        EXPECT_EQ(holds(warnings, fmt::format("Row {}: the fees could not be read; the commission comes from the "
-                                              "account's commission rates",
-                                              i + 2)),
-                  !c.commission)
+        EXPECT_EQ(holds(warnings, fmt::format("Row {}: the fees could not be read; left out", i + 2)), !c.commission)
             << c.fees;
     }
 }
@@ -243,9 +301,7 @@ TEST_F(ImportNumberCells, a_fill_commission_that_does_not_read_leaves_its_trade_
                      "MES 03-25,Sell,1,6001,1/6/2025 9:33:00 AM,a4,Exit,1,o1,1,0.62\n");
     EXPECT_EQ(p["detected"]["id"], "ninjatrader");
     ASSERT_EQ(p["rowCount"], 2);
-    EXPECT_TRUE(holds(p["warnings"], "Row 2: the commission could not be read; the commission comes from the "
-                                     "account's commission rates"))
-        << dump_json(p["warnings"]);
+    EXPECT_TRUE(holds(p["warnings"], "Row 2: the commission could not be read; left out")) << dump_json(p["warnings"]);
     EXPECT_TRUE(p["trades"][0]["commission"].is_null());
     EXPECT_EQ(p["trades"][0]["pnlSource"], "calculated:none");
     EXPECT_EQ(p["trades"][1]["commission"], 1.24);

@@ -657,6 +657,159 @@ TEST_F(ImportTest, futures_without_commissions_ask_for_rates) {
     EXPECT_EQ(skipped["beforeCommissions"], true);
 }
 
+// Every trade whose commission the file leaves unknown is asked about, whichever reader built it and
+// whatever account it goes to, and the answered rate prices it and stays with its account. Each road
+// holds one round trip of 2 MES contracts from 6000 to 6002: a gross of 20.
+TEST_F(ImportTest, the_commission_question_covers_every_uncosted_trade_and_its_answer_prices_it) {
+    const struct {
+        const char* road;
+        std::string csv;
+        std::string account;  // the trade's; empty: the import account
+        std::vector<std::uint64_t> unread;
+    } cases[] = {
+        {"rithmic, empty commission",
+         "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+         "Create Time,Update Time (CDT)\n"
+         "APEX-1,Filled,B,0,MESH5,6000,501,2,,01/06/2025 14:02:30,01/06/2025 14:02:33\n"
+         "APEX-1,Filled,S,0,MESH5,6002,502,2,,01/06/2025 14:10:00,01/06/2025 14:10:03\n",
+         "APEX-1", {}},
+        {"rithmic, unreadable commission",
+         "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+         "Create Time,Update Time (CDT)\n"
+         "APEX-2,Filled,B,0,MESH5,6000,601,2,1e13,01/07/2025 14:02:30,01/07/2025 14:02:33\n"
+         "APEX-2,Filled,S,0,MESH5,6002,602,2,0.62,01/07/2025 14:10:00,01/07/2025 14:10:03\n",
+         "APEX-2", {2}},
+        {"ninjatrader fills",
+         "Instrument,Action,Quantity,Price,Time,ID,E/X,Position,Order ID,Rate,Commission,Account\n"
+         "MES 03-25,Buy,2,6000,1/8/2025 9:30:05 AM,n1,Entry,2,o1,1,1e13,Sim101\n"
+         "MES 03-25,Sell,2,6002,1/8/2025 9:31:00 AM,n2,Exit,0,o2,1,0.62,Sim101\n",
+         "Sim101", {2}},
+        {"interactive brokers",
+         "ClientAccountID,Symbol,Buy/Sell,Quantity,Price,Date/Time,TradeID,IBCommission,Code\n"
+         "U1234567,MESH5,BOT,2,6000,20250109;093015,T1,1e13,O\n"
+         "U1234567,MESH5,SLD,-2,6002,20250109;094015,T2,,C\n",
+         "U1234567", {2}},
+        {"topstepx, unreadable fees",
+         "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay\n"
+         "7,MESH5,01/10/2025 14:02:05 -05:00,01/10/2025 14:05:30 -05:00,6000,6002,1e13,20,2,Long,2025-01-10\n",
+         "", {2}},
+        {"mapped trades with an account column",
+         "Date,Account,Symbol,Side,Qty,Entry,Exit\n2025-01-13 09:30,APEX-9,MESH5,Long,2,6000,6002\n", "APEX-9", {}},
+        // A file that states its commissions asks only when some of them do not read.
+        {"mapped fills with an unreadable commission",
+         "Time,Account,Symbol,Side,Qty,Price,Fill ID,Commission\n"
+         "2025-01-14 09:30:00,APEX-10,MESH5,Buy,2,6000,m1,1e13\n"
+         "2025-01-14 09:40:00,APEX-10,MESH5,Sell,2,6002,m2,0.62\n",
+         "APEX-10", {2}},
+    };
+    const CommissionRates rates{std::nullopt, {{"MES", 0.62}}};
+    int road = 0;
+    for (const auto& c : cases) {
+        // Each road imports into an account of its own, without rates: the commit keeps the answer there.
+        auto created = create_account_record(db(), fmt::format("Main {}", ++road), std::nullopt);
+        ASSERT_TRUE(created) << created.error().display();
+        const std::string main_account = *created;
+        const std::string account = c.account.empty() ? main_account : c.account;
+        PreviewOptions into;
+        into.account_id = main_account;
+        into.timezone = "UTC";
+        Json asked = preview(c.csv, std::nullopt, into);
+        ASSERT_EQ(asked["rowCount"], 1) << c.road << ": " << dump_json(asked["warnings"]);
+        EXPECT_EQ(asked["trades"][0]["account"], c.account) << c.road;
+        EXPECT_TRUE(asked["trades"][0]["pnlSource"].get<std::string>().ends_with(":none")) << c.road;
+        EXPECT_EQ(dump_json(asked["commissionPrompt"]["roots"]), R"([["MES",null]])") << c.road;
+        EXPECT_EQ(asked["beforeCommissions"], false) << c.road;
+        const Json& unread = asked["commissionPrompt"]["unreadFeeRows"];
+        EXPECT_EQ(unread.is_null() ? std::vector<std::uint64_t>{} : unread.get<std::vector<std::uint64_t>>(), c.unread)
+            << c.road;
+        for (std::uint64_t row : c.unread) {
+            const std::string name = std::string(c.road).starts_with("topstepx") ? "fees" : "commission";
+            EXPECT_TRUE(std::find(asked["warnings"].begin(), asked["warnings"].end(),
+                                  Json(fmt::format("Row {}: the {} could not be read; left out", row, name))) !=
+                        asked["warnings"].end())
+                << c.road << ": " << dump_json(asked["warnings"]);
+        }
+
+        into.commissions = rates;
+        Json answered = preview(c.csv, std::nullopt, into);
+        EXPECT_EQ(dump_json(answered["commissionPrompt"]["roots"]), R"([["MES",0.62]])") << c.road;
+        EXPECT_EQ(answered["trades"][0]["commission"], 1.24) << c.road;
+        EXPECT_EQ(answered["trades"][0]["netPnl"], 18.76) << c.road;
+
+        CommitOptions commit_options;
+        commit_options.account_id = main_account;
+        commit_options.timezone = "UTC";
+        commit_options.commissions = rates;
+        Json done = commit(answered, commit_options);
+        ASSERT_EQ(done["count"], 1) << c.road;
+        const std::string batch = "FROM trades WHERE import_batch='" + done["batchId"].get<std::string>() + "'";
+        EXPECT_EQ(text("SELECT account_id " + batch), account) << c.road;
+        EXPECT_EQ(text("SELECT commission || ' ' || gross_pnl || ' ' || net_pnl " + batch), "1.24 20.0 18.76") << c.road;
+        EXPECT_TRUE(text("SELECT pnl_source " + batch).ends_with(":rate")) << c.road;
+        auto kept = load_account_costs(db(), account);
+        ASSERT_TRUE(kept) << kept.error().display();
+        EXPECT_EQ(kept->per_root["MES"], 0.62) << c.road << ": the account keeps the answer";
+    }
+
+    // Skipping the question leaves the trades before commissions, and the account the file names
+    // keeps that choice: its next file asks no more.
+    const std::string skipped_file =
+        "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+        "Create Time,Update Time (CDT)\n"
+        "APEX-S,Filled,B,0,MESH5,6000,701,2,,01/15/2025 14:02:30,01/15/2025 14:02:33\n"
+        "APEX-S,Filled,S,0,MESH5,6002,702,2,,01/15/2025 14:10:00,01/15/2025 14:10:03\n";
+    PreviewOptions skip;
+    skip.skip_commissions = true;
+    Json skipped = preview(skipped_file, std::nullopt, skip);
+    EXPECT_TRUE(skipped["commissionPrompt"].is_null());
+    EXPECT_EQ(skipped["beforeCommissions"], true);
+    CommitOptions skip_commit;
+    skip_commit.skip_commissions = true;
+    ASSERT_EQ(commit(skipped, skip_commit)["count"], 1);
+    EXPECT_TRUE(load_account_costs(db(), "APEX-S")->skipped);
+    Json later = preview(
+        "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,"
+        "Create Time,Update Time (CDT)\n"
+        "APEX-S,Filled,B,0,MESH5,6000,801,2,,01/16/2025 14:02:30,01/16/2025 14:02:33\n"
+        "APEX-S,Filled,S,0,MESH5,6002,802,2,,01/16/2025 14:10:00,01/16/2025 14:10:03\n");
+    ASSERT_EQ(later["rowCount"], 1);
+    EXPECT_TRUE(later["commissionPrompt"].is_null());
+    EXPECT_EQ(later["beforeCommissions"], true);
+}
+
+// A commission cell that does not read says the account's rates give the commission only where they
+// price its row: a rate for its root or a rate per contract. Elsewhere the cell is left out, and the
+// question asks with the rates the file's accounts know.
+TEST_F(ImportTest, an_unread_commission_names_the_account_rates_only_where_they_price_its_row) {
+    ASSERT_TRUE(store_account_costs(db(), "Priced", AccountCosts{std::nullopt, {{"MES", 0.5}}, {}, false}));
+    ASSERT_TRUE(store_account_costs(db(), "OtherRoot", AccountCosts{std::nullopt, {{"ES", 2.0}}, {}, false}));
+    ASSERT_TRUE(store_account_costs(db(), "Flat", AccountCosts{1.0, {}, {}, false}));
+    const std::string header = "Instrument,Action,Quantity,Price,Time,ID,E/X,Commission,Account\n";
+    std::string csv = header;
+    const char* const accounts[] = {"Priced", "OtherRoot", "Flat", "Nothing"};
+    for (int i = 0; i < 4; ++i)
+        csv += fmt::format("MES 03-25,Buy,1,6000,1/6/2025 9:{0}0:00 AM,b{0},Entry,1e13,{1}\n"
+                           "MES 03-25,Sell,1,6001,1/6/2025 9:{0}5:00 AM,s{0},Exit,0.62,{1}\n",
+                           i, accounts[i]);
+    PreviewOptions into;
+    into.timezone = "UTC";
+    Json p = preview(csv, std::nullopt, into);
+    ASSERT_EQ(p["rowCount"], 4);
+    const std::string rates = "; the commission comes from the account's commission rates";
+    for (const std::string expected : {"Row 2: the commission could not be read" + rates,
+                                       std::string("Row 4: the commission could not be read; left out"),
+                                       "Row 6: the commission could not be read" + rates,
+                                       std::string("Row 8: the commission could not be read; left out")})
+        EXPECT_TRUE(std::find(p["warnings"].begin(), p["warnings"].end(), Json(expected)) != p["warnings"].end())
+            << expected << "\n" << dump_json(p["warnings"]);
+    std::vector<std::string> sources;
+    for (const Json& t : p["trades"]) sources.push_back(t["account"].get<std::string>() + " " + t["pnlSource"].get<std::string>());
+    EXPECT_EQ(sources, (std::vector<std::string>{"Priced calculated:rate", "OtherRoot calculated:none",
+                                                 "Flat calculated:rate", "Nothing calculated:none"}));
+    EXPECT_EQ(dump_json(p["commissionPrompt"]),
+              R"({"roots":[["MES",0.5]],"default":1.0,"hasOther":false,"unreadFeeRows":[2,4,6,8]})");
+}
+
 // A gross within the bound whose costs carry the net past it is left unpriced, as a gross past the
 // bound is, and marked for the P&L check; a trade row and a trade built from fills alike.
 TEST_F(ImportTest, costs_that_carry_the_net_past_the_bound_leave_the_trade_for_the_pnl_check) {

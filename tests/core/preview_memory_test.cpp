@@ -166,7 +166,7 @@ struct KnownCase {
 
 const KnownCase KNOWN[] = {
     {"several accounts, partial closes", nullptr, CASES[0].csv, {}, 16089853342705921544ull, 9650917105154211677ull},
-    {"carried positions and repeated ids", EARLIER, CASES[1].csv, {}, 10208533187336491797ull, 16625376965988792670ull},
+    {"carried positions and repeated ids", EARLIER, CASES[1].csv, {}, 13999922869475120787ull, 16625376965988792670ull},
     {"no ids or accounts, chosen zone", nullptr, CASES[2].csv, CASES[2].options, 10890910558360184641ull, 1774828528543707875ull},
     {"reversals, thirds and ids in number order", nullptr,
      "Time,Symbol,Side,Qty,Price,Fill ID,Commission,Account\n"
@@ -180,7 +180,7 @@ const KnownCase KNOWN[] = {
      "2024-03-01 09:35:00,MNQ,Buy,1,16990,11,0.25,B\n"
      "2024-03-01 09:36:00,MNQ,Sell,0.25,16999,12,0.25,B\n"
      "2024-03-01 09:37:00,MNQ,Sell,0.75,16998,13,0.25,B\n",
-     {}, 3029308466731446332ull, 11529618135528273666ull},
+     {}, 5233439995868789597ull, 11529618135528273666ull},
     {"a statement with bracket orders", nullptr,
      "Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,price type,"
      "limit price,Stop/Trigger Price,Create Time,Update Time (CDT)\n"
@@ -188,7 +188,7 @@ const KnownCase KNOWN[] = {
      "A1,Cancelled,S,1,ESH5,,502,0,,Stop Market,,5990,01/06/2025 14:02:34,01/06/2025 14:10:00\n"
      "A1,Filled,S,0,ESH5,6010,503,1,,Limit,6010,,01/06/2025 14:02:34,01/06/2025 14:20:00\n"
      "A1,Filled,S,0,ESH5,6004,504,1,-1.1,Market,,,01/06/2025 14:21:00,01/06/2025 14:21:02\n",
-     {}, 15055844902025569633ull, 13357369764150847665ull},
+     {}, 4641739808658595093ull, 13357369764150847665ull},
     {"exits of positions opened before the file", nullptr,
      "Instrument,Action,Quantity,Price,Time,ID,E/X,Commission\n"
      "MES 03-25,Sell Short,1,6000,1/6/2025 9:29:00 AM,,EXIT,\n"
@@ -222,7 +222,7 @@ const KnownCase KNOWN[] = {
      "2024-05-01 09:31:00,\"N\"\"Q\",Sell,1,17001,\xc3\xa9t\xc3\xa9,A\n"
      "2024-05-01 09:32:00,GC,Buy,1,2000.1,\xe2\x80\xa8x,A\n"
      "2024-05-01 09:33:00,GC,Sell,1,2000.2,y\t,A\n",
-     {}, 869537531507228049ull, 8642433118596237774ull},
+     {}, 11079015347291791430ull, 8642433118596237774ull},
 };
 
 }  // namespace

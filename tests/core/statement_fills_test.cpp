@@ -87,7 +87,8 @@ TEST(NinjaTrader, executions_become_fills) {
 }
 
 // A Commission cell that holds something unreadable is no cost of 0: the fill's commission stays
-// unknown and the row is named; an empty cell is no commission stated.
+// unknown and the row is named, with its symbol, for the preview to say where the commission then
+// comes from; an empty cell is no commission stated.
 TEST(NinjaTrader, an_unreadable_commission_is_named_by_row_and_left_unknown) {
     ParsedStatement parsed = parse_with("ninjatrader", NINJA_HEADER + "\n"
         "MES 03-25,Buy,1,6000,1/6/2025 9:30:05 AM,a1,Entry,1e13\n"
@@ -100,11 +101,10 @@ TEST(NinjaTrader, an_unreadable_commission_is_named_by_row_and_left_unknown) {
     EXPECT_EQ(fills[1].commission, 0.62);
     EXPECT_EQ(fills[2].commission, std::nullopt);
     EXPECT_EQ(fills[3].commission, std::nullopt);
-    EXPECT_EQ(parsed.warnings,
-              (std::vector<std::string>{
-                  "Row 2: the commission could not be read; the commission comes from the account's commission rates",
-                  "Row 5: the commission could not be read; the commission comes from the account's commission rates"}));
-    EXPECT_EQ(parsed.unread_cost_rows, (std::vector<std::uint64_t>{2, 5}));
+    EXPECT_EQ(parsed.warnings, (std::vector<std::string>{"Row 2: the commission could not be read",
+                                                         "Row 5: the commission could not be read"}));
+    EXPECT_EQ(parsed.unread_costs,
+              (std::vector<UnreadCost>{{2, "", "MES 03-25", 0}, {5, "", "MES 03-25", 1}}));
 }
 
 TEST(NinjaTrader, rows_passed_over_with_their_reason) {

@@ -402,6 +402,30 @@ describe('the import dialog', () => {
     await again.page.close();
   });
 
+  test('a broker file naming its own account asks for the fees it could not read, and the answer prices its trade', async () => {
+    const { page, errors } = await openDialog(server, browser);
+    const rithmic = [
+      'Account,Status,Buy/Sell,Qty To Fill,Symbol,Avg Fill Price,Order Number,Qty Filled,Commission,Create Time,Update Time (CDT)',
+      'APEX-P,Filled,B,0,MESH5,6000,901,2,1e13,02/03/2025 14:02:30,02/03/2025 14:02:33',
+      'APEX-P,Filled,S,0,MESH5,6002,902,2,,02/03/2025 14:10:00,02/03/2025 14:10:03',
+    ].join('\n');
+    await choose(page, csv('rithmic.csv', rithmic));
+    await review(page);
+    assert.equal(await page.locator('.import-question p').textContent(),
+      'The fees in row 2 could not be read. Add a fee per contract?');
+    await page.click('.import-question button:has-text("Add")');
+    await page.locator('.import-rates input[data-root="MES"]').fill('0.62');
+    await page.click('.import-rates button:has-text("Apply fees")');
+    await page.waitForFunction(() => !imp.busy && imp.rates);
+    await page.screenshot({ path: SHOTS + 'import-account-fees.png' });
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    const [trade] = await invoke(server, 'read_trades', { accountId: 'APEX-P' });
+    assert.deepEqual([trade.commission, trade.grossPnl, trade.netPnl], [1.24, 20, 18.76]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('outside text reaches the dialog as text: file names, headers, warnings, symbols and accounts', async () => {
     await createAccount(server, HOSTILE);
     await createAccount(server, 'Second "account"');

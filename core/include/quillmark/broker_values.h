@@ -19,12 +19,13 @@ struct BracketOrder {
 
 // The number a statement cell writes, read by the grammar of statement figures: an optional sign
 // (any dash or minus sign, before the figure or as its last character) or parentheses, a currency
-// sign or code before or after, digits grouped by three with one grouping mark (comma, full stop,
-// space or apostrophe) or not grouped, one decimal mark, and an optional exponent (1.5E+05 USD,
-// (1.234,56), 12.50-). None when the grammar leaves anything over (a second sign, a mark that groups
-// nothing, a fraction or superscript, a lone exponent letter, a scaling word such as "bn"), when the
-// cell holds no figure, or when the number lies past the amount limit (ten trillion either way),
-// which no price, quantity or P&L of a real trade reaches.
+// sign, code, word or abbreviation (or the lots of a size) before or after, digits grouped by three
+// with one grouping mark (comma, full stop, space or apostrophe), or in the Indian way (1,23,456.78),
+// or not grouped, one decimal mark, and an optional exponent (1.5E+05 USD, (1.234,56), 12.50-,
+// Rs.500). None when the grammar leaves anything over (a second sign, a mark that groups nothing, a
+// fraction or superscript, a lone exponent letter, a word that is no currency, such as "million" or
+// "minus"), when the cell holds no figure, or when the number lies past the amount limit (ten
+// trillion either way), which no price, quantity or P&L of a real trade reaches.
 std::optional<double> parse_broker_number(std::string_view cell);
 // The cell holds a figure of any script (a digit, a fraction, a Roman numeral): one that then reads
 // as no number is a figure that could not be read, not a blank or a word such as N/A.

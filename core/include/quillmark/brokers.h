@@ -42,6 +42,17 @@ struct StatementZone {
     bool operator==(const StatementZone&) const = default;
 };
 
+// A commission or fees cell of a layout that held something that did not read. Its warning ("Row 4:
+// the fees could not be read") is completed by the import preview, which knows whether the rates of
+// the account the row goes to price the trade instead.
+struct UnreadCost {
+    std::uint64_t row = 0;
+    std::string account;  // as the row names it; empty when it names none
+    std::string symbol;   // as the row writes it
+    std::size_t warning = 0;  // its warning's place in the statement's warnings
+    bool operator==(const UnreadCost&) const = default;
+};
+
 struct ParsedStatement {
     std::optional<double> broker_total;  // the statement's own net P&L total
     // Trades for round-trip formats, fills for execution formats, nothing when the generic mapping reads the file.
@@ -51,7 +62,7 @@ struct ParsedStatement {
     std::vector<std::string> warnings;
     // Rows whose commission or fees cell held something that did not read: their trades' commission is
     // unknown, for the account's rates to price or the preview to ask for.
-    std::vector<std::uint64_t> unread_cost_rows;
+    std::vector<UnreadCost> unread_costs;
 };
 
 class StatementParser {

@@ -62,7 +62,7 @@ ParsedStatement read_filled_orders(const StatementTable& table, const OrderColum
         }
         placing_times.push_back(parse_broker_date(cell(row, c.placing_time), false));
         fills.push_back(make_fill({std::string(cell(row, c.id)), std::move(time), std::string(symbol), *side, *qty,
-                                   *price, cost_cell(row, c.commission, "commission", unread), "",
+                                   *price, cost_cell(row, c.commission, "commission", unread, cell(row, c.account), symbol), "",
                                    std::string(cell(row, c.account))},
                                   row));
     }

@@ -124,7 +124,7 @@ public:
                                   : usable_id(cell(row, exec_id)) ? cell(row, exec_id)
                                                                   : std::string_view();
             fills.push_back(make_fill({std::string(id), std::move(*when), std::string(symbol), buy, std::fabs(qty),
-                                       *price, cost_cell(row, commission, "commission", unread),
+                                       *price, cost_cell(row, commission, "commission", unread, cell(row, account), symbol),
                                        direction_of_codes(cell(row, codes)), std::string(cell(row, account))},
                                       row));
         }

@@ -66,7 +66,7 @@ public:
                 continue;
             }
             fills.push_back(make_fill({std::string(cell(row, id)), std::move(when), std::string(symbol), *buy, *qty,
-                                       *at, cost_cell(row, commission, "commission", unread),
+                                       *at, cost_cell(row, commission, "commission", unread, cell(row, account), symbol),
                                        direction_word(cell(row, entry_exit)), std::string(cell(row, account))},
                                       row));
         }

@@ -1,12 +1,13 @@
 // Numbers from statement cells, read by the grammar of what a statement writes: an optional sign or
-// parentheses, a currency before or after the figure, digits grouped by three with one grouping mark
-// (or not grouped at all), one decimal mark and an optional exponent. A cell the grammar does not
-// read whole holds no number: no character is ever dropped to make one.
+// parentheses, a currency before or after the figure, digits grouped by three or in the Indian way
+// with one grouping mark (or not grouped at all), one decimal mark and an optional exponent. A cell
+// the grammar does not read whole holds no number: no character is ever dropped to make one.
 #include "quillmark/broker_values.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <cmath>
 #include <vector>
 
@@ -34,11 +35,49 @@ constexpr std::array<char32_t, 6> PLUS_SIGNS{U'+', 0xFF0B, 0xFE62, 0x207A, 0x208
 // the byte order mark. They separate what stands beside the figure; they never stand inside it.
 constexpr std::array<char32_t, 14> INVISIBLE_MARKS{0x200B, 0x200E, 0x200F, 0x061C, 0x202A, 0x202B, 0x202C,
                                                    0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
-// Words that scale or sign the figure beside them ("5 bn", "1,5 Mio", "12.50 DR", "5 bps"): read as
-// a currency they would give another number, so a cell holding one is no number.
-constexpr std::array<std::string_view, 23> FIGURE_WORDS{
-    "bn", "mn", "mm", "mil", "mio", "mld", "mrd", "mln", "bln", "tsd", "trn", "tn",
-    "th", "thou", "lakh", "lac", "crore", "cr", "dr", "db", "pct", "bp", "bps"};
+// Currency codes: ISO 4217 (LAK left out: "lak" is also written for a lakh), with the offshore
+// yuan, the retired kuna, pence sterling as LSE prices are quoted, and the coins crypto statements
+// write their amounts in.
+constexpr std::string_view CURRENCY_CODES[]{
+    "aed", "afn", "all", "amd", "ang", "aoa", "ars", "aud", "awg", "azn", "bam", "bbd", "bdt", "bgn", "bhd",
+    "bif", "bmd", "bnd", "bob", "bov", "brl", "bsd", "btn", "bwp", "byn", "bzd", "cad", "cdf", "che", "chf",
+    "chw", "clf", "clp", "cnh", "cny", "cop", "cou", "crc", "cuc", "cup", "cve", "czk", "djf", "dkk", "dop",
+    "dzd", "egp", "ern", "etb", "eur", "fjd", "fkp", "gbp", "gel", "ghs", "gip", "gmd", "gnf", "gtq", "gyd",
+    "hkd", "hnl", "hrk", "htg", "huf", "idr", "ils", "inr", "iqd", "irr", "isk", "jmd", "jod", "jpy", "kes",
+    "kgs", "khr", "kmf", "kpw", "krw", "kwd", "kyd", "kzt", "lbp", "lkr", "lrd", "lsl", "lyd", "mad", "mdl",
+    "mga", "mkd", "mmk", "mnt", "mop", "mru", "mur", "mvr", "mwk", "mxn", "mxv", "myr", "mzn", "nad", "ngn",
+    "nio", "nok", "npr", "nzd", "omr", "pab", "pen", "pgk", "php", "pkr", "pln", "pyg", "qar", "ron", "rsd",
+    "rub", "rwf", "sar", "sbd", "scr", "sdg", "sek", "sgd", "shp", "sle", "sll", "sos", "srd", "ssp", "stn",
+    "svc", "syp", "szl", "thb", "tjs", "tmt", "tnd", "top", "try", "ttd", "twd", "tzs", "uah", "ugx", "usd",
+    "usn", "uyi", "uyu", "uyw", "uzs", "ved", "ves", "vnd", "vuv", "wst", "xaf", "xcd", "xcg", "xof", "xpf",
+    "yer", "zar", "zmw", "zwg", "zwl", "gbx", "btc", "xbt", "eth", "usdt", "usdc"};
+// Currency words and the abbreviations statements write beside a figure, lower case; an abbreviation
+// may carry its full stop ("Rs.500", "Fr. 5"). No word here scales or signs a figure.
+constexpr std::string_view CURRENCY_WORDS[]{
+    // Abbreviations.
+    "rs", "re", "rp", "fr", "sfr", "kr", "kn", "ft", "dh", "dhs", "ksh", "tsh", "ush", "sh", "bs", "tk", "rm",
+    "sr", "qr", "kd", "bd", "ks", "lei", "zl", "z\u0142", "k\u010d", "\u043b\u0432", "\u0440\u0443\u0431",
+    "\u0433\u0440\u043d", "\u0434\u0435\u043d", "\u0434\u0438\u043d", "\u0442\u0433",
+    // Words.
+    "dollar", "dollars", "d\u00f3lar", "d\u00f3lares", "euro", "euros", "pound", "pounds", "sterling", "yen",
+    "yuan", "renminbi", "rmb", "rupee", "rupees", "rupiah", "franc", "francs", "franken", "krona", "kronor",
+    "krone", "kroner", "kr\u00f3na", "kr\u00f3nur", "peso", "pesos", "real", "reais", "rand", "ringgit", "baht",
+    "won", "dong", "lira", "lire", "zloty", "zlotys", "z\u0142oty", "z\u0142otych", "forint", "koruna", "korun",
+    "leu", "lev", "leva", "ruble", "rubles", "rouble", "roubles", "\u0440\u0443\u0431\u043b\u044c",
+    "\u0440\u0443\u0431\u043b\u044f", "\u0440\u0443\u0431\u043b\u0435\u0439", "hryvnia", "hryvnias",
+    "\u0433\u0440\u0438\u0432\u043d\u044f", "\u0433\u0440\u0438\u0432\u0435\u043d\u044c", "shekel",
+    "shekels", "sheqel", "sheqalim", "dirham", "dirhams", "riyal", "riyals", "rial", "rials", "dinar", "dinars",
+    "naira", "cedi", "cedis", "shilling", "shillings", "taka", "kwacha", "kuna", "tenge", "lari", "manat",
+    "\u5143", "\u5186", "\u5713", "\uc6d0"};
+// The unit some exports write beside a size ("0.01 Lots"): the journal counts such sizes in lots, so
+// the word neither scales nor signs the figure.
+constexpr std::string_view SIZE_WORDS[]{"lot", "lots"};
+// Letters written against a currency sign to say which dollar, pound or yen it is ("US$", "NZ$",
+// "E£", "CN¥"); a code may stand there too ("$USD"). No letter that scales a figure ("k€", "M$",
+// "B$", "T$") is one of them.
+constexpr std::string_view SIGN_PREFIXES[]{
+    "us", "u", "c", "ca", "can", "a", "au", "aus", "nz", "hk", "s", "sg", "nt", "r", "rd", "mex", "mx", "j",
+    "tt", "bz", "ec", "fj", "gy", "l", "ld", "n", "ws", "si", "bds", "cl", "col", "uy", "e", "cn"};
 
 template <std::size_t N>
 bool listed(const std::array<char32_t, N>& list, char32_t c) {
@@ -103,9 +142,17 @@ struct Beside {
     int currencies = 0;
 };
 
-// A currency beside the figure: a currency sign with at most three letters ("$", "US$", "€"), or a
-// word of two or more letters ("USD", "EUR", "kr", "Fr."), but no lone letter ("5 E" is an exponent
-// without its number, "5K" a figure of another size) and no word that scales or signs the figure.
+bool in_list(std::span<const std::string_view> list, std::string_view word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// A currency beside the figure: a currency sign alone or with the letters that name its country
+// ("$", "US$", "€"), a currency code ("USD", "eur") or a currency word or abbreviation ("Rs", "kr",
+// "zł", "euros"), or the lots of a size. Any other word is none: a lone letter ("5 E" is an exponent
+// without its number, "5K" a figure of another size), and a word that scales or signs the figure
+// ("million", "lakh", "млн", "minus", "debit", "Soll") would give another number than the one
+// written. A word keeps its full stop, also straight before the digits ("Rs.500" is 500); after a
+// code, a full stop before digits belongs to neither and refuses the cell ("USD.500").
 bool read_currency(const std::vector<Symbol>& s, std::size_t& i) {
     std::size_t letters = 0, signs = 0;
     std::string word;
@@ -115,14 +162,19 @@ bool read_currency(const std::vector<Symbol>& s, std::size_t& i) {
             continue;
         }
         ++letters;
-        if (s[i].code < 0x80) word.push_back(ascii_lower(static_cast<char>(s[i].code)));
-        else word.push_back('\x01');
+        append_utf8(word, static_cast<char32_t>(u_tolower(static_cast<UChar32>(s[i].code))));
     }
-    // An abbreviation's full stop ("Fr. 5"), not a decimal mark before digits.
-    if (letters > 0 && i < s.size() && s[i].kind == Kind::Dot && (i + 1 == s.size() || s[i + 1].kind != Kind::Digit)) ++i;
     if (signs > 1) return false;
-    if (signs == 1) return letters <= 3;
-    return letters >= 2 && std::find(FIGURE_WORDS.begin(), FIGURE_WORDS.end(), word) == FIGURE_WORDS.end();
+    const bool code = in_list(CURRENCY_CODES, word);
+    if (signs == 1) return letters == 0 || code || in_list(SIGN_PREFIXES, word);
+    const bool known_word = in_list(CURRENCY_WORDS, word) || in_list(SIZE_WORDS, word);
+    if (!code && !known_word) return false;
+    if (i < s.size() && s[i].kind == Kind::Dot) {
+        const bool digit_follows = i + 1 < s.size() && s[i + 1].kind == Kind::Digit;
+        if (digit_follows && !known_word) return false;
+        ++i;
+    }
+    return true;
 }
 
 // One sign, parenthesis or currency beside the figure; false when the symbol is none of them or
@@ -159,12 +211,28 @@ bool figure_starts(const std::vector<Symbol>& s, std::size_t i) {
     return s[i].kind == Kind::Digit || (is_mark(s[i].kind) && i + 1 < s.size() && s[i + 1].kind == Kind::Digit);
 }
 
-// Digits grouped by three with `mark` alone: a first group of one to three digits that is no
-// lone zero or zero-led ("0,500" is a decimal), then groups of three.
+// The Indian grouping ("1,23,45,678"): a first group of one or two digits, groups of two, and a last
+// group of three, under one comma or full stop.
+bool is_indian_grouping(std::string_view text, char mark) {
+    if (mark != ',' && mark != '.') return false;
+    std::vector<std::size_t> sizes;
+    for (std::size_t start = 0;;) {
+        const std::size_t next = text.find(mark, start);
+        sizes.push_back((next == std::string_view::npos ? text.size() : next) - start);
+        if (next == std::string_view::npos) break;
+        start = next + 1;
+    }
+    if (sizes.size() < 3 || sizes.front() < 1 || sizes.front() > 2 || sizes.back() != 3) return false;
+    return std::all_of(sizes.begin() + 1, sizes.end() - 1, [](std::size_t n) { return n == 2; });
+}
+
+// Digits grouped with `mark` alone, by three or in the Indian way: a first group that is no lone
+// zero or zero-led ("0,500" is a decimal), then its groups. One grouping is never mixed with the
+// other ("1,234,56,789").
 bool grouped(std::string_view text, char mark) {
     if (text.empty() || text.front() == '0') return false;
     if (!std::all_of(text.begin(), text.end(), [&](char c) { return is_digit(c) || c == mark; })) return false;
-    return is_thousands_grouping(text, mark);
+    return is_thousands_grouping(text, mark) || is_indian_grouping(text, mark);
 }
 
 std::string digits_of(std::string_view text) {

@@ -39,20 +39,24 @@ std::string not_filled_reason(std::string_view status) {
 }
 
 void UnreadCosts::move_into(ParsedStatement& parsed) {
+    const std::size_t first = parsed.warnings.size();
     parsed.warnings.insert(parsed.warnings.end(), std::make_move_iterator(warnings.begin()),
                            std::make_move_iterator(warnings.end()));
-    parsed.unread_cost_rows.insert(parsed.unread_cost_rows.end(), rows.begin(), rows.end());
+    for (UnreadCost& cost : rows) {
+        cost.warning += first;
+        parsed.unread_costs.push_back(std::move(cost));
+    }
     warnings.clear();
     rows.clear();
 }
 
-std::optional<double> cost_cell(const StatementRow& row, Column column, std::string_view name, UnreadCosts& unread) {
+std::optional<double> cost_cell(const StatementRow& row, Column column, std::string_view name, UnreadCosts& unread,
+                                std::string_view account, std::string_view symbol) {
     const std::string_view text = cell(row, column);
     auto value = absolute(parse_broker_number(text));
     if (!value && !text.empty()) {
-        unread.warnings.push_back(fmt::format(
-            "{}: the {} could not be read; the commission comes from the account's commission rates", row_label(row.number), name));
-        unread.rows.push_back(row.number);
+        unread.rows.push_back({row.number, std::string(account), std::string(symbol), unread.warnings.size()});
+        unread.warnings.push_back(fmt::format("{}: the {} could not be read", row_label(row.number), name));
     }
     return value;
 }

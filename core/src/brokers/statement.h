@@ -52,15 +52,16 @@ inline std::optional<double> absolute(std::optional<double> value) {
 // The cost cells of a layout that did not read: a warning naming each row, and the rows.
 struct UnreadCosts {
     std::vector<std::string> warnings;
-    std::vector<std::uint64_t> rows;
+    std::vector<UnreadCost> rows;  // their warnings counted from the first of `warnings`
     // Hands both to the parsed statement, after any warnings it holds already.
     void move_into(ParsedStatement& parsed);
 };
 // The absolute value of a commission or fees cell (`name` says which); none when the cell is empty,
 // and none with its row noted when it holds something that does not read, so that the trade's
 // commission stays unknown, for the account's rates to price or the preview to ask for, instead of
-// counting as no cost.
-std::optional<double> cost_cell(const StatementRow& row, Column column, std::string_view name, UnreadCosts& unread);
+// counting as no cost. `account` and `symbol` are the row's own.
+std::optional<double> cost_cell(const StatementRow& row, Column column, std::string_view name, UnreadCosts& unread,
+                                std::string_view account, std::string_view symbol);
 
 // Byte-wise text order, shorter first on a common prefix (std::string_view's own order).
 inline const std::string& later_text(const std::string& a, const std::string& b) { return std::string_view(b) > std::string_view(a) ? b : a; }

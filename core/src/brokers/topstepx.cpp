@@ -87,7 +87,7 @@ public:
             trade.gross_pnl = gross;
             // An empty or missing Fees cell is no fee; one that holds something unreadable leaves the
             // commission unknown rather than a cost of 0.
-            trade.commission = cost_cell(row, fees, "fees", unread);
+            trade.commission = cost_cell(row, fees, "fees", unread, "", contract_name);
             if (!trade.commission && cell(row, fees).empty()) trade.commission = 0.0;
             trade.date = *entry_time;
             trade.entry_time = *entry_time;

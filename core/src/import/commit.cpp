@@ -55,16 +55,49 @@ Status remember_chosen_zone(Database& db, const Staged& staged, const std::optio
     return {};
 }
 
-Status save_commission_settings(Database& db, const CommitOptions& options, const std::string& account) {
-    if (!options.commissions && !options.skip_commissions) return {};
-    QM_TRY_ASSIGN(costs, load_account_costs(db, account));
-    if (options.commissions) {
-        QM_TRY_ASSIGN(normalised, parse_account_costs(resolve_commission_rates(costs, *options.commissions)));
-        costs = std::move(normalised);
-    } else {
-        costs.skipped = true;
+// The answer to the commission question as an account keeps it: the rates, checked and keyed by
+// root once, merged into its own, or its trades imported before commissions. None when the commit
+// brings no answer.
+Result<CommissionAnswer> commission_answer(const CommitOptions& options) {
+    if (!options.commissions && !options.skip_commissions) return CommissionAnswer{};
+    if (!options.commissions) {
+        return CommissionAnswer{[](AccountCosts costs) -> Result<AccountCosts> {
+            costs.skipped = true;
+            return costs;
+        }};
     }
-    return store_account_costs(db, account, costs);
+    QM_TRY_ASSIGN(rates, parse_account_costs(resolve_commission_rates(AccountCosts{}, *options.commissions)));
+    return CommissionAnswer{[rates = std::move(rates)](AccountCosts costs) -> Result<AccountCosts> {
+        if (rates.per_contract) costs.per_contract = rates.per_contract;
+        for (const auto& [root, rate] : rates.per_root) costs.per_root.insert_or_assign(root, rate);
+        costs.skipped = false;
+        return costs;
+    }};
+}
+
+Status save_commission_settings(Database& db, const CommissionAnswer& answer, const std::string& account) {
+    if (!answer) return {};
+    QM_TRY_ASSIGN(costs, load_account_costs(db, account));
+    QM_TRY_ASSIGN(answered, answer(std::move(costs)));
+    return store_account_costs(db, account, answered);
+}
+
+// The question covered every trade whose commission the file left unknown, whatever account it went
+// to: each other account that received one keeps the answer too, so that its rates price those
+// trades again on a recalculation, as they priced them here.
+Status save_answer_on_file_accounts(Database& db, const CommissionAnswer& answer, const std::string& account,
+                                    std::span<const Trade> trades, const CostsByAccount& costs,
+                                    const std::set<std::string>& receiving_accounts) {
+    if (!answer) return {};
+    std::set<std::string> asked;
+    for (const Trade& trade : trades)
+        if (trade.account != account && (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none")))
+            asked.insert(trade.account);
+    for (const std::string& id : asked) {
+        auto answered = costs.find(id);
+        if (receiving_accounts.contains(id) && answered != costs.end()) QM_TRY(store_account_costs(db, id, answered->second));
+    }
+    return {};
 }
 
 // The chosen account, checked to exist, keeps the mapping; without one the mapping names or makes it.
@@ -199,7 +232,8 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
     const bool makes_own_account = !chosen_account && !first_account;
     QM_TRY_ASSIGN(account, commit_account(db, chosen_account, staged.mapping));
     QM_TRY_ASSIGN(zone, settle_zone(db, staged, chosen_zone, account));
-    QM_TRY(save_commission_settings(db, options, account));
+    QM_TRY_ASSIGN(answer, commission_answer(options));
+    QM_TRY(save_commission_settings(db, answer, account));
 
     // Only fill files are kept in memory.
     const bool from_fills = kept || !staged.fills.empty();
@@ -225,13 +259,16 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         if (trade.account.empty()) trade.account = account;
     const std::span<const TradePairings> pairings = build ? std::span<const TradePairings>(build->pairings)
                                                           : std::span<const TradePairings>();
+    // The target account's costs hold the answer already; the other accounts' get it laid over.
     CostsByAccount costs;
-    QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, pairings));
+    QM_TRY(costs_of_account(db, costs, account, {}));
+    QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, answer, pairings));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
 
     const std::string batch_id = new_uuid();
     QM_TRY_ASSIGN(counts, insert_trades(db, trades, pairings, stored, options, batch_id));
     QM_TRY(remember_chosen_zone(db, staged, chosen_zone, counts.receiving_accounts));
+    QM_TRY(save_answer_on_file_accounts(db, answer, account, trades, costs, counts.receiving_accounts));
     Json result = Json::object();
     result["success"] = true;
     result["count"] = counts.count;

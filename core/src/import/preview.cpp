@@ -238,8 +238,13 @@ Result<ReadRows> read_rows(const StatementTable& table, ReaderChoice& reader) {
             rows.reasons.count(row.reason);
         }
         rows.log.skipped = reader.parsed->skipped.size();
+        const std::size_t first = rows.log.warnings.size();
         rows.log.warnings.insert(rows.log.warnings.end(), reader.parsed->warnings.begin(), reader.parsed->warnings.end());
-        rows.log.unread_cost_rows = reader.parsed->unread_cost_rows;
+        for (const UnreadCost& cost : reader.parsed->unread_costs) {
+            rows.log.unread_cost_rows.push_back(cost.row);
+            rows.log.layout_costs.push_back(cost);
+            rows.log.layout_costs.back().warning += first;
+        }
     }
     const bool day_first = reader.date_order == DateOrder::DayFirst;
     if (!reader.format_path) {
@@ -388,27 +393,46 @@ Status check_commission_rates(const CommissionRates& rates) {
     return {};
 }
 
-Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& rates,
+// The roots of the trades whose commission a rate gives or nothing gives, each with the rate known
+// for it in the costs of the first such trade's account that has one; the default likewise, from the
+// import account first.
+Json commission_prompt(std::span<const Trade* const> trades, const std::string& account, const CostsByAccount& costs,
                        std::span<const std::uint64_t> unread_cost_rows) {
+    auto costs_of = [&](const Trade* t) -> const AccountCosts* {
+        auto found = costs.find(t->account.empty() ? account : t->account);
+        return found != costs.end() ? &found->second : nullptr;
+    };
     Json roots = Json::array();
     std::vector<std::string> listed;
+    std::vector<std::optional<double>> rates;
+    std::optional<double> default_rate;
+    if (auto own = costs.find(account); own != costs.end()) default_rate = own->second.per_contract;
     bool has_other = false;
     for (const Trade* t : trades) {
-        if (!t->pnl_source.ends_with(":rate") && !t->pnl_source.ends_with(":none")) continue;
+        const AccountCosts* trade_costs = costs_of(t);
+        if (!default_rate && trade_costs) default_rate = trade_costs->per_contract;
         const std::string& symbol = t->symbol_raw.empty() ? t->symbol : t->symbol_raw;
         std::string root = instrument_unit(symbol) == "contract" ? symbol_root(symbol) : std::string();
         if (root.empty()) {
             has_other = true;
             continue;
         }
-        if (std::find(listed.begin(), listed.end(), root) != listed.end()) continue;
-        listed.push_back(root);
-        auto rate = rates.per_root.find(root);
-        roots.push_back(Json::array({root, rate != rates.per_root.end() ? finite_or_null(rate->second) : Json(nullptr)}));
+        std::optional<double> rate;
+        if (trade_costs)
+            if (auto known = trade_costs->per_root.find(root); known != trade_costs->per_root.end()) rate = known->second;
+        auto at = std::find(listed.begin(), listed.end(), root);
+        if (at == listed.end()) {
+            listed.push_back(root);
+            rates.push_back(rate);
+        } else if (!rates[at - listed.begin()]) {
+            rates[at - listed.begin()] = rate;
+        }
     }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        roots.push_back(Json::array({listed[i], rates[i] ? finite_or_null(*rates[i]) : Json(nullptr)}));
     Json prompt = Json::object();
     prompt["roots"] = std::move(roots);
-    prompt["default"] = rates.per_contract ? finite_or_null(*rates.per_contract) : Json(nullptr);
+    prompt["default"] = default_rate ? finite_or_null(*default_rate) : Json(nullptr);
     prompt["hasOther"] = has_other;
     // The rows whose commission or fees did not read, when there are any: the question names them,
     // rather than saying that the file has no commissions.
@@ -448,24 +472,48 @@ Result<Json> file_accounts(Database& db, std::span<const Trade> trades, std::spa
     return list;
 }
 
-// Files that state their own costs, or an account that skips them, only say the trades are before
-// commissions; otherwise uncosted trades of the import account ask for rates.
+// Files that state their own costs (all of which read), or accounts that skip them, only say the
+// trades are before commissions; otherwise the trades whose commission the file leaves unknown ask
+// for rates, whatever account they go to.
 CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
                                        const ReaderChoice& reader, const std::vector<std::string>& headers,
-                                       const AccountCosts& import_costs, const PreviewOptions& options,
+                                       const CostsByAccount& costs, const PreviewOptions& options,
                                        std::span<const std::uint64_t> unread_cost_rows) {
-    std::vector<const Trade*> account_trades;
-    for (const auto& t : trades)
-        if (t.account.empty() || t.account == account) account_trades.push_back(&t);
-    const bool uncosted = std::any_of(account_trades.begin(), account_trades.end(),
-                                      [](const Trade* t) { return t->pnl_source.ends_with(":none"); });
-    const bool own_costs = !reader.format_path && (find_header_by_names(headers, {"Commission"}) ||
-                                                   member(reader.mapping, "fees").is_number() ||
-                                                   member(reader.mapping, "netPnl").is_number());
+    auto skipped = [&](const std::string& id) {
+        auto found = costs.find(id.empty() ? account : id);
+        return found != costs.end() && found->second.skipped;
+    };
+    std::vector<const Trade*> asked;
+    bool uncosted = false, all_skipped = true;
+    for (const auto& t : trades) {
+        if (!t.pnl_source.ends_with(":rate") && !t.pnl_source.ends_with(":none")) continue;
+        asked.push_back(&t);
+        if (!t.pnl_source.ends_with(":none")) continue;
+        uncosted = true;
+        all_skipped = all_skipped && skipped(t.account);
+    }
+    const bool own_costs = !reader.format_path && unread_cost_rows.empty() &&
+                           (find_header_by_names(headers, {"Commission"}) || member(reader.mapping, "fees").is_number() ||
+                            member(reader.mapping, "netPnl").is_number());
+    // Without uncosted trades, the import account's own choice decides.
+    const bool skip = uncosted ? all_skipped : skipped(account);
     CommissionQuestion question;
-    if (own_costs || import_costs.skipped) question.before_commissions = uncosted;
-    else if (uncosted || options.commissions) question.prompt = commission_prompt(account_trades, import_costs, unread_cost_rows);
+    if (own_costs || skip) question.before_commissions = uncosted;
+    else if (uncosted || options.commissions) question.prompt = commission_prompt(asked, account, costs, unread_cost_rows);
     return question;
+}
+
+// Completes the warning of each cost cell a broker layout could not read with where the trade's
+// commission then comes from: the rates of the account the row goes to, when they have one for its
+// symbol; otherwise nowhere, and the cell is left out.
+Status complete_unread_cost_warnings(Database& db, RowLog& log, const std::string& account, CostsByAccount& costs,
+                                     const CommissionAnswer& answer) {
+    for (const UnreadCost& cost : log.layout_costs) {
+        QM_TRY_ASSIGN(row_costs, costs_of_account(db, costs, cost.account.empty() ? account : cost.account, answer));
+        const bool rated = commission_rate_for_symbol(*row_costs, cost.symbol).has_value();
+        log.warnings[cost.warning] += rated ? "; the commission comes from the account's commission rates" : "; left out";
+    }
+    return {};
 }
 
 // ---- build the reply ----
@@ -570,10 +618,14 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
     QM_TRY_ASSIGN(account, preview_account(db, options.account_id));
     QM_TRY_ASSIGN(zone, preview_zone(db, settings, reader, options.timezone, account));
     // The import account's costs, with the rates and the skip choice of the dialog laid over them.
-    QM_TRY_ASSIGN(import_costs, load_account_costs(db, account));
-    if (options.commissions) import_costs = resolve_commission_rates(import_costs, *options.commissions);
-    if (options.skip_commissions) import_costs.skipped = true;
-    CostsByAccount costs{{account, import_costs}};
+    // The same answer lies over the costs of every other account the file's trades go to.
+    const CommissionAnswer answer = [&options](AccountCosts costs) -> Result<AccountCosts> {
+        if (options.commissions) costs = resolve_commission_rates(costs, *options.commissions);
+        if (options.skip_commissions) costs.skipped = true;
+        return costs;
+    };
+    CostsByAccount costs;
+    QM_TRY(costs_of_account(db, costs, account, answer));
 
     // The stored preview is written out first, from the rows as read: the build may then take the
     // fills over instead of copying them, and a trade file's rows need no copy kept from pricing.
@@ -608,11 +660,11 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
         QM_TRY_ASSIGN(built, build_preview_trades(db, rows, reader, account, keep_build));
         from_fills = std::move(built);
     }
-    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs, rows.pairings));
+    QM_TRY(price_and_convert(db, rows.trades, account, zone.zone, reader.fill_level, costs, answer, rows.pairings));
+    QM_TRY(complete_unread_cost_warnings(db, rows.log, account, costs, answer));
     const std::size_t review_count = add_review_warnings(rows, rows.log);
-    CommissionQuestion commission =
-        commission_question(rows.trades, account, reader, file.table.headers, import_costs, options,
-                            rows.log.unread_cost_rows);
+    CommissionQuestion commission = commission_question(rows.trades, account, reader, file.table.headers, costs,
+                                                        options, rows.log.unread_cost_rows);
 
     // The marks read no stored fills: they stay as text, unparsed.
     QM_TRY_ASSIGN(stored, select_trades_with_fills_text(db));

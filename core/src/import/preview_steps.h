@@ -81,6 +81,8 @@ struct RowLog {
     std::size_t skipped = 0;
     std::string first_text_fault;  // "Row 2: the symbol holds control characters", for a file left with no rows
     std::vector<std::uint64_t> unread_cost_rows;  // rows whose commission or fees cell did not read
+    // Those a broker layout read, their warnings' places in `warnings`: the preview completes them.
+    std::vector<UnreadCost> layout_costs;
 };
 // Skips a row for the text it holds (`fault`), noting it as a warning and as the first such fault.
 void refuse_row_text(RowLog& log, std::string_view label, std::string_view fault);

@@ -91,17 +91,27 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
     trade.qty = own_qty;
 }
 
+Result<const AccountCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& account,
+                                             const CommissionAnswer& answer) {
+    auto found = costs.find(account);
+    if (found == costs.end()) {
+        QM_TRY_ASSIGN(loaded, load_account_costs(db, account));
+        if (answer) {
+            QM_TRY_ASSIGN(answered, answer(std::move(loaded)));
+            loaded = std::move(answered);
+        }
+        found = costs.emplace(account, std::move(loaded)).first;
+    }
+    return &found->second;
+}
+
 Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
-                         bool from_fills, CostsByAccount& costs, std::span<const TradePairings> pairings) {
+                         bool from_fills, CostsByAccount& costs, const CommissionAnswer& answer,
+                         std::span<const TradePairings> pairings) {
     for (std::size_t i = 0; i < trades.size(); ++i) {
         Trade& trade = trades[i];
-        const std::string& trade_account = trade.account.empty() ? account : trade.account;
-        auto found = costs.find(trade_account);
-        if (found == costs.end()) {
-            QM_TRY_ASSIGN(loaded, load_account_costs(db, trade_account));
-            found = costs.emplace(trade_account, std::move(loaded)).first;
-        }
-        trade_pnl_source(trade, found->second, from_fills, i < pairings.size() ? &pairings[i] : nullptr);
+        QM_TRY_ASSIGN(trade_costs, costs_of_account(db, costs, trade.account.empty() ? account : trade.account, answer));
+        trade_pnl_source(trade, *trade_costs, from_fills, i < pairings.size() ? &pairings[i] : nullptr);
         convert_trade_times(trade, zone);
     }
     return {};

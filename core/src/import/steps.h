@@ -1,6 +1,7 @@
 #pragma once
 // The steps that the preview and the commit share: the import account, trades from fills, pricing,
 // duplicate marks, saved mappings and time zones, and account currencies.
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,12 @@ Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool
 // ---- pricing ----
 
 using CostsByAccount = std::unordered_map<std::string, AccountCosts>;
+// The dialog's answer to the commission question (the rates it sent, or its choice to import before
+// commissions), laid over the costs of an account the file's trades go to. An empty one lays nothing.
+using CommissionAnswer = std::function<Result<AccountCosts>(AccountCosts)>;
+// The costs of `account` in `costs`; missing ones are loaded into it, with `answer` laid over them.
+Result<const AccountCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& account,
+                                             const CommissionAnswer& answer);
 
 // The point value of a symbol: the account's own for its root, else the futures table's.
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol);
@@ -54,10 +61,11 @@ std::optional<double> symbol_point_value(const std::map<std::string, double>& po
 void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills,
                       const TradePairings* written_pairings = nullptr);
 // Prices each trade with the costs of its account (`account` for trades without one; missing ones
-// are loaded into `costs`) and converts its times from the file's zone. `pairings`, when given, are
-// the trades' pairings written as text, one per trade.
+// are loaded into `costs`, with `answer` laid over them) and converts its times from the file's zone.
+// `pairings`, when given, are the trades' pairings written as text, one per trade.
 Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
-                         bool from_fills, CostsByAccount& costs, std::span<const TradePairings> pairings = {});
+                         bool from_fills, CostsByAccount& costs, const CommissionAnswer& answer,
+                         std::span<const TradePairings> pairings = {});
 
 // ---- duplicates ----
 
