@@ -1,5 +1,8 @@
-// Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, and how
-// sparsely an axis labels its points so that no two labels touch, and labels cut to a width.
+// Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, the
+// ticks of every money axis, how sparsely an axis labels its points so that no two labels touch, and
+// labels cut to a width.
+
+import { moneyTick, moneyTicks } from '../core/format.js';
 
 /** @param {unknown} v */
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -25,21 +28,49 @@ export function drawdownSpan(data) {
   return { peak, trough, end };
 }
 
+/** The most ticks the drawdown axis labels: 0 and two round depths below it. */
+export const DRAWDOWN_TICKS = 3;
+
 /**
- * The drawdown chart's y axis: from a little below the low to a little above 0, ticks at 0, −step and
- * −2 × step. Null leaves the axis to the defaults (no decline).
+ * The drawdown chart's y axis: from a little below the low to a little above 0, with 0 and the round
+ * depths of the money axis rule below it, three ticks at most. Null leaves the axis to the defaults (no
+ * decline).
  * @param {Array<{ y?: unknown }>} series
  */
 export function drawdownAxis(series) {
   let low = 0;
   for (const p of series) if (p && finite(p.y) && /** @type {number} */ (p.y) < low) low = /** @type {number} */ (p.y);
   if (low === 0) return null;
-  const half = -low / 2;
-  const mag = 10 ** Math.floor(Math.log10(half));
-  const step = Math.max(mag / 2, Math.floor(half / (mag / 2)) * (mag / 2));
   const min = low * 1.04;
-  const ticks = [0, -step, -2 * step].filter((t) => t >= min);
-  return { min, max: -low * 0.04, step, ticks };
+  const max = -low * 0.04;
+  return { min, max, ticks: moneyTicks(min, max, DRAWDOWN_TICKS) };
+}
+
+/**
+ * How a money axis writes its ticks: in a currency (NO_SYMBOL: none), short ("15K") or in full, and the
+ * minus sign it uses.
+ * @typedef {{ currency: string | null, compact?: boolean, minus?: string }} MoneyAxisForm
+ */
+
+/**
+ * A Chart.js value axis for money, on the one rule of every money chart: its ticks are the round values
+ * of `moneyTicks` over the range the axis shows, as many as it has room for (its `maxTicksLimit`, else
+ * what its length holds), each written by `moneyTick` with the decimals its axis needs. Spread it into
+ * the axis's options; `ticks` are the axis's other tick options (colour, font, limit).
+ * @param {MoneyAxisForm} form @param {Record<string, unknown>} [ticks]
+ */
+export function moneyAxis(form, ticks = {}) {
+  return {
+    afterBuildTicks: (/** @type {any} */ axis) => {
+      const limit = typeof axis.getTickLimit === 'function' ? axis.getTickLimit() : Number(ticks.maxTicksLimit) || 11;
+      axis.ticks = moneyTicks(axis.min, axis.max, limit).map((value) => ({ value }));
+    },
+    ticks: {
+      ...ticks,
+      callback: (/** @type {number | string} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) =>
+        moneyTick(Number(v), all.map((t) => t.value), form),
+    },
+  };
 }
 
 /**
