@@ -591,7 +591,9 @@ function equityHtml(s) {
     html`<span class="rf-chip">${eq.hasBalance ? `Start ${money(eq.start, { currency })}` : `From ${money(0, { digits: 0, currency })}`}</span>`,
     html`<span class="rf-chip">This month <b class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</b></span>`,
   ];
-  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl, e.currency)}</b></span>`);
+  // Last month's P&L alone adds last month's trades: their currency, where the story names it.
+  const previousCurrency = 'previousCurrency' in e ? e.previousCurrency : e.currency;
+  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl, previousCurrency)}</b></span>`);
   // A line that adds accounts of different currencies names none and says so, as the dashboard does.
   const mixed = e.currency === null ? mixedCurrencyNoteHtml() : '';
   const last = eq.points.length - 1;
