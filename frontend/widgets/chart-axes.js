@@ -47,6 +47,27 @@ export function drawdownAxis(series) {
 }
 
 /**
+ * Whether an axis's labels stand clear of one another along its length, as its font measures them (10 px
+ * between labels side by side, 2 between lines); true where it cannot measure yet.
+ * @param {any} axis @param {string[]} texts
+ */
+function labelsFit(axis, texts) {
+  const across = typeof axis.isHorizontal === 'function' && axis.isHorizontal();
+  const length = across ? axis.width : axis.height;
+  const font = typeof axis._resolveTickFontOptions === 'function' ? axis._resolveTickFontOptions(0) : null;
+  const ctx = axis.ctx;
+  if (!font || !ctx || !(length > 0)) return true;
+  let size = font.lineHeight;
+  if (across) {
+    ctx.save();
+    ctx.font = font.string;
+    size = Math.max(...texts.map((text) => ctx.measureText(text).width));
+    ctx.restore();
+  }
+  return labelStep({ count: texts.length, width: length, labelWidth: size, gap: across ? 10 : 2, limit: Infinity }) === 1;
+}
+
+/**
  * How a money axis writes its ticks: in a currency (NO_SYMBOL: none), short ("15K") or in full, and the
  * minus sign it uses.
  * @typedef {{ currency: string | null, compact?: boolean, minus?: string }} MoneyAxisForm
@@ -63,7 +84,11 @@ export function moneyAxis(form, ticks = {}) {
   return {
     afterBuildTicks: (/** @type {any} */ axis) => {
       const limit = typeof axis.getTickLimit === 'function' ? axis.getTickLimit() : Number(ticks.maxTicksLimit) || 11;
-      axis.ticks = moneyTicks(axis.min, axis.max, limit).map((value) => ({ value }));
+      let values = moneyTicks(axis.min, axis.max, limit);
+      // Fewer, larger round steps until every label stands clear of the next: labels left out one in
+      // two would step by 4 or 50 times a power of ten.
+      while (values.length > 2 && !labelsFit(axis, values.map((v) => moneyTick(v, values, form)))) values = moneyTicks(axis.min, axis.max, values.length - 1);
+      axis.ticks = values.map((value) => ({ value }));
     },
     ticks: {
       ...ticks,

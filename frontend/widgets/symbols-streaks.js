@@ -4,7 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { MoneySum, NO_SYMBOL, fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
+import { MoneySum, fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
@@ -156,8 +156,8 @@ export function drawAnalysisCharts(root) {
           },
         },
         scales: {
-          // Amounts in their compact form ("800K", "1.2M"), as many as stand apart.
-          x: { ...fittedLabels(Infinity), ...moneyAxis({ currency: NO_SYMBOL, compact: true }, { color: cssVar('--text-secondary', '#999'), autoSkip: false }),
+          // Round amounts in their compact form ("$800K", "$1.2M"), as many as stand apart.
+          x: { ...fittedLabels(Infinity), ...moneyAxis({ currency: displayCurrency(), compact: true }, { color: cssVar('--text-secondary', '#999'), autoSkip: false }),
             grid: { color: cssVar('--border', '#333') } },
           // Bars are named as many as their lines fit, each name whole within its share of the chart (the
           // tooltip names it too), so no name runs off the card or squeezes the bars.

@@ -17,9 +17,10 @@ const daysAgo = (n) => {
 };
 
 const CHARTS = ['totalMini', 'daily', 'weekly', 'monthly', 'drawdown', 'symbols'];
+// The Symbols chart is drawn in the activity sidebar.
 const layout = (account) => ({
-  version: 2, layout: null, account, rows: [['totalMini', 'daily'], ['weekly', 'monthly'], ['drawdown', 'symbols']], widgets: CHARTS,
-  sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: [],
+  version: 2, layout: null, account, rows: [['totalMini', 'daily'], ['weekly', 'monthly'], ['drawdown']], widgets: CHARTS.filter((id) => id !== 'symbols'),
+  sizes: {}, heights: { symbols: 'tall' }, heightPx: {}, sidebarWidgets: ['symbols'],
 });
 
 // The drawn ticks of the value axis of every chart under a root: [name, values, labels].
@@ -97,6 +98,7 @@ describe('money axes tick round amounts', () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
     // [header account, symbol, what the range is]
     const cases = [['eur', '€', 'cents'], ['gbp', '£', 'hundreds'], ['usd', '$', 'six figures of both signs'], ['all', '', 'All accounts']];
     for (const width of [1400, 700]) {
@@ -104,7 +106,7 @@ describe('money axes tick round amounts', () => {
       for (const [key, symbol, range] of cases) {
         const account = key === 'all' ? 'all' : accounts[key];
         await openWithDashboard(page, server, layout(account));
-        const dashboard = await readUntil(() => drawnTicks(page, '.dashboard-grid'), (charts) => charts.length === CHARTS.length, { timeout: 30000 });
+        const dashboard = await readUntil(() => drawnTicks(page, 'body'), (charts) => CHARTS.every((id) => charts.some(([name]) => name === id)), { timeout: 30000 });
         for (const [name, values, labels] of dashboard) checkAxis(`${range} at ${width} px, ${name}`, values, labels, symbol);
         await page.screenshot({ path: `${SHOTS}money-axes-${key}-${width}.png`, fullPage: true });
 
