@@ -208,10 +208,9 @@ describe('the equity beat and the card averages over three currencies', () => {
     ];
     for (const [month, want] of cases) {
       const shown = await beat(month);
-      for (const width of [1400, 700]) {
-        await page.setViewportSize({ width, height: 900 });
-        await page.screenshot({ path: `${SHOTS}recap-equity-beat-${month}-${width}.png` });
-      }
+      await shootThemes(page, `recap-equity-beat-${month}-1400`);
+      await page.setViewportSize({ width: 700, height: 900 });
+      await page.screenshot({ path: `${SHOTS}recap-equity-beat-${month}-700.png` });
       await page.setViewportSize({ width: 1400, height: 900 });
       assert.deepEqual(shown, want, month);
       await page.keyboard.press('Escape');
