@@ -316,53 +316,80 @@ export function wholeDigits(n) {
   return Number.isFinite(abs) && roundHalfAway(abs, 0) === 0 && roundHalfAway(abs) !== 0 ? 2 : 0;
 }
 
-/** Decimals an axis may take: money reads whole or in cents and goes finer only when its ticks do. */
-const TICK_DIGITS = [0, 2, 3, 4, 5, 6];
+/** The round steps of a money axis within each power of ten. */
+const TICK_MANTISSAS = [1, 2, 2.5, 5];
 
 /**
- * The decimals that write every tick of an axis apart: the fewest that give each tick a text of its own
- * and write the ticks on the axis's step exactly, so 0.5 and 1 read "0.50" and "1.00", never both "1".
- * The first and last ticks may be the axis's bare edges, which the step does not judge.
- * @param {number[]} values  the ticks' values, in order
- * @param {(v: number, digits: number) => string} write  one tick's text at some decimals
- * @param {number[]} [candidates]
- * @param {(v: number) => number} [unit]  what a tick is written in units of (1000 for "1.5K")
+ * The ticks of a money axis running from `min` to `max`: every multiple of one round step (1, 2, 2.5 or
+ * 5 times a power of ten) that lies on the axis, with the smallest step that gives at most `limit` ticks.
+ * A step is never under a cent, nor one whose multiples need a third decimal (0.025). Each tick is the
+ * number nearest its decimal value, so 0.3 is 0.3 and never 0.30000000000000004.
+ * @param {number} min @param {number} max @param {number} limit
+ * @returns {number[]}
  */
-export function tickDigits(values, write, candidates = TICK_DIGITS, unit = () => 1) {
-  const ticks = values.filter(Number.isFinite);
-  let step = 0;
-  for (let i = 1; i < ticks.length; i++) step = Math.max(step, Math.abs(ticks[i] - ticks[i - 1]));
-  const onStep = step > 0 ? ticks.filter((v) => Math.abs(v / step - Math.round(v / step)) < 1e-6).map((v) => v / unit(v)) : [];
-  for (const digits of candidates) {
-    const exact = onStep.every((v) => Math.abs(roundHalfAway(v, digits) - v) <= 1e-9 * Math.max(1, Math.abs(v)));
-    if (exact && new Set(ticks.map((v) => write(v, digits))).size === ticks.length) return digits;
+export function moneyTicks(min, max, limit) {
+  if (!Number.isFinite(min) || !Number.isFinite(max)) return [];
+  const low = Math.min(min, max);
+  const high = Math.max(min, max);
+  const most = Math.max(2, Math.floor(limit) || 2);
+  let exponent = high > low ? Math.max(-2, Math.floor(Math.log10((high - low) / most)) - 1) : -2;
+  for (;; exponent += 1) {
+    for (const mantissa of TICK_MANTISSAS) {
+      // 2.5 × 10^e is 25 × 10^(e − 1): each tick is a whole count times a power of ten.
+      const whole = mantissa === 2.5 ? 25 : mantissa;
+      const power = mantissa === 2.5 ? exponent - 1 : exponent;
+      if (power < -2) continue;
+      const step = whole * 10 ** power;
+      const first = Math.ceil(low / step - 1e-9);
+      const last = Math.floor(high / step + 1e-9);
+      if (last - first + 1 > most) continue;
+      const ticks = [];
+      for (let k = first; k <= last; k += 1) {
+        const count = k * whole;
+        ticks.push((power >= 0 ? count * 10 ** power : count / 10 ** -power) || 0);
+      }
+      return ticks;
+    }
   }
-  return candidates[candidates.length - 1];
 }
 
-const COMPACT_UNITS = [1e12, 1e9, 1e6, 1e3];
-/** @type {Map<number, Intl.NumberFormat>} */
-const compactFormats = new Map();
+const COMPACT_UNITS = /** @type {Array<[number, string]>} */ ([[1e12, 'T'], [1e9, 'B'], [1e6, 'M'], [1e3, 'K']]);
 
 /**
- * An axis number without its sign, in the short form ("950", "1.5K", "2M") with the decimals that tell
- * the axis's ticks apart; below a thousand it reads as money does, whole or with its cents.
- * @param {number} v  the tick @param {number[]} ticks  every tick of the axis
+ * The fewest decimals (0 to 2) that write a number exactly, or 3 when it needs more.
+ * @param {number} v
  */
-export function compactTick(v, ticks) {
-  const plain = ticks.every((t) => Math.abs(t) < 1000);
-  if (plain) {
-    const digits = tickDigits(ticks, (t, d) => roundHalfAway(Math.abs(t), d).toFixed(d) + (t < 0 ? '-' : ''));
-    return roundHalfAway(Math.abs(v), digits).toFixed(digits);
+function decimalsOf(v) {
+  for (let digits = 0; digits <= 2; digits += 1) {
+    if (Math.abs(roundHalfAway(v, digits) - v) <= 1e-9 * Math.max(1, Math.abs(v))) return digits;
   }
-  const unit = (/** @type {number} */ t) => COMPACT_UNITS.find((u) => Math.abs(t) >= u) ?? 1;
-  const write = (/** @type {number} */ t, /** @type {number} */ d) => {
-    let format = compactFormats.get(d);
-    if (!format) compactFormats.set(d, (format = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: d })));
-    return (t < 0 ? '-' : '') + format.format(Math.abs(t));
-  };
-  const digits = tickDigits(ticks, write, [1, 2, 3, 4], unit);
-  return write(v, digits).replace(/^-/, '');
+  return 3;
+}
+
+/**
+ * A money axis tick's text, on the rule every money axis shares: the minus sign, the currency's prefix
+ * (none for NO_SYMBOL) and the amount with the decimals its axis needs: whole when every tick is whole,
+ * else in cents; money never shows a third decimal. `compact` writes thousands and up short ("15K",
+ * "12.5K", "2.5M"), each with the decimals it needs; an axis whose ticks would need a third decimal in
+ * their short form ("50.001K") is written in full instead.
+ * @param {number} v  the tick
+ * @param {number[]} ticks  every tick of its axis
+ * @param {{ currency: string | null, compact?: boolean, minus?: string }} form
+ */
+export function moneyTick(v, ticks, form) {
+  const currency = givenCurrency(form ? form.currency : undefined, 'moneyTick');
+  const sign = v < 0 ? form.minus || '-' : '';
+  const abs = Math.abs(v);
+  const cents = ticks.some((t) => decimalsOf(t) > 0) ? 2 : 0;
+  const unitOf = (/** @type {number} */ t) => COMPACT_UNITS.find(([size]) => Math.abs(t) >= size);
+  const short = Boolean(form.compact) && ticks.every((t) => {
+    const unit = unitOf(t);
+    return unit ? decimalsOf(Math.abs(t) / unit[0]) <= 2 : true;
+  });
+  const unit = short ? unitOf(v) : undefined;
+  if (unit) return sign + moneyPrefix(currency) + String(roundHalfAway(abs / unit[0], decimalsOf(abs / unit[0]))) + unit[1];
+  const plainCents = short ? (ticks.some((t) => !unitOf(t) && decimalsOf(t) > 0) ? 2 : 0) : cents;
+  return sign + formatMoney(abs, { currency, digits: plainCents });
 }
 
 // A number in a native amount text ("1,234.56"): 0 when missing or empty, NaN when no number.

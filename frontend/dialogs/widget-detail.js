@@ -7,7 +7,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn, makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
-import { amountOf, fmtWinRate, formatDate, moneyPrefix, pnlTone } from '../core/format.js';
+import { amountOf, fmtWinRate, formatDate, pnlTone } from '../core/format.js';
 import { classes, html, setHtml } from '../core/html.js';
 import { prefs } from '../core/prefs.js';
 import { defineEntry, openEntry, widgetDefinition } from '../core/registry.js';
@@ -15,6 +15,7 @@ import { accountDisplayName, displayCurrency, money, state, workspaceSnapshot } 
 import { widgetTitle } from '../pages/dashboard/catalog.js';
 import { editState, widgetContext } from '../pages/dashboard/widget-frame.js';
 import { chartSeries, fittedLabels, latestPointPlugin } from '../widgets/charts.js';
+import { moneyAxis } from '../widgets/chart-axes.js';
 import { bestAndWorst, explorerFigures, freshExplorerView, recordText } from './pnl-explorer-model.js';
 import { fitFiguresIn } from '../shared/fit-figure.js';
 
@@ -130,7 +131,7 @@ export function mountChartDetail(element, kind) {
       plugins: { legend: { display: false } },
       scales: {
         x: { ...(weekly ? {} : fittedLabels(8)), ticks: { color: muted, autoSkip: false, maxRotation: 0 }, grid: { color: border } },
-        y: { ticks: { color: muted }, grid: { color: border } },
+        y: { ...moneyAxis({ currency: displayCurrency(), compact: true }, { color: muted }), grid: { color: border } },
       },
     },
   });
@@ -288,7 +289,6 @@ export function renderPnlExplorer() {
 /** @param {HTMLCanvasElement} canvas @param {import('./pnl-explorer-model.js').ExplorerRow[]} rows */
 function drawExplorerChart(canvas, rows) {
   const { accent, muted, border } = themeColours();
-  const prefix = moneyPrefix(displayCurrency());
   const values = rows.map((r) => (pnlView.mode === 'equity' ? r.equity : pnlView.mode === 'daily' ? r.pnl : r.cumulative));
   makeChart(canvas, {
     type: pnlView.type,
@@ -311,7 +311,7 @@ function drawExplorerChart(canvas, rows) {
       },
       scales: {
         x: { ...fittedLabels(8), grid: { display: false }, ticks: { color: muted, autoSkip: false, maxRotation: 0 } },
-        y: { grid: { color: border }, ticks: { color: muted, callback: (/** @type {number} */ v) => (v < 0 ? '-' : '') + prefix + Math.abs(Number(v)).toLocaleString('en-US') } },
+        y: { grid: { color: border }, ...moneyAxis({ currency: displayCurrency() }, { color: muted }) },
       },
     },
   });

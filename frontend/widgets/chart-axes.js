@@ -1,5 +1,8 @@
-// Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, and how
-// sparsely an axis labels its points so that no two labels touch, and labels cut to a width.
+// Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, the
+// ticks of every money axis, how sparsely an axis labels its points so that no two labels touch, and
+// labels cut to a width.
+
+import { moneyTick, moneyTicks } from '../core/format.js';
 
 /** @param {unknown} v */
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -25,21 +28,74 @@ export function drawdownSpan(data) {
   return { peak, trough, end };
 }
 
+/** The most ticks the drawdown axis labels: 0 and two round depths below it. */
+export const DRAWDOWN_TICKS = 3;
+
 /**
- * The drawdown chart's y axis: from a little below the low to a little above 0, ticks at 0, −step and
- * −2 × step. Null leaves the axis to the defaults (no decline).
+ * The drawdown chart's y axis: from a little below the low to a little above 0, with 0 and the round
+ * depths of the money axis rule below it, three ticks at most. Null leaves the axis to the defaults (no
+ * decline).
  * @param {Array<{ y?: unknown }>} series
  */
 export function drawdownAxis(series) {
   let low = 0;
   for (const p of series) if (p && finite(p.y) && /** @type {number} */ (p.y) < low) low = /** @type {number} */ (p.y);
   if (low === 0) return null;
-  const half = -low / 2;
-  const mag = 10 ** Math.floor(Math.log10(half));
-  const step = Math.max(mag / 2, Math.floor(half / (mag / 2)) * (mag / 2));
   const min = low * 1.04;
-  const ticks = [0, -step, -2 * step].filter((t) => t >= min);
-  return { min, max: -low * 0.04, step, ticks };
+  const max = -low * 0.04;
+  return { min, max, ticks: moneyTicks(min, max, DRAWDOWN_TICKS) };
+}
+
+/**
+ * Whether an axis's labels stand clear of one another along its length, as its font measures them (10 px
+ * between labels side by side, 2 between lines); true where it cannot measure yet.
+ * @param {any} axis @param {string[]} texts
+ */
+function labelsFit(axis, texts) {
+  const across = typeof axis.isHorizontal === 'function' && axis.isHorizontal();
+  const length = across ? axis.width : axis.height;
+  const font = typeof axis._resolveTickFontOptions === 'function' ? axis._resolveTickFontOptions(0) : null;
+  const ctx = axis.ctx;
+  if (!font || !ctx || !(length > 0)) return true;
+  let size = font.lineHeight;
+  if (across) {
+    ctx.save();
+    ctx.font = font.string;
+    size = Math.max(...texts.map((text) => ctx.measureText(text).width));
+    ctx.restore();
+  }
+  return labelStep({ count: texts.length, width: length, labelWidth: size, gap: across ? 10 : 2, limit: Infinity }) === 1;
+}
+
+/**
+ * How a money axis writes its ticks: in a currency (NO_SYMBOL: none), short ("15K") or in full, and the
+ * minus sign it uses.
+ * @typedef {{ currency: string | null, compact?: boolean, minus?: string }} MoneyAxisForm
+ */
+
+/**
+ * A Chart.js value axis for money, on the one rule of every money chart: its ticks are the round values
+ * of `moneyTicks` over the range the axis shows, as many as it has room for (its `maxTicksLimit`, else
+ * what its length holds), each written by `moneyTick` with the decimals its axis needs. Spread it into
+ * the axis's options; `ticks` are the axis's other tick options (colour, font, limit).
+ * @param {MoneyAxisForm} form @param {Record<string, unknown>} [ticks]
+ */
+export function moneyAxis(form, ticks = {}) {
+  return {
+    afterBuildTicks: (/** @type {any} */ axis) => {
+      const limit = typeof axis.getTickLimit === 'function' ? axis.getTickLimit() : Number(ticks.maxTicksLimit) || 11;
+      let values = moneyTicks(axis.min, axis.max, limit);
+      // Fewer, larger round steps until every label stands clear of the next: labels left out one in
+      // two would step by 4 or 50 times a power of ten.
+      while (values.length > 2 && !labelsFit(axis, values.map((v) => moneyTick(v, values, form)))) values = moneyTicks(axis.min, axis.max, values.length - 1);
+      axis.ticks = values.map((value) => ({ value }));
+    },
+    ticks: {
+      ...ticks,
+      callback: (/** @type {number | string} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) =>
+        moneyTick(Number(v), all.map((t) => t.value), form),
+    },
+  };
 }
 
 /**

@@ -3,12 +3,12 @@
 // on the widget's canvas, so they die with the region (or the dialog) that holds them.
 
 import { makeChart } from '../core/charts.js';
-import { MoneySum, formatDate, formatMoney, compactTick, moneyPrefix, roundHalfAway, wholeDigits } from '../core/format.js';
+import { MoneySum, formatDate, formatMoney, moneyPrefix, roundHalfAway, wholeDigits } from '../core/format.js';
 import { prefs } from '../core/prefs.js';
 import { displayCurrency, money, snapshot, workspaceSnapshot } from '../core/state.js';
 import { BAR_GROW_MS as BAR_ENTER_MS, WIDGET_STEP_MS, enterRunning, enterStart } from '../pages/dashboard/entrance.js';
 import { totalShowsEquity } from '../pages/dashboard/filters.js';
-import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep } from './chart-axes.js';
+import { DRAWDOWN_TICKS, centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep, moneyAxis } from './chart-axes.js';
 import { drawnPosition, thinnedIndexes } from './chart-thinning.js';
 
 /** @typedef {{ x?: unknown, y?: unknown, date?: string, day?: any, start?: boolean, rowIndex?: number, symbol?: string, side?: string, pnl?: unknown, setup?: string, label?: string }} ChartPoint */
@@ -704,11 +704,6 @@ export function pointTime(p) {
   return match ? match[1] : null;
 }
 
-/** An axis tick as short money, with the decimals that tell its axis's ticks apart. @param {number} value @param {number[]} ticks */
-function compactMoney(value, ticks) {
-  return (value < 0 ? '-' : '') + moneyPrefix(displayCurrency()) + compactTick(value, ticks);
-}
-
 /**
  * The full configuration of a dashboard chart.
  * @param {string} id @param {ChartPoint[]} series
@@ -822,13 +817,14 @@ export function chartConfig(id, series) {
           position: 'right',
           beginAtZero: kind !== 'equity',
           grace: type === 'line' && !centred && !ddAxis ? '6%' : 0,
-          ...(ddAxis ? { min: ddAxis.min, max: ddAxis.max, afterBuildTicks: (/** @type {any} */ axis) => { axis.ticks = ddAxis.ticks.map((value) => ({ value })); } } : {}),
+          ...(ddAxis ? { min: ddAxis.min, max: ddAxis.max } : {}),
           ...(centred ? { min: centred.min, max: centred.max, beginAtZero: false } : {}),
           grid: { color: border },
+          // Round amounts over the range shown, short and in the view's currency (none where it mixes).
+          ...moneyAxis({ currency: displayCurrency(), compact: true }, { color: muted, font: { size: 12 }, maxTicksLimit: ddAxis ? DRAWDOWN_TICKS : 4, autoSkip: false }),
           // A short plot labels every other value rather than lines of labels on top of each other.
           ...fittedLabels(4),
           beforeFit: labelsWholeOrNone,
-          ticks: { color: muted, font: { size: 12 }, maxTicksLimit: 4, autoSkip: false, callback: (/** @type {number} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) => compactMoney(Number(v), all.map((t) => t.value)) },
         },
       },
     },

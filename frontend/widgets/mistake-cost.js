@@ -6,15 +6,15 @@
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
 import { openDialog } from '../core/dialogs.js';
-import { tickDigits, wholeDigits } from '../core/format.js';
+import { wholeDigits } from '../core/format.js';
 import { attrs, classes, html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget, openEntry } from '../core/registry.js';
-import { money, render, state, workspaceSnapshot } from '../core/state.js';
+import { displayCurrency, money, render, state, workspaceSnapshot } from '../core/state.js';
 import { thinIndices } from '../pages/strategies/charts.js';
 import { figureHtml, moneyForms, watchFigures } from '../shared/fit-figure.js';
 import { hideTip } from './analysis-tip.js';
-import { spacedLabels } from './chart-axes.js';
+import { moneyAxis, spacedLabels } from './chart-axes.js';
 import { inAxisFont, shownTicksPlugin } from './charts.js';
 import {
   chartKind, dateTicks, donutArcs, headline, mistakeCards, mistakeChartPref, mistakeEntry, periodName, tradesText, waterfallColumns, yRange,
@@ -244,15 +244,8 @@ export function drawMistakeChart(canvas, reply) {
           // Trades bunch unevenly in time, so dates are kept by where they fall, each clear of the last.
           afterTickToLabelConversion: (/** @type {any} */ axis) => keepSpacedDates(axis, Math.max(1, points.length - 1)),
           ticks: { color: text, autoSkip: false, maxRotation: 0, callback: (/** @type {number} */ v) => tickLabels.get(v) ?? '' } },
-        y: { min: range.min, max: range.max, grid: { color: grid },
-          // The exact edges of the padded range get no label: only whole multiples of the tick step stay.
-          afterBuildTicks: (/** @type {any} */ axis) => {
-            if (axis.ticks.length < 4) return;
-            const step = axis.ticks[2].value - axis.ticks[1].value;
-            if (step > 0) axis.ticks = axis.ticks.filter((/** @type {any} */ t) => Math.abs(t.value / step - Math.round(t.value / step)) < 1e-6);
-          },
-          ticks: { color: text, maxTicksLimit: 5, callback: (/** @type {number} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) =>
-            money(v, { digits: tickDigits(all.map((t) => t.value), (t, d) => money(t, { digits: d })) }) } },
+        // The exact edges of the padded range get no label: only round amounts within it, written in full.
+        y: { min: range.min, max: range.max, grid: { color: grid }, ...moneyAxis({ currency: displayCurrency() }, { color: text, maxTicksLimit: 5 }) },
       },
     },
   });

@@ -17,6 +17,7 @@ import { ownPanelFrameHtml, widgetSettingsButton } from '../pages/dashboard/widg
 import { redrawWidget } from './redraw-widget.js';
 import { figureHtml, moneyForms } from '../shared/fit-figure.js';
 import { enableChartKeyboard, realIndex, thinningPlugin } from './charts.js';
+import { moneyAxis } from './chart-axes.js';
 import {
   allStrategyNames, hiddenStrategyList, overviewPfText, strategyDisplayName, strategyHidden, strategyView, visibleStrategies, withStrategyVisible,
 } from './strategies-model.js';
@@ -237,7 +238,7 @@ export function openStrategyChart(name) {
         },
         scales: {
           x: { ticks: { maxTicksLimit: 8, maxRotation: 0, color: muted, callback: (/** @type {unknown} */ _v, /** @type {number} */ i) => label(i).slice(0, 10) }, grid: { display: false } },
-          y: { ticks: { color: muted }, grid: { color: css.getPropertyValue('--border').trim() } },
+          y: { ...moneyAxis({ currency: displayCurrency(), compact: true }, { color: muted }), grid: { color: css.getPropertyValue('--border').trim() } },
         },
       },
     });

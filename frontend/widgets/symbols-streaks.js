@@ -4,7 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { MoneySum, fmtCount, fmtPnlRaw, compactTick, formatDate } from '../core/format.js';
+import { MoneySum, fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
@@ -16,6 +16,7 @@ import './analysis-tip.js';
 import { figureHtml, formsOf, moneyForms, readFigureFit, textWidth } from '../shared/fit-figure.js';
 import { fitOnResize } from '../shared/fit-on-resize.js';
 import { fittedLabels, inAxisFont } from './charts.js';
+import { moneyAxis } from './chart-axes.js';
 import { STREAK_TEXT, STREAK_TYPES, counted, currentRunMarks, streakRecord, streaksType } from './streaks-model.js';
 
 /** @param {unknown} v */
@@ -118,9 +119,6 @@ function cssVar(name, fallback) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
 }
 
-/** An axis amount in its compact form, with the decimals that tell the axis's ticks apart. @param {number} v @param {number[]} ticks */
-const axisAmount = (v, ticks) => (v < 0 ? '-' : '') + compactTick(v, ticks);
-
 /** The widest share of a symbol chart its symbol names take. */
 const SYMBOL_LABEL_SHARE = 0.3;
 
@@ -158,8 +156,8 @@ export function drawAnalysisCharts(root) {
           },
         },
         scales: {
-          // Amounts in their compact form ("800K", "1.2M"), as many as stand apart.
-          x: { ...fittedLabels(Infinity), ticks: { color: cssVar('--text-secondary', '#999'), autoSkip: false, callback: (/** @type {number | string} */ v, /** @type {number} */ _i, /** @type {Array<{ value: number }>} */ all) => axisAmount(Number(v), all.map((t) => t.value)) },
+          // Round amounts in their compact form ("$800K", "$1.2M"), as many as stand apart.
+          x: { ...fittedLabels(Infinity), ...moneyAxis({ currency: displayCurrency(), compact: true }, { color: cssVar('--text-secondary', '#999'), autoSkip: false }),
             grid: { color: cssVar('--border', '#333') } },
           // Bars are named as many as their lines fit, each name whole within its share of the chart (the
           // tooltip names it too), so no name runs off the card or squeezes the bars.

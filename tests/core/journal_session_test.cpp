@@ -356,6 +356,6 @@ TEST(DayStory, tells_a_day_from_its_trades) {
     EXPECT_EQ(dump_json(build_day_story(trades, "2024-03-06", {})),
               R"({"period":"daily","trades":[],"pnl":0.0,"outcome":"breakeven","bestExecution":null,"bestTrade":null,)"
               R"("costliestMistake":null,"clean":0,"journalled":0,"quickReentries":0,"impulsive":0,)"
-              R"("won":0.0,"lost":0.0,"avgWin":null,"avgLoss":null})");
+              R"("won":0.0,"lost":0.0,"avgWin":null,"avgLoss":null,"avgTrade":null})");
     EXPECT_EQ(build_day_story(trades, "2024-3-5", {}), nullptr);
 }

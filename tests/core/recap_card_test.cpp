@@ -106,7 +106,7 @@ TEST(RecapCard, weeks_and_months_against_the_period_before) {
         // A week without trades.
         {"weekly", "2025-W20", "/results",
          R"({"pnl":0.0,"outcome":"breakeven","trades":0,"resolved":0,"wins":0,"losses":0,"winRate":null,"won":0.0,)"
-         R"("lost":0.0,"avgWin":null,"avgLoss":null,"rTotal":null,"rTrades":0,"pct":0.0,"best":null,"days":[],)"
+         R"("lost":0.0,"avgWin":null,"avgLoss":null,"avgTrade":null,"rTotal":null,"rTrades":0,"pct":0.0,"best":null,"days":[],)"
          R"("equity":null,"greenDays":0,"currency":""})"},
         {"weekly", "2025-W20", "/process/journalStreak", "1"},  // back from its Sunday to 6 March
         {"weekly", "2025-W20", "/process/journalled", R"({"days":0,"total":0})"},
@@ -269,6 +269,7 @@ TEST(RecapCurrencies, each_figure_names_the_currency_of_the_trades_it_adds_up) {
         {"monthly", "2025-02", "/story/equity/currency", R"("USD")"},
         {"monthly", "2025-03", "/story/weeks/0/currency", "null"},
         {"monthly", "2025-03", "/story/equity/currency", "null"},
+        {"monthly", "2025-03", "/story/equity/previousCurrency", R"("USD")"},
     };
     for (const auto& c : recap_cases) {
         auto view = read_recap(fixture.db(), c.period, c.key, at("2025-03-20"));

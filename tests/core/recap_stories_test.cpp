@@ -174,7 +174,7 @@ TEST(WeekStory, days_ties_discipline_mistakes_and_answers) {
     std::string members;
     for (const auto& [key, value] : story.items()) members += key + " ";
     EXPECT_EQ(members, "period days pnl outcome trades tradeList bestTrade bestDay worstDay discipline topMistake clean "
-                       "previousClean quickReentries impulsive suggestions recapped answers repeated won lost avgWin avgLoss ");
+                       "previousClean quickReentries impulsive suggestions recapped answers repeated won lost avgWin avgLoss avgTrade ");
     EXPECT_EQ(keys_of(story["days"], "date"),
               "\"2024-03-04\" \"2024-03-05\" \"2024-03-06\" \"2024-03-07\" \"2024-03-09\" ");
     EXPECT_EQ(keys_of(story["days"], "outcome"), "\"win\" \"win\" \"loss\" \"loss\" \"breakeven\" ");
@@ -209,7 +209,7 @@ TEST(WeekStory, days_ties_discipline_mistakes_and_answers) {
               R"("topMistake":null,"clean":{"clean":0,"journalled":0,"rate":null},)"
               R"("previousClean":{"clean":0,"journalled":0,"rate":null},"quickReentries":0,"impulsive":0,)"
               R"("suggestions":[],"recapped":0,"answers":[],"repeated":{"wentWell":[],"improve":[]},)"
-              R"("won":0.0,"lost":0.0,"avgWin":null,"avgLoss":null})");
+              R"("won":0.0,"lost":0.0,"avgWin":null,"avgLoss":null,"avgTrade":null})");
 }
 
 TEST(MonthStory, weeks_clipped_to_the_month_answers_by_thursday_and_equity) {
@@ -377,4 +377,35 @@ TEST(WeekStory, won_and_lost_are_exact_sums_that_read_the_net) {
     EXPECT_EQ(tuesday["lost"].dump(), "0.0");
     EXPECT_EQ(tuesday["avgWin"].dump(), "6.24");  // 6.235
     EXPECT_EQ(tuesday["avgLoss"].dump(), "null");
+}
+
+// Every average of a story is one exact sum divided and rounded once: +100 and +1.005 average 50.5025,
+// which reads 50.50 as the average win and as the average trade alike (their rounded P&Ls would give 50.51).
+TEST(WeekStory, averages_divide_the_exact_sums_and_round_once) {
+    std::vector<Trade> trades = make_trades({{"2024-03-04 09:30:00", 100}, {"2024-03-05 09:30:00", 1.005}});
+    for (Trade& trade : trades) trade.outcome = TradeOutcome::Win;
+    Json week = build_week_story_at(trades, {}, day("2024-03-04"), day("2024-03-10"), {}, false);
+    EXPECT_EQ(week["avgWin"].dump(), "50.5");
+    EXPECT_EQ(week["avgTrade"].dump(), "50.5");
+    EXPECT_EQ(week["tradeList"][1]["pnl"].dump(), "1.01");
+    Json tuesday = build_day_story(trades, "2024-03-05", {});
+    EXPECT_EQ(tuesday["avgTrade"].dump(), "1.01");  // 1.005 alone
+}
+
+// The month's equity line adds the balance and the trades' own amounts and rounds each value once, as the
+// dashboard's equity does: 100.005 before the month and 100.005 in it end at 200.01 over the balance, not
+// at the 200.02 of two amounts rounded apart.
+TEST(MonthStory, equity_line_adds_exact_amounts_and_rounds_once) {
+    std::vector<Trade> trades = make_trades({{"2025-11-03 10:00:00", 100.005}, {"2025-12-01 10:00:00", 100.005},
+                                             {"2025-12-02 10:00:00", -0.004}});
+    Json december = build_month_story(trades, {}, day("2025-12-01"), day("2025-12-31"), {}, false);
+    add_month_equity_line(december, trades, 215000.0, day("2025-12-01"));
+    EXPECT_EQ(december["equity"]["start"].dump(), "215100.01");
+    EXPECT_EQ(dump_json(december["equity"]["closes"]), "[215200.01,215200.01]");
+    EXPECT_EQ(dump_json(december["equity"]["previousCloses"]), "[215200.01]");
+
+    Json without = build_month_story(trades, {}, day("2025-12-01"), day("2025-12-31"), {}, false);
+    add_month_equity_line(without, trades, std::nullopt, day("2025-12-01"));
+    EXPECT_EQ(without["equity"]["start"].dump(), "0.0");
+    EXPECT_EQ(dump_json(without["equity"]["closes"]), "[100.01,100.0]");
 }

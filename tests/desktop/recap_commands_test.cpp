@@ -55,7 +55,8 @@ TEST(RecapCommands, read_recap_answers_every_period_with_its_story) {
     Answer month = fx.send("read_recap", R"({"period":"monthly","periodKey":"2024-03"})");
     ASSERT_TRUE(month.ok) << month.text;
     Json equity = Json::parse(month.text)["story"]["equity"];
-    EXPECT_EQ(dump_json(equity), R"({"before":0.0,"previous":[],"previousPnl":0.0,"startingBalance":null,"currency":""})");
+    EXPECT_EQ(dump_json(equity), R"({"before":0.0,"previous":[],"previousPnl":0.0,"startingBalance":null,"start":0.0,)"
+                                 R"("closes":[],"previousCloses":[],"currency":"","previousCurrency":""})");
 
     EXPECT_EQ(fx.send("read_recap", R"({"period":"weekly","periodKey":"2024-03"})").text, "Invalid weekly period: 2024-03");
     EXPECT_EQ(fx.send("read_recap", R"({"period":"weekly"})").text,

@@ -4,8 +4,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { createAccount, invoke, markUnlocksSeen } from './commands.mjs';
-import { openWithDashboard, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { createAccount, invoke, markUnlocksSeen, setBalance } from './commands.mjs';
+import { SHOTS, openWithDashboard, readUntil, shootThemes, startServerAndBrowser, stopServerAndBrowser } from './support.mjs';
+import { shareCardData } from '../../frontend/pages/recaps/card-model.js';
 
 const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 
@@ -139,6 +140,89 @@ describe('recap, story and Showcase figures in the currency of their trades', ()
       }
       if (header === 'gbp') await shootThemes(page, 'recap-currencies-showcase');
     }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+// The month's equity beat over $150,000, €40,000 and £25,000 of starting balances: it adds every account's
+// balance as the dashboard's equity does, so it names no currency and says so, and it adds the trades' own
+// amounts and rounds once, so December ends on the dashboard's cent. A week's card reads one average.
+describe('the equity beat and the card averages over three currencies', () => {
+  let server;
+  let browser;
+  const accounts = {};
+
+  before(async () => {
+    ({ server, browser } = await startServerAndBrowser());
+    const balances = { usd: 150000, eur: 40000, gbp: 25000 };
+    for (const [key, name, code] of [['usd', 'Dollar desk', 'USD'], ['eur', 'Euro desk', 'EUR'], ['gbp', 'Pound desk', 'GBP']]) {
+      accounts[key] = await createAccount(server, name);
+      await invoke(server, 'save_account_currency', { accountId: accounts[key], currency: code });
+      await setBalance(server, accounts[key], balances[key]);
+    }
+    // Imported with their own P&L, so amounts of a tenth of a cent stay as they are.
+    const load = async (key, rows) => {
+      const csvText = ['Entry Time,Exit Time,Symbol,Side,Qty,Entry Price,Exit Price,Net P&L',
+        ...rows.map(([at, pnl]) => [at, at, 'XYZ', 'Long', 1, 10, 10, pnl].join(','))].join('\n');
+      const preview = await invoke(server, 'import_preview', { csvText, timezone: 'UTC', skipCommissions: true });
+      await invoke(server, 'import_commit', { previewId: preview.previewId, skipDuplicates: false, accountId: accounts[key] });
+    };
+    // November: dollars only. December: +100.005 before it and +1,571.115 in it, two amounts that rounded
+    // apart would end a cent high (216,671.13). The week of 7 December: +100 and +1.005, averaging 50.5025.
+    await load('usd', [['2026-11-10 10:00:00', 100.005], ['2026-12-01 10:00:00', 100.005], ['2026-12-07 10:00:00', 100], ['2026-12-08 10:00:00', 1.005]]);
+    await load('eur', [['2026-12-02 10:00:00', 1520.5]]);
+    await load('gbp', [['2026-12-03 10:00:00', -150.395]]);
+    await invoke(server, 'save_user_setting', { key: 'equityMode', value: 'equity' });
+    await markUnlocksSeen(server);
+  });
+  after(() => stopServerAndBrowser(server, browser));
+
+  test('the equity beat against the dashboard\'s equity, and the week card\'s two averages', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openWithDashboard(page, server, { version: 2, account: 'all', rows: [['totalMini']], widgets: ['totalMini'], sizes: {}, heights: {}, heightPx: {}, sidebarWidgets: [] });
+    const equity = await readUntil(() => page.evaluate(() => document.querySelector('.dashboard-grid [data-widget="totalMini"] .chart-total')?.dataset.final ?? ''), (t) => t !== '');
+    assert.equal(equity, '216,671.12', 'the dashboard adds every exact amount to the balances and rounds once');
+
+    const beat = async (month) => {
+      await page.evaluate((k) => import('/pages/recaps/editor.js').then((m) => m.openRecap('monthly', k)), month);
+      await page.waitForSelector('dialog.recap-dialog[open] .rf-stage[data-step]');
+      for (let i = 0; i < 6 && !(await page.locator('.rf-stage[data-step="equity"]').count()); i += 1) await page.keyboard.press('ArrowRight');
+      await page.waitForSelector('.rf-stage[data-step="equity"] .rf-eq-end');
+      return page.evaluate(() => ({
+        end: document.querySelector('.rf-eq-end').textContent,
+        chips: [...document.querySelectorAll('.rf-equity .rf-chip')].map((c) => c.textContent),
+        note: document.querySelector('.rf-equity .currency-notice')?.textContent.trim() ?? null,
+      }));
+    };
+    const note = "Accounts use different currencies; totals aren't converted.";
+    const cases = [
+      // A month of dollar trades still adds the euro and pound balances: no symbol, and the note.
+      ['2026-11', { end: '215,100.01', chips: ['Start 215,000.00', 'This month +$100.01'], note }],
+      // Last month's P&L adds dollars only and takes them.
+      ['2026-12', { end: equity, chips: ['Start 215,100.01', 'This month +1,571.12', 'Last month +$100.01'], note }],
+    ];
+    for (const [month, want] of cases) {
+      const shown = await beat(month);
+      await shootThemes(page, `recap-equity-beat-${month}-1400`);
+      await page.setViewportSize({ width: 700, height: 900 });
+      await page.screenshot({ path: `${SHOTS}recap-equity-beat-${month}-700.png` });
+      await page.setViewportSize({ width: 1400, height: 900 });
+      assert.deepEqual(shown, want, month);
+      await page.keyboard.press('Escape');
+      await page.locator('dialog.recap-dialog[open]').waitFor({ state: 'detached' });
+    }
+
+    // The week's card from the real story: the average win and the average trade are one exact mean.
+    const data = await invoke(server, 'read_recap', { period: 'weekly', periodKey: '2026-W50' });
+    const card = shareCardData({ period: 'weekly', key: '2026-W50', data });
+    assert.deepEqual([card.stats[3].value, card.stats[3].sub], ['$50.50 / —', '+$50.50 a trade']);
+    const showcase = await invoke(server, 'read_recap_card', { period: 'weekly', periodKey: '2026-W50' });
+    assert.equal(showcase.results.avgTrade, 50.5);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep, fitLabel, spacedLabels } from '../../frontend/widgets/chart-axes.js';
+import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep, fitLabel, moneyAxis, spacedLabels } from '../../frontend/widgets/chart-axes.js';
 
 test('the drawdown span runs from the last high before the trough to the recovery after it', () => {
   const cases = [
@@ -14,14 +14,24 @@ test('the drawdown span runs from the last high before the trough to the recover
   for (const [data, expected] of cases) assert.deepEqual(drawdownSpan(data), expected, JSON.stringify(data));
 });
 
-test('the drawdown axis', () => {
+test('the drawdown axis runs from a little below the low to a little above 0, with three round ticks at most', () => {
   assert.equal(drawdownAxis([{ y: 0 }, { y: 5 }]), null);
   const axis = drawdownAxis([{ y: 0 }, { y: -1250 }, { y: -300 }]);
-  assert.equal(axis.step, 600);
-  assert.deepEqual(axis.ticks, [0, -600, -1200]);
+  assert.deepEqual(axis.ticks, [-1000, -500, 0]);
   assert.equal(axis.min, -1300);
   assert.equal(axis.max, 50);
-  assert.deepEqual(drawdownAxis([{ y: -100 }]).ticks, [0, -50, -100]);
+  assert.deepEqual(drawdownAxis([{ y: -100 }]).ticks, [-100, -50, 0]);
+  assert.deepEqual(drawdownAxis([{ y: -0.4 }]).ticks, [-0.4, -0.2, 0]);
+  assert.deepEqual(drawdownAxis([{ y: -6800 }]).ticks, [-5000, -2500, 0]);
+});
+
+test('a money axis takes the round ticks of the range it shows, as many as its limit allows', () => {
+  const axis = { min: -14683.3, max: 14683.3, getTickLimit: () => 4 };
+  const options = moneyAxis({ currency: 'USD', compact: true }, { color: 'grey', maxTicksLimit: 4 });
+  options.afterBuildTicks(axis);
+  assert.deepEqual(axis.ticks, [{ value: -10000 }, { value: 0 }, { value: 10000 }]);
+  assert.equal(options.ticks.color, 'grey');
+  assert.deepEqual(axis.ticks.map((t, i) => options.ticks.callback(t.value, i, axis.ticks)), ['-$10K', '$0', '$10K']);
 });
 
 test('the centred axis puts zero in the middle only when a value dips below it', () => {

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 
 import {
   MoneySum, NO_SYMBOL, amountOf, charCount, collapseSpace, fmtCount, fmtPnl, fmtPnlRaw, fmtWinRate, formatDate, formatMoney, localizeMoneyText, moneyPrefix, parseTypedNumber, pnlSign, roundHalfAway, sumMoney,
-  compactTick, pnlTone, readTradeNumber, singleCurrency, tickDigits, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
+  moneyTick, moneyTicks, pnlTone, readTradeNumber, singleCurrency, tradeDayKey, trimSpace, viewCurrencies, wholeDigits,
 } from '../../frontend/core/format.js';
 import { spWhole } from '../../frontend/pages/strategies/model.js';
 import { statMoney } from '../../frontend/widgets/key-stats-model.js';
@@ -237,28 +237,40 @@ test('a form in whole units keeps the cents where whole units would read zero: a
   assert.equal(fix(42.4, 0.13), "Cost you $42 on 1 trade. Without it, you'd be up +$0.13.");
 });
 
-test('axis ticks each read an amount of their own, exact on the step and no finer than they need', () => {
-  const eur = (v, d) => formatMoney(v, { currency: 'EUR', digits: d });
-  const moneyCases = [
-    // [ticks, labels]
-    [[0, 0.5, 1, 1.5], ['€0.00', '€0.50', '€1.00', '€1.50']],
-    [[-0.5, 0, 0.5], ['-€0.50', '€0.00', '€0.50']],
-    [[0, 500, 1000, 1500], ['€0', '€500', '€1,000', '€1,500']],
-    [[0.01, 0.015, 0.02], ['€0.010', '€0.015', '€0.020']],
-    // bare edges of a padded range beside one tick on the step
-    [[0.87, 1, 1.23], ['€0.87', '€1.00', '€1.23']],
+test('money axis ticks are round amounts chosen for the range, written with the decimals they need', () => {
+  // [range shown (min, max), most ticks, form, texts]
+  const usd = { currency: 'USD', compact: true };
+  const cases = [
+    // cents: a range under a dollar keeps cents, never a third decimal
+    [[0, 0.07], 4, usd, ['$0.00', '$0.02', '$0.04', '$0.06']],
+    [[-0.3, 0.33], 5, usd, ['-$0.20', '$0.00', '$0.20']],
+    [[0, 1], 4, usd, ['$0.00', '$0.50', '$1.00']],
+    [[0.005, 0.009], 4, usd, []],
+    // hundreds
+    [[0, 640], 4, usd, ['$0', '$200', '$400', '$600']],
+    [[-120, 330], 5, usd, ['-$100', '$0', '$100', '$200', '$300']],
+    // the today chart on a mixed view: a centred range, round, no symbol
+    [[-14683.3, 14683.3], 4, { currency: null, compact: true }, ['-10K', '0', '10K']],
+    [[0, 15000], 4, usd, ['$0', '$5K', '$10K', '$15K']],
+    // 2.5 times a power of ten
+    [[0, 10000], 5, usd, ['$0', '$2.5K', '$5K', '$7.5K', '$10K']],
+    // six figures, mixed signs: the Cost of mistakes chart in full
+    [[-229228.062, 432898.602], 5, { currency: 'USD' }, ['-$200,000', '$0', '$200,000', '$400,000']],
+    [[-229375.691, 434520.961], 5, { currency: null }, ['-200,000', '0', '200,000', '400,000']],
+    [[50000, 50040], 3, usd, ['$50K', '$50.02K', '$50.04K']],
+    // a short form that would need a third decimal is written in full
+    [[100000, 100004], 3, usd, ['$100,000', '$100,002', '$100,004']],
+    [[0, 4.2e6], 3, { currency: 'EUR', compact: true, minus: '−' }, ['€0', '€2M', '€4M']],
+    [[-2e6, 0], 3, { currency: null, compact: true, minus: '−' }, ['−2M', '−1M', '0']],
+    [[0, 1.2e6], 4, { currency: 'CHF', compact: true }, ['CHF 0', 'CHF 500K', 'CHF 1M']],
   ];
-  for (const [ticks, labels] of moneyCases) {
-    const d = tickDigits(ticks, eur);
-    assert.deepEqual(ticks.map((v) => eur(v, d)), labels, JSON.stringify(ticks));
+  for (const [[min, max], limit, form, texts] of cases) {
+    const ticks = moneyTicks(min, max, limit);
+    const name = `${min}..${max} by ${limit}`;
+    assert.ok(ticks.length <= limit, name);
+    assert.ok(ticks.every((t) => t >= min && t <= max), name);
+    assert.deepEqual(ticks.map((t) => moneyTick(t, ticks, form).replace(/\u00a0/g, ' ')), texts, name);
   }
-  const compactCases = [
-    [[0, 0.5, 1, 1.5], ['0.00', '0.50', '1.00', '1.50']],
-    [[0, 0.25, 0.5], ['0.00', '0.25', '0.50']],
-    [[-1000, 0, 1000, 2000], ['1K', '0', '1K', '2K']],
-    [[0, 1250, 2500], ['0', '1.25K', '2.5K']],
-    [[50000, 50020, 50040], ['50K', '50.02K', '50.04K']],
-    [[0, 1.5e6, 3e6], ['0', '1.5M', '3M']],
-  ];
-  for (const [ticks, labels] of compactCases) assert.deepEqual(ticks.map((v) => compactTick(v, ticks)), labels, JSON.stringify(ticks));
+  assert.deepEqual(moneyTicks(NaN, 1, 4), []);
+  assert.throws(() => moneyTick(1, [1], {}), /currency/);
 });

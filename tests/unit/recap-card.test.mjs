@@ -170,6 +170,11 @@ test('the month\'s equity points start from the balance plus the P&L before the 
   // Three days of 333,216.5633 each come as 333,216.56: the line ends on the month's exact net P&L.
   const rounded = equityPoints({ pnl: 999649.69, days: [{ pnl: 333216.56 }, { pnl: 333216.56 }, { pnl: 333216.56 }], equity: { startingBalance: 400000, before: 0, previous: [] } });
   assert.deepEqual(rounded.points, [400000, 733216.56, 1066433.12, 1399649.69]);
+  // The story's own line, each value an exact sum rounded once, wins over adding its rounded figures.
+  const exact = equityPoints({ pnl: 100.01, days: [{ pnl: 100.01 }], equity: { startingBalance: 215000, before: 100.01, previous: [100.01], start: 215100.01, closes: [215200.01], previousCloses: [215200.01] } });
+  assert.deepEqual(exact, { start: 215100.01, points: [215100.01, 215200.01], previous: [215100.01, 215200.01], hasBalance: true });
+  const noLast = equityPoints({ days: [{ pnl: 3 }], equity: { startingBalance: null, start: 0, closes: [3], previousCloses: [] } });
+  assert.deepEqual(noLast, { start: 0, points: [0, 3], previous: [], hasBalance: false });
 });
 
 test('cards lay out within the margins: long titles and names fitted, the block between chart and footer', () => {
@@ -251,6 +256,20 @@ test('the cards take won, lost and the averages from the story\'s exact sums, so
 
   const summed = shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { ...story, won: undefined, lost: undefined }, start: '2024-05-06', end: '2024-05-12', summary: {} } });
   assert.equal(summed.stats[2].sub, '$189247.19 won · $128782.68 lost', 'a story without its sums falls back to the list');
+});
+
+test('one average per set of trades: the average win and the average trade come from the same exact sums', () => {
+  // +100 and +1.005: the list carries 1.01, the story's exact means are 50.5025 → 50.50 for both.
+  const tradeList = [{ time: '09:30', pnl: 100, outcome: 'win' }, { time: '10:00', pnl: 1.01, outcome: 'win' }];
+  const exact = { won: 101.01, lost: 0, avgWin: 50.5, avgLoss: null, avgTrade: 50.5 };
+  const cases = [
+    ['week', shareCardData({ period: 'weekly', key: '2024-W19', data: { story: { days: [], pnl: 101.01, outcome: 'win', trades: 2, tradeList, ...exact }, start: '2024-05-06', end: '2024-05-12', summary: { wins: 2, losses: 0, winRate: 100 } } })],
+    ['day', dayShareCardData({ key: '2024-05-07', data: { story: { trades: tradeList, pnl: 101.01, outcome: 'win', journalled: 0, ...exact } } })],
+    ['card', resultsCardData({ ...WEEK_CARD, results: { ...WEEK_CARD.results, pnl: 101.01, resolved: 2, wins: 2, losses: 0, ...exact } })],
+  ];
+  for (const [name, card] of cases) {
+    assert.deepEqual([card.stats[3].value, card.stats[3].sub], ['$50.50 / —', '+$50.50 a trade'], name);
+  }
 });
 
 test('a six-figure average win beside a −0.08 average loss: the win shortens, the loss keeps its cents', () => {

@@ -49,8 +49,9 @@ Json story_trade_entry(const Trade& trade);
 // The resolved P&L of the trades summed exactly, rounded to cents once.
 double sum_net_pnl(const std::vector<const Trade*>& trades);
 // Appends `won` and `lost` (the exact sums of the P&L of the story's winning and of its losing trades,
-// to cents, lost as a positive amount) and `avgWin` and `avgLoss` (their means to cents, or null), so a
-// card reads them as the story's `pnl` is read rather than from the trades' rounded P&Ls.
+// to cents, lost as a positive amount), `avgWin` and `avgLoss` (their means to cents, or null) and
+// `avgTrade` (the mean P&L of every trade with one, to cents, or null), so a card reads them as the
+// story's `pnl` is read rather than from the trades' rounded P&Ls.
 void append_won_lost(Json& story, const std::vector<const Trade*>& trades);
 // Trades opened at most 5 min 59 s after (or 59 s before) a losing trade ended, among neighbours in time order.
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades);
@@ -102,6 +103,13 @@ Json build_month_story(const std::vector<Trade>& trades, const std::vector<Recap
 // costliest mistake and equity; each trade entry and the best trade with its own.
 void add_story_currencies(Json& story, const std::vector<Trade>& trades, NaiveDate from, NaiveDate to,
                           const AccountCurrencies& currencies);
+
+// Ends a monthly story's `equity` with its line, each value one exact sum rounded once to cents, as the
+// dashboard's equity is: `start` (the starting balance plus every P&L before the month; 0 without a
+// balance), `closes` (the close of each of the story's days) and `previousCloses` (last month's days
+// added to the same start).
+void add_month_equity_line(Json& story, const std::vector<Trade>& trades, std::optional<double> balance,
+                           NaiveDate month_start);
 
 // The summed starting balances of every account that has a trade; none without trades or when an account
 // has no starting balance.

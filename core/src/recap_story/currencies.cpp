@@ -1,5 +1,6 @@
 // The currency each figure of a recap story shows in, added once the story is built.
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "quillmark/metrics.h"
@@ -74,14 +75,25 @@ void add_story_currencies(Json& story, const std::vector<Trade>& trades, NaiveDa
     stamp_mistake(member(story, "topMistake"));
     stamp_mistake(member(story, "costliestMistake"));
     if (Json* equity = member(story, "equity"); equity && equity->is_object()) {
-        // The curve starts from every trade before the month and compares with the month before.
+        // With a starting balance the line adds the balance of every account that has a trade, as the
+        // dashboard's equity does, and every P&L before the month; without one, the month's P&L from 0
+        // beside last month's.
+        auto balance = equity->find("startingBalance");
+        bool with_balance = balance != equity->end() && balance->is_number();
+        std::chrono::year_month_day month{from - std::chrono::days{1}};
+        std::string first = format_date(std::chrono::sys_days{month.year() / month.month() / 1});
         std::string last = format_date(to);
-        std::vector<const Trade*> upto;
+        std::string month_first = format_date(from);
+        std::vector<const Trade*> added, last_month;
         for (const Trade& trade : trades) {
             std::string key = trade_day_key(trade);
-            if (parse_date(key) && key <= last) upto.push_back(&trade);
+            bool dated = parse_date(key).has_value();
+            if (with_balance || (dated && key >= first && key <= last)) added.push_back(&trade);
+            if (dated && key >= first && key < month_first) last_month.push_back(&trade);
         }
-        (*equity)["currency"] = shared_currency(upto, currencies);
+        (*equity)["currency"] = shared_currency(added, currencies);
+        // Last month's P&L on its own adds last month's trades only.
+        (*equity)["previousCurrency"] = shared_currency(last_month, currencies);
     }
     story["currency"] = shared_currency(range, currencies);
 }

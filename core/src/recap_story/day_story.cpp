@@ -93,11 +93,13 @@ double sum_net_pnl(const std::vector<const Trade*>& trades) {
 }
 
 void append_won_lost(Json& story, const std::vector<const Trade*>& trades) {
-    MoneySum won, lost;
-    std::uint64_t wins = 0, losses = 0;
+    MoneySum won, lost, net;
+    std::uint64_t wins = 0, losses = 0, resolved = 0;
     for (const Trade* trade : trades) {
         auto pnl = resolved_trade_pnl(*trade);
         if (!pnl) continue;
+        net += *pnl;
+        ++resolved;
         auto outcome = story_outcome(*trade);
         if (outcome == TradeOutcome::Win) {
             won += *pnl;
@@ -111,6 +113,7 @@ void append_won_lost(Json& story, const std::vector<const Trade*>& trades) {
     story["lost"] = finite_or_null(0.0 - lost.cents());  // never a negative zero
     story["avgWin"] = wins ? finite_or_null(won.mean_cents(wins)) : Json(nullptr);
     story["avgLoss"] = losses ? finite_or_null(lost.mean_cents(losses)) : Json(nullptr);
+    story["avgTrade"] = resolved ? finite_or_null(net.mean_cents(resolved)) : Json(nullptr);
 }
 
 std::int64_t count_quick_reentries(const std::vector<const Trade*>& trades) {

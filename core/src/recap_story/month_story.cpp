@@ -136,6 +136,46 @@ Json build_month_story(const std::vector<Trade>& trades, const std::vector<Recap
     return story;
 }
 
+void add_month_equity_line(Json& story, const std::vector<Trade>& trades, std::optional<double> balance,
+                           NaiveDate month_start) {
+    if (!story.is_object() || !story.contains("equity") || !story["equity"].is_object()) return;
+    NaiveDate previous_end = month_start - std::chrono::days{1};
+    std::chrono::year_month_day previous_day{previous_end};
+    NaiveDate previous_start = std::chrono::sys_days{previous_day.year() / previous_day.month() / 1};
+    std::chrono::year_month_day month{month_start};
+    NaiveDate month_end = std::chrono::sys_days{month.year() / month.month() / std::chrono::last};
+
+    // Without a balance the line is the month's P&L from 0.
+    MoneySum start;
+    if (balance) {
+        start += *balance;
+        std::string first = format_date(month_start);
+        for (const Trade& trade : trades) {
+            std::string key = trade_day_key(trade);
+            if (!parse_date(key) || key >= first) continue;
+            if (auto pnl = resolved_trade_pnl(trade)) start += *pnl;
+        }
+    }
+    auto closes = [&](NaiveDate from, NaiveDate to) {
+        std::map<std::string, MoneySum> days;
+        for (const Trade* trade : trades_in_range(trades, from, to)) {
+            MoneySum& day = days[trade_day_key(*trade)];
+            if (auto pnl = resolved_trade_pnl(*trade)) day += *pnl;
+        }
+        MoneySum running = start;
+        Json list = Json::array();
+        for (const auto& [key, day] : days) {
+            running += day;
+            list.push_back(finite_or_null(running.cents()));
+        }
+        return list;
+    };
+    Json& equity = story["equity"];
+    equity["start"] = finite_or_null(start.cents());
+    equity["closes"] = closes(month_start, month_end);
+    equity["previousCloses"] = closes(previous_start, previous_end);
+}
+
 std::optional<double> sum_starting_balances(const std::vector<Trade>& trades,
                                             const std::map<std::string, double>& balances) {
     std::set<std::string> accounts;

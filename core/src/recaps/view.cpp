@@ -116,15 +116,16 @@ Result<Json> assemble_recap(std::string_view period, std::string_view period_key
                             const std::map<std::string, double>& balances, Database& db, const GoalInputs& inputs) {
     QM_TRY_ASSIGN(view, build_recap_view(inputs, period, period_key));
     Json& story = view["story"];
+    QM_TRY_ASSIGN(range, parse_period_key(period, period_key));
     if (period == "monthly" && story.is_object()) {
         auto balance = sum_starting_balances(inputs.trades, balances);
         story["equity"]["startingBalance"] = balance ? finite_or_null(*balance) : Json(nullptr);
+        add_month_equity_line(story, inputs.trades, balance, range.start);
     }
     if (period == "daily" && story.is_object()) {
         QM_TRY_ASSIGN(scores, day_scores(db, inputs.trades, period_key));
         story["scores"] = std::move(scores);
     }
-    QM_TRY_ASSIGN(range, parse_period_key(period, period_key));
     add_story_currencies(story, inputs.trades, range.start, range.end, inputs.account_currencies);
     return view;
 }

@@ -67,7 +67,7 @@ std::optional<double> equity_before(const ShowcaseInputs& inputs, NaiveDate star
 Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>& trades, const Json& story,
                   NaiveDate start) {
     std::int64_t resolved = 0, wins = 0, losses = 0, r_trades = 0;
-    MoneySum won, lost;
+    MoneySum won, lost, net;
     double r_total = 0;
     std::int64_t won_count = 0, lost_count = 0;
     for (const Trade* trade : trades) {
@@ -76,6 +76,7 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
         if (outcome == TradeOutcome::Loss) ++losses;
         if (auto pnl = resolved_trade_pnl(*trade)) {
             ++resolved;
+            net += *pnl;
             if (outcome == TradeOutcome::Win) {
                 won += *pnl;
                 ++won_count;
@@ -113,6 +114,7 @@ Json results_json(const ShowcaseInputs& inputs, const std::vector<const Trade*>&
     results["lost"] = finite_or_null(0.0 - lost.cents());  // never a negative zero
     results["avgWin"] = won_count > 0 ? finite_or_null(won.mean_cents(won_count)) : Json(nullptr);
     results["avgLoss"] = lost_count > 0 ? finite_or_null(lost.mean_cents(lost_count)) : Json(nullptr);
+    results["avgTrade"] = resolved > 0 ? finite_or_null(net.mean_cents(static_cast<std::uint64_t>(resolved))) : Json(nullptr);
     results["rTotal"] = r_trades > 0 ? finite_or_null(round_to_decimals(r_total, 2)) : Json(nullptr);
     results["rTrades"] = r_trades;
     results["pct"] = optional_json(pct);

@@ -157,8 +157,9 @@ function pnlSum(trades) {
 
 /**
  * Wins, breakevens, losses, sums and averages of trades with a P&L. The story's own `won`, `lost`,
- * `avgWin` and `avgLoss` (exact sums of the unrounded P&Ls, as its `pnl` is) win over sums of the
- * trades' P&Ls, which arrive rounded to cents: so won − lost reads the net the card shows.
+ * `avgWin`, `avgLoss` and `avgTrade` (exact sums of the unrounded P&Ls, as its `pnl` is, each average
+ * divided and rounded once) win over sums of the trades' P&Ls, which arrive rounded to cents: so won −
+ * lost reads the net the card shows, and the averages agree with one another.
  * @param {readonly any[]} trades @param {any} [story]
  */
 export function tradeFigures(trades, story = null) {
@@ -175,7 +176,7 @@ export function tradeFigures(trades, story = null) {
     priced: priced.length, wins: wins.length, losses: losses.length, even: priced.length - wins.length - losses.length, won, lost,
     avgWin: exact ? num(story.avgWin) : wins.length ? wonSum.meanCents(wins.length) : null,
     avgLoss: exact ? num(story.avgLoss) : losses.length ? lostSum.meanCents(losses.length) : null,
-    avg: priced.length ? total.meanCents(priced.length) : null,
+    avg: exact && num(story.avgTrade) !== null ? num(story.avgTrade) : priced.length ? total.meanCents(priced.length) : null,
   };
 }
 
@@ -265,15 +266,22 @@ export function dayShareCardData(src, env = {}) {
 
 /**
  * The points of a month's equity line: the start value, then the close of every trading day. The start is
- * the starting balance plus the P&L before the month, or 0 without a balance. The last close is the start
- * plus the month's net P&L, the one exact sum of its trades, where the story has it: the days' P&Ls come
- * rounded to cents and their sum can stray from it by a cent.
+ * the starting balance plus the P&L before the month, or 0 without a balance. The story's own `start`,
+ * `closes` and `previousCloses` (each an exact sum rounded once, as the dashboard's equity is) are the
+ * line where it has them; otherwise the line is added up here from the rounded figures, its last close
+ * set to the start plus the month's net P&L.
  * @param {any} story @returns {{ start: number, points: number[], previous: number[], hasBalance: boolean }}
  */
 export function equityPoints(story) {
   const s = story || {};
   const e = s.equity || {};
   const balance = num(e.startingBalance);
+  const exactStart = num(e.start);
+  if (exactStart !== null && Array.isArray(e.closes)) {
+    const closes = (/** @type {unknown} */ v) => list(v).map((c) => num(c) ?? exactStart);
+    const previous = closes(e.previousCloses);
+    return { start: exactStart, points: [exactStart, ...closes(e.closes)], previous: previous.length ? [exactStart, ...previous] : [], hasBalance: balance !== null };
+  }
   const start = balance === null ? 0 : new MoneySum().add(balance).add(num(e.before) ?? 0).value();
   const at = new MoneySum().add(start);
   const points = [start, ...list(s.days).map((d) => at.add(num(d && d.pnl) ?? 0).value())];
@@ -389,7 +397,9 @@ export function resultsCardData(card, options = {}, env = {}) {
   const chart = period === 'monthly'
     ? { type: /** @type {'line'} */ ('line'), values: [0, ...days.map((d) => running.add(num(d && d.pnl) ?? 0).value())] }
     : dayBars(period, days, env, hide, true);
-  const avg = resolved ? new MoneySum().add(num(r.pnl) ?? 0).meanCents(resolved) : null;
+  // The exact mean from the card, as its average win and loss are; the net over the count only from a
+  // card without one (its net arrives rounded).
+  const avg = num(r.avgTrade) ?? (resolved ? new MoneySum().add(num(r.pnl) ?? 0).meanCents(resolved) : null);
   /** @type {CardStat[]} */
   const stats = [
     { label: 'Trades', value: String(trades), sub: days.length ? `${oneDecimal(trades / days.length)} a day` : '' },

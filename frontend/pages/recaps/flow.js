@@ -13,6 +13,7 @@ import { prefs } from '../../core/prefs.js';
 import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
+import { mixedCurrencyNoteHtml } from '../../frame/notices.js';
 import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
 import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoals } from '../goals/state.js';
 import { execDots } from '../journal/session.js';
@@ -590,10 +591,14 @@ function equityHtml(s) {
     html`<span class="rf-chip">${eq.hasBalance ? `Start ${money(eq.start, { currency })}` : `From ${money(0, { digits: 0, currency })}`}</span>`,
     html`<span class="rf-chip">This month <b class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</b></span>`,
   ];
-  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl, e.currency)}</b></span>`);
+  // Last month's P&L alone adds last month's trades: their currency, where the story names it.
+  const previousCurrency = 'previousCurrency' in e ? e.previousCurrency : e.currency;
+  if (eq.previous.length) chips.push(html`<span class="rf-chip">Last month <b>${moneyOr(e.previousPnl, previousCurrency)}</b></span>`);
+  // A line that adds accounts of different currencies names none and says so, as the dashboard does.
+  const mixed = e.currency === null ? mixedCurrencyNoteHtml() : '';
   const last = eq.points.length - 1;
   return html`<div class="rf-beat rf-equity"><span class="rf-pill">${eq.hasBalance ? 'Equity curve' : 'P&L curve'}</span><p class="${'rf-big rf-eq-end ' + toneOf(s.outcome)}">${endText}</p><svg class="rf-eq" viewBox="${`0 0 ${EQ_W} ${EQ_H}`}" aria-hidden="true"><line class="rf-eq-base" x1="${EQ_M}" x2="${EQ_W - EQ_M}" y1="${y(eq.start).toFixed(1)}" y2="${y(eq.start).toFixed(1)}"></line>${
-    eq.previous.length ? html`<path class="rf-eq-prev" d="${linePath(eq.previous, x, y)}"></path>` : ''}<path class="${'rf-eq-line ' + toneOf(s.outcome)}" d="${linePath(eq.points, x, y)}"></path><circle class="${'rf-eq-dot ' + toneOf(s.outcome)}" cx="${x(last).toFixed(1)}" cy="${y(end).toFixed(1)}" r="6"></circle></svg><p class="rf-eq-readout"></p><div class="rf-chips">${chips}</div>${CONTINUE}</div>`;
+    eq.previous.length ? html`<path class="rf-eq-prev" d="${linePath(eq.previous, x, y)}"></path>` : ''}<path class="${'rf-eq-line ' + toneOf(s.outcome)}" d="${linePath(eq.points, x, y)}"></path><circle class="${'rf-eq-dot ' + toneOf(s.outcome)}" cx="${x(last).toFixed(1)}" cy="${y(end).toFixed(1)}" r="6"></circle></svg><p class="rf-eq-readout"></p><div class="rf-chips">${chips}</div>${mixed}${CONTINUE}</div>`;
 }
 
 /** Draws the curve left to right with a dot at its tip, the end value and the day's readout following. @param {HTMLElement} el @param {any} s */

@@ -3,7 +3,8 @@
 // sparklines. Long lines are thinned to the canvas width, keeping each bucket's first, lowest, highest
 // and last point, so years of trades draw as fast as a month without losing a peak or a trough.
 
-import { compactTick } from '../../core/format.js';
+import { NO_SYMBOL } from '../../core/format.js';
+import { moneyAxis } from '../../widgets/chart-axes.js';
 import { html, raw } from '../../core/html.js';
 import { makeChart } from '../../core/charts.js';
 import { reducedMotion } from '../../core/motion.js';
@@ -66,12 +67,9 @@ function animation() {
   return reducedMotion() ? false : { duration: 900, easing: 'easeOutCubic' };
 }
 
-/**
- * An axis tick in the compact form with the minus sign, as many decimals as tell its axis's ticks apart.
- * @param {number} v @param {number} _index @param {Array<{ value: number }>} ticks  Chart.js's tick list
- */
-export function compactNumber(v, _index, ticks) {
-  return (v < 0 ? '−' : '') + compactTick(v, ticks.map((t) => t.value));
+/** The amount axis of every chart here: round amounts in the compact form with the minus sign. @param {string} color */
+function amountAxis(color) {
+  return moneyAxis({ currency: NO_SYMBOL, compact: true, minus: '−' }, { color });
 }
 
 function axisColors() {
@@ -149,7 +147,7 @@ export function drawPnlLine(canvas, shown, whole, money) {
       scales: {
         x: { type: 'linear', min: 0, max: Math.max(1, values.length - 1), grid: { display: false },
           ticks: { color: colors.text, maxTicksLimit: 8, precision: 0 } },
-        y: { grid: { color: colors.grid }, ticks: { color: colors.text, callback: compactNumber } },
+        y: { grid: { color: colors.grid }, ...amountAxis(colors.text) },
       },
     },
   });
@@ -187,7 +185,7 @@ export function drawCombinations(canvas, combos, o) {
         backgroundColor: bars.map((b) => (b.faded ? b.color + '66' : b.color)) }] },
       options: { indexAxis: 'y', animation: animation(), responsive: true, maintainAspectRatio: false,
         plugins: { legend: { display: false }, tooltip: { callbacks: { label: (/** @type {any} */ item) => `${o.money(item.raw)}/trade` } } },
-        scales: { x: { grid: { color: colors.grid }, ticks: { color: colors.text, callback: compactNumber } },
+        scales: { x: { grid: { color: colors.grid }, ...amountAxis(colors.text) },
           y: { grid: { display: false }, ticks: { color: colors.text } } } },
     });
   }
@@ -247,7 +245,7 @@ export function drawCombinations(canvas, combos, o) {
       scales: {
         x: { type: 'linear', min: start, max: end, grid: { display: false },
           ticks: { color: colors.text, maxTicksLimit: 7, callback: (/** @type {number} */ v) => shortDate.format(new Date(v)) } },
-        y: { grid: { color: colors.grid }, ticks: { color: colors.text, callback: compactNumber } },
+        y: { grid: { color: colors.grid }, ...amountAxis(colors.text) },
       },
     },
   });
@@ -282,7 +280,7 @@ export function drawCompare(canvas, rows, lineColors, money) {
       scales: {
         x: { type: 'linear', min: 0, max: longest, title: { display: true, text: 'Trade number', color: colors.text }, grid: { display: false },
           ticks: { color: colors.text, maxTicksLimit: 8, precision: 0 } },
-        y: { grid: { color: colors.grid }, ticks: { color: colors.text, callback: compactNumber } },
+        y: { grid: { color: colors.grid }, ...amountAxis(colors.text) },
       },
     },
   });
