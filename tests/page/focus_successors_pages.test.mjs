@@ -1,0 +1,3 @@
+import { focusSuccessors } from './focus_successors.mjs';
+
+focusSuccessors('pages');
