@@ -281,7 +281,7 @@ export function focusSuccessors(group) {
             await readUntil(count, (m) => m === n - 1, { timeout: 10000 });
           }
         },
-        focus: '#tag-manager-dialog h3:text("Your tags")',
+        focus: '#tag-manager-dialog h3:first-of-type',  // "Your tags"
       },
       {
         name: 'Tag manager, a built-in tag\'s Remove: the next row',
@@ -295,6 +295,19 @@ export function focusSuccessors(group) {
           await readUntil(() => ctx.page.locator('#tag-manager-dialog .tm-remove').count(), (n) => n === before - 1, { timeout: 10000 });
         },
         focus: '#tag-manager-dialog li.tm-row',
+      },
+      {
+        name: 'Tag manager, Archive: the same tag\'s Restore',
+        open: async (ctx) => {
+          await entry(ctx.page, 'showTagManager', '', 'exit');
+          await shows(ctx, '#tag-manager-dialog .tm-archive');
+        },
+        steps: async (ctx) => {
+          const id = await ctx.page.getAttribute('#tag-manager-dialog .tm-archive >> nth=0', 'data-tm-id');
+          await pressOn(ctx, `#tag-manager-dialog .tm-archive[data-tm-id="${id}"]`);
+          await shows(ctx, `#tag-manager-dialog .tm-restore[data-tm-id="${id}"]`);
+        },
+        focus: '#tag-manager-dialog .tm-restore',
       },
       // The strategy builder: never the condition field, whose Enter adds the strategy.
       {

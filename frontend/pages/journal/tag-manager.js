@@ -74,6 +74,11 @@ function countText(tag) {
   return `${fmtCount(usesOf(tag), 'trade')}${tag.archived ? ' · archived' : ''}`;
 }
 
+/** The focus key of a tag's Archive, which Restore takes over once it is pressed, and back. @param {any} tag */
+function toggleKey(tag) {
+  return `tm-toggle:${tag.id}`;
+}
+
 /** The focus key of a tag's row. @param {any} tag */
 function rowKey(tag) {
   return `tm-row:${tag.id}`;
@@ -87,8 +92,8 @@ function customRowHtml(tag, list, successor) {
   const uses = usesOf(tag);
   const targets = list.filter((t) => t.id !== tag.id && !t.archived);
   const toggle = tag.archived
-    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
-    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false" data-focus-key="${toggleKey(tag)}">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true" data-focus-key="${toggleKey(tag)}">Archive</button>`;
   const end = !manager.counted ? '' : uses > 0
     ? html`<select class="tm-merge-target" data-tm-key="${'merge:' + tag.id}" aria-label="${'Merge ' + tag.label + ' into'}"><option value="">Merge into…</option>${
       targets.map((t) => html`<option value="${t.id}">${t.label}</option>`)}</select><button type="button" class="btn tm-merge" data-action="tm-merge" data-tm-id="${tag.id}" data-focus-successor="${successor}">Merge</button>`
@@ -100,8 +105,8 @@ function customRowHtml(tag, list, successor) {
 function builtInRowHtml(tag, successor) {
   const uses = usesOf(tag);
   const toggle = tag.archived
-    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
-    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false" data-focus-key="${toggleKey(tag)}">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true" data-focus-key="${toggleKey(tag)}">Archive</button>`;
   return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}" data-focus-key="${rowKey(tag)}"><span class="tm-name">${tag.label}</span><span class="tm-count">${countText(tag)}</span><span class="tm-actions">${toggle}${
     uses > 0 || !manager.counted ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed." data-focus-successor="${successor}">Remove</button>`}</span></li>`;
 }
