@@ -2,8 +2,8 @@
 // the control that must hold the focus afterwards. The pressed control's successor is the control its
 // screen names for it, else the first field or the heading of what replaced it (a dialog's new step, a
 // list's next row as a whole, the region's heading); never a neighbour whose next Enter would close,
-// save, apply, add, delete or leave. Two test files run its cases, one group each, so each keeps within
-// its time.
+// save, apply, add, delete or leave. Three test files run its cases, one group each, so each keeps
+// within its time.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -89,8 +89,9 @@ async function builderWith(ctx, name, conditions) {
 }
 
 /**
- * The cases of one group: 'dialogs' for the dialogs, 'pages' for the pages and their panels.
- * @param {'dialogs' | 'pages'} group
+ * The cases of one group: 'steps' for the import dialog, the day overview and the trade detail,
+ * 'dialogs' for the other dialogs, 'pages' for the pages and their panels.
+ * @param {'steps' | 'dialogs' | 'pages'} group
  */
 export function focusSuccessors(group) {
   describe(`the focus once the control pressed has gone (${group})`, () => {
@@ -295,6 +296,22 @@ export function focusSuccessors(group) {
           await readUntil(() => ctx.page.locator('#tag-manager-dialog .tm-remove').count(), (n) => n === before - 1, { timeout: 10000 });
         },
         focus: '#tag-manager-dialog li.tm-row',
+      },
+      {
+        name: 'Tag manager, a used tag merged into another: the list\'s heading, the row being the last',
+        open: async (ctx) => {
+          const tag = await invoke(server, 'create_journal_tag', { label: 'Faded the open', kind: 'context' });
+          await invoke(server, 'save_trade_journal', { rowIndex: rows[2], data: { context: [tag.id] } });
+          await entry(ctx.page, 'showTagManager', '', 'context');
+          await shows(ctx, '#tag-manager-dialog .tm-merge');
+        },
+        steps: async (ctx) => {
+          await ctx.page.selectOption('#tag-manager-dialog .tm-merge-target', { index: 1 });
+          await pressOn(ctx, '#tag-manager-dialog .tm-merge');
+          await ctx.page.waitForFunction(() => !document.querySelector('#tag-manager-dialog .tm-merge'));
+          await settle(ctx.page, ctx.commands);
+        },
+        focus: '#tag-manager-dialog h3:first-of-type',  // "Your tags"
       },
       {
         name: 'Tag manager, Archive: the same tag\'s Restore',
@@ -546,7 +563,8 @@ export function focusSuccessors(group) {
       },
     ];
 
-    const ours = group === 'dialogs' ? DIALOGS : PAGES;
+    const steps = (c) => (/^(Add trades|Week overview|Day overview|Trade detail)/.test(c.name) ? 'steps' : 'dialogs');
+    const ours = group === 'pages' ? PAGES : DIALOGS.filter((c) => steps(c) === group);
     for (const c of ours) {
       test(c.name, async () => {
         const ctx = await fresh(c.setup);
