@@ -132,8 +132,18 @@ function giveFocusBack(mark) {
   const active = document.activeElement;
   if (active && active !== document.body && active !== document.documentElement && active.isConnected) return;
   const main = document.querySelector('#app > main');
-  const heading = main && [...main.querySelectorAll('h1, h2')].find((h) => h.checkVisibility());
-  if (!focusControl(heading) && !focusNearest(main)) focusNearest(document.querySelector('#app'));
+  if (!focusControl(pageHeading()) && !focusNearest(main)) focusNearest(document.querySelector('#app'));
+}
+
+/**
+ * The page's heading: its own, else the top bar's (the Dashboard's greeting), else a section's (a
+ * widget's title); where the focus goes when nothing on the page stands in for what went.
+ * @returns {HTMLElement | null}
+ */
+export function pageHeading() {
+  const main = document.querySelector('#app > main');
+  const headings = [...(main ? main.querySelectorAll('h1') : []), ...document.querySelectorAll('#app .qm-topbar h1'), ...(main ? main.querySelectorAll('h2') : [])];
+  return /** @type {HTMLElement | null} */ (headings.find((h) => h.checkVisibility()) || null);
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */

@@ -2,6 +2,9 @@
 // dismiss button (actionToast, class trades-toast). Both are shown in the top layer as manual popovers,
 // so a toast opened while a modal dialog is up appears above its backdrop.
 
+import { pageHeading } from './dialogs.js';
+import { focusControl, focusNearest, isShown } from './focus.js';
+
 let toastTimer = 0;
 let actionTimer = 0;
 
@@ -108,7 +111,20 @@ function keepAboveBulkBar(toast) {
 export function hideActionToast() {
   const toast = /** @type {HTMLElement | null} */ (document.querySelector('.trades-toast'));
   if (!toast) return;
+  const hadFocus = toast.contains(document.activeElement);
   toast.hidden = true;
   if (typeof toast.hidePopover === 'function' && toast.matches(':popover-open')) toast.hidePopover();
   clearTimeout(actionTimer);
+  if (hadFocus) focusAfterToast();
+}
+
+/**
+ * The toast went with the focus on its Undo or "×": the focus goes to the heading of the dialog on top,
+ * else of the page; never to the page's last control, whose Enter would do something else.
+ */
+function focusAfterToast() {
+  const open = document.querySelectorAll('dialog[open]');
+  const dialog = open.length ? open[open.length - 1] : null;
+  const heading = dialog ? [...dialog.querySelectorAll('h1, h2')].find(isShown) : pageHeading();
+  if (!focusControl(heading)) focusNearest(dialog || document.querySelector('#app > main'));
 }

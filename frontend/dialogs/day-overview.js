@@ -121,7 +121,7 @@ const GOALS_LOADING = html`<section class="do-card do-goals" id="do-goals"><h3>G
 function weekDayButtonHtml(key) {
   const trades = tradesOf(key);
   const pnl = sumMoney(trades.map((t) => (typeof t.pnl === 'number' ? t.pnl : 0)));
-  return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}${
+  return html`<li><button type="button" class="do-week-day" data-action="dw-day-open" data-day="${key}" data-focus-successor="day-overview-title"${trades.length ? '' : html` disabled`}><span>${formatDate(key, { weekday: 'short', day: 'numeric' })}</span><span class="muted">${trades.length ? fmtCount(trades.length, 'trade') : 'No trades'}${
     trades.length && dayHasRecap(key) ? html` <span class="do-recap-mark" title="Daily recap written" aria-label="Daily recap written">✓</span>` : ''}</span><b class="${trades.length ? pnlTone(pnl) || 'muted' : 'muted'}">${trades.length ? money(pnl, { sign: true }) : '—'}</b></button></li>`;
 }
 
@@ -207,7 +207,7 @@ function overviewHtml() {
   const line = trades.length
     ? html`<span class="${pnlTone(figures.pnl)}">${viewPnl(figures.pnl)}</span> · ${fmtCount(trades.length, 'trade')}${week ? ` · ${fmtCount(tradedDays, 'trading day')}` : ''}`
     : 'No trades';
-  const head = html`<header class="do-head"><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${previous || ''}" aria-label="${'Previous trading ' + noun}"${previous ? '' : html` disabled`}>‹</button><div class="do-title"><p class="eyebrow">${eyebrow}</p><h2 id="day-overview-title">${title}</h2><p class="do-line">${line}</p></div><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${next || ''}" aria-label="${'Next trading ' + noun}"${next ? '' : html` disabled`}>›</button>${recapButtonHtml(week, trades.length > 0)}<button type="button" class="dialog-close" aria-label="Close" data-action="dw-day-close">×</button></header>`;
+  const head = html`<header class="do-head"><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${previous || ''}" aria-label="${'Previous trading ' + noun}"${previous ? '' : html` disabled`}>‹</button><div class="do-title"><p class="eyebrow">${eyebrow}</p><h2 id="day-overview-title" data-focus-key="day-overview-title">${title}</h2><p class="do-line">${line}</p></div><button type="button" class="icon-btn do-step" data-action="dw-day-step" data-to="${next || ''}" aria-label="${'Next trading ' + noun}"${next ? '' : html` disabled`}>›</button>${recapButtonHtml(week, trades.length > 0)}<button type="button" class="dialog-close" aria-label="Close" data-action="dw-day-close">×</button></header>`;
   const days = week ? html`<section class="do-card"><h3>Days</h3><ul class="do-week-days">${dayView.days.map(weekDayButtonHtml)}</ul></section>` : '';
   if (!trades.length) {
     const none = week ? '' : html`<section class="do-card"><h3>No trades this day</h3><p class="muted">Traded but it isn't here? Add it by hand or import the day's file.</p><button type="button" class="btn" data-action="dw-day-add">Add trade</button></section>`;
@@ -327,10 +327,16 @@ function showOverview() {
     const active = document.activeElement;
     const steps = [...open.querySelectorAll('.do-step')];
     const stepIndex = active instanceof HTMLElement ? steps.indexOf(active) : -1;
-    setHtml(open, overviewHtml());
-    const again = /** @type {HTMLButtonElement | undefined} */ (open.querySelectorAll('.do-step')[stepIndex]);
-    const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
-    if (target) target.focus();
+    if (stepIndex < 0) {
+      // Another control (the recap button under an arrow key, a day of the week) keeps the focus, or
+      // hands it to the successor it names.
+      keepFocus(open, () => setHtml(open, overviewHtml()));
+    } else {
+      setHtml(open, overviewHtml());
+      const again = /** @type {HTMLButtonElement | undefined} */ (open.querySelectorAll('.do-step')[stepIndex]);
+      const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
+      if (target) target.focus();
+    }
   } else {
     openEntry('closeWidgetDetail');
     const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.do-recap, .dialog-close' });

@@ -6,6 +6,7 @@ import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, openDialog, showError } from '../core/dialogs.js';
+import { keepFocus } from '../core/focus.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
 import { AMOUNT_LIMIT, MoneySum, parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
@@ -104,9 +105,12 @@ function tradeShotsHtml(id) {
   const items = shots.map((shot, i) => {
     const n = i + 1;
     const caption = String(shot.caption || '');
-    return html`<li class="trade-shot"><button type="button" class="trade-shot-view" data-action="trades-shot-view" data-shot-index="${i}" aria-label="${`View screenshot ${n}` + (caption ? `: ${caption}` : '')}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"></button><input type="text" class="trade-shot-caption" data-on-change="trades-shot-caption" data-shot-id="${shot.id}" maxlength="200" placeholder="Add a caption" aria-label="${`Caption of screenshot ${n}`}" value="${caption}"><button type="button" class="link-btn trade-shot-delete" data-action="trades-shot-delete" data-shot-id="${shot.id}" aria-label="${`Delete screenshot ${n}`}">Delete</button></li>`;
+    // Deleting a screenshot gives the focus to the one after it, which then stands in its place, else to
+    // the list's heading.
+    const successor = i < shots.length - 1 ? `trade-shot-${i}` : 'trade-shots';
+    return html`<li class="trade-shot" data-focus-key="${`trade-shot-${i}`}"><button type="button" class="trade-shot-view" data-action="trades-shot-view" data-shot-index="${i}" aria-label="${`View screenshot ${n}` + (caption ? `: ${caption}` : '')}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"></button><input type="text" class="trade-shot-caption" data-on-change="trades-shot-caption" data-shot-id="${shot.id}" maxlength="200" placeholder="Add a caption" aria-label="${`Caption of screenshot ${n}`}" value="${caption}"><button type="button" class="link-btn trade-shot-delete" data-action="trades-shot-delete" data-shot-id="${shot.id}" data-focus-successor="${successor}" aria-label="${`Delete screenshot ${n}`}">Delete</button></li>`;
   });
-  return html`<section class="trade-shots"><h3>Screenshots <small>${shots.length}${full ? ' (limit reached)' : ''}</small></h3>${
+  return html`<section class="trade-shots"><h3 data-focus-key="trade-shots">Screenshots <small>${shots.length}${full ? ' (limit reached)' : ''}</small></h3>${
     items.length ? html`<ul class="trade-shot-grid">${items}</ul>` : ''}${
     full ? '' : html`<div class="trade-drop" tabindex="0" role="button" aria-label="Add a screenshot" data-action="trades-shot-choose"><p><b>Paste a screenshot</b> (Ctrl+V or ⌘V), drop an image here, or <span class="link-btn trade-choose">choose a file</span></p><small>PNG, JPEG or WebP, up to 15 MB. To capture your chart, use Win+Shift+S on Windows or ⌘⇧4 with Control on a Mac; the screenshot is copied and can be pasted here.</small><input type="file" class="trade-file" data-on-change="trades-shot-file" accept="image/png,image/jpeg,image/webp" multiple hidden></div>`
   }</section>`;
@@ -226,7 +230,7 @@ function tradeEditFormHtml(row) {
   if (own) strategies.add(own);
   const fields = TRADE_EDIT_FIELDS.map((f) => {
     const value = editFieldText(row, f.key).trim();
-    const common = attrs({ 'data-edit': f.key, 'data-shown': value, id: `trade-edit-${f.key}` });
+    const common = attrs({ 'data-edit': f.key, 'data-shown': value, id: `trade-edit-${f.key}`, 'data-focus-successor': 'trade-edit' });
     let input;
     if (f.kind === 'side') {
       input = html`<select${common}>${[['', '—'], ['Long', 'Long'], ['Short', 'Short']].map(([v, l]) => html`<option value="${v}"${attrs({ selected: v === value })}>${l}</option>`)}</select>`;
@@ -237,7 +241,7 @@ function tradeEditFormHtml(row) {
     }
     return html`<label class="manual-field" for="trade-edit-${f.key}">${f.label}${input}</label>`;
   });
-  return html`<form class="trade-edit-form manual-form" novalidate data-on-submit="trades-detail-save" data-on-input="trades-detail-edit-input">${fields}<p class="account-note trade-edit-hint"></p><p class="account-status is-error trade-edit-status" role="alert"></p><div class="dialog-actions"><button type="button" class="btn trade-edit-cancel" data-action="trades-detail-edit-cancel">Cancel</button><button type="submit" class="btn accent-btn trade-edit-save">Save trade</button></div></form>`;
+  return html`<form class="trade-edit-form manual-form" novalidate data-on-submit="trades-detail-save" data-on-input="trades-detail-edit-input">${fields}<p class="account-note trade-edit-hint"></p><p class="account-status is-error trade-edit-status" role="alert"></p><div class="dialog-actions"><button type="button" class="btn trade-edit-cancel" data-action="trades-detail-edit-cancel" data-focus-successor="trade-edit">Cancel</button><button type="submit" class="btn accent-btn trade-edit-save" data-focus-successor="trade-edit">Save trade</button></div></form>`;
 }
 
 async function saveTradeEdit() {
@@ -246,6 +250,7 @@ async function saveTradeEdit() {
   if (!form) return;
   const status = /** @type {HTMLElement} */ (form.querySelector('.trade-edit-status'));
   const save = /** @type {HTMLButtonElement} */ (form.querySelector('.trade-edit-save'));
+  if (save.getAttribute('aria-disabled') === 'true') return;
   /** @type {Record<string, unknown>} */
   const data = {};
   for (const f of TRADE_EDIT_FIELDS) {
@@ -271,7 +276,8 @@ async function saveTradeEdit() {
   }
   const id = tradeDetail.openId;
   status.textContent = '';
-  save.disabled = true;
+  // Held, not disabled, while saving: a Save pressed from the keyboard keeps the focus.
+  save.setAttribute('aria-disabled', 'true');
   try {
     await invoke('edit_trade', { rowIndex: id, data });
     await refreshSnapshot();
@@ -282,7 +288,7 @@ async function saveTradeEdit() {
     // The refused form keeps what was typed and points at the field the refusal is about.
     const text = errorText(error);
     status.textContent = text;
-    save.disabled = false;
+    save.removeAttribute('aria-disabled');
     const key = refusedEditField(text, data);
     if (key) /** @type {HTMLElement | null} */ (form.querySelector(`[data-edit="${key}"]`))?.focus();
   }
@@ -326,11 +332,13 @@ export function renderTradeDetail(status) {
   const pnl = optNumber(row.pnl);
   const editing = Boolean(tradeDetail.options.edit);
   const where = accountDisplayName(account);
-  setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome, tradeCurrency(row))}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
+  // The control pressed keeps the focus, or hands it to the successor it names (Cancel and Save to Edit
+  // trade, a deleted screenshot's Delete to the next screenshot).
+  keepFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head trade-detail-head"><div><div class="importer-eyebrow trade-detail-where">${`${where} · ${tradeDayKey(row)} ${date.slice(11, 16)}`}</div><h2 id="trade-detail-title"><span class="trade-symbol">${row.symbol || 'Unknown'}</span> <span class="trade-side">${row.side || ''}</span> ${pnlMarkup(pnl, row.outcome, tradeCurrency(row))}</h2></div>${tradeDetailNavHtml(id)}<button type="button" class="icon-btn trade-detail-close" data-action="trades-detail-close" aria-label="Close trade">×</button></div>${
     editing ? tradeEditFormHtml(row) : tradeFactsHtml(row)}${tradeShotsHtml(id)}<p class="account-status trade-detail-status" role="status" aria-live="polite">${status || ''}</p><div class="dialog-actions trade-detail-actions">${
-    editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
+    editing ? '' : html`<button type="button" class="btn danger-btn trade-delete" data-action="trades-detail-delete">Delete trade</button><span class="spacer"></span><button type="button" class="btn trade-edit" data-action="trades-detail-edit" data-focus-key="trade-edit">Edit trade</button>`}<button type="button" class="btn trade-recap" data-action="trades-detail-recap">Daily recap</button>${
     rowNeedsJournal(row) ? html`<button type="button" class="btn accent-btn trade-journal" data-action="trades-detail-journal">Journal this trade</button>` : html`<button type="button" class="btn trade-journal" data-action="trades-detail-journal">Edit journal</button>`}${
-    editing ? '' : html`<button type="button" class="btn trade-share" data-action="trade-share-open" data-row="${id}">Share card</button>`}</div>`);
+    editing ? '' : html`<button type="button" class="btn trade-share" data-action="trade-share-open" data-row="${id}">Share card</button>`}</div>`));
   if (editing) updateTradeEditHint(dialog);
   listenForDrops(dialog);
   fillThumbs(dialog);

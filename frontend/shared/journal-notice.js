@@ -31,12 +31,24 @@ export function journalNoticeHtml() {
   return html`<div class="attention-item is-journal"><span class="attention-dot" aria-hidden="true"></span><p>${title}<small>${line}</small></p><button type="button" class="btn accent-btn" data-action="jn-journal">Journal now</button><button type="button" class="btn journal-fields-edit" title="Choose what you journal for every trade" data-action="jn-fields">Edit</button><button type="button" class="icon-btn jn-dismiss" aria-label="Dismiss until there is more to journal" title="Dismiss" data-action="jn-dismiss">×</button></div>`;
 }
 
+/**
+ * Names where the focus goes once an item of the "Needs attention" row is dismissed from its "×": the
+ * row as a whole while other items stay in it, else the page's heading; never the next control, whose
+ * Enter would open something. @param {HTMLElement} button
+ */
+export function nameDismissSuccessor(button) {
+  const row = button.closest('.attention-row');
+  const others = row ? row.querySelectorAll('.attention-item').length > 1 : false;
+  button.setAttribute('data-focus-successor', others ? 'attention' : 'page-heading');
+}
+
 defineActions({
   'jn-journal': () => openEntry('launchQuiz'),
   'jn-fields': () => openEntry('openJournalFieldsDialog'),
-  'jn-dismiss': () => {
+  'jn-dismiss': (el) => {
     const js = snapshot.full && snapshot.full.journalStatus;
     if (!js) return;
+    nameDismissSuccessor(el);
     const map = prefs.journalNoticeDismissed && typeof prefs.journalNoticeDismissed === 'object' ? prefs.journalNoticeDismissed : {};
     map[prefs.account || 'all'] = journalNoticeKey(js);
     prefs.journalNoticeDismissed = map;

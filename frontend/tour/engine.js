@@ -7,6 +7,7 @@
 import { classes, html, raw, setHtml } from '../core/html.js';
 import { state } from '../core/state.js';
 import { reducedMotion } from '../core/motion.js';
+import { focusControl } from '../core/focus.js';
 import {
   TIP_WIDTH, TOUR_FOLLOW_MS, TOUR_PAD, TOUR_RETRIES, TOUR_SKIP_AFTER_MS, TOUR_TICK_MS,
   attempt, boundingBox, counterText, easeInOut, flattenChapters, glideMs, scrollDistance, stepKind, tooltipPlacement,
@@ -462,6 +463,7 @@ function drawStep() {
     tip.setAttribute('role', 'dialog');
     tip.setAttribute('aria-modal', 'true');
   }
+  const hadFocus = tip.contains(document.activeElement);
   setHtml(tip, tipMarkup(step));
   const noteKey = `${tourState.run}:${tourState.chapter}:${tourState.index}`;
   if (kind === 'note' && tourState.noteShown !== noteKey) {
@@ -489,6 +491,11 @@ function drawStep() {
   if (kind !== 'action' && kind !== 'try' && kind !== 'note') {
     const next = tip.querySelector('[data-tour="next"]');
     if (next instanceof HTMLElement) next.focus({ preventScroll: true });
+  } else if (hadFocus && !tip.contains(document.activeElement)) {
+    // The button pressed went with the step it stood in: the new step's title takes the focus, never
+    // "End guide", whose next press would end the guide.
+    const again = tip.querySelector(kind === 'try' ? '[data-tour="next"]' : '#tour-title');
+    focusControl(again, { preventScroll: true });
   }
 }
 

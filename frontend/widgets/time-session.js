@@ -170,7 +170,7 @@ export function timeSessionHtml(where = {}) {
   return html`${tabs}<div class="${'ts ts-tab-' + tab}">${inner}</div>`;
 }
 
-/** The session windows' panel: one row per window, Save and Reset. @param {any} ts */
+/** The session windows' panel: one row per window, Save and Reset (which close the panel and give the focus to its gear). @param {any} ts */
 function sessionSettingsHtml(ts) {
   const windows = Array.isArray(ts.windows) && ts.windows.length ? ts.windows : DEFAULT_SESSIONS;
   const rows = windows.map((/** @type {any} */ w, /** @type {number} */ i) => {
@@ -178,7 +178,7 @@ function sessionSettingsHtml(ts) {
     const name = String(w.name ?? '');
     return html`<div class="${'ts-win' + (on ? '' : ' is-off')}"><input type="checkbox" aria-label="${'Show ' + name}" data-ts-enabled="${i}" data-on-change="ts-win-toggle"${on ? html` checked` : ''}><span class="ts-win-name" title="${name}">${name}</span><input type="text" class="ts-time" inputmode="numeric" maxlength="5" placeholder="HH:MM" aria-label="${name + ' start'}" data-ts-start="${i}" value="${String(w.start ?? '')}"><span aria-hidden="true">–</span><input type="text" class="ts-time" inputmode="numeric" maxlength="5" placeholder="HH:MM" aria-label="${name + ' end'}" data-ts-end="${i}" value="${String(w.end ?? '')}"></div>`;
   });
-  return html`<p class="settings-title">Session windows</p><div class="ts-windows">${rows}</div><div class="ts-win-actions"><button type="button" class="btn accent-btn" data-action="ts-save">Save</button><button type="button" class="btn" data-action="ts-reset">Reset to defaults</button></div><p class="settings-note">Times as written in your trades. Untick a session to hide it; its trades count for the next session that covers them. Trades outside every session are listed as Outside. Saved with your data.</p>`;
+  return html`<p class="settings-title">Session windows</p><div class="ts-windows">${rows}</div><div class="ts-win-actions"><button type="button" class="btn accent-btn" data-action="ts-save" data-focus-successor="gear-timeSession">Save</button><button type="button" class="btn" data-action="ts-reset" data-focus-successor="gear-timeSession">Reset to defaults</button></div><p class="settings-note">Times as written in your trades. Untick a session to hide it; its trades count for the next session that covers them. Trades outside every session are listed as Outside. Saved with your data.</p>`;
 }
 
 /** The header's tabs and the session windows' gear, on the grid only. @param {any} ctx */

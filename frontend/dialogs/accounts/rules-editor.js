@@ -369,7 +369,19 @@ function ruleEditorChanged(host) {
   if (!accountRuleEditor) return;
   host.querySelectorAll('.rule-card').forEach((card) => updateRuleCard(/** @type {HTMLElement} */ (card)));
   const save = /** @type {HTMLButtonElement | null} */ (host.querySelector('.rule-save'));
-  if (save) save.disabled = !ruleEditorDiffers(accountRuleEditor, collectAccountRuleDrafts(host), shownRuleSettings(host));
+  if (save) offerSave(save, ruleEditorDiffers(accountRuleEditor, collectAccountRuleDrafts(host), shownRuleSettings(host)));
+}
+
+/**
+ * Turns Save on or off; off while it has the focus it is held (aria-disabled), not disabled, so the focus
+ * stays on it.
+ * @param {HTMLButtonElement} save @param {boolean} on
+ */
+function offerSave(save, on) {
+  const held = !on && save === document.activeElement;
+  save.disabled = !on && !held;
+  if (held) save.setAttribute('aria-disabled', 'true');
+  else save.removeAttribute('aria-disabled');
 }
 
 /**
@@ -452,10 +464,14 @@ async function saveAccountRuleEditor(host) {
     }
     const reply = await invoke('read_account_rules', { accountId: id });
     ed.applyAllHistory = applyAllHistory;
+    const hadFocus = document.activeElement === save;
     if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: id });
-    // Nothing is left to save, so Save is off: the focus it had goes to Cancel beside it.
-    if (!save.isConnected && (document.activeElement === save || document.activeElement === document.body)) {
-      /** @type {HTMLElement | null} */ (host.querySelector('.rule-cancel'))?.focus();
+    // Nothing is left to save, so Save is off; the Save drawn anew keeps the focus it had, held.
+    const again = host.querySelector('.rule-save');
+    if (again instanceof HTMLButtonElement && again !== save && (hadFocus || document.activeElement === document.body)) {
+      again.disabled = false;
+      again.setAttribute('aria-disabled', 'true');
+      again.focus();
     }
     storedUnshown = false;
     await showStoredRules();
@@ -496,6 +512,7 @@ defineActions({
   'account-rule-window-remove': (el) => changeTradingWindows(el, el),
   'account-rule-cancel': (el) => el.closest('dialog')?.close(),
   'account-rule-save': (el) => {
+    if (el.getAttribute('aria-disabled') === 'true') return undefined;
     const host = editorHost(el);
     if (host) return saveAccountRuleEditor(host);
     return undefined;

@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
+import { markFocus, restoreFocus } from '../../core/focus.js';
 import { currencySymbol, fmtCount, parseTypedNumber, readTypedNumber } from '../../core/format.js';
 import { appendHtml, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -293,12 +294,12 @@ function accountCostsFieldHtml(id, currency) {
   let first = null;
   if (c.before > 0) first = html`P&amp;L shown before commissions for ${fmtCount(c.before, 'trade')}. Fill in your rates below, then recalculate.`;
   else if (c.skipped) first = html`P&amp;L shown before commissions: imports into this account skipped them. Fill in your rates below.`;
-  return html`<fieldset class="account-section account-costs"><legend>Contracts and commissions</legend>${
+  return html`<fieldset class="account-section account-costs"><legend data-focus-key="account-costs">Contracts and commissions</legend>${
     first ? html`<p class="account-note costs-before">${first}</p>` : ''}<p class="account-note">Commission per contract, round trip (<span data-currency-code>${
     currency}</span>). Used when a file has no commission, fee or net P&amp;L column, like Tradovate's report.</p><div class="contract-list" data-kind="rate">${
     Object.entries(c.perRoot).map(([k, v]) => contractRowHtml('rate', k, v))}</div><label>Default for other contracts and symbols <input id="costs-commission" type="text" inputmode="decimal" placeholder="e.g. 4.50" value="${
     c.commission === null ? '' : c.commission}"></label><button type="button" class="btn costs-add-rate" data-action="account-costs-add" data-kind="rate">Add commission</button><p class="account-note">Point values: money per 1.0 move in price. Common futures are built in (ES 50, NQ 20, CL 1,000…). Add a contract here to use your own value for this account.</p><div class="contract-list" data-kind="point">${
-    Object.entries(c.points).map(([k, v]) => contractRowHtml('point', k, v))}</div><div class="account-line"><button type="button" class="btn costs-add-point" data-action="account-costs-add" data-kind="point">Add point value</button><button type="button" class="btn accent-btn costs-save" data-action="account-costs-save">Save</button><button type="button" class="btn costs-recalc" data-action="account-costs-recalc"${
+    Object.entries(c.points).map(([k, v]) => contractRowHtml('point', k, v))}</div><div class="account-line"><button type="button" class="btn costs-add-point" data-action="account-costs-add" data-kind="point">Add point value</button><button type="button" class="btn accent-btn costs-save" data-action="account-costs-save">Save</button><button type="button" class="btn costs-recalc" data-action="account-costs-recalc" data-focus-successor="account-costs"${
     c.recalculable ? '' : html` hidden`}>${'Recalculate ' + fmtCount(c.recalculable, 'trade')}</button></div><p class="account-note">Saved values apply to future imports. Recalculate to apply them to trades already imported whose commission came from a rate or was missing; trades with their broker's commission or net P&amp;L, or edited by hand, keep theirs.</p><p class="account-status costs-status" role="status"></p></fieldset>`;
 }
 
@@ -366,6 +367,7 @@ async function recalculate(el) {
   const { dialog, id } = settingsOf(el);
   const recalc = /** @type {HTMLButtonElement} */ (el);
   const status = dialog.querySelector('.costs-status');
+  if (recalc.getAttribute('aria-disabled') === 'true') return;
   // The first press asks; the second recalculates.
   if (!recalc.dataset.confirm) {
     recalc.dataset.confirm = '1';
@@ -376,6 +378,7 @@ async function recalculate(el) {
   delete recalc.dataset.confirm;
   // Held, not disabled, while the work runs: a button pressed from the keyboard keeps the focus.
   recalc.setAttribute('aria-disabled', 'true');
+  const mark = markFocus(recalc);
   try {
     const reply = await invoke('recalculate_account_commissions', { accountId: id });
     await reloadAndDraw();
@@ -386,8 +389,9 @@ async function recalculate(el) {
     setStatusLine(status, errorText(error), true);
   }
   recalc.removeAttribute('aria-disabled');
-  // Once done the button hides: the Save beside it takes the focus.
-  if (recalc.hidden && document.activeElement === recalc) /** @type {HTMLElement | null} */ (dialog.querySelector('[data-action="account-costs-save"]'))?.focus();
+  // Once done the button hides: the section's heading takes the focus (its successor), not the Save
+  // beside it, whose Enter would save.
+  if (recalc.hidden && (document.activeElement === recalc || document.activeElement === document.body)) restoreFocus(mark);
 }
 
 // ---- Trade times ----

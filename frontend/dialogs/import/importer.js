@@ -163,7 +163,7 @@ function uploadHtml() {
   return html`${importRefusalHtml()}${imp.sheets && imp.sheets.length > 1 && imp.csvText ? importSheetHtml() : ''}<label class="import-drop" tabindex="0" for="import-file" data-on-keydown="import-drop-key" data-on-dragover="import-drop-over" data-on-dragleave="import-drop-leave" data-on-drop="import-drop"><svg class="import-drop-icon" viewBox="0 0 24 24" aria-hidden="true"><path d="M12 16V4m0 0-5 5m5-5 5 5M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3"/></svg><b class="import-file-name" title="${
     imp.fileName || ''}">${name}</b><small>${small}</small>${imp.reading
     ? html`<span class="import-progress" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${imp.reading.percent}"><span style="width:${imp.reading.percent}%"></span></span>`
-    : ''}</label><input type="file" id="import-file" hidden accept="${IMPORT_ACCEPT}" data-on-change="import-file-chosen"><div class="importer-actions"><button type="button" class="btn" data-action="import-close">Cancel</button><button type="button" class="btn accent-btn" data-action="import-next"${
+    : ''}</label><input type="file" id="import-file" hidden accept="${IMPORT_ACCEPT}" data-on-change="import-file-chosen"><div class="importer-actions"><button type="button" class="btn" data-action="import-close">Cancel</button><button type="button" class="btn accent-btn" data-action="import-next" data-focus-successor="import-step"${
     ready ? '' : html` disabled`}>Continue</button></div>`;
 }
 

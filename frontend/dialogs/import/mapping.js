@@ -45,7 +45,7 @@ export function mappingHtml() {
   });
   return html`${imp.sheets && imp.sheets.length > 1 ? importSheetHtml() : ''}${
     fill ? html`<p class="import-note">This file lists individual fills; ${QM_WORD} will build trades from them.</p>` : ''}<p class="import-help">Match your file's columns to ${
-    QM_WORD} fields. Required fields are marked. Leave the rest as “Not in file”.</p><div class="import-map">${rows}</div><div class="importer-actions"><button type="button" class="btn" data-action="import-map-back">Back</button><button type="button" class="btn accent-btn" data-action="import-map-review">Review trades</button></div>`;
+    QM_WORD} fields. Required fields are marked. Leave the rest as “Not in file”.</p><div class="import-map">${rows}</div><div class="importer-actions"><button type="button" class="btn" data-action="import-map-back" data-focus-successor="import-step">Back</button><button type="button" class="btn accent-btn" data-action="import-map-review" data-focus-successor="import-step">Review trades</button></div>`;
 }
 
 function readMapping() {

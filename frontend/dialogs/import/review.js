@@ -95,18 +95,20 @@ function commissionHtml(p) {
   const prompt = p.commissionPrompt;
   if (!prompt || !Array.isArray(prompt.roots) || !prompt.roots.length) return '';
   if (!imp.ratesOpen && !imp.rates) {
-    return html`<div class="import-question"><p>${commissionQuestionText(prompt)}</p><div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-open">Add</button></div></div>`;
+    return html`<div class="import-question"><p>${commissionQuestionText(prompt)}</p><div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip" data-focus-successor="import-step">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-open" data-focus-successor="import-rate-first">Add</button></div></div>`;
   }
-  const field = (/** @type {string} */ root, /** @type {unknown} */ value, /** @type {string} */ label) => html`<label class="import-rate"><span>${
-    label}</span><span class="import-rate-input">$<input type="text" inputmode="decimal" placeholder="1.50" data-root="${root}" value="${
+  // The first field takes the focus from the Add that opened the rates.
+  const field = (/** @type {string} */ root, /** @type {unknown} */ value, /** @type {string} */ label, first = false) => html`<label class="import-rate"><span>${
+    label}</span><span class="import-rate-input">$<input type="text" inputmode="decimal" placeholder="1.50" data-root="${root}"${
+    first ? html` data-focus-key="import-rate-first"` : ''} value="${
     value === null || value === undefined ? '' : value}" aria-label="${label}: fee per contract, round trip"><small>per contract</small></span></label>`;
   const known = (/** @type {string} */ root, /** @type {unknown} */ fallback) =>
     (imp.rates && imp.rates.perRoot && imp.rates.perRoot[root] !== undefined ? imp.rates.perRoot[root] : fallback);
-  const rows = prompt.roots.map((/** @type {[string, unknown]} */ [root, rate]) => field(root, known(root, rate), root));
+  const rows = prompt.roots.map((/** @type {[string, unknown]} */ [root, rate], /** @type {number} */ i) => field(root, known(root, rate), root, i === 0));
   const fallback = imp.rates ? imp.rates.default : prompt.default;
   rows.push(field('', fallback, 'Default (other contracts)'));
   return html`<div class="import-question import-rates"><p class="import-note">Round trip, per contract. Added to every trade in this file and saved to this account for future imports. Leave a field empty to use the default.</p>${
-    rows}<div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-apply">Apply fees</button></div></div>`;
+    rows}<div class="importer-actions"><button type="button" class="btn" data-action="import-rates-skip" data-focus-successor="import-step">Skip</button><button type="button" class="btn accent-btn" data-action="import-rates-apply" data-focus-successor="import-step">Apply fees</button></div></div>`;
 }
 
 function applyImportRates() {
@@ -220,7 +222,7 @@ export function reviewHtml() {
   }
   const label = c.count !== 0 || c.open === 0 ? `Import ${fmtCount(c.count, 'trade')}` : `Save ${fmtCount(c.open, 'open position')}`;
   const enabled = (c.count !== 0 || c.open !== 0) && !c.waiting && !imp.busy;
-  out.push(html`<div class="importer-actions"><button type="button" class="btn" data-action="import-review-back">Back</button><button type="button" class="btn accent-btn" id="import-commit" data-action="import-commit"${
+  out.push(html`<div class="importer-actions"><button type="button" class="btn" data-action="import-review-back" data-focus-successor="import-step">Back</button><button type="button" class="btn accent-btn" id="import-commit" data-action="import-commit"${
     enabled ? '' : html` disabled`}>${label}</button></div>`);
   return out;
 }

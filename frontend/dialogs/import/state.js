@@ -94,7 +94,7 @@ export function drawImporter() {
       imp.tab === key ? 0 : -1}" data-action="import-tab" data-on-keydown="import-tab-key" data-tab="${key}">${label}</button>`);
   const panel = panelHtml();
   dialog.classList.toggle('is-busy', Boolean(imp.busy));
-  keepFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head importer-head"><div><div class="importer-eyebrow">ADD TRADES</div><h2 id="importer-title">${
+  keepFocus(dialog, () => setHtml(dialog, html`<div class="appearance-head importer-head"><div><div class="importer-eyebrow">ADD TRADES</div><h2 id="importer-title" data-focus-key="import-step">${
     title}</h2></div><button type="button" class="icon-btn" aria-label="Close" data-action="import-close">×</button></div><div class="importer-tabs" role="tablist">${
     tabs}</div><div class="importer-panel" role="tabpanel">${panel}</div><p id="importer-status" class="importer-status${
     imp.statusError ? ' is-error' : ''}" role="status" aria-live="polite">${

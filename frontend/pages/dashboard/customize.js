@@ -6,7 +6,8 @@
 import { defineActions } from '../../core/actions.js';
 import { openDialog, setStatusLine } from '../../core/dialogs.js';
 import { formatDate } from '../../core/format.js';
-import { html } from '../../core/html.js';
+import { html, setHtml } from '../../core/html.js';
+import { keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
 import { render, state } from '../../core/state.js';
@@ -156,8 +157,10 @@ export function filterLibrary(query) {
 function layoutSelectHtml(pinned) {
   const pressed = pressedLayoutChoice();
   const presets = PRESET_KEYS.map((key) => html`<button type="button" class="layout-choice" aria-pressed="${String(pressed === key)}" data-action="dash-layout-choose" data-value="${key}" title="${LAYOUT_PRESETS[key].description}">${LAYOUT_PRESETS[key].name}</button>`);
-  const saved = savedLayouts().map((s) => html`<span class="layout-saved"><button type="button" class="layout-choice" aria-pressed="${String(pressed === `saved:${s.id}`)}" data-action="dash-layout-choose" data-value="${'saved:' + s.id}">${s.name}</button><button type="button" class="layout-delete" aria-label="${'Delete ' + s.name}" title="Delete layout" data-action="dash-layout-confirm-delete" data-layout-id="${s.id}">×</button></span>`);
-  return html`<div class="layout-choices" role="group" aria-label="${pinned ? 'Dashboard layout (pinned)' : 'Dashboard layout'}">${presets}${saved}</div>`;
+  const saved = savedLayouts().map((s) => html`<span class="layout-saved"><button type="button" class="layout-choice" aria-pressed="${String(pressed === `saved:${s.id}`)}" data-action="dash-layout-choose" data-value="${'saved:' + s.id}">${s.name}</button><button type="button" class="layout-delete" aria-label="${'Delete ' + s.name}" title="Delete layout" data-action="dash-layout-confirm-delete" data-layout-id="${s.id}" data-focus-successor="layout-choices">×</button></span>`);
+  // A saved layout deleted from its "×" gives the focus to the group as a whole: each of its buttons
+  // would apply a layout.
+  return html`<div class="layout-choices" role="group" data-focus-key="layout-choices" aria-label="${pinned ? 'Dashboard layout (pinned)' : 'Dashboard layout'}">${presets}${saved}</div>`;
 }
 
 function dockHtml() {
@@ -222,10 +225,13 @@ function savedLine(count, savedAt) {
 function savedListHtml() {
   const list = savedLayouts();
   if (!list.length) return html`<p class="layouts-empty">No saved layouts yet.</p>`;
-  return html`<ul class="layouts-list">${list.map((s) => {
+  // A deleted layout's row gives the focus to the next row, else to the dialog's heading.
+  const rowKey = (/** @type {any} */ s) => `layout-row:${s.id}`;
+  return html`<ul class="layouts-list">${list.map((s, i) => {
+    const successor = i + 1 < list.length ? rowKey(list[i + 1]) : 'layouts-title';
     const current = s.id === prefs.activeSavedLayout;
     const count = (Array.isArray(s.widgets) ? s.widgets.length : 0) + (Array.isArray(s.sidebarWidgets) ? s.sidebarWidgets.length : 0);
-    return html`<li class="${current ? 'is-current' : ''}"><div><strong>${s.name}</strong>${current ? html`<span class="layout-current"> (current)</span>` : ''}<small>${savedLine(count, s.savedAt)}</small></div><button type="button" class="btn" aria-label="${'Apply ' + s.name}" data-action="dash-layout-apply" data-layout-id="${s.id}">Apply</button><button type="button" class="btn danger-btn" aria-label="${'Delete ' + s.name}" data-action="dash-layout-delete" data-layout-id="${s.id}">Delete</button></li>`;
+    return html`<li class="${current ? 'is-current' : ''}" data-focus-key="${rowKey(s)}"><div><strong>${s.name}</strong>${current ? html`<span class="layout-current"> (current)</span>` : ''}<small>${savedLine(count, s.savedAt)}</small></div><button type="button" class="btn" aria-label="${'Apply ' + s.name}" data-action="dash-layout-apply" data-layout-id="${s.id}">Apply</button><button type="button" class="btn danger-btn" aria-label="${'Delete ' + s.name}" data-action="dash-layout-delete" data-layout-id="${s.id}" data-focus-successor="${successor}">Delete</button></li>`;
   })}</ul>`;
 }
 
@@ -236,7 +242,7 @@ export function showLayoutsDialog() {
     className: 'layouts-dialog appearance-dialog',
     labelledBy: 'layouts-title',
     focus: '#layout-name',
-    content: html`<div class="appearance-head"><h2 id="layouts-title">Save layout</h2><button type="button" class="library-close" aria-label="Close layouts" data-action="dash-layouts-close">×</button></div><p class="muted">Saves widget placement, row heights, chart styles and the activity sidebar on this device. Filters are not included.</p><label for="layout-name">Layout name</label><div class="layouts-save"><input id="layout-name" type="text" maxlength="40" autocomplete="off" value="${start}" data-on-keydown="dash-layout-name-key"><button type="button" class="btn accent-btn" data-action="dash-layout-save">Save layout</button></div><p class="status-line layouts-status" role="status" aria-live="polite"></p><div class="layouts-saved">${savedListHtml()}</div>`,
+    content: html`<div class="appearance-head"><h2 id="layouts-title" data-focus-key="layouts-title">Save layout</h2><button type="button" class="library-close" aria-label="Close layouts" data-action="dash-layouts-close">×</button></div><p class="muted">Saves widget placement, row heights, chart styles and the activity sidebar on this device. Filters are not included.</p><label for="layout-name">Layout name</label><div class="layouts-save"><input id="layout-name" type="text" maxlength="40" autocomplete="off" value="${start}" data-on-keydown="dash-layout-name-key"><button type="button" class="btn accent-btn" data-action="dash-layout-save">Save layout</button></div><p class="status-line layouts-status" role="status" aria-live="polite"></p><div class="layouts-saved">${savedListHtml()}</div>`,
   });
   const field = dialog.querySelector('#layout-name');
   if (field instanceof HTMLInputElement) field.select();
@@ -244,7 +250,7 @@ export function showLayoutsDialog() {
 
 function redrawLayoutsList() {
   const box = document.querySelector('dialog.layouts-dialog .layouts-saved');
-  if (box) box.innerHTML = savedListHtml().text;
+  if (box) keepFocus(box, () => setHtml(box, savedListHtml()));
 }
 
 function saveFromDialog() {

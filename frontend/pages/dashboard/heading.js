@@ -46,7 +46,7 @@ export function greetingText() {
 export function topGreetingHtml(isHeading) {
   const text = greetingText();
   const shine = greeted ? '' : ' shine';
-  const line = isHeading ? html`<h1 class="${'greeting-title' + shine}">${text}</h1>` : html`<div class="${'greeting-title' + shine}">${text}</div>`;
+  const line = isHeading ? html`<h1 class="${'greeting-title' + shine}" data-focus-key="page-heading">${text}</h1>` : html`<div class="${'greeting-title' + shine}">${text}</div>`;
   return html`<div class="top-greeting">${line}<div class="greeting-date">${formatDate(new Date(), 'full')}</div></div>`;
 }
 
@@ -97,7 +97,7 @@ export function attentionHtml() {
   const items = [reviewNoticeHtml(), journalNoticeHtml()].filter(Boolean);
   runHooks('attentionItems', items);
   if (!items.length) return html``;
-  return html`<section class="attention-row" aria-label="Needs attention">${items}</section>`;
+  return html`<section class="attention-row" aria-label="Needs attention" data-focus-key="attention">${items}</section>`;
 }
 
 /** The heading of the Dashboard and the Journal page: the filters' status and the currency notice on the left, the filter menus and Customize on the right. */

@@ -45,15 +45,30 @@ export function canUndoLayout() {
   return Boolean(history && history.canUndo());
 }
 
-/** Every Undo button follows whether there is a step to take back. */
+/** Whether the focus is on an Undo button. */
+function undoFocused() {
+  const active = document.activeElement;
+  return active instanceof HTMLElement && active.matches('.qm-workspace .layout-undo');
+}
+
+/**
+ * Every Undo button follows whether there is a step to take back. The one that holds the focus (the
+ * last step taken back from the keyboard) is held, not disabled, so the focus stays on it.
+ */
 export function updateUndoButtons() {
   const off = !canUndoLayout();
-  document.querySelectorAll('.qm-workspace .layout-undo').forEach((b) => { /** @type {HTMLButtonElement} */ (b).disabled = off; });
+  document.querySelectorAll('.qm-workspace .layout-undo').forEach((b) => {
+    const held = off && b === document.activeElement;
+    /** @type {HTMLButtonElement} */ (b).disabled = off && !held;
+    if (held) b.setAttribute('aria-disabled', 'true');
+    else b.removeAttribute('aria-disabled');
+  });
 }
 
 /** The Undo button drawn before each Wipe button of the dock. */
 export function undoButtonHtml() {
-  return html`<button type="button" class="btn icon-btn layout-undo" aria-label="Undo" title="Undo (Ctrl+Z)" data-action="dash-undo"${canUndoLayout() ? '' : html` disabled`}><svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M9 14L4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/></svg></button>`;
+  const off = canUndoLayout() ? '' : undoFocused() ? html` aria-disabled="true"` : html` disabled`;
+  return html`<button type="button" class="btn icon-btn layout-undo" aria-label="Undo" title="Undo (Ctrl+Z)" data-action="dash-undo"${off}><svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M9 14L4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/></svg></button>`;
 }
 
 /** Takes back the newest step: the layout before it is written back, saved and drawn. */

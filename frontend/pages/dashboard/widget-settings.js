@@ -107,7 +107,7 @@ export function headingFramesHtml() {
  */
 export function widgetSettingsButton(id, label, body) {
   const open = settingsState.open === id;
-  return html`<button type="button" class="widget-gear" aria-label="${label}" title="${label}" aria-expanded="${String(open)}" aria-controls="${id + '-settings'}" data-action="dash-settings-toggle" data-widget-id="${id}">${GEAR}</button><div class="widget-settings-panel" id="${id + '-settings'}" role="group" aria-label="${label}" popover="manual" data-on-click="dash-settings-inside"${open ? '' : html` hidden`}>${body}</div>`;
+  return html`<button type="button" class="widget-gear" aria-label="${label}" title="${label}" aria-expanded="${String(open)}" aria-controls="${id + '-settings'}" data-action="dash-settings-toggle" data-widget-id="${id}" data-focus-key="${'gear-' + id}">${GEAR}</button><div class="widget-settings-panel" id="${id + '-settings'}" role="group" aria-label="${label}" popover="manual" data-on-click="dash-settings-inside"${open ? '' : html` hidden`}>${body}</div>`;
 }
 
 /** @param {string} id */

@@ -5,6 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
+import { keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { snapshot, state } from '../../core/state.js';
@@ -112,7 +113,7 @@ function progressHtml(steps) {
 
 /** @param {import('./model.js').GsStep} step */
 function nextHtml(step) {
-  return html`<section class="${classes('gs-card', 'gs-next', gs.slide && 'is-fresh')}" aria-labelledby="gs-next-title"><p class="gs-eyebrow">Next up</p><div class="gs-next-head"><span class="gs-next-icon">${stepIcon(step.id)}</span><div><h3 id="gs-next-title">${step.title}</h3><p class="gs-short">${step.short}</p></div></div><p class="gs-long">${step.text}</p><div class="gs-next-actions"><button type="button" class="btn" data-action="gs-skip" data-id="${step.id}">Skip</button>${step.xp ? html`<span class="gs-xp">+20 XP</span>` : ''}<button type="button" class="btn accent-btn" data-action="gs-start" data-id="${step.id}">Start</button></div></section>`;
+  return html`<section class="${classes('gs-card', 'gs-next', gs.slide && 'is-fresh')}" aria-labelledby="gs-next-title"><p class="gs-eyebrow">Next up</p><div class="gs-next-head"><span class="gs-next-icon">${stepIcon(step.id)}</span><div><h3 id="gs-next-title" data-focus-key="gs-next-title">${step.title}</h3><p class="gs-short">${step.short}</p></div></div><p class="gs-long">${step.text}</p><div class="gs-next-actions"><button type="button" class="btn" data-action="gs-skip" data-id="${step.id}" data-focus-key="gs-skip" data-focus-successor="gs-next-title">Skip</button>${step.xp ? html`<span class="gs-xp">+20 XP</span>` : ''}<button type="button" class="btn accent-btn" data-action="gs-start" data-id="${step.id}">Start</button></div></section>`;
 }
 
 function allSetHtml() {
@@ -157,7 +158,8 @@ function drawPage(main) {
   const entering = gs.enter && steps.length > 0;
   if (markup === gs.html && main.isConnected && main.firstElementChild && !entering) return;
   gs.html = markup;
-  setHtml(main, raw(entering && !prefersReducedMotion() ? pageMarkup(true) : markup));
+  // The control pressed keeps the focus (Skip stays Skip for the next step), found again by the keeper.
+  keepFocus(main, () => setHtml(main, raw(entering && !prefersReducedMotion() ? pageMarkup(true) : markup)));
   gs.slide = false;
   if (entering) {
     gs.enter = false;

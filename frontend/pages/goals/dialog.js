@@ -81,6 +81,15 @@ function tabGoals(period) {
   return allGoals().filter((g) => g.period === period && g.id !== waiting);
 }
 
+/** The focus key of the row after the goal waiting for removal on a tab, else of the tab's list. @param {Period} period */
+function afterRemoved(period) {
+  const waiting = goalsEditor.pending ? goalsEditor.pending.goal.id : null;
+  const all = allGoals().filter((g) => g.period === period);
+  const at = all.findIndex((g) => g.id === waiting);
+  const next = at < 0 ? null : all[at + 1];
+  return next ? `gd-row-${next.id}` : 'gd-list';
+}
+
 /** @param {any} goal */
 function isCustom(goal) {
   return goal.kind === 'custom';
@@ -148,7 +157,7 @@ function bodyHtml() {
   });
   const goals = tabGoals(tab);
   const rows = goals.map(rowHtml);
-  const list = goals.length ? html`<ul class="gd-list" data-period="${tab}">${rows}</ul>` : html`<p class="gd-none">No ${meta.noun} goals yet. Add your own or pick a suggestion.</p>`;
+  const list = goals.length ? html`<ul class="gd-list" data-period="${tab}" data-focus-key="gd-list">${rows}</ul>` : html`<p class="gd-none" data-focus-key="gd-list">No ${meta.noun} goals yet. Add your own or pick a suggestion.</p>`;
   const add = goalsEditor.adding
     ? html`<input type="text" class="gd-new" data-focus-key="gd-new" placeholder="${`New ${meta.noun} goal`}" aria-label="${`New ${meta.noun} goal`}" data-on-keydown="gd-new-key" data-on-input="gd-clip">`
     : html`<button type="button" class="link-btn gd-add" data-action="gd-add">+ Add your own ${meta.noun} goal</button>`;
@@ -156,7 +165,9 @@ function bodyHtml() {
   const total = weightTotal(goals);
   const bar = html`<div class="gd-weight-bar" aria-hidden="true">${enabled.map((g) => html`<span style="${`flex-grow:${weightOf(g)}`}"></span>`)}</div>`;
   const pending = goalsEditor.pending;
-  const toast = pending ? html`<div class="gd-toast" role="status"><span>Removed “${pending.goal.label}”</span><button type="button" class="link-btn" data-action="gd-undo">Undo</button></div>` : '';
+  // When the undo time ends the toast goes: its Undo hands the focus to the row that took the removed
+  // goal's place, else to the list as a whole.
+  const toast = pending ? html`<div class="gd-toast" role="status"><span>Removed “${pending.goal.label}”</span><button type="button" class="link-btn" data-action="gd-undo" data-focus-successor="${afterRemoved(tab)}">Undo</button></div>` : '';
   return html`<div class="gd-tabs" role="tablist" aria-label="Goal periods">${tabs}</div><div class="gd-grid" id="gd-panel" role="tabpanel" aria-labelledby="${'gd-tab-' + tab}"><div class="gd-main">${list}<div class="gd-add-row">${add}</div><div class="gd-weights"><p class="gd-weight-line">${weightLine(meta.weightCaption, total)}</p>${bar}</div>${scheduleHtml()}</div>${suggestionsHtml(tab)}</div><p class="${classes('gd-status', goalsEditor.statusError && 'is-error')}" role="status" aria-live="polite">${goalsEditor.status}</p>${toast}${infoHtml()}`;
 }
 
@@ -180,7 +191,7 @@ function rowHtml(goal) {
   const remove = custom
     ? html`<button type="button" class="btn gd-remove" data-action="gd-remove" data-focus-key="${'gd-remove-' + id}">Remove</button>`
     : html`<span class="gd-remove-space" aria-hidden="true"></span>`;
-  return html`<li class="${classes('gd-row', !goal.enabled && 'is-off')}" data-goal-id="${id}" data-on-keydown="gd-row-key"><button type="button" class="gd-handle" aria-label="${`Move ${goal.label}; drag, or Alt+Up and Alt+Down`}" data-on-pointerdown="gd-drag" data-focus-key="${'gd-handle-' + id}">⠿</button>${name}${dotsHtml(weightOf(goal), 'gd-w-' + id, 'gd-weight')}<label class="gd-switch"><input type="checkbox" role="switch" aria-label="${`${goal.label} on`}" data-on-change="gd-enabled" data-focus-key="${'gd-on-' + id}"${goal.enabled ? html` checked` : ''}><span class="gd-switch-look" aria-hidden="true"></span></label>${remove}</li>`;
+  return html`<li class="${classes('gd-row', !goal.enabled && 'is-off')}" data-goal-id="${id}" data-focus-key="${'gd-row-' + id}" data-on-keydown="gd-row-key"><button type="button" class="gd-handle" aria-label="${`Move ${goal.label}; drag, or Alt+Up and Alt+Down`}" data-on-pointerdown="gd-drag" data-focus-key="${'gd-handle-' + id}">⠿</button>${name}${dotsHtml(weightOf(goal), 'gd-w-' + id, 'gd-weight')}<label class="gd-switch"><input type="checkbox" role="switch" aria-label="${`${goal.label} on`}" data-on-change="gd-enabled" data-focus-key="${'gd-on-' + id}"${goal.enabled ? html` checked` : ''}><span class="gd-switch-look" aria-hidden="true"></span></label>${remove}</li>`;
 }
 
 function scheduleHtml() {

@@ -14,6 +14,7 @@ import { JOURNAL_CARD_FIELDS, journalFieldOn } from '../../journal-fields.js';
 import { widgetDefinition } from '../../core/registry.js';
 import { setCustomizing } from '../dashboard/customize.js';
 import { dayHasRecap, replyToday } from '../journal/recap-status.js';
+import { nameDismissSuccessor } from '../../shared/journal-notice.js';
 import { renderCard, setCardStatus } from '../journal/session.js';
 import { mistakeTags, toggledIds, trackedIds, trackedValue } from '../mistakes/model.js';
 import { onboardingProfile } from '../onboarding/onboarding.js';
@@ -174,6 +175,7 @@ defineActions({
     return undefined;
   },
   'hint-dismiss': (el) => {
+    nameDismissSuccessor(el);
     markHintSeen(el.dataset.hintId || '');
     render();
   },

@@ -5,6 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
+import { keepFocus } from '../../core/focus.js';
 import { fmtCount } from '../../core/format.js';
 import { attrs, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
@@ -73,28 +74,46 @@ function countText(tag) {
   return `${fmtCount(usesOf(tag), 'trade')}${tag.archived ? ' · archived' : ''}`;
 }
 
-/** @param {any} tag @param {any[]} list */
-function customRowHtml(tag, list) {
+/** The focus key of a tag's Archive, which Restore takes over once it is pressed, and back. @param {any} tag */
+function toggleKey(tag) {
+  return `tm-toggle:${tag.id}`;
+}
+
+/** The focus key of a tag's row. @param {any} tag */
+function rowKey(tag) {
+  return `tm-row:${tag.id}`;
+}
+
+/**
+ * @param {any} tag @param {any[]} list
+ * @param {string} successor  the focus key of what takes the focus when this row goes: the next row, else the list's heading
+ */
+function customRowHtml(tag, list, successor) {
   const uses = usesOf(tag);
   const targets = list.filter((t) => t.id !== tag.id && !t.archived);
   const toggle = tag.archived
-    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
-    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false" data-focus-key="${toggleKey(tag)}">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true" data-focus-key="${toggleKey(tag)}">Archive</button>`;
   const end = !manager.counted ? '' : uses > 0
     ? html`<select class="tm-merge-target" data-tm-key="${'merge:' + tag.id}" aria-label="${'Merge ' + tag.label + ' into'}"><option value="">Merge into…</option>${
-      targets.map((t) => html`<option value="${t.id}">${t.label}</option>`)}</select><button type="button" class="btn tm-merge" data-action="tm-merge" data-tm-id="${tag.id}">Merge</button>`
-    : html`<button type="button" class="btn danger-btn tm-delete" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag deleted.">Delete</button>`;
-  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}"><input type="text" class="tm-label" maxlength="32" data-tm-key="${'label:' + tag.id}" aria-label="${'Label of ' + tag.label}" value="${tag.label}"><span class="tm-count">${countText(tag)}</span><span class="tm-actions"><button type="button" class="btn tm-rename" data-action="tm-rename" data-tm-id="${tag.id}">Rename</button>${toggle}${end}</span></li>`;
+      targets.map((t) => html`<option value="${t.id}">${t.label}</option>`)}</select><button type="button" class="btn tm-merge" data-action="tm-merge" data-tm-id="${tag.id}" data-focus-successor="${successor}">Merge</button>`
+    : html`<button type="button" class="btn danger-btn tm-delete" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag deleted." data-focus-successor="${successor}">Delete</button>`;
+  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}" data-focus-key="${rowKey(tag)}"><input type="text" class="tm-label" maxlength="32" data-tm-key="${'label:' + tag.id}" aria-label="${'Label of ' + tag.label}" value="${tag.label}"><span class="tm-count">${countText(tag)}</span><span class="tm-actions"><button type="button" class="btn tm-rename" data-action="tm-rename" data-tm-id="${tag.id}">Rename</button>${toggle}${end}</span></li>`;
 }
 
-/** @param {any} tag */
-function builtInRowHtml(tag) {
+/** @param {any} tag @param {string} successor  as for customRowHtml */
+function builtInRowHtml(tag, successor) {
   const uses = usesOf(tag);
   const toggle = tag.archived
-    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false">Restore</button>`
-    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true">Archive</button>`;
-  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}"><span class="tm-name">${tag.label}</span><span class="tm-count">${countText(tag)}</span><span class="tm-actions">${toggle}${
-    uses > 0 || !manager.counted ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed.">Remove</button>`}</span></li>`;
+    ? html`<button type="button" class="btn tm-restore" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="false" data-focus-key="${toggleKey(tag)}">Restore</button>`
+    : html`<button type="button" class="btn tm-archive" data-action="tm-update" data-tm-id="${tag.id}" data-tm-archived="true" data-focus-key="${toggleKey(tag)}">Archive</button>`;
+  return html`<li class="${tag.archived ? 'tm-row is-archived' : 'tm-row'}" data-tm-row="${tag.id}" data-focus-key="${rowKey(tag)}"><span class="tm-name">${tag.label}</span><span class="tm-count">${countText(tag)}</span><span class="tm-actions">${toggle}${
+    uses > 0 || !manager.counted ? '' : html`<button type="button" class="btn danger-btn tm-remove" data-action="tm-delete" data-tm-id="${tag.id}" data-tm-done="Tag removed." data-focus-successor="${successor}">Remove</button>`}</span></li>`;
+}
+
+/** The focus key of the row after a list's i-th, else of the list's heading. @param {any[]} rows @param {number} i @param {string} heading */
+function after(rows, i, heading) {
+  return i + 1 < rows.length ? rowKey(rows[i + 1]) : heading;
 }
 
 /** @param {TagKind} kind @param {string} status @param {boolean} isError */
@@ -102,14 +121,14 @@ function managerHtml(kind, status, isError) {
   const list = tagList(kind);
   const custom = list.filter((t) => t.custom);
   const builtIn = list.filter((t) => !t.custom);
-  return html`<div class="appearance-head tm-head"><h2 id="tag-manager-title">${HEADINGS[kind]}</h2><button type="button" class="icon-btn tm-close" data-action="tm-close" aria-label="Close tags">×</button></div><p class="tm-intro">Add your own tags from the journal card or below. Built-in tags keep their name: archive one you don’t use, or remove it when no trade has it.</p><div class="tm-new"><label for="tm-new-input">New tag</label><input id="tm-new-input" type="text" class="tm-new-input" maxlength="32" data-tm-key="new" placeholder="${PLACEHOLDERS[kind]}" data-on-keydown="tm-new-key"><button type="button" class="btn accent-btn tm-add" data-action="tm-add">Add tag</button></div><h3>Your tags</h3>${
-    custom.length ? html`<ul class="tm-list">${custom.map((t) => customRowHtml(t, list))}</ul>` : html`<p class="tm-empty">No custom tags yet.</p>`}<h3>Built-in tags</h3>${
-    builtIn.length ? html`<ul class="tm-list">${builtIn.map(builtInRowHtml)}</ul>` : html`<p class="tm-empty">All built-in tags removed.</p>`}<p${
+  return html`<div class="appearance-head tm-head"><h2 id="tag-manager-title">${HEADINGS[kind]}</h2><button type="button" class="icon-btn tm-close" data-action="tm-close" aria-label="Close tags">×</button></div><p class="tm-intro">Add your own tags from the journal card or below. Built-in tags keep their name: archive one you don’t use, or remove it when no trade has it.</p><div class="tm-new"><label for="tm-new-input">New tag</label><input id="tm-new-input" type="text" class="tm-new-input" maxlength="32" data-tm-key="new" placeholder="${PLACEHOLDERS[kind]}" data-on-keydown="tm-new-key"><button type="button" class="btn accent-btn tm-add" data-action="tm-add">Add tag</button></div><h3 data-focus-key="tm-custom">Your tags</h3>${
+    custom.length ? html`<ul class="tm-list">${custom.map((t, i) => customRowHtml(t, list, after(custom, i, 'tm-custom')))}</ul>` : html`<p class="tm-empty">No custom tags yet.</p>`}<h3 data-focus-key="tm-builtin">Built-in tags</h3>${
+    builtIn.length ? html`<ul class="tm-list">${builtIn.map((t, i) => builtInRowHtml(t, after(builtIn, i, 'tm-builtin')))}</ul>` : html`<p class="tm-empty">All built-in tags removed.</p>`}<p${
     attrs({ class: isError ? 'tm-status is-error' : 'tm-status', role: 'status', 'aria-live': 'polite' })}>${status}</p>`;
 }
 
 /**
- * What the user typed and where the focus is, so a redraw can give both back.
+ * What the user typed, so a redraw can give it back (the focus keeper gives back the focus).
  * @param {HTMLElement} dialog
  */
 function typedState(dialog) {
@@ -118,10 +137,7 @@ function typedState(dialog) {
   for (const input of /** @type {NodeListOf<HTMLInputElement | HTMLSelectElement>} */ (dialog.querySelectorAll('[data-tm-key]'))) {
     values.set(input.dataset.tmKey || '', input.value);
   }
-  const active = document.activeElement instanceof HTMLElement && dialog.contains(document.activeElement) ? document.activeElement : null;
-  const focusKey = active ? active.dataset.tmKey || (active.dataset.action ? `${active.dataset.action}|${active.dataset.tmId || ''}` : '') : '';
-  const input = active instanceof HTMLInputElement ? active : null;
-  return { values, focusKey, selection: input ? [input.selectionStart, input.selectionEnd] : null };
+  return { values };
 }
 
 /**
@@ -137,20 +153,6 @@ function restoreTyped(dialog, kept, drop) {
     }
   }
   markRefused(dialog);
-  if (!kept.focusKey) return;
-  const target = /** @type {HTMLElement | null} */ ([...dialog.querySelectorAll('[data-tm-key], [data-action]')].find((el) => {
-    const e = /** @type {HTMLElement} */ (el);
-    return (e.dataset.tmKey || `${e.dataset.action}|${e.dataset.tmId || ''}`) === kept.focusKey;
-  }) || null);
-  if (!target) return;
-  target.focus();
-  if (target instanceof HTMLInputElement && kept.selection && !drop.has(kept.focusKey)) {
-    try {
-      target.setSelectionRange(kept.selection[0], kept.selection[1]);
-    } catch (_) {
-      // inputs without a caret
-    }
-  }
 }
 
 /** Marks the fields whose typed text was refused as not saved, with the sentence as their description. @param {HTMLElement} dialog */
@@ -191,8 +193,11 @@ export function showTagManager(status = '', kind, options = {}) {
   const content = managerHtml(manager.kind, status, Boolean(options.error));
   if (open) {
     const kept = typedState(open);
-    setHtml(open, content);
-    restoreTyped(open, kept, options.drop || new Set());
+    // The control pressed keeps the focus; a row that went hands it to the next row, else the list's heading.
+    keepFocus(open, () => {
+      setHtml(open, content);
+      restoreTyped(open, kept, options.drop || new Set());
+    });
     return open;
   }
   manager.counted = false;

@@ -4,6 +4,7 @@
 // under its key and restored on the next opening of the same strategy.
 
 import { openDialog } from '../../core/dialogs.js';
+import { focusControl } from '../../core/focus.js';
 import { fmtCount, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -31,6 +32,8 @@ const drafts = new Map();
  * @property {boolean} done
  * @property {boolean} finale
  * @property {string} error
+ * @property {string} [held]   the move button ("up:0", "down:5") that reached the end of the list with the
+ *                             focus on it: held with aria-disabled, not disabled, so it keeps the focus
  */
 
 /** @type {Builder | null} */
@@ -140,15 +143,21 @@ function nameStep(b) {
   return html`<h3 class="sb-question">What do you call this setup?</h3><input type="text" class="sb-name" maxlength="${NAME_LIMIT}" placeholder="e.g. Liquidity sweep OTE" aria-label="Strategy name" value="${b.draft.name}"><p class="sb-hint">${nameHint(b)}</p><div class="sb-colors" role="radiogroup" aria-label="Colour">${swatches}</div><div class="sb-preview"><span class="sb-tag"><span class="sb-tag-dot"></span><span class="sb-tag-name">${preview}</span></span><small>How the tag looks on a trade</small></div>`;
 }
 
+/** A move button at the end of the list: disabled, or held when it has just got there with the focus. @param {Builder} b @param {string} kind @param {number} i @param {boolean} end */
+function moveOff(b, kind, i, end) {
+  if (!end) return '';
+  return b.held === `${kind}:${i}` ? attrs({ 'aria-disabled': 'true' }) : attrs({ disabled: true });
+}
+
 /** @param {Builder} b */
 function modelStep(b) {
   const list = b.draft.confluences;
   const items = list.length
-    ? html`<ol class="sb-conditions">${list.map((c, i) => html`<li class="sb-condition" draggable="true" data-index="${i}"><span class="sb-num">${i + 1}</span><span class="sb-handle" aria-hidden="true">⠿</span><span class="sb-cond-text">${c}</span><button type="button" class="icon-btn" data-sb="up" data-index="${i}" aria-label="${`Move ${c} up`}"${attrs({ disabled: i === 0 })}>↑</button><button type="button" class="icon-btn" data-sb="down" data-index="${i}" aria-label="${`Move ${c} down`}"${attrs({ disabled: i === list.length - 1 })}>↓</button><button type="button" class="icon-btn" data-sb="remove" data-index="${i}" aria-label="${`Remove ${c}`}">×</button></li>`)}</ol>`
+    ? html`<ol class="sb-conditions">${list.map((c, i) => html`<li class="sb-condition" draggable="true" data-index="${i}"><span class="sb-num">${i + 1}</span><span class="sb-handle" aria-hidden="true">⠿</span><span class="sb-cond-text">${c}</span><button type="button" class="icon-btn" data-sb="up" data-index="${i}" aria-label="${`Move ${c} up`}"${moveOff(b, 'up', i, i === 0)}>↑</button><button type="button" class="icon-btn" data-sb="down" data-index="${i}" aria-label="${`Move ${c} down`}"${moveOff(b, 'down', i, i === list.length - 1)}>↓</button><button type="button" class="icon-btn" data-sb="remove" data-index="${i}" aria-label="${`Remove ${c}`}">×</button></li>`)}</ol>`
     : html`<p class="sb-empty">Nothing yet. Type a condition below or pick a suggestion.</p>`;
   const taken = new Set(list.map((c) => c.toLowerCase()));
   const suggestions = confluenceSuggestions(b.draft.name).filter((s) => !taken.has(s.toLowerCase()));
-  return html`<h3 class="sb-question">What's your entry model?</h3><p class="sb-hint">The conditions that have to line up before you take it. You tick them on each trade's journal card, and the Strategies page shows which ones lift your win rate.</p>${items}<div class="sb-add"><input type="text" class="sb-condition-input" maxlength="${NAME_LIMIT}" placeholder="Add a condition and press Enter" aria-label="Condition"><button type="button" class="btn" data-sb="add">Add</button></div>${
+  return html`<h3 class="sb-question" data-focus-key="sb-model">What's your entry model?</h3><p class="sb-hint">The conditions that have to line up before you take it. You tick them on each trade's journal card, and the Strategies page shows which ones lift your win rate.</p>${items}<div class="sb-add"><input type="text" class="sb-condition-input" maxlength="${NAME_LIMIT}" placeholder="Add a condition and press Enter" aria-label="Condition"><button type="button" class="btn" data-sb="add">Add</button></div>${
     suggestions.length ? html`<div class="sb-suggestions">${suggestions.map((s) => html`<button type="button" class="sb-chip" data-sb="suggest" data-text="${s}"><span class="qm-plus">＋</span> ${s}</button>`)}</div>` : ''}`;
 }
 
@@ -195,10 +204,11 @@ function draw(b, direction, focus) {
     const c = strategyColor(/** @type {HTMLElement} */ (el).dataset.color);
     if (c) /** @type {HTMLElement} */ (el).style.setProperty('--sw', c);
   }
+  b.held = '';
   const target = focus ? b.dialog.querySelector(focus)
     : b.finale ? b.dialog.querySelector('[data-sb="done"]')
       : b.dialog.querySelector(b.step === 'name' ? '.sb-name' : b.step === 'model' ? '.sb-condition-input' : '.sb-foot [data-sb="save"]');
-  if (target instanceof HTMLElement) target.focus({ preventScroll: true });
+  focusControl(target);
 }
 
 /** @param {Builder} b @param {string} step @param {string} [focus] */
@@ -305,7 +315,7 @@ function focusRow(name) {
 /** @param {Builder} b @param {MouseEvent} event */
 function onClick(b, event) {
   const el = /** @type {Element} */ (event.target).closest('[data-sb]');
-  if (!(el instanceof HTMLElement) || (el instanceof HTMLButtonElement && el.disabled)) return;
+  if (!(el instanceof HTMLElement) || (el instanceof HTMLButtonElement && el.disabled) || el.getAttribute('aria-disabled') === 'true') return;
   const index = Number(el.dataset.index);
   switch (el.dataset.sb) {
     case 'close': b.dialog.close(); break;
@@ -361,10 +371,18 @@ function onClick(b, event) {
     case 'down':
     case 'remove': {
       const list = b.draft.confluences;
-      if (el.dataset.sb === 'remove') b.draft.confluences = list.filter((_, i) => i !== index);
-      else b.draft.confluences = moveItem(list, index, el.dataset.sb === 'up' ? index - 1 : index + 1);
+      if (el.dataset.sb === 'remove') {
+        // The condition after the removed one, now in its place, takes the focus as a whole, else the
+        // list's heading: never the condition field, whose Enter would add the strategy.
+        b.draft.confluences = list.filter((_, i) => i !== index);
+        redrawModel(b, index < b.draft.confluences.length ? `.sb-condition[data-index="${index}"]` : '[data-focus-key="sb-model"]');
+        break;
+      }
       const moved = el.dataset.sb === 'up' ? index - 1 : index + 1;
-      redrawModel(b, el.dataset.sb === 'remove' ? '.sb-condition-input' : `[data-sb="${el.dataset.sb}"][data-index="${moved}"]:not([disabled]), .sb-condition-input`);
+      b.draft.confluences = moveItem(list, index, moved);
+      // The move button follows its condition; at the end of the list it is held there.
+      if (moved === 0 || moved === list.length - 1) b.held = `${el.dataset.sb}:${moved}`;
+      redrawModel(b, `[data-sb="${el.dataset.sb}"][data-index="${moved}"]`);
       break;
     }
     default: break;

@@ -76,7 +76,7 @@ function renderTradesPage() {
   requestTradeSummary(tradesPage.matching);
   /** @type {Array<[string, any]>} */
   const regions = [
-    ['head', html`<div class="qm-page-head trades-head"><div><h1>Trades</h1><p class="trades-counts">${
+    ['head', html`<div class="qm-page-head trades-head"><div><h1 data-focus-key="trades-heading">Trades</h1><p class="trades-counts">${
       `${fmtCount(all.length, 'trade')} in ${accountDisplayName(selected)} · ${unjournalled} not journalled · ${withShots} with screenshots`}</p>${
       currencyNoticeHtml()}</div>${
       unjournalled ? html`<button type="button" class="btn accent-btn" data-trades-control="journal" data-action="trades-journal">${'Journal ' + fmtCount(unjournalled, 'trade')}</button>` : ''}</div>`],
