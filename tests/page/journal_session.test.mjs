@@ -364,10 +364,23 @@ describe('the tag manager opened mid-session', () => {
     await page.close();
   });
 
-  test('a strategy made on the card keeps one of conditions that differ only in case, as the builder does', async () => {
+  test('a cancelled new-strategy form opens empty; a strategy made on the card keeps one of conditions that differ only in case', async () => {
     const { page, sent, errors } = await openPage(server, browser);
     await page.evaluate((row) => qm.openJournalCard(row), ids.second);
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    const fields = () => page.locator('.jc-new-strategy input').evaluateAll((inputs) => inputs.map((i) => i.value));
+    for (const cancel of [() => page.click('[data-action="jc-strategy-cancel"]'), () => page.keyboard.press('Escape')]) {
+      await page.click('[data-action="jc-strategy-new"]');
+      assert.deepEqual(await fields(), ['', ''], 'the form opens empty');
+      await page.fill('[data-jc-key="strategy-name"]', 'Abandoned idea');
+      await page.fill('[data-jc-key="strategy-confluences"]', 'Gap, Volume');
+      await cancel();
+      await page.waitForSelector('.jc-new-strategy', { state: 'detached' });
+    }
+    assert.equal(await page.locator('#journal-card-dialog[open]').count(), 1, 'Escape in the form closes only the form');
+    await page.click('[data-action="jc-strategy-new"]');
+    assert.deepEqual(await fields(), ['', ''], 'a cancelled form keeps nothing');
+    assert.equal(named(sent, 'save_strategy').length, 0);
     await page.click('[data-action="jc-strategy-new"]');
     await page.fill('[data-jc-key="strategy-name"]', 'Opening drive');
     await page.fill('[data-jc-key="strategy-confluences"]', 'Trend, trend ,Volume,, TREND');
