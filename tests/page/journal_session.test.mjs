@@ -381,7 +381,6 @@ describe('the tag manager opened mid-session', () => {
     await page.click('[data-action="jc-strategy-new"]');
     assert.deepEqual(await fields(), ['', ''], 'a cancelled form keeps nothing');
     assert.equal(named(sent, 'save_strategy').length, 0);
-    await page.click('[data-action="jc-strategy-new"]');
     await page.fill('[data-jc-key="strategy-name"]', 'Opening drive');
     await page.fill('[data-jc-key="strategy-confluences"]', 'Trend, trend ,Volume,, TREND');
     await page.click('[data-action="jc-strategy-save"]');

@@ -273,12 +273,19 @@ describe('the trade share dialog', () => {
 
   test('View in Showcase, from the share dialog or the trade detail, leaves only the card open on the Showcase page', async () => {
     const { page, errors } = await openPage(server, context);
+    await openShare(page, ids.es);
+    if (await page.locator('[data-action="tsh-add"]').count()) {
+      await page.click('[data-action="tsh-add"]');
+      await page.waitForSelector('#trade-share-dialog [data-action="tsh-view"]');
+    }
+    await closeShare(page);
+    await closeDetail(page);
     const views = [
       { from: 'the share dialog over the detail', open: () => openShare(page, ids.es), view: '#trade-share-dialog [data-action="tsh-view"]' },
       { from: 'the trade detail', open: () => page.evaluate((r) => qm.openTradeDetail(r), ids.es), view: '#trade-detail-dialog [data-action="td-showcase-view"]' },
     ];
     for (const v of views) {
-      await page.click('.qm-sidebar [data-tab="dashboard"]');
+      await page.click('.qm-sidebar [data-tab="overview"]');
       await v.open();
       await page.click(v.view);
       await page.waitForSelector('#showcase-dialog[open]');
