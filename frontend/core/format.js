@@ -306,14 +306,33 @@ export function formatMoney(n, options) {
   return options.sign ? '+' + text : text;
 }
 
+/** Below this many units an amount is always written with its cents. */
+const CENTS_BELOW = 10;
+
 /**
- * The decimals of an amount written in whole units: 0, or 2 where whole units would read zero while the
- * cents do not, so that -0.08 reads "-$0.08", never "-$0". Pass it as `digits` of a whole-unit form.
+ * Whether an amount keeps its cents where a shorter form would stand for `shown` instead (by default its
+ * whole units): the shorter form would say something else when the amount is under 10 units (-0.55 is
+ * not "-1", 1.08 is not "1", 0.08 is not "0") or when it moves the amount by a tenth of itself or more
+ * (1,450 is not "1K"). An amount the shorter form writes exactly (5.00 as "5") has no cents to keep.
+ * @param {unknown} n @param {number} [shown]
+ */
+export function keepsCents(n, shown) {
+  const amount = Number(n);
+  if (!Number.isFinite(amount)) return false;
+  const cents = roundHalfAway(Math.abs(amount));
+  const short = Math.abs(shown === undefined ? roundHalfAway(amount, 0) : shown);
+  if (cents === short) return false;
+  return cents < CENTS_BELOW || Math.abs(short - cents) >= cents / 10;
+}
+
+/**
+ * The decimals of an amount written in whole units: 0, or 2 where whole units would change what it
+ * says (see keepsCents), so that -0.55 reads "-$0.55", never "-$1". Pass it as `digits` of a whole-unit
+ * form.
  * @param {unknown} n
  */
 export function wholeDigits(n) {
-  const abs = Math.abs(Number(n));
-  return Number.isFinite(abs) && roundHalfAway(abs, 0) === 0 && roundHalfAway(abs) !== 0 ? 2 : 0;
+  return keepsCents(n) ? 2 : 0;
 }
 
 /** The round steps of a money axis within each power of ten. */

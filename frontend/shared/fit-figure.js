@@ -8,7 +8,7 @@
 // font in one pass with the drawing's other reads and writes the chosen forms after them, so fitting
 // never forces a layout per figure.
 
-import { roundHalfAway } from '../core/format.js';
+import { keepsCents, roundHalfAway } from '../core/format.js';
 import { attrs, html } from '../core/html.js';
 import { addHook } from '../core/registry.js';
 
@@ -17,6 +17,30 @@ export const MIN_FIGURE_PX = 10;
 
 /** Widths within this much of the room still fit: the text's own box is measured unrounded. */
 const FIT_SLACK = 0.01;
+
+/**
+ * The short form of an amount without its sign or prefix, and the amount it stands for: whole units
+ * below 1,000 ("987"), else thousands, millions or billions with at most `decimals` decimals ("12.6K",
+ * "2M"). `fixed` keeps the decimal where it is 0 ("28.0K").
+ * @param {number} abs  the amount's size @param {number} decimals @param {boolean} fixed
+ */
+function shortForm(abs, decimals, fixed) {
+  const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
+  const tenths = (/** @type {number} */ x) => Math.round(x * 10) / 10;
+  const step = 10 ** decimals;
+  // Below 1,000 once rounded to whole units the amount stays whole: "+$987", never "+$1K".
+  if (Math.round(abs) >= 1000) {
+    for (const [size, mark] of /** @type {Array<[number, string]>} */ (units)) {
+      // The unit is the one the amount reaches at one decimal: 999,950 rounds to 1,000.0K, so it is
+      // written in the next unit up.
+      if (tenths(abs / size) >= 1 && (size === 1e9 || tenths(abs / (size * 1000)) < 1)) {
+        const count = Math.round((abs / size) * step) / step;
+        return { text: count.toLocaleString('en-US', { minimumFractionDigits: fixed ? decimals : 0, maximumFractionDigits: decimals }) + mark, value: count * size };
+      }
+    }
+  }
+  return { text: String(Math.round(abs)), value: Math.round(abs) };
+}
 
 /**
  * The short form of an amount: whole units below 1,000 ("-$987"), else thousands, millions or billions
@@ -28,38 +52,24 @@ const FIT_SLACK = 0.01;
 export function shortMoney(value, prefix, decimals = 1, fixed = false) {
   const n = Number.isFinite(value) ? value : 0;
   const abs = Math.abs(n);
-  const units = [[1e9, 'B'], [1e6, 'M'], [1e3, 'K']];
-  const tenths = (/** @type {number} */ x) => Math.round(x * 10) / 10;
-  const step = 10 ** decimals;
-  let text = String(Math.round(abs));
-  // Below 1,000 once rounded to whole units the amount stays whole: "+$987", never "+$1K".
-  if (Math.round(abs) >= 1000) {
-    for (const [size, mark] of /** @type {Array<[number, string]>} */ (units)) {
-      // The unit is the one the amount reaches at one decimal: 999,950 rounds to 1,000.0K, so it is
-      // written in the next unit up.
-      if (tenths(abs / size) >= 1 && (size === 1e9 || tenths(abs / (size * 1000)) < 1)) {
-        text = (Math.round((abs / size) * step) / step).toLocaleString('en-US', { minimumFractionDigits: fixed ? decimals : 0, maximumFractionDigits: decimals }) + mark;
-        break;
-      }
-    }
-  }
   const sign = roundHalfAway(abs) === 0 ? '' : n > 0 ? '+' : '-';
-  return sign + prefix + text;
+  return sign + prefix + shortForm(abs, decimals, fixed).text;
 }
 
 /**
  * The forms an amount may take, longest first: its full text as the widget writes it, then the short
  * ones while they differ. `signed` false drops the "+" of the short forms (a figure written unsigned);
  * `fixed` keeps the one-decimal form's decimal where it is 0 (figures compared side by side). A short
- * form drops digits, never the amount: one under half a unit whose cents are not 0 ("-$0.08") would
- * read "-$0", so it keeps its full form only, which is short already.
+ * form drops digits, never what the amount says: one that would read otherwise is left out (see
+ * keepsCents), so an amount under 10 units ("-$0.55", "+$1.08") keeps its full form only, which is short
+ * already, and 1,450 reads "+$1.5K" at the shortest, never "+$1K".
  * @param {string} full @param {number} value @param {string} prefix @param {{ signed?: boolean, fixed?: boolean }} [options]
  */
 export function amountForms(full, value, prefix, { signed = true, fixed = false } = {}) {
-  const abs = Number.isFinite(value) ? Math.abs(value) : 0;
-  if (Math.round(abs) === 0 && roundHalfAway(abs) !== 0) return [full];
+  const n = Number.isFinite(value) ? value : 0;
   const short = (/** @type {number} */ decimals) => {
-    const text = shortMoney(value, prefix, decimals, fixed);
+    if (keepsCents(n, shortForm(Math.abs(n), decimals, fixed).value)) return full;
+    const text = shortMoney(n, prefix, decimals, fixed);
     return signed ? text : text.replace(/^\+/, '');
   };
   return [...new Set([full, short(1), short(0)])];

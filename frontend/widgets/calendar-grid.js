@@ -174,7 +174,8 @@ export function calendarMoney(value, prefix) {
 /**
  * The forms a calendar amount may take, longest first: the full amount, then the short ones while they
  * differ ("+$12.6K", "+$13K"; amounts under 1,000 stay whole, "+$987"). A cell shows the longest that
- * fits it. An amount under a dollar has no short form: whole units would read "+$0" for a gain of 37 cents.
+ * fits it. An amount under 10 units has no short form: whole units would read "+$0" for a gain of 37 cents
+ * and "-$8" for a loss of 7.77.
  * @param {number} value @param {string} prefix
  */
 export function calendarAmountForms(value, prefix) {

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { cutTickLabels, cutsOnPage, figureCutsOnPage } from './layout_figures.mjs';
-import { launchContext, openWithDashboard, readUntil, startServer } from './support.mjs';
+import { SHOTS, launchContext, openWithDashboard, readUntil, startServer } from './support.mjs';
 
 // The three built-in layouts, then the Journal page.
 const LAYOUTS = ['balanced', 'rules', 'progress', 'journal'];
@@ -99,6 +99,66 @@ describe('built-in layouts fit their widgets', () => {
       }
     });
   }
+
+  // Customize docks the library beside the grid: at 125 % (a 1400×900 window showing 1120×720) the
+  // grid keeps every card of a row in its visible width, as it does at 100 %, with the activity sidebar
+  // shown or hidden; the top bar keeps its long greeting and account name in view or cut with an
+  // ellipsis (the whole text is then its title, which every page's closing check asks).
+  test('in Customize at 125 % as at 100 % every card of a row stays in the visible grid and the top bar keeps its texts', async () => {
+    const account = await createAccount(server, 'Sterling desk of very long names');
+    await invoke(server, 'save_account_currency', { accountId: account, currency: 'GBP' });
+    await invoke(server, 'add_manual_trade', { trade: { date: dayKey(new Date()), time: '10:00', account, symbol: 'FTSE', side: 'Long', qty: 1, entry: 100000, exit: 1234.57 } });
+    await invoke(server, 'save_user_setting', { key: 'displayName', value: 'Alexandra Montgomery-Fitzgerald' });
+    for (const [width, height, scale] of [[1400, 900, 1], [1120, 720, 1.25]]) {
+      const { context, close } = await launchContext({ width, height, scale });
+      try {
+        const page = await context.newPage();
+        await openWithDashboard(page, server, { account });
+        await page.waitForSelector('.qm-sidebar');
+        const failures = [];
+        for (const layout of ['balanced', 'rules', 'progress']) {
+          for (const rail of [true, false]) {
+            await page.evaluate(async ([name, shown]) => {
+              const [{ applyLayout }, { prefs }, { setCustomizing }, { applyRailHidden }, { render }] = await Promise.all([import('/pages/dashboard/layouts.js'),
+                import('/core/prefs.js'), import('/pages/dashboard/customize.js'), import('/pages/dashboard/sidebar.js'), import('/core/state.js')]);
+              applyLayout(name);
+              prefs.railHidden = !shown;
+              applyRailHidden();
+              render('rail');
+              setCustomizing(true);
+            }, [layout, rail]);
+            await page.waitForSelector('.edit-dock');
+            const read = () => page.evaluate(() => {
+              const region = document.querySelector('.qm-workspace > [data-region="grid"]');
+              const box = region.getBoundingClientRect();
+              const out = [];
+              if (region.scrollWidth > region.clientWidth + 1) out.push(`the grid scrolls sideways (${region.scrollWidth} px in ${region.clientWidth} px)`);
+              for (const card of document.querySelectorAll('.dashboard-grid > .qm-widget')) {
+                const r = card.getBoundingClientRect();
+                if (r.left < box.left - 1 || r.right > box.right + 1) out.push(`${card.dataset.widget} stands ${Math.round(Math.max(box.left - r.left, r.right - box.right))} px outside the visible grid`);
+              }
+              const bar = document.querySelector('.qm-topbar').getBoundingClientRect();
+              for (const el of document.querySelectorAll('.qm-topbar > *, .qm-top-actions > *')) {
+                const r = el.getBoundingClientRect();
+                if (getComputedStyle(el).display !== 'contents' && (r.left < bar.left || r.right > bar.right)) out.push(`the top bar cuts ${el.className}`);
+              }
+              for (const el of document.querySelectorAll('.greeting-title, .account-name')) {
+                if (el.scrollWidth > el.clientWidth + 1 && !(el.closest('[title]')?.getAttribute('title') || '').includes(el.textContent)) out.push(`"${el.textContent}" is cut without its title`);
+                if (el.clientWidth < 60) out.push(`"${el.textContent}" shows ${el.clientWidth} px of itself`);
+              }
+              return out;
+            });
+            const found = await readUntil(read, (list) => list.length === 0, { every: 100 });
+            if (found.length) failures.push(`${layout}, sidebar ${rail ? 'shown' : 'hidden'}: ${found.join('; ')}`);
+            if (layout === 'balanced') await page.screenshot({ path: `${SHOTS}customize-${scale === 1 ? '100' : '125'}-sidebar-${rail ? 'shown' : 'hidden'}.png` });
+          }
+        }
+        assert.deepEqual(failures, [], `${width}×${height} at ${scale * 100} %`);
+      } finally {
+        await close();
+      }
+    }
+  });
 });
 
 describe('content-sized widgets on a journalled six weeks', () => {

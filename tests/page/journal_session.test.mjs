@@ -364,11 +364,70 @@ describe('the tag manager opened mid-session', () => {
     await page.close();
   });
 
-  test('a strategy made on the card keeps one of conditions that differ only in case, as the builder does', async () => {
+  // A line may break after a hyphen before "£": a pound account's six-figure losses, beside the "now"
+  // badge, a breakeven badge and Execution dots, read whole on one line in the timeline and on the card.
+  test('a pound account\'s six-figure amounts never break after their sign in the timeline, at 1400 and 700 px', async () => {
+    const pounds = await createAccount(server, 'Sterling');
+    await invoke(server, 'save_account_currency', { accountId: pounds, currency: 'GBP' });
+    const add = async (time, symbol, entry, exit) => (await invoke(server, 'add_manual_trade', { trade: { date: '2024-03-11', time, account: pounds, symbol, side: 'Long', qty: 1, entry, exit } })).rowIndex;
+    const first = await add('09:30', 'FTSE', 100000, 1234.57);
+    await add('10:00', 'BARC', 100, 100);
+    const journalled = await add('10:30', 'SHELL_LONG_SYMBOL', 200000, 1234.57);
+    await invoke(server, 'save_trade_journal', { rowIndex: journalled, data: { planFollowed: 'yes', mindset: 'calm' } });
+    const { page, errors } = await openPage(server, browser);
+    // At 700 px a picker stands for the timeline: the card's own amount is read there.
+    for (const [width, height, shown] of [[1400, 900, ['-£98,765.43', '-£198,765.43']], [700, 900, ['-£98,765.43']]]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate((row) => qm.openJournalCard(row), first);
+      await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+      const seen = await page.evaluate(() => {
+        const dialog = document.querySelector('#journal-card-dialog');
+        // The lines an element's text stands on: its text boxes whose tops lie a line apart.
+        const lines = (el) => {
+          const tops = [];
+          const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            for (const r of range.getClientRects()) if (r.width > 0 && !tops.some((top) => Math.abs(top - r.top) < r.height / 2)) tops.push(r.top);
+          }
+          return tops.length;
+        };
+        const amounts = [...dialog.querySelectorAll('.jc-pnl, .jc-day-pnl')].filter((el) => el.checkVisibility() && /£/.test(el.textContent));
+        const box = dialog.querySelector('.jc-timeline')?.getBoundingClientRect();
+        return {
+          texts: amounts.map((el) => el.textContent),
+          broken: amounts.filter((el) => lines(el) > 1).map((el) => el.textContent),
+          outside: box && box.width ? amounts.filter((el) => el.closest('.jc-timeline') && el.getBoundingClientRect().right > box.right + 0.5).map((el) => el.textContent) : [],
+        };
+      });
+      assert.ok(shown.every((text) => seen.texts.includes(text)), `${width} px: ${seen.texts.join(', ')}`);
+      assert.deepEqual([seen.broken, seen.outside], [[], []], `${width} px`);
+      await page.screenshot({ path: SHOTS + `journal-timeline-pounds-${width}.png` });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#journal-card-dialog[open]', { state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a cancelled new-strategy form opens empty; a strategy made on the card keeps one of conditions that differ only in case', async () => {
     const { page, sent, errors } = await openPage(server, browser);
     await page.evaluate((row) => qm.openJournalCard(row), ids.second);
     await page.waitForSelector('#journal-card-dialog[open] .jc-card');
+    const fields = () => page.locator('.jc-new-strategy input').evaluateAll((inputs) => inputs.map((i) => i.value));
+    for (const cancel of [() => page.click('[data-action="jc-strategy-cancel"]'), () => page.keyboard.press('Escape')]) {
+      await page.click('[data-action="jc-strategy-new"]');
+      assert.deepEqual(await fields(), ['', ''], 'the form opens empty');
+      await page.fill('[data-jc-key="strategy-name"]', 'Abandoned idea');
+      await page.fill('[data-jc-key="strategy-confluences"]', 'Gap, Volume');
+      await cancel();
+      await page.waitForSelector('.jc-new-strategy', { state: 'detached' });
+    }
+    assert.equal(await page.locator('#journal-card-dialog[open]').count(), 1, 'Escape in the form closes only the form');
     await page.click('[data-action="jc-strategy-new"]');
+    assert.deepEqual(await fields(), ['', ''], 'a cancelled form keeps nothing');
+    assert.equal(named(sent, 'save_strategy').length, 0);
     await page.fill('[data-jc-key="strategy-name"]', 'Opening drive');
     await page.fill('[data-jc-key="strategy-confluences"]', 'Trend, trend ,Volume,, TREND');
     await page.click('[data-action="jc-strategy-save"]');

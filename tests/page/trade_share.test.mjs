@@ -1,7 +1,8 @@
 // The trade share dialog in Chromium over the real binary: opened from the trade detail, its preview
 // and options (kept in the device preferences), the screenshot picker, Copy image, Save PNG into
 // Downloads (two saves keep both files), a preview that cannot be drawn, Add to Showcase with the
-// Lesson question for a losing trade, and hostile symbols kept as text.
+// Lesson question for a losing trade, View in Showcase leaving no dialog behind, and hostile symbols kept
+// as text.
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -267,9 +268,34 @@ describe('the trade share dialog', () => {
     await page.waitForFunction(() => document.querySelector('.tsh-status')?.textContent === 'Added to your Showcase.');
     assert.deepEqual(Object.keys(names(sent, 'add_to_showcase').at(-1)[1]).sort(), ['kind', 'note', 'rowIndex', 'settings']);
     assert.equal(names(sent, 'add_to_showcase').at(-1)[1].settings.shotId, null);
-    await page.click('[data-action="tsh-view"]');
-    await page.waitForSelector('#showcase-dialog[open]');
-    assert.equal(await page.locator('#showcase-dialog-title').textContent(), 'ES Long');
+    await page.close();
+  });
+
+  test('View in Showcase, from the share dialog or the trade detail, leaves only the card open on the Showcase page', async () => {
+    const { page, errors } = await openPage(server, context);
+    await openShare(page, ids.es);
+    if (await page.locator('[data-action="tsh-add"]').count()) {
+      await page.click('[data-action="tsh-add"]');
+      await page.waitForSelector('#trade-share-dialog [data-action="tsh-view"]');
+    }
+    await closeShare(page);
+    await closeDetail(page);
+    const views = [
+      { from: 'the share dialog over the detail', open: () => openShare(page, ids.es), view: '#trade-share-dialog [data-action="tsh-view"]' },
+      { from: 'the trade detail', open: () => page.evaluate((r) => qm.openTradeDetail(r), ids.es), view: '#trade-detail-dialog [data-action="td-showcase-view"]' },
+    ];
+    for (const v of views) {
+      await page.click('.qm-sidebar [data-tab="overview"]');
+      await v.open();
+      await page.click(v.view);
+      await page.waitForSelector('#showcase-dialog[open]');
+      assert.equal(await page.locator('#showcase-dialog-title').textContent(), 'ES Long', v.from);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('dialog[open]')].map((d) => d.id)), ['showcase-dialog'], v.from);
+      assert.equal(await page.locator('.qm-sidebar [data-tab="showcase"]').getAttribute('aria-current'), 'page', v.from);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#showcase-dialog[open]', { state: 'detached' });
+    }
+    assert.deepEqual(errors, []);
     await page.close();
   });
 

@@ -479,6 +479,54 @@ describe('statistic widget figures', () => {
     await rail.page.close();
   });
 
+  // Whole units would say something else of an amount under 10 units: -0.55 is not "-1" nor 1.08 "+1".
+  // Symbols beside a six-figure symbol takes its short forms, and the small amounts keep their cents, in
+  // the mixed view of dollar, euro and pound accounts (no symbol) and in each account's own currency, at
+  // every width the card takes.
+  test('narrow Symbols cards keep the cents of amounts under 10 units beside six-figure ones, in the mixed view and each currency', async () => {
+    const accounts = {};
+    for (const [name, currency] of [['Cents USD', 'USD'], ['Cents EUR', 'EUR'], ['Cents GBP', 'GBP']]) {
+      accounts[currency] = await createAccount(server, name);
+      await invoke(server, 'save_account_currency', { accountId: accounts[currency], currency });
+    }
+    const add = (currency, symbol, entry, exit) => invoke(server, 'add_manual_trade', { trade: { date: '2024-07-01', time: '10:00', account: accounts[currency], symbol, side: 'Long', qty: 1, entry, exit } });
+    await add('USD', 'PENNY', 10, 9.45);
+    await add('EUR', 'DIME', 10, 11.08);
+    await add('GBP', 'NICKEL', 10, 17.77);
+    await add('GBP', 'WHALE', 1000, 124456.78);
+    await add('USD', 'WHALE', 1000, 124456.78);
+    await add('EUR', 'WHALE', 1000, 124456.78);
+    const views = [
+      ['all', { PENNY: '-0.55', DIME: '+1.08', NICKEL: '+7.77' }],
+      [accounts.USD, { PENNY: '-$0.55' }],
+      [accounts.EUR, { DIME: '+€1.08' }],
+      [accounts.GBP, { NICKEL: '+£7.77' }],
+    ];
+    const places = [
+      ['span 4', { rows: [['symbols', 'totalMini']], sizes: { symbols: 'span-4', totalMini: 'span-8' } }],
+      ['span 12', { rows: [['symbols']], sizes: { symbols: 'span-12' } }],
+      ['the sidebar', { rows: [['totalMini']], sidebarWidgets: ['symbols'] }],
+    ];
+    for (const [account, want] of views) {
+      for (const [where, place] of places) {
+        const { page, errors } = await openDash(context, server, { ...layout(account, place.rows), ...place, heights: { symbols: 'tall' } });
+        const read = () => page.evaluate((names) => {
+          const out = {};
+          for (const tr of document.querySelectorAll('[data-widget="symbols"] tbody tr')) {
+            const name = tr.querySelector('th')?.textContent;
+            if (names.includes(name)) out[name] = tr.querySelector('.sym-amount')?.textContent;
+          }
+          const whale = [...document.querySelectorAll('[data-widget="symbols"] tbody tr')].find((tr) => tr.querySelector('th')?.textContent === 'WHALE');
+          return { amounts: out, whale: whale?.querySelector('.sym-amount')?.textContent ?? '' };
+        }, Object.keys(want));
+        const seen = await readUntil(read, (r) => Object.keys(r.amounts).length === Object.keys(want).length && r.whale !== '');
+        assert.deepEqual(seen.amounts, want, `${account === 'all' ? 'all accounts' : account}, ${where} (WHALE reads ${seen.whale})`);
+        assert.deepEqual(errors, []);
+        await page.close();
+      }
+    }
+  });
+
   // ---- a trader's real-sized numbers ----
 
   describe('real-sized numbers fit whole', () => {

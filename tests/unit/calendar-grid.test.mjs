@@ -83,12 +83,12 @@ test('the extra figure, the stored choice and the calendar money texts', () => {
   for (const [value, text] of amounts) assert.equal(calendarMoney(value, '$'), text, String(value));
   // Longest first, each form once: a cell shows the longest that fits.
   const forms = [
-    [12631.5, ['+$12,631.50', '+$12.6K', '+$13K']], [-630, ['-$630.00', '-$630']], [-2520, ['-$2,520.00', '-$2.5K', '-$3K']],
-    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00']], [987, ['+$987.00', '+$987']], [999.4, ['+$999.40', '+$999']], [999.6, ['+$999.60', '+$1K']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B', '-$2B']],
+    [12631.5, ['+$12,631.50', '+$12.6K', '+$13K']], [-630, ['-$630.00', '-$630']], [-2520, ['-$2,520.00', '-$2.5K']], [-2760, ['-$2,760.00', '-$2.8K', '-$3K']],
+    [999950, ['+$999,950.00', '+$1M']], [0, ['$0.00']], [987, ['+$987.00', '+$987']], [999.4, ['+$999.40', '+$999']], [999.6, ['+$999.60', '+$1K']], [-1.5e9, ['-$1,500,000,000.00', '-$1.5B']],
   ];
   for (const [value, list] of forms) assert.deepEqual(calendarAmountForms(value, '$'), list, String(value));
-  // Under a dollar the cents are the amount: no whole-unit form ("+$0" for 37 cents).
-  for (const [value, list] of [[0.37, ['+$0.37']], [-0.08, ['-$0.08']], [-7.77, ['-$7.77', '-$8']], [0.995, ['+$1.00', '+$1']]]) {
+  // Under 10 dollars the cents are the amount: no whole-unit form ("+$0" for 37 cents, "-$8" for -7.77).
+  for (const [value, list] of [[0.37, ['+$0.37']], [-0.08, ['-$0.08']], [-7.77, ['-$7.77']], [0.995, ['+$1.00', '+$1']], [9.5, ['+$9.50']], [12.4, ['+$12.40', '+$12']]]) {
     assert.deepEqual(calendarAmountForms(value, '$'), list, String(value));
   }
   // Where whole units would change the amount by more than 1%, the full form is drawn smaller first.

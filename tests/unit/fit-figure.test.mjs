@@ -29,13 +29,24 @@ test('the forms of an amount, longest first and each once, in the currency and s
   assert.deepEqual(amountForms('$12,630.50', 12630.5, '$', { signed: false }), ['$12,630.50', '$12.6K', '$13K']);
 });
 
-test('a short form never reads a nonzero amount as zero: under half a unit the full form stays alone', () => {
+test('a short form never says another amount: under 10 units, or a tenth off, the full form stays', () => {
   const cases = [
     ['-$0.08', -0.08, ['-$0.08']],
     ['+$0.49', 0.49, ['+$0.49']],
     ['$0.08', 0.08, ['$0.08']],
     ['-CHF 0.30', -0.3, ['-CHF 0.30']],
-    ['+$0.50', 0.5, ['+$0.50', '+$1']],
+    ['+$0.50', 0.5, ['+$0.50']],
+    // The mixed view's narrow Symbols card: -0.55 is not "-1", +1.08 is not "+1".
+    ['-0.55', -0.55, ['-0.55']],
+    ['+1.08', 1.08, ['+1.08']],
+    ['-£9.99', -9.99, ['-£9.99']],
+    ['+€5.00', 5, ['+€5.00', '+€5']],
+    ['+$9.999', 9.999, ['+$9.999', '+$10']],
+    ['-$10.40', -10.4, ['-$10.40', '-$10']],
+    // Whole thousands a tenth off the amount or more: 1,450 is not "1K"; the one-decimal form stays.
+    ['+$1,450.00', 1450, ['+$1,450.00', '+$1.5K']],
+    ['-$2,520.00', -2520, ['-$2,520.00', '-$2.5K']],
+    ['+$19,500.00', 19500, ['+$19,500.00', '+$19.5K', '+$20K']],
     ['$0.00', 0, ['$0.00', '$0']],
     ['$0.00', -0.004, ['$0.00', '$0']],
   ];

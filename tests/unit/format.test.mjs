@@ -216,7 +216,7 @@ test('texts are trimmed of every Unicode space and counted in characters, as the
   }
 });
 
-test('a form in whole units keeps the cents where whole units would read zero: a real amount never reads "$0"', () => {
+test('a form in whole units keeps the cents where whole units would change what it says: under 10 units', () => {
   const money = (n, o = {}) => formatMoney(n, { currency: 'USD', ...o });
   const whole = (n, sign = false) => money(n, { digits: wholeDigits(n), sign });
   const fix = (cost, without) => mistakeCards({ fixFirst: { label: 'Late entry', cost, trades: 1, without } }, money)[0].text;
@@ -225,7 +225,14 @@ test('a form in whole units keeps the cents where whole units would read zero: a
     [-0.08, '-$0.08', '-$0.08', '-$0.08', '-$0.08'],
     [0.13, '$0.13', '+$0.13', '+$0.13', '$0.13'],
     [0.499, '$0.50', '+$0.50', '+$0.50', '$0.50'],
-    [-0.5, '-$1', '-$1', '-$1', '-$1'],
+    [-0.5, '-$0.50', '-$0.50', '-$0.50', '-$0.50'],
+    [-0.55, '-$0.55', '-$0.55', '-$0.55', '-$0.55'],
+    [1.08, '$1.08', '+$1.08', '+$1.08', '$1.08'],
+    [9.5, '$9.50', '+$9.50', '+$9.50', '$9.50'],
+    [-5, '-$5', '-$5', '-$5', '-$5'],
+    [9.996, '$10', '+$10', '+$10', '$10'],
+    [10.4, '$10', '+$10', '+$10', '$10'],
+    [-98765.43, '-$98,765', '-$98,765', '-$98,765', '-$98.8K'],
     [1234.56, '$1,235', '+$1,235', '+$1,235', '$1.2K'],
     [0.004, '$0', '$0', '$0', '$0'],
     [0, '$0', '$0', '$0', '$0'],

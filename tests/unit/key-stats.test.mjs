@@ -15,8 +15,9 @@ test('money texts: compact from a thousand, whole below, amounts as texts with c
     [1200, '$', false, '$1.2K'], [2000, '$', false, '$2K'], [1500000, '$', false, '$1.5M'], ['1,250.00', '$', false, '$1.3K'],
     [999.4, '€', false, '€999'], [-500, '$', false, '-$500'], [500, 'CHF ', true, '+CHF 500'], [0, '$', true, '$0'],
     ['abc', '$', false, '$0'], [null, '', false, '0'],
-    // Where whole units would read zero the cents stand: a real amount never reads "$0".
-    [0.13, '$', true, '+$0.13'], [-0.08, '$', false, '-$0.08'], ['0.49', '€', true, '+€0.49'], [0.5, '$', true, '+$1'], [-0.004, '$', true, '$0'],
+    // Under 10 units the cents stand: a real amount never reads "$0", nor -0.55 "-$1".
+    [0.13, '$', true, '+$0.13'], [-0.08, '$', false, '-$0.08'], ['0.49', '€', true, '+€0.49'], [0.5, '$', true, '+$0.50'], [-0.004, '$', true, '$0'],
+    [-0.55, '', false, '-0.55'], [1.08, '£', true, '+£1.08'], [7, '$', true, '+$7'],
   ];
   for (const [v, prefix, sign, want] of cases) assert.equal(statMoney(v, prefix, sign), want, `${v}`);
   assert.equal(statMinus('-500.00', '$'), '$500');

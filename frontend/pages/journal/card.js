@@ -487,9 +487,7 @@ async function saveInlineStrategy() {
     a.setup = existing.name;
     a.setupSet = true;
     touched(a);
-    jc.newStrategy = false;
-    delete jc.inline['strategy-name'];
-    delete jc.inline['strategy-confluences'];
+    closeStrategyForm();
     renderCard(`“${existing.name}” already exists, so it is selected.`);
     return;
   }
@@ -509,10 +507,15 @@ async function saveInlineStrategy() {
   a.setup = name;
   a.setupSet = true;
   touched(a);
+  closeStrategyForm();
+  renderCard(`Strategy “${name}” saved and selected.`);
+}
+
+/** Closes the new-strategy form and forgets what was typed in it: saved or cancelled, it opens empty next time. */
+function closeStrategyForm() {
   jc.newStrategy = false;
   delete jc.inline['strategy-name'];
   delete jc.inline['strategy-confluences'];
-  renderCard(`Strategy “${name}” saved and selected.`);
 }
 
 // ---- screenshots ----
@@ -723,7 +726,7 @@ defineActions({
     /** @type {HTMLElement | null} */ (cardDialog()?.querySelector('[data-jc-key="strategy-name"]') || null)?.focus();
   },
   'jc-strategy-cancel': () => {
-    jc.newStrategy = false;
+    closeStrategyForm();
     renderCard();
   },
   'jc-strategy-save': () => saveInlineStrategy(),
@@ -737,7 +740,7 @@ defineActions({
     if (key.key === 'Escape') {
       event.preventDefault();
       event.stopPropagation();
-      jc.newStrategy = false;
+      closeStrategyForm();
       renderCard();
     }
     return undefined;

@@ -11,6 +11,7 @@ import { figureCurrency, money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
 import { keepFocus } from '../../core/focus.js';
+import { switchTab } from '../../frame/frame.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots } from '../../shared/screenshots.js';
 import {
@@ -57,6 +58,21 @@ function shownShot(card, trade) {
   if (!options.shot || !trade) return null;
   const shots = tradeShots(trade.rowIndex);
   return shots.find((s) => s && s.id === options.shotId) || shots[0] || null;
+}
+
+/**
+ * "View in Showcase": the Showcase page with the trade's card open. The dialogs open over the page being
+ * left (the trade detail, a share dialog over it, the day it was opened from) close first, the topmost
+ * first, so none of them is left behind under the card.
+ * @param {number} row
+ */
+export function viewInShowcase(row) {
+  const card = scTradeCardFor(row);
+  for (const dialog of [...document.querySelectorAll('dialog[open]')].reverse()) {
+    if (dialog instanceof HTMLDialogElement && dialog.open) dialog.close();
+  }
+  switchTab('showcase');
+  if (card) openShowcaseCard(card.id);
 }
 
 /**

@@ -7,10 +7,9 @@ import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
-import { switchTab } from '../../frame/frame.js';
 import { exportCardPng } from '../../recap-card.js';
 import { tradeShots } from '../../shared/screenshots.js';
-import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
+import { addToShowcase, scTradeCardFor, viewInShowcase } from './card-dialog.js';
 import { flyToShowcase } from './flight.js';
 import { loadShowcase, showcase } from './page.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeShare } from './share-card.js';
@@ -137,10 +136,5 @@ defineActions({
       button.disabled = false;
     }
   },
-  'td-showcase-view': (el) => {
-    const card = scTradeCardFor(Number(el.dataset.row));
-    el.closest('dialog')?.close();
-    switchTab('showcase');
-    if (card) openShowcaseCard(card.id);
-  },
+  'td-showcase-view': (el) => viewInShowcase(Number(el.dataset.row)),
 });

@@ -7,10 +7,9 @@ import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { defineEntry } from '../../core/registry.js';
-import { switchTab } from '../../frame/frame.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { fillThumbs, loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShots } from '../../shared/screenshots.js';
-import { addToShowcase, openShowcaseCard, scTradeCardFor } from './card-dialog.js';
+import { addToShowcase, scTradeCardFor, viewInShowcase } from './card-dialog.js';
 import { showDetailPanelSaved } from './detail-panel.js';
 import { flyToShowcase } from './flight.js';
 import { loadShowcase, showcase } from './page.js';
@@ -251,13 +250,7 @@ defineActions({
     showDetailPanelSaved(row);
     renderTradeShare('Added to your Showcase.');
   },
-  'tsh-view': (el) => {
-    const row = Number(el.dataset.row);
-    shareDialog()?.close();
-    const card = scTradeCardFor(row);
-    switchTab('showcase');
-    if (card) openShowcaseCard(card.id);
-  },
+  'tsh-view': (el) => viewInShowcase(Number(el.dataset.row)),
 });
 
 defineEntry('openTradeShare', openTradeShare);
