@@ -1,8 +1,8 @@
 // read_trades, trade_summary and delete_trades of 1,000 trades over a database of 50,000, and the
 // whole list of 50,000 as its reply text beside `sqlite3 -json` printing the same table. The changes
 // of one trade (edit, review) run on journals of 100 and 50,000 trades; a bulk edit and a delete of
-// 500 trades on the journal of 50,000. The duplicate groups of the whole journal, read on their own
-// and from held trades.
+// 500 trades on the journal of 50,000, and a range of 1,000 sent once and 50,000 times. The duplicate
+// groups of the whole journal, read on their own and from held trades.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <string>
 
+#include "quillmark/data_version.h"
 #include "quillmark/held_trades.h"
+#include "quillmark/trade_deletion.h"
 #include "quillmark/trade_text.h"
 #include "quillmark/storage.h"
 #include "quillmark/trades.h"
@@ -167,6 +169,26 @@ void BM_delete_trades(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_delete_trades)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The page's deletion of 1,000 trades as one range, sent 50,000 times over (as many ranges as the
+// journal holds trades): the repeats merge away, so it costs what one range costs.
+void BM_delete_repeated_range(benchmark::State& state) {
+    auto dir = generated_file().parent_path();
+    const auto repeats = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(dir / "copy.sqlite3-wal");
+        std::filesystem::remove(dir / "copy.sqlite3-shm");
+        Database db = open_copy(dir / "copy.sqlite3");
+        auto read_at = read_data_version(db);
+        if (!read_at) std::abort();
+        TradeDeletion deletion{{}, std::vector<RowRange>(repeats, RowRange{2, 1001}), *read_at};
+        state.ResumeTiming();
+        auto deleted = delete_trades(db, dir, deletion);
+        if (!deleted || (*deleted)["deleted"] != 1000) state.SkipWithError("wrong delete");
+    }
+}
+BENCHMARK(BM_delete_repeated_range)->Arg(1)->Arg(STORED)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One trade's exit price and notes changed; the argument is the number of trades in the journal.
 void BM_edit_trade(benchmark::State& state) {

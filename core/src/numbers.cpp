@@ -324,6 +324,16 @@ double MoneySum::mean_cents(std::uint64_t count) const {
     return units_ < 0 || (units_ == 0 && negative_zero_) ? -0.0 : 0.0;
 }
 
+MoneySum MoneySum::rounded_to_cents() const {
+    MoneySum rounded = *this;
+    if (special_ != 0.0) return rounded;
+    // The carried count is whole cents and shares the units' sign, so rounding the units rounds the sum.
+    rounded.units_ = divide_half_away(units_, UNITS_PER_CENT) * UNITS_PER_CENT;
+    rounded.settle();
+    rounded.negative_zero_ = false;
+    return rounded;
+}
+
 std::int64_t MoneySum::whole_cents() const {
     if (special_ != 0.0) return round_to_int(value() * 100.0);
     if (!carried_.is_zero())

@@ -202,6 +202,8 @@ TEST(MistakeTrend, KindsSharesAndOneIn) {
          R"({"kind":"worse","amount":10.0,"share":0.13333333333333333,"previousShare":0.0,"oneIn":8,"previousOneIn":null})"},
         {"one mistake on one trade", {0, 1, 0, -10}, Period{1, 0, 0, 0},
          R"({"kind":"worse","amount":10.0,"share":1.0,"previousShare":0.0,"oneIn":1,"previousOneIn":null})"},
+        {"past the 64-bit count of cents", {0, 1, 0, -5e17}, Period{0, 1, 0, 5e17},
+         R"({"kind":"worse","amount":1e+18,"share":1.0,"previousShare":1.0,"oneIn":1,"previousOneIn":1})"},
         {"unjournalled mistakes count", {0, 2, 1, -10}, Period{1, 0, 0, 0},
          R"({"kind":"worse","amount":10.0,"share":1.5,"previousShare":0.0,"oneIn":1,"previousOneIn":null})"},
     };

@@ -156,6 +156,32 @@ TEST(MoneySum, TradeSumsReadOneCentValueInEitherOrder) {
     EXPECT_TRUE(std::isnan(special.cents()));
 }
 
+// A sum rounded to cents stays an exact sum at any size: the cent beside a huge amount survives, and
+// whole cents have no sign at zero.
+TEST(MoneySum, RoundedToCentsIsExactAtAnySize) {
+    struct Case {
+        const char* name;
+        std::vector<double> amounts, added_after;
+        double value;
+    } cases[] = {
+        {"half a cent up", {1.005}, {}, 1.01},
+        {"half a cent down", {-1.005}, {}, -1.01},
+        {"under half a cent", {-0.004}, {}, 0.0},
+        {"half a cent beside 10^28", {1e28, 0.005}, {-1e28}, 0.01},
+        {"a cent and a half beside a loss past 10^27", {-2e27, -0.015}, {2e27}, -0.02},
+        {"9,300 of the largest amount", std::vector<double>(9300, 9999999999999.99), {}, 92999999999999907.0},
+    };
+    for (const Case& c : cases) {
+        MoneySum sum;
+        for (double amount : c.amounts) sum += amount;
+        MoneySum rounded = sum.rounded_to_cents();
+        for (double amount : c.added_after) rounded += amount;
+        EXPECT_EQ(rounded.value(), c.value) << c.name;
+        EXPECT_EQ(rounded.cents(), c.value) << c.name;
+        if (c.value == 0.0) EXPECT_FALSE(std::signbit(rounded.cents())) << c.name;
+    }
+}
+
 // Amounts from 10^27 on (only another program writes them) are read by their shortest text and add
 // exactly too: every order of the same amounts gives one sum, and only a sum past the largest double
 // reads infinite.

@@ -11,6 +11,7 @@
 #include "storage/migrations.h"
 #include "dashboard_reply.h"
 #include "quillmark/trades.h"
+#include "backup_fixture.h"
 #include "storage_fixtures.h"
 
 using namespace quillmark;
@@ -342,6 +343,118 @@ TEST(Migrations, trades_without_an_account_read_as_the_account_with_the_empty_id
         EXPECT_EQ((*dashboard)["accounts"][0]["id"], "");
         EXPECT_EQ((*dashboard)["accounts"][0]["tradeCount"], 1);
         EXPECT_EQ((*dashboard)["balance"]["netProfit"], 495.5);
+    }
+}
+
+// The first journals left any trade column NULL. Whichever column it is, the trade reads with that
+// column's empty value: after the upgrade, in the trade list and the dashboard, and from a backup of
+// such a journal, in the dry run of its merge, after the merge and after a restore.
+TEST(Migrations, a_null_in_any_column_of_a_first_journal_trade_reads_as_the_column_empty_value) {
+    struct Column {
+        const char* sql;
+        const char* stored;  // the value in the row when the column is not the NULL one
+        const char* key;
+        Json read;  // the trade's member when the column is NULL
+    };
+    const Json none = nullptr, empty_text = "", empty_list = Json::array();
+    const std::vector<Column> columns = {
+        {"date_time", "'2024-03-05 14:30:00'", "date", empty_text},
+        {"symbol", "'ES'", "symbol", empty_text},
+        {"side", "'Long'", "side", empty_text},
+        {"quantity", "1", "qty", none},
+        {"entry_price", "5000", "entry", none},
+        {"exit_price", "5010", "exit", none},
+        {"fees", "4.5", "fees", none},
+        {"net_pnl", "495.5", "netPnl", none},
+        {"setup", "'Breakout'", "setup", empty_text},
+        {"notes", "'notes'", "notes", empty_text},
+        {"emotional_state", "'calm'", "emotionalState", empty_text},
+        {"thesis", "'thesis'", "thesis", empty_text},
+        {"entry_thesis", "'entry'", "entryThesis", empty_text},
+        {"exit_thesis", "'exit'", "exitThesis", empty_text},
+        {"execution", "'clean'", "execution", empty_text},
+        {"entry_quality", "4", "entryQuality", 0.0},
+        {"exit_quality", "3", "exitQuality", 0.0},
+        {"risk_followed", "1", "riskFollowed", none},
+        {"confluences", "'[\"trend\"]'", "confluences", empty_list},
+        {"trade_id", "'T-1'", "tradeId", empty_text},
+        {"import_batch", "'batch-1'", "importBatch", empty_text},
+        {"account_id", "'acc'", "account", empty_text},
+        {"entry_time", "'2024-03-05 14:30:00'", "entryTime", empty_text},
+        {"exit_time", "'2024-03-05 15:00:00'", "exitTime", empty_text},
+        {"symbol_raw", "'ESH4'", "symbolRaw", empty_text},
+        {"multiplier", "50", "multiplier", none},
+        {"currency", "'USD'", "currency", empty_text},
+        {"gross_pnl", "500", "grossPnl", none},
+        {"commission", "4.5", "commission", none},
+        {"swap", "0", "swap", none},
+        {"ticket", "'tk-1'", "ticket", empty_text},
+        {"session", "'New York'", "session", empty_text},
+        {"flags", "'[\"late\"]'", "flags", empty_list},
+        {"pnl_source", "'broker'", "pnlSource", empty_text},
+        {"fills", "'[]'", "fills", none},
+        {"screenshot", "'shot'", "screenshot", empty_text},
+    };
+    // One journal of a trade per column, trade i with column i NULL; the quantity and the ticket tell
+    // the trades apart, so that none is taken for a copy of another.
+    std::string rows;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string names, values;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string_view name = columns[c].sql;
+            std::string value = columns[c].stored;
+            if (name == "quantity") value = std::to_string(i + 1);
+            if (name == "ticket") value = "'tk-" + std::to_string(i) + "'";
+            names += std::string(c ? "," : "") + columns[c].sql;
+            values += (c ? "," : "") + (c == i ? std::string("NULL") : value);
+        }
+        rows += "INSERT INTO trades(" + names + ") VALUES (" + values + ");";
+    }
+    // Each trade's member for its NULL column, as read_trades answers it. A merge stores the trades as
+    // new ones, which take a trade id and their date from the entry time.
+    const auto expect_empty_values = [&](Database& db, bool stored_as_new) {
+        auto trades = read_trades(db, std::nullopt);
+        ASSERT_TRUE(trades) << trades.error().display();
+        ASSERT_EQ(trades->size(), columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Json read = (*trades)[i].value(columns[i].key, Json("missing"));
+            if (stored_as_new && columns[i].key == std::string_view("tradeId")) EXPECT_EQ(read.get<std::string>().size(), 36u);
+            else if (stored_as_new && columns[i].key == std::string_view("date")) EXPECT_EQ(read, "2024-03-05 14:30:00");
+            else EXPECT_EQ(read, columns[i].read) << columns[i].sql;
+        }
+    };
+
+    TempFolder folder;
+    auto file = folder / "quillmark.sqlite3";
+    make_version_fixture(file, 1, rows);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        auto db = Database::open(file.string());
+        ASSERT_TRUE(db && db->execute_batch("PRAGMA journal_mode=DELETE;"));
+    }
+    const std::string backup = quillmark::testing::backup_zip(
+        read_file(file), {}, quillmark::testing::manifest_text(R"("formatVersion": 2, "schemaVersion": 1)"));
+    {
+        SCOPED_TRACE("the upgraded journal");
+        auto db = open_database(file.string());
+        ASSERT_TRUE(db) << db.error().display();
+        expect_empty_values(*db, false);
+        auto dashboard = quillmark::testing::parsed_dashboard_reply(*db, std::nullopt, std::nullopt,
+                                                                    *parse_datetime_any("2024-03-12 15:00:00"));
+        ASSERT_TRUE(dashboard) << dashboard.error().display();
+        std::int64_t counted = 0;
+        for (const Json& account : (*dashboard)["accounts"]) counted += account["tradeCount"].get<std::int64_t>();
+        EXPECT_EQ(counted, std::int64_t(columns.size()));
+    }
+    for (const ImportMode mode : {ImportMode::Keep, ImportMode::Replace}) {
+        SCOPED_TRACE(mode == ImportMode::Keep ? "merged from a backup" : "restored from a backup");
+        quillmark::testing::DataFolder data;
+        auto staged = stage_backup(data.ws, backup);
+        ASSERT_TRUE(staged) << staged.error().display();
+        EXPECT_EQ((*staged)["merge"]["trades"]["added"], columns.size()) << "the dry run";
+        auto applied = apply_staged_backup(data.ws, mode);
+        ASSERT_TRUE(applied) << applied.error().display();
+        expect_empty_values(data.ws.conn, mode == ImportMode::Keep);
     }
 }
 

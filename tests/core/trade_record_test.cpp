@@ -184,7 +184,6 @@ TEST(TradeRows, unreadable_rows_fail_the_whole_read) {
     const Case cases[] = {
         {"confluences not JSON", "UPDATE trades SET confluences='nope'", CoreError::Kind::Json, nullptr},
         {"blob in a column", "UPDATE trades SET notes=x'00'", CoreError::Kind::Validation, "Unexpected database value"},
-        {"NULL text", "UPDATE trades SET symbol=NULL", CoreError::Kind::Json, nullptr},
         {"text in a number column", "UPDATE trades SET quantity='abc'", CoreError::Kind::Json, nullptr},
     };
     for (const auto& c : cases) {
@@ -198,4 +197,14 @@ TEST(TradeRows, unreadable_rows_fail_the_whole_read) {
     }
     TradeDb empty;
     EXPECT_TRUE(select_trades(empty.db())->empty());
+
+    // A NULL, which the first journals left in any column, is no fault: it reads as the empty value.
+    TradeDb nulls;
+    nulls.add(sample_trade());
+    ASSERT_TRUE(nulls.db().execute("UPDATE trades SET symbol=NULL,entry_quality=NULL,confluences=NULL"));
+    auto read = select_trades(nulls.db());
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ((*read)[0].symbol, "");
+    EXPECT_EQ((*read)[0].entry_quality, 0.0);
+    EXPECT_TRUE((*read)[0].confluences.empty());
 }

@@ -56,5 +56,48 @@ TEST(JournalCommands, answer_in_order_through_the_router) {
     }
 }
 
+// 9,300 losing trades of 9,999,999,999,999.99 on one day, each tagged with a mistake, sum to
+// -92,999,999,999,999,907: past the 64-bit count of cents. Every figure that shows such a sum shows it
+// exactly, as the day's recap does.
+TEST(JournalCommands, figures_that_show_a_sum_past_the_64_bit_cents_limit_show_it_exactly) {
+    OpenApp open;
+    constexpr double lost = -92999999999999907.0;
+    open.app.state()->with_lock([&](AppState::Guarded& g) -> Reply {
+        EXPECT_TRUE(g.conn.execute_batch("BEGIN;"));
+        for (int i = 0; i < 9300; ++i)
+            EXPECT_TRUE(g.conn.execute("INSERT INTO trades(date_time,entry_time,symbol,side,quantity,net_pnl,account_id,"
+                                       "mistakes,plan_followed) VALUES ('2024-03-05 10:00:00','2024-03-05 10:00:00','ES',"
+                                       "'Long',1,-9999999999999.99,'acc','[\"late\"]','no')"));
+        EXPECT_TRUE(g.conn.execute_batch("COMMIT;"));
+        return Json();
+    });
+    const auto reply = [&](const char* command, const char* body) {
+        auto result = call(open.app, command, body);
+        EXPECT_TRUE(result.answer && result.answer->ok) << command << ": " << (result.answer ? result.answer->text : "");
+        return result.answer && result.answer->ok ? Json::parse(result.answer->text) : Json();
+    };
+    const Json session = reply("journal_session", R"({"accountId":"acc","date":"2024-03-05","mindsetOn":false})");
+    const Json recap = reply("read_recap", R"({"period":"daily","periodKey":"2024-03-05"})");
+    const Json cost = reply("dashboard", R"({"accountId":"acc"})")["mistakeCost"];
+    const struct {
+        const char* figure;
+        Json value;
+        double expected;
+    } figures[] = {
+        {"the recap's day", recap["story"]["pnl"], lost},
+        {"the journal session's day", session["pnl"], lost},
+        {"mistakeNet", cost["mistakeNet"], lost},
+        {"the running P&L", cost["actual"], lost},
+        {"the donut's cost", cost["donut"]["cost"], -lost},
+        {"the tag's cost", cost["donut"]["tags"][0]["cost"], -lost},
+        {"the tag's net", cost["donut"]["tags"][0]["net"], lost},
+        {"fix first: the cost", cost["fixFirst"]["cost"], -lost},
+        {"fix first: without it", cost["fixFirst"]["without"], 0.0},
+        {"the waterfall's end", cost["waterfall"]["actual"], lost},
+        {"the waterfall's step", cost["waterfall"]["steps"][0]["net"], lost},
+    };
+    for (const auto& f : figures) EXPECT_EQ(f.value, f.expected) << f.figure;
+}
+
 }  // namespace
 }  // namespace quillmark::desktop

@@ -167,6 +167,51 @@ TEST(AccountRuleCommands, bad_arguments_and_refusals_write_nothing) {
     EXPECT_EQ(rules.rule_tables(), before);
 }
 
+// The first journals took account ids of any length. Every command that names an account takes an id
+// the journal holds, however long; a long id it does not hold is refused as before.
+TEST(AccountRuleCommands, an_account_id_the_journal_holds_is_taken_at_any_length) {
+    RulesApp rules;
+    const std::string held(10000, 'h'), unknown(10000, 'u');
+    std::int64_t row = 0;
+    rules.app.state()->with_lock([&](AppState::Guarded& g) -> Reply {
+        EXPECT_TRUE(g.conn.execute("INSERT INTO trades(date_time,entry_time,symbol,side,quantity,net_pnl,account_id) "
+                                   "VALUES (?1,?1,'ES','Long',1,125.5,?2)",
+                                   {today() + " 09:30:00", held}));
+        row = g.conn.last_insert_rowid();
+        return Json();
+    });
+    const auto with_account = [](const std::string& id, Json args) {
+        args["accountId"] = id;
+        return args;
+    };
+    const struct {
+        const char* command;
+        Json args;  // without the account id
+        const char* refusal;
+    } cases[] = {
+        {"dashboard", Json::object(), "Invalid account"},
+        {"journal_session", {{"date", today()}, {"mindsetOn", false}}, "Invalid account"},
+        {"journal_cards", {{"rowIndices", {row}}, {"mindsetOn", false}}, "Invalid account"},
+        {"read_account_rules", Json::object(), "Invalid account"},
+        {"save_account_rule",
+         {{"kind", "lossStreak"}, {"rule", {{"kind", "lossStreak"}, {"limit", 3}}}, {"applyAllHistory", true}},
+         "Invalid account rule"},
+        {"save_account_rule_settings", {{"tradingDayStart", "07:00"}, {"stage", "personal"}}, "Invalid account"},
+        {"reset_account_rules", {{"undo", false}}, "Invalid account rules reset"},
+        {"save_breakeven_rule", {{"rule", nullptr}}, "Invalid account"},
+        {"save_account_settings", {{"startingBalance", 5000}}, "Invalid account"},
+    };
+    for (const auto& c : cases) {
+        const Answer taken = rules.send(c.command, with_account(held, c.args));
+        EXPECT_TRUE(taken.ok) << c.command << ": " << taken.text.substr(0, 200);
+        const Answer refused = rules.send(c.command, with_account(unknown, c.args));
+        EXPECT_FALSE(refused.ok) << c.command;
+        EXPECT_EQ(refused.text, c.refusal) << c.command;
+    }
+    const Json dashboard = rules.ok("dashboard", {{"accountId", held}});
+    EXPECT_EQ(dashboard["balance"]["netProfit"], 125.5);
+}
+
 TEST(AccountRuleCommands, a_rule_that_names_a_member_twice_is_refused_and_nothing_is_stored) {
     RulesApp rules;
     const std::string before = rules.rule_tables();

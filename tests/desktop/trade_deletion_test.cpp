@@ -1,6 +1,7 @@
 // delete_trades as the page sends it: rows and ranges of rows with the data version they were read at.
 // Rows chosen in the journal in place are deleted, those chosen in one since replaced are not.
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,13 @@ TEST(TradeDeletion, rows_and_ranges_read_in_the_journal_in_place_delete_its_stor
         {"ranges naming no stored trade, and repeats", R"("rows":[[-5,1],[SECOND,SECOND],[SECOND,SECOND]])", R"({"success":true,"deleted":1})",
          {"A", "C", "D", "E"}},
         {"the widest range", R"("rows":[[-9223372036854775808,9223372036854775807]])", R"({"success":true,"deleted":5})", {}},
+        {"five ranges in five trades, overlapping and repeated",
+         R"("rows":[[FIRST,FOURTH],[SECOND,SECOND],[FIRST,SECOND],[FIRST,FOURTH],[FOURTH,FOURTH]],"rowIndices":[SECOND,SECOND])",
+         R"({"success":true,"deleted":4})", {"E"}},
+        {"more ranges than trades",
+         R"("rows":[[FIRST,FIRST],[FIRST,FIRST],[FIRST,FIRST],[FIRST,FIRST],[FIRST,FIRST],[FIRST,FIRST]])",
+         "Nothing was deleted: the request names 6 ranges of rows, more than the 5 trades in the journal.",
+         {"A", "B", "C", "D", "E"}},
         {"nothing chosen", R"("rows":[],"rowIndices":[])", "Select at least one trade", {"A", "B", "C", "D", "E"}},
         {"no rows given", "", "Select at least one trade", {"A", "B", "C", "D", "E"}},
     };
@@ -63,6 +71,31 @@ TEST(TradeDeletion, rows_and_ranges_read_in_the_journal_in_place_delete_its_stor
             for (std::size_t p; (p = body.find(mark)) != std::string::npos;) body.replace(p, std::string(mark).size(), std::to_string(row[at]));
         EXPECT_EQ(j.send("delete_trades", body).text, c.answer) << c.name;
         EXPECT_EQ(j.symbols(), c.left) << c.name;
+    }
+}
+
+// However the page or another client spells a choice, its rows are listed once, in a few ranges.
+TEST(TradeDeletion, rows_and_ranges_merge_into_the_fewest_ranges_before_any_row_is_listed) {
+    constexpr std::int64_t LOWEST = std::numeric_limits<std::int64_t>::min(), HIGHEST = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<RowRange> ranges;
+        std::vector<std::int64_t> rows;
+        std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    };
+    const Case cases[] = {
+        {"one range repeated", std::vector<RowRange>(10000, RowRange{2, 3001}), {}, {{2, 3001}}},
+        {"overlapping and nested", {{10, 20}, {5, 12}, {14, 15}, {30, 40}}, {}, {{5, 20}, {30, 40}}},
+        {"touching ranges join, a gap keeps them apart", {{1, 4}, {5, 9}, {11, 12}}, {}, {{1, 9}, {11, 12}}},
+        {"rows inside, beside and apart from a range", {{5, 9}}, {7, 10, 4, 20, 20}, {{4, 10}, {20, 20}}},
+        {"rows alone, repeated and unordered", {}, {8, 3, 3, 4}, {{3, 4}, {8, 8}}},
+        {"a range backwards names nothing", {{9, 5}}, {1}, {{1, 1}}},
+        {"the whole span", {{LOWEST, 0}, {1, HIGHEST}, {HIGHEST, HIGHEST}}, {HIGHEST}, {{LOWEST, HIGHEST}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+        for (const RowRange& range : merged_row_ranges(TradeDeletion{c.rows, c.ranges, 0})) merged.emplace_back(range.from, range.to);
+        EXPECT_EQ(merged, c.merged) << c.name;
     }
 }
 

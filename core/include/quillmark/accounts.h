@@ -46,8 +46,13 @@ Result<std::string> create_account_record(Database& db, std::string_view name,
 Result<std::string> save_account_currency_record(Database& db, std::string_view account_id,
                                                  std::string_view currency);
 
-// No account id is longer: a longer one is refused with "Invalid account" before any work.
+// No new account id is longer. The first journals took ids of any length, so a longer id the journal
+// holds is taken like any other; a longer one it does not hold is refused before any work.
 inline constexpr std::size_t MAX_ACCOUNT_ID_BYTES = 200;
+// True for an id of at most MAX_ACCOUNT_ID_BYTES and for any id the journal holds (account_exists).
+Result<bool> is_acceptable_account_id(Database& db, std::string_view account_id);
+// is_acceptable_account_id, or "Invalid account".
+Status check_account_id(Database& db, std::string_view account_id);
 
 // Page commands; each answers its exact reply.
 // {success, accountId}

@@ -45,7 +45,11 @@ public:
     // The sum divided by `count`, to cents, halves away from zero, rounded once from the exact quotient;
     // a count of 0 gives NaN.
     double mean_cents(std::uint64_t count) const;
-    // The sum in whole cents, halves away from zero, held at the signed 64-bit limits.
+    // The sum rounded to whole cents, halves away from zero, as a sum: exact at any size, so rounded
+    // sums add, subtract and compare without a limit. Whole cents have no sign at zero: -0.004 gives 0.
+    MoneySum rounded_to_cents() const;
+    // The sum in whole cents, halves away from zero, held at the signed 64-bit limits: for comparing
+    // with figures of that range (a breakeven band), never for a figure that is shown.
     std::int64_t whole_cents() const;
     bool is_zero() const { return units_ == 0 && carried_.is_zero() && special_ == 0.0; }
     bool is_positive() const;

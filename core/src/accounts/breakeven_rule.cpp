@@ -7,7 +7,7 @@ namespace quillmark {
 
 Result<Json> save_breakeven_rule(Database& db, std::optional<std::string> account_id,
                                  std::optional<BreakevenRule> rule) {
-    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    if (account_id) QM_TRY(check_account_id(db, *account_id));
     if (rule) {
         if (auto problem = breakeven_rule_problem(*rule)) return validation_error(*problem);
     }

@@ -137,6 +137,17 @@ Result<bool> account_exists(Database& db, std::string_view account_id) {
     return found.value_or(0) != 0;
 }
 
+Result<bool> is_acceptable_account_id(Database& db, std::string_view account_id) {
+    if (account_id.size() <= MAX_ACCOUNT_ID_BYTES) return true;
+    return account_exists(db, account_id);
+}
+
+Status check_account_id(Database& db, std::string_view account_id) {
+    QM_TRY_ASSIGN(acceptable, is_acceptable_account_id(db, account_id));
+    if (!acceptable) return validation_error("Invalid account");
+    return {};
+}
+
 Result<std::string> currency_code(std::string_view text) {
     std::string code = ascii_upper(trim_unicode(text));
     bool letters = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -299,8 +310,8 @@ Result<Json> delete_account(Database& db, const std::filesystem::path& screensho
 
 Result<Json> save_account_settings(Database& db, std::string_view account_id,
                                    std::optional<double> starting_balance) {
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES || account_id.find('\0') != std::string_view::npos)
-        return validation_error("Invalid account");
+    if (account_id.find('\0') != std::string_view::npos) return validation_error("Invalid account");
+    QM_TRY(check_account_id(db, account_id));
     if (starting_balance) {
         if (!valid_balance(*starting_balance)) return validation_error(BALANCE_SENTENCE);
         QM_TRY(db.execute("INSERT INTO account_balances VALUES (?1,?2,?3) ON CONFLICT(account_id) DO UPDATE SET "

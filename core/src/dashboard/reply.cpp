@@ -821,7 +821,7 @@ Result<std::string> dashboard_reply_text(Database& db, const std::optional<std::
 
 Result<std::string> dashboard_command_text(Database& db, const std::optional<std::string>& account_id,
                                            const std::optional<DashboardFilter>& filter, HeldTrades* held) {
-    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    if (account_id) QM_TRY(check_account_id(db, *account_id));
     return dashboard_reply_text(db, account_id, filter, local_now(), held);
 }
 
@@ -865,7 +865,7 @@ Result<std::string> dashboard_part_text(Database& db, const std::optional<std::s
                                         std::optional<std::int64_t> since, DashboardRowsMemory& memory,
                                         NaiveDateTime now, std::optional<std::size_t> piece_size, HeldTrades* held,
                                         DashboardRowsAhead* ahead) {
-    if (account_id && account_id->size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    if (account_id) QM_TRY(check_account_id(db, *account_id));
     Inputs in;
     QM_TRY(load_view_trades(db, held, in));
     const std::int64_t version = in.held->version;

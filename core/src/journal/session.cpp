@@ -271,8 +271,10 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
         day_flags.push_back(std::move(rule));
     }
 
+    // Whole cents compare with the band; the day's P&L is shown from the exact sum.
     std::int64_t cents = pnl_sum.whole_cents();
     std::int64_t within = band.value_or(0);
+    const double pnl = pnl_sum.cents();
     bool breakeven = cents == 0 || (cents <= within && cents >= -within);
     std::string_view outcome = breakeven ? "breakeven" : cents > 0 ? "win" : "loss";
 
@@ -280,7 +282,7 @@ Json session_of_day(std::vector<const Trade*> day, std::string_view date, const 
     session["date"] = date;
     session["today"] = today;
     session["recent"] = recent;
-    session["pnl"] = std::isfinite(pnl_sum.value()) ? Json(static_cast<double>(cents) / 100) : Json(nullptr);
+    session["pnl"] = std::isfinite(pnl) ? Json(pnl) : Json(nullptr);
     session["outcome"] = outcome;
     session["count"] = static_cast<std::int64_t>(day.size());
     session["journalled"] = journalled;

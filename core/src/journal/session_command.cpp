@@ -17,7 +17,7 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
     // No day is named by a longer text: such a date is refused before the trades are read.
     constexpr std::size_t MAX_DATE_BYTES = 64;
     if (date.size() > MAX_DATE_BYTES) return validation_error("A valid local YYYY-MM-DD date is required");
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    QM_TRY(check_account_id(db, account_id));
     QM_TRY_ASSIGN(read, read_every_trade(db, held));
     const std::vector<Trade>& trades = read->read.trades;
     QM_TRY_ASSIGN(rules, load_all_account_rules(db, trades));
@@ -40,7 +40,7 @@ Result<Json> journal_session(Database& db, std::string_view account_id, std::str
 
 Result<Json> journal_cards(Database& db, std::string_view account_id, std::span<const std::int64_t> row_indices,
                            bool mindset_on, NaiveDateTime now, HeldTrades* held) {
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    QM_TRY(check_account_id(db, account_id));
     if (row_indices.size() > MAX_JOURNAL_CARDS)
         return validation_error(fmt::format("Ask for at most {} trades at a time", MAX_JOURNAL_CARDS));
     if (row_indices.empty()) return Json::array();

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "mistakes/cents.h"
+#include "mistakes/sums.h"
 #include "quillmark/numbers.h"
 #include "quillmark/json_writing.h"
 #include "quillmark/mistakes.h"
@@ -13,14 +13,12 @@
 namespace quillmark {
 namespace {
 
+using mistakes::compare;
 using mistakes::magnitude;
-using mistakes::saturate;
-using mistakes::saturating_add;
+using mistakes::whole_cents_of;
 
 constexpr std::size_t MOST_STEPS_WITHOUT_OTHER = 5;
 constexpr std::size_t NAMED_STEPS = 4;
-
-double amount(std::int64_t cents) { return double(cents) / 100.0; }
 
 std::string label_of(const MistakeTagLabels& labels, const std::string& id) {
     auto found = labels.find(id);
@@ -42,11 +40,11 @@ Points points_of(const TradePnls& trades, const MistakeTagLabels& labels, bool w
     std::string out;
     if (write) out.reserve(2 + trades.size() * 128);
     out.push_back('[');
-    std::int64_t actual = 0, without = 0;
+    MoneySum actual, without;
     for (const auto& [trade, pnl] : trades) {
-        const std::int64_t cents = cents_of(pnl);
-        actual = saturating_add(actual, cents);
-        if (trade->mistakes.empty()) without = saturating_add(without, cents);
+        const MoneySum cents = whole_cents_of(pnl);
+        actual += cents;
+        if (trade->mistakes.empty()) without += cents;
         if (!write) continue;
         out += out.size() == 1 ? "{\"rowIndex\":" : ",{\"rowIndex\":";
         append_json_integer(out, trade->row_index);
@@ -55,11 +53,11 @@ Points points_of(const TradePnls& trades, const MistakeTagLabels& labels, bool w
         out += ",\"symbol\":";
         append_json_quoted(out, trade->symbol);
         out += ",\"pnl\":";
-        append_json_float(out, amount(cents));
+        append_json_float(out, cents.cents());
         out += ",\"actual\":";
-        append_json_float(out, amount(actual));
+        append_json_float(out, actual.cents());
         out += ",\"without\":";
-        append_json_float(out, amount(without));
+        append_json_float(out, without.cents());
         out += ",\"mistakes\":[";
         bool first = true;
         for (const std::string& id : distinct_tag_ids(*trade)) {
@@ -70,18 +68,18 @@ Points points_of(const TradePnls& trades, const MistakeTagLabels& labels, bool w
         out += "]}";
     }
     out.push_back(']');
-    return Points{write ? written_json(std::move(out)) : Json(), amount(actual), amount(without)};
+    return Points{write ? written_json(std::move(out)) : Json(), actual.cents(), without.cents()};
 }
 
 struct Step {
     std::string id, label;
-    std::int64_t net_cents = 0;
+    MoneySum net;  // whole cents
     std::set<std::int64_t> rows;
 };
 
 // One step per tag, each mistake trade's P&L split evenly over its distinct tags; at most five
 // steps, the four largest by size named and the rest as "Other". The steps add up to `mistake_cents`.
-std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabels& labels, std::int64_t mistake_cents) {
+std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabels& labels, const MoneySum& mistake_cents) {
     struct Tag {
         MoneySum net;
         std::set<std::int64_t> rows;
@@ -96,9 +94,9 @@ std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabel
         }
     }
     std::vector<Step> records;
-    for (auto& [id, tag] : tags) records.push_back({id, label_of(labels, id), tag.net.whole_cents(), std::move(tag.rows)});
+    for (auto& [id, tag] : tags) records.push_back({id, label_of(labels, id), tag.net.rounded_to_cents(), std::move(tag.rows)});
     std::stable_sort(records.begin(), records.end(), [](const Step& a, const Step& b) {
-        if (a.net_cents != b.net_cents) return a.net_cents < b.net_cents;
+        if (int by_net = compare(a.net, b.net)) return by_net < 0;
         return a.label < b.label;
     });
 
@@ -109,15 +107,14 @@ std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabel
         std::vector<const Step*> ranked;
         for (const Step& record : records) ranked.push_back(&record);
         std::stable_sort(ranked.begin(), ranked.end(), [](const Step* a, const Step* b) {
-            if (magnitude(a->net_cents) != magnitude(b->net_cents))
-                return magnitude(a->net_cents) > magnitude(b->net_cents);
+            if (int by_size = compare(magnitude(a->net), magnitude(b->net))) return by_size > 0;
             return a->label < b->label;
         });
         std::set<const Step*> named(ranked.begin(), ranked.begin() + NAMED_STEPS);
         Step other{"other", "Other"};
         for (Step& record : records) {
             if (named.contains(&record)) continue;
-            other.net_cents = saturating_add(other.net_cents, record.net_cents);
+            other.net += record.net;
             other.rows.merge(record.rows);
         }
         for (Step& record : records)
@@ -128,48 +125,49 @@ std::vector<Step> waterfall_steps(const TradePnls& trades, const MistakeTagLabel
     // Per-tag rounding can leave the steps a few cents off the mistake trades' total: the largest
     // step (the last of equal ones) takes the difference.
     if (!steps.empty()) {
-        __int128 sum = 0;
+        MoneySum difference = mistake_cents;
         std::size_t largest = 0;
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            sum += steps[i].net_cents;
-            if (magnitude(steps[i].net_cents) >= magnitude(steps[largest].net_cents)) largest = i;
+            difference -= steps[i].net;
+            if (compare(magnitude(steps[i].net), magnitude(steps[largest].net)) >= 0) largest = i;
         }
-        steps[largest].net_cents = saturate(steps[largest].net_cents + (__int128(mistake_cents) - sum));
+        steps[largest].net += difference;
     }
     return steps;
 }
 
-Json waterfall_json(const std::vector<Step>& steps, std::int64_t total_cents, std::int64_t mistake_cents) {
+Json waterfall_json(const std::vector<Step>& steps, const MoneySum& total_cents, const MoneySum& mistake_cents) {
     Json list = Json::array();
     for (const Step& step : steps) {
         Json object = Json::object();
         append_member(object, "id", step.id);
         append_member(object, "label", step.label);
-        append_member(object, "net", amount(step.net_cents));
+        append_member(object, "net", step.net.cents());
         append_member(object, "trades", std::uint64_t(step.rows.size()));
         list.push_back(std::move(object));
     }
     Json waterfall = Json::object();
-    append_member(waterfall, "without", double(__int128(total_cents) - mistake_cents) / 100.0);
-    append_member(waterfall, "actual", amount(total_cents));
+    MoneySum without = total_cents;
+    without -= mistake_cents;
+    append_member(waterfall, "without", without.cents());
+    append_member(waterfall, "actual", total_cents.cents());
     append_member(waterfall, "steps", std::move(list));
     return waterfall;
 }
 
-// The costliest tag of the donut, with the total P&L had it cost nothing; null when no tag cost anything.
-Json fix_first(const Json& donut, std::int64_t total_cents) {
-    const Json* tags = donut.contains("tags") ? &donut["tags"] : nullptr;
-    if (!tags || !tags->is_array() || tags->empty()) return nullptr;
-    const Json& first = tags->front();
-    if (!first.is_object() || !first.contains("cost") || !first["cost"].is_number()) return nullptr;
-    const double cost = first["cost"].get<double>();
-    if (!(cost > 0)) return nullptr;
+// The costliest tag, with the total P&L had it cost nothing; null when no tag cost anything. The tags
+// are the donut's, in its order.
+Json fix_first(const std::vector<mistakes::TagCost>& tags, const MoneySum& total_cents) {
+    if (tags.empty() || !tags.front().cost.is_positive()) return nullptr;
+    const mistakes::TagCost& first = tags.front();
+    MoneySum without = total_cents;
+    without += first.cost;
     Json fix = Json::object();
-    append_member(fix, "id", first.value("id", Json()));
-    append_member(fix, "label", first.value("label", Json()));
-    append_member(fix, "cost", cost);
-    append_member(fix, "trades", first.value("trades", Json()));
-    append_member(fix, "without", amount(cents_of(amount(total_cents) + cost)));
+    append_member(fix, "id", first.id);
+    append_member(fix, "label", first.label);
+    append_member(fix, "cost", first.cost.cents());
+    append_member(fix, "trades", std::uint64_t(first.rows.size()));
+    append_member(fix, "without", without.cents());
     return fix;
 }
 
@@ -191,12 +189,13 @@ Json mistake_cost(const TradePnls& trades, const TradePnls* previous, const Mist
         mistake_trades.push_back(item);
         mistake_sum += item.pnl;
     }
-    const std::int64_t total_cents = total.whole_cents(), mistake_cents = mistake_sum.whole_cents();
-    Json donut = mistake_cost_donut(trades, labels);
-    Json fix = fix_first(donut, total_cents);
+    const MoneySum total_cents = total.rounded_to_cents(), mistake_cents = mistake_sum.rounded_to_cents();
+    const std::vector<mistakes::TagCost> tags = mistakes::tag_costs(trades, labels);
+    Json donut = mistakes::donut_json(tags);
+    Json fix = fix_first(tags, total_cents);
 
     Json cost = Json::object();
-    append_member(cost, "mistakeNet", amount(mistake_cents));
+    append_member(cost, "mistakeNet", mistake_cents.cents());
     append_member(cost, "mistakeTrades", std::uint64_t(mistake_trades.size()));
     append_member(cost, "actual", points.actual);
     append_member(cost, "without", points.without);

@@ -1,11 +1,10 @@
 #include "quillmark/mistakes.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 
-#include "mistakes/cents.h"
+#include "mistakes/sums.h"
 #include "quillmark/numbers.h"
 #include "quillmark/trade_scores.h"
 
@@ -13,24 +12,19 @@ namespace quillmark {
 
 namespace {
 
-using mistakes::saturating_add;
+using mistakes::compare;
+using mistakes::TagCost;
 
 constexpr std::size_t KEPT_SLICES = 4;
 constexpr std::size_t MOST_SLICES_WITHOUT_OTHER = 5;
 
-struct TagCost {
-    std::string id, label;
-    std::int64_t cost_cents = 0, net_cents = 0;
-    std::set<std::int64_t> rows;
-};
-
-Json tag_cost_json(const TagCost& tag, std::int64_t total_cents) {
+Json tag_cost_json(const TagCost& tag, const MoneySum& total) {
     Json json = Json::object();
     json["id"] = tag.id;
     json["label"] = tag.label;
-    json["cost"] = finite_or_null(double(tag.cost_cents) / 100.0);
-    json["net"] = finite_or_null(double(tag.net_cents) / 100.0);
-    json["share"] = total_cents > 0 ? finite_or_null(double(tag.cost_cents) / double(total_cents)) : Json(0.0);
+    json["cost"] = finite_or_null(tag.cost.cents());
+    json["net"] = finite_or_null(tag.net.cents());
+    json["share"] = total.is_positive() ? finite_or_null(tag.cost.value() / total.value()) : Json(0.0);
     json["trades"] = std::uint64_t(tag.rows.size());
     json["rowIndices"] = Json(std::vector<std::int64_t>(tag.rows.begin(), tag.rows.end()));
     return json;
@@ -45,7 +39,7 @@ std::vector<std::string> distinct_tag_ids(const Trade& trade) {
     return ids;
 }
 
-Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels) {
+std::vector<TagCost> mistakes::tag_costs(const TradePnls& trades, const MistakeTagLabels& labels) {
     struct Accumulator {
         MoneySum cost, net;
         std::set<std::int64_t> rows;
@@ -67,25 +61,34 @@ Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels)
     std::vector<TagCost> tags;
     for (auto& [id, acc] : accumulators) {
         auto label = labels.find(id);
-        tags.push_back({id, label == labels.end() ? id : label->second, acc.cost.whole_cents(),
-                        acc.net.whole_cents(), std::move(acc.rows)});
+        tags.push_back({id, label == labels.end() ? id : label->second, acc.cost.rounded_to_cents(),
+                        acc.net.rounded_to_cents(), std::move(acc.rows)});
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagCost& a, const TagCost& b) {
-        if (a.cost_cents != b.cost_cents) return a.cost_cents > b.cost_cents;
-        if (a.net_cents != b.net_cents) return a.net_cents < b.net_cents;
+        if (int by_cost = compare(a.cost, b.cost)) return by_cost > 0;
+        if (int by_net = compare(a.net, b.net)) return by_net < 0;
         return a.label < b.label;
     });
-    std::int64_t total = 0;
-    for (const TagCost& tag : tags) total = saturating_add(total, tag.cost_cents);
+    return tags;
+}
 
+Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels) {
+    return mistakes::donut_json(mistakes::tag_costs(trades, labels));
+}
+
+Json mistakes::donut_json(const std::vector<TagCost>& tags) {
+    MoneySum total;
+    for (const TagCost& tag : tags) total += tag.cost;
+
+    // A slice costs at least a cent.
     std::vector<TagCost> slices;
     for (const TagCost& tag : tags)
-        if (tag.cost_cents >= 1) slices.push_back(tag);
+        if (tag.cost.is_positive()) slices.push_back(tag);
     if (slices.size() > MOST_SLICES_WITHOUT_OTHER) {
         TagCost other{"other", "Other"};
         for (std::size_t i = KEPT_SLICES; i < slices.size(); ++i) {
-            other.cost_cents = saturating_add(other.cost_cents, slices[i].cost_cents);
-            other.net_cents = saturating_add(other.net_cents, slices[i].net_cents);
+            other.cost += slices[i].cost;
+            other.net += slices[i].net;
             other.rows.insert(slices[i].rows.begin(), slices[i].rows.end());
         }
         slices.resize(KEPT_SLICES);
@@ -93,7 +96,7 @@ Json mistake_cost_donut(const TradePnls& trades, const MistakeTagLabels& labels)
     }
 
     Json out = Json::object();
-    out["cost"] = finite_or_null(double(total) / 100.0);
+    out["cost"] = finite_or_null(total.cents());
     out["slices"] = Json::array();
     for (const TagCost& slice : slices) out["slices"].push_back(tag_cost_json(slice, total));
     out["tags"] = Json::array();

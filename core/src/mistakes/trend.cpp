@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "mistakes/cents.h"
+#include "mistakes/sums.h"
 #include "quillmark/metrics.h"
 #include "quillmark/mistakes.h"
 #include "quillmark/numbers.h"
@@ -17,7 +17,8 @@
 namespace quillmark {
 namespace {
 
-using mistakes::saturating_add;
+using mistakes::compare;
+using mistakes::magnitude;
 
 constexpr std::int64_t AFTER_LOSS_MINUTES = 30;
 constexpr int TREND_WINDOW_DAYS = 30;
@@ -43,7 +44,17 @@ double mistake_share(const MistakeSummary& summary) {
 
 bool is_losing(const Trade& trade) { return effective_outcome(trade) == TradeOutcome::Loss; }
 
-std::int64_t loss_cents(const Trade& trade, double pnl) { return is_losing(trade) ? cents_of(-pnl) : 0; }
+// What a losing trade lost, in whole cents; nothing for any other trade.
+MoneySum loss_cents(const Trade& trade, double pnl) {
+    return is_losing(trade) ? mistakes::whole_cents_of(-pnl) : MoneySum();
+}
+
+// `sum` × `count`, exactly.
+MoneySum times(const MoneySum& sum, int count) {
+    MoneySum product;
+    for (int i = 0; i < count; ++i) product += sum;
+    return product;
+}
 
 // The entry text read as a moment, only for a trade that has an entry time of day.
 std::optional<NaiveDateTime> entry_moment(const Trade& trade) {
@@ -90,44 +101,42 @@ std::optional<Json> after_loss_pattern(const TradePnls& trades, const TradePnls&
 }
 
 // The two-hour band of the day that holds at least half of the losses.
-std::optional<Json> time_pattern(const TradePnls& mistake_trades, std::int64_t total) {
-    std::array<std::int64_t, 24> hours{};
+std::optional<Json> time_pattern(const TradePnls& mistake_trades, const MoneySum& total) {
+    std::array<MoneySum, 24> hours{};
     for (const auto& [trade, pnl] : mistake_trades)
-        if (auto seconds = trade_time_of_day(*trade)) {
-            std::int64_t& hour = hours[std::clamp(*seconds / 3600, 0, 23)];
-            hour = saturating_add(hour, loss_cents(*trade, pnl));
-        }
-    std::int64_t best = -1;
-    int from = 0;
+        if (auto seconds = trade_time_of_day(*trade)) hours[std::clamp(*seconds / 3600, 0, 23)] += loss_cents(*trade, pnl);
+    MoneySum best;
+    int from = -1;
     for (int h = 0; h < 24; ++h) {
-        std::int64_t band = h < 23 ? saturating_add(hours[h], hours[h + 1]) : hours[h];
-        if (band > best) best = band, from = h;
+        MoneySum band = hours[h];
+        if (h < 23) band += hours[h + 1];
+        if (from < 0 || compare(band, best) > 0) best = band, from = h;
     }
-    if (__int128(2) * best < total) return std::nullopt;
+    if (compare(times(best, 2), total) < 0) return std::nullopt;
     Json pattern = Json::object();
     append_member(pattern, "kind", "time");
     append_member(pattern, "from", from);
     append_member(pattern, "to", std::min(from + 2, 24));
-    append_member(pattern, "share", double(best) / double(total));
+    append_member(pattern, "share", best.value() / total.value());
     return pattern;
 }
 
 // The weekday that holds at least 40 % of the losses.
-std::optional<Json> weekday_pattern(const TradePnls& mistake_trades, std::int64_t total) {
-    std::array<std::int64_t, 7> days{};
+std::optional<Json> weekday_pattern(const TradePnls& mistake_trades, const MoneySum& total) {
+    std::array<MoneySum, 7> days{};
     for (const auto& [trade, pnl] : mistake_trades)
         if (auto day = parse_date(trade_day_key(*trade))) {
             unsigned monday_first = (std::chrono::weekday{*day}.iso_encoding() + 6) % 7;
-            days[monday_first] = saturating_add(days[monday_first], loss_cents(*trade, pnl));
+            days[monday_first] += loss_cents(*trade, pnl);
         }
     std::size_t best = 0;
     for (std::size_t d = 1; d < days.size(); ++d)
-        if (days[d] > days[best]) best = d;
-    if (__int128(10) * days[best] < __int128(4) * total) return std::nullopt;
+        if (compare(days[d], days[best]) > 0) best = d;
+    if (compare(times(days[best], 10), times(total, 4)) < 0) return std::nullopt;
     Json pattern = Json::object();
     append_member(pattern, "kind", "weekday");
     append_member(pattern, "day", WEEKDAY_NAMES[best]);
-    append_member(pattern, "share", double(days[best]) / double(total));
+    append_member(pattern, "share", days[best].value() / total.value());
     return pattern;
 }
 
@@ -176,11 +185,11 @@ Json mistake_trend_card(const TradePnls& trades, const TradePnls* previous) {
     const MistakeSummary now = mistake_summary(trades);
     const MistakeSummary before = mistake_summary(*previous);
     if (before.journalled == 0) return kind_only("first");
-    // What the mistake trades lost, in whole cents (negative when they made money).
-    const std::int64_t lost_now = -now.mistake_net.whole_cents(), lost_before = -before.mistake_net.whole_cents();
-    Json card = kind_only(lost_now < lost_before ? "better" : lost_now == lost_before ? "same" : "worse");
-    const __int128 difference = __int128(lost_now) - lost_before;
-    append_member(card, "amount", double(difference < 0 ? -difference : difference) / 100.0);
+    // How much more the mistake trades lost than before, in whole cents (negative when less).
+    MoneySum more_lost = before.mistake_net.rounded_to_cents();
+    more_lost -= now.mistake_net.rounded_to_cents();
+    Json card = kind_only(more_lost.is_negative() ? "better" : more_lost.is_zero() ? "same" : "worse");
+    append_member(card, "amount", magnitude(more_lost).cents());
     append_member(card, "share", mistake_share(now));
     append_member(card, "previousShare", mistake_share(before));
     append_member(card, "oneIn", one_in(now));
@@ -234,9 +243,9 @@ Json mistake_pattern(const TradePnls& trades, const TradePnls& mistake_trades) {
     const std::size_t n = mistake_trades.size();
     if (n < 3) return pattern_with_total("few", n);
     if (auto found = after_loss_pattern(trades, mistake_trades)) return *found;
-    std::int64_t total = 0;
-    for (const auto& [trade, pnl] : mistake_trades) total = saturating_add(total, loss_cents(*trade, pnl));
-    if (total >= 1) {
+    MoneySum total;
+    for (const auto& [trade, pnl] : mistake_trades) total += loss_cents(*trade, pnl);
+    if (total.is_positive()) {
         if (auto found = time_pattern(mistake_trades, total)) return *found;
         if (auto found = weekday_pattern(mistake_trades, total)) return *found;
     }

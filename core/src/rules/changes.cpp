@@ -118,7 +118,8 @@ Result<Json> save_account_rule(Database& db, std::string_view account_id, std::s
                                const std::optional<Rule>& rule, bool apply_all_history, NaiveDateTime now) {
     QM_TRY_ASSIGN(settings, read_account_rule_settings(db, account_id));
     const std::string today = account_trading_date(now, settings.trading_day_start);
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES || kind.size() > MAX_KIND_BYTES || !parse_date(today)) {
+    QM_TRY_ASSIGN(acceptable_account, is_acceptable_account_id(db, account_id));
+    if (!acceptable_account || kind.size() > MAX_KIND_BYTES || !parse_date(today)) {
         return validation_error("Invalid account rule");
     }
     if (rule) {
@@ -146,7 +147,7 @@ Result<Json> save_account_rule(Database& db, std::string_view account_id, std::s
 Result<Json> save_account_rule_settings(Database& db, std::string_view account_id,
                                         std::string_view trading_day_start, std::string_view stage) {
     QM_TRY_ASSIGN(current, read_account_rule_settings(db, account_id));
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    QM_TRY(check_account_id(db, account_id));
     QM_TRY(parse_window_time(trading_day_start));
     if (!one_of(STAGES, stage)) return validation_error("Unknown account stage");
     QM_TRY(db.execute("INSERT INTO account_rule_settings(account_id,trading_day_start,stage) VALUES (?1,?2,?3) "
@@ -163,7 +164,8 @@ Result<Json> reset_account_rules(Database& db, std::string_view account_id, bool
         QM_TRY_ASSIGN(settings, read_account_rule_settings(db, account_id));
         reset_from = account_trading_date(now, settings.trading_day_start);
     }
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES || (!reset_from.empty() && !parse_date(reset_from))) {
+    QM_TRY_ASSIGN(acceptable_account, is_acceptable_account_id(db, account_id));
+    if (!acceptable_account || (!reset_from.empty() && !parse_date(reset_from))) {
         return validation_error("Invalid account rules reset");
     }
     QM_TRY(db.execute("INSERT INTO account_rule_settings(account_id,reset_from) VALUES (?1,?2) "

@@ -60,7 +60,7 @@ Result<Json> account_rule_status(Database& db, std::string_view account_id, Naiv
 }
 
 Result<Json> account_rule_status_now(Database& db, std::string_view account_id, HeldTrades* held) {
-    if (account_id.size() > MAX_ACCOUNT_ID_BYTES) return validation_error("Invalid account");
+    QM_TRY(check_account_id(db, account_id));
     return account_rule_status(db, account_id, local_now(), held);
 }
 

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "quillmark/data_version.h"
 #include "quillmark/text.h"
@@ -209,9 +213,17 @@ Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, 
     if (deletion.row_indices.empty() && deletion.ranges.empty()) return validation_error("Select at least one trade");
     QM_TRY_ASSIGN(same_journal, read_in_this_journal(db, deletion.read_at));
     if (!same_journal) return validation_error(DELETION_READ_ELSEWHERE);
-    // A range names the stored trades inside it; however wide, only those are listed.
-    std::vector<std::int64_t> rows = deletion.row_indices;
-    for (const RowRange& range : deletion.ranges)
+    if (!deletion.ranges.empty()) {
+        // The page sends one range per run of chosen rows, so never more ranges than trades.
+        QM_TRY_ASSIGN(stored, db.query_int("SELECT COUNT(*) FROM trades"));
+        const std::int64_t trades = stored.value_or(0);
+        if (std::cmp_greater(deletion.ranges.size(), trades))
+            return validation_error(too_many_ranges_text(deletion.ranges.size(), trades));
+    }
+    // A range names the stored trades inside it; however wide, and however often the ranges overlap or
+    // repeat, each stored trade is listed once.
+    std::vector<std::int64_t> rows;
+    for (const RowRange& range : merged_row_ranges(deletion))
         QM_TRY(db.query("SELECT row_index FROM trades WHERE row_index BETWEEN ?1 AND ?2", {range.from, range.to},
                         [&](const Row& row) -> Status {
                             rows.push_back(row.get_int(0));
@@ -219,6 +231,30 @@ Result<Json> delete_trades(Database& db, const std::filesystem::path& data_dir, 
                         }));
     if (rows.empty()) return deleted_reply(0);
     return delete_trades(db, data_dir, rows);
+}
+
+std::vector<RowRange> merged_row_ranges(const TradeDeletion& deletion) {
+    std::vector<RowRange> ranges;
+    ranges.reserve(deletion.ranges.size() + deletion.row_indices.size());
+    for (const RowRange& range : deletion.ranges)
+        if (range.from <= range.to) ranges.push_back(range);
+    for (std::int64_t row : deletion.row_indices) ranges.push_back({row, row});
+    std::sort(ranges.begin(), ranges.end(), [](const RowRange& a, const RowRange& b) { return a.from < b.from; });
+    std::vector<RowRange> merged;
+    for (const RowRange& range : ranges) {
+        // Ranges that overlap or touch become one; `to` + 1 is never taken at the highest index.
+        const bool joins = !merged.empty() && (merged.back().to == std::numeric_limits<std::int64_t>::max() ||
+                                               range.from <= merged.back().to + 1);
+        if (joins) merged.back().to = std::max(merged.back().to, range.to);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+std::string too_many_ranges_text(std::size_t ranges, std::int64_t trades) {
+    return fmt::format("Nothing was deleted: the request names {} ranges of rows, more than the {} trades in the journal.",
+                       ranges, trades);
 }
 
 }  // namespace quillmark

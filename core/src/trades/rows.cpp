@@ -31,12 +31,18 @@ const std::string& column_list() {
     return list;
 }
 
-// The stored value of trade column `column` (0 for the first of TRADE_COLUMNS). A trade without an
-// account, as the first journals kept some, belongs to the account ''.
+// The stored value of trade column `column` (0 for the first of TRADE_COLUMNS). The first journals
+// left any column NULL; a NULL in a column whose field cannot be absent reads as that field's empty
+// value: "" for a text (a trade without an account belongs to the account ''), 0 for a quality, an
+// empty list, and null for the fills.
 SqlValue stored_value(const Row& row, std::size_t column) {
-    static const std::size_t ACCOUNT_COLUMN = *trade_field_from_key("account");
     SqlValue value = row.get_value(static_cast<int>(column + 1));
-    if (column == ACCOUNT_COLUMN && std::holds_alternative<std::nullptr_t>(value)) return std::string();
+    if (!std::holds_alternative<std::nullptr_t>(value)) return value;
+    const trades::FieldRef& field = trades::TRADE_FIELDS[column];
+    if (std::holds_alternative<trades::TextField>(field)) return std::string();
+    if (std::holds_alternative<trades::QualityField>(field)) return 0.0;
+    if (std::holds_alternative<trades::ListField>(field)) return std::string("[]");
+    if (std::holds_alternative<trades::AnyField>(field)) return std::string("null");
     return value;
 }
 
