@@ -19,6 +19,9 @@ export const NOT_PRESSED = [
   ['picks a file from the system', (c) => c.type === 'file'],
 ];
 
+/** The reasons not to press a control that no longer hold where every writing command is refused. */
+const REFUSED_SAFELY = ['saves a file', 'destroys data'];
+
 /** Why a control is not pressed, or null. @param {any} control */
 export function notPressed(control) {
   const hit = NOT_PRESSED.find(([, test]) => test(control));
@@ -153,13 +156,20 @@ function commandOf(request) {
 /** The text a refused command answers with, in the walk that refuses every write. */
 export const REFUSAL_TEXT = 'The journal could not be changed just now.';
 
-/** Answers every writing command of the page with a refusal (status 400 and its text). @param {any} page */
+/**
+ * Answers every writing command of the page with a refusal (status 400 and its text); answers the
+ * names of the commands refused so far.
+ * @param {any} page @returns {Promise<string[]>}
+ */
 export async function refuseWrites(page) {
+  const refused = [];
   await page.route('**/ipc/*', (route) => {
     const name = commandOf(route.request());
-    if (name && writes(name)) return route.fulfill({ status: 400, contentType: 'text/plain', body: REFUSAL_TEXT });
-    return route.fallback();
+    if (!name || !writes(name)) return route.fallback();
+    refused.push(name);
+    return route.fulfill({ status: 400, contentType: 'text/plain', body: REFUSAL_TEXT });
   });
+  return refused;
 }
 
 // Where a second Enter may do something, with why the trader expects it there. Each entry is
@@ -196,6 +206,9 @@ export const AWAITING_FIXES = [
   ['Trade detail', 'td-showcase-add', 'the second Enter on "Save PNG" in dialog.trade-detail-dialog saves a file'],
   ['Share a trade', 'tsh-add', 'the second Enter on "Close share" in dialog.trade-share-dialog closes trade-share-dialog'],
   ['Send feedback', 'feedback-links', 'the second Enter on "Close" in dialog.feedback-dialog closes feedback-dialog'],
+  ['Update', 'update-now', 'dialog.update-dialog, focus on body'],
+  ['Update', 'update-backup', 'dialog.update-dialog, focus on body'],
+  ['Share a trade', 'tsh-save', 'focus on body'],
 ];
 
 // Findings beyond that work, not yet mended. Each entry is [screens, a pattern of what the walk found, why].
@@ -282,7 +295,7 @@ function listedFinding(screen, control, what) {
  * @param {(page: any) => Promise<unknown>} open
  * @param {string | null} [within]  the part of the page walked when no dialog is open (else its main part)
  */
-export async function walkScreen(page, commands, name, open, within = null) {
+export async function walkScreen(page, commands, name, open, within = null, { refused = false } = {}) {
   await open(page);
   await settle(page, commands);
   await still(page);
@@ -303,7 +316,9 @@ export async function walkScreen(page, commands, name, open, within = null) {
   };
   for (const control of controls) {
     const why = notPressed(control);
-    if (why) {
+    // Where every write is refused, a control that saves a file or destroys data is pressed too: its
+    // command is refused, and that refusal's road is walked.
+    if (why && !(refused && REFUSED_SAFELY.includes(why))) {
       skipped.push(`${name}: ${control.text || control.action} (${why})`);
       continue;
     }
@@ -413,13 +428,13 @@ export async function startWalk({ size = 'narrow', refused = false } = {}) {
   const browser = await launchBrowser();
   const page = await browser.context.newPage();
   await page.setViewportSize(SIZES[size]);
-  if (refused) await refuseWrites(page);
+  const refusals = refused ? await refuseWrites(page) : [];
   const { errors } = recordPage(page);
   await page.goto(server.url);
   await page.waitForSelector('.qm-sidebar');
   const commands = watchCommands(page);
   return {
-    server, browser, page, errors, commands, account, rows,
+    server, browser, page, errors, commands, account, rows, refusals, refused,
     async close() {
       await browser.close();
       await server.stop();
@@ -438,10 +453,12 @@ export async function walkScreens(t, walk, label, screens) {
   const lost = [];
   for (const [name, open, within] of screens) {
     const began = Date.now();
-    const found = await walkScreen(walk.page, walk.commands, `${name} (${label})`, open, within || null);
+    const refusedBefore = walk.refusals.length;
+    const found = await walkScreen(walk.page, walk.commands, `${name} (${label})`, open, within || null, { refused: walk.refused });
     lost.push(...found.lost);
     t.diagnostic(`${name}: ${found.pressed} presses in ${Math.round((Date.now() - began) / 1000)} s; not pressed: ${found.skipped.join('; ') || 'none'}`);
     for (const finding of found.awaiting) t.diagnostic(finding);
+    if (walk.refusals.length > refusedBefore) t.diagnostic(`${name}: refused ${[...new Set(walk.refusals.slice(refusedBefore))].join(', ')}`);
   }
   assert.deepEqual(lost, []);
   assert.deepEqual(walk.errors, []);
@@ -486,6 +503,24 @@ export function showFrom(selector, ready = 'dialog[open]') {
       control.click();
     }, selector);
   }, ready);
+}
+
+/**
+ * Opens a dialog by a function of a page module, over the Dashboard, from its heading.
+ * @param {string} path  the module @param {string} name  its function or object @param {string} [method]
+ * @param {unknown[]} [args] @param {string} [ready]
+ */
+export function showByModule(path, name, method = '', args = [], ready = 'dialog[open]') {
+  return showBy(async (page) => page.evaluate(async ([p, n, m, a]) => {
+    const heading = document.querySelector('#app > main h1, #app > main h2');
+    if (heading instanceof HTMLElement) {
+      if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+      heading.focus();
+    }
+    const module = await import(p);
+    if (m) await module[n][m](...a);
+    else await module[n](...a);
+  }, [path, name, method, args]), ready);
 }
 
 /** @param {(page: any) => Promise<unknown>} opening @param {string} ready */

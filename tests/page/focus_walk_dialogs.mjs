@@ -3,9 +3,9 @@
 // walked too. One test file walks one group in one way, so each file keeps within its time.
 import { after, before, test } from 'node:test';
 
-import { daysAgo, showEntry, showFrom, startWalk, walkScreens } from './focus_walk.mjs';
+import { daysAgo, showByModule, showEntry, showFrom, startWalk, walkScreens } from './focus_walk.mjs';
 
-/** The dialogs of each group, with how each opens. @type {Record<string, (walk: any) => Array<[string, (page: any) => Promise<unknown>]>>} */
+/** The dialogs of each group, with how each opens. @type {Record<string, (walk: any, refused: boolean) => Array<[string, (page: any) => Promise<unknown>]>>} */
 const GROUPS = {
   settings: ({ rows }) => [
     ['Appearance', showEntry('showAppearance')],
@@ -24,7 +24,7 @@ const GROUPS = {
     ['Week overview', showEntry('openWeekOverview', [daysAgo(1)])],
     ['Goals', showEntry('openGoalsDialog')],
   ],
-  tags: () => [
+  tags: (_, refused) => [
     ['What you journal', showEntry('openJournalFieldsDialog')],
     ['Tag manager', showEntry('showTagManager')],
     ['Strategy builder', showEntry('openStrategyEditor')],
@@ -32,6 +32,9 @@ const GROUPS = {
     ['Score', showEntry('openScorePopup', ['score'])],
     ['Send feedback', showFrom('.qm-sidebar [data-action="feedback-open"]')],
     ['My workspace', showEntry('showWorkspaceSettings')],
+    ['P&L check', showByModule('/dialogs/pnl-check.js', 'openPnlReview')],
+    // "Update now" installs for real: walked only where its command is refused.
+    ...(refused ? [['Update', showByModule('/pages/workspace/updates.js', 'updater', 'offer', [{ version: '99.0.0', notes: 'Faster imports.' }])]] : []),
   ],
   journal: ({ rows, account }) => [
     ['Journal session', showEntry('openJournalSession', [daysAgo(1)])],
@@ -51,6 +54,6 @@ export function walkDialogs(group, way) {
   after(async () => { await walk?.close(); });
 
   test(`every press in the ${group} dialogs (${way}) leaves the focus where the trader expects`, async (t) => {
-    await walkScreens(t, walk, way, GROUPS[group](walk));
+    await walkScreens(t, walk, way, GROUPS[group](walk, way === 'refused'));
   });
 }
