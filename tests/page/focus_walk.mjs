@@ -1,7 +1,9 @@
 // The keyboard walker: on a screen (a page, or a dialog over it) it presses each visible control from the
 // keyboard, one at a time from the screen as it opens, and reads where the focus stands once the page
 // has settled. The focus must stand on a visible control or heading inside the topmost open dialog, or
-// on the page when no dialog is open, and never on the body.
+// on the page when no dialog is open, and never on the body. Where the focus left the pressed control,
+// it presses Enter once more, as a trader going on would: that Enter must do nothing the trader did not
+// ask for (close or open a dialog, change the page, send a command that writes).
 import assert from 'node:assert/strict';
 
 import { createAccount, invoke } from './commands.mjs';
@@ -322,7 +324,6 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       skipped.push(`${name}: ${control.text || control.action} (${why})`);
       continue;
     }
-    if (process.env.WALK_TRACE) console.error(`${Date.now() % 1000000} ${name} ${control.key}`);
     if (!fresh) {
       await open(page);
       await settle(page, commands);
