@@ -466,8 +466,16 @@ describe('widget headers, previews and the entrance', () => {
     assert.deepEqual(await page.$eval('[data-widget="totalMini"] .chart-summary > span', (e) => [e.textContent, e.style.width]), ['+$1,234.50', '']);
     await page.click('[data-action="dash-customize"]');
     await page.waitForSelector('.widget-library');
+    // The replay is watched from before the choice: on a busy machine it can be over before a reading after it.
+    await page.evaluate(() => {
+      window.__replayed = false;
+      new MutationObserver(() => {
+        if (document.documentElement.classList.contains('is-entering')) window.__replayed = true;
+      }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    });
     await page.click('.edit-dock [data-value="progress"]');
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('is-entering')), true, 'a layout choice replays');
+    await page.waitForFunction(() => window.__replayed, null, { timeout: 30000 }).catch(() => {});
+    assert.equal(await page.evaluate(() => window.__replayed), true, 'a layout choice replays');
     assert.deepEqual(errors, []);
     await page.close();
     const calm = await openDash(browser, server);

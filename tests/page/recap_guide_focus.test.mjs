@@ -48,22 +48,29 @@ describe('the recap guide', () => {
     const spot = await page.locator('.tour-spot').boundingBox();
     await page.mouse.click(spot.x + spot.width / 2, spot.y + spot.height / 2);
     await step('Close the day');
-    // Through the recap as a trader in a hurry goes: skip the replay and the questions, then Done.
-    for (let i = 0; i < 30 && await page.locator('#recap-dialog[open]').count(); i += 1) {
-      const before = await page.evaluate(() => {
+    // Through the recap as a trader in a hurry goes: skip the replay and the questions, then Done. Each
+    // step's button is pressed once the step is drawn with it (a step may still be on its way in).
+    const NEXT = '[data-action="rf-finale-done"], .rf-done, [data-action="rf-skip-beats"], [data-action="rf-skip-question"], [data-action="rf-next"]:not([disabled])';
+    for (let i = 0; i < 30; i += 1) {
+      const ready = await page.waitForFunction((s) => {
         const dialog = document.querySelector('#recap-dialog[open]');
-        const next = dialog.querySelector('[data-action="rf-finale-done"], .rf-done, [data-action="rf-skip-beats"], [data-action="rf-skip-question"], [data-action="rf-next"]:not([disabled])');
+        return !dialog ? 'closed' : dialog.querySelector(s) ? 'ready' : false;
+      }, NEXT, { timeout: 60000 });
+      if (await ready.jsonValue() === 'closed') break;
+      const before = await page.evaluate((s) => {
+        const dialog = document.querySelector('#recap-dialog[open]');
+        const next = dialog.querySelector(s);
         const text = dialog.textContent;
         next.focus();
         next.click();
         return text;
-      });
-      await page.waitForFunction((text) => document.querySelector('#recap-dialog[open]')?.textContent !== text, before);
+      }, NEXT);
+      await page.waitForFunction((text) => document.querySelector('#recap-dialog[open]')?.textContent !== text, before, { timeout: 60000 });
     }
-    await page.waitForFunction(() => !qm.tour.tourState.active);
+    await page.waitForFunction(() => !qm.tour.tourState.active, null, { timeout: 60000 });
     const focused = () => page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120));
     const wanted = '.rcp-card[data-period="daily"] .rcp-edit';
-    const on = await page.waitForFunction((w) => document.activeElement?.matches(w), wanted, { timeout: 5000 }).then(() => 'the Edit button', focused);
+    const on = await page.waitForFunction((w) => document.activeElement?.matches(w), wanted, { timeout: 30000 }).then(() => 'the Edit button', focused);
     assert.equal(on, 'the Edit button');
     await page.screenshot({ path: new URL('../../build/page-shots/recap-guide-closed.png', import.meta.url).pathname });
     assert.deepEqual(errors, []);

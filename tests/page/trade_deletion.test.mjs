@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke } from './commands.mjs';
-import { launchBrowser, startServer } from './support.mjs';
+import { launchBrowser, launchContext, startServer, stopClock } from './support.mjs';
 
 const withDownloads = (dataFolder) => mkdirSync(join(dataFolder, '..', '..', 'Downloads'), { recursive: true });
 const trade = (symbol, day) => ({ trade: { date: `2024-03-0${day}`, time: '09:30', symbol, side: 'Long', qty: 1, entry: 5000, exit: 5002 } });
@@ -17,6 +17,7 @@ describe('a deletion chosen before the journal was replaced', () => {
   let server;
   let browser;
   let backup;  // a journal of its own: the same row indexes, other trades
+  let elsewhere;  // a browser of its own for the other page
   before(async () => {
     const other = await startServer({ prepare: withDownloads });
     for (const day of [1, 2, 3, 4, 5]) await invoke(other, 'add_manual_trade', trade(`KEEP${day}`, day));
@@ -27,6 +28,7 @@ describe('a deletion chosen before the journal was replaced', () => {
     browser = await launchBrowser();
   });
   after(async () => {
+    await elsewhere?.close();
     await browser.close();
     await server.stop();
   });
@@ -41,12 +43,17 @@ describe('a deletion chosen before the journal was replaced', () => {
     await first.goto(server.url);
     await first.click('[data-tab="trades"]');
     await first.waitForSelector('main[data-page="trades"] [data-trade-row]');
+    // The first page's time stands still until the test ends its undo time: on a busy machine the
+    // restore on the other page can take longer than the undo time. (The other page is in a browser of
+    // its own, so its time flows.)
+    await stopClock(first);
     const rows = await first.locator('main [data-trade-row]').evaluateAll((els) => els.map((el) => Number(el.dataset.tradeRow)));
     for (const row of rows.slice(1, 4)) await first.locator(`main [data-trade-row="${row}"] [data-select]`).click();
     await first.click('.trades-bulk button:has-text("Delete")');
     assert.equal(await first.locator('.trades-toast span').textContent(), 'Deleted 3 trades, with their journal and screenshots.');
 
-    const second = await browser.context.newPage();
+    elsewhere = await launchContext();
+    const second = await elsewhere.context.newPage();
     await second.goto(server.url);
     await second.waitForSelector('.qm-sidebar');
     await second.evaluate(async () => (await import('/pages/workspace/workspace.js')).showWorkspaceSettings());
@@ -68,6 +75,7 @@ describe('a deletion chosen before the journal was replaced', () => {
     assert.deepEqual(Object.keys(sent[0]), ['rows', 'dataVersion']);
     assert.deepEqual(await storedSymbols(server), restored, 'the restored journal is whole');
     // The page hides nothing any more, and reads the journal now in place.
+    await first.clock.resume();
     await first.waitForFunction(() => {
       const listed = [...document.querySelectorAll('main [data-trade-row]')];
       return listed.length === 5 && listed.every((el) => el.textContent.includes('KEEP'));

@@ -1,0 +1,4 @@
+// The keyboard walker over the Accounts, account settings, account set-up, account rules detail and Add trades dialogs, at the wide window size.
+import { walkDialogs } from './focus_walk_dialogs.mjs';
+
+walkDialogs('accounts', 'wide');

@@ -1,0 +1,4 @@
+// The keyboard walker over the journal session, the journal card and the account rules, at the wide window size.
+import { walkDialogs } from './focus_walk_dialogs.mjs';
+
+walkDialogs('journal', 'wide');

@@ -1,0 +1,4 @@
+// The keyboard walker over the journal fields, tags, strategy, recap, score, feedback and My workspace dialogs, at the wide window size.
+import { walkDialogs } from './focus_walk_dialogs.mjs';
+
+walkDialogs('tags', 'wide');

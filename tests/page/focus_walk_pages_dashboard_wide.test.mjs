@@ -1,0 +1,4 @@
+// The keyboard walker over the Dashboard at the wide window size.
+import { walkPages } from './focus_walk_pages.mjs';
+
+walkPages('dashboard', 'wide');
