@@ -4,7 +4,7 @@
 // redraw, a refusal or a closed dialog never loses it.
 
 import { defineActions } from '../../core/actions.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { focusControl, markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
@@ -491,6 +491,7 @@ async function saveInlineStrategy() {
     delete jc.inline['strategy-name'];
     delete jc.inline['strategy-confluences'];
     renderCard(`“${existing.name}” already exists, so it is selected.`);
+    focusStrategyChip(existing.name);
     return;
   }
   // The builder's rule: a condition that repeats another without regard to case is left out.
@@ -513,6 +514,20 @@ async function saveInlineStrategy() {
   delete jc.inline['strategy-name'];
   delete jc.inline['strategy-confluences'];
   renderCard(`Strategy “${name}” saved and selected.`);
+  focusStrategyChip(name);
+}
+
+/**
+ * The new-strategy form is gone: the focus goes to the strategy it chose (or, closed without one, to
+ * "New"), not to the dialog box, whose Enter would save the trade.
+ * @param {string | null} name
+ */
+function focusStrategyChip(name) {
+  const dialog = cardDialog();
+  const chip = dialog && (name !== null
+    ? [...dialog.querySelectorAll('.jc-chip[data-action="jc-strategy"]')].find((c) => /** @type {HTMLElement} */ (c).dataset.name === name)
+    : dialog.querySelector('[data-action="jc-strategy-new"]'));
+  focusControl(chip);
 }
 
 // ---- screenshots ----
@@ -739,6 +754,7 @@ defineActions({
       event.stopPropagation();
       jc.newStrategy = false;
       renderCard();
+      focusStrategyChip(null);
     }
     return undefined;
   },
