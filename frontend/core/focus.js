@@ -152,17 +152,18 @@ export function markFocus(element = document.activeElement) {
     const id = identityOf(up);
     if (!id.key && !id.id && !Object.keys(id.data).some((name) => !name.startsWith('data-on-') && name !== 'data-action')) continue;
     holder = /** @type {[ControlIdentity, number, number]} */ ([id, ordinalIn(place, up, id), ordinalIn(up, element, identity)]);
-    const siblings = up.parentElement ? [...up.parentElement.children].filter((other) => other.tagName === up.tagName && isShown(other)) : [];
-    const at = siblings.indexOf(up);
-    /** @param {Element} other @returns {[ControlIdentity, number]} */
-    const row = (other) => {
-      const its = identityOf(other);
-      return [its, ordinalIn(place, other, its)];
+    /** @param {'nextElementSibling' | 'previousElementSibling'} way */
+    const beside = (way) => {
+      /** @type {Array<[ControlIdentity, number]>} */
+      const found = [];
+      for (let other = up[way]; other && found.length < NEIGHBOURS; other = other[way]) {
+        if (other.tagName !== up.tagName || !isShown(other)) continue;
+        const its = identityOf(other);
+        found.push([its, ordinalIn(place, other, its)]);
+      }
+      return found;
     };
-    rows = at < 0 ? [] : [
-      ...siblings.slice(at + 1, at + 1 + NEIGHBOURS).map(row),
-      ...siblings.slice(Math.max(0, at - NEIGHBOURS), at).reverse().map(row),
-    ];
+    rows = [...beside('nextElementSibling'), ...beside('previousElementSibling')];
     break;
   }
   let caret = null;
@@ -293,8 +294,25 @@ export function focusNearest(place) {
 export function focusPageHeading() {
   const main = document.querySelector('#app > main');
   if (!main) return false;
-  const heading = [...main.querySelectorAll('h1')].find(isShown) || [...main.querySelectorAll(HEADINGS)].find(isShown);
-  return (heading && focusControl(heading)) || focusNearest(main);
+  const headingOf = () => [...main.querySelectorAll('h1')].find(isShown) || [...main.querySelectorAll(HEADINGS)].find(isShown);
+  const heading = headingOf();
+  if (heading) return focusControl(heading);
+  if (!focusNearest(main)) return false;
+  // A page that draws its heading once its data is in: the focus moves on to it then, unless the
+  // trader has moved it meanwhile.
+  const waiting = document.activeElement;
+  const watch = new MutationObserver(() => {
+    if (!main.isConnected || document.activeElement !== waiting) {
+      watch.disconnect();
+      return;
+    }
+    const drawn = headingOf();
+    if (!drawn) return;
+    watch.disconnect();
+    focusControl(drawn);
+  });
+  watch.observe(main, { childList: true, subtree: true });
+  return true;
 }
 
 /** The topmost open modal dialog, if any. */

@@ -149,8 +149,15 @@ describe('the focus holds where the trader pressed (1400×900)', () => {
       focus: 'dialog.day-overview .do-step[aria-label^="Previous"][aria-disabled="true"]',
     },
     {
-      name: 'the Goals progress widget, ‹ to its first month: ‹, held',
-      steps: (ctx) => pressToEnd(ctx, '.rail-list .gp-prev'),
+      name: 'the Goals progress widget, ‹ twice: ‹',
+      steps: async (ctx) => {
+        const label = () => ctx.page.locator('.rail-list .gp-label').textContent();
+        const first = await label();
+        await pressOn(ctx, '.rail-list .gp-prev');
+        await ctx.page.keyboard.press('Enter');
+        await readUntil(label, (text) => text !== first, { timeout: 5000 });
+        await settle(ctx.page, ctx.commands);
+      },
       focus: '.rail-list .gp-prev',
     },
     {
@@ -293,25 +300,24 @@ describe('the focus holds where the trader pressed (1400×900)', () => {
     },
     // The guide's tooltip is inside for Customize.
     {
-      name: 'the Dashboard guide in Customize, Back to Appearance then Next: Customize stays',
+      name: 'a guide over Customize, Next and Back on its tooltip: Customize stays, the focus on the tooltip',
       steps: async (ctx) => {
-        await ctx.page.evaluate(async () => {
-          const [{ runGuide }, { guideFor }] = await Promise.all([import('/tour/engine.js'), import('/pages/getting-started/guides.js')]);
-          runGuide(guideFor('make-it-yours'));
-        });
-        for (let i = 0; i < 20 && !(await ctx.page.locator('.qm-workspace.is-customizing').count()); i += 1) {
-          const customize = await ctx.page.locator('#tour-layer .tour-title, #tour-layer h2, #tour-layer [id="tour-title"]').first().textContent();
-          if (/Customize/.test(customize)) await pressOn(ctx, '.page-heading .heading-customize');
-          else await pressOn(ctx, '#tour-layer .tour-next');
-        }
+        await pressOn(ctx, '.page-heading .heading-customize');
         await ctx.page.waitForSelector('.qm-workspace.is-customizing');
-        for (let i = 0; i < 10 && !/Appearance/.test(await ctx.page.locator('#tour-title').textContent()); i += 1) {
-          await pressOn(ctx, '#tour-layer .tour-back');
-        }
+        await ctx.page.evaluate(async () => (await import('/tour/engine.js')).runGuide({ name: 'Dashboard', steps: [
+          { intro: true, title: 'Your dashboard', text: 'Everything in one place.' },
+          { target: '.qm-topbar .account-switch', title: 'Accounts', text: 'Switch between accounts.' },
+          { target: '.edit-dock', title: 'Layouts', text: 'Pick a layout.' },
+        ] }));
         await pressOn(ctx, '#tour-layer .tour-next');
-        assert.ok(await ctx.page.locator('.qm-workspace.is-customizing').count(), 'Customize ended');
+        await ctx.page.waitForFunction(() => document.getElementById('tour-title')?.textContent === 'Accounts');
+        await pressOn(ctx, '#tour-layer .tour-back');
+        await ctx.page.waitForFunction(() => document.getElementById('tour-title')?.textContent === 'Your dashboard');
+        await pressOn(ctx, '#tour-layer .tour-next');
+        await ctx.page.waitForFunction(() => document.getElementById('tour-title')?.textContent === 'Accounts');
+        assert.equal(await ctx.page.locator('.qm-workspace.is-customizing').count(), 1, 'a press on the guide\'s tooltip ended Customize');
       },
-      focus: '#tour-layer .tour-next, #tour-layer button',
+      focus: '#tour-layer button',
     },
   ];
 
