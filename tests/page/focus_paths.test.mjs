@@ -205,13 +205,13 @@ describe('the focus after a keyboard press', () => {
       focus: ['.filter-range-menu > summary', '"Time range: All time"'],
     },
     {
-      name: 'Dismissing the journal notice gives the focus to the next control on the page',
+      name: 'Dismissing the journal notice gives the focus to the heading of its place, not to a widget\'s control',
       open: dashboard,
       keys: async (page) => {
         await press(page, '.attention-item.is-journal [data-action="jn-dismiss"]', 'Enter');
         await page.waitForFunction(() => !document.querySelector('.attention-item.is-journal'));
       },
-      focus: ['.dashboard-grid > [data-widget="daily"] .widget-gear', 'the first widget\'s settings'],
+      focus: ['main :is(h1, h2, h3, [role="heading"])', 'a heading of the Dashboard'],
     },
     ...['bulk-delete', 'bulk-clear'].map((control) => ({
       name: `Trades: the bulk bar's ${control === 'bulk-delete' ? 'Delete' : 'Clear'} gives the focus to "Select all"`,
