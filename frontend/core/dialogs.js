@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { findAgain, focusControl, focusNearest, focusPageHeading, markFocus, restoreFocus } from './focus.js';
+import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -144,7 +144,8 @@ function giveFocusBack(mark, page) {
   if (back && focusControl(back)) return;
   if (mark && !dialogOf(mark) && restoreFocus(mark)) return;
   const active = document.activeElement;
-  if (active && active !== document.body && active !== document.documentElement && active.isConnected) return;
+  // A focus left on a control of the closed dialog is no focus: it falls to the body as soon as it is drawn.
+  if (active && active !== document.body && active !== document.documentElement && isShown(active)) return;
   if (!focusPageHeading()) focusNearest(document.querySelector('#app'));
 }
 

@@ -491,9 +491,11 @@ function catchFall() {
     return;
   }
   if (restoreFocus(mark)) return;
-  // The control's dialog is gone: the dialog on top, else the page.
+  // The control's dialog is gone: the dialog on top, else the page's heading (the dialog's own closing
+  // may still give the focus back to its opener after this).
   const top = openDialogOnTop();
   if (top) focusNearest(top);
+  else focusPageHeading();
 }
 
 let pending = false;
