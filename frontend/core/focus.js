@@ -23,11 +23,13 @@
 // The rule, and its test is the next Enter: after a press, a second Enter does the same thing again or
 // nothing.
 //   - A pressed control that stays keeps the focus, also while busy or at the end of its range: it is
-//     held with aria-disabled, never disabled, and a press on it does nothing meanwhile.
+//     held with aria-disabled, never disabled, and a press on it does nothing meanwhile (a control drawn
+//     again disabled where the focused one stood is held so too). A refusal leaves the focus on it.
 //   - A pressed control that goes gives the focus to the successor its screen names; where none is named,
 //     to the row that took its place in its list (the row as a whole), else to the first field or the
 //     heading of what replaced it (a dialog's new step, the region). The focus never moves to another
 //     button by nearness: a neighbour may close, save, apply, add, delete or leave.
+//   - A press that changes the page leaves the focus on the new page's heading.
 //
 // Markup tells the keeper what it cannot guess:
 //   data-focus-key="k"        the control's identity, unique in its region or dialog; the control that
@@ -35,6 +37,8 @@
 //   data-focus-successor="k"  when this control is gone, the control with focus key k takes the focus;
 //   data-focus-scope          a part of the page that is a place of its own (its first field or heading
 //                             takes the focus when a control in it goes).
+//   data-focus-reveal         a control its styles show only on hover: it counts as shown, and while it
+//                             takes or holds the focus (data-focus-shown, :focus) its styles show it.
 
 import { MATCH_RANK, chooseMatch, controlIdentity, identityMatch } from './focus-identity.js';
 
