@@ -16,9 +16,9 @@
 //   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
 //   holdDisabled(control, off)  disables a control, or while it holds the focus holds it (aria-disabled)
 //       so the focus stays on it; enables it again either way.
-//   installFocusKeeper()  the safety net: when the focus falls to the page body for any reason while
-//       its dialog or page stays (a redraw removed or hid its control, a control was disabled under it),
-//       it goes where restoreFocus would put it.
+//   installFocusKeeper()  the safety net: when the focus falls to the page body while its dialog or page
+//       stays (a redraw removed or hid its control, a control was disabled under it, its dialog closed
+//       with nothing to give it to), it goes where restoreFocus would put it, else to the page's heading.
 //
 // The rule, and its test is the next Enter: after a press, a second Enter does the same thing again or
 // nothing.
@@ -473,12 +473,9 @@ export function keepFocus(scope, change, replacement = scope) {
 let last = null;
 let installed = false;
 
-/** Whether the last press was the pointer's: a click on the page's background drops the focus on purpose. */
-let pointed = false;
-
 /**
- * The focus fell to the page body while its dialog or page stays (its control was removed, hidden or
- * disabled, or the focus was lost another way): put it back.
+ * The focus fell to the page body while its dialog or page stays, because its control was removed,
+ * hidden or disabled under it: put it where restoreFocus would.
  */
 function catchFall() {
   const active = document.activeElement;
@@ -487,13 +484,8 @@ function catchFall() {
   const mark = last;
   if (!mark) return;
   const { element } = mark;
-  if (element.isConnected && isShown(element) && !element.matches(':disabled')) {
-    if (pointed) return;
-    const dialog = element.closest('dialog');
-    if (dialog && !(/** @type {HTMLDialogElement} */ (dialog).open)) return;
-    focusControl(element);
-    return;
-  }
+  // Still there and usable: the focus was let go on purpose (a click on the page's background, a blur).
+  if (element.isConnected && isShown(element) && !element.matches(':disabled')) return;
   if (restoreFocus(mark)) return;
   // The control's dialog is gone: the dialog on top, else the page's heading (the dialog's own closing
   // may still give the focus back to its opener after this).
@@ -520,8 +512,6 @@ export function installFocusKeeper() {
     const target = event.target;
     if (target instanceof HTMLElement && target !== document.body) last = markFocus(target);
   }, true);
-  document.addEventListener('pointerdown', () => { pointed = true; }, true);
-  document.addEventListener('keydown', () => { pointed = false; }, true);
   // A held control (see holdDisabled) takes the focus but no press.
   for (const type of ['click', 'dblclick']) {
     document.addEventListener(type, (event) => {
