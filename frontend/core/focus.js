@@ -156,13 +156,16 @@ export function markFocus(element = document.activeElement) {
     const id = identityOf(up);
     if (!id.key && !id.id && !Object.keys(id.data).some((name) => !name.startsWith('data-on-') && name !== 'data-action')) continue;
     holder = /** @type {[ControlIdentity, number, number]} */ ([id, ordinalIn(place, up, id), ordinalIn(up, element, identity)]);
+    const names = Object.keys(id.data).sort().join();
     /** @param {'nextElementSibling' | 'previousElementSibling'} way */
     const beside = (way) => {
       /** @type {Array<[ControlIdentity, number]>} */
       const found = [];
       for (let other = up[way]; other && found.length < NEIGHBOURS; other = other[way]) {
-        if (other.tagName !== up.tagName || !isShown(other)) continue;
+        if (other.tagName !== up.tagName) continue;
         const its = identityOf(other);
+        // Items of one list carry the same kinds of data (a goal's id, period and state).
+        if (Object.keys(its.data).sort().join() !== names || !isShown(other)) continue;
         found.push([its, ordinalIn(place, other, its)]);
       }
       return found;
@@ -356,8 +359,8 @@ function holderAgain(mark, roots) {
 /**
  * The marked control itself when it is still shown, else the control drawn again in its place (found by
  * its identity, first inside the same item: the same goal row, the same widget), else its named
- * successor; null when none of them is there. When the item it stood in is gone, only a control with
- * its focus key or id stands for it: a like control of another item is that item's, not this one.
+ * successor; null when none of them is there. When the item of a list it stood in is gone, only a
+ * control with its focus key or id stands for it: a like control of another item is that item's.
  * @param {FocusMark | null} mark
  * @param {Element} [within]  where the redrawn control is looked for first (what the change replaced)
  * @returns {HTMLElement | null}
@@ -375,7 +378,9 @@ export function findAgain(mark, within) {
     const again = other(findControl(item, mark.identity, mark.holder[2]));
     if (again) return again;
   }
-  const gone = Boolean(mark.holder && !item);
+  // An item of a list that is gone took its control along; an item alone in its place (a panel whose
+  // data tells its options) may have been drawn again with other data, and its control is looked for.
+  const gone = Boolean(mark.holder && !item && mark.rows.length);
   // Across the whole page or dialog only a match by key, id or all of its data counts: a loose match
   // there could be a control of another region.
   for (const root of roots) {
