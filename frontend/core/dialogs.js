@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { findAgain, focusControl, focusNearest, markFocus, restoreFocus } from './focus.js';
+import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -34,6 +34,7 @@ export function openDialog(options) {
   if (replace && first) document.querySelectorAll(`dialog.${CSS.escape(first)}`).forEach((old) => old.remove());
   const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   const openerMark = markFocus(opener);
+  const page = pageOnShow();
   const dialog = document.createElement('dialog');
   dialog.className = `${className} qm-dialog`;
   if (labelledBy) dialog.setAttribute('aria-labelledby', labelledBy);
@@ -56,7 +57,7 @@ export function openDialog(options) {
     closed = true;
     dialog.remove();
     if (onClose) onClose(dialog);
-    giveFocusBack(openerMark);
+    giveFocusBack(openerMark, page);
   };
   dialog.close = (returnValue) => {
     const wasOpen = dialog.open;
@@ -82,9 +83,10 @@ export function rememberOpener(dialog) {
   const mark = markFocus(opener);
   if (mark) openers.set(dialog, mark);
   else openers.delete(dialog);
+  openedOn.set(dialog, pageOnShow());
   if (givesFocusBack.has(dialog)) return;
   givesFocusBack.add(dialog);
-  dialog.addEventListener('close', () => giveFocusBack(openers.get(dialog) || null));
+  dialog.addEventListener('close', () => giveFocusBack(openers.get(dialog) || null, openedOn.get(dialog)));
 }
 
 /** The kept dialogs that already give the focus back when they close. @type {WeakSet<HTMLDialogElement>} */
@@ -92,6 +94,14 @@ const givesFocusBack = new WeakSet();
 
 /** Where each dialog's opener stood. @type {WeakMap<Element, import('./focus.js').FocusMark>} */
 const openers = new WeakMap();
+
+/** The page each kept dialog was opened on. @type {WeakMap<Element, string | undefined>} */
+const openedOn = new WeakMap();
+
+/** The page on show (the frame names it on the root element). */
+function pageOnShow() {
+  return document.documentElement.dataset.tab;
+}
 
 /** The dialog a marked control stood in when it was marked. @param {import('./focus.js').FocusMark} mark */
 function dialogOf(mark) {
@@ -114,11 +124,13 @@ function openerAgain(mark) {
 
 /**
  * Gives the focus back once a dialog has closed: to its opener, or to what stands in its place; over
- * another open dialog only to a control inside that dialog, else that dialog's first control; with no
- * opener left, its neighbours' or region's nearest control, else the page's heading. Never the body.
+ * another open dialog only to a control inside that dialog, else that dialog's first field or heading;
+ * when the dialog changed the page, or no opener is left, to what replaced the opener, else the page's
+ * heading. Never the body.
  * @param {import('./focus.js').FocusMark | null} mark
+ * @param {string} [page]  the page the dialog was opened on
  */
-function giveFocusBack(mark) {
+function giveFocusBack(mark, page) {
   const back = openerAgain(mark);
   const open = document.querySelectorAll('dialog[open]');
   const top = open.length ? open[open.length - 1] : null;
@@ -127,23 +139,14 @@ function giveFocusBack(mark) {
     if (!top.contains(document.activeElement)) focusNearest(top);
     return;
   }
+  // A press in the dialog opened another page: its heading, not the opener left on the old one.
+  if (page !== undefined && page !== pageOnShow() && focusPageHeading()) return;
   if (back && focusControl(back)) return;
   if (mark && !dialogOf(mark) && restoreFocus(mark)) return;
   const active = document.activeElement;
-  if (active && active !== document.body && active !== document.documentElement && active.isConnected) return;
-  const main = document.querySelector('#app > main');
-  if (!focusControl(pageHeading()) && !focusNearest(main)) focusNearest(document.querySelector('#app'));
-}
-
-/**
- * The page's heading: its own, else the top bar's (the Dashboard's greeting), else a section's (a
- * widget's title); where the focus goes when nothing on the page stands in for what went.
- * @returns {HTMLElement | null}
- */
-export function pageHeading() {
-  const main = document.querySelector('#app > main');
-  const headings = [...(main ? main.querySelectorAll('h1') : []), ...document.querySelectorAll('#app .qm-topbar h1'), ...(main ? main.querySelectorAll('h2') : [])];
-  return /** @type {HTMLElement | null} */ (headings.find((h) => h.checkVisibility()) || null);
+  // A focus left on a control of the closed dialog is no focus: it falls to the body as soon as it is drawn.
+  if (active && active !== document.body && active !== document.documentElement && isShown(active)) return;
+  if (!focusPageHeading()) focusNearest(document.querySelector('#app'));
 }
 
 /** @param {HTMLDialogElement} dialog @param {MouseEvent} event */

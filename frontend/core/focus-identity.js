@@ -8,7 +8,7 @@
 // A control with no such attribute at all is known by its tag and its classes (those that tell no
 // state), and then by its place among the controls that share them.
 
-/** Data attributes that tell a control's state, not which control it is. */
+/** Data attributes that tell a control's state, not which control it is (and any data-…-state). */
 const STATE_ATTRIBUTES = new Set([
   'data-focus-successor', 'data-pressed-outside', 'data-state', 'data-active', 'data-selected', 'data-open',
   'data-checked', 'data-loading', 'data-busy', 'data-count', 'data-tooltip',
@@ -40,7 +40,7 @@ export function controlIdentity(tag, attributes) {
   const data = {};
   let action = null;
   for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'data-focus-key' || STATE_ATTRIBUTES.has(name)) continue;
+    if (name === 'data-focus-key' || STATE_ATTRIBUTES.has(name) || /^data-[\w-]+-state$/.test(name)) continue;
     if (name === 'data-action' || name.startsWith('data-on-')) {
       if (action === null || name === 'data-action') action = `${name}=${value}`;
     }

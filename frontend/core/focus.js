@@ -10,20 +10,35 @@
 //       successor, without moving the focus (a dialog finds its opener so).
 //   focusControl(element)  focuses a control, or a heading or other element made focusable for it
 //       (tabindex=-1), and answers whether the focus is there.
-//   focusNearest(place)  the nearest sensible control of a place: its first visible control, else its
-//       heading; used when a control goes with nothing in its place.
+//   focusNearest(place)  where the focus goes in a place it arrives at with no control named: its first
+//       field, else its heading, else the place itself; never a button, whose Enter would act.
 //   focusKey(key, within?)  the visible control that carries a focus key.
-//   installFocusKeeper()  the safety net: when a redraw removes or hides the focused control and nothing
-//       took the focus, it goes where restoreFocus would put it, never to the page body.
+//   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
+//   holdDisabled(control, off)  disables a control, or while it holds the focus holds it (aria-disabled)
+//       so the focus stays on it; enables it again either way.
+//   installFocusKeeper()  the safety net: when the focus falls to the page body while its dialog or page
+//       stays (a redraw removed or hid its control, a control was disabled under it, its dialog closed
+//       with nothing to give it to), it goes where restoreFocus would put it, else to the page's heading.
+//
+// The rule, and its test is the next Enter: after a press, a second Enter does the same thing again or
+// nothing.
+//   - A pressed control that stays keeps the focus, also while busy or at the end of its range: it is
+//     held with aria-disabled, never disabled, and a press on it does nothing meanwhile (a control drawn
+//     again disabled where the focused one stood is held so too). A refusal leaves the focus on it.
+//   - A pressed control that goes gives the focus to the successor its screen names; where none is named,
+//     to the row that took its place in its list (the row as a whole), else to the first field or the
+//     heading of what replaced it (a dialog's new step, the region). The focus never moves to another
+//     button by nearness: a neighbour may close, save, apply, add, delete or leave.
+//   - A press that changes the page leaves the focus on the new page's heading.
 //
 // Markup tells the keeper what it cannot guess:
 //   data-focus-key="k"        the control's identity, unique in its region or dialog; the control that
 //                             takes its place carries the same key;
 //   data-focus-successor="k"  when this control is gone, the control with focus key k takes the focus;
-//   data-focus-scope          a part of the page whose controls are each other's neighbours.
-// When the control is gone and names no successor, the focus goes to its nearest neighbour that is still
-// there (the next one, else the one before), then to the first control or the heading of its region or
-// dialog.
+//   data-focus-scope          a part of the page that is a place of its own (its first field or heading
+//                             takes the focus when a control in it goes).
+//   data-focus-reveal         a control its styles show only on hover: it counts as shown, and while it
+//                             takes or holds the focus (data-focus-shown, :focus) its styles show it.
 
 import { MATCH_RANK, chooseMatch, controlIdentity, identityMatch } from './focus-identity.js';
 
@@ -35,11 +50,11 @@ import { MATCH_RANK, chooseMatch, controlIdentity, identityMatch } from './focus
  * @property {ControlIdentity} identity
  * @property {number} ordinal              its place among the controls like it in its place
  * @property {string | null} successor     the focus key of the control that takes its place
- * @property {Array<[ControlIdentity, number]>} after   the controls after it in its place (nearest first)
- * @property {Array<[ControlIdentity, number]>} before  the controls before it (nearest first)
  * @property {[ControlIdentity, number, number] | null} holder  the item it stands in (the nearest ancestor
  *                                         that carries data of its own, inside its place), that item's
  *                                         place among its like, and the control's place within it
+ * @property {Array<[ControlIdentity, number]>} rows  the items beside that item in its list: those after
+ *                                         it (nearest first), then those before it (nearest first)
  * @property {Element[]} ancestors         its ancestors, nearest first
  * @property {[number | null, number | null, string | null] | null} caret
  */
@@ -52,6 +67,9 @@ const CONTROLS = [
 const PLACES = 'dialog, [data-focus-scope], [role="menu"], [data-region], [role="toolbar"], main, #app';
 
 const HEADINGS = 'h1, h2, h3, h4, [role="heading"]';
+
+/** Controls shown only on hover (data-focus-reveal): their styles show them while they hold the focus. */
+const REVEALED = '[data-focus-reveal]';
 
 /** @param {Element} element */
 function attributesOf(element) {
@@ -69,6 +87,7 @@ export function identityOf(element) {
 /** Whether an element is drawn (not hidden, not in a closed dialog or a closed details). @param {Element} element */
 export function isShown(element) {
   if (!element.isConnected) return false;
+  if (element.matches(REVEALED) && element.parentElement && isShown(element.parentElement)) return true;
   const check = /** @type {any} */ (element).checkVisibility;
   if (typeof check === 'function') return check.call(element, { visibilityProperty: true });
   return element.getClientRects().length > 0;
@@ -112,6 +131,9 @@ function ordinalIn(/** @type {Element} */ root, /** @type {Element} */ element, 
 
 const NEIGHBOURS = 3;
 
+/** Fields: the controls whose Enter types or chooses rather than acts. */
+const FIELDS = 'input:not([type="hidden"], [type="button"], [type="submit"], [type="reset"], [type="image"], [type="file"]), select, textarea, [contenteditable="true"]';
+
 const STRICT = ['key', 'id', 'exact'];
 
 /**
@@ -123,24 +145,32 @@ export function markFocus(element = document.activeElement) {
   if (!(element instanceof HTMLElement) || element === document.body || element === document.documentElement) return null;
   const identity = identityOf(element);
   const place = placeOf(element);
-  const controls = controlsIn(place);
-  const at = controls.indexOf(element);
-  /** @param {Element} other @returns {[ControlIdentity, number]} */
-  const neighbour = (other) => {
-    const id = identityOf(other);
-    return [id, ordinalIn(place, other, id)];
-  };
-  const after = at < 0 ? [] : controls.slice(at + 1, at + 1 + NEIGHBOURS).map(neighbour);
-  const before = at < 0 ? [] : controls.slice(Math.max(0, at - NEIGHBOURS), at).reverse().map(neighbour);
   /** @type {Element[]} */
   const ancestors = [];
   for (let up = element.parentElement; up; up = up.parentElement) ancestors.push(up);
   let holder = null;
+  /** @type {Array<[ControlIdentity, number]>} */
+  let rows = [];
   for (const up of ancestors) {
     if (up === place || !place.contains(up)) break;
     const id = identityOf(up);
     if (!id.key && !id.id && !Object.keys(id.data).some((name) => !name.startsWith('data-on-') && name !== 'data-action')) continue;
     holder = /** @type {[ControlIdentity, number, number]} */ ([id, ordinalIn(place, up, id), ordinalIn(up, element, identity)]);
+    const names = Object.keys(id.data).sort().join();
+    /** @param {'nextElementSibling' | 'previousElementSibling'} way */
+    const beside = (way) => {
+      /** @type {Array<[ControlIdentity, number]>} */
+      const found = [];
+      for (let other = up[way]; other && found.length < NEIGHBOURS; other = other[way]) {
+        if (other.tagName !== up.tagName) continue;
+        const its = identityOf(other);
+        // Items of one list carry the same kinds of data (a goal's id, period and state).
+        if (Object.keys(its.data).sort().join() !== names || !isShown(other)) continue;
+        found.push([its, ordinalIn(place, other, its)]);
+      }
+      return found;
+    };
+    rows = [...beside('nextElementSibling'), ...beside('previousElementSibling')];
     break;
   }
   let caret = null;
@@ -153,7 +183,7 @@ export function markFocus(element = document.activeElement) {
   }
   return {
     element, identity, ordinal: ordinalIn(place, element, identity), successor: element.getAttribute('data-focus-successor'),
-    after, before, holder, ancestors, caret,
+    holder, rows, ancestors, caret,
   };
 }
 
@@ -170,7 +200,8 @@ export function findControl(root, identity, ordinal = 0, kinds = MATCH_RANK, con
   if (root.matches(selector)) all.unshift(root);
   const candidates = all.map((item) => ({ item, identity: identityOf(item) }));
   const chosen = chooseMatch(identity, candidates, ordinal, kinds);
-  const usable = (/** @type {Element} */ element) => isShown(element) && !(control && element.matches(':disabled'));
+  // A disabled control drawn in the place of the one that had the focus is held (see focusControl).
+  const usable = (/** @type {Element} */ element) => isShown(element) && !(control && element.matches(':disabled') && !element.hasAttribute('disabled'));
   if (chosen && usable(chosen)) return /** @type {HTMLElement} */ (chosen);
   // The one at that place is hidden (the pinned copy of a toolbar): the first shown one of the same kind.
   const shown = candidates.filter((c) => usable(c.item));
@@ -201,21 +232,108 @@ export function focusControl(element, options = { preventScroll: true }) {
   const menu = isShown(element) ? null : element.closest('details:not([open])');
   const summary = menu && menu.querySelector(':scope > summary');
   const target = summary instanceof HTMLElement && isShown(summary) ? summary : element;
+  // A control drawn disabled where the focused one stood (an arrow at the end of its range, a button
+  // busy with its own press) is held instead, so the focus stays on it.
+  if (target.hasAttribute('disabled') && target.matches(':disabled')) holdFocused(target);
   if (!target.matches(CONTROLS) && !target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
+  // A control shown only on hover is shown for the focus to arrive; once there, its focus shows it.
+  if (target.matches(REVEALED)) {
+    target.setAttribute('data-focus-shown', '');
+    target.addEventListener('focusout', () => target.removeAttribute('data-focus-shown'), { once: true });
+  }
   target.focus(options);
+  if (document.activeElement !== target) target.removeAttribute('data-focus-shown');
   return document.activeElement === target;
 }
 
+/** Marks a control held: enabled for the focus, aria-disabled for everything else. @param {HTMLElement} control */
+function holdFocused(control) {
+  control.removeAttribute('disabled');
+  control.setAttribute('aria-disabled', 'true');
+  control.setAttribute('data-focus-held', '');
+}
+
 /**
- * Focuses the nearest sensible control of a place: its first visible control, else its heading.
+ * Disables a control, or enables it again. A control that holds the focus (or is about to, as the one
+ * just pressed) is not disabled but held: aria-disabled, so the focus stays on it and a press does
+ * nothing until it is enabled again; a press on a held control is stopped by the keeper.
+ * @param {Element | null | undefined} control @param {boolean} off
+ */
+export function holdDisabled(control, off) {
+  if (!(control instanceof HTMLElement)) return;
+  if (!off) {
+    if ('disabled' in control) /** @type {HTMLButtonElement} */ (control).disabled = false;
+    control.removeAttribute('aria-disabled');
+    control.removeAttribute('data-focus-held');
+  } else if (document.activeElement === control || control.hasAttribute('data-focus-held')) {
+    holdFocused(control);
+  } else if ('disabled' in control) {
+    /** @type {HTMLButtonElement} */ (control).disabled = true;
+  } else {
+    control.setAttribute('aria-disabled', 'true');
+  }
+}
+
+/** The first field of a place, else its heading. @param {Element | null | undefined} place */
+function fieldOrHeading(place) {
+  if (!place || !place.isConnected) return null;
+  const field = [...place.querySelectorAll(FIELDS)].find(isControl);
+  if (field) return /** @type {HTMLElement} */ (field);
+  return /** @type {HTMLElement | null} */ ([...place.querySelectorAll(HEADINGS)].find(isShown) || null);
+}
+
+/**
+ * Focuses what a place offers when the focus arrives with no control named: its first field, else its
+ * heading, else the place itself as a whole. Never a button, whose Enter would act.
  * @param {Element | null | undefined} place
  */
 export function focusNearest(place) {
   if (!place || !place.isConnected) return false;
-  const first = controlsIn(place)[0];
-  if (first && focusControl(first)) return true;
-  const heading = [...place.querySelectorAll(HEADINGS)].find(isShown);
-  return heading ? focusControl(heading) : false;
+  const found = fieldOrHeading(place);
+  if (found && focusControl(found)) return true;
+  return place instanceof HTMLElement && place !== document.body && isShown(place) && focusControl(place);
+}
+
+/**
+ * The heading of the page on show: its own, else the top bar's (the Dashboard's greeting), else a
+ * section's (a widget's title).
+ * @returns {HTMLElement | null}
+ */
+export function pageHeading() {
+  const main = document.querySelector('#app > main');
+  if (!main) return null;
+  const found = [...main.querySelectorAll('h1')].find(isShown)
+    || [...document.querySelectorAll('#app .qm-topbar h1')].find(isShown)
+    || [...main.querySelectorAll(HEADINGS)].find(isShown);
+  return /** @type {HTMLElement | null} */ (found || null);
+}
+
+/**
+ * Puts the focus on the heading of the page on show (a press that changed the page, a guide that ended,
+ * a dialog whose opener went with the page), else on its first field, else the page as a whole.
+ */
+export function focusPageHeading() {
+  const main = document.querySelector('#app > main');
+  if (!main) return false;
+  const headingOf = pageHeading;
+  const heading = headingOf();
+  if (heading) return focusControl(heading);
+  if (!focusNearest(main)) return false;
+  // A page that draws its heading once its data is in: the focus moves on to it then, unless the
+  // trader has moved it meanwhile.
+  const waiting = document.activeElement;
+  const watch = new MutationObserver(() => {
+    if (!main.isConnected || document.activeElement !== waiting) {
+      watch.disconnect();
+      return;
+    }
+    const drawn = headingOf();
+    if (!drawn) return;
+    watch.disconnect();
+    focusControl(drawn);
+  });
+  watch.observe(main, { childList: true, subtree: true });
+  return true;
 }
 
 /** The topmost open modal dialog, if any. */
@@ -238,9 +356,25 @@ function placesOf(mark, within) {
 }
 
 /**
+ * The item the marked control stood in, found again (the same goal row, the same widget), or null when
+ * it is gone or the control stood in none.
+ * @param {FocusMark} mark @param {Element[]} roots
+ */
+function holderAgain(mark, roots) {
+  if (!mark.holder) return null;
+  const [identity, ordinal] = mark.holder;
+  for (const root of roots) {
+    const item = findControl(root, identity, ordinal, STRICT, false);
+    if (item) return item;
+  }
+  return null;
+}
+
+/**
  * The marked control itself when it is still shown, else the control drawn again in its place (found by
  * its identity, first inside the same item: the same goal row, the same widget), else its named
- * successor; null when none of them is there.
+ * successor; null when none of them is there. When the item of a list it stood in is gone, only a
+ * control with its focus key or id stands for it: a like control of another item is that item's.
  * @param {FocusMark | null} mark
  * @param {Element} [within]  where the redrawn control is looked for first (what the change replaced)
  * @returns {HTMLElement | null}
@@ -251,18 +385,21 @@ export function findAgain(mark, within) {
   // A control in a closed menu is still there: focusControl gives the focus to the menu's button.
   if (element.isConnected && !element.matches(':disabled') && (isShown(element) || element.closest('details:not([open])'))) return element;
   const { wide, roots } = placesOf(mark, within);
-  if (mark.holder) {
-    const [identity, ordinal, inside] = mark.holder;
-    for (const root of roots) {
-      const item = findControl(root, identity, ordinal, STRICT, false);
-      const again = item && findControl(item, mark.identity, inside);
-      if (again) return again;
-    }
+  // The control itself, disabled where it stands, is not held here: its owner enables it again in place.
+  const other = (/** @type {HTMLElement | null} */ found) => (found && found !== element ? found : null);
+  const item = holderAgain(mark, roots);
+  if (item && mark.holder) {
+    const again = other(findControl(item, mark.identity, mark.holder[2]));
+    if (again) return again;
   }
+  // An item of a list that is gone took its control along; an item alone in its place (a panel whose
+  // data tells its options) may have been drawn again with other data, and its control is looked for.
+  const gone = Boolean(mark.holder && !item && mark.rows.length);
   // Across the whole page or dialog only a match by key, id or all of its data counts: a loose match
   // there could be a control of another region.
   for (const root of roots) {
-    const again = findControl(root, mark.identity, mark.ordinal, root === wide && roots.length > 1 ? STRICT : MATCH_RANK);
+    const kinds = gone ? ['key', 'id'] : root === wide && roots.length > 1 ? STRICT : MATCH_RANK;
+    const again = other(findControl(root, mark.identity, mark.ordinal, kinds));
     if (again) return again;
   }
   return mark.successor ? focusKey(mark.successor, wide) : null;
@@ -270,8 +407,11 @@ export function findAgain(mark, within) {
 
 /**
  * Gives the focus back after a change: to the marked control when it is still there, else to what
- * findAgain finds in its place, its nearest neighbour still there, or the first control or heading of its
- * region or dialog. Answers whether the focus was placed.
+ * findAgain finds in its place (itself drawn again, or its named successor). Else, with nothing named,
+ * to what replaced it: the item that took its place in its list (as a whole), the first field or the
+ * heading of the item, the new markup, the region, the dialog; the heading of a page drawn anew. Never
+ * to another button, whose Enter would do something the trader did not ask for, and never to the page
+ * body. Answers whether the focus was placed.
  * @param {FocusMark | null} mark
  * @param {Element} [within]  where the redrawn control is looked for first (what the change replaced)
  */
@@ -285,34 +425,36 @@ export function restoreFocus(mark, within) {
     if (again !== mark.element) putCaret(again, mark.caret);
     return true;
   }
-  /** @param {HTMLElement | null | undefined} found */
+  /** @param {Element | null | undefined} found */
   const take = (found) => Boolean(found) && focusControl(found);
-  for (const root of roots) {
-    if (root === wide) continue;
-    for (const [identity, ordinal] of [...mark.after, ...mark.before]) {
-      if (take(findControl(root, identity, ordinal))) return true;
+  /** @param {Element | null | undefined} root @param {boolean} headingFirst */
+  const arrive = (root, headingFirst) => {
+    if (!root || !root.isConnected || !isShown(root)) return false;
+    const heading = [...root.querySelectorAll(HEADINGS)].find(isShown);
+    if (headingFirst && take(heading)) return true;
+    return take(fieldOrHeading(root));
+  };
+  const item = holderAgain(mark, roots);
+  if (item) {
+    // The item stays (its control went, another stands in it): its first field or heading, else itself.
+    if (take(fieldOrHeading(item)) || take(item)) return true;
+  } else if (mark.holder) {
+    // The item went: the one that took its place in the list, else the one before it, as a whole.
+    for (const root of roots) {
+      for (const [identity, ordinal] of mark.rows) {
+        if (take(findControl(root, identity, ordinal, STRICT, false))) return true;
+      }
     }
   }
-  // The whole page body was drawn anew (another page): its heading, else its first control.
+  if (within && within !== wide && arrive(within, false)) return true;
+  // The whole page body was drawn anew (another page): its heading, else its first field.
   const main = kept && kept.matches('#app') ? kept.querySelector(':scope > main') : null;
-  if (main) {
-    const heading = [...main.querySelectorAll(HEADINGS)].find(isShown);
-    if ((heading && focusControl(heading)) || focusNearest(main)) return true;
+  if (main && arrive(main, true)) return true;
+  if (kept && kept !== wide && !kept.matches(PLACES) && arrive(kept, false)) return true;
+  for (const root of [place, dialog || (kept && kept.closest('main'))]) {
+    if (root && root !== document.body && arrive(root, true)) return true;
   }
-  if (kept && focusNearest(kept)) return true;
-  // Nothing left where it stood: the nearest control after that place on the page or in the dialog, else
-  // the one before it, else a heading.
-  if (kept) {
-    const page = dialog || kept.closest('main') || wide;
-    const controls = controlsIn(page);
-    const next = controls.find((c) => Boolean(kept.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) && !kept.contains(c));
-    const previous = controls.filter((c) => Boolean(kept.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_PRECEDING)).pop();
-    if (take(next || previous)) return true;
-    for (const root of [place, page]) {
-      const heading = root && [...root.querySelectorAll(HEADINGS)].find(isShown);
-      if (heading && focusControl(heading)) return true;
-    }
-  }
+  if (!dialog && focusPageHeading()) return true;
   return focusNearest(wide);
 }
 
@@ -350,16 +492,25 @@ export function keepFocus(scope, change, replacement = scope) {
 let last = null;
 let installed = false;
 
-/** The focus fell to the page body because its control was removed or hidden: put it back. */
+/**
+ * The focus fell to the page body while its dialog or page stays, because its control was removed,
+ * hidden or disabled under it: put it where restoreFocus would.
+ */
 function catchFall() {
   const active = document.activeElement;
   if (active && active !== document.body && active !== document.documentElement) return;
+  if (!document.hasFocus()) return;  // the window itself lost the focus
   const mark = last;
-  if (!mark || (mark.element.isConnected && isShown(mark.element))) return;
+  if (!mark) return;
+  const { element } = mark;
+  // Still there and usable: the focus was let go on purpose (a click on the page's background, a blur).
+  if (element.isConnected && isShown(element) && !element.matches(':disabled')) return;
   if (restoreFocus(mark)) return;
-  // The control's dialog is gone: the dialog on top, else the page.
+  // The control's dialog is gone: the dialog on top, else the page's heading (the dialog's own closing
+  // may still give the focus back to its opener after this).
   const top = openDialogOnTop();
   if (top) focusNearest(top);
+  else focusPageHeading();
 }
 
 let pending = false;
@@ -380,11 +531,22 @@ export function installFocusKeeper() {
     const target = event.target;
     if (target instanceof HTMLElement && target !== document.body) last = markFocus(target);
   }, true);
+  // A held control (see holdDisabled) takes the focus but no press.
+  for (const type of ['click', 'dblclick']) {
+    document.addEventListener(type, (event) => {
+      const target = event.target instanceof Element ? event.target.closest(CONTROLS) : null;
+      if (!target || target.getAttribute('aria-disabled') !== 'true' || !target.matches('button, [role="button"], a, input')) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }, true);
+  }
   // A hidden control loses the focus with a focusout that names no new target.
   document.addEventListener('focusout', (event) => {
     if (!/** @type {FocusEvent} */ (event).relatedTarget) requestAnimationFrame(catchFall);
   }, true);
   new MutationObserver(() => {
-    if (last && !last.element.isConnected) catchFallSoon();
-  }).observe(document.body, { childList: true, subtree: true });
+    if (!last) return;
+    const active = document.activeElement;
+    if (!last.element.isConnected || !active || active === document.body) catchFallSoon();
+  }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['disabled', 'hidden', 'inert', 'class', 'open'] });
 }

@@ -2,8 +2,7 @@
 // dismiss button (actionToast, class trades-toast). Both are shown in the top layer as manual popovers,
 // so a toast opened while a modal dialog is up appears above its backdrop.
 
-import { pageHeading } from './dialogs.js';
-import { focusControl, focusNearest, isShown } from './focus.js';
+import { focusControl, focusNearest, isShown, pageHeading } from './focus.js';
 
 let toastTimer = 0;
 let actionTimer = 0;

@@ -11,7 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, tradeCurrency, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
-import { keepFocus } from '../core/focus.js';
+import { focusControl, focusNearest, keepFocus } from '../core/focus.js';
 import { openWithRows } from '../core/with-rows.js';
 import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
@@ -322,8 +322,8 @@ function showOverview() {
   dayView.token += 1;
   const open = /** @type {HTMLDialogElement | null} */ (document.querySelector('dialog.day-overview[open]'));
   if (open) {
-    // Stepping replaces the content in place; focus stays on the control that stepped (or the close
-    // button once that control is disabled), so the arrow keys keep working.
+    // Stepping replaces the content in place; focus stays on the arrow that stepped, held rather than
+    // disabled at the first or last trading day, so the arrow keys keep working.
     const active = document.activeElement;
     const steps = [...open.querySelectorAll('.do-step')];
     const stepIndex = active instanceof HTMLElement ? steps.indexOf(active) : -1;
@@ -334,8 +334,7 @@ function showOverview() {
     } else {
       setHtml(open, overviewHtml());
       const again = /** @type {HTMLButtonElement | undefined} */ (open.querySelectorAll('.do-step')[stepIndex]);
-      const target = again && !again.disabled ? again : /** @type {HTMLElement | null} */ (open.querySelector('.dialog-close'));
-      if (target) target.focus();
+      if (!focusControl(again)) focusNearest(open);
     }
   } else {
     openEntry('closeWidgetDetail');
@@ -354,7 +353,7 @@ function stepWithArrows(event) {
   if (target && target.closest('input, textarea, select, [contenteditable="true"]')) return;
   const arrows = document.querySelectorAll('dialog.day-overview .do-step');
   const arrow = /** @type {HTMLButtonElement | undefined} */ (arrows[event.key === 'ArrowLeft' ? 0 : 1]);
-  if (arrow && !arrow.disabled) {
+  if (arrow && !arrow.disabled && arrow.getAttribute('aria-disabled') !== 'true') {
     event.preventDefault();
     arrow.click();
   }

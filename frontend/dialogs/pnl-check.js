@@ -2,7 +2,7 @@
 // by row through review_trade, which checks and recalculates.
 
 import { html, attrs, setHtml } from '../core/html.js';
-import { keepFocus } from '../core/focus.js';
+import { holdDisabled, keepFocus } from '../core/focus.js';
 import { defineActions } from '../core/actions.js';
 import { errorText, openDialog, setStatusLine, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
@@ -180,7 +180,7 @@ function updateReviewRow(row) {
   const changed = fields.some((f) => f.value.trim() !== f.dataset.shown);
   const saving = pnlReview.saving.has(id);
   const save = /** @type {HTMLButtonElement} */ (row.querySelector('.review-save'));
-  save.disabled = !changed || saving;
+  holdDisabled(save, !changed || saving);
   row.classList.toggle('is-changed', changed);
   const preview = previewTradePnl(reviewValue(row, 'side'), reviewValue(row, 'entry'), reviewValue(row, 'exit'), reviewValue(row, 'qty'), reviewValue(row, 'multiplier'));
   const net = reviewValue(row, 'netPnl').trim();
@@ -233,7 +233,8 @@ async function saveReviewRow(row) {
   const tabsBefore = groupsBefore.excluded.length > 0 && groupsBefore.counted.length > 0;
   const save = /** @type {HTMLButtonElement} */ (row.querySelector('.review-save'));
   pnlReview.saving.add(id);
-  save.disabled = true;
+  // Held, not disabled, while it has the focus: a refused save leaves the focus on it.
+  holdDisabled(save, true);
   save.textContent = 'Saving…';
   try {
     await invoke('review_trade', { rowIndex: id, data });
@@ -303,7 +304,7 @@ defineActions({
     if (/** @type {KeyboardEvent} */ (event).key === 'Enter' && row && target.matches('input')) {
       event.preventDefault();
       const save = /** @type {HTMLButtonElement | null} */ (row.querySelector('.review-save'));
-      if (save && !save.disabled) saveReviewRow(row);
+      if (save && !save.disabled && save.getAttribute('aria-disabled') !== 'true') saveReviewRow(row);
     }
   },
 });

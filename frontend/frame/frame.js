@@ -5,7 +5,7 @@
 import { defineActions } from '../core/actions.js';
 import { destroyChartsIn } from '../core/charts.js';
 import { closeDialog, errorText, showError } from '../core/dialogs.js';
-import { focusControl } from '../core/focus.js';
+import { focusControl, focusPageHeading } from '../core/focus.js';
 import { classes, html, raw } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, openEntry, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
@@ -230,9 +230,17 @@ addHook('afterRender', 'restore-focus', () => {
 /** Shows another page. @param {string} tab */
 export function switchTab(tab) {
   const leaving = pageDefinition(state.tab);
-  if (leaving && leaving.leave && state.tab !== tab) leaving.leave();
+  const changed = state.tab !== tab;
+  if (leaving && leaving.leave && changed) leaving.leave();
   state.tab = tab;
   render('open');
+  // A press that changed the page leaves the focus on the new page's heading; a tab of the sidebar
+  // keeps it, and so does a dialog that is open over the page (its closing places the focus).
+  const active = document.activeElement;
+  if (!changed || document.querySelector('dialog[open]') || state.restoreFocus) return;
+  if (active instanceof Element && active.closest('.qm-sidebar nav [data-tab]') && active.isConnected) return;
+  if (active instanceof Element && active !== document.body && active.closest('#app > main')) return;
+  focusPageHeading();
 }
 
 /** Moves the calendars by whole months. @param {number} delta */

@@ -5,6 +5,7 @@
 // moment, and ending always takes every trace of the guide away.
 
 import { classes, html, raw, setHtml } from '../core/html.js';
+import { focusNearest, focusPageHeading } from '../core/focus.js';
 import { state } from '../core/state.js';
 import { reducedMotion } from '../core/motion.js';
 import { focusControl } from '../core/focus.js';
@@ -236,12 +237,19 @@ export function endTour() {
   document.documentElement.classList.remove('tour-no-scroll');
   if (tourState.watch) tourState.watch.disconnect();
   tourState.watch = null;
+  const hadFocus = Boolean(tourState.layer && tourState.layer.contains(document.activeElement));
   if (tourState.layer) tourState.layer.remove();
   Object.assign(tourState, {
     layer: null, guide: null, chapter: 0, index: 0, timer: 0, ctx: undefined, waiting: false, doneAt: 0,
     noteShown: '', placedTab: '', placedHost: null, held: false,
   });
   if (onEnd) attempt(onEnd);
+  // The guide's own Done or End guide had the focus: it goes to the dialog on top, else the page's heading.
+  if (hadFocus && (!document.activeElement || document.activeElement === document.body)) {
+    const open = document.querySelectorAll('dialog[open]');
+    if (open.length) focusNearest(open[open.length - 1]);
+    else focusPageHeading();
+  }
 }
 
 /** @param {number} i */

@@ -90,7 +90,8 @@ describe('updates and feedback', () => {
       assert.equal(await statusOf('[data-update-status]'), step.text, JSON.stringify(step.payload));
       assert.deepEqual(await bar(), step.bar, JSON.stringify(step.payload));
     }
-    assert.equal(await page.locator('dialog.update-dialog button:enabled').count(), 0);
+    // Every button waits; the one pressed holds the focus meanwhile (aria-disabled rather than disabled).
+    assert.equal(await page.locator('dialog.update-dialog button:enabled:not([aria-disabled="true"])').count(), 0);
     await page.screenshot({ path: `${SHOTS}update-installing-dark.png` });
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('dialog.update-dialog[open]').count(), 1);

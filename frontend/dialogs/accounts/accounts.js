@@ -3,6 +3,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
+import { holdDisabled } from '../../core/focus.js';
 import { fmtCount, parseTypedNumber } from '../../core/format.js';
 import { html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -93,6 +94,7 @@ async function createAccount(box) {
   const balanceField = /** @type {HTMLInputElement} */ (box.querySelector('#new-account-balance'));
   const status = box.querySelector('.account-status');
   const button = /** @type {HTMLButtonElement} */ (box.querySelector('.account-create'));
+  if (button.disabled || button.getAttribute('aria-disabled') === 'true') return;  // one on its way already
   const name = accountNameOf(nameField.value, { collapse: true });
   const balance = parseTypedNumber(balanceField.value);
   if (name === null) {
@@ -111,13 +113,14 @@ async function createAccount(box) {
     balanceField.focus();
     return;
   }
-  button.disabled = true;
+  // Held, not disabled, while it has the focus: a refusal leaves the focus on it.
+  holdDisabled(button, true);
   setStatusLine(status, 'Creating…');
   try {
     const reply = await invoke('create_account', { name, startingBalance: balance });
     accountCreatedStep(box, String(reply.accountId), name);
   } catch (error) {
-    button.disabled = false;
+    holdDisabled(button, false);
     setStatusLine(status, errorText(error), true);
   }
 }
@@ -171,12 +174,12 @@ async function deleteAccount(button) {
   const entry = accountEntry(id);
   const count = entry ? Number(entry.tradeCount) || 0 : 0;
   const status = dialog.querySelector('.account-status');
-  /** @type {HTMLButtonElement} */ (button).disabled = true;
+  holdDisabled(button, true);
   setStatusLine(status, 'Deleting…');
   try {
     await invoke('delete_account', { accountId: id });
   } catch (error) {
-    /** @type {HTMLButtonElement} */ (button).disabled = false;
+    holdDisabled(button, false);
     setStatusLine(status, errorText(error), true);
     return;
   }

@@ -309,7 +309,8 @@ export function wipeDashboard() {
 
 // ---- leaving by a click outside ----
 
-const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint';
+// The guide's tooltip counts as inside: a guide that walks through Customize must not end it.
+const INSIDE = '.widget-library, .qm-widget, .width-handle, .height-handle, .edit-dock, .edit-dock-pinned, dialog, .rail-show, [data-action="dash-customize"], [data-action="dash-library-close"], [data-action="dash-done"], .widget-drag-hint, .tour-layer';
 
 // Where the last press went down. A press that moves to another element before its release (a sweep
 // of text, a press on a fixed block let go over the library) clicks their common ancestor: that is no

@@ -58,7 +58,7 @@ export function sidebarUserHtml(place) {
   const progress = xp ? Math.round(Math.max(0, Math.min(1, Number(xp.progress) || 0)) * 100) : 0;
   const label = xp ? `${shown}, Level ${xp.level}, ${xp.rank}. Open achievements` : `${shown}. Open achievements`;
   const line = xp ? `Level ${xp.level} · ${xp.rank}` : place;
-  return html`<div class="sidebar-user"><button type="button" class="sidebar-user-main" aria-label="${label}" data-action="dash-user-open"><span class="user-ring" style="${'--ring:' + progress}"><span class="user-avatar">${initials(name)}</span></span><span class="user-text"><span class="user-name">${shown}</span><small class="user-level">${line}</small></span></button><button type="button" class="user-gear" title="My workspace settings" aria-label="My workspace settings" data-action="dash-user-settings">⚙</button></div>`;
+  return html`<div class="sidebar-user"><button type="button" class="sidebar-user-main" aria-label="${label}" data-action="dash-user-open"><span class="user-ring" style="${'--ring:' + progress}"><span class="user-avatar">${initials(name)}</span></span><span class="user-text"><span class="user-name">${shown}</span><small class="user-level">${line}</small></span></button><button type="button" class="user-gear" title="My workspace settings" aria-label="My workspace settings" data-action="dash-user-settings" data-focus-reveal>⚙</button></div>`;
 }
 
 const USER_PLACE = 'Local desktop';

@@ -4,7 +4,7 @@
 // redraw, a refusal or a closed dialog never loses it.
 
 import { defineActions } from '../../core/actions.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { focusControl, markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
@@ -489,6 +489,7 @@ async function saveInlineStrategy() {
     touched(a);
     closeStrategyForm();
     renderCard(`“${existing.name}” already exists, so it is selected.`);
+    focusStrategyChip(existing.name);
     return;
   }
   // The builder's rule: a condition that repeats another without regard to case is left out.
@@ -509,6 +510,7 @@ async function saveInlineStrategy() {
   touched(a);
   closeStrategyForm();
   renderCard(`Strategy “${name}” saved and selected.`);
+  focusStrategyChip(name);
 }
 
 /** Closes the new-strategy form and forgets what was typed in it: saved or cancelled, it opens empty next time. */
@@ -516,6 +518,19 @@ function closeStrategyForm() {
   jc.newStrategy = false;
   delete jc.inline['strategy-name'];
   delete jc.inline['strategy-confluences'];
+}
+
+/**
+ * The new-strategy form is gone: the focus goes to the strategy it chose (or, closed without one, to
+ * "New"), not to the dialog box, whose Enter would save the trade.
+ * @param {string | null} name
+ */
+function focusStrategyChip(name) {
+  const dialog = cardDialog();
+  const chip = dialog && (name !== null
+    ? [...dialog.querySelectorAll('.jc-chip[data-action="jc-strategy"]')].find((c) => /** @type {HTMLElement} */ (c).dataset.name === name)
+    : dialog.querySelector('[data-action="jc-strategy-new"]'));
+  focusControl(chip);
 }
 
 // ---- screenshots ----
@@ -728,6 +743,7 @@ defineActions({
   'jc-strategy-cancel': () => {
     closeStrategyForm();
     renderCard();
+    focusStrategyChip(null);
   },
   'jc-strategy-save': () => saveInlineStrategy(),
   'jc-strategy-key': (_el, event) => {
@@ -742,6 +758,7 @@ defineActions({
       event.stopPropagation();
       closeStrategyForm();
       renderCard();
+      focusStrategyChip(null);
     }
     return undefined;
   },

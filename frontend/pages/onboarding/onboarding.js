@@ -4,7 +4,7 @@
 // workspace, with the answers filled in, updating the same account and deleting nothing.
 
 import { defineActions } from '../../core/actions.js';
-import { errorText } from '../../core/dialogs.js';
+import { errorText, rememberOpener } from '../../core/dialogs.js';
 import { readTypedNumber } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -485,7 +485,11 @@ export function startOnboarding(opts = {}) {
   ob.open = true;
   document.documentElement.classList.add('is-onboarding');
   draw(false);
-  if (!dialog.open) dialog.showModal();
+  if (!dialog.open) {
+    // Closing gives the focus back to what opened the questions (a gear shown only on hover included).
+    rememberOpener(dialog);
+    dialog.showModal();
+  }
   focusScreen();
 }
 

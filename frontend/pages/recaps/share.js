@@ -6,6 +6,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html } from '../../core/html.js';
+import { holdDisabled } from '../../core/focus.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { moneyPrefix } from '../../core/format.js';
 import { figureCurrency, money } from '../../core/state.js';
@@ -368,7 +369,8 @@ defineActions({
     const flow = flowOf();
     const button = /** @type {HTMLButtonElement} */ (el);
     if (!flow || flow.period !== 'daily') return;
-    button.disabled = true;
+    // Held, not disabled, while it has the focus: the focus stays on it, busy and once added.
+    holdDisabled(button, true);
     try {
       const page = await invoke('add_day_to_showcase', { date: flow.key });
       flow.shareAdded = true;
@@ -376,7 +378,7 @@ defineActions({
       button.textContent = '✓ In your Showcase';
       status(el, 'Added to your Showcase.');
     } catch (error) {
-      button.disabled = false;
+      holdDisabled(button, false);
       status(el, errorText(error), true);
     }
   },

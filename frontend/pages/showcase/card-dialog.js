@@ -10,7 +10,7 @@ import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { figureCurrency, money, render, state } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
-import { keepFocus } from '../../core/focus.js';
+import { holdDisabled, keepFocus } from '../../core/focus.js';
 import { switchTab } from '../../frame/frame.js';
 import { COPY_TEXTS, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { loadScreenshots, prepareScreenshot, saveScreenshotPayload, tradeShotState, tradeShots } from '../../shared/screenshots.js';
@@ -191,7 +191,7 @@ function setDrawn(dialog, drawn) {
   const note = /** @type {HTMLElement | null} */ (dialog.querySelector('.sc-undrawn'));
   if (canvas) canvas.hidden = !drawn;
   if (note) note.hidden = drawn;
-  for (const button of dialog.querySelectorAll('.sc-copy, .sc-save')) /** @type {HTMLButtonElement} */ (button).disabled = !drawn;
+  for (const button of dialog.querySelectorAll('.sc-copy, .sc-save')) holdDisabled(button, !drawn);
 }
 
 /** Paints the open card, only the newest request finishing. @param {any} card */
@@ -349,14 +349,14 @@ defineActions({
     const canvas = /** @type {HTMLCanvasElement | null} */ (cardDialog()?.querySelector('.sc-dialog-canvas') || null);
     if (!card || !canvas) return;
     const button = /** @type {HTMLButtonElement} */ (el);
-    button.disabled = true;
+    holdDisabled(button, true);
     try {
       const saved = await exportCardPng(canvas.toDataURL('image/png'), scFileName(card));
       status(`${saved.where}: ${saved.name}`);
     } catch (error) {
       status(errorText(error), true);
     } finally {
-      button.disabled = false;
+      holdDisabled(button, false);
     }
   },
 });

@@ -4,7 +4,7 @@
 // queue and opens the Achievements tab).
 
 import { defineActions } from '../../core/actions.js';
-import { findAgain, focusControl, markFocus } from '../../core/focus.js';
+import { markFocus, restoreFocus } from '../../core/focus.js';
 import { classes, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
@@ -202,7 +202,7 @@ function openItem(item, done, xp) {
     if (gone) return;
     gone = true;
     dialog.remove();
-    if (!document.querySelector('dialog[open]')) focusControl(findAgain(opener));
+    if (!document.querySelector('dialog[open]')) restoreFocus(opener);
     done();
   };
   function close() {

@@ -14,6 +14,7 @@ import { flyToShowcase } from './flight.js';
 import { loadShowcase, showcase } from './page.js';
 import { drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeShare } from './share-card.js';
 import { shareOptions } from './share-model.js';
+import { holdDisabled } from '../../core/focus.js';
 
 /** The card drawn for the panel, kept across redraws of the detail while the trade and options stay. */
 const drawn = { key: '', /** @type {HTMLCanvasElement | null} */ canvas: null, paint: 0 };
@@ -126,14 +127,14 @@ defineActions({
     const canvas = /** @type {HTMLCanvasElement | null} */ (el.closest('.td-showcase')?.querySelector('.td-card') || null);
     const trade = tradeByRow(row);
     if (!canvas || canvas.hidden || !trade) return;
-    button.disabled = true;
+    holdDisabled(button, true);
     try {
       const saved = await exportCardPng(canvas.toDataURL('image/png'), tradeCardData(trade, panelOptions(row).options).file);
       detailStatus(el, `${saved.where}: ${saved.name}`);
     } catch (error) {
       detailStatus(el, errorText(error), true);
     } finally {
-      button.disabled = false;
+      holdDisabled(button, false);
     }
   },
   'td-showcase-view': (el) => viewInShowcase(Number(el.dataset.row)),

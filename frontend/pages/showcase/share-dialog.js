@@ -17,6 +17,7 @@ import {
   bindCardOptions, cardPanelHtml, drawTradeCard, swapCanvas, tradeByRow, tradeCardAssets, tradeCardData, tradeExecution, tradeShare,
 } from './share-card.js';
 import { shareOptions } from './share-model.js';
+import { holdDisabled } from '../../core/focus.js';
 
 const UNDRAWN = 'The preview cannot be drawn in this window.';
 
@@ -161,7 +162,7 @@ function setDrawn(dialog, drawn) {
   const note = /** @type {HTMLElement | null} */ (dialog.querySelector('.sc-undrawn'));
   if (canvas) canvas.hidden = !drawn;
   if (note) note.hidden = drawn;
-  for (const b of dialog.querySelectorAll('.tsh-copy, .tsh-actions .tsh-save')) /** @type {HTMLButtonElement} */ (b).disabled = !drawn;
+  for (const b of dialog.querySelectorAll('.tsh-copy, .tsh-actions .tsh-save')) holdDisabled(b, !drawn);
 }
 
 /** Copies the drawn preview onto the Showcase panel's small card. @param {HTMLDialogElement} dialog */
@@ -204,7 +205,7 @@ async function saveCard(canvas, button) {
   const row = tradeShare.row;
   const trade = row === null ? null : tradeByRow(row);
   if (!canvas || !trade) return;
-  button.disabled = true;
+  holdDisabled(button, true);
   try {
     const data = tradeCardData(trade, shareOptionsPref());
     const saved = await exportCardPng(canvas.toDataURL('image/png'), data.file);
@@ -212,7 +213,7 @@ async function saveCard(canvas, button) {
   } catch (error) {
     status(errorText(error), true);
   } finally {
-    button.disabled = false;
+    holdDisabled(button, false);
   }
 }
 

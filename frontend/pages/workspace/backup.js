@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
+import { holdDisabled } from '../../core/focus.js';
 import { html } from '../../core/html.js';
 import { render } from '../../core/state.js';
 import { invoke, sendWhatPageOwes } from '../../core/transport.js';
@@ -108,12 +109,12 @@ function status(section, text) {
 }
 
 /**
- * Enables a button again once its call has answered. Disabled for the call, it lost the focus to the
- * page; the focus comes back to it unless the user has put it somewhere else meanwhile.
+ * Enables a button again once its call has answered. Held for the call while it had the focus (else
+ * disabled); the focus is on it again unless the user has put it somewhere else meanwhile.
  * @param {HTMLButtonElement} button
  */
 function enableAgain(button) {
-  button.disabled = false;
+  holdDisabled(button, false);
   const focus = document.activeElement;
   if (button.isConnected && (!focus || focus === document.body || focus === button)) button.focus();
 }
@@ -122,7 +123,7 @@ function enableAgain(button) {
 function showBackupConfirm(section, on) {
   part(section, '[data-backup-start]').hidden = on;
   part(section, '[data-backup-confirm]').hidden = !on;
-  /** @type {HTMLButtonElement} */ (part(section, '[data-backup-go]')).disabled = false;
+  holdDisabled(part(section, '[data-backup-go]'), false);
   if (!on) /** @type {HTMLInputElement} */ (part(section, '[data-backup-file]')).value = '';
   const target = on ? section.querySelector('input[name="backup-mode"]:checked') : section.querySelector('[data-backup-import]');
   if (target instanceof HTMLElement) target.focus();
@@ -131,7 +132,7 @@ function showBackupConfirm(section, on) {
 /** @param {HTMLButtonElement} button */
 async function exportAll(button) {
   const section = sectionOf(button);
-  button.disabled = true;
+  holdDisabled(button, true);
   status(section, 'Exporting…');
   try {
     const reply = await invoke('export_backup', { fileName: backupFileName(), device: backupDevicePrefs() });
@@ -192,7 +193,7 @@ async function rereadAfterFailure() {
 /** @param {string} mode @param {HTMLButtonElement} button */
 export async function importBackup(mode, button) {
   const section = sectionOf(button);
-  button.disabled = true;
+  holdDisabled(button, true);
   running = true;
   status(section, 'Importing your data…');
   let reply;
@@ -249,7 +250,7 @@ function showResetConfirm(section, on) {
 /** @param {HTMLButtonElement} button */
 export async function resetWorkspace(button) {
   const section = sectionOf(button);
-  button.disabled = true;
+  holdDisabled(button, true);
   running = true;
   status(section, 'Clearing your data…');
   try {
@@ -290,13 +291,13 @@ defineActions({
   'reset-open': (el) => showResetConfirm(sectionOf(el), true),
   'reset-cancel': (el) => showResetConfirm(sectionOf(el), false),
   'reset-word': (el) => {
-    /** @type {HTMLButtonElement} */ (part(sectionOf(el), '[data-reset-go]')).disabled = !resetWordTyped(/** @type {HTMLInputElement} */ (el).value);
+    holdDisabled(part(sectionOf(el), '[data-reset-go]'), !resetWordTyped(/** @type {HTMLInputElement} */ (el).value));
   },
   'reset-word-key': (el, event) => {
     if (/** @type {KeyboardEvent} */ (event).key !== 'Enter') return;
     event.preventDefault();
     const go = /** @type {HTMLButtonElement} */ (part(sectionOf(el), '[data-reset-go]'));
-    if (!go.disabled) go.click();
+    if (!go.disabled && go.getAttribute('aria-disabled') !== 'true') go.click();
   },
   'reset-go': (el) => resetWorkspace(/** @type {HTMLButtonElement} */ (el)),
 });

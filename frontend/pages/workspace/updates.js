@@ -5,6 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
+import { holdDisabled } from '../../core/focus.js';
 import { invoke, listen, sendWhatPageOwes } from '../../core/transport.js';
 import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.js';
 import { updateProgress } from './texts.js';
@@ -71,7 +72,8 @@ export const updater = {
 
   /** @param {HTMLButtonElement} button @param {HTMLElement} line */
   async backup(button, line) {
-    button.disabled = true;
+    // Held, not disabled, while it has the focus: the focus stays on it through the export and a refusal.
+    holdDisabled(button, true);
     setStatusLine(line, 'Exporting…');
     try {
       const reply = await invoke('export_backup', { fileName: backupFileName(), device: backupDevicePrefs() });
@@ -81,7 +83,7 @@ export const updater = {
     } catch (error) {
       setStatusLine(line, errorText(error));
     } finally {
-      button.disabled = false;
+      holdDisabled(button, false);
     }
   },
 
@@ -91,7 +93,7 @@ export const updater = {
     const line = /** @type {HTMLElement} */ (dialog.querySelector('[data-update-status]'));
     const buttons = [...dialog.querySelectorAll('button')];
     updater.installing = true;
-    for (const b of buttons) b.disabled = true;
+    for (const b of buttons) holdDisabled(b, true);
     bar.removeAttribute('value');
     bar.hidden = false;
     setStatusLine(line, 'Downloading…');
@@ -109,7 +111,7 @@ export const updater = {
     } catch (error) {
       setStatusLine(line, errorText(error), true);
       bar.hidden = true;
-      for (const b of buttons) b.disabled = false;
+      for (const b of buttons) holdDisabled(b, false);
       updater.installing = false;
     } finally {
       stop();
