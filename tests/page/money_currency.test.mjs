@@ -90,7 +90,8 @@ describe('money in the currency of the view', () => {
       await page.waitForSelector(`${box} .risk-amount`);
       for (const preset of ['midnight', 'daylight']) {
         await usePreset(page, preset);
-        const shown = await page.evaluate((selector) => {
+        // The figures are fitted to their box once it has its width: read them once the fitting is done.
+        const shown = await readUntil(() => page.evaluate((selector) => {
           const paint = (name) => {
             const probe = document.createElement('span');
             probe.style.color = `var(${name})`;
@@ -101,7 +102,7 @@ describe('money in the currency of the view', () => {
           };
           const amounts = [...document.querySelector(selector).querySelectorAll('.risk-amount')];
           return { green: paint('--green'), red: paint('--red'), amounts: amounts.map((a) => [a.textContent, getComputedStyle(a).color, getComputedStyle(a).fontSize]) };
-        }, box);
+        }, box), (read) => read.amounts.length === 2 && read.amounts[0][0] === '+€562.50' && read.amounts[1][0] === '-€1,500.00', { timeout: 10000 });
         const [win, loss] = shown.amounts;
         assert.deepEqual([win[0], win[1]], ['+€562.50', shown.green], `${where}, ${preset}: average win`);
         assert.deepEqual([loss[0], loss[1]], ['-€1,500.00', shown.red], `${where}, ${preset}: average loss`);
