@@ -339,6 +339,8 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     }
     await page.focus('[data-walk-target]');
     const start = await page.evaluate(screenState, null);
+    // The mark goes before the press: a control drawn again must be found by what the page gave it.
+    await page.evaluate(() => document.querySelector('[data-walk-target]')?.removeAttribute('data-walk-target'));
     await page.keyboard.press(keyFor(control));
     await settle(page, commands);
     const place = await focusSettled(page, commands);
