@@ -336,7 +336,9 @@ export function focusSuccessors(group) {
         }, '#tag-manager-dialog .tm-new-input', '#tag-manager-dialog .tm-status'],
         ['Journal card, Enter in an empty "＋ Tag" field', 'create_journal_tag', async (ctx) => {
           await entry(ctx.page, 'openJournalCard', rows[1]);
-          await pressOn(ctx, '#journal-card-dialog .jc-add[data-kind="exit"]');
+          // "No" to the plan question asks what went wrong, with its "＋ Tag".
+          await ctx.page.click('#journal-card-dialog .jc-plan-no');
+          await pressOn(ctx, '#journal-card-dialog .jc-add[data-kind="mistake"]');
           await shows(ctx, '#journal-card-dialog .jc-inline-input');
         }, '#journal-card-dialog .jc-inline-input', '#journal-card-dialog .jc-status'],
         ['My workspace, Enter in the name field with the name unchanged', 'save_user_setting', async (ctx) => {
