@@ -12,7 +12,8 @@ import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markF
  * @property {import('./html.js').SafeHtml} content
  * @property {string} [labelledBy]   id of the heading that names the dialog
  * @property {string} [role]         'alertdialog' for messages that ask something
- * @property {string} [focus]        selector of the element that takes focus; else the first field or button
+ * @property {string} [focus]        selector of the field that takes the focus; else (and where it names a
+ *                                   control that closes the dialog) the dialog's heading
  * @property {boolean} [closeOnBackdrop]  a click outside the dialog's box closes it (default true)
  * @property {boolean} [replace]     close other open dialogs of the same first class first (default true)
  * @property {(dialog: HTMLDialogElement) => void} [onClose]
@@ -69,8 +70,31 @@ export function openDialog(options) {
   document.body.appendChild(dialog);
   dialog.showModal();
   const target = focus ? dialog.querySelector(focus) : null;
-  if (target instanceof HTMLElement) target.focus();
+  // A question keeps its safe answer (Cancel); any other dialog never opens on a control whose Enter
+  // would close it again at once.
+  if (target instanceof HTMLElement && (role === 'alertdialog' || !closesDialog(target))) target.focus();
+  else if (role !== 'alertdialog' && !dialog.querySelector('[autofocus]')) focusDialogHeading(dialog);
   return dialog;
+}
+
+/** Whether a control closes its dialog (×, Close, Cancel). @param {HTMLElement} control */
+function closesDialog(control) {
+  const action = control.dataset.action || '';
+  return control.matches('[data-cancel], [class*="close"], [class*="cancel"]') || /(^|-)(close|cancel)$/.test(action)
+    || /^(close|cancel)\b/i.test(control.getAttribute('aria-label') || control.textContent?.trim() || '');
+}
+
+/**
+ * Puts the focus on a dialog's heading: the element that names it, else its first shown h1–h3. Answers
+ * whether it is there.
+ * @param {Element | null | undefined} dialog
+ */
+export function focusDialogHeading(dialog) {
+  if (!dialog) return false;
+  const named = dialog.getAttribute('aria-labelledby');
+  const byName = named ? dialog.querySelector(`#${CSS.escape(named)}`) : null;
+  const heading = byName || [...dialog.querySelectorAll('h1, h2, h3')].find((h) => h instanceof HTMLElement && h.offsetParent !== null);
+  return heading instanceof HTMLElement ? focusControl(heading) : false;
 }
 
 /**

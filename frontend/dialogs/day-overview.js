@@ -338,7 +338,7 @@ function showOverview() {
     }
   } else {
     openEntry('closeWidgetDetail');
-    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title', focus: '.do-recap, .dialog-close' });
+    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title' });
     dialog.addEventListener('keydown', stepWithArrows);
   }
   void fillGoals();

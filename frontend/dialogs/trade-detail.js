@@ -5,7 +5,7 @@
 import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { defineEntry, openEntry, runHooks } from '../core/registry.js';
-import { errorText, openDialog, showError } from '../core/dialogs.js';
+import { errorText, focusDialogHeading, openDialog, showError } from '../core/dialogs.js';
 import { keepFocus } from '../core/focus.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
@@ -90,7 +90,11 @@ export async function openTradeDetail(id, options = {}) {
   }
   document.removeEventListener('paste', onTradePaste);
   document.addEventListener('paste', onTradePaste);
-  /** @type {HTMLElement | null} */ (dialog.querySelector(tradeDetail.options.edit ? '.trade-edit-form input' : '.trade-detail-close'))?.focus();
+  // Opened, the dialog shows the trade from its heading; a trade stepped to keeps the focus on the
+  // pressed control where it stays.
+  const field = tradeDetail.options.edit ? /** @type {HTMLElement | null} */ (dialog.querySelector('.trade-edit-form input')) : null;
+  if (field) field.focus();
+  else if (!dialog.contains(document.activeElement) || document.activeElement === dialog) focusDialogHeading(dialog);
 }
 
 /** The facts of a trade with its journal cells. @param {any} row */

@@ -77,7 +77,6 @@ function showDetailDialog({ className, title, closeLabel, body }) {
   const dialog = openDialog({
     className,
     labelledBy: 'widget-detail-title',
-    focus: '.detail-close',
     content: html`<header class="detail-head"><div><p class="eyebrow">${accountDisplayName(prefs.account || 'all')}</p><h2 id="widget-detail-title">${title}</h2></div><button type="button" class="dialog-close detail-close" aria-label="${closeLabel}" data-action="dw-detail-close">×</button></header><div class="detail-body">${body}</div>`,
     onClose: (closed) => destroyChartsIn(closed),
   });

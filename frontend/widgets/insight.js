@@ -83,7 +83,6 @@ export function inspectInsightTrades(index = 0) {
   openDialog({
     className: 'widget-detail-dialog',
     labelledBy: 'insight-trades-title',
-    focus: '.dialog-close',
     content: html`<div class="widget-detail-head"><p class="eyebrow">${accountDisplayName(prefs.account || 'all')}</p><h2 id="insight-trades-title">${f.title ?? ''}</h2><button type="button" class="dialog-close" aria-label="Close matching trades" data-action="dw-dialog-close">×</button></div><p>${localizeMoneyText(String(f.body ?? ''), currency)}</p><table class="ins-trades"><caption class="visually-hidden">${trades.length} matching trades</caption><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>Strategy</th><th>Net P&amp;L</th></tr></thead><tbody>${rows}</tbody></table>`,
   }).id = 'widget-detail-dialog';
 }

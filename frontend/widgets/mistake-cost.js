@@ -282,7 +282,7 @@ export function openMistakeTrades(id, reply = workspaceSnapshot()) {
     t.outcome === 'win' ? 'positive' : t.outcome === 'loss' ? 'negative' : ''}">${money(t.pnl, { sign: true })}${t.outcome === 'breakeven' ? html` <span class="be-badge">BE</span>` : ''}</td></tr>`);
   document.querySelectorAll('dialog.widget-detail-dialog').forEach((d) => /** @type {HTMLDialogElement} */ (d).close());
   openDialog({
-    className: 'widget-detail-dialog appearance-dialog mc-trades-dialog', labelledBy: 'mc-trades-title', focus: '.dialog-close',
+    className: 'widget-detail-dialog appearance-dialog mc-trades-dialog', labelledBy: 'mc-trades-title',
     content: html`<div class="widget-detail-head"><p class="eyebrow">Cost of mistakes</p><h2 id="mc-trades-title">${entry.label}</h2><button type="button" class="dialog-close icon-btn" aria-label="Close" data-action="mc-dialog-close">×</button></div><p>${
       `${tradesText(trades.length)} · cost ${money(entry.cost)} (${p}% of what mistakes cost). A trade with several mistakes splits its loss between them.`}</p><table class="ins-trades"><thead><tr><th>Date</th><th>Symbol</th><th>Side</th><th>Strategy</th><th>Net P&amp;L</th></tr></thead><tbody>${rows}</tbody></table>`,
   });

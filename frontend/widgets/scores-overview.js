@@ -180,7 +180,6 @@ export function openScorePopup(id) {
   const dialog = openDialog({
     className: 'widget-detail-dialog score-popup',
     labelledBy: 'widget-detail-title',
-    focus: '.detail-close',
     content: html`<header class="detail-head"><div><p class="eyebrow">${eyebrow}</p><h2 id="widget-detail-title">${widgetTitle(id)}</h2></div><button type="button" class="dialog-close detail-close" aria-label="Close widget details" data-action="dw-detail-close">×</button></header><div class="detail-body detail-dialog-body">${scorePopupHtml(id)}</div>`,
     onClose: (closed) => destroyChartsIn(closed),
   });

@@ -208,7 +208,6 @@ export function openStrategyChart(name) {
   const dialog = openDialog({
     className: 'strategy-chart-dialog',
     labelledBy: 'strategy-chart-title',
-    focus: '.dialog-close',
     content: html`<header class="detail-head"><div><p class="eyebrow">STRATEGY · ${accountDisplayName(prefs.account || 'all')}${filter}</p><h2 id="strategy-chart-title"><span class="sd-swatch" style="${`background:${/^#[0-9a-f]{3,8}$/i.test(String(row.color || '')) ? row.color : 'var(--accent)'}`}"></span>${shown} <span class="${net >= 0 ? 'positive' : 'negative'}">${pnl(net)}</span></h2></div><button type="button" class="dialog-close" aria-label="Close strategy" data-action="sd-close">×</button></header><div class="detail-body"><div class="sdc-tiles">${
       tile('Trades', count(row.trades), '', html`<small>${recordText(row)}</small>`)}${tile('Win rate', rateText(wr), wr === null ? '' : wr >= 50 ? 'positive' : 'negative')}${
       tile('Profit factor', pfText(row))}${tile('Expectancy', orDash(row.expectancy), pnlTone(row.expectancy))}${tile('Average win', orDash(row.avgWin))}${tile('Average loss', orDash(row.avgLoss))}${

@@ -326,6 +326,46 @@ export function focusSuccessors(group) {
         },
         focus: '#tag-manager-dialog .tm-restore',
       },
+      // A field whose Enter would write what is already there, or what the native side refuses, sends
+      // nothing: the focus stays in it (and a refused tag name says why).
+      ...[
+        ['Tag manager, Enter in the empty new-tag field', 'create_journal_tag', async (ctx) => {
+          await entry(ctx.page, 'showTagManager', '', 'mistake');
+          await shows(ctx, '#tag-manager-dialog .tm-new-input');
+          await ctx.page.fill('#tag-manager-dialog .tm-new-input', '   ');
+        }, '#tag-manager-dialog .tm-new-input', '#tag-manager-dialog .tm-status'],
+        ['Journal card, Enter in an empty "＋ Tag" field', 'create_journal_tag', async (ctx) => {
+          await entry(ctx.page, 'openJournalCard', rows[1]);
+          // "No" to the plan question asks what went wrong, with its "＋ Tag".
+          await ctx.page.click('#journal-card-dialog .jc-plan-no');
+          await pressOn(ctx, '#journal-card-dialog .jc-add[data-kind="mistake"]');
+          await shows(ctx, '#journal-card-dialog .jc-inline-input');
+        }, '#journal-card-dialog .jc-inline-input', '#journal-card-dialog .jc-status'],
+        ['My workspace, Enter in the name field with the name unchanged', 'save_user_setting', async (ctx) => {
+          await entry(ctx.page, 'showWorkspaceSettings');
+          await shows(ctx, 'dialog.workspace-dialog #workspace-name');
+          await assertFocusOn(ctx, '#workspace-name');
+        }, 'dialog.workspace-dialog #workspace-name', null],
+      ].map(([name, write, open, field, said]) => ({
+        name: `${name}: nothing is sent, the field keeps the focus`,
+        open,
+        steps: async (ctx) => {
+          const sent = [];
+          const seen = (request) => {
+            const m = /\/ipc\/([A-Za-z_]+)$/.exec(new URL(request.url()).pathname);
+            if (m) sent.push(m[1]);
+          };
+          ctx.page.on('request', seen);
+          try {
+            await pressOn(ctx, field);
+          } finally {
+            ctx.page.off('request', seen);
+          }
+          assert.ok(!sent.includes(write), `Enter sent ${write}`);
+          if (said) await ctx.page.waitForFunction((s) => document.querySelector(s)?.textContent?.includes('Enter a name for the tag.'), said);
+        },
+        focus: field,
+      })),
       // The strategy builder: never the condition field, whose Enter adds the strategy.
       {
         name: 'Strategy builder, a condition\'s Remove: the next condition, then the question',

@@ -215,15 +215,6 @@ export const AWAITING_FIXES = [
 
 // Findings beyond that work, not yet mended. Each entry is [screens, a pattern of what the walk found, why].
 export const NOT_YET_MENDED = [
-  [/^(Trade detail|Day overview|Week overview|My workspace|Account rules detail|overview|journal|sidebar and top bar|trades|achievements|showcase)$/,
-    /the second Enter on "Close[^"]*" in dialog\.(trade-detail-dialog|trade-share-dialog|accounts-dialog|appearance-dialog|journal-fields-dialog|widget-detail-dialog|goals-day-dialog|ach-dialog|showcase-dialog) closes \1$/,
-    'a dialog opens with the focus on its Close, not on its heading or first field'],
-  [/^(overview|journal)$/, /the second Enter on "(Close|Write (daily|weekly) recap)" in dialog\.day-overview closes day-overview/,
-    'the day or week overview opened from the calendar puts the focus on Close or on "Write … recap"'],
-  [/^sidebar and top bar$/, /the second Enter on "e\.g\. Alex" in dialog\.workspace-dialog sends save_user_setting$/,
-    'My workspace opens with the focus in the name field, whose Enter saves the name as it stands'],
-  [/./, /the second Enter on "[^"]*" in dialog\.(tag-manager-dialog|journal-card-dialog) sends create_journal_tag$/,
-    'Enter in an empty new-tag field sends the tag to be created (and the native side refuses the empty name)'],
 ];
 
 /**
@@ -348,6 +339,8 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     }
     await page.focus('[data-walk-target]');
     const start = await page.evaluate(screenState, null);
+    // The mark goes before the press: a control drawn again must be found by what the page gave it.
+    await page.evaluate(() => document.querySelector('[data-walk-target]')?.removeAttribute('data-walk-target'));
     await page.keyboard.press(keyFor(control));
     await settle(page, commands);
     const place = await focusSettled(page, commands);

@@ -207,7 +207,7 @@ describe('the Showcase with cards', () => {
     await page.close();
   });
 
-  test('a trade or lesson card opens with the focus on its close button, kept there once its screenshots are in', async () => {
+  test('a trade or lesson card opens with the focus on its heading, kept there once its screenshots are in', async () => {
     const { page, errors } = await openShowcase(server, ctx.context);
     for (const id of [ids.es, ids.loss]) {
       // Each drawing of the dialog head is counted: the first on opening, the next when the screenshots arrive.
@@ -222,8 +222,8 @@ describe('the Showcase with cards', () => {
       await page.click(`[data-card-id="trade-${id}"] .sc-tile-open`);
       await page.waitForFunction(() => window.closeDrawn >= 2);
       const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.outerHTML.slice(0, 80));
-      const onClose = await page.waitForFunction(() => document.activeElement?.matches('#showcase-dialog .sc-dialog-close'), null, { timeout: 5000 }).then(() => 'Close card', focused);
-      assert.equal(onClose, 'Close card', `card of trade ${id}`);
+      const onHeading = await page.waitForFunction(() => document.activeElement?.matches('#showcase-dialog #showcase-dialog-title'), null, { timeout: 5000 }).then(() => 'the heading', focused);
+      assert.equal(onHeading, 'the heading', `card of trade ${id}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('#showcase-dialog[open]', { state: 'detached' });
     }

@@ -152,7 +152,7 @@ describe('the trade share dialog', () => {
     await openShare(page, ids.es);
     assert.equal(await page.locator('#trade-share-title').textContent(), 'ES Long');
     assert.match(await page.locator('.tsh-card').getAttribute('aria-label'), /^Share card: ES Long, .+, \+\$8\.00$/);
-    assert.equal(await page.evaluate(() => document.activeElement.className), 'icon-btn tsh-close');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'trade-share-title');
     const tall = await page.locator('.tsh-card').evaluate((c) => c.height);
     await page.click('#trade-share-dialog .sc-switch:has([data-card-option="details"])');
     await page.waitForFunction((h) => document.querySelector('.tsh-card').height === h - 152, tall);

@@ -393,7 +393,6 @@ export function openAchDetail(id) {
     className: 'appearance-dialog ach-dialog',
     labelledBy: 'ach-dialog-title',
     replace: false,
-    focus: '.ach-close',
     content: html`<button type="button" class="icon-btn ach-close" data-action="ach-close" aria-label="Close">×</button>${achMedal(a, 'large', !a.tier && next ? next.tier : undefined)}<h2 id="ach-dialog-title">${a.title}</h2>${body}${
       action ? html`<button type="button" class="btn accent-btn" data-action="ach-do" data-id="${a.id}">${action[0]}</button>` : ''}${related}<footer class="ach-foot">${unlockedTiers ? html`<span>${unlockedTiers}</span>` : ''}<span>${`XP from this medal: ${Number(a.xp) || 0} / ${most}`}</span></footer>`,
     onClose: () => {

@@ -22,7 +22,7 @@ import {
 } from './model.js';
 import { afterSave, cardDialog, dialogOpen, execDots, renderCard, sessionRow, setCardStatus, skipCard, useJournalPane } from './session.js';
 import { answersFor, cardDate, currentRowIndex, currentTrade, findRow, heldAnswers, index, jc, nextIndex, sessionAccount } from './session-state.js';
-import { whenTagManagerCloses } from './tag-manager.js';
+import { NO_TAG_NAME, whenTagManagerCloses } from './tag-manager.js';
 import { withCondition } from '../strategies/model.js';
 import {
   contextTagsList, exitReasonsList, journalFieldOn, journalTagsList, mistakeTracked, reloadTags, strategiesList, strategyByName,
@@ -440,6 +440,12 @@ function sameAsLast() {
  * @param {string} label @param {'mistake' | 'context' | 'exit'} kind
  */
 export async function createCardTag(label, kind) {
+  // A tag needs a name: an empty one is not sent, and the focus stays in its field.
+  if (!label.trim()) {
+    setCardStatus(NO_TAG_NAME, true);
+    /** @type {HTMLElement | null} */ (cardDialog()?.querySelector(`[data-jc-key="tag-${kind}"]`) || null)?.focus();
+    return;
+  }
   const generation = jc.generation;
   let created;
   try {

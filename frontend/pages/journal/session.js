@@ -4,7 +4,7 @@
 // moment or the day's recap. Saving or skipping moves to the next trade; after the day's last one the
 // day-complete moment follows, and from there the next day of the run.
 
-import { errorText, rememberOpener, showError } from '../../core/dialogs.js';
+import { errorText, focusDialogHeading, rememberOpener, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { money, render, snapshot, state, tradeCurrency, tradesCurrency } from '../../core/state.js';
@@ -173,12 +173,13 @@ export function openCardDialog() {
   }
 }
 
-/** The focus after a draw: the first recap field, else the plan control, else the close button. */
+/** The focus after a draw: the first recap field, else the plan control, else the card's heading. */
 export function focusCard() {
   const dialog = cardDialog();
   if (!dialog) return;
-  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip') || dialog.querySelector('.jd-accent') || dialog.querySelector('.jc-close'));
-  target?.focus({ preventScroll: true });
+  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip') || dialog.querySelector('.jd-accent'));
+  if (target) target.focus({ preventScroll: true });
+  else focusDialogHeading(dialog);
 }
 
 /** The run: every day with trades to journal, the queued days and the asked recap day, oldest first. */

@@ -278,11 +278,19 @@ function fieldValue(el, selector) {
   return field ? field.value : '';
 }
 
+/** What a new tag's field says when it is added without a name. */
+export const NO_TAG_NAME = 'Enter a name for the tag.';
+
 function addTag() {
   const dialog = managerDialog();
   if (!dialog) return undefined;
   const label = fieldValue(dialog, '.tm-new-input');
   const kind = manager.kind;
+  // A tag needs a name: an empty one is not sent, and the field says why.
+  if (!label.trim()) {
+    showTagManager(NO_TAG_NAME, kind, { error: true, refused: 'new' });
+    return undefined;
+  }
   return act(() => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']), 'new');
 }
 

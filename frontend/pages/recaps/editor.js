@@ -126,7 +126,6 @@ export async function openRecap(period, key, options = {}) {
       className: 'recap-dialog appearance-dialog',
       labelledBy: 'recap-title',
       content: html``,
-      focus: '.rc-close',
       // A recap opened while this one was closing has its own flow: only the last dialog ends it.
       onClose: () => {
         if (!dialog()) flowEnder();

@@ -4,7 +4,7 @@
 // to the Showcase, with the Lesson-or-card choice for a losing trade.
 
 import { defineActions } from '../../core/actions.js';
-import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
+import { errorText, focusDialogHeading, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { formatDate } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { figureCurrency, money, render, state } from '../../core/state.js';
@@ -103,7 +103,7 @@ export function openShowcaseCard(id) {
   renderShowcaseCard();
   document.removeEventListener('paste', onCardPaste);
   document.addEventListener('paste', onCardPaste);
-  /** @type {HTMLElement | null} */ (dialog.querySelector('.sc-dialog-close'))?.focus();
+  focusDialogHeading(dialog);
   if (isTradeCard(card)) {
     loadScreenshots(false).then(() => {
       if (showcase.detail === id) renderShowcaseCard();

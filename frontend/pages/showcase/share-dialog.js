@@ -3,7 +3,7 @@
 // card then flies to the sidebar's Showcase tab).
 
 import { defineActions } from '../../core/actions.js';
-import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
+import { errorText, focusDialogHeading, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { defineEntry } from '../../core/registry.js';
@@ -75,7 +75,7 @@ export async function openTradeShare(rowIndex) {
     dialog.id = 'trade-share-dialog';
   }
   renderTradeShare();
-  /** @type {HTMLElement | null} */ (dialog.querySelector('.tsh-close'))?.focus();
+  focusDialogHeading(dialog);
   if (!showcase.page) loadShowcase().then(() => { if (tradeShare.row === row) renderTradeShare(); });
   const trade = tradeByRow(row);
   tradeExecution(trade).then(() => {

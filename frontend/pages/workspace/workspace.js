@@ -210,9 +210,11 @@ defineActions({
   'workspace-open': () => { showWorkspaceSettings(); },
   'workspace-close': () => closeWorkspace(),
   'workspace-name-save': () => saveName(),
-  'workspace-name-key': (_el, event) => {
+  'workspace-name-key': (el, event) => {
     if (/** @type {KeyboardEvent} */ (event).key !== 'Enter') return;
     event.preventDefault();
+    // Enter on the name as it is stored has nothing to save.
+    if (cleanName(/** @type {HTMLInputElement} */ (el).value) === workspaceName()) return;
     return saveName();
   },
   'workspace-link': (el) => {
