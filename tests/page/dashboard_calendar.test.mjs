@@ -315,9 +315,12 @@ describe('trading calendar and day overview', () => {
       return b && { text: b.textContent, accent: b.classList.contains('accent-btn'), focused: document.activeElement === b };
     });
     const details = () => page.evaluate(() => { const e = document.getElementById('do-recap-details'); return e && !e.hidden ? e.textContent : null; });
+    // The overview opens on its heading: an Enter straight after opening leaves nothing.
+    const onHeading = () => page.evaluate(() => document.activeElement?.id === 'day-overview-title');
     // Nothing written: the day asks for its recap, the week's reading says so.
     await open('day');
-    assert.deepEqual(await button(), { text: 'Write daily recap', accent: true, focused: true });
+    assert.deepEqual(await button(), { text: 'Write daily recap', accent: true, focused: false });
+    assert.equal(await onHeading(), true);
     await page.keyboard.press('Escape');
     await open('week');
     await page.waitForFunction(() => document.querySelector('dialog.day-overview .do-recap')?.textContent === 'Write weekly recap');
@@ -344,7 +347,8 @@ describe('trading calendar and day overview', () => {
     await page.waitForSelector('dialog.day-overview', { state: 'detached' });
     await open('day');
     assert.deepEqual(await page.$$eval('dialog.day-overview .do-mistakes li > span:first-child', (spans) => spans.map((e) => e.textContent)), [`Late <b>x</b>`]);
-    assert.deepEqual(await button(), { text: 'Open recap ✓', accent: false, focused: true });
+    assert.deepEqual(await button(), { text: 'Open recap ✓', accent: false, focused: false });
+    assert.equal(await onHeading(), true);
     await page.waitForFunction(() => document.getElementById('do-recap-details')?.hidden === false);
     assert.equal(await details(), `Daily recap★★★★★Tomorrow's focus: ${HOSTILE}`);
     assert.equal(await page.getAttribute('.do-stars', 'aria-label'), 'Rated 4 of 5');
@@ -366,7 +370,7 @@ describe('trading calendar and day overview', () => {
     // Read once the refusal has come and the page has had a task and a frame to take it in.
     await refused;
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
-    assert.deepEqual(await button(), { text: 'Weekly recap', accent: true, focused: true });
+    assert.deepEqual(await button(), { text: 'Weekly recap', accent: true, focused: false });
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
     await page.close();
