@@ -185,38 +185,6 @@ export const SECOND_ENTER_EXPECTED = [
     'Archive turns into Restore in its place, and Restore into Archive: Enter there undoes the first press'],
 ];
 
-// ===== FINDINGS TO CLEAR: remove these two lists once the focus work under way is in =====
-// The walk tolerates what these lists name and lists it as it goes ("awaiting a fix: …"); remove an
-// entry and the walk judges that place again.
-//
-// Findings the page's focus work under way is to clear: the keeper's rule (no neighbour fallback, a lost
-// focus brought back, a page change to the heading), held and refused controls, hover-shown openers, and
-// named successors on the screens whose neighbour's Enter did something else. Each entry is
-// [screen, the pressed control (its text or its action), a part of what the walk found].
-export const AWAITING_FIXES = [
-  ['Week overview', 'dw-day-open', 'the second Enter on "Close" in dialog.day-overview closes day-overview'],
-  ['Day overview', 'dw-day-step', 'the second Enter on "Close" in dialog.day-overview closes day-overview'],
-  ['Journal session', 'jc-close', 'page, focus on body'],
-  ['Journal card', 'jc-close', 'page, focus on body'],
-  ['Accounts', 'account-select', 'the second Enter on "Total P&L widget settings" opens totalMini-settings'],
-  ['overview', 'jn-dismiss', 'the second Enter on "Total P&L widget settings" opens totalMini-settings'],
-  ['overview', 'gp-month', 'the second Enter on "Goals progress display" opens goalsProgress-settings'],
-  ['journal', 'gp-month', 'the second Enter on "Goals progress display" opens goalsProgress-settings'],
-  ['sidebar and top bar', 'header-xp-open', 'changes the page'],
-  ['sidebar and top bar', 'header-xp-open', 'opens accounts-dialog'],
-  ['journal', 'tp-commit', 'the second Enter on "Edit goals" opens goals-dialog'],
-  ['Trade detail', 'td-showcase-add', 'the second Enter on "Save PNG" in dialog.trade-detail-dialog saves a file'],
-  ['Share a trade', 'tsh-add', 'the second Enter on "Close share" in dialog.trade-share-dialog closes trade-share-dialog'],
-  ['Send feedback', 'feedback-links', 'the second Enter on "Close" in dialog.feedback-dialog closes feedback-dialog'],
-  ['Update', 'update-now', 'dialog.update-dialog, focus on body'],
-  ['Update', 'update-backup', 'dialog.update-dialog, focus on body'],
-  ['Share a trade', 'tsh-save', 'focus on body'],
-];
-
-// Findings beyond that work, not yet mended. Each entry is [screens, a pattern of what the walk found, why].
-export const NOT_YET_MENDED = [
-];
-
 /**
  * Runs in the page: what a second Enter would meet and what the screen holds now. `pressed` is the
  * identity of the control pressed first; answers whether the focus is still on it (or its copy drawn
@@ -226,7 +194,7 @@ export const NOT_YET_MENDED = [
  */
 function screenState(pressed) {
   const identity = (/** @type {Element} */ el) => {
-    const data = [...el.attributes].filter((a) => a.name.startsWith('data-') && a.name !== 'data-walk-target' && !/^data-(state|busy|on|active|open)/.test(a.name))
+    const data = [...el.attributes].filter((a) => a.name.startsWith('data-') && a.name !== 'data-walk-target' && !/^data-(state|busy|on|active|open|pending)/.test(a.name))
       .map((a) => `${a.name}=${a.value}`).sort().join(' ');
     return `${el.localName}#${el.id}|${el.getAttribute('name') || ''}|${data || (el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
   };
@@ -267,22 +235,13 @@ function effectsBetween(before, after) {
   return effects;
 }
 
-/** Which of the two lists above names a finding, or null. @param {string} screen @param {any} control @param {string} what */
-function listedFinding(screen, control, what) {
-  const base = screen.replace(/ \(.*\)$/, '');
-  if (AWAITING_FIXES.some(([s, c, w]) => s === base && (c === control.text || c === control.action) && what.includes(w))) return 'awaiting a fix';
-  const beyond = NOT_YET_MENDED.find(([s, w]) => s.test(base) && w.test(what));
-  return beyond ? `not yet mended (${beyond[2]})` : null;
-}
-
 /**
  * Presses every control of a screen. `open(page)` brings the screen up as it first shows (it closes what
  * the last press left open first). After each press the focus must stand on a visible control or heading
  * inside the topmost open dialog, or on the page when none is open. Where it is not on the pressed
  * control, Enter is pressed once more: that Enter must not close or open a dialog, change the page or
  * send a command that writes, unless the screen's table says why the trader expects it. Answers the
- * findings, the findings the two lists above name (`awaiting`), the controls skipped
- * and the count of presses.
+ * findings, the controls skipped and the count of presses.
  * @param {any} page @param {any} commands  from watchCommands
  * @param {string} name  the screen, for the findings
  * @param {(page: any) => Promise<unknown>} open
@@ -297,15 +256,11 @@ export async function walkScreen(page, commands, name, open, within = null, { re
   // panel hidden) is undone with them when a later control is missing.
   const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage)));
   const lost = [];
-  const awaiting = [];
   const skipped = [];
   let pressed = 0;
   let fresh = true;
   const report = (control, what) => {
-    const finding = `${name}: ${keyFor(control)} on "${control.text || control.action}" [${control.action}] → ${what}`;
-    const listed = listedFinding(name, control, what);
-    if (listed) awaiting.push(`${listed}: ${finding}`);
-    else lost.push(finding);
+    lost.push(`${name}: ${keyFor(control)} on "${control.text || control.action}" [${control.action}] → ${what}`);
   };
   for (const control of controls) {
     const why = notPressed(control);
@@ -379,7 +334,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     const after = await focusSettled(page, commands);
     if (!after.ok) report(control, `${where}: ${after.where}, focus on ${after.focus}`);
   }
-  return { lost, awaiting, skipped, pressed };
+  return { lost, skipped, pressed };
 }
 
 /** A local date some days before today, as the journal writes dates. @param {number} days */
@@ -438,8 +393,8 @@ export async function startWalk({ size = 'narrow', refused = false } = {}) {
 
 /**
  * Walks screens one after another and asserts that no press left the focus where the trader cannot go
- * on, and no second Enter did something else; lists, as diagnostics, each screen's presses, the
- * controls not pressed and the findings the page's focus work under way is to clear.
+ * on, and no second Enter did something else; lists, as diagnostics, each screen's presses and the
+ * controls not pressed.
  * @param {any} t  the test @param {any} walk  from startWalk @param {string} label  the window size or mode
  * @param {Array<[string, (page: any) => Promise<unknown>, (string | null)?]>} screens
  */
@@ -451,7 +406,6 @@ export async function walkScreens(t, walk, label, screens) {
     const found = await walkScreen(walk.page, walk.commands, `${name} (${label})`, open, within || null, { refused: walk.refused });
     lost.push(...found.lost);
     t.diagnostic(`${name}: ${found.pressed} presses in ${Math.round((Date.now() - began) / 1000)} s; not pressed: ${found.skipped.join('; ') || 'none'}`);
-    for (const finding of found.awaiting) t.diagnostic(finding);
     if (walk.refusals.length > refusedBefore) t.diagnostic(`${name}: refused ${[...new Set(walk.refusals.slice(refusedBefore))].join(', ')}`);
   }
   assert.deepEqual(lost, []);
@@ -474,7 +428,7 @@ export function showPage(tab) {
  */
 export function showEntry(name, args = [], ready = 'dialog[open]') {
   return showBy(async (page) => page.evaluate(async ([n, a]) => {
-    const heading = document.querySelector('#app > main h1, #app > main h2');
+    const heading = [...document.querySelectorAll('#app > main h1, #app .qm-topbar h1, #app > main h2')].find((h) => h.checkVisibility({ visibilityProperty: true }));
     if (heading instanceof HTMLElement) {
       if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
       heading.focus();
@@ -506,7 +460,7 @@ export function showFrom(selector, ready = 'dialog[open]') {
  */
 export function showByModule(path, name, method = '', args = [], ready = 'dialog[open]') {
   return showBy(async (page) => page.evaluate(async ([p, n, m, a]) => {
-    const heading = document.querySelector('#app > main h1, #app > main h2');
+    const heading = [...document.querySelectorAll('#app > main h1, #app .qm-topbar h1, #app > main h2')].find((h) => h.checkVisibility({ visibilityProperty: true }));
     if (heading instanceof HTMLElement) {
       if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
       heading.focus();
