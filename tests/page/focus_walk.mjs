@@ -294,8 +294,6 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     }
     await page.focus('[data-walk-target]');
     const start = await page.evaluate(screenState, null);
-    // The mark goes before the press: a control drawn again must be found by what the page gave it.
-    await page.evaluate(() => document.querySelector('[data-walk-target]')?.removeAttribute('data-walk-target'));
     await page.keyboard.press(keyFor(control));
     await settle(page, commands);
     const place = await focusSettled(page, commands);
@@ -428,10 +426,12 @@ export function showPage(tab) {
  */
 export function showEntry(name, args = [], ready = 'dialog[open]') {
   return showBy(async (page) => page.evaluate(async ([n, a]) => {
-    const heading = [...document.querySelectorAll('#app > main h1, #app .qm-topbar h1, #app > main h2')].find((h) => h.checkVisibility({ visibilityProperty: true }));
-    if (heading instanceof HTMLElement) {
+    // The first heading that takes the focus (a widget's title may not), else the page's heading.
+    for (const heading of document.querySelectorAll('#app > main h1, #app > main h2, .qm-topbar h1')) {
+      if (!(heading instanceof HTMLElement)) continue;
       if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
       heading.focus();
+      if (document.activeElement === heading) break;
     }
     const { openEntry } = await import('/core/registry.js');
     await openEntry(n, ...a);
@@ -460,10 +460,12 @@ export function showFrom(selector, ready = 'dialog[open]') {
  */
 export function showByModule(path, name, method = '', args = [], ready = 'dialog[open]') {
   return showBy(async (page) => page.evaluate(async ([p, n, m, a]) => {
-    const heading = [...document.querySelectorAll('#app > main h1, #app .qm-topbar h1, #app > main h2')].find((h) => h.checkVisibility({ visibilityProperty: true }));
-    if (heading instanceof HTMLElement) {
+    // The first heading that takes the focus (a widget's title may not), else the page's heading.
+    for (const heading of document.querySelectorAll('#app > main h1, #app > main h2, .qm-topbar h1')) {
+      if (!(heading instanceof HTMLElement)) continue;
       if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
       heading.focus();
+      if (document.activeElement === heading) break;
     }
     const module = await import(p);
     if (m) await module[n][m](...a);
