@@ -117,10 +117,19 @@ function insideAnother(el, set) {
 
 let watching = false;
 
+/** The boxes of the frame whose size sets the room of the texts inside them. */
+const FRAME_BOXES = '#app > *, .qm-topbar, .qm-workspace, .activity-rail, .qm-sidebar';
+
+/** The small bars of the frame whose texts share one row's room. */
+const SHARED_ROWS = '.qm-topbar, .activity-rail, .qm-sidebar';
+
+/** The properties whose easing moves or sizes a box, and with it the boxes around it. */
+const LAYOUT_PROPERTIES = /^(width|height|min-|max-|left|right|top|bottom|inset|margin|padding|flex|grid)/;
+
 /**
  * Starts the watch: after every change to the document (new markup, changed text, a class or style, a dialog
  * shown) the changed parts are looked at once they are laid out, and the whole document when the window
- * changes size or the web fonts come in.
+ * or a box of the frame changes size, the web fonts come in or a box has eased to a new size or place.
  */
 export function watchCutTexts() {
   if (watching || typeof MutationObserver !== 'function') return;
@@ -135,6 +144,7 @@ export function watchCutTexts() {
   // moment, but observing anew from inside another observer's round is reported by WebKit as an error.)
   const look = () => {
     frame = 0;
+    watchFrameBoxes();
     const roots = whole ? [root] : [...changed].filter((el) => !insideAnother(el, changed));
     whole = false;
     changed.clear();
@@ -146,8 +156,9 @@ export function watchCutTexts() {
   new MutationObserver((records) => {
     for (const record of records) {
       const target = record.target.nodeType === Node.ELEMENT_NODE ? /** @type {Element} */ (record.target) : record.target.parentElement;
-      // A table lays its columns out from every row: a change to one row can cut the cells of another.
-      if (target) changed.add(target.closest('table') || target);
+      // A table lays its columns out from every row: a change to one row can cut the cells of another; a
+      // change in a bar of the frame can cut a text beside it in the same bar.
+      if (target) changed.add(target.closest(`table, ${SHARED_ROWS}`) || target);
     }
     soon();
   }).observe(root, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['class', 'style', 'hidden', 'open'] });
@@ -155,7 +166,26 @@ export function watchCutTexts() {
     whole = true;
     soon();
   };
+  // A frame box that changes size (the top bar beside a docked library, the workspace beside the activity
+  // rail) lays the texts inside it out anew with no change to their markup. Boxes are observed from the
+  // look, never from inside an observer's round.
+  const frames = typeof ResizeObserver === 'function' ? new ResizeObserver(all) : null;
+  /** @type {WeakSet<Element>} */
+  const observed = new WeakSet();
+  const watchFrameBoxes = () => {
+    if (!frames) return;
+    for (const box of document.querySelectorAll(FRAME_BOXES)) {
+      if (observed.has(box)) continue;
+      observed.add(box);
+      frames.observe(box);
+    }
+  };
   window.addEventListener('resize', all);
   if (document.fonts) document.fonts.addEventListener('loadingdone', all);
+  // A box whose size or place eases to its new value (the sidebar's width, the workspace's margin for the
+  // activity rail) lays out other boxes anew when it ends, with no change to their markup.
+  document.addEventListener('transitionend', (event) => {
+    if (LAYOUT_PROPERTIES.test(event.propertyName)) all();
+  }, true);
   soon();
 }

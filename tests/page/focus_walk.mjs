@@ -70,7 +70,9 @@ function screenControls([mark, within]) {
 export function focusPlace() {
   const active = document.activeElement;
   const dialogs = [...document.querySelectorAll('dialog[open]')];
-  const top = dialogs[dialogs.length - 1] || null;
+  // The top of the top layer is the modal shown last, whose backdrop covers the window; a dialog kept in
+  // the page and shown again stands earlier in the document than one made since.
+  const top = document.elementFromPoint(0, 0)?.closest('dialog[open]') || dialogs[dialogs.length - 1] || null;
   const describe = (el) => (el ? `<${el.localName}${el.id ? '#' + el.id : ''}${el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\s+/).join('.') : ''}> ${(el.getAttribute('aria-label') || el.textContent || '').replace(/\s+/g, ' ').trim().slice(0, 40)}` : 'nothing');
   const where = top ? `dialog.${top.className.split(/\s+/)[0]}` : 'page';
   if (!active || active === document.body || active === document.documentElement) return { ok: false, where, focus: 'body' };
