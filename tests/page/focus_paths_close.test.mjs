@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
+import { assertFocusOn, daysAgo, freshPage, pressOn, settle } from './focus_walk.mjs';
 import { launchContext, startServer } from './support.mjs';
 
 const json = (body) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
@@ -30,17 +30,8 @@ describe('the focus once a dialog has closed', () => {
     await server?.stop();
   });
 
-  async function fresh(setup) {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    if (setup) await setup(page);
-    const commands = watchCommands(page);
-    await page.goto(server.url);
-    await page.waitForSelector('.qm-sidebar');
-    await settle(page, commands);
-    return { page, errors, commands };
-  }
+  /** A fresh page with its commands watched. */
+  const fresh = (setup) => freshPage(context, server, setup, { reach: false });
 
 
   /** Presses a key where the focus stands. */

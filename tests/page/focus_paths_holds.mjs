@@ -8,8 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
-import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
-import { reachModules } from './modules.mjs';
+import { assertFocusOn, daysAgo, freshPage, pressOn, settle } from './focus_walk.mjs';
 import { launchContext, readUntil, startServer } from './support.mjs';
 
 const refuse = (text) => (route) => route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ error: text }) });
@@ -52,18 +51,8 @@ export function focusPathsHolding(group) {
       await server?.stop();
     });
 
-    async function fresh(setup) {
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      if (setup) await setup(page);
-      const commands = watchCommands(page);
-      await page.goto(server.url);
-      await page.waitForSelector('.qm-sidebar');
-      await reachModules(page);
-      await settle(page, commands);
-      return { page, errors, commands };
-    }
+    /** A fresh page with its commands watched and the test's modules reachable. */
+    const fresh = (setup) => freshPage(context, server, setup);
 
     /** Presses a key where the focus stands. */
     async function key(ctx, name) {

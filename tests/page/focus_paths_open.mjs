@@ -6,8 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { chooseImportFile, reviewImport } from './import_steps.mjs';
-import { reachModules } from './modules.mjs';
-import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
+import { assertFocusOn, daysAgo, freshPage, pressOn, settle } from './focus_walk.mjs';
 import { launchBrowser, startServer } from './support.mjs';
 
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
@@ -47,18 +46,7 @@ export function focusPathsInside(group) {
     });
 
     /** A fresh page with its commands watched and the test's modules reachable. */
-    async function fresh(setup) {
-      const page = await browser.context.newPage();
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      if (setup) await setup(page);
-      const commands = watchCommands(page);
-      await page.goto(server.url);
-      await page.waitForSelector('.qm-sidebar');
-      await reachModules(page);
-      await settle(page, commands);
-      return { page, errors, commands };
-    }
+    const fresh = (setup) => freshPage(browser.context, server, setup);
 
 
 

@@ -9,8 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { chooseImportFile, reviewImport } from './import_steps.mjs';
-import { reachModules } from './modules.mjs';
-import { assertFocusOn, daysAgo, pressOn, settle, watchCommands } from './focus_walk.mjs';
+import { assertFocusOn, daysAgo, freshPage, pressOn, settle } from './focus_walk.mjs';
 import { SEEN_HINTS, launchContext, readUntil, startServer } from './support.mjs';
 
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
@@ -122,18 +121,7 @@ export function focusSuccessors(group) {
     });
 
     /** A fresh page with its commands watched and the test's modules reachable. */
-    async function fresh(setup) {
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      if (setup) await setup(page);
-      const commands = watchCommands(page);
-      await page.goto(server.url);
-      await page.waitForSelector('.qm-sidebar');
-      await reachModules(page);
-      await settle(page, commands);
-      return { page, errors, commands };
-    }
+    const fresh = (setup) => freshPage(context, server, setup);
 
     const DIALOGS = [
       // The import dialog: a new step's heading or first field, never "×".

@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 
 import { createAccount, invoke } from './commands.mjs';
+import { reachModules } from './modules.mjs';
 import { launchBrowser, readUntil, recordPage, startServer } from './support.mjs';
 
 // Controls the walker does not press, by what tells them: they leave the app, save a file, or destroy
@@ -89,6 +90,24 @@ export function watchCommands(page) {
   page.on('requestfinished', done);
   page.on('requestfailed', done);
   return { get pending() { return open.size; } };
+}
+
+/**
+ * A fresh page of a browser context on the server's page, its errors collected and its commands watched,
+ * once it has settled. `setup(page)` runs before it loads; `reach` makes the page's modules reachable.
+ * @param {any} context @param {any} server @param {((page: any) => Promise<unknown>) | undefined} setup
+ */
+export async function freshPage(context, server, setup, { reach = true } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (setup) await setup(page);
+  const commands = watchCommands(page);
+  await page.goto(server.url);
+  await page.waitForSelector('.qm-sidebar');
+  if (reach) await reachModules(page);
+  await settle(page, commands);
+  return { page, errors, commands };
 }
 
 /** Waits until no command is in flight and the page has drawn twice since. */
