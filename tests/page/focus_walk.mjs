@@ -145,6 +145,11 @@ function keyFor(control) {
   return 'Enter';
 }
 
+/** Sends at once what the page holds back for a while (a deletion in its undo window). @param {any} page */
+function owedSent(page) {
+  return page.evaluate(async () => (await import('/core/transport.js')).sendWhatPageOwes());
+}
+
 /** Closes every dialog and popover the last press left open, topmost first. */
 export function closeEverything(page) {
   return page.evaluate(() => {
@@ -292,6 +297,10 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       continue;
     }
     if (!fresh) {
+      // A deletion the last press left in its undo window is sent now, not when its timer ends during a
+      // later press, whose judgement would take its refusal's toast for that press's doing.
+      await owedSent(page);
+      await settle(page, commands);
       await open(page);
       await settle(page, commands);
     }
@@ -353,6 +362,8 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     const after = await focusSettled(page, commands);
     if (!after.ok) report(control, `${where}: ${after.where}, focus on ${after.focus}`);
   }
+  await owedSent(page);
+  await settle(page, commands);
   return { lost, skipped, pressed };
 }
 

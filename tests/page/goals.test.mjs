@@ -422,7 +422,7 @@ describe('the Goals dialog', () => {
     await page.close();
   });
 
-  test('removal waits 6 s for Undo and is carried out on time, on another removal or on close', async () => {
+  test('removal waits 6 s for Undo and is carried out on time, on another removal, on close or as the page goes', async () => {
     await clearCustomGoals(server);
     const [a, b, c, d] = [await addGoal(server, 'First'), await addGoal(server, 'Second'), await addGoal(server, 'Third'), await addGoal(server, 'Fourth')];
     const { page } = await openPage(server, browser, { setup: (p) => p.clock.install() });
@@ -457,6 +457,12 @@ describe('the Goals dialog', () => {
     await page.locator('.gd-head .dialog-close').click();
     assert.equal(await readUntil(() => exists(c.id), (left) => !left), false, 'closing carries out the one waiting');
     assert.equal(await exists(d.id), true);
+
+    // A removal still waiting when the page goes away is sent as it leaves.
+    await openDialog(page);
+    await remove(d.id);
+    await page.goto('about:blank');
+    assert.equal(await readUntil(() => exists(d.id), (left) => !left), false, 'leaving the page carries out the one waiting');
     await page.close();
   });
 });

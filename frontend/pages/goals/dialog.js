@@ -7,7 +7,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
 import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
-import { invoke } from '../../core/transport.js';
+import { invoke, invokeLeaving, whenPageGoes } from '../../core/transport.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
 import { recapReminderDays } from '../journal/recap-status.js';
 import { LABEL_MAX, PERIODS, charCount, clipLabel, onlyWeekday, weightLine, weightOf, weightTotal } from './model.js';
@@ -381,13 +381,14 @@ function startDrag(handle, event) {
   document.addEventListener('pointercancel', up);
 }
 
-// A removal still waiting is carried out when the page goes away.
-window.addEventListener('pagehide', () => {
+// A removal still waiting is carried out when the page goes away (the window waits for it to be sent).
+whenPageGoes((leaving) => {
   const pending = goalsEditor.pending;
-  if (!pending) return;
+  if (!pending) return Promise.resolve(false);
+  if (!leaving) return commitPending();
   clearTimeout(pending.timer);
   goalsEditor.pending = null;
-  invoke('delete_personal_goal', { id: pending.goal.id }).catch(() => {});
+  return invokeLeaving('delete_personal_goal', { id: pending.goal.id }).catch(() => {});
 });
 
 defineActions({
