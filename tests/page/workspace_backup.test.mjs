@@ -218,7 +218,12 @@ describe('backup and reset', () => {
           const shown = document.getElementById(id)?.textContent || '';
           return t.startsWith('/') ? new RegExp(t.slice(1, -1)).test(shown) : shown === t;
         }, [line, String(text)]);
-        await page.waitForFunction((b) => !document.querySelector(b).disabled, button);
+        // Held while its call runs (and, after a failed replace or reset, while the data is read again):
+        // the next press counts once the button is enabled, not only no longer disabled.
+        await page.waitForFunction((b) => {
+          const pressed = document.querySelector(b);
+          return !pressed.disabled && pressed.getAttribute('aria-disabled') !== 'true';
+        }, button);
         assert.equal(await page.evaluate((b) => document.activeElement === document.querySelector(b), button), true, `${name}, press ${press}`);
       }
       if (button === '[data-backup-go]') assert.equal(await page.locator('[data-backup-confirm]').isHidden(), false, name);

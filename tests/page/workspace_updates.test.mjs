@@ -118,7 +118,8 @@ describe('updates and feedback', () => {
       await page.unroute('**/ipc/check_update');
       await page.route('**/ipc/check_update', (route) => route.fulfill(c.answer));
       await page.click('[data-check-updates]');
-      await page.waitForFunction(() => !document.querySelector('[data-check-updates]').disabled);
+      // The button is held (aria-disabled) while it asks: the answer is read once it is released.
+      await page.waitForFunction(() => document.querySelector('[data-check-updates]').getAttribute('aria-disabled') !== 'true');
       assert.equal(await statusOf('[data-about-status]'), c.text);
       assert.equal(await page.locator('dialog.update-dialog[open]').count(), c.offered ? 1 : 0);
     }
