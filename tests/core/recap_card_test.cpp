@@ -277,7 +277,13 @@ TEST(RecapCurrencies, each_figure_names_the_currency_of_the_trades_it_adds_up) {
         EXPECT_EQ((*view)[Json::json_pointer(c.member)].dump(), c.expected) << c.key << " " << c.member;
     }
 
+    // Every account has a balance, in three currencies: no return is measured by their sum.
+    for (const char* account : {"usd", "eur", "gbp", "plain"})
+        ASSERT_TRUE(fixture.db().execute(std::string("INSERT INTO account_balances(account_id,starting_balance,updated) VALUES ('") +
+                                         account + "',1000,'2025-01-01')"));
     const Case card_cases[] = {
+        {"monthly", "2025-02", "/results/pct", "null"},
+        {"weekly", "2025-W10", "/results/pct", "null"},
         {"monthly", "2025-02", "/results/currency", R"("USD")"},
         {"monthly", "2025-02", "/results/best/currency", R"("USD")"},
         {"weekly", "2025-W10", "/results/currency", "null"},

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/analysis.h"
+#include "quillmark/currencies.h"
 #include "quillmark/numbers.h"
 #include "quillmark/recap_story.h"
 #include "quillmark/showcase.h"
@@ -52,9 +53,14 @@ Json best_trade(const Json& story, const std::vector<Trade>& trades) {
 }
 
 // The equity before the period's first day: starting balances plus everything resolved before it.
+// Accounts of several currencies add up to no one amount, so they have no equity to measure a return by.
 std::optional<double> equity_before(const ShowcaseInputs& inputs, NaiveDate start) {
     auto balances = sum_starting_balances(inputs.goals.trades, inputs.balances);
     if (!balances) return std::nullopt;
+    std::vector<const Trade*> all;
+    all.reserve(inputs.goals.trades.size());
+    for (const Trade& trade : inputs.goals.trades) all.push_back(&trade);
+    if (shared_currency(all, inputs.goals.account_currencies).is_null()) return std::nullopt;
     MoneySum equity = *balances;
     for (const Trade& trade : inputs.goals.trades) {
         auto day = trade_day_of(trade);
