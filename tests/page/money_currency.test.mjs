@@ -78,6 +78,25 @@ describe('money in the currency of the view', () => {
     await page.close();
   });
 
+  test('every page that adds up amounts says when its accounts mix currencies, and only then', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewportSize({ width: 1400, height: 900 });
+    for (const account of [euros, 'all']) {
+      await openWithDashboard(page, server, dashboard(account));
+      await page.waitForSelector('.qm-sidebar');
+      for (const tab of ['overview', 'journal', 'trades', 'strategies', 'mistakes']) {
+        await page.click(`.qm-sidebar [data-tab="${tab}"]`);
+        await page.waitForFunction((t) => document.documentElement.dataset.tab === t && document.querySelector('#app > main')?.childElementCount, tab);
+        const notice = await page.locator('#app .currency-notice').allTextContents();
+        assert.deepEqual(notice.map((t) => t.trim()), account === euros ? [] : ["Accounts use different currencies; totals aren't converted."], `${tab}, ${account === euros ? 'the euro account' : 'all accounts'}`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("Risk & reward's average win and loss read in the win and loss colours, on the dashboard and in the sidebar, in both themes", async () => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1400, height: 900 });

@@ -14,6 +14,7 @@ import { definePage, openEntry, runHooks } from '../../core/registry.js';
 import { money, render, snapshot, state, workspaceSnapshot } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
+import { currencyNoticeHtml } from '../../frame/notices.js';
 import { mistakeCostHtml, mountMistakeCost } from '../../widgets/mistake-cost.js';
 import { periodName } from '../../widgets/mistake-model.js';
 import { checkAchievements } from '../showcase/page.js';
@@ -87,7 +88,7 @@ export function renderMistakesPage(status = '', focus) {
   const block = reply && reply.mistakeCost && typeof reply.mistakeCost === 'object' ? reply.mistakeCost : {};
   const tags = mistakeTags(snapshot.full);
   destroyChartsIn(main);
-  setHtml(main, html`<div class="qm-page-head mp-head"><div><h1>Mistakes</h1><p>${`What your tagged mistakes cost, ${periodName(block)}. The period follows the dashboard filters.`}</p></div></div><section class="mp-widget qm-widget widget-j-mistakes" aria-label="Cost of mistakes"><div class="widget-top"><h2>Cost of mistakes</h2><div class="widget-controls"><button type="button" class="widget-action" data-action="mc-settings" aria-label="Cost of mistakes settings" title="Cost of mistakes settings">⚙</button></div></div><div class="widget-body">${
+  setHtml(main, html`<div class="qm-page-head mp-head"><div><h1>Mistakes</h1><p>${`What your tagged mistakes cost, ${periodName(block)}. The period follows the dashboard filters.`}</p>${currencyNoticeHtml()}</div></div><section class="mp-widget qm-widget widget-j-mistakes" aria-label="Cost of mistakes"><div class="widget-top"><h2>Cost of mistakes</h2><div class="widget-controls"><button type="button" class="widget-action" data-action="mc-settings" aria-label="Cost of mistakes settings" title="Cost of mistakes settings">⚙</button></div></div><div class="widget-body">${
     mistakeCostHtml(reply, { variant: 'page' })}</div></section><div class="mp-columns">${byMistakeHtml(tags, block)}${trackHtml(tags, status)}</div>`);
   document.documentElement.setAttribute('data-tab', 'mistakes');
   const body = /** @type {HTMLElement | null} */ (main.querySelector('.mp-widget .widget-body'));
