@@ -83,10 +83,12 @@ export async function drag(page, fromSelector, target, { ms = 600, release = tru
     await page.waitForTimeout(ms / steps);
   }
   await page.waitForTimeout(450);
+  await cardsStill(page);
   // Previews move cards while the pointer travels (and, under load, at other moments than planned):
-  // like a trader, the drag re-aims at the target where it now stands before letting go.
+  // like a trader, the drag re-aims at the target where it now stands, once the cards stand still,
+  // before letting go.
   let at = to;
-  for (let aim = 0; aim < 2 && typeof target === 'function'; aim += 1) {
+  for (let aim = 0; aim < 4 && typeof target === 'function'; aim += 1) {
     const again = await target();
     if (Math.hypot(again.x - at.x, again.y - at.y) < 3) break;
     for (let i = 1; i <= 4; i += 1) {
@@ -95,8 +97,15 @@ export async function drag(page, fromSelector, target, { ms = 600, release = tru
     }
     at = again;
     await page.waitForTimeout(450);
+    await cardsStill(page);
   }
   if (release) await page.mouse.up();
+}
+
+/** Waits (at most 5 s) until no animation runs on the page but endless ones: a preview's cards have moved. */
+function cardsStill(page) {
+  return page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'
+    || a.effect?.getTiming().iterations === Infinity), null, { timeout: 5000, polling: 50 }).catch(() => {});
 }
 
 export async function centreOf(page, selector, dx = 0.5, dy = 0.5) {
