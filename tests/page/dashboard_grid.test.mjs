@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, setBalance, createAccount } from './commands.mjs';
-import { SHOTS, HOSTILE, openDash, stored, gridIds, railIds, rowsOf, customize, besideToday, todayLeftEdge, drag, centreOf } from './dashboard_grid_kit.mjs';
+import { SHOTS, HOSTILE, openDash, stored, gridIds, railIds, rowsOf, customize, besideToday, todayLeftEdge, drag, centreOf, cardsStill } from './dashboard_grid_kit.mjs';
 import { launchBrowser, readUntil, startServer } from './support.mjs';
 
 describe('the arrangeable Dashboard', () => {
@@ -149,7 +149,9 @@ describe('the arrangeable Dashboard', () => {
       await drag(page, '.dashboard-grid [data-widget="drawdown"] .drag-handle', () => centreOf(page, '.rail-list [data-widget="goalsProgress"]', 0.5, 0.2));
       assert.deepEqual(await railIds(page), ['scoresOverview', 'drawdown', 'goalsProgress', 'recent']);
       assert.ok(!(await gridIds(page)).includes('drawdown'));
-      // Recent trades from the sidebar to the top band of Total P&L: a new row above it.
+      // Recent trades from the sidebar to the top band of Total P&L: a new row above it. The sidebar has
+      // taken Drawdown in at its own size first, so Recent trades stands where the page shows it unscrolled.
+      await cardsStill(page);
       await page.evaluate(() => window.scrollTo(0, 0));
       await drag(page, '.rail-list [data-widget="recent"] .drag-handle', () => centreOf(page, '.dashboard-grid [data-widget="totalMini"]', 0.5, 0.08),
         { via: async () => [{ ...(await centreOf(page, '.rail-list [data-widget="recent"] .drag-handle')), y: 120 }, { ...(await centreOf(page, '.dashboard-grid [data-widget="totalMini"]')), y: 120 }] });

@@ -103,7 +103,7 @@ export async function drag(page, fromSelector, target, { ms = 600, release = tru
 }
 
 /** Waits (at most 5 s) until no animation runs on the page but endless ones: a preview's cards have moved. */
-function cardsStill(page) {
+export function cardsStill(page) {
   return page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'
     || a.effect?.getTiming().iterations === Infinity), null, { timeout: 5000, polling: 50 }).catch(() => {});
 }
