@@ -47,6 +47,40 @@ function request(server, name, args) {
   return socket;
 }
 
+/**
+ * A command sent whole but for the last byte of its body: the server reads what came, and the command
+ * holds its place while it waits for that byte. `finish()` sends the byte and answers the reply's status.
+ */
+function heldCommand(server, name, args) {
+  const body = JSON.stringify(args);
+  const socket = connect(server.port, '127.0.0.1');
+  socket.on('error', () => {});
+  let reply = '';
+  socket.on('data', (chunk) => { reply += chunk.toString('latin1'); });
+  const closed = new Promise((resolve) => socket.once('close', resolve));
+  const held = { socket, sent: false };
+  socket.write([`POST /ipc/${name} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
+    'Content-Type: application/json', `Content-Length: ${Buffer.byteLength(body)}`, 'Connection: close', '', body.slice(0, -1)].join('\r\n'),
+  () => { held.sent = true; });
+  return Object.assign(held, {
+    async finish() {
+      socket.write(body.slice(-1));
+      await closed;
+      return Number(/^HTTP\/1\.1 (\d+)/.exec(reply)?.[1]);
+    },
+  });
+}
+
+// The bytes the server has not read yet on its end of the connection from a client port, from the
+// system's table of TCP sockets; -1 while the table has no such connection.
+function unreadOnServer(server, port) {
+  for (const row of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const [, local, remote, , queues] = row.trim().split(/\s+/);
+    if (local && parseInt(local.split(':')[1], 16) === server.port && parseInt(remote.split(':')[1], 16) === port) return parseInt(queues.split(':')[1], 16);
+  }
+  return -1;
+}
+
 describe('heavy replies and the clients that ask for them', () => {
   let server;
   before(async () => {
@@ -119,9 +153,11 @@ describe('heavy replies and the clients that ask for them', () => {
     }
   });
 
-  // 32 clients ask and hang up at once, their bodies small or padded to 256 KiB (most of such a body
-  // still waits unread when its command's turn comes). At most the commands that found a place at once
-  // are built, and an honest read after them is answered in about its own time.
+  // Two honest clients hold both places while 32 others ask and hang up, their bodies small or padded to
+  // 256 KiB (most of such a body still waits unread when its command's turn comes). Once the two are
+  // answered, nothing is built for the 32, and an honest read after them is answered in about its own
+  // time. The places are held first so that a client slow to hang up on a busy machine cannot be given
+  // one before it has gone.
   test('reads whose clients hung up are not built, and an honest one after them is answered in about its own time', async () => {
     const dashboard = async () => {
       const at = Date.now();
@@ -134,21 +170,28 @@ describe('heavy replies and the clients that ask for them', () => {
     const alone = Math.max(await dashboard(), await dashboard());
     for (const c of [{ label: 'small bodies', pad: 0 }, { label: 'bodies of 256 KiB', pad: 256 * 1024 }]) {
       const before = built();
+      const holders = Array.from({ length: PLACES }, () => heldCommand(server, 'dashboard', { accountId: 'all' }));
+      await readUntil(() => holders.every((h) => h.sent && unreadOnServer(server, h.socket.localPort) === 0), (held) => held, { timeout: 60000 });
       const ports = new Set();
+      let gone = 0;
       for (let i = 0; i < 32; i += 1) {
         const args = i % 2 ? { accountId: 'all' } : {};
         if (c.pad) args.padding = ' '.repeat(c.pad);
         const socket = request(server, i % 2 ? 'dashboard' : 'read_trades', args);
         socket.once('connect', () => ports.add(socket.localPort));
+        socket.once('close', () => { gone += 1; });
         socket.end().destroySoon();
       }
+      assert.equal(await readUntil(() => gone, (n) => n === 32, { timeout: 60000 }), 32, `${c.label}: every client that asked has hung up`);
+      assert.deepEqual(await Promise.all(holders.map((h) => h.finish())), holders.map(() => 200), `${c.label}: the two that held the places`);
       const behind = await dashboard();
       assert.ok(behind < 6 * alone + 2000, `${c.label}: answered in ${behind} ms after the abandoned reads, ${alone} ms alone`);
       // Every abandoned read has been dealt with once the server holds none of their connections.
       const held = await readUntil(() => (ports.size === 32 ? stillHeld(server, ports) : -1), (count) => count === 0, { timeout: 60000 });
       assert.equal(held, 0, `${c.label}: the server still holds ${held} of the abandoned connections`);
-      const abandoned = built() - before - 1;
-      assert.ok(abandoned <= PLACES, `${c.label}: ${abandoned} of 32 abandoned reads were built`);
+      // The two held and the honest read are built; their lines may reach the log a moment after their replies.
+      const abandoned = (await readUntil(() => built() - before, (n) => n >= PLACES + 1, { timeout: 10000 })) - PLACES - 1;
+      assert.equal(abandoned, 0, `${c.label}: ${abandoned} of 32 abandoned reads were built`);
     }
   });
 });
