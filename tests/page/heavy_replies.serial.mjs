@@ -37,14 +37,20 @@ function stillHeld(server, ports) {
 
 const rss = (server) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) * 1024;
 
-// A command's request written whole on a connection of its own.
-function request(server, name, args) {
-  const body = JSON.stringify(args);
+// A command's request head and as much of its body as `sent` says, on a connection of its own; `done`
+// runs once those bytes have been handed to the system.
+function requestPart(server, name, body, sent, done) {
   const socket = connect(server.port, '127.0.0.1');
   socket.on('error', () => {});
   socket.write([`POST /ipc/${name} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
-    'Content-Type: application/json', `Content-Length: ${Buffer.byteLength(body)}`, 'Connection: close', '', body].join('\r\n'));
+    'Content-Type: application/json', `Content-Length: ${Buffer.byteLength(body)}`, 'Connection: close', '', sent].join('\r\n'), done);
   return socket;
+}
+
+// A command's request written whole on a connection of its own.
+function request(server, name, args) {
+  const body = JSON.stringify(args);
+  return requestPart(server, name, body, body);
 }
 
 /**
@@ -53,15 +59,12 @@ function request(server, name, args) {
  */
 function heldCommand(server, name, args) {
   const body = JSON.stringify(args);
-  const socket = connect(server.port, '127.0.0.1');
-  socket.on('error', () => {});
+  const held = { socket: null, sent: false };
+  const socket = requestPart(server, name, body, body.slice(0, -1), () => { held.sent = true; });
+  held.socket = socket;
   let reply = '';
   socket.on('data', (chunk) => { reply += chunk.toString('latin1'); });
   const closed = new Promise((resolve) => socket.once('close', resolve));
-  const held = { socket, sent: false };
-  socket.write([`POST /ipc/${name} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, `X-Quillmark-Token: ${server.token}`,
-    'Content-Type: application/json', `Content-Length: ${Buffer.byteLength(body)}`, 'Connection: close', '', body.slice(0, -1)].join('\r\n'),
-  () => { held.sent = true; });
   return Object.assign(held, {
     async finish() {
       socket.write(body.slice(-1));
