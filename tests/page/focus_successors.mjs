@@ -487,15 +487,7 @@ export function focusSuccessors(group) {
         },
         steps: async (ctx) => {
           const button = `#timeSession-settings [data-action="${action}"]`;
-          if (pointer) {
-            // The panel follows its gear while the page is still placing its cards: clicked once it stands
-            // inside the window.
-            await ctx.page.waitForFunction((b) => {
-              const box = document.querySelector(b)?.getBoundingClientRect();
-              return Boolean(box && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth);
-            }, button);
-            await ctx.page.click(button);
-          }
+          if (pointer) await ctx.page.click(button);
           else await pressOn(ctx, button);
           await ctx.page.waitForSelector('#timeSession-settings', { state: 'hidden' });
           await settle(ctx.page, ctx.commands);
