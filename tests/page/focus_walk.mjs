@@ -3,7 +3,12 @@
 // has settled. The focus must stand on a visible control or heading inside the topmost open dialog, or
 // on the page when no dialog is open, and never on the body. Where the focus left the pressed control,
 // it presses Enter once more, as a trader going on would: that Enter must do nothing the trader did not
-// ask for (close or open a dialog, change the page, send a command that writes).
+// ask for (close or open a dialog, change the page, send a command that writes). At depth 2 it walks, the
+// same way, each new state a press reached (a dialog it opened, a later step, a row removed, an undo
+// offered): every control of that state is pressed once, from the state as the first press left it.
+import { appendFileSync, cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
 import { createAccount, invoke } from './commands.mjs';
@@ -24,6 +29,9 @@ export const NOT_PRESSED = [
 
 /** The reasons not to press a control that no longer hold where every writing command is refused. */
 const REFUSED_SAFELY = ['saves a file', 'destroys data'];
+
+/** The reasons not to press a control that no longer hold on a journal the walk may destroy and rebuild. */
+const DESTROYED_SAFELY = ['destroys data'];
 
 /** Why a control is not pressed, or null. @param {any} control */
 export function notPressed(control) {
@@ -65,6 +73,35 @@ function screenControls([mark, within]) {
     out.push({ key, text, action, type, tag: el.localName, href: el.getAttribute('href') || '' });
   }
   return mark === null ? out : false;
+}
+
+/**
+ * Runs in the page: what tells the screen's state apart from another, leaving out texts and figures that
+ * change as the walk goes: the open dialogs, the page, the headings shown in the topmost dialog (or the
+ * walked part of the page) and how many visible controls of each kind it holds.
+ * @param {string | null} within
+ */
+function stateSignature(within) {
+  const sign = (/** @type {Element} */ d) => d.id || String(d.className).split(/\s+/)[0] || d.localName;
+  const dialogs = [...document.querySelectorAll('dialog[open]')].filter((d) => d.id !== 'unlock-dialog');
+  const scopes = dialogs.length ? [dialogs[dialogs.length - 1]] : [...document.querySelectorAll(within || 'main')];
+  const shown = (/** @type {Element} */ el) => el instanceof HTMLElement && el.checkVisibility({ visibilityProperty: true, opacityProperty: true })
+    && !el.closest('[inert]');
+  const plain = (/** @type {string | null} */ t) => (t || '').replace(/\s+/g, ' ').replace(/[+\-−]?[$€£]?\d[\d.,:]*%?/g, '#').trim().slice(0, 60);
+  const headings = scopes.flatMap((s) => [...s.querySelectorAll('h1, h2, h3, h4, legend, [role="heading"]')]).filter(shown).map((h) => plain(h.textContent));
+  const counts = new Map();
+  const CONTROLS = 'button, a[href], input:not([type="hidden"]), select, textarea, summary, [tabindex]:not([tabindex="-1"])';
+  for (const el of scopes.flatMap((s) => [...s.querySelectorAll(CONTROLS)])) {
+    if (!shown(el) || el.matches(':disabled')) continue;
+    // A list that names its kind (point values, commissions) tells its rows from another list's.
+    const list = el.closest('[data-kind]')?.getAttribute('data-kind') || '';
+    const kind = `${list}|${el.localName}|${el.getAttribute('data-action') || el.getAttribute('data-on-change') || el.getAttribute('data-on-input') || ''}|${el instanceof HTMLInputElement ? el.type : ''}`;
+    counts.set(kind, (counts.get(kind) || 0) + 1);
+  }
+  return JSON.stringify({
+    dialogs: dialogs.map(sign), page: document.documentElement.dataset.tab || '', headings,
+    controls: [...counts].sort(([a], [b]) => a.localeCompare(b)),
+  });
 }
 
 /** Runs in the page: where the focus stands, and whether that is a place a keyboard user can go on from. */
@@ -263,36 +300,59 @@ function effectsBetween(before, after) {
 
 /**
  * Presses every control of a screen. `open(page)` brings the screen up as it first shows (it closes what
- * the last press left open first). After each press the focus must stand on a visible control or heading
- * inside the topmost open dialog, or on the page when none is open. Where it is not on the pressed
- * control, Enter is pressed once more: that Enter must not close or open a dialog, change the page or
- * send a command that writes, unless the screen's table says why the trader expects it. Answers the
+ * the last press left open first; it answers false where it could not). After each press the focus must
+ * stand on a visible control or heading inside the topmost open dialog, or on the page when none is open.
+ * Where it is not on the pressed control, Enter is pressed once more: that Enter must not close or open a
+ * dialog, change the page or send a command that writes, unless the screen's table says why the trader
+ * expects it. With `depth` 2, each new state a press reached (see `deeperState`) is walked the same way
+ * once the screen is done, reached by opening the screen and replaying that press; `seen` holds the
+ * signatures of the states walked already, so a state reached from two presses or screens is walked once.
+ * With `restore`, the journal may be destroyed: controls that destroy data are pressed too, and where a
+ * control is gone once the screen is opened again, the journal is rebuilt as it was seeded. Answers the
  * findings, the controls skipped and the count of presses.
  * @param {any} page @param {any} commands  from watchCommands
  * @param {string} name  the screen, for the findings
  * @param {(page: any) => Promise<unknown>} open
  * @param {string | null} [within]  the part of the page walked when no dialog is open (else its main part)
+ * @param {{ refused?: boolean, depth?: number, seen?: Set<string>, restore?: (() => Promise<void>) | null,
+ *   only?: ((control: any) => boolean) | null, part?: [number, number] }} [options]  `only` picks the controls pressed;
+ *   `part` [k, n] walks the k-th of every n states one press deeper, and judges the screen's own presses only for k = 0
  */
-export async function walkScreen(page, commands, name, open, within = null, { refused = false } = {}) {
-  await open(page);
-  await settle(page, commands);
-  await still(page);
-  const controls = await page.evaluate(screenControls, [null, within]);
-  // The device preferences as the screen first showed: a press that changes a mode for good (a view, a
-  // panel hidden) is undone with them when a later control is missing.
-  const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage)));
+export async function walkScreen(page, commands, name, open, within = null, { refused = false, depth = 1, seen = new Set(), restore = null, only = null, part = [0, 1] } = {}) {
   const lost = [];
   const skipped = [];
   let pressed = 0;
+  if ((await open(page)) === false) {
+    skipped.push(`${name} (the press that reaches it no longer reaches it)`);
+    return { lost, skipped, pressed, states: 0 };
+  }
+  await settle(page, commands);
+  await still(page);
+  const controls = await page.evaluate(screenControls, [null, within]);
+  const base = await page.evaluate(stateSignature, within);
+  seen.add(base);
+  // The device preferences as the screen first showed: a press that changes a mode for good (a view, a
+  // panel hidden) is undone with them when a later control is missing.
+  const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage)));
+  /** @type {Array<{ control: any, signature: string }>} */
+  const deeper = [];
   let fresh = true;
   const report = (control, what) => {
     lost.push(`${name}: ${keyFor(control)} on "${control.text || control.action}" [${control.action}] → ${what}`);
   };
+  const reopen = async () => {
+    const reached = await open(page);
+    await settle(page, commands);
+    return reached !== false;
+  };
+  const judged = part[0] === 0;
   for (const control of controls) {
+    if (only && !only(control)) continue;
     const why = notPressed(control);
     // Where every write is refused, a control that saves a file or destroys data is pressed too: its
-    // command is refused, and that refusal's road is walked.
-    if (why && !(refused && REFUSED_SAFELY.includes(why))) {
+    // command is refused, and that refusal's road is walked. On a journal the walk may rebuild, a control
+    // that destroys data is pressed too.
+    if (why && !(refused && REFUSED_SAFELY.includes(why)) && !(restore && DESTROYED_SAFELY.includes(why))) {
       skipped.push(`${name}: ${control.text || control.action} (${why})`);
       continue;
     }
@@ -301,11 +361,19 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       // later press, whose judgement would take its refusal's toast for that press's doing.
       await owedSent(page);
       await settle(page, commands);
-      await open(page);
-      await settle(page, commands);
+      if (!(await reopen()) && restore) {
+        await restore();
+        await reopen();
+      }
     }
     fresh = false;
     if (!(await page.evaluate(screenControls, [control.key, within]))) await still(page);
+    if (!(await page.evaluate(screenControls, [control.key, within])) && restore) {
+      // An earlier press destroyed what the control stands for: the journal is rebuilt as it was seeded.
+      await restore();
+      await reopen();
+      await still(page);
+    }
     if (!(await page.evaluate(screenControls, [control.key, within]))) {
       // An earlier press changed what the screen shows for good (a mode, a hidden panel): start it afresh.
       await page.evaluate((entries) => {
@@ -314,8 +382,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       }, stored);
       await page.reload();
       await page.waitForSelector('.qm-sidebar');
-      await open(page);
-      await settle(page, commands);
+      await reopen();
       await still(page);
       if (!(await page.evaluate(screenControls, [control.key, within]))) {
         skipped.push(`${name}: ${control.text || control.action} (gone once the screen was opened again)`);
@@ -328,6 +395,16 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     await settle(page, commands);
     const place = await focusSettled(page, commands);
     pressed += 1;
+    if (process.env.QUILLMARK_WALK_LOG) appendFileSync(process.env.QUILLMARK_WALK_LOG, `${new Date().toISOString().slice(11, 19)} ${name}: ${control.text || control.action}\n`);
+    if (depth > 1) {
+      await still(page);
+      const signature = await deeperState(page, start, within);
+      if (signature && !seen.has(signature)) {
+        seen.add(signature);
+        deeper.push({ control, signature });
+      }
+    }
+    if (!judged) continue;
     if (!place.ok) {
       report(control, `${place.where}, focus on ${place.focus}`);
       continue;
@@ -337,7 +414,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     const met = first.focused;
     const where = `the second Enter on "${met.text || met.action || met.tag}"${met.dialog ? ` in dialog.${met.dialog}` : ''}`;
     const unsafe = notPressed(met);
-    if (unsafe) {
+    if (unsafe && !(restore && DESTROYED_SAFELY.includes(unsafe))) {
       report(control, `${where} ${unsafe}`);
       continue;
     }
@@ -350,12 +427,12 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     const second = await page.evaluate(screenState, null);
     const effects = effectsBetween(first, second);
     for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
-    const seen = {
+    const seenThere = {
       effects, pressed: control, met,
       inOpenedMessage: met.message && !start.dialogs.includes(met.dialog),
       closedByPress: start.dialogs.filter((d) => !first.dialogs.includes(d)),
     };
-    if (effects.length && !SECOND_ENTER_EXPECTED.some(([screen, test]) => screen.test(name) && test(seen))) {
+    if (effects.length && !SECOND_ENTER_EXPECTED.some(([screen, test]) => screen.test(name) && test(seenThere))) {
       report(control, `${where} ${effects.join(', ')}`);
       continue;
     }
@@ -364,7 +441,60 @@ export async function walkScreen(page, commands, name, open, within = null, { re
   }
   await owedSent(page);
   await settle(page, commands);
-  return { lost, skipped, pressed };
+  let states = 0;
+  const keys = new Set(controls.map((c) => c.key));
+  for (const [index, { control }] of deeper.entries()) {
+    if (index % part[1] !== part[0]) continue;
+    // The state is reached as the trader reached it: the screen opened, then the same press.
+    const replay = async (/** @type {any} */ p) => {
+      let reached = await open(p);
+      await settle(p, commands);
+      await still(p);
+      if ((reached === false || !(await p.evaluate(screenControls, [control.key, within]))) && restore) {
+        await restore();
+        reached = await open(p);
+        await settle(p, commands);
+        await still(p);
+      }
+      if (reached === false || !(await p.evaluate(screenControls, [control.key, within]))) return false;
+      await p.focus('[data-walk-target]');
+      await p.keyboard.press(keyFor(control));
+      await settle(p, commands);
+      await still(p);
+      return true;
+    };
+    const found = await walkScreen(page, commands, `${name} › ${keyFor(control)} on "${control.text || control.action}"`, replay,
+      `${within || 'main'}, ${ACTION_TOASTS}`, {
+        refused, depth: depth - 1, seen, restore,
+        // In the state reached, the controls the press brought (a dialog's, a later step's, an undo) and
+        // those of its own kind (the rows left of a list it removed from): the others were pressed on the
+        // screen itself.
+        only: (c) => !keys.has(c.key) || (Boolean(control.action) && c.action === control.action),
+      });
+    lost.push(...found.lost);
+    skipped.push(...found.skipped);
+    pressed += found.pressed;
+    states += 1 + found.states;
+    if (process.env.QUILLMARK_WALK_LOG) appendFileSync(process.env.QUILLMARK_WALK_LOG, `walked ${name} › ${control.text || control.action}: ${found.pressed} presses, ${found.lost.length} findings\n${found.lost.join('\n')}\n`);
+  }
+  return { lost, skipped, pressed, states };
+}
+
+/** The toasts that offer an action (an undo): part of the state a press on a page reached. */
+const ACTION_TOASTS = '.trades-toast:popover-open';
+
+/**
+ * The signature of the state a press reached, where it is one to walk one press deeper: a state that
+ * differs from the screen as it opened (a dialog opened or closed over it, a later step, a row set
+ * changed, an undo offered). Not one where the press left for another page or closed every dialog of a
+ * walked dialog: those are screens of their own. Answers the signature, or null.
+ * @param {any} page @param {any} start  the screen's state before the press @param {string | null} within
+ */
+async function deeperState(page, start, within) {
+  const now = await page.evaluate(screenState, null);
+  if (now.page !== start.page && now.dialogs.length === 0) return null;
+  if (start.dialogs.length > 0 && now.dialogs.length === 0) return null;
+  return page.evaluate(stateSignature, `${within || 'main'}, ${ACTION_TOASTS}`);
 }
 
 /** A local date some days before today, as the journal writes dates. @param {number} days */
@@ -380,15 +510,39 @@ export const SIZES = {
   wide: { width: 1920, height: 1080 },
 };
 
+// A one-pixel picture, for the screenshots of a trade.
+const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+
+/**
+ * Adds to the journal a list of two rows or more wherever the page shows one, so each list's removals can
+ * be walked: two point values and two commissions and two trading windows on the dollar account, two
+ * screenshots on its first trade, two goals, two mistakes, two strategies, and the daily recaps of
+ * yesterday and today.
+ * @param {any} server @param {string} account @param {number} trade
+ */
+async function addRows(server, account, trade) {
+  await invoke(server, 'save_account_costs', { accountId: account, costs: { commissionPerContract: null, commissionPerRoot: { ES: 2.1, NQ: 2.5 }, pointValues: { FDAX: 25, FDXM: 5 } } });
+  await invoke(server, 'save_account_rule', { accountId: account, kind: 'tradingHours', applyAllHistory: false,
+    rule: { kind: 'tradingHours', limit: 1, unit: 'amount', severity: 'hard', mode: '', buffer: 0, windows: [{ start: '09:30', end: '11:30' }, { start: '13:30', end: '15:00' }] } });
+  for (const caption of ['Entry', 'Exit']) await invoke(server, 'add_trade_screenshot', { rowIndex: trade, image: PNG, thumb: PNG, width: 1, height: 1, caption });
+  for (const label of ['Pre-market plan', 'Stop after two losses']) await invoke(server, 'save_personal_goal', { id: null, period: 'daily', label, enabled: true, weight: 2, suggestion: null });
+  for (const label of ['Late to the open', 'Sized up after a loss']) await invoke(server, 'create_journal_tag', { kind: 'mistake', label });
+  await invoke(server, 'save_strategy', { name: 'Breakout', description: '', confluences: ['Trend', 'Volume'], color: '#30d158', originalName: null });
+  await invoke(server, 'save_strategy', { name: 'Fade', description: '', confluences: ['Range high'], color: '#0a84ff', originalName: null });
+  for (const day of [daysAgo(1), daysAgo(0)]) await invoke(server, 'save_recap', { recap: { period: 'daily', periodKey: day, rating: 4, wentWell: 'Patient entries', improve: '', focus: '', notes: '' } });
+}
+
 /**
  * A server with a journal in three currencies (a dollar, a euro and a pound account, each with trades of
  * this week), and the page open on it at a window size, its commands watched; with `refused`, the page's
- * writing commands are all refused. `rows` are the dollar account's trades.
- * @param {{ size?: keyof typeof SIZES, refused?: boolean }} [options]
+ * writing commands are all refused. `rows` are the dollar account's trades. With `lists` the journal
+ * holds two rows or more in each list (see addRows); with `destroy`, the walk may destroy the journal:
+ * `restore()` rebuilds it as it was seeded, and opens the page on it afresh.
+ * @param {{ size?: keyof typeof SIZES, refused?: boolean, lists?: boolean, destroy?: boolean }} [options]
  * @returns {Promise<any>}
  */
-export async function startWalk({ size = 'narrow', refused = false } = {}) {
-  const server = await startServer();
+export async function startWalk({ size = 'narrow', refused = false, lists = false, destroy = false } = {}) {
+  let server = await startServer({ keep: destroy });
   const account = await createAccount(server, 'Funded 50K');
   const euros = await createAccount(server, 'Euro desk');
   const pounds = await createAccount(server, 'Pound desk');
@@ -404,6 +558,31 @@ export async function startWalk({ size = 'narrow', refused = false } = {}) {
   await add({ account: euros, date: daysAgo(3), time: '09:05', symbol: 'FESX', side: 'Short', entry: 4900, exit: 4911 });
   await add({ account: pounds, date: daysAgo(2), time: '08:30', symbol: 'FTSE', entry: 8100, exit: 8093.5, setup: 'Fade' });
   await add({ account: pounds, date: daysAgo(1), time: '13:45', symbol: 'Z', side: 'Short', entry: 8120, exit: 8101 });
+  if (lists) {
+    try {
+      await addRows(server, account, rows[0]);
+    } catch (error) {
+      await server.stop();
+      if (destroy) rmSync(server.root, { recursive: true, force: true });
+      throw error;
+    }
+  }
+  // The journal as seeded, kept aside so a walk that destroys it can put it back.
+  const seeded = destroy ? mkdtempSync(join(tmpdir(), 'quillmark-walk-seed-')) : null;
+  const restart = async () => {
+    const { root, port } = server;
+    await server.stop();
+    for (const part of ['data', 'config']) {
+      rmSync(join(root, part), { recursive: true, force: true });
+      if (existsSync(join(/** @type {string} */ (seeded), part))) cpSync(join(/** @type {string} */ (seeded), part), join(root, part), { recursive: true });
+    }
+    server = await startServer({ root, port, keep: true });
+  };
+  if (seeded) {
+    await server.stop();
+    for (const part of ['data', 'config']) if (existsSync(join(server.root, part))) cpSync(join(server.root, part), join(seeded, part), { recursive: true });
+    server = await startServer({ root: server.root, port: server.port, keep: true });
+  }
   const browser = await launchBrowser();
   const page = await browser.context.newPage();
   await page.setViewportSize(SIZES[size]);
@@ -413,10 +592,19 @@ export async function startWalk({ size = 'narrow', refused = false } = {}) {
   await page.waitForSelector('.qm-sidebar');
   const commands = watchCommands(page);
   return {
-    server, browser, page, errors, commands, account, rows, refusals, refused,
+    get server() { return server; },
+    browser, page, errors, commands, account, accounts: [account, euros, pounds], rows, refusals, refused,
+    restore: seeded ? async () => {
+      await restart();
+      await page.goto(server.url);
+      await page.waitForSelector('.qm-sidebar');
+      await settle(page, commands);
+    } : null,
     async close() {
       await browser.close();
+      const { root } = server;
       await server.stop();
+      if (seeded) for (const folder of [root, seeded]) rmSync(folder, { recursive: true, force: true });
     },
   };
 }
@@ -427,15 +615,20 @@ export async function startWalk({ size = 'narrow', refused = false } = {}) {
  * controls not pressed.
  * @param {any} t  the test @param {any} walk  from startWalk @param {string} label  the window size or mode
  * @param {Array<[string, (page: any) => Promise<unknown>, (string | null)?]>} screens
+ * @param {{ depth?: number, part?: [number, number] }} [options]  with depth 2, each new state a press reached is
+ *   walked too (with `part` [k, n], the k-th of every n of them)
  */
-export async function walkScreens(t, walk, label, screens) {
+export async function walkScreens(t, walk, label, screens, { depth = 1, part = [0, 1] } = {}) {
   const lost = [];
+  const seen = new Set();
   for (const [name, open, within] of screens) {
     const began = Date.now();
     const refusedBefore = walk.refusals.length;
-    const found = await walkScreen(walk.page, walk.commands, `${name} (${label})`, open, within || null, { refused: walk.refused });
+    const found = await walkScreen(walk.page, walk.commands, `${name} (${label})`, open, within || null,
+      { refused: walk.refused, depth, seen, restore: walk.restore || null, part });
     lost.push(...found.lost);
-    t.diagnostic(`${name}: ${found.pressed} presses in ${Math.round((Date.now() - began) / 1000)} s; not pressed: ${found.skipped.join('; ') || 'none'}`);
+    const states = depth > 1 ? ` and ${found.states} states one press deeper` : '';
+    t.diagnostic(`${name}: ${found.pressed} presses${states} in ${Math.round((Date.now() - began) / 1000)} s; not pressed: ${found.skipped.join('; ') || 'none'}`);
     if (walk.refusals.length > refusedBefore) t.diagnostic(`${name}: refused ${[...new Set(walk.refusals.slice(refusedBefore))].join(', ')}`);
   }
   assert.deepEqual(lost, []);
