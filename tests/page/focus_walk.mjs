@@ -171,7 +171,7 @@ async function focusSettled(page, commands) {
  */
 async function still(page) {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'
-    || a.effect?.getTiming().iterations === Infinity), null, { timeout: 10000, polling: 50 }).catch(() => {});
+    || a.effect?.getTiming().iterations === Infinity), null, { timeout: 3000, polling: 50 }).catch(() => {});
 }
 
 /** The key that presses a control of this kind from the keyboard. */
@@ -420,6 +420,8 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     }
     const sent = [];
     const listen = (r) => { const c = commandOf(r); if (c && writes(c)) sent.push(c); };
+    const scope = `${within || 'main'}, ${ACTION_TOASTS}`;
+    const shownBefore = depth > 1 || restore ? await page.evaluate(stateSignature, scope) : null;
     page.on('request', listen);
     await page.keyboard.press('Enter');
     await settle(page, commands);
@@ -427,6 +429,13 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     const second = await page.evaluate(screenState, null);
     const effects = effectsBetween(first, second);
     for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
+    // One press deeper, the walk also reads what the second Enter changed inside the screen: a row
+    // removed or added, a later step, an undo taken.
+    if (shownBefore && !effects.length) {
+      await still(page);
+      const changed = screenChange(shownBefore, await page.evaluate(stateSignature, scope));
+      if (changed) effects.push(changed);
+    }
     const seenThere = {
       effects, pressed: control, met,
       inOpenedMessage: met.message && !start.dialogs.includes(met.dialog),
@@ -478,6 +487,28 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     if (process.env.QUILLMARK_WALK_LOG) appendFileSync(process.env.QUILLMARK_WALK_LOG, `walked ${name} › ${control.text || control.action}: ${found.pressed} presses, ${found.lost.length} findings\n${found.lost.join('\n')}\n`);
   }
   return { lost, skipped, pressed, states };
+}
+
+/**
+ * What changed between two signatures of the same screen, in words, or '' where nothing did.
+ * @param {string} before @param {string} after
+ */
+function screenChange(before, after) {
+  if (before === after) return '';
+  const a = JSON.parse(before);
+  const b = JSON.parse(after);
+  const words = [];
+  const headings = (x, y) => x.filter((h) => !y.includes(h));
+  for (const h of headings(b.headings, a.headings)) words.push(`shows "${h}"`);
+  for (const h of headings(a.headings, b.headings)) words.push(`hides "${h}"`);
+  const counts = (x) => new Map(x.controls);
+  const was = counts(a);
+  const now = counts(b);
+  for (const kind of new Set([...was.keys(), ...now.keys()])) {
+    const n = (now.get(kind) || 0) - (was.get(kind) || 0);
+    if (n) words.push(`${n > 0 ? 'adds' : 'takes away'} ${Math.abs(n)} ${kind.replace(/^\|/, '').replace(/\|+$/, '')}`);
+  }
+  return words.length ? `changes the screen (${words.join(', ')})` : '';
 }
 
 /** The toasts that offer an action (an undo): part of the state a press on a page reached. */

@@ -14,6 +14,7 @@ import { closeEverything, daysAgo, showEntry, showPage, startWalk, walkScreens }
  * @param {any} page
  */
 async function builderWithDraft(page) {
+  await page.evaluate(() => document.querySelectorAll('dialog.sb-dialog').forEach((d) => d.remove()));
   await closeEverything(page);
   await page.evaluate(async () => {
     const { openEntry } = await import('/core/registry.js');
@@ -26,6 +27,18 @@ async function builderWithDraft(page) {
     /** @type {HTMLDialogElement} */ (document.querySelector('dialog.sb-dialog')).close();
   });
   await showEntry('openStrategyEditor')(page);
+}
+
+/**
+ * Opens the strategy builder afresh: a builder left open by the last press is taken away without being
+ * closed, so it keeps no draft of what that press changed, and the next opening starts as the first did.
+ * @param {(page: any) => Promise<unknown>} open
+ */
+function builderAfresh(open) {
+  return async (/** @type {any} */ page) => {
+    await page.evaluate(() => document.querySelectorAll('dialog.sb-dialog').forEach((d) => d.remove()));
+    return open(page);
+  };
 }
 
 /** Opens this week's recap, from the page's heading. @param {any} page */
@@ -65,8 +78,8 @@ const GROUPS = {
     ['Weekly recap', weeklyRecap],
   ],
   strategies: () => [
-    ['Strategy builder', showEntry('openStrategyEditor')],
-    ['Strategy builder on Breakout', showEntry('openStrategyEditor', ['Breakout'])],
+    ['Strategy builder', builderAfresh(showEntry('openStrategyEditor'))],
+    ['Strategy builder on Breakout', builderAfresh(showEntry('openStrategyEditor', ['Breakout']))],
     ['Strategy builder with a kept draft', builderWithDraft],
   ],
   tags: () => [
@@ -84,17 +97,20 @@ const GROUPS = {
 
 /**
  * Walks the screens of one group at depth 2: at the narrow sidebar's size or a wide one, or narrow with
- * every writing command refused.
- * @param {keyof typeof GROUPS} group @param {'narrow' | 'wide' | 'refused'} way
+ * every writing command refused. With `part` [k, n], the walk presses the screens' own controls to find
+ * the states one press deeper but walks only the k-th of every n of them (and judges the screens' own
+ * presses only for k = 0), so a group too long for one file is walked by n files.
+ * @param {keyof typeof GROUPS} group @param {'narrow' | 'wide' | 'refused'} way @param {[number, number]} [part]
  */
-export function walkDeeper(group, way) {
+export function walkDeeper(group, way, part = [0, 1]) {
   let walk;
   before(async () => {
     walk = await startWalk({ size: way === 'wide' ? 'wide' : 'narrow', refused: way === 'refused', lists: true, destroy: true });
   });
   after(async () => { await walk?.close(); });
 
-  test(`every press in the ${group} screens and in the states they lead to (${way}) leaves the focus where the trader expects`, async (t) => {
-    await walkScreens(t, walk, way, GROUPS[group](walk), { depth: 2 });
+  const of = part[1] > 1 ? `, part ${part[0] + 1} of ${part[1]}` : '';
+  test(`every press in the ${group} screens and in the states they lead to (${way}${of}) leaves the focus where the trader expects`, async (t) => {
+    await walkScreens(t, walk, way, GROUPS[group](walk), { depth: 2, part });
   });
 }
