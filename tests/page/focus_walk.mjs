@@ -273,7 +273,8 @@ function screenState(pressed) {
     type: active instanceof HTMLInputElement ? active.type : active.localName,
     tag: active.localName,
     href: active.getAttribute('href') || '',
-    message: Boolean(active.closest('.app-message-dialog')),
+    // A message, or a confirmation whose focus stands on its Cancel: Enter there answers it and does no more.
+    message: Boolean(active.closest('.app-message-dialog') || (active.matches('[data-cancel]') && active.closest('dialog'))),
     celebration: Boolean(active.closest('#unlock-dialog')),
     dialog: active.closest('dialog') ? sign(/** @type {Element} */ (active.closest('dialog'))) : null,
   } : null;
