@@ -246,6 +246,8 @@ export const SECOND_ENTER_EXPECTED = [
     'the press closed a dialog and gave the focus back to its opener: Enter on the opener opens it again'],
   [/^Tag manager/, (m) => m.pressed.action === 'tm-update' && m.met.action === 'tm-update',
     'Archive turns into Restore in its place, and Restore into Archive: Enter there undoes the first press'],
+  [/^Accounts/, (m) => m.pressed.action === 'account-new-cancel' && m.met.action === 'account-new',
+    'Cancel closes the new account\'s form and gives the focus back to "Add account", its opener: Enter there opens it again'],
 ];
 
 /**

@@ -65,6 +65,8 @@ const GROUPS = {
   ],
   setup: ({ accounts }) => [
     ['Account set-up', showEntry('openAccountSetup', [accounts])],
+  ],
+  accounts: () => [
     ['Accounts', showEntry('showAccounts')],
   ],
   card: ({ rows }) => [
