@@ -86,6 +86,8 @@ const GROUPS = {
   ],
   tags: () => [
     ['Tag manager', showEntry('showTagManager')],
+  ],
+  goals: () => [
     ['Goals', showEntry('openGoalsDialog')],
   ],
   journal: () => [
