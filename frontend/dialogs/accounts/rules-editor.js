@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
+import { removeRow } from '../../core/focus.js';
 import { currencySymbol, moneyPrefix, readTypedNumber } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
 import { render } from '../../core/state.js';
@@ -149,7 +150,7 @@ export function accountRuleRowHtml(kind, rule, balance, currency) {
   const body = [];
   if (kind === 'tradingHours') {
     const windows = shown.windows.length ? shown.windows : [{ ...NEW_TRADING_WINDOW }];
-    body.push(html`<div class="rule-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on))}</div>`,
+    body.push(html`<div class="rule-windows" data-focus-list="trading-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on))}</div>`,
       // The full-width plus of the label has no glyph in the page's fonts: it is the accessible name, and a
       // plain plus is what shows.
       html`<button type="button" class="btn rule-window-add" aria-label="＋ Window" data-action="account-rule-window-add"${off}><span aria-hidden="true">+</span> Window</button>`);
@@ -407,14 +408,20 @@ function changeTradingWindows(button, remove) {
   if (!host || !accountRuleEditor) return;
   const drafts = collectAccountRuleDrafts(host);
   const hours = drafts.find((d) => d.kind === 'tradingHours');
-  if (hours) {
-    if (!remove) hours.windows.push({ ...NEW_TRADING_WINDOW });
-    else hours.windows.splice(Number(/** @type {HTMLElement} */ (remove.closest('.rule-window')).dataset.window), 1);
+  const row = remove && remove.closest('.rule-window');
+  if (row) {
+    // The window that takes the removed one's place takes the focus, as a whole: not its "×", not
+    // "＋ Window", whose next Enter would remove or add a window again.
+    removeRow(row, () => {
+      if (hours) hours.windows.splice(Number(/** @type {HTMLElement} */ (row).dataset.window), 1);
+      redrawRuleEditor(host, drafts);
+    });
+    return;
   }
+  if (hours) hours.windows.push({ ...NEW_TRADING_WINDOW });
   redrawRuleEditor(host, drafts);
   const rows = host.querySelectorAll('.rule-card[data-rule-kind="tradingHours"] .rule-window');
-  const target = !remove ? rows[rows.length - 1]?.querySelector('input') : host.querySelector('.rule-window-add');
-  /** @type {HTMLElement | null | undefined} */ (target)?.focus();
+  /** @type {HTMLElement | null | undefined} */ (rows[rows.length - 1]?.querySelector('input'))?.focus();
 }
 
 /** @param {HTMLElement} host */

@@ -4,7 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { markFocus, removeRow, restoreFocus } from '../../core/focus.js';
 import { currencySymbol, fmtCount, parseTypedNumber, readTypedNumber } from '../../core/format.js';
 import { appendHtml, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -557,7 +557,10 @@ defineActions({
     const rule = readBreakevenRule(dialog);
     return rule && sendBreakeven(el, { accountId: null, rule }, 'Saved as the default for every account without its own rule.');
   },
-  'account-contract-remove': (el) => el.closest('.contract-row')?.remove(),
+  'account-contract-remove': (el) => {
+    const row = el.closest('.contract-row');
+    if (row) removeRow(row, () => row.remove());
+  },
   'account-costs-add': (el) => {
     const kind = el.dataset.kind || 'rate';
     const list = /** @type {HTMLElement} */ (settingsOf(el).dialog.querySelector(`.account-costs .contract-list[data-kind="${kind}"]`));

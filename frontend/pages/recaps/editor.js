@@ -5,7 +5,7 @@
 // never throws away what was typed.
 
 import { defineActions } from '../../core/actions.js';
-import { keepFocus } from '../../core/focus.js';
+import { focusControl, isShown, keepFocus } from '../../core/focus.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -365,7 +365,20 @@ export async function confirmUndoRecap(period, key) {
     }
     await refreshGoals();
     render('refresh');
+    focusUndoneCard(period, key);
   });
+}
+
+/**
+ * After an undo, the recap's card takes the focus as a whole, where the focus stood on the card or fell
+ * with the dialogs: not its new "Write recap", whose next Enter would open again the recap just deleted.
+ * @param {string} period @param {string} key
+ */
+function focusUndoneCard(period, key) {
+  const card = [...document.querySelectorAll('.rcp-card')]
+    .find((c) => c instanceof HTMLElement && c.dataset.period === period && c.dataset.key === key && isShown(c));
+  const active = document.activeElement;
+  if (card && (!active || active === document.body || card.contains(active))) focusControl(card);
 }
 
 /** @type {(period: string, key: string) => void} */
