@@ -4,6 +4,7 @@
 // goals status read, which draws the dialog again.
 
 import { defineActions } from '../../core/actions.js';
+import { focusControl } from '../../core/focus.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
 import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
@@ -138,7 +139,7 @@ export function renderGoalsDialog() {
   if (goalsEditor.focus) {
     const target = dialog.querySelector(goalsEditor.focus);
     goalsEditor.focus = null;
-    if (target instanceof HTMLElement) target.focus();
+    focusControl(target);
   }
 }
 
@@ -330,7 +331,8 @@ function undoRemove() {
   goalsEditor.pending = null;
   goalsEditor.status = `Restored “${pending.goal.label}”`;
   goalsEditor.statusError = false;
-  goalsEditor.focus = `[data-focus-key="gd-remove-${CSS.escape(String(pending.goal.id))}"]`;
+  // The goal back in its row takes the focus as a whole: on its Remove, the next Enter would remove it again.
+  goalsEditor.focus = `[data-focus-key="gd-row-${CSS.escape(String(pending.goal.id))}"]`;
   renderGoalsDialog();
 }
 
