@@ -27,6 +27,13 @@ async function tab(ctx, name) {
   await settle(ctx.page, ctx.commands);
 }
 
+/** The day before a day written YYYY-MM-DD. @param {string} day */
+function dayBefore(day) {
+  const d = new Date(`${day}T12:00:00Z`);
+  d.setUTCDate(d.getUTCDate() - 1);
+  return d.toISOString().slice(0, 10);
+}
+
 /** Waits until a count read from the page reaches a number. */
 async function countIs(ctx, selector, n) {
   const count = await readUntil(() => ctx.page.locator(selector).count(), (c) => c === n, { timeout: 10000 });
@@ -79,8 +86,8 @@ export function focusRows(size) {
     const CASES = [
       {
         name: 'Account settings, "Remove FDAX", then "Remove FDXM": the next point value as a whole, then the section\'s heading',
+        setup: () => invoke(walk.server, 'save_account_costs', { accountId: walk.account, costs: { commissionPerContract: null, commissionPerRoot: { ES: 2.5 }, pointValues: { FDAX: 25, FDXM: 5 } } }),
         open: async (ctx) => {
-          await invoke(walk.server, 'save_account_costs', { accountId: walk.account, costs: { commissionPerContract: null, commissionPerRoot: { ES: 2.5 }, pointValues: { FDAX: 25, FDXM: 5 } } });
           await ctx.page.evaluate((id) => showAccountSettings(id), walk.account);
           await ctx.page.waitForSelector('.account-costs .contract-list[data-kind="point"] .contract-remove');
         },
@@ -175,8 +182,13 @@ export function focusRows(size) {
       },
       {
         name: 'Today panel, "Undo" on today\'s written daily recap: the daily card as a whole, not its "Write recap"',
+        setup: async () => {
+          // Yesterday's recap written too: past midnight the card would show yesterday's while it is open.
+          for (const periodKey of [dayBefore(today), today]) {
+            await invoke(walk.server, 'save_recap', { recap: { period: 'daily', periodKey, rating: 4, wentWell: 'Patient entries', improve: '', focus: '', notes: '' } });
+          }
+        },
         open: async (ctx) => {
-          await invoke(walk.server, 'save_recap', { recap: { period: 'daily', periodKey: today, rating: 4, wentWell: 'Patient entries', improve: '', focus: '', notes: '' } });
           await tab(ctx, 'journal');
           await ctx.page.waitForSelector('.tp-recaps .rcp-card.is-written[data-period="daily"] .rcp-undo');
         },
@@ -195,8 +207,8 @@ export function focusRows(size) {
       },
       {
         name: 'Goals, "Undo" after a goal\'s Remove: the goal\'s row back as a whole, not its Remove',
+        setup: () => invoke(walk.server, 'save_personal_goal', { id: null, period: 'daily', label: 'Size down', enabled: true, weight: 2, suggestion: null }),
         open: async (ctx) => {
-          await invoke(walk.server, 'save_personal_goal', { id: null, period: 'daily', label: 'Size down', enabled: true, weight: 2, suggestion: null });
           await entry(ctx.page, 'openGoalsDialog');
           await ctx.page.waitForSelector('dialog.goals-dialog .gd-remove');
           await settle(ctx.page, ctx.commands);
@@ -239,6 +251,7 @@ export function focusRows(size) {
 
     for (const c of CASES) {
       test(c.name, async () => {
+        if (c.setup) await c.setup();
         const ctx = await freshPage(walk.browser.context, walk.server, (page) => page.setViewportSize(size));
         try {
           await c.open(ctx);
