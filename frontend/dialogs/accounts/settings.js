@@ -367,7 +367,6 @@ async function recalculate(el) {
   const { dialog, id } = settingsOf(el);
   const recalc = /** @type {HTMLButtonElement} */ (el);
   const status = dialog.querySelector('.costs-status');
-  if (recalc.getAttribute('aria-disabled') === 'true') return;
   // The first press asks; the second recalculates.
   if (!recalc.dataset.confirm) {
     recalc.dataset.confirm = '1';
@@ -376,8 +375,6 @@ async function recalculate(el) {
     return;
   }
   delete recalc.dataset.confirm;
-  // Held, not disabled, while the work runs: a button pressed from the keyboard keeps the focus.
-  recalc.setAttribute('aria-disabled', 'true');
   const mark = markFocus(recalc);
   try {
     const reply = await invoke('recalculate_account_commissions', { accountId: id });
@@ -388,7 +385,6 @@ async function recalculate(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
-  recalc.removeAttribute('aria-disabled');
   // Once done the button hides: the section's heading takes the focus (its successor), not the Save
   // beside it, whose Enter would save.
   if (recalc.hidden && (document.activeElement === recalc || document.activeElement === document.body)) restoreFocus(mark);
