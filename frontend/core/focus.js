@@ -263,8 +263,12 @@ function holdFocused(control) {
       configurable: true,
       get: () => control.hasAttribute('data-focus-held') || control.hasAttribute('disabled'),
       set: (value) => {
-        if (value) holdDisabled(control, true);
-        else releaseHold(control);
+        if (!value) {
+          releaseHold(control);
+          return;
+        }
+        delete /** @type {any} */ (control).disabled;
+        holdDisabled(control, true);
       },
     });
   }

@@ -725,7 +725,7 @@ defineActions({
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return createCardTag(/** @type {HTMLInputElement} */ (el).value, kind);
+      return holdWhile(null, () => createCardTag(/** @type {HTMLInputElement} */ (el).value, kind), `jc-tag-add-${kind}`);
     }
     if (key.key === 'Escape') {
       event.preventDefault();
@@ -738,9 +738,10 @@ defineActions({
     }
     return undefined;
   },
+  // A new tag or strategy is made once: while it is being made, Enter or Add again makes nothing.
   'jc-tag-add': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
-    return createCardTag(jc.inline['tag-' + kind] || '', kind);
+    return holdWhile(el, () => createCardTag(jc.inline['tag-' + kind] || '', kind), `jc-tag-add-${kind}`);
   },
   'jc-manage-tags': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
@@ -756,13 +757,13 @@ defineActions({
     renderCard();
     focusStrategyChip(null);
   },
-  'jc-strategy-save': () => saveInlineStrategy(),
+  'jc-strategy-save': (el) => holdWhile(el, saveInlineStrategy),
   'jc-strategy-key': (_el, event) => {
     const key = /** @type {KeyboardEvent} */ (event);
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return saveInlineStrategy();
+      return holdWhile(null, saveInlineStrategy, 'jc-strategy-save');
     }
     if (key.key === 'Escape') {
       event.preventDefault();
