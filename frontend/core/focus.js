@@ -303,22 +303,23 @@ export function holdDisabled(control, off) {
   }
 }
 
-/** Whether a control takes no press now: disabled, held, or running its command. @param {Element} control */
-export function isHeld(control) {
-  return control.matches(':disabled') || control.getAttribute('aria-disabled') === 'true' || runningControls.has(control);
-}
-
 /** Controls whose command runs now, and the names of the commands that run. */
 const runningControls = new WeakSet();
 /** @type {Set<string>} */
 const runningCommands = new Set();
+
+/** Whether a control takes no press now: disabled, held, or running its command. @param {Element} control */
+export function isHeld(control) {
+  return control.matches(':disabled') || control.getAttribute('aria-disabled') === 'true' || runningControls.has(control);
+}
 
 /**
  * Runs a control's command while the control is held (see holdDisabled): a press on it meanwhile, from
  * the keyboard or the pointer, does nothing, so a save-and-move-on sends its command once and moves on
  * once. The command is known by a name too (the control's data-action when none is given), so that a
  * control drawn again while the command runs takes no press either. When the command ends, the control,
- * if it is still there, is let go (a caller that wants it off then says so after). Answers the command's result, or undefined when it was already running.
+ * if it is still there, is let go (a caller that wants it off then says so after). Answers the command's
+ * result, or undefined when it was already running.
  * @template T
  * @param {Element | null | undefined} control
  * @param {() => T | Promise<T>} command
