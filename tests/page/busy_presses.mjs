@@ -2,7 +2,7 @@
 // moves on, and what shows that the screen moved on. Each control is pressed twice quickly, from the
 // keyboard (Enter, and Enter again while its command is on its way) and with the pointer (a double
 // click), while a route holds the command until the test lets it go. The command must be sent once and
-// the screen must move on once. Two test files run the cases, one group each, so each keeps within its
+// the screen must move on once. Four test files run the cases, one group each, so each keeps within its
 // time.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -55,8 +55,9 @@ export const PRESSES = {
 let runs = 0;
 
 /**
- * The cases of one group: 'accounts' for the account and import dialogs, 'journal' for the journal's.
- * @param {'accounts' | 'journal'} group
+ * The cases of one group: 'import' for the import dialog and the account set-up after it, 'accounts' for
+ * the account dialogs, 'journal' for the journal's dialogs, 'plans' for strategies and goals.
+ * @param {'import' | 'accounts' | 'journal' | 'plans'} group
  */
 export function busyPresses(group) {
   describe(`a busy command control takes no second press (1400×900, ${group})`, () => {
@@ -87,7 +88,7 @@ export function busyPresses(group) {
 
     const CASES = [
       {
-        group: 'accounts',
+        group: 'import',
         name: 'account set-up after an import of three new accounts, "Save & next account"',
         command: 'save_account_settings',
         open: async (ctx) => {
@@ -145,7 +146,7 @@ export function busyPresses(group) {
         },
       },
       {
-        group: 'accounts',
+        group: 'import',
         name: 'the import dialog\'s review, Import',
         command: 'import_commit',
         open: async (ctx) => {
@@ -178,7 +179,7 @@ export function busyPresses(group) {
         },
       },
       {
-        group: 'journal',
+        group: 'plans',
         name: 'the strategy builder, Add strategy',
         command: 'save_strategy',
         open: async (ctx) => {
@@ -197,7 +198,7 @@ export function busyPresses(group) {
         },
       },
       {
-        group: 'journal',
+        group: 'plans',
         name: 'the goals dialog, a suggestion',
         command: 'save_personal_goal',
         open: async (ctx) => {
