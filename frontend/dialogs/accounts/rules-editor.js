@@ -459,6 +459,9 @@ async function saveAccountRuleEditor(host) {
     setStatusLine(host.querySelector('.rule-status'), 'Changes saved.');
   } catch (error) {
     setStatusLine(host.querySelector('.rule-status'), errorText(error), true);
+    // Save is free again as the failure shows, before the stored rules are read again.
+    holdDisabled(save, false);
+    if (host.querySelector('.rule-save') === save) ruleEditorChanged(host);
     // The failure stays the status; a refresh that fails too has nothing to add to it.
     if (storedUnshown) await showStoredRules().catch(() => {});
   }
