@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { createAccount, invoke } from './commands.mjs';
 import { daysAgo, freshPage, pressOn, settle } from './focus_walk.mjs';
-import { launchContext, startServer } from './support.mjs';
+import { launchContext, readUntil, startServer } from './support.mjs';
 
 /** Runs a page function that opens something through an entry point. */
 const entry = (page, name, ...args) => page.evaluate(async ([n, a]) => {
@@ -147,7 +147,9 @@ describe('a hold lets go when its control is enabled (1400×900)', () => {
       const ctx = await freshPage(context, server);
       try {
         await c.steps(ctx);
-        assert.deepEqual(await standing(ctx.page, c.control), FREE, 'the control is free once enabled');
+        // The guide reads its step's readiness as it follows the page: the state is waited for.
+        const now = await readUntil(() => standing(ctx.page, c.control), (st) => !st.disabled && !st.ariaDisabled && !st.held, { timeout: 5000 });
+        assert.deepEqual(now, FREE, 'the control is free once enabled');
         if (c.key !== null) await pressOn(ctx, c.control, 'Enter');
         await c.acted(ctx);
         assert.deepEqual(ctx.errors, []);
