@@ -398,6 +398,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     await settle(page, commands);
     const place = await focusSettled(page, commands);
     pressed += 1;
+    // QUILLMARK_WALK_LOG names a file the walk writes each press to as it goes: where a long walk spends its time.
     if (process.env.QUILLMARK_WALK_LOG) appendFileSync(process.env.QUILLMARK_WALK_LOG, `${new Date().toISOString().slice(11, 19)} ${name}: ${control.text || control.action}\n`);
     if (depth > 1) {
       await still(page);
