@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
+import { focusScreen } from '../../core/focus.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -124,7 +125,7 @@ export async function showDaySummary(date, resume, delay) {
   markPerfectDay(goals.goals, date);
   renderCard('');
   summary.shown = true;
-  /** @type {HTMLElement | null} */ (cardDialog()?.querySelector('.jd-accent') || null)?.focus({ preventScroll: true });
+  focusMoment();
 }
 
 /** @param {any} goals @param {string} date */
@@ -468,7 +469,15 @@ export async function saveSummaryRecap() {
   s.recap = false;
   s.recapSaved = true;
   renderCard('Daily recap saved.');
-  /** @type {HTMLElement | null} */ (cardDialog()?.querySelector('.jd-accent') || null)?.focus({ preventScroll: true });
+  focusMoment();
+}
+
+/**
+ * The day-complete moment opens on its heading: its "Write daily recap" or "Next day" would act on the
+ * Enter that saved the day's last trade or its recap, pressed once more.
+ */
+function focusMoment() {
+  focusScreen(cardDialog()?.querySelector('.jd-moment'));
 }
 
 defineActions({
