@@ -4,7 +4,6 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
-import { focusScreen } from '../../core/focus.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -125,7 +124,7 @@ export async function showDaySummary(date, resume, delay) {
   markPerfectDay(goals.goals, date);
   renderCard('');
   summary.shown = true;
-  focusMoment();
+  focusCard();
 }
 
 /** @param {any} goals @param {string} date */
@@ -469,15 +468,7 @@ export async function saveSummaryRecap() {
   s.recap = false;
   s.recapSaved = true;
   renderCard('Daily recap saved.');
-  focusMoment();
-}
-
-/**
- * The day-complete moment opens on its heading: its "Write daily recap" or "Next day" would act on the
- * Enter that saved the day's last trade or its recap, pressed once more.
- */
-function focusMoment() {
-  focusScreen(cardDialog()?.querySelector('.jd-moment'));
+  focusCard();
 }
 
 defineActions({

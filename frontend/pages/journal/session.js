@@ -5,7 +5,7 @@
 // day-complete moment follows, and from there the next day of the run.
 
 import { errorText, focusDialogHeading, rememberOpener, showError } from '../../core/dialogs.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { focusScreen, markFocus, restoreFocus } from '../../core/focus.js';
 import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { money, render, snapshot, state, tradeCurrency, tradesCurrency } from '../../core/state.js';
@@ -174,13 +174,17 @@ export function openCardDialog() {
   }
 }
 
-/** The focus after a draw: the first recap field, else the plan control, else the card's heading. */
+/**
+ * The focus after a draw: the first recap field, else the plan control, else the heading of the
+ * day-complete moment (its "Write daily recap" or "Next day" would act on the Enter that led there,
+ * pressed once more), else the card's heading.
+ */
 export function focusCard() {
   const dialog = cardDialog();
   if (!dialog) return;
-  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip') || dialog.querySelector('.jd-accent'));
+  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip'));
   if (target) target.focus({ preventScroll: true });
-  else focusDialogHeading(dialog);
+  else if (!focusScreen(dialog.querySelector('.jd-moment'))) focusDialogHeading(dialog);
 }
 
 /** The run: every day with trades to journal, the queued days and the asked recap day, oldest first. */
