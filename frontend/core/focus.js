@@ -13,6 +13,8 @@
 //   focusNearest(place)  where the focus goes in a place it arrives at with no control named: its first
 //       field, else its heading, else the place itself; never a button, whose Enter would act.
 //   focusKey(key, within?)  the visible control that carries a focus key.
+//   focusScreen(screen, { status? })  where a screen a press opened (a later step, a finale, a restored
+//       draft, a review card, a day summary) takes the focus: its heading, or its status line first.
 //   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
 //   removeRow(row, change)  runs a change that removes a row of a list; the focus, when it stood in the
 //       row, goes to the row now at its place (else the one before it) as a whole, else to the list.
@@ -33,6 +35,8 @@
 //     to the row that took its place in its list (the row as a whole), else to the first field or the
 //     heading of what replaced it (a dialog's new step, the region). The focus never moves to another
 //     button by nearness: a neighbour may close, save, apply, add, delete or leave.
+//   - A press that opens a screen (a dialog's later step, a finale, a restored draft, a review card, a
+//     day summary) leaves the focus on its heading or status line, never on a control of it.
 //   - A press that changes the page leaves the focus on the new page's heading.
 //
 // Markup tells the keeper what it cannot guess:
@@ -399,6 +403,29 @@ export function focusNearest(place) {
   const found = fieldOrHeading(place);
   if (found && focusControl(found)) return true;
   return place instanceof HTMLElement && place !== document.body && isShown(place) && focusControl(place);
+}
+
+/** A status line of a place that says something now (a restored draft, a save's outcome). @param {Element} place */
+function statusLine(place) {
+  const found = [...place.querySelectorAll('[role="status"]')].find((el) => isShown(el) && (el.textContent || '').trim() !== '');
+  return /** @type {HTMLElement | null} */ (found || null);
+}
+
+/**
+ * Opens a screen that a press brought up (a dialog's later step, a finale, a restored draft, a review
+ * card, a day summary) on its heading, or first on its status line when that is what it has to say
+ * (a draft picked up again); else what focusNearest finds. Never on a control whose Enter would close,
+ * save, add or move on at once: the press that opened it may come again. Answers whether the focus is there.
+ * @param {Element | null | undefined} screen
+ * @param {{ status?: boolean }} [options]
+ */
+export function focusScreen(screen, { status = false } = {}) {
+  if (!screen || !screen.isConnected) return false;
+  const said = status ? statusLine(screen) : null;
+  if (said && focusControl(said)) return true;
+  const heading = [...screen.querySelectorAll(HEADINGS)].find(isShown);
+  if (heading && focusControl(heading)) return true;
+  return focusNearest(screen);
 }
 
 /**

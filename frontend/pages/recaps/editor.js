@@ -5,7 +5,7 @@
 // never throws away what was typed.
 
 import { defineActions } from '../../core/actions.js';
-import { focusControl, holdWhile, isShown, keepFocus } from '../../core/focus.js';
+import { focusControl, focusScreen, holdWhile, isShown, keepFocus } from '../../core/focus.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -416,7 +416,9 @@ defineActions({
   'rc-discard': () => {
     dropDraft(recapEditor.period, recapEditor.key);
     renderRecapEditor();
-    /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-cancel') || null)?.focus();
+    // Discard went with the draft: the editor, back on the stored recap, takes the focus on its heading,
+    // never on Cancel, whose Enter would close it.
+    focusScreen(dialog());
   },
   'rc-undo': () => confirmUndoRecap(recapEditor.period, recapEditor.key),
   'rc-trade': (element) => openEntry('openTradeDetail', Number(element.dataset.row)),

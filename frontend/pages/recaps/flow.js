@@ -8,7 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { holdDisabled, holdWhile, keepFocus } from '../../core/focus.js';
+import { focusScreen, holdDisabled, holdWhile, keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -1001,12 +1001,9 @@ export function renderFlow() {
   const entering = !(shownView instanceof HTMLElement) || shownView.dataset.view !== f.view;
   const focusHere = f.host.contains(document.activeElement) || !document.activeElement || document.activeElement === document.body;
   keepFocus(f.host, () => setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`));
-  // The button that led to the finale or the written recap is gone with its screen: the finale's Done,
-  // or the written recap's Edit, takes the focus.
-  if (entering && focusHere && f.view !== 'steps') {
-    const next = f.host.querySelector(f.view === 'finale' ? '.rf-done' : '[data-action="rf-edit"]');
-    if (next instanceof HTMLElement) next.focus({ preventScroll: true });
-  }
+  // The button that led to the finale or the written recap is gone with its screen: the screen opens on
+  // its heading, so a second Enter does not close the recap (and its one-time points scene) or edit it.
+  if (entering && focusHere && f.view !== 'steps') focusScreen(f.host);
   if (f.view === 'finale') {
     const section = f.host.querySelector('.rf-share');
     const token = f.token;
