@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markFocus, restoreFocus } from './focus.js';
+import { findAgain, focusControl, focusNearest, focusPageHeading, isSeen, isShown, markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -93,7 +93,8 @@ export function focusDialogHeading(dialog) {
   if (!dialog) return false;
   const named = dialog.getAttribute('aria-labelledby');
   const byName = named ? dialog.querySelector(`#${CSS.escape(named)}`) : null;
-  const heading = byName || [...dialog.querySelectorAll('h1, h2, h3')].find((h) => h instanceof HTMLElement && h.offsetParent !== null);
+  // A heading kept for screen readers only would take the focus with no ring to show it.
+  const heading = (byName && isSeen(byName) ? byName : null) || [...dialog.querySelectorAll('h1, h2, h3')].find(isSeen);
   return heading instanceof HTMLElement ? focusControl(heading) : false;
 }
 
