@@ -200,6 +200,36 @@ const CASES = [
     // A card's own press opens its trade.
     second: ['opens trade-detail-dialog'],
   },
+  {
+    name: 'a trade\'s detail opened from its card, stepped to the next trade and closed: that trade\'s card',
+    open: tradesIn('gallery'),
+    press: async (ctx) => {
+      await fromKeyboard(ctx, '.trade-card', 'Enter');
+      await ctx.page.waitForSelector('#trade-detail-dialog[open]');
+      await keys(ctx, 'ArrowRight', 'Escape');
+    },
+    focus: '.trade-card:nth-child(2 of .trade-card)',
+    second: ['opens trade-detail-dialog'],
+  },
+  {
+    name: 'a day\'s overview opened from its calendar cell, stepped to the day before and closed: that day\'s cell',
+    open: showPage('overview'),
+    press: async (ctx) => {
+      const cell = 'main .cal-cell:not(.idle)[data-action="dw-cal-day"]';
+      await ctx.page.waitForSelector(cell);
+      const start = await ctx.page.evaluate((c) => [...document.querySelectorAll(c)].pop()?.getAttribute('data-day'), cell);
+      await fromKeyboard(ctx, `main [data-action="dw-cal-day"][data-day="${start}"]`, 'Enter');
+      await ctx.page.waitForSelector('dialog.day-overview[open]');
+      await keys(ctx, 'ArrowLeft');
+      const shown = await ctx.page.evaluate(async () => (await import('/dialogs/day-overview.js')).dayView.days[0]);
+      assert.notEqual(shown, start, 'the overview stepped to another day');
+      await keys(ctx, 'Escape');
+      // The day stepped to, when the calendar shows its month; else the cell it was opened from.
+      const there = await ctx.page.$(`main [data-action="dw-cal-day"][data-day="${shown}"]`);
+      return `main [data-action="dw-cal-day"][data-day="${there ? shown : start}"]`;
+    },
+    second: ['opens day-overview'],
+  },
 ];
 
 describe('the focus back where the trader was', () => {
@@ -230,8 +260,9 @@ describe('the focus back where the trader was', () => {
       await c.open(walk);
       await settle(walk.page, walk.commands);
       await closeEverything(walk.page);
-      await c.press(walk);
-      await assertBack(walk, c.focus, c.name);
+      // A press that finds its place as it goes answers where the focus must stand.
+      const named = await c.press(walk);
+      await assertBack(walk, c.focus || named, c.name);
       assert.deepEqual(await enterEffects(walk.page, walk.commands), c.second, `${c.name}: the second Enter`);
       assert.deepEqual(walk.errors, []);
     });
