@@ -161,7 +161,10 @@ function openerAgain(mark) {
  * @param {Element | null} [instead]  what takes the focus in the opener's stead (see returnFocus)
  */
 function giveFocusBack(mark, page, instead = null) {
-  const back = instead instanceof HTMLElement && isShown(instead) ? instead : openerAgain(mark);
+  const stead = instead instanceof HTMLElement && isShown(instead) ? instead : null;
+  // The item a dialog stepped to may stand out of the window: it is brought into it.
+  if (stead) stead.scrollIntoView({ block: 'nearest' });
+  const back = stead || openerAgain(mark);
   const open = document.querySelectorAll('dialog[open]');
   const top = open.length ? open[open.length - 1] : null;
   if (top) {

@@ -4,11 +4,13 @@
 // from the keyboard to a heading the eye can see. Each time the focus stands in the window with its ring
 // showing, and a second Enter does only what the row says. Then the sidebar: a dialog its gear opened,
 // closed with the mouse, leaves it narrow; closed from the keyboard, it holds it open for the focus ring.
+// Two test files run its cases, one group each, so each keeps within its time.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke } from './commands.mjs';
+import { invoke, invokeLeavingUnlocks, markUnlocksSeen } from './commands.mjs';
 import { closeEverything, daysAgo, enterEffects, settle, showPage, startWalk } from './focus_walk.mjs';
+import { addWidgets } from './focus_successors.mjs';
 import { readUntil } from './support.mjs';
 
 /** Runs in the page: the focused element, whether it is what the selector names, its box against the window, and its ring. */
@@ -49,21 +51,23 @@ async function keys(ctx, ...names) {
   }
 }
 
-/** Focuses a control as the keyboard would reach it (a Tab lands there) and presses keys on it. */
+/**
+ * Focuses a control as the keyboard reaches it (Shift+Tab away and Tab back, so the page knows the
+ * keyboard is in use) and presses keys on it.
+ */
 async function fromKeyboard(ctx, selector, ...names) {
   await ctx.page.waitForSelector(selector);
-  await ctx.page.evaluate((s) => {
-    const target = /** @type {HTMLElement} */ (document.querySelector(s));
-    // The control before it in the tab order takes the focus, and Tab moves on to it.
-    const all = [...document.querySelectorAll('button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])')]
-      .filter((el) => el instanceof HTMLElement && el.checkVisibility() && !el.matches(':disabled'));
-    const before = all[all.indexOf(target) - 1];
-    /** @type {HTMLElement} */ (before || target).focus();
-  }, selector);
-  if (await ctx.page.evaluate((s) => document.activeElement !== document.querySelector(s), selector)) await ctx.page.keyboard.press('Tab');
-  await ctx.page.waitForFunction((s) => document.activeElement === document.querySelector(s), selector, { timeout: 3000 });
+  await ctx.page.focus(selector);
+  await ctx.page.keyboard.press('Shift+Tab');
+  await ctx.page.keyboard.press('Tab');
+  const on = (s) => document.activeElement === document.querySelector(s);
+  if (!(await ctx.page.evaluate(on, selector))) await ctx.page.focus(selector);
+  await ctx.page.waitForFunction(on, selector, { timeout: 3000 });
   await keys(ctx, ...names);
 }
+
+/** Opens a page of the main navigation, as its tab does. @param {string} tab */
+const onPage = (tab) => (ctx) => showPage(tab)(ctx.page);
 
 /** The custom goal's row on the page (or in the open dialog). */
 const GOAL = (where = '') => `${where} .goal-row.is-custom[data-period="daily"]`.trim();
@@ -82,10 +86,11 @@ function goalChoice(where, item) {
   };
 }
 
-/** Opens the goals dialog of today, from the page's heading. */
-async function goalsDialog(ctx) {
+/** Opens the goals calendar's dialog of today, over the Dashboard. */
+async function goalsDay(ctx) {
   await showPage('overview')(ctx.page);
-  await ctx.page.evaluate(async () => (await import('/core/registry.js')).openEntry('openGoalsDialog', 'daily'));
+  await ctx.page.waitForSelector('main .goal-row');
+  await ctx.page.evaluate(async (day) => (await import('/pages/goals/progress.js')).openGoalsDay(day), daysAgo(0));
   await ctx.page.waitForSelector(`dialog[open] ${GOAL()}`);
   await settle(ctx.page, ctx.commands);
 }
@@ -93,7 +98,7 @@ async function goalsDialog(ctx) {
 /** Opens the Showcase's card of the trade that earned a medal. */
 async function showcaseCard(ctx) {
   await showPage('showcase')(ctx.page);
-  await fromKeyboard(ctx, '.sc-tile .sc-tile-open', 'Enter');
+  await fromKeyboard(ctx, '.sc-tile:has(.sc-badge) .sc-tile-open', 'Enter');
   await ctx.page.waitForSelector('#showcase-dialog[open] .sc-earned');
   await settle(ctx.page, ctx.commands);
 }
@@ -111,24 +116,25 @@ function tradesIn(layout) {
 const ENTER_DOES_NOTHING = [];
 
 // Each case: where it starts, the presses, where the focus must stand, and what a second Enter does there.
-const CASES = [
+// The medals and goals cases first, then the lists (the rows of Trades, a detail that steps through them).
+const PAGE_CASES = [
   {
     name: 'Achievements from the header badge: a heading that shows',
-    open: showPage('overview'),
+    open: onPage('overview'),
     press: (ctx) => fromKeyboard(ctx, '.header-xp', 'Enter'),
     focus: 'heading',
     second: ENTER_DOES_NOTHING,
   },
   {
     name: "Achievements from the sidebar's avatar: a heading that shows",
-    open: showPage('overview'),
+    open: onPage('overview'),
     press: (ctx) => fromKeyboard(ctx, '.qm-sidebar .sidebar-user-main', 'Enter'),
     focus: 'heading',
     second: ENTER_DOES_NOTHING,
   },
   {
     name: "a medal's detail opened from its tile, closed with Escape: the tile",
-    open: showPage('achievements'),
+    open: onPage('achievements'),
     press: async (ctx) => {
       await fromKeyboard(ctx, '[data-ach-tile="comeback"]', 'Enter');
       await ctx.page.waitForSelector('#ach-dialog[open]');
@@ -139,7 +145,7 @@ const CASES = [
   },
   {
     name: "a medal's detail opened from the Showcase badge, closed with Escape: the medal's tile",
-    open: showPage('showcase'),
+    open: onPage('showcase'),
     press: async (ctx) => {
       await fromKeyboard(ctx, '.sc-tile .sc-badge', 'Enter');
       await ctx.page.waitForSelector('#ach-dialog[open]');
@@ -161,14 +167,21 @@ const CASES = [
   },
   ...['Done', 'Failed', 'Clear'].map((item) => ({
     name: `"${item}" in a goal row's menu on the Dashboard: the goal's row`,
-    open: showPage('overview'),
+    open: onPage('overview'),
     press: goalChoice('main', item),
     focus: `main ${GOAL()}`,
     second: ENTER_DOES_NOTHING,
   })),
   {
+    name: '"Done" in a goal row\'s menu on the Journal page: the goal\'s row',
+    open: onPage('journal'),
+    press: goalChoice('main', 'Done'),
+    focus: `main ${GOAL()}`,
+    second: ENTER_DOES_NOTHING,
+  },
+  {
     name: "Escape in a goal row's menu: the check it was opened from",
-    open: showPage('overview'),
+    open: onPage('overview'),
     press: async (ctx) => {
       await fromKeyboard(ctx, `main ${GOAL()} .goal-check`, 'Shift+F10');
       await ctx.page.waitForSelector('.goal-menu');
@@ -179,12 +192,15 @@ const CASES = [
     second: ['sends set_goal_check'],
   },
   {
-    name: '"Done" in a goal row\'s menu in the goals dialog: the goal\'s row there',
-    open: goalsDialog,
+    name: '"Done" in a goal row\'s menu in the goals calendar\'s day: the goal\'s row there',
+    open: goalsDay,
     press: goalChoice('dialog[open]', 'Done'),
     focus: `dialog[open] ${GOAL()}`,
     second: ENTER_DOES_NOTHING,
   },
+];
+
+const LIST_CASES = [
   {
     name: '"Show 48 more" in the Trades list: the first new row',
     open: tradesIn('list'),
@@ -213,7 +229,7 @@ const CASES = [
   },
   {
     name: 'a day\'s overview opened from its calendar cell, stepped to the day before and closed: that day\'s cell',
-    open: showPage('overview'),
+    open: onPage('overview'),
     press: async (ctx) => {
       const cell = 'main .cal-cell:not(.idle)[data-action="dw-cal-day"]';
       await ctx.page.waitForSelector(cell);
@@ -232,7 +248,12 @@ const CASES = [
   },
 ];
 
-describe('the focus back where the trader was', () => {
+/**
+ * The cases of one group: 'pages' for the medals, the goals' rows and the pages opened from the
+ * keyboard; 'lists' for the Trades rows, the details that step through items, and the sidebar.
+ * @param {'pages' | 'lists'} group
+ */
+export function focusBack(group) {
   let walk;
   before(async () => {
     walk = await startWalk();
@@ -245,71 +266,75 @@ describe('the focus back where the trader was', () => {
       await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: daysAgo(days), time: '09:30', symbol: 'ES', entry: 5000, exit } });
     }
     for (let i = 0; i < 50; i += 1) {
-      await invoke(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: daysAgo(20 + (i % 25)), time: `1${i % 6}:${String(i % 60).padStart(2, '0')}`, symbol: 'MES', entry: 5000, exit: 5000 + (i % 7) - 3 } });
+      await invokeLeavingUnlocks(server, 'add_manual_trade', { trade: { qty: 1, side: 'Long', account, date: daysAgo(20 + (i % 25)), time: `1${i % 6}:${String(i % 60).padStart(2, '0')}`, symbol: 'MES', entry: 5000, exit: 5000 + (i % 7) - 3 } });
     }
+    await markUnlocksSeen(server);
     await walk.page.evaluate(() => localStorage.setItem('quillmark.levelSeen', '1000'));
     await walk.page.reload();
     await walk.page.waitForSelector('.qm-sidebar');
     await settle(walk.page, walk.commands);
+    // The personal goals on the Dashboard, with their rows.
+    await addWidgets(walk, ['goals']);
   });
   after(async () => { await walk?.close(); });
 
-  for (const c of CASES) {
-    test(c.name, async () => {
-      await closeEverything(walk.page);
-      await c.open(walk);
-      await settle(walk.page, walk.commands);
-      await closeEverything(walk.page);
-      // A press that finds its place as it goes answers where the focus must stand.
-      const named = await c.press(walk);
-      await assertBack(walk, c.focus || named, c.name);
-      assert.deepEqual(await enterEffects(walk.page, walk.commands), c.second, `${c.name}: the second Enter`);
-      assert.deepEqual(walk.errors, []);
-    });
-  }
-});
-
-describe('the sidebar after a dialog its gear opened', () => {
-  let walk;
-  before(async () => { walk = await startWalk(); });
-  after(async () => { await walk?.close(); });
-
-  /** The sidebar's width once it stands still. */
-  const sidebarWidth = () => walk.page.evaluate(async () => {
-    const sidebar = /** @type {HTMLElement} */ (document.querySelector('.qm-sidebar'));
-    await Promise.all(sidebar.getAnimations({ subtree: true }).map((a) => a.finished.catch(() => {})));
-    return Math.round(sidebar.getBoundingClientRect().width);
+  describe('the focus back where the trader was', () => {
+    for (const c of group === 'pages' ? PAGE_CASES : LIST_CASES) {
+      test(c.name, async () => {
+        await closeEverything(walk.page);
+        await c.open(walk);
+        await settle(walk.page, walk.commands);
+        // A celebration of a medal that the fixture earned comes by itself: not the trader's doing.
+        await walk.page.evaluate(() => /** @type {HTMLDialogElement | null} */ (document.querySelector('#unlock-dialog[open]'))?.close());
+        // A press that finds its place as it goes answers where the focus must stand.
+        const named = await c.press(walk);
+        await assertBack(walk, c.focus || named, c.name);
+        assert.deepEqual(await enterEffects(walk.page, walk.commands), c.second, `${c.name}: the second Enter`);
+        assert.deepEqual(walk.errors, []);
+      });
+    }
   });
 
-  const GEAR = '.qm-sidebar .user-gear';
-  const DIALOG = 'dialog.workspace-dialog';
-  const byMouse = async () => {
-    await walk.page.hover('.qm-sidebar .sidebar-user-main');
-    await walk.page.click(GEAR);
-    await walk.page.waitForSelector(`${DIALOG}[open]`);
-  };
-  const fromKeys = async () => {
-    await fromKeyboard(walk, GEAR, 'Enter');
-    await walk.page.waitForSelector(`${DIALOG}[open]`);
-  };
-  // Each row: how the dialog opens, how it closes, and the sidebar's width afterwards: narrow after the
-  // mouse, open after the keyboard, so that the gear's focus ring shows.
-  const ROWS = [
-    ['opened and closed with the mouse (×)', byMouse, () => walk.page.click(`${DIALOG}[open] [aria-label="Close"]`), 72],
-    ['opened with the mouse, closed with Escape', byMouse, () => walk.page.keyboard.press('Escape'), 72],
-    ['opened and closed from the keyboard', fromKeys, () => walk.page.keyboard.press('Escape'), 236],
-  ];
-  for (const [name, open, close, width] of ROWS) {
-    test(`${name}: the sidebar is ${width} px wide afterwards`, async () => {
-      await showPage('overview')(walk.page);
-      await settle(walk.page, walk.commands);
-      await open();
-      await close();
-      await walk.page.waitForSelector(DIALOG, { state: 'detached' });
-      if (width === 236) await assertBack(walk, GEAR, name);
-      else await walk.page.waitForFunction((g) => document.activeElement === document.querySelector(g), GEAR);
-      assert.equal(await readUntil(sidebarWidth, (w) => w === width, { timeout: 3000 }), width);
-      assert.deepEqual(walk.errors, []);
+  if (group === 'lists') describe('the sidebar after a dialog its gear opened', () => {
+    /** The sidebar's width once it stands still. */
+    const sidebarWidth = () => walk.page.evaluate(async () => {
+      const sidebar = /** @type {HTMLElement} */ (document.querySelector('.qm-sidebar'));
+      await Promise.all(sidebar.getAnimations({ subtree: true }).map((a) => a.finished.catch(() => {})));
+      return Math.round(sidebar.getBoundingClientRect().width);
     });
-  }
-});
+
+    const GEAR = '.qm-sidebar .user-gear';
+    const DIALOG = 'dialog.workspace-dialog';
+    const byMouse = async () => {
+      await walk.page.hover('.qm-sidebar .sidebar-user-main');
+      await walk.page.click(GEAR);
+      await walk.page.waitForSelector(`${DIALOG}[open]`);
+      // The pointer goes on to the dialog, off the sidebar, as the trader's does.
+      await walk.page.mouse.move(700, 300);
+    };
+    const fromKeys = async () => {
+      await fromKeyboard(walk, GEAR, 'Enter');
+      await walk.page.waitForSelector(`${DIALOG}[open]`);
+    };
+    // Each row: how the dialog opens, how it closes, and the sidebar's width afterwards: narrow after the
+    // mouse, open after the keyboard, so that the gear's focus ring shows.
+    const ROWS = [
+      ['opened and closed with the mouse (×)', byMouse, () => walk.page.click(`${DIALOG}[open] [data-action="workspace-close"]`), 72],
+      ['opened with the mouse, closed with Escape', byMouse, () => walk.page.keyboard.press('Escape'), 72],
+      ['opened and closed from the keyboard', fromKeys, () => walk.page.keyboard.press('Escape'), 236],
+    ];
+    for (const [name, open, close, width] of ROWS) {
+      test(`${name}: the sidebar is ${width} px wide afterwards`, async () => {
+        await showPage('overview')(walk.page);
+        await settle(walk.page, walk.commands);
+        await open();
+        await close();
+        await walk.page.waitForSelector(DIALOG, { state: 'detached' });
+        if (width === 236) await assertBack(walk, GEAR, name);
+        else await walk.page.waitForFunction((g) => document.activeElement === document.querySelector(g), GEAR);
+        assert.equal(await readUntil(sidebarWidth, (w) => w === width, { timeout: 3000 }), width);
+        assert.deepEqual(walk.errors, []);
+      });
+    }
+  });
+}
