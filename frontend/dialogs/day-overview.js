@@ -338,7 +338,15 @@ function showOverview() {
     }
   } else {
     openEntry('closeWidgetDetail');
-    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title' });
+    const opened = dayView.period === 'day' ? dayView.days[0] : null;
+    const dialog = openDialog({
+      className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title',
+      // Stepped to another day, the trader is at that day's cell of the calendar.
+      returnFocus: () => {
+        const day = dayView.period === 'day' ? dayView.days[0] : null;
+        return day && day !== opened ? document.querySelector(`#app > main [data-action="dw-cal-day"][data-day="${CSS.escape(day)}"]`) : null;
+      },
+    });
     dialog.addEventListener('keydown', stepWithArrows);
   }
   void fillGoals();

@@ -262,6 +262,26 @@ function effectsBetween(before, after) {
 }
 
 /**
+ * Presses Enter where the focus stands and answers what it did that the trader would see, in words: a
+ * dialog or popover opened or closed, the page changed, a command that writes sent.
+ * @param {any} page @param {any} commands  from watchCommands
+ * @returns {Promise<string[]>}
+ */
+export async function enterEffects(page, commands) {
+  const before = await page.evaluate(screenState, null);
+  const sent = [];
+  const listen = (r) => { const c = commandOf(r); if (c && writes(c)) sent.push(c); };
+  page.on('request', listen);
+  await page.keyboard.press('Enter');
+  await settle(page, commands);
+  page.off('request', listen);
+  const after = await page.evaluate(screenState, null);
+  const effects = effectsBetween(before, after);
+  for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
+  return effects;
+}
+
+/**
  * Presses every control of a screen. `open(page)` brings the screen up as it first shows (it closes what
  * the last press left open first). After each press the focus must stand on a visible control or heading
  * inside the topmost open dialog, or on the page when none is open. Where it is not on the pressed
@@ -341,15 +361,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       report(control, `${where} ${unsafe}`);
       continue;
     }
-    const sent = [];
-    const listen = (r) => { const c = commandOf(r); if (c && writes(c)) sent.push(c); };
-    page.on('request', listen);
-    await page.keyboard.press('Enter');
-    await settle(page, commands);
-    page.off('request', listen);
-    const second = await page.evaluate(screenState, null);
-    const effects = effectsBetween(first, second);
-    for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
+    const effects = await enterEffects(page, commands);
     const seen = {
       effects, pressed: control, met,
       inOpenedMessage: met.message && !start.dialogs.includes(met.dialog),
