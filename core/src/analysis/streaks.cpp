@@ -165,6 +165,7 @@ Json symbol_breakdown(const TradePnls& trades) {
     for (const auto& [symbol, stats] : rows) {
         Json row = group_stats_json(stats);
         metrics::append_member(row, "symbol", symbol);
+        metrics::append_member(row, "expectancy", group_stats_mean(stats));
         out.push_back(std::move(row));
     }
     return out;
