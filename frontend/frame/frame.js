@@ -179,6 +179,15 @@ function placeFramePart(app, part, markup, next) {
   return fresh;
 }
 
+/**
+ * Draws the frame's count of trades needing a P&L check again, where the trades it counts change with no
+ * new reply (a deletion waiting for its undo hides its trades, an undo brings them back).
+ */
+export function redrawReviewButton() {
+  const app = document.getElementById('app');
+  if (app && drawnMain && drawnMain.parentElement === app) placeFramePart(app, frameParts.review, reviewHtml(), drawnMain);
+}
+
 /** Draws the frame and the page on show. @param {string} reason */
 function drawFrame(reason) {
   document.documentElement.setAttribute('data-tab', state.tab);
