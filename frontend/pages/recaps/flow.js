@@ -497,7 +497,7 @@ function scoresHtml(s) {
   const m = s.costliestMistake;
   const mistake = m && m.label !== undefined
     ? html`<p class="rf-line rf-scores-mistake">${`Costliest mistake: ${m.label} · ${fmtCount(Number(m.trades) || 0, 'trade')} · ${moneyOr(m.pnl, m.currency)}`}</p>` : '';
-  return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}${m && m.label !== undefined ? figureCurrencyNoteHtml(m.currency) : ''}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
 }
 
 /** Morphs the ring, its number and the radar from the old values to the new. @param {HTMLElement} el @param {any} s */
