@@ -44,10 +44,6 @@ Json group_stats_json(const GroupStats& stats) {
     return json;
 }
 
-Json group_stats_mean(const GroupStats& stats) {
-    return stats.trades ? finite_or_null(stats.net.mean_cents(stats.trades)) : Json(nullptr);
-}
-
 std::vector<std::pair<std::string, GroupStats>> group_stats_entries(std::map<std::string, GroupStats> groups) {
     std::vector<std::pair<std::string, GroupStats>> entries;
     entries.reserve(groups.size());

@@ -29,8 +29,6 @@ struct GroupStats {
 void group_stats_add(GroupStats& stats, const Trade& trade, double pnl);
 // {trades, wins, losses, breakeven, pnl, winRate, profitFactor, noLosses, avgWin, avgLoss}
 Json group_stats_json(const GroupStats& stats);
-// The group's average P&L per trade: the exact net divided once and rounded to cents once; null for no trades.
-Json group_stats_mean(const GroupStats& stats);
 // The groups of a map keyed by text, in ascending byte order of the keys.
 std::vector<std::pair<std::string, GroupStats>> group_stats_entries(std::map<std::string, GroupStats> groups);
 

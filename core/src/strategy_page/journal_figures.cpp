@@ -128,7 +128,7 @@ Json grade_groups(const TradePnls& journalled) {
     // never divides the net it was sent, which is already rounded to cents.
     auto group = [](const GroupStats& stats) {
         Json json = group_stats_json(stats);
-        append_member(json, "expectancy", group_stats_mean(stats));
+        append_member(json, "expectancy", stats.trades ? finite_or_null(stats.net.mean_cents(stats.trades)) : Json(nullptr));
         return json;
     };
     Json grades = Json::object();
