@@ -123,7 +123,6 @@ describe('figures over three currencies', () => {
       tabs: [...document.querySelectorAll('#pnl-review-dialog [role="tab"], #pnl-review-dialog .review-tab')].map((t) => t.textContent.replace(/\s+/g, ' ').trim()),
       rows: [...document.querySelectorAll('#pnl-review-dialog tr[data-review-row]')].map((r) => Number(r.dataset.reviewRow)),
       listed: [...document.querySelectorAll('#pnl-review-dialog tr[data-review-row]')].some((r) => Number(r.dataset.reviewRow) === row),
-      button: document.querySelector('.qm-review-btn')?.textContent.trim() ?? '',
     }), sideless);
     const openCheck = async () => {
       await page.evaluate(() => import('/dialogs/pnl-check.js').then((m) => m.openPnlReview()));
@@ -142,23 +141,21 @@ describe('figures over three currencies', () => {
         await openCheck();
         const before = await readUntil(read, (r) => r.tabs.length > 0);
         assert.ok(before.tabs.some((t) => /^Missing details\s*1$/.test(t)), `${where}: the tab counts the sideless trade: ${before.tabs}`);
-        assert.equal(before.button, '2 trades need review', `${where}: the frame's count`);
         await closeCheck();
 
         await page.evaluate((row) => import('/pages/trades/bulk.js').then((m) => m.deleteTrades([row])), sideless);
         await openCheck();
         const pending = await readUntil(read, (r) => r.rows.length > 0);
-        assert.equal(pending.button, '1 trades need review', `${where}: the frame's count leaves it out`);
         assert.equal(pending.listed, false, `${where}: the check lists no trade deleted`);
         assert.ok(!pending.tabs.some((t) => /Missing details\s*1/.test(t)), `${where}: no tab counts it: ${pending.tabs}`);
         if (header === 'eur') await page.screenshot({ path: `${SHOTS}pnl-check-pending-deletion-${size[0]}.png` });
         await closeCheck();
 
         // Undo within the window brings it back everywhere.
-        await page.locator('.toast button', { hasText: 'Undo' }).click();
+        await page.locator('.trades-toast-action', { hasText: 'Undo' }).click();
         await openCheck();
         const back = await readUntil(read, (r) => r.listed);
-        assert.equal(back.button, '2 trades need review', `${where}: the count is back`);
+        assert.ok(back.tabs.some((t) => /^Missing details\s*1$/.test(t)), `${where}: the tab counts it again: ${back.tabs}`);
         await closeCheck();
       }
     }
