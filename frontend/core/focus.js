@@ -15,7 +15,9 @@
 //   focusKey(key, within?)  the visible control that carries a focus key.
 //   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
 //   holdDisabled(control, off)  disables a control, or while it holds the focus holds it (aria-disabled)
-//       so the focus stays on it; enables it again either way.
+//       so the focus stays on it; enables it again either way. Every disabling and enabling goes here.
+//   holdWhile(control, command)  runs a control's command with the control held: a second press while
+//       it runs does nothing.
 //   installFocusKeeper()  the safety net: when the focus falls to the page body while its dialog or page
 //       stays (a redraw removed or hid its control, a control was disabled under it, its dialog closed
 //       with nothing to give it to), it goes where restoreFocus would put it, else to the page's heading.
@@ -246,31 +248,101 @@ export function focusControl(element, options = { preventScroll: true }) {
   return document.activeElement === target;
 }
 
-/** Marks a control held: enabled for the focus, aria-disabled for everything else. @param {HTMLElement} control */
+/**
+ * Marks a control held: enabled for the focus, aria-disabled for everything else. While held, its
+ * `disabled` property speaks for the hold, so a script that enables it by writing `disabled = false`
+ * lets the hold go too, and one that disables it again keeps it held.
+ * @param {HTMLElement} control
+ */
 function holdFocused(control) {
   control.removeAttribute('disabled');
   control.setAttribute('aria-disabled', 'true');
   control.setAttribute('data-focus-held', '');
+  if ('disabled' in control && !Object.prototype.hasOwnProperty.call(control, 'disabled')) {
+    Object.defineProperty(control, 'disabled', {
+      configurable: true,
+      get: () => control.hasAttribute('data-focus-held') || control.hasAttribute('disabled'),
+      set: (value) => {
+        if (!value) {
+          releaseHold(control);
+          return;
+        }
+        delete /** @type {any} */ (control).disabled;
+        holdDisabled(control, true);
+      },
+    });
+  }
+}
+
+/** Lets a held control go, and enables it. @param {HTMLElement} control */
+function releaseHold(control) {
+  if (Object.prototype.hasOwnProperty.call(control, 'disabled')) delete /** @type {any} */ (control).disabled;
+  if ('disabled' in control) /** @type {HTMLButtonElement} */ (control).disabled = false;
+  control.removeAttribute('aria-disabled');
+  control.removeAttribute('data-focus-held');
 }
 
 /**
  * Disables a control, or enables it again. A control that holds the focus (or is about to, as the one
  * just pressed) is not disabled but held: aria-disabled, so the focus stays on it and a press does
- * nothing until it is enabled again; a press on a held control is stopped by the keeper.
+ * nothing until it is enabled again; a press on a held control is stopped by the keeper. Every script
+ * that disables or enables a control does it here, so that a hold always lets go when its control is
+ * enabled.
  * @param {Element | null | undefined} control @param {boolean} off
  */
 export function holdDisabled(control, off) {
   if (!(control instanceof HTMLElement)) return;
   if (!off) {
-    if ('disabled' in control) /** @type {HTMLButtonElement} */ (control).disabled = false;
-    control.removeAttribute('aria-disabled');
-    control.removeAttribute('data-focus-held');
+    releaseHold(control);
   } else if (document.activeElement === control || control.hasAttribute('data-focus-held')) {
     holdFocused(control);
   } else if ('disabled' in control) {
     /** @type {HTMLButtonElement} */ (control).disabled = true;
   } else {
     control.setAttribute('aria-disabled', 'true');
+  }
+}
+
+/** Controls whose command runs now, and the names of the commands that run. */
+const runningControls = new WeakSet();
+/** @type {Set<string>} */
+const runningCommands = new Set();
+
+/** Whether a control takes no press now: disabled, held, or running its command. @param {Element} control */
+export function isHeld(control) {
+  return control.matches(':disabled') || control.getAttribute('aria-disabled') === 'true' || runningControls.has(control);
+}
+
+/**
+ * Runs a control's command while the control is held (see holdDisabled): a press on it meanwhile, from
+ * the keyboard or the pointer, does nothing, so a save-and-move-on sends its command once and moves on
+ * once. The command is known by a name too (the control's data-action when none is given), so that a
+ * control drawn again while the command runs takes no press either. When the command ends, the control,
+ * if it is still there, is let go (a caller that wants it off then says so after). Answers the command's
+ * result, or undefined when it was already running.
+ * @template T
+ * @param {Element | null | undefined} control
+ * @param {() => T | Promise<T>} command
+ * @param {string} [name]
+ * @returns {Promise<T | undefined>}
+ */
+export async function holdWhile(control, command, name = control?.getAttribute('data-action') || '') {
+  if (name && runningCommands.has(name)) return undefined;
+  if (control && isHeld(control)) return undefined;
+  if (name) runningCommands.add(name);
+  const held = control instanceof HTMLElement ? control : null;
+  if (held) {
+    runningControls.add(held);
+    holdDisabled(held, true);
+  }
+  try {
+    return await command();
+  } finally {
+    if (name) runningCommands.delete(name);
+    if (held) {
+      runningControls.delete(held);
+      if (held.isConnected) holdDisabled(held, false);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
 import { invoke, invokeLeaving, whenPageGoes } from '../../core/transport.js';
@@ -506,12 +507,15 @@ defineActions({
     e.preventDefault();
     const label = /** @type {HTMLInputElement} */ (element).value.trim();
     if (!label) return undefined;
-    goalsEditor.adding = false;
-    return addGoal(label, 2, null, '.gd-add');
+    // A goal is added once: while it is being added, Enter again or a suggestion adds nothing.
+    return holdWhile(null, () => {
+      goalsEditor.adding = false;
+      return addGoal(label, 2, null, '.gd-add');
+    }, 'gd-add-goal');
   },
   'gd-suggest': (element) => {
     const s = SUGGESTIONS[goalsEditor.tab].find((x) => x[1] === element.dataset.key);
-    return s ? addGoal(s[2], s[3], s[1], '.gd-add') : undefined;
+    return s ? holdWhile(element, () => addGoal(s[2], s[3], s[1], '.gd-add'), 'gd-add-goal') : undefined;
   },
   'gd-weekends': (element) => {
     const on = /** @type {HTMLInputElement} */ (element).checked;

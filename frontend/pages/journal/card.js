@@ -4,7 +4,7 @@
 // redraw, a refusal or a closed dialog never loses it.
 
 import { defineActions } from '../../core/actions.js';
-import { focusControl, markFocus, restoreFocus } from '../../core/focus.js';
+import { focusControl, holdWhile, markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
@@ -375,8 +375,15 @@ let riskTimer = 0;
 
 // ---- saving ----
 
-/** Saves the current card. */
-export async function saveCard() {
+/**
+ * Saves the current card and moves on, with its Save held meanwhile: a second press (Enter on the card,
+ * a click) while it runs does nothing, so the trade is saved once and the card moves on once.
+ */
+export function saveCard() {
+  return holdWhile(cardDialog()?.querySelector('.jc-save'), saveCardNow, 'jc-save');
+}
+
+async function saveCardNow() {
   const trade = currentTrade();
   if (!trade) return;
   const row = Number(trade.rowIndex);
@@ -390,8 +397,6 @@ export async function saveCard() {
   const strategy = strategyByName(a.setup);
   const confluences = strategy && Array.isArray(strategy.confluences) ? strategy.confluences : [];
   const data = journalData(trade, a, journalFieldOn, confluences);
-  const button = /** @type {HTMLButtonElement | null} */ (cardDialog()?.querySelector('.jc-save') || null);
-  if (button) button.disabled = true;
   setCardStatus('Saving…');
   const generation = jc.generation;
   try {
@@ -720,7 +725,7 @@ defineActions({
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return createCardTag(/** @type {HTMLInputElement} */ (el).value, kind);
+      return holdWhile(null, () => createCardTag(/** @type {HTMLInputElement} */ (el).value, kind), `jc-tag-add-${kind}`);
     }
     if (key.key === 'Escape') {
       event.preventDefault();
@@ -733,9 +738,10 @@ defineActions({
     }
     return undefined;
   },
+  // A new tag or strategy is made once: while it is being made, Enter or Add again makes nothing.
   'jc-tag-add': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
-    return createCardTag(jc.inline['tag-' + kind] || '', kind);
+    return holdWhile(el, () => createCardTag(jc.inline['tag-' + kind] || '', kind), `jc-tag-add-${kind}`);
   },
   'jc-manage-tags': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
@@ -751,13 +757,13 @@ defineActions({
     renderCard();
     focusStrategyChip(null);
   },
-  'jc-strategy-save': () => saveInlineStrategy(),
+  'jc-strategy-save': (el) => holdWhile(el, saveInlineStrategy),
   'jc-strategy-key': (_el, event) => {
     const key = /** @type {KeyboardEvent} */ (event);
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return saveInlineStrategy();
+      return holdWhile(null, saveInlineStrategy, 'jc-strategy-save');
     }
     if (key.key === 'Escape') {
       event.preventDefault();
