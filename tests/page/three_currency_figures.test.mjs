@@ -44,7 +44,7 @@ describe('figures over three currencies', () => {
     const trades = await invoke(server, 'read_trades', {});
     // The two dollar trades of ETHUSDT.P tick one of the strategy's two confluences: both grade B.
     for (const t of trades.filter((row) => row.symbol === 'ETHUSDT.P')) {
-      await invoke(server, 'save_trade_journal', { rowIndex: t.rowIndex, data: { confluences: ['Level'] } });
+      await invoke(server, 'save_trade_journal', { rowIndex: t.rowIndex, data: { planFollowed: 'yes', confluences: ['Level'] } });
     }
     sideless = trades.find((row) => row.symbol === 'FDAX' && !row.side).rowIndex;
     await markUnlocksSeen(server);
