@@ -11,7 +11,7 @@
 /** Data attributes that tell a control's state, not which control it is (and any data-…-state). */
 const STATE_ATTRIBUTES = new Set([
   'data-focus-successor', 'data-pressed-outside', 'data-state', 'data-active', 'data-selected', 'data-open',
-  'data-checked', 'data-loading', 'data-busy', 'data-count', 'data-tooltip',
+  'data-checked', 'data-loading', 'data-busy', 'data-count', 'data-tooltip', 'data-focus-held', 'data-focus-shown',
 ]);
 
 /** Classes that tell a control's state. */

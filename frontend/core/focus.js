@@ -14,8 +14,12 @@
 //       field, else its heading, else the place itself; never a button, whose Enter would act.
 //   focusKey(key, within?)  the visible control that carries a focus key.
 //   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
+//   removeRow(row, change)  runs a change that removes a row of a list; the focus, when it stood in the
+//       row, goes to the row now at its place (else the one before it) as a whole, else to the list.
 //   holdDisabled(control, off)  disables a control, or while it holds the focus holds it (aria-disabled)
-//       so the focus stays on it; enables it again either way.
+//       so the focus stays on it; enables it again either way. Every disabling and enabling goes here.
+//   holdWhile(control, command)  runs a control's command with the control held: a second press while
+//       it runs does nothing.
 //   installFocusKeeper()  the safety net: when the focus falls to the page body while its dialog or page
 //       stays (a redraw removed or hid its control, a control was disabled under it, its dialog closed
 //       with nothing to give it to), it goes where restoreFocus would put it, else to the page's heading.
@@ -37,6 +41,11 @@
 //   data-focus-successor="k"  when this control is gone, the control with focus key k takes the focus;
 //   data-focus-scope          a part of the page that is a place of its own (its first field or heading
 //                             takes the focus when a control in it goes).
+//   data-focus-row="k"        a row of a list (a contract, a window, a screenshot), k unique in its list:
+//                             the item its controls stand in, whatever other data they carry; a like
+//                             control of another row never stands for one whose row went;
+//   data-focus-list="k"       the list such rows stand in, k unique in its region or dialog: when its
+//                             last row goes, the list takes the focus (its heading, else itself).
 //   data-focus-reveal         a control its styles show only on hover: it counts as shown, and while it
 //                             takes or holds the focus (data-focus-shown, :focus) its styles show it.
 
@@ -55,6 +64,11 @@ import { MATCH_RANK, chooseMatch, controlIdentity, identityMatch } from './focus
  *                                         place among its like, and the control's place within it
  * @property {Array<[ControlIdentity, number]>} rows  the items beside that item in its list: those after
  *                                         it (nearest first), then those before it (nearest first)
+ * @property {Element | null} item         that item itself
+ * @property {boolean} row                 whether the item is a row of a list: marked so (data-focus-row),
+ *                                         or told from its like only by its place among them
+ * @property {Element[]} beside            the elements of those items, in the same order
+ * @property {[ControlIdentity, number] | null} list  the list the item stands in (data-focus-list)
  * @property {Element[]} ancestors         its ancestors, nearest first
  * @property {[number | null, number | null, string | null] | null} caret
  */
@@ -151,26 +165,49 @@ export function markFocus(element = document.activeElement) {
   let holder = null;
   /** @type {Array<[ControlIdentity, number]>} */
   let rows = [];
+  /** @type {Element | null} */
+  let item = null;
+  let row = false;
+  /** @type {Element[]} */
+  let beside = [];
+  /** @type {[ControlIdentity, number] | null} */
+  let list = null;
+  // A row marked as one is the item, even when a nearer element carries data of its own.
+  const marked = ancestors.find((up) => up.hasAttribute('data-focus-row') && up !== place && place.contains(up));
   for (const up of ancestors) {
     if (up === place || !place.contains(up)) break;
+    if (marked && up !== marked) continue;
     const id = identityOf(up);
     if (!id.key && !id.id && !Object.keys(id.data).some((name) => !name.startsWith('data-on-') && name !== 'data-action')) continue;
-    holder = /** @type {[ControlIdentity, number, number]} */ ([id, ordinalIn(place, up, id), ordinalIn(up, element, identity)]);
+    const ordinal = ordinalIn(place, up, id);
+    holder = /** @type {[ControlIdentity, number, number]} */ ([id, ordinal, ordinalIn(up, element, identity)]);
+    item = up;
     const names = Object.keys(id.data).sort().join();
     /** @param {'nextElementSibling' | 'previousElementSibling'} way */
-    const beside = (way) => {
-      /** @type {Array<[ControlIdentity, number]>} */
+    const near = (way) => {
+      /** @type {Element[]} */
       const found = [];
       for (let other = up[way]; other && found.length < NEIGHBOURS; other = other[way]) {
         if (other.tagName !== up.tagName) continue;
-        const its = identityOf(other);
         // Items of one list carry the same kinds of data (a goal's id, period and state).
-        if (Object.keys(its.data).sort().join() !== names || !isShown(other)) continue;
-        found.push([its, ordinalIn(place, other, its)]);
+        if (Object.keys(identityOf(other).data).sort().join() !== names || !isShown(other)) continue;
+        found.push(other);
       }
       return found;
     };
-    rows = [...beside('nextElementSibling'), ...beside('previousElementSibling')];
+    beside = [...near('nextElementSibling'), ...near('previousElementSibling')];
+    rows = beside.map((other) => {
+      const its = identityOf(other);
+      return /** @type {[ControlIdentity, number]} */ ([its, ordinalIn(place, other, its)]);
+    });
+    // A row of a list when marked so, or when its data is that of its neighbours too (a contract row's
+    // kind): then only its place tells it, and a removal gives that place to the next row.
+    row = up === marked || (beside.length > 0 && rows.some(([its]) => identityMatch(id, its) === 'exact'));
+    const holds = up.closest('[data-focus-list]');
+    if (holds && holds !== up && place.contains(holds)) {
+      const its = identityOf(holds);
+      list = [its, ordinalIn(place, holds, its)];
+    }
     break;
   }
   let caret = null;
@@ -183,7 +220,7 @@ export function markFocus(element = document.activeElement) {
   }
   return {
     element, identity, ordinal: ordinalIn(place, element, identity), successor: element.getAttribute('data-focus-successor'),
-    holder, rows, ancestors, caret,
+    holder, rows, item, row, beside, list, ancestors, caret,
   };
 }
 
@@ -246,31 +283,101 @@ export function focusControl(element, options = { preventScroll: true }) {
   return document.activeElement === target;
 }
 
-/** Marks a control held: enabled for the focus, aria-disabled for everything else. @param {HTMLElement} control */
+/**
+ * Marks a control held: enabled for the focus, aria-disabled for everything else. While held, its
+ * `disabled` property speaks for the hold, so a script that enables it by writing `disabled = false`
+ * lets the hold go too, and one that disables it again keeps it held.
+ * @param {HTMLElement} control
+ */
 function holdFocused(control) {
   control.removeAttribute('disabled');
   control.setAttribute('aria-disabled', 'true');
   control.setAttribute('data-focus-held', '');
+  if ('disabled' in control && !Object.prototype.hasOwnProperty.call(control, 'disabled')) {
+    Object.defineProperty(control, 'disabled', {
+      configurable: true,
+      get: () => control.hasAttribute('data-focus-held') || control.hasAttribute('disabled'),
+      set: (value) => {
+        if (!value) {
+          releaseHold(control);
+          return;
+        }
+        delete /** @type {any} */ (control).disabled;
+        holdDisabled(control, true);
+      },
+    });
+  }
+}
+
+/** Lets a held control go, and enables it. @param {HTMLElement} control */
+function releaseHold(control) {
+  if (Object.prototype.hasOwnProperty.call(control, 'disabled')) delete /** @type {any} */ (control).disabled;
+  if ('disabled' in control) /** @type {HTMLButtonElement} */ (control).disabled = false;
+  control.removeAttribute('aria-disabled');
+  control.removeAttribute('data-focus-held');
 }
 
 /**
  * Disables a control, or enables it again. A control that holds the focus (or is about to, as the one
  * just pressed) is not disabled but held: aria-disabled, so the focus stays on it and a press does
- * nothing until it is enabled again; a press on a held control is stopped by the keeper.
+ * nothing until it is enabled again; a press on a held control is stopped by the keeper. Every script
+ * that disables or enables a control does it here, so that a hold always lets go when its control is
+ * enabled.
  * @param {Element | null | undefined} control @param {boolean} off
  */
 export function holdDisabled(control, off) {
   if (!(control instanceof HTMLElement)) return;
   if (!off) {
-    if ('disabled' in control) /** @type {HTMLButtonElement} */ (control).disabled = false;
-    control.removeAttribute('aria-disabled');
-    control.removeAttribute('data-focus-held');
+    releaseHold(control);
   } else if (document.activeElement === control || control.hasAttribute('data-focus-held')) {
     holdFocused(control);
   } else if ('disabled' in control) {
     /** @type {HTMLButtonElement} */ (control).disabled = true;
   } else {
     control.setAttribute('aria-disabled', 'true');
+  }
+}
+
+/** Controls whose command runs now, and the names of the commands that run. */
+const runningControls = new WeakSet();
+/** @type {Set<string>} */
+const runningCommands = new Set();
+
+/** Whether a control takes no press now: disabled, held, or running its command. @param {Element} control */
+export function isHeld(control) {
+  return control.matches(':disabled') || control.getAttribute('aria-disabled') === 'true' || runningControls.has(control);
+}
+
+/**
+ * Runs a control's command while the control is held (see holdDisabled): a press on it meanwhile, from
+ * the keyboard or the pointer, does nothing, so a save-and-move-on sends its command once and moves on
+ * once. The command is known by a name too (the control's data-action when none is given), so that a
+ * control drawn again while the command runs takes no press either. When the command ends, the control,
+ * if it is still there, is let go (a caller that wants it off then says so after). Answers the command's
+ * result, or undefined when it was already running.
+ * @template T
+ * @param {Element | null | undefined} control
+ * @param {() => T | Promise<T>} command
+ * @param {string} [name]
+ * @returns {Promise<T | undefined>}
+ */
+export async function holdWhile(control, command, name = control?.getAttribute('data-action') || '') {
+  if (name && runningCommands.has(name)) return undefined;
+  if (control && isHeld(control)) return undefined;
+  if (name) runningCommands.add(name);
+  const held = control instanceof HTMLElement ? control : null;
+  if (held) {
+    runningControls.add(held);
+    holdDisabled(held, true);
+  }
+  try {
+    return await command();
+  } finally {
+    if (name) runningCommands.delete(name);
+    if (held) {
+      runningControls.delete(held);
+      if (held.isConnected) holdDisabled(held, false);
+    }
   }
 }
 
@@ -362,10 +469,49 @@ function placesOf(mark, within) {
  */
 function holderAgain(mark, roots) {
   if (!mark.holder) return null;
+  const { item } = mark;
+  if (item && item.isConnected && isShown(item)) return item;
+  // A row gone from a list that stays: the row now at its place is another row, not it drawn again.
+  if (mark.row && item && !item.isConnected && mark.ancestors[mark.ancestors.indexOf(item) + 1]?.isConnected) return null;
   const [identity, ordinal] = mark.holder;
   for (const root of roots) {
-    const item = findControl(root, identity, ordinal, STRICT, false);
-    if (item) return item;
+    const found = findControl(root, identity, ordinal, STRICT, false);
+    if (found) return found;
+  }
+  return null;
+}
+
+/**
+ * The list a marked control's row stood in, found again (data-focus-list), else the element that held
+ * the row when it is still there.
+ * @param {FocusMark} mark @param {Element[]} roots
+ */
+function listAgain(mark, roots) {
+  if (mark.list) {
+    const [identity, ordinal] = mark.list;
+    for (const root of roots) {
+      const found = findControl(root, identity, ordinal, ['key', 'id', 'exact'], false);
+      if (found) return found;
+    }
+    return null;
+  }
+  const holding = mark.item ? mark.ancestors[mark.ancestors.indexOf(mark.item) + 1] : null;
+  return holding && holding.isConnected ? holding : null;
+}
+
+/**
+ * What takes the focus for a list whose last row went: a heading of its own, else the list itself when
+ * it shows something, else the heading of the section it stands in. Never its "Add", whose Enter adds.
+ * @param {Element} list @returns {HTMLElement | null}
+ */
+function listFocus(list) {
+  const own = [...list.querySelectorAll(HEADINGS)].find(isShown);
+  if (own) return /** @type {HTMLElement} */ (own);
+  if (list instanceof HTMLElement && isShown(list) && list.getBoundingClientRect().height > 0) return list;
+  const stop = placeOf(list);
+  for (let up = list.parentElement; up && up !== stop.parentElement; up = up.parentElement) {
+    const heading = [...up.querySelectorAll(':scope > :is(h1, h2, h3, h4, legend, [role="heading"]), :scope > header :is(h1, h2, h3, h4)')].find(isShown);
+    if (heading) return /** @type {HTMLElement} */ (heading);
   }
   return null;
 }
@@ -394,7 +540,8 @@ export function findAgain(mark, within) {
   }
   // An item of a list that is gone took its control along; an item alone in its place (a panel whose
   // data tells its options) may have been drawn again with other data, and its control is looked for.
-  const gone = Boolean(mark.holder && !item && mark.rows.length);
+  // A row of a list that went took its controls along, even the last one.
+  const gone = Boolean(mark.holder && !item && (mark.rows.length || mark.row));
   // Across the whole page or dialog only a match by key, id or all of its data counts: a loose match
   // there could be a control of another region.
   for (const root of roots) {
@@ -440,11 +587,17 @@ export function restoreFocus(mark, within) {
     if (take(fieldOrHeading(item)) || take(item)) return true;
   } else if (mark.holder) {
     // The item went: the one that took its place in the list, else the one before it, as a whole.
+    for (const other of mark.beside) {
+      if (other.isConnected && isShown(other) && take(other)) return true;
+    }
     for (const root of roots) {
       for (const [identity, ordinal] of mark.rows) {
         if (take(findControl(root, identity, ordinal, STRICT, false))) return true;
       }
     }
+    // The last row of a list went: the list, or its heading.
+    const list = mark.row ? listAgain(mark, roots) : null;
+    if (list && take(listFocus(list))) return true;
   }
   if (within && within !== wide && arrive(within, false)) return true;
   // The whole page body was drawn anew (another page): its heading, else its first field.
@@ -456,6 +609,49 @@ export function restoreFocus(mark, within) {
   }
   if (!dialog && focusPageHeading()) return true;
   return focusNearest(wide);
+}
+
+/** The rows of a list like a given row: those marked as rows, else its like children. @param {Element} list @param {Element} row */
+function rowsOf(list, row) {
+  const kind = row.classList[0];
+  const all = row.hasAttribute('data-focus-row')
+    ? [...list.querySelectorAll('[data-focus-row]')]
+    : [...list.children].filter((other) => other.tagName === row.tagName && (!kind || other.classList.contains(kind)));
+  return all.filter(isShown);
+}
+
+/**
+ * Runs a change that removes a row of a list (a contract, a trading window, a screenshot), and may draw
+ * the list anew. When the focus stood in that row, it goes to the row now at its place, else the one
+ * before it, as a whole (never to a like control of another row, whose Enter would remove that row
+ * too); with no row left, to the list's heading or the list itself (never its "Add"). A change that
+ * answers false removed nothing (a refusal): the focus stays where the press left it.
+ * @param {Element} row  the row, inside its list (data-focus-list, else its parent element)
+ * @param {() => (unknown | Promise<unknown>)} change
+ */
+export async function removeRow(row, change) {
+  const active = document.activeElement;
+  const mark = active instanceof HTMLElement && row.contains(active) ? markFocus(active) : null;
+  const list = row.closest('[data-focus-list]') || row.parentElement;
+  const key = list && list.getAttribute('data-focus-list');
+  const index = list ? rowsOf(list, row).indexOf(row) : -1;
+  const scope = list ? placeOf(list) : document.body;
+  const removed = await change();
+  if (!mark) return;
+  if (removed === false || !list || index < 0) {
+    // Nothing went (a refusal): the press's control keeps the focus, unless it fell to the page body.
+    const now = document.activeElement;
+    if (!now || now === document.body) restoreFocus(mark);
+    return;
+  }
+  const within = scope.isConnected ? scope : document.body;
+  const again = list.isConnected ? list
+    : key ? [...within.querySelectorAll(`[data-focus-list="${CSS.escape(key)}"]`)].find(isShown) || null : null;
+  if (again) {
+    const rows = rowsOf(again, row);
+    if (focusControl(rows[index] || rows[index - 1]) || focusControl(listFocus(again))) return;
+  }
+  restoreFocus(mark);
 }
 
 /** @param {HTMLElement} element @param {FocusMark['caret']} caret */

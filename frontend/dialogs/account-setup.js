@@ -3,6 +3,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../core/dialogs.js';
+import { holdWhile } from '../core/focus.js';
 import { readTypedNumber } from '../core/format.js';
 import { html, setHtml } from '../core/html.js';
 import { accountDisplayName, render } from '../core/state.js';
@@ -159,13 +160,14 @@ function drawAccountSetup(dialog) {
   /** @type {HTMLElement} */ (dialog.querySelector('#setup-balance')).focus();
 }
 
-function nextSetupAccount() {
+/** Moves on to the next account; done once that account's form is drawn. */
+async function nextSetupAccount() {
   accountSetup.index += 1;
   if (accountSetup.index >= accountSetup.queue.length) {
     setupDialog()?.close();
     return;
   }
-  loadSetupAccount();
+  await loadSetupAccount();
 }
 
 async function saveSetupAccount() {
@@ -228,7 +230,7 @@ async function saveSetupAccount() {
     setStatusLine(status, errorText(error), true);
     return;
   }
-  nextSetupAccount();
+  await nextSetupAccount();
 }
 
 defineActions({
@@ -237,8 +239,10 @@ defineActions({
     other.hidden = /** @type {HTMLSelectElement} */ (el).value !== 'other';
     if (!other.hidden) other.focus();
   },
-  'account-setup-skip': () => nextSetupAccount(),
-  'account-setup-save': () => saveSetupAccount(),
+  // Saving or skipping moves on once: while one runs (until the next account's form is drawn), a press on
+  // either does nothing, so no account's form is stored on another account.
+  'account-setup-skip': (el) => holdWhile(el, nextSetupAccount, 'account-setup'),
+  'account-setup-save': (el) => holdWhile(el, saveSetupAccount, 'account-setup'),
 });
 
 defineEntry('openAccountSetup', openAccountSetup);

@@ -11,7 +11,7 @@ import { prefs } from '../core/prefs.js';
 import { money, snapshot, tradeCurrency, viewPnl, workspaceSnapshot } from '../core/state.js';
 import { NO_BRIDGE_TEXT, invoke } from '../core/transport.js';
 import { defineEntry, openEntry } from '../core/registry.js';
-import { focusControl, focusNearest, keepFocus } from '../core/focus.js';
+import { focusControl, focusNearest, holdWhile, keepFocus } from '../core/focus.js';
 import { openWithRows } from '../core/with-rows.js';
 import { fillThumbs, loadScreenshots, tradeShots } from '../shared/screenshots.js';
 import { RULE_EDITOR_TYPES } from './accounts/rules-editor.js';
@@ -406,9 +406,8 @@ defineActions({
     closeDialog('dialog.day-overview');
     return openEntry('openImporter', 'manual');
   },
-  'dw-day-goal': async (element) => {
-    // Held while the tick is on its way, but not disabled, so a box ticked from the keyboard keeps the focus.
-    element.setAttribute('aria-disabled', 'true');
+  // Held while the tick is on its way (a box ticked from the keyboard keeps the focus).
+  'dw-day-goal': (element) => holdWhile(element, async () => {
     const token = dayView.token;
     const clear = element.dataset.state === 'done' || element.dataset.state === 'failed';
     const goalId = String(element.dataset.goal || '');
@@ -424,9 +423,8 @@ defineActions({
     // Only the goals and the points they earned change: the rest of the overview stays as it is.
     if (token !== dayView.token || !document.querySelector('dialog.day-overview[open]')) return;
     await fillGoals();
-    element.removeAttribute('aria-disabled');
     void fillXp();
-  },
+  }, ''),
 });
 
 defineEntry('openDayOverview', openDayOverview);

@@ -6,7 +6,7 @@ import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, focusDialogHeading, openDialog, showError } from '../core/dialogs.js';
-import { keepFocus } from '../core/focus.js';
+import { holdWhile, keepFocus } from '../core/focus.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
 import { AMOUNT_LIMIT, MoneySum, parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
@@ -253,8 +253,6 @@ async function saveTradeEdit() {
   const form = dialog && dialog.querySelector('.trade-edit-form');
   if (!form) return;
   const status = /** @type {HTMLElement} */ (form.querySelector('.trade-edit-status'));
-  const save = /** @type {HTMLButtonElement} */ (form.querySelector('.trade-edit-save'));
-  if (save.getAttribute('aria-disabled') === 'true') return;
   /** @type {Record<string, unknown>} */
   const data = {};
   for (const f of TRADE_EDIT_FIELDS) {
@@ -280,8 +278,6 @@ async function saveTradeEdit() {
   }
   const id = tradeDetail.openId;
   status.textContent = '';
-  // Held, not disabled, while saving: a Save pressed from the keyboard keeps the focus.
-  save.setAttribute('aria-disabled', 'true');
   try {
     await invoke('edit_trade', { rowIndex: id, data });
     await refreshSnapshot();
@@ -292,7 +288,6 @@ async function saveTradeEdit() {
     // The refused form keeps what was typed and points at the field the refusal is about.
     const text = errorText(error);
     status.textContent = text;
-    save.removeAttribute('aria-disabled');
     const key = refusedEditField(text, data);
     if (key) /** @type {HTMLElement | null} */ (form.querySelector(`[data-edit="${key}"]`))?.focus();
   }
@@ -388,9 +383,10 @@ defineActions({
     const dialog = detailDialog();
     if (dialog) updateTradeEditHint(dialog);
   },
+  // Held while it saves (a submit from a field too): a second press saves nothing more.
   'trades-detail-save': (_el, event) => {
     event.preventDefault();
-    return saveTradeEdit();
+    return holdWhile(detailDialog()?.querySelector('.trade-edit-save'), saveTradeEdit, 'trades-detail-save');
   },
   'trades-detail-delete': () => {
     const id = tradeDetail.openId;

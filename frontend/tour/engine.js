@@ -5,7 +5,7 @@
 // moment, and ending always takes every trace of the guide away.
 
 import { classes, html, raw, setHtml } from '../core/html.js';
-import { focusNearest, focusPageHeading } from '../core/focus.js';
+import { focusNearest, focusPageHeading, holdDisabled } from '../core/focus.js';
 import { state } from '../core/state.js';
 import { reducedMotion } from '../core/motion.js';
 import { focusControl } from '../core/focus.js';
@@ -532,7 +532,7 @@ function updateReady(step) {
   const next = tourState.layer.querySelector('[data-tour="next"]');
   if (!(next instanceof HTMLButtonElement)) return;
   const ready = readyHolds(step);
-  next.disabled = !ready;
+  holdDisabled(next, !ready);
   if (ready) next.removeAttribute('title');
   else next.title = 'Do this first, then click Next';
 }

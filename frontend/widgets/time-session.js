@@ -4,6 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { showError } from '../core/dialogs.js';
+import { holdWhile } from '../core/focus.js';
 import { fmtCount, fmtPnlRaw } from '../core/format.js';
 import { amount, html, join, setHtml } from '../core/html.js';
 import { figureHtml, fitFiguresIn, moneyForms } from '../shared/fit-figure.js';
@@ -278,6 +279,7 @@ defineActions({
     const row = element.closest('.ts-win');
     if (row) row.classList.toggle('is-off', !(/** @type {HTMLInputElement} */ (element).checked));
   },
-  'ts-save': (element) => saveSessionWindows(element.closest('.widget-settings-panel') || document, false),
-  'ts-reset': (element) => saveSessionWindows(element.closest('.widget-settings-panel') || document, true),
+  // Save and Reset each store the windows: while one runs, a press on either does nothing.
+  'ts-save': (element) => holdWhile(element, () => saveSessionWindows(element.closest('.widget-settings-panel') || document, false), 'ts-save'),
+  'ts-reset': (element) => holdWhile(element, () => saveSessionWindows(element.closest('.widget-settings-panel') || document, true), 'ts-save'),
 });

@@ -157,7 +157,7 @@ describe('the focus after a keyboard press', () => {
         await press(page, 'dialog.recap-undo-dialog [data-ok]', 'Enter');
         await page.waitForSelector('.tp-recaps .rcp-card[data-period="weekly"]:not(.is-written)');
       },
-      focus: ['.tp-recaps [data-period="weekly"]:is(.rcp-card.is-locked, .rcp-write)', 'the weekly card, locked again, or its "Write recap"'],
+      focus: ['.tp-recaps li.rcp-card[data-period="weekly"]', 'the weekly card as a whole, locked again or open'],
     },
     // The page body.
     {

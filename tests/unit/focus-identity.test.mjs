@@ -18,6 +18,8 @@ test('how a candidate stands for a control drawn before', () => {
     ['by id', id('input', { id: 'layout-name', type: 'text' }), id('input', { id: 'layout-name', value: 'x' }), 'id'],
     ['a state attribute is not part of who it is',
       id('button', { 'data-action': 'tp-week', 'data-step': '-1', 'data-state': 'a' }), id('button', { 'data-action': 'tp-week', 'data-step': '-1', 'data-state': 'b' }), 'exact'],
+    ['a control held by the keeper is the one drawn again in its place',
+      id('button', { class: 'btn layout-undo', 'data-action': 'dash-undo', 'aria-disabled': 'true', 'data-focus-held': '' }), id('button', { class: 'btn layout-undo', 'data-action': 'dash-undo', disabled: '' }), 'exact'],
     ['the week back is not the way back to this week',
       id('button', { 'data-action': 'tp-week', 'data-step': '-1' }), id('button', { 'data-action': 'tp-week', 'data-step': '0' }), null],
     ['an argument added to the same control still agrees',

@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
+import { focusControl, holdDisabled, holdWhile, isHeld, removeRow } from '../../core/focus.js';
 import { currencySymbol, moneyPrefix, readTypedNumber } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
 import { render } from '../../core/state.js';
@@ -149,7 +150,7 @@ export function accountRuleRowHtml(kind, rule, balance, currency) {
   const body = [];
   if (kind === 'tradingHours') {
     const windows = shown.windows.length ? shown.windows : [{ ...NEW_TRADING_WINDOW }];
-    body.push(html`<div class="rule-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on))}</div>`,
+    body.push(html`<div class="rule-windows" data-focus-list="trading-windows">${windows.map((w, i) => tradingWindowRowHtml(w, i + 1, !on))}</div>`,
       // The full-width plus of the label has no glyph in the page's fonts: it is the accessible name, and a
       // plain plus is what shows.
       html`<button type="button" class="btn rule-window-add" aria-label="＋ Window" data-action="account-rule-window-add"${off}><span aria-hidden="true">+</span> Window</button>`);
@@ -208,9 +209,7 @@ export function updateRuleCard(card) {
  * @param {HTMLElement} card @param {boolean} on
  */
 export function setRuleCardEnabled(card, on) {
-  card.querySelectorAll('.rule-fields input, .rule-fields select, .rule-fields button').forEach((el) => {
-    /** @type {HTMLInputElement} */ (el).disabled = !on;
-  });
+  card.querySelectorAll('.rule-fields input, .rule-fields select, .rule-fields button').forEach((el) => holdDisabled(el, !on));
   updateRuleCard(card);
 }
 
@@ -369,19 +368,7 @@ function ruleEditorChanged(host) {
   if (!accountRuleEditor) return;
   host.querySelectorAll('.rule-card').forEach((card) => updateRuleCard(/** @type {HTMLElement} */ (card)));
   const save = /** @type {HTMLButtonElement | null} */ (host.querySelector('.rule-save'));
-  if (save) offerSave(save, ruleEditorDiffers(accountRuleEditor, collectAccountRuleDrafts(host), shownRuleSettings(host)));
-}
-
-/**
- * Turns Save on or off; off while it has the focus it is held (aria-disabled), not disabled, so the focus
- * stays on it.
- * @param {HTMLButtonElement} save @param {boolean} on
- */
-function offerSave(save, on) {
-  const held = !on && save === document.activeElement;
-  save.disabled = !on && !held;
-  if (held) save.setAttribute('aria-disabled', 'true');
-  else save.removeAttribute('aria-disabled');
+  if (save) holdDisabled(save, !ruleEditorDiffers(accountRuleEditor, collectAccountRuleDrafts(host), shownRuleSettings(host)));
 }
 
 /**
@@ -407,14 +394,20 @@ function changeTradingWindows(button, remove) {
   if (!host || !accountRuleEditor) return;
   const drafts = collectAccountRuleDrafts(host);
   const hours = drafts.find((d) => d.kind === 'tradingHours');
-  if (hours) {
-    if (!remove) hours.windows.push({ ...NEW_TRADING_WINDOW });
-    else hours.windows.splice(Number(/** @type {HTMLElement} */ (remove.closest('.rule-window')).dataset.window), 1);
+  const row = remove && remove.closest('.rule-window');
+  if (row) {
+    // The window that takes the removed one's place takes the focus, as a whole: not its "×", not
+    // "＋ Window", whose next Enter would remove or add a window again.
+    removeRow(row, () => {
+      if (hours) hours.windows.splice(Number(/** @type {HTMLElement} */ (row).dataset.window), 1);
+      redrawRuleEditor(host, drafts);
+    });
+    return;
   }
+  if (hours) hours.windows.push({ ...NEW_TRADING_WINDOW });
   redrawRuleEditor(host, drafts);
   const rows = host.querySelectorAll('.rule-card[data-rule-kind="tradingHours"] .rule-window');
-  const target = !remove ? rows[rows.length - 1]?.querySelector('input') : host.querySelector('.rule-window-add');
-  /** @type {HTMLElement | null | undefined} */ (target)?.focus();
+  /** @type {HTMLElement | null | undefined} */ (rows[rows.length - 1]?.querySelector('input'))?.focus();
 }
 
 /** @param {HTMLElement} host */
@@ -436,8 +429,6 @@ async function saveAccountRuleEditor(host) {
   const settings = shownRuleSettings(host);
   const applyAllHistory = field(host, 'input[name="rule-history"]:checked')?.value === 'all';
   const save = /** @type {HTMLButtonElement} */ (host.querySelector('.rule-save'));
-  // Held, not disabled, while saving: a Save pressed from the keyboard keeps the focus.
-  save.setAttribute('aria-disabled', 'true');
   setStatusLine(status, 'Saving…');
   // Each command that succeeds is stored at once, so the editor's stored state follows it: after a save
   // that fails part way, the next Save sends only what is still different (a resent rule would store
@@ -468,17 +459,14 @@ async function saveAccountRuleEditor(host) {
     if (dialog.isConnected) renderAccountRuleEditor(dialog, { ...reply, accountId: id });
     // Nothing is left to save, so Save is off; the Save drawn anew keeps the focus it had, held.
     const again = host.querySelector('.rule-save');
-    if (again instanceof HTMLButtonElement && again !== save && (hadFocus || document.activeElement === document.body)) {
-      again.disabled = false;
-      again.setAttribute('aria-disabled', 'true');
-      again.focus();
-    }
+    if (again instanceof HTMLButtonElement && again !== save && (hadFocus || document.activeElement === document.body)) focusControl(again);
     storedUnshown = false;
     await showStoredRules();
     setStatusLine(host.querySelector('.rule-status'), 'Changes saved.');
   } catch (error) {
     setStatusLine(host.querySelector('.rule-status'), errorText(error), true);
-    save.removeAttribute('aria-disabled');
+    // Save is free again as the failure shows, before the stored rules are read again.
+    holdDisabled(save, false);
     if (host.querySelector('.rule-save') === save) ruleEditorChanged(host);
     // The failure stays the status; a refresh that fails too has nothing to add to it.
     if (storedUnshown) await showStoredRules().catch(() => {});
@@ -511,11 +499,12 @@ defineActions({
   'account-rule-window-add': (el) => changeTradingWindows(el, null),
   'account-rule-window-remove': (el) => changeTradingWindows(el, el),
   'account-rule-cancel': (el) => el.closest('dialog')?.close(),
-  'account-rule-save': (el) => {
-    if (el.getAttribute('aria-disabled') === 'true') return undefined;
+  // Held while it saves; then Save follows whether anything is left to save.
+  'account-rule-save': async (el) => {
     const host = editorHost(el);
-    if (host) return saveAccountRuleEditor(host);
-    return undefined;
+    if (!host || isHeld(el)) return;
+    await holdWhile(el, () => saveAccountRuleEditor(host));
+    if (host.querySelector('.rule-save') === el) ruleEditorChanged(host);
   },
   // The set-up's cards follow their fields without a redraw.
   'account-rule-card-input': (el, event) => {

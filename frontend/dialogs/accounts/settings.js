@@ -4,7 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { holdWhile, markFocus, removeRow, restoreFocus } from '../../core/focus.js';
 import { currencySymbol, fmtCount, parseTypedNumber, readTypedNumber } from '../../core/format.js';
 import { appendHtml, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -367,7 +367,6 @@ async function recalculate(el) {
   const { dialog, id } = settingsOf(el);
   const recalc = /** @type {HTMLButtonElement} */ (el);
   const status = dialog.querySelector('.costs-status');
-  if (recalc.getAttribute('aria-disabled') === 'true') return;
   // The first press asks; the second recalculates.
   if (!recalc.dataset.confirm) {
     recalc.dataset.confirm = '1';
@@ -376,8 +375,6 @@ async function recalculate(el) {
     return;
   }
   delete recalc.dataset.confirm;
-  // Held, not disabled, while the work runs: a button pressed from the keyboard keeps the focus.
-  recalc.setAttribute('aria-disabled', 'true');
   const mark = markFocus(recalc);
   try {
     const reply = await invoke('recalculate_account_commissions', { accountId: id });
@@ -388,7 +385,6 @@ async function recalculate(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
-  recalc.removeAttribute('aria-disabled');
   // Once done the button hides: the section's heading takes the focus (its successor), not the Save
   // beside it, whose Enter would save.
   if (recalc.hidden && (document.activeElement === recalc || document.activeElement === document.body)) restoreFocus(mark);
@@ -423,7 +419,6 @@ async function convertTimes(el) {
     return;
   }
   delete button.dataset.pending;
-  button.setAttribute('aria-disabled', 'true');
   try {
     const reply = await invoke('reinterpret_account_times', { accountId: id, timezone: select.value });
     await reloadAndDraw();
@@ -438,7 +433,6 @@ async function convertTimes(el) {
   } catch (error) {
     setStatusLine(status, errorText(error), true);
   }
-  button.removeAttribute('aria-disabled');
   button.textContent = 'Convert trades';
 }
 
@@ -446,7 +440,6 @@ async function convertTimes(el) {
 async function undoTimes(el) {
   const status = el.closest('.account-status');
   const convert = el.closest('.account-times')?.querySelector('.account-times-convert');
-  el.setAttribute('aria-disabled', 'true');
   try {
     await invoke('undo_reinterpret_times');
     await reloadAndDraw();
@@ -509,7 +502,9 @@ defineActions({
   'account-form-submit': (el, event) => event.preventDefault(),
   'account-dialog-close': (el) => el.closest('dialog')?.close(),
   'account-name-save': (el) => saveName(el),
-  'account-balance-save': (el) => {
+  // Each command below runs with its button held: a second press while it runs does nothing. The three
+  // balance buttons share one command, the currency's Save and Enter in its field another.
+  'account-balance-save': (el) => holdWhile(el, () => {
     const { dialog } = settingsOf(el);
     const balanceInput = input(dialog, '#account-balance-input');
     const value = readTypedNumber(balanceInput);
@@ -519,24 +514,24 @@ defineActions({
       return undefined;
     }
     return saveBalance(el, value);
-  },
-  'account-balance-remove': (el) => saveBalance(el, null),
-  'account-balance-legacy': (el) => {
+  }, 'account-balance'),
+  'account-balance-remove': (el) => holdWhile(el, () => saveBalance(el, null), 'account-balance'),
+  'account-balance-legacy': (el) => holdWhile(el, () => {
     const legacy = legacyBalance();
     input(settingsOf(el).dialog, '#account-balance-input').value = String(legacy);
     return saveBalance(el, Number(legacy));
-  },
+  }, 'account-balance'),
   'account-currency-pick': (el) => {
     const select = /** @type {HTMLSelectElement} */ (el);
     const other = input(settingsOf(el).dialog, '#account-currency-other');
     other.hidden = select.value !== 'other';
     if (!other.hidden) other.focus();
   },
-  'account-currency-save': (el) => saveCurrency(el),
+  'account-currency-save': (el) => holdWhile(el, () => saveCurrency(el), 'account-currency'),
   'account-currency-key': (el, event) => {
     if (/** @type {KeyboardEvent} */ (event).key !== 'Enter') return undefined;
     event.preventDefault();
-    return saveCurrency(el);
+    return holdWhile(settingsOf(el).dialog.querySelector('[data-action="account-currency-save"]'), () => saveCurrency(el), 'account-currency');
   },
   'account-be-mode': (el) => {
     const { dialog } = settingsOf(el);
@@ -544,28 +539,31 @@ defineActions({
     if (select.value === 'default') showBreakevenDefault(dialog);
     else /** @type {HTMLElement} */ (dialog.querySelector('.be-r-label')).hidden = select.value !== 'r';
   },
-  'account-be-save': (el) => {
+  'account-be-save': (el) => holdWhile(el, () => {
     const { dialog, id } = settingsOf(el);
     if (input(dialog, '#be-mode').value === 'default') {
       return sendBreakeven(el, { accountId: id, rule: null }, 'Saved. This account uses the default for all accounts.');
     }
     const rule = readBreakevenRule(dialog);
     return rule && sendBreakeven(el, { accountId: id, rule }, 'Saved. Trades in this account are reclassified.');
-  },
-  'account-be-default': (el) => {
+  }),
+  'account-be-default': (el) => holdWhile(el, () => {
     const { dialog } = settingsOf(el);
     const rule = readBreakevenRule(dialog);
     return rule && sendBreakeven(el, { accountId: null, rule }, 'Saved as the default for every account without its own rule.');
+  }),
+  'account-contract-remove': (el) => {
+    const row = el.closest('.contract-row');
+    if (row) removeRow(row, () => row.remove());
   },
-  'account-contract-remove': (el) => el.closest('.contract-row')?.remove(),
   'account-costs-add': (el) => {
     const kind = el.dataset.kind || 'rate';
     const list = /** @type {HTMLElement} */ (settingsOf(el).dialog.querySelector(`.account-costs .contract-list[data-kind="${kind}"]`));
     appendHtml(list, contractRowHtml(kind, '', null));
     /** @type {HTMLElement | null} */ (list.lastElementChild?.querySelector('.contract-symbol') || null)?.focus();
   },
-  'account-costs-save': (el) => saveCosts(el),
-  'account-costs-recalc': (el) => recalculate(el),
+  'account-costs-save': (el) => holdWhile(el, () => saveCosts(el)),
+  'account-costs-recalc': (el) => holdWhile(el, () => recalculate(el)),
   'account-times-zone': (el) => {
     const { dialog } = settingsOf(el);
     const button = /** @type {HTMLElement} */ (dialog.querySelector('.account-times-convert'));
@@ -573,8 +571,8 @@ defineActions({
     button.textContent = 'Convert trades';
     setStatusLine(dialog.querySelector('#account-times-status'), '');
   },
-  'account-times-convert': (el) => convertTimes(el),
-  'account-times-undo': (el) => undoTimes(el),
+  'account-times-convert': (el) => holdWhile(el, () => convertTimes(el)),
+  'account-times-undo': (el) => holdWhile(el, () => undoTimes(el)),
   'account-setup-open': (el) => {
     const { dialog, id } = settingsOf(el);
     dialog.close();

@@ -6,6 +6,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { openDialog } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { fmtCount } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { defineEntry, runHooks } from '../../core/registry.js';
@@ -285,8 +286,6 @@ async function commitImport() {
   if (!p || imp.busy || c.waiting || (c.count === 0 && c.open === 0)) return;
   importBusy(true);
   setImportStatus('Importing…');
-  const button = /** @type {HTMLButtonElement | null} */ (document.getElementById('import-commit'));
-  if (button) button.disabled = true;
   const before = new Set(importAccounts().map((a) => String(a.id)));
   const previousTrades = tradeTotal();
   try {
@@ -407,8 +406,9 @@ defineActions({
     if (file) readImportFile(file);
   },
   'import-next': () => importNext(),
-  'import-commit': () => commitImport(),
-  'import-undo': () => undoImport(),
+  // Held while the command runs: a second press imports or undoes nothing more.
+  'import-commit': (el) => holdWhile(el, commitImport),
+  'import-undo': (el) => holdWhile(el, undoImport),
   'import-journal': () => {
     imp.afterClose = () => runHooks('journalRequested', null);
     closeImporter();

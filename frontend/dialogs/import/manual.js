@@ -2,6 +2,7 @@
 // keeps the form's date, account, strategy, multiplier and side for the next trade.
 
 import { defineActions } from '../../core/actions.js';
+import { holdWhile } from '../../core/focus.js';
 import { readTradeNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
@@ -161,7 +162,7 @@ function refusedField(text, trade) {
 defineActions({
   'import-manual-submit': (el, event) => {
     event.preventDefault();
-    return saveManualTrade();
+    return holdWhile(el.querySelector('button[type="submit"]'), saveManualTrade, 'import-manual-submit');
   },
   'import-manual-journal': () => {
     const saved = imp.manualSaved;

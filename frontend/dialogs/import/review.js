@@ -2,6 +2,7 @@
 // questions that change the commit: date order, commissions, time zone, account and duplicates.
 
 import { defineActions } from '../../core/actions.js';
+import { holdWhile } from '../../core/focus.js';
 import { dateLocale, fmtCount, formatMoney, pnlTone, readTypedNumber } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { accountDisplayName } from '../../core/state.js';
@@ -264,13 +265,14 @@ defineActions({
     imp.ratesOpen = true;
     drawImporter();
   },
-  'import-rates-skip': () => {
+  // Skip and Apply fees each preview the file again: while one runs, a press on either does nothing.
+  'import-rates-skip': (el) => holdWhile(el, () => {
     imp.rates = null;
     imp.ratesOpen = false;
     imp.skipCommissions = true;
     return loadImportPreview();
-  },
-  'import-rates-apply': () => applyImportRates(),
+  }, 'import-rates'),
+  'import-rates-apply': (el) => holdWhile(el, applyImportRates, 'import-rates'),
   'import-zone': (el) => {
     imp.timezone = /** @type {HTMLSelectElement} */ (el).value;
     return loadImportPreview();

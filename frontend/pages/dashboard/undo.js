@@ -3,6 +3,7 @@
 // time. The history covers one stay in Customize mode on one page.
 
 import { defineActions } from '../../core/actions.js';
+import { holdDisabled } from '../../core/focus.js';
 import { html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { addHook } from '../../core/registry.js';
@@ -57,12 +58,7 @@ function undoFocused() {
  */
 export function updateUndoButtons() {
   const off = !canUndoLayout();
-  document.querySelectorAll('.qm-workspace .layout-undo').forEach((b) => {
-    const held = off && b === document.activeElement;
-    /** @type {HTMLButtonElement} */ (b).disabled = off && !held;
-    if (held) b.setAttribute('aria-disabled', 'true');
-    else b.removeAttribute('aria-disabled');
-  });
+  document.querySelectorAll('.qm-workspace .layout-undo').forEach((b) => holdDisabled(b, off));
 }
 
 /** The Undo button drawn before each Wipe button of the dock. */

@@ -4,7 +4,9 @@
 // goals status read, which draws the dialog again.
 
 import { defineActions } from '../../core/actions.js';
+import { focusControl } from '../../core/focus.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { classes, html } from '../../core/html.js';
 import { render, snapshot } from '../../core/state.js';
 import { invoke, invokeLeaving, whenPageGoes } from '../../core/transport.js';
@@ -138,7 +140,7 @@ export function renderGoalsDialog() {
   if (goalsEditor.focus) {
     const target = dialog.querySelector(goalsEditor.focus);
     goalsEditor.focus = null;
-    if (target instanceof HTMLElement) target.focus();
+    focusControl(target);
   }
 }
 
@@ -330,7 +332,8 @@ function undoRemove() {
   goalsEditor.pending = null;
   goalsEditor.status = `Restored “${pending.goal.label}”`;
   goalsEditor.statusError = false;
-  goalsEditor.focus = `[data-focus-key="gd-remove-${CSS.escape(String(pending.goal.id))}"]`;
+  // The goal back in its row takes the focus as a whole: on its Remove, the next Enter would remove it again.
+  goalsEditor.focus = `[data-focus-key="gd-row-${CSS.escape(String(pending.goal.id))}"]`;
   renderGoalsDialog();
 }
 
@@ -506,12 +509,15 @@ defineActions({
     e.preventDefault();
     const label = /** @type {HTMLInputElement} */ (element).value.trim();
     if (!label) return undefined;
-    goalsEditor.adding = false;
-    return addGoal(label, 2, null, '.gd-add');
+    // A goal is added once: while it is being added, Enter again or a suggestion adds nothing.
+    return holdWhile(null, () => {
+      goalsEditor.adding = false;
+      return addGoal(label, 2, null, '.gd-add');
+    }, 'gd-add-goal');
   },
   'gd-suggest': (element) => {
     const s = SUGGESTIONS[goalsEditor.tab].find((x) => x[1] === element.dataset.key);
-    return s ? addGoal(s[2], s[3], s[1], '.gd-add') : undefined;
+    return s ? holdWhile(element, () => addGoal(s[2], s[3], s[1], '.gd-add'), 'gd-add-goal') : undefined;
   },
   'gd-weekends': (element) => {
     const on = /** @type {HTMLInputElement} */ (element).checked;

@@ -4,7 +4,7 @@
 // redraw, a refusal or a closed dialog never loses it.
 
 import { defineActions } from '../../core/actions.js';
-import { focusControl, markFocus, restoreFocus } from '../../core/focus.js';
+import { focusControl, holdWhile, markFocus, removeRow, restoreFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone, pnlTone, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
@@ -220,12 +220,12 @@ function shotsHtml(trade) {
   if (!journalFieldOn('screenshot')) return html``;
   const row = Number(trade.rowIndex);
   const shots = tradeShots(row);
-  const thumbs = shots.slice(0, 3).map((shot, i) => html`<li class="jc-shot"><button type="button" class="jc-shot-view" data-action="jc-shot-view" data-shot-index="${i}" aria-label="${`View screenshot ${i + 1}`}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"></button><button type="button" class="jc-shot-remove" data-action="jc-shot-remove" data-shot-id="${shot.id}" aria-label="Remove screenshot">×</button></li>`);
+  const thumbs = shots.slice(0, 3).map((shot, i) => html`<li class="jc-shot" data-focus-row="${shot.id}"><button type="button" class="jc-shot-view" data-action="jc-shot-view" data-shot-index="${i}" aria-label="${`View screenshot ${i + 1}`}"><img alt="" data-shot-id="${shot.id}" data-shot-size="thumb"></button><button type="button" class="jc-shot-remove" data-action="jc-shot-remove" data-shot-id="${shot.id}" aria-label="Remove screenshot">×</button></li>`);
   const more = shots.length > 3 ? html`<li class="jc-shot-more">${'+' + (shots.length - 3)}</li>` : '';
   const zone = shots.length < SHOT_LIMIT
     ? html`<div class="jc-drop" tabindex="0" role="button" data-action="jc-shot-choose" data-on-keydown="jc-drop-key"><b>${shots.length ? 'Add another screenshot' : 'Add a screenshot'}</b><small>Drop an image, click to choose a file, or press Ctrl+V anywhere on the card</small><input type="file" class="jc-file" accept="image/png,image/jpeg,image/webp" multiple hidden data-on-change="jc-shot-file"></div>`
     : '';
-  return html`<div class="jc-shots">${shots.length ? html`<ul class="jc-shot-list">${thumbs}${more}</ul>` : ''}${zone}</div>`;
+  return html`<div class="jc-shots" data-focus-list="screenshots">${shots.length ? html`<ul class="jc-shot-list">${thumbs}${more}</ul>` : ''}${zone}</div>`;
 }
 
 /** @param {any} trade */
@@ -375,8 +375,15 @@ let riskTimer = 0;
 
 // ---- saving ----
 
-/** Saves the current card. */
-export async function saveCard() {
+/**
+ * Saves the current card and moves on, with its Save held meanwhile: a second press (Enter on the card,
+ * a click) while it runs does nothing, so the trade is saved once and the card moves on once.
+ */
+export function saveCard() {
+  return holdWhile(cardDialog()?.querySelector('.jc-save'), saveCardNow, 'jc-save');
+}
+
+async function saveCardNow() {
   const trade = currentTrade();
   if (!trade) return;
   const row = Number(trade.rowIndex);
@@ -390,8 +397,6 @@ export async function saveCard() {
   const strategy = strategyByName(a.setup);
   const confluences = strategy && Array.isArray(strategy.confluences) ? strategy.confluences : [];
   const data = journalData(trade, a, journalFieldOn, confluences);
-  const button = /** @type {HTMLButtonElement | null} */ (cardDialog()?.querySelector('.jc-save') || null);
-  if (button) button.disabled = true;
   setCardStatus('Saving…');
   const generation = jc.generation;
   try {
@@ -592,6 +597,8 @@ export function handleCardKey(event) {
     if (isTextField(target)) return;
     if (target && target.closest('summary')) return;
     if (target && target.matches('.jc-drop')) return;
+    // A screenshot, or the screenshots, holding the focus after a removal: Enter there saves nothing.
+    if (target && target.matches('[data-focus-row], [data-focus-list]')) return;
     if (target && (target.matches('button') || target.getAttribute('role') === 'button') && !target.matches(ANSWER_CHIPS)) return;
     event.preventDefault();
     saveCard();
@@ -720,7 +727,7 @@ defineActions({
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return createCardTag(/** @type {HTMLInputElement} */ (el).value, kind);
+      return holdWhile(null, () => createCardTag(/** @type {HTMLInputElement} */ (el).value, kind), `jc-tag-add-${kind}`);
     }
     if (key.key === 'Escape') {
       event.preventDefault();
@@ -733,9 +740,10 @@ defineActions({
     }
     return undefined;
   },
+  // A new tag or strategy is made once: while it is being made, Enter or Add again makes nothing.
   'jc-tag-add': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
-    return createCardTag(jc.inline['tag-' + kind] || '', kind);
+    return holdWhile(el, () => createCardTag(jc.inline['tag-' + kind] || '', kind), `jc-tag-add-${kind}`);
   },
   'jc-manage-tags': (el) => {
     const kind = /** @type {'mistake' | 'context' | 'exit'} */ (el.dataset.kind || 'mistake');
@@ -751,13 +759,13 @@ defineActions({
     renderCard();
     focusStrategyChip(null);
   },
-  'jc-strategy-save': () => saveInlineStrategy(),
+  'jc-strategy-save': (el) => holdWhile(el, saveInlineStrategy),
   'jc-strategy-key': (_el, event) => {
     const key = /** @type {KeyboardEvent} */ (event);
     if (key.key === 'Enter' && !key.isComposing) {
       event.preventDefault();
       event.stopPropagation();
-      return saveInlineStrategy();
+      return holdWhile(null, saveInlineStrategy, 'jc-strategy-save');
     }
     if (key.key === 'Escape') {
       event.preventDefault();
@@ -778,17 +786,19 @@ defineActions({
   'jc-skip': () => skipCard(),
   'jc-save': () => saveCard(),
   'jc-shot-view': (el) => openShotViewer(Number(el.dataset.shotIndex), currentRowIndex()),
-  'jc-shot-remove': async (el) => {
+  'jc-shot-remove': (el) => removeRow(el.closest('.jc-shot') || el, async () => {
     const row = currentRowIndex();
     try {
       await invoke('delete_trade_screenshot', { id: el.dataset.shotId || '' });
       await loadScreenshots(true);
     } catch (error) {
       if (currentRowIndex() === row) setCardStatus(errorText(error), true);
-      return;
+      return false;
     }
-    if (currentRowIndex() === row && !jc.summary) renderCard('Screenshot removed.');
-  },
+    if (currentRowIndex() !== row || jc.summary) return false;
+    renderCard('Screenshot removed.');
+    return true;
+  }),
   'jc-shot-choose': (el, event) => {
     if (/** @type {HTMLElement} */ (event.target).closest('input')) return;
     /** @type {HTMLInputElement | null} */ (el.querySelector('.jc-file'))?.click();

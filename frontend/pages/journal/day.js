@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -379,8 +380,7 @@ export function handleDayKey(event) {
   if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing) return;
   if (!shownRecapDate() || guided(shownRecapDate())) return;
   event.preventDefault();
-  if (jc.summary && jc.summary.recap) saveSummaryRecap();
-  else saveQueueRecap();
+  saveDayRecap();
 }
 
 /** @param {string} date @param {any} draft */
@@ -395,8 +395,6 @@ function recapArgs(date, draft) {
 
 /** @param {string} status */
 function disableSave(status) {
-  const button = /** @type {HTMLButtonElement | null} */ (cardDialog()?.querySelector('.jd-save') || null);
-  if (button) button.disabled = true;
   const line = cardDialog()?.querySelector('.jc-status');
   if (line) line.textContent = status;
 }
@@ -428,6 +426,14 @@ async function saveQueueRecap() {
   jc.index += 1;
   renderCard('Saved. Next.');
   focusCard();
+}
+
+/**
+ * Saves the day's recap, in the day's window or in the queue, with its Save held meanwhile: a second
+ * press while it runs does nothing, so the recap is saved once and the card moves on once.
+ */
+function saveDayRecap() {
+  return holdWhile(cardDialog()?.querySelector('.jd-save'), () => (jc.summary && jc.summary.recap ? saveSummaryRecap() : saveQueueRecap()), 'jd-save');
 }
 
 /** Saves the recap opened in the day's window. */
@@ -494,7 +500,7 @@ defineActions({
     renderCard('');
     focusCard();
   },
-  'jd-save': () => (jc.summary && jc.summary.recap ? saveSummaryRecap() : saveQueueRecap()),
+  'jd-save': () => saveDayRecap(),
   'jd-write': () => {
     if (!jc.summary) return;
     jc.summary.recap = true;

@@ -5,7 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
-import { keepFocus } from '../../core/focus.js';
+import { holdWhile, keepFocus } from '../../core/focus.js';
 import { fmtCount } from '../../core/format.js';
 import { attrs, html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
@@ -244,9 +244,16 @@ async function countUses(status, isError) {
  * Runs one action: its command, then the lists again and the manager with the success sentence; a
  * refusal redraws it with the command's sentence and every typed text kept, the field whose text was
  * refused (`field`, its key, when the command sent one) marked.
+ * The pressed control is held meanwhile, and a press on any of the manager's controls does nothing.
+ * @param {Element | null | undefined} control
  * @param {() => Promise<unknown>} command @param {string} done @param {Set<string>} drop @param {string} [field]
  */
-async function act(command, done, drop, field) {
+function act(control, command, done, drop, field) {
+  return holdWhile(control, () => actNow(command, done, drop, field), 'tag-manager');
+}
+
+/** @param {() => Promise<unknown>} command @param {string} done @param {Set<string>} drop @param {string} [field] */
+async function actNow(command, done, drop, field) {
   if (manager.busy) return;
   manager.busy = true;
   try {
@@ -291,7 +298,7 @@ function addTag() {
     showTagManager(NO_TAG_NAME, kind, { error: true, refused: 'new' });
     return undefined;
   }
-  return act(() => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']), 'new');
+  return act(dialog.querySelector('[data-action="tm-add"]'), () => invoke('create_journal_tag', { label, kind }), 'Tag added.', new Set(['new']), 'new');
 }
 
 defineActions({
@@ -307,13 +314,13 @@ defineActions({
     const id = el.dataset.tmId || '';
     const label = fieldValue(el, `[data-tm-key="${CSS.escape('label:' + id)}"]`);
     const kind = manager.kind;
-    return act(() => invoke('update_journal_tag', { id, label, kind }), 'Tag renamed. Past trades keep it.', new Set(['label:' + id]), 'label:' + id);
+    return act(el, () => invoke('update_journal_tag', { id, label, kind }), 'Tag renamed. Past trades keep it.', new Set(['label:' + id]), 'label:' + id);
   },
   'tm-update': (el) => {
     const id = el.dataset.tmId || '';
     const archived = el.dataset.tmArchived === 'true';
     const kind = manager.kind;
-    return act(() => invoke('update_journal_tag', { id, archived, kind }),
+    return act(el, () => invoke('update_journal_tag', { id, archived, kind }),
       archived ? 'Tag archived. Its history stays in your statistics.' : 'Tag restored.', new Set());
   },
   'tm-merge': (el) => {
@@ -324,12 +331,12 @@ defineActions({
       return undefined;
     }
     const kind = manager.kind;
-    return act(() => invoke('merge_journal_tags', { source, target, kind }), 'Tags merged.', new Set(['merge:' + source]), 'merge:' + source);
+    return act(el, () => invoke('merge_journal_tags', { source, target, kind }), 'Tags merged.', new Set(['merge:' + source]), 'merge:' + source);
   },
   'tm-delete': (el) => {
     const id = el.dataset.tmId || '';
     const kind = manager.kind;
-    return act(() => invoke('delete_journal_tag', { id, kind }), el.dataset.tmDone || 'Tag deleted.', new Set());
+    return act(el, () => invoke('delete_journal_tag', { id, kind }), el.dataset.tmDone || 'Tag deleted.', new Set());
   },
 });
 

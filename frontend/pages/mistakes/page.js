@@ -5,7 +5,7 @@
 // `trackedMistakes` and new custom mistake tags.
 
 import { defineActions } from '../../core/actions.js';
-import { markFocus, restoreFocus } from '../../core/focus.js';
+import { holdWhile, markFocus, restoreFocus } from '../../core/focus.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText } from '../../core/dialogs.js';
 import { charCount } from '../../core/format.js';
@@ -201,7 +201,11 @@ async function addMistake(form, event) {
 
 defineActions({
   'mp-toggle': (el) => toggleTracked(el),
-  'mp-add': (el, event) => addMistake(el, event),
+  // A mistake is added once: while it is being added, a second press adds nothing.
+  'mp-add': (el, event) => {
+    event.preventDefault();
+    return holdWhile(el.querySelector('button[type="submit"]'), () => addMistake(el, event), 'mp-add');
+  },
   'mp-view-trades': (el) => openEntry('openTradesPage', { tag: el.dataset.tag || '' }),
   'mp-tag-manager': () => openEntry('showTagManager', '', 'mistake'),
 });

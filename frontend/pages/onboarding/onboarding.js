@@ -5,6 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText, rememberOpener } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { readTypedNumber } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -14,7 +15,7 @@ import { invoke } from '../../core/transport.js';
 import { refreshSnapshot, switchTab } from '../../frame/frame.js';
 import { useOnboardingRules } from '../../dialogs/account-setup.js';
 import { COMMON_CURRENCIES, IMPORT_ZONES, accountEntry, otherZonesHtml, zoneLabel } from '../../dialogs/accounts/records.js';
-import { RULE_EDITOR_TYPES, accountRuleRowHtml, collectAccountRuleDrafts, currentAccountRules, defaultAccountRule } from '../../dialogs/accounts/rules-editor.js';
+import { RULE_EDITOR_TYPES, accountRuleRowHtml, collectAccountRuleDrafts, currentAccountRules, defaultAccountRule, setRuleCardEnabled } from '../../dialogs/accounts/rules-editor.js';
 import { LAYOUT_PRESETS } from '../dashboard/catalog.js';
 import { beginEnter } from '../dashboard/entrance.js';
 import { applyOnboardingLayout } from '../dashboard/layouts.js';
@@ -247,9 +248,7 @@ function ensureDialog() {
     const target = /** @type {HTMLElement} */ (event.target);
     if (target.matches('[data-rule-enabled]')) {
       const card = target.closest('.rule-card');
-      if (card) card.querySelectorAll('.rule-fields input, .rule-fields select, .rule-fields button').forEach((el) => {
-        /** @type {HTMLInputElement} */ (el).disabled = !(/** @type {HTMLInputElement} */ (target).checked);
-      });
+      if (card instanceof HTMLElement) setRuleCardEnabled(card, /** @type {HTMLInputElement} */ (target).checked);
     }
   });
   document.body.appendChild(dialog);
@@ -699,22 +698,26 @@ async function saveOnboardingAnswer(step) {
 /** @type {Record<string, string>} the field each refusal of a typed amount names */
 const REFUSED_FIELDS = { [MESSAGES.balance]: 'ob-balance', [MESSAGES.range]: 'ob-range' };
 
-/** Continue: saves the answer on screen, then the next question or the end of setup. */
-async function onboardingNext() {
+/**
+ * Continue: saves the answer on screen, then the next question or the end of setup, with Continue held
+ * meanwhile, so a second press while it runs does nothing.
+ */
+function onboardingNext() {
+  return holdWhile(onboardingDialog()?.querySelector('.ob-next'), onboardingNextNow, 'ob-next');
+}
+
+async function onboardingNextNow() {
   if (!ob.open || ob.saving || ob.step === 'begin' || ob.step === 'summary') return;
   cancelAuto();
   readScreen();
   ob.saving = true;
   const generation = ob.generation;
-  const button = /** @type {HTMLButtonElement | null} */ (onboardingDialog()?.querySelector('.ob-next'));
-  if (button) button.disabled = true;
   const step = ob.step;
   try {
     await saveOnboardingAnswer(step);
   } catch (error) {
     if (generation !== ob.generation) return;
     ob.saving = false;
-    if (button && button.isConnected) button.disabled = false;
     setStatus(errorText(error));
     // A typed amount that is refused keeps its typing and takes the focus, so it can be mended at once.
     const field = REFUSED_FIELDS[errorText(error)];

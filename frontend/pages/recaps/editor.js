@@ -5,7 +5,7 @@
 // never throws away what was typed.
 
 import { defineActions } from '../../core/actions.js';
-import { keepFocus } from '../../core/focus.js';
+import { focusControl, holdWhile, isShown, keepFocus } from '../../core/focus.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -285,14 +285,11 @@ async function saveRecap() {
   const { period, key } = recapEditor;
   const draft = currentDraft();
   recapEditor.saving = true;
-  const button = /** @type {HTMLButtonElement | null} */ (dialog()?.querySelector('.rc-save') || null);
-  if (button) button.disabled = true;
   setStatusLine(statusLine(), 'Saving…');
   try {
     await invoke('save_recap', { recap: recapPayload(period, key, draft) });
   } catch (error) {
     recapEditor.saving = false;
-    if (button) button.disabled = false;
     setStatusLine(statusLine(), errorText(error), true);
     return;
   }
@@ -341,15 +338,14 @@ export async function confirmUndoRecap(period, key) {
   });
   alert.querySelector('[data-cancel]')?.addEventListener('click', () => alert.close());
   const ok = /** @type {HTMLButtonElement} */ (alert.querySelector('[data-ok]'));
-  ok.addEventListener('click', async () => {
-    ok.disabled = true;
+  // Held while it deletes: a second press deletes nothing more.
+  ok.addEventListener('click', () => holdWhile(ok, async () => {
     const line = alert.querySelector('.rc-status');
     setStatusLine(line, 'Undoing…');
     try {
       await invoke('delete_recap', { period, periodKey: key });
     } catch (error) {
       setStatusLine(line, errorText(error), true);
-      ok.disabled = false;
       return;
     }
     if (relock) forgetUnlock(period, key);
@@ -365,7 +361,20 @@ export async function confirmUndoRecap(period, key) {
     }
     await refreshGoals();
     render('refresh');
-  });
+    focusUndoneCard(period, key);
+  }, 'recap-undo'));
+}
+
+/**
+ * After an undo, the recap's card takes the focus as a whole, where the focus stood on the card or fell
+ * with the dialogs: not its new "Write recap", whose next Enter would open again the recap just deleted.
+ * @param {string} period @param {string} key
+ */
+function focusUndoneCard(period, key) {
+  const card = [...document.querySelectorAll('.rcp-card')]
+    .find((c) => c instanceof HTMLElement && c.dataset.period === period && c.dataset.key === key && isShown(c));
+  const active = document.activeElement;
+  if (card && (!active || active === document.body || card.contains(active))) focusControl(card);
 }
 
 /** @type {(period: string, key: string) => void} */
@@ -401,7 +410,8 @@ defineActions({
     const discard = /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-discard') || null);
     if (discard) discard.hidden = !draftChanged(draft, recapEditor.data.recap);
   },
-  'rc-save': () => saveRecap(),
+  // Held while it saves: a second press saves nothing more.
+  'rc-save': (element) => holdWhile(element, saveRecap),
   // Closing keeps what was typed; Discard is the one way to throw it away, back to the stored recap.
   'rc-discard': () => {
     dropDraft(recapEditor.period, recapEditor.key);

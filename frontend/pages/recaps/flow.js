@@ -8,7 +8,7 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { keepFocus } from '../../core/focus.js';
+import { holdDisabled, holdWhile, keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
@@ -1066,10 +1066,7 @@ export function flowGo(dir) {
     break;
   }
   if (i < 0) return;
-  if (i >= f.steps.length) {
-    flowSave();
-    return;
-  }
+  if (i >= f.steps.length) return flowSave();
   f.i = i;
   renderFlow();
 }
@@ -1147,7 +1144,7 @@ async function answerGoal(answer, first) {
     renderFlow();
     return;
   }
-  for (const b of f.host.querySelectorAll('.rf-goal button')) /** @type {HTMLButtonElement} */ (b).disabled = true;
+  for (const b of f.host.querySelectorAll('.rf-goal button')) holdDisabled(b, true);
   const period = f.period === 'daily' && answer !== 'add' ? 'daily' : f.period;
   try {
     await invoke('save_personal_goal', {
@@ -1188,7 +1185,8 @@ defineActions({
     if (element.querySelector('[data-stay]') && event.target instanceof Element && event.target.closest('.rf-takeaway')) return;
     flowGo(1);
   },
-  'rf-next': () => flowGo(1),
+  // Held while the recap saves: a second press saves nothing more.
+  'rf-next': (el) => holdWhile(el, () => flowGo(1)),
   'rf-finale-done': () => {
     const f = recapFlow;
     if (f && f.view === 'finale' && hostHooks[f.mode]) hostHooks[f.mode].finaleDone(f);
@@ -1244,7 +1242,7 @@ defineActions({
     f.draft.focus = f.draft.focus.trim() === line.trim() ? '' : line;
     renderFlow();
   },
-  'rf-goal': (element) => answerGoal(element.dataset.answer || 'no', element.dataset.first || ''),
+  'rf-goal': (element) => holdWhile(element, () => answerGoal(element.dataset.answer || 'no', element.dataset.first || '')),
   'rf-undo': () => {
     const f = recapFlow;
     if (f) confirmUndoRecap(f.period, f.key);

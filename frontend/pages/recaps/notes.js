@@ -4,7 +4,7 @@
 // read again from the start when it shows.
 
 import { defineActions } from '../../core/actions.js';
-import { keepFocus } from '../../core/focus.js';
+import { holdDisabled, keepFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
@@ -122,7 +122,7 @@ export async function loadRecapNotes(reset) {
 }
 
 function redrawMore() {
-  for (const more of document.querySelectorAll('.notes-timeline .nt-more')) more.setAttribute('aria-disabled', 'true');
+  for (const more of document.querySelectorAll('.notes-timeline .nt-more')) holdDisabled(more, true);
 }
 
 onRecapsChanged(() => {

@@ -6,7 +6,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, setStatusLine } from '../../core/dialogs.js';
 import { attrs, classes, html } from '../../core/html.js';
-import { holdDisabled } from '../../core/focus.js';
+import { holdDisabled, holdWhile } from '../../core/focus.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { moneyPrefix } from '../../core/format.js';
 import { figureCurrency, money } from '../../core/state.js';
@@ -318,12 +318,12 @@ defineActions({
     savePrefs();
     redraw();
   },
-  'rs-download': async (el) => {
+  // Held while the file is written: a second press writes no second file.
+  'rs-download': (el) => holdWhile(el, async () => {
     const flow = flowOf();
     const canvas = canvasOf(el);
     const button = /** @type {HTMLButtonElement} */ (el);
     if (!flow || !canvas) return;
-    button.disabled = true;
     button.textContent = 'Saving…';
     try {
       const name = shareFileName(storyCardData(flow).file, processShown(flow));
@@ -344,11 +344,10 @@ defineActions({
       }
       status(canvas, saved.name);
     } catch (error) {
-      button.disabled = false;
       button.textContent = 'Download';
       status(el, errorText(error), true);
     }
-  },
+  }),
   'rs-folder': (el) => {
     invoke('show_in_folder', { path: el.dataset.path || '' }).catch((error) => status(el, errorText(error), true));
   },

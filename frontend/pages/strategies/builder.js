@@ -4,7 +4,7 @@
 // under its key and restored on the next opening of the same strategy.
 
 import { openDialog } from '../../core/dialogs.js';
-import { focusControl } from '../../core/focus.js';
+import { focusControl, holdWhile } from '../../core/focus.js';
 import { fmtCount, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -272,7 +272,16 @@ function forward(b) {
 }
 
 /** @param {Builder} b */
-async function save(b) {
+/**
+ * Adds or saves the strategy with its Save held meanwhile: a second press while it runs does nothing.
+ * @param {Builder} b
+ */
+function save(b) {
+  return holdWhile(b.dialog.querySelector('[data-sb="save"]'), () => saveNow(b), 'sb-save');
+}
+
+/** @param {Builder} b */
+async function saveNow(b) {
   if (b.saving) return;
   takeTypedCondition(b);
   const problem = strategyNameProblem(b.draft.name, b.draft.originalName, strategyRecords());
@@ -281,15 +290,10 @@ async function save(b) {
     return;
   }
   b.saving = true;
-  const button = /** @type {HTMLButtonElement | null} */ (b.dialog.querySelector('[data-sb="save"]'));
-  if (button) button.disabled = true;
   const name = b.draft.name.trim();
   const ok = await spSave({ ...b.draft, name }, b.editing ? 'Strategy saved' : undefined);
   b.saving = false;
-  if (!ok) {
-    if (button && button.isConnected) button.disabled = false;
-    return;
-  }
+  if (!ok) return;
   drafts.delete(b.key);
   b.done = true;
   const sp = strategyPrefs(prefs);

@@ -6,7 +6,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
-import { focusControl, keepFocus, markFocus, restoreFocus } from '../../core/focus.js';
+import { focusControl, holdWhile, keepFocus, markFocus, restoreFocus } from '../../core/focus.js';
 import { errorText, openDialog, showError } from '../../core/dialogs.js';
 import { fmtCount, pnlTone, wholeDigits } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
@@ -652,12 +652,11 @@ function openDeleteDialog(name) {
   dialog.querySelector('[data-close]')?.addEventListener('click', () => dialog.close());
   dialog.querySelector('[data-cancel]')?.addEventListener('click', () => dialog.close());
   const ok = /** @type {HTMLButtonElement} */ (dialog.querySelector('[data-ok]'));
-  ok.addEventListener('click', async () => {
-    ok.disabled = true;
+  // Held while it deletes: a second press deletes nothing more.
+  ok.addEventListener('click', () => holdWhile(ok, async () => {
     try {
       await invoke('delete_strategy', { name });
     } catch (error) {
-      ok.disabled = false;
       showError(error);
       return;
     }
@@ -668,7 +667,7 @@ function openDeleteDialog(name) {
     savePrefs();
     await afterSave();
     showToast('Strategy deleted');
-  });
+  }, 'strategy-delete'));
 }
 
 // ---- entry points other pages call ----

@@ -4,6 +4,7 @@
 
 import { appendHtml, html, attrs, classes, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
+import { removeRow } from '../../core/focus.js';
 import { invalidateRegion } from '../../core/regions.js';
 import { setStatusLine } from '../../core/dialogs.js';
 import { actionToast } from '../../core/toast.js';
@@ -59,9 +60,9 @@ function isCurrentView(saved) {
 export function viewsMenuHtml() {
   const views = savedViews();
   const list = views.length
-    ? html`<ul class="trades-views">${views.map((v, i) => html`<li><button type="button" class="${classes('btn', 'trades-view-apply', isCurrentView(v) && 'selected')}" data-trades-control="view-apply-${i}" aria-current="${String(isCurrentView(v))}" data-view-index="${i}" data-action="trades-view-apply" title="${v.name}">${v.name}</button><button type="button" class="icon-btn trades-view-delete" data-view-index="${i}" data-action="trades-view-delete" aria-label="${`Delete view ${v.name}`}">×</button></li>`)}</ul>`
+    ? html`<ul class="trades-views">${views.map((v, i) => html`<li data-focus-row="${v.name}"><button type="button" class="${classes('btn', 'trades-view-apply', isCurrentView(v) && 'selected')}" data-trades-control="view-apply-${i}" aria-current="${String(isCurrentView(v))}" data-view-index="${i}" data-action="trades-view-apply" title="${v.name}">${v.name}</button><button type="button" class="icon-btn trades-view-delete" data-view-index="${i}" data-action="trades-view-delete" aria-label="${`Delete view ${v.name}`}">×</button></li>`)}</ul>`
     : html`<p class="account-note">Save the current filters, sort and columns to come back to them.</p>`;
-  return html`<details class="trades-menu trades-views-menu" data-on-toggle="trades-menu-toggle"><summary data-trades-control="views-menu">Views</summary><div class="trades-menu-panel">${list}<div class="account-line"><input type="text" class="trades-view-name" data-trades-control="view-name" data-on-keydown="trades-view-name-key" maxlength="${VIEW_NAME_LIMIT}" placeholder="Name this view" aria-label="Name this view"><button type="button" class="btn trades-view-save" data-trades-control="view-save" data-action="trades-view-save">Save</button></div><p class="account-status trades-view-status" role="status"></p></div></details>`;
+  return html`<details class="trades-menu trades-views-menu" data-on-toggle="trades-menu-toggle"><summary data-trades-control="views-menu">Views</summary><div class="trades-menu-panel" data-focus-list="trades-views">${list}<div class="account-line"><input type="text" class="trades-view-name" data-trades-control="view-name" data-on-keydown="trades-view-name-key" maxlength="${VIEW_NAME_LIMIT}" placeholder="Name this view" aria-label="Name this view"><button type="button" class="btn trades-view-save" data-trades-control="view-save" data-action="trades-view-save">Save</button></div><p class="account-status trades-view-status" role="status"></p></div></details>`;
 }
 
 /** @param {Record<string, any>} view */
@@ -144,7 +145,7 @@ defineActions({
   },
   'trades-view-save': () => saveTradesView(),
   'trades-view-apply': (el) => applyTradesView(Number(el.dataset.viewIndex)),
-  'trades-view-delete': (el) => deleteTradesView(Number(el.dataset.viewIndex)),
+  'trades-view-delete': (el) => removeRow(el.closest('li') || el, () => deleteTradesView(Number(el.dataset.viewIndex))),
   'trades-view-name-key': (_el, event) => {
     if (/** @type {KeyboardEvent} */ (event).key !== 'Enter') return;
     event.preventDefault();

@@ -304,6 +304,8 @@ function listenForMenus() {
   listening = true;
   document.addEventListener('click', (event) => {
     const target = /** @type {Node} */ (event.target);
+    // A control that its own press took away (a saved view's "×", the menu drawn anew) was inside.
+    if (!target.isConnected) return;
     for (const open of document.querySelectorAll('.trades-menu[open]')) if (!open.contains(target)) open.removeAttribute('open');
   });
   document.addEventListener('keydown', (event) => {

@@ -242,7 +242,7 @@ function showResetConfirm(section, on) {
   part(section, '[data-reset-confirm]').hidden = !on;
   const input = /** @type {HTMLInputElement} */ (part(section, '#reset-word'));
   input.value = '';
-  /** @type {HTMLButtonElement} */ (part(section, '[data-reset-go]')).disabled = true;
+  holdDisabled(part(section, '[data-reset-go]'), true);
   status(section, '');
   (on ? input : part(section, '[data-reset-open]')).focus();
 }

@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { closeDialog, errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
+import { holdWhile } from '../../core/focus.js';
 import { html, setHtml } from '../../core/html.js';
 import { invoke } from '../../core/transport.js';
 import { FEEDBACK_MAX, feedbackAddressValid, feedbackCountText } from './texts.js';
@@ -65,8 +66,6 @@ async function submitFeedback(form) {
   const emailField = /** @type {HTMLInputElement} */ (form.querySelector('#feedback-email'));
   const messageField = /** @type {HTMLTextAreaElement} */ (form.querySelector('#feedback-message'));
   const line = /** @type {HTMLElement} */ (form.querySelector('.feedback-status'));
-  const send = /** @type {HTMLButtonElement} */ (form.querySelector('[data-feedback-send]'));
-  if (send.getAttribute('aria-disabled') === 'true') return undefined;
   const email = emailField.value.trim();
   const message = messageField.value.trim();
   if (!feedbackAddressValid(email)) {
@@ -77,14 +76,10 @@ async function submitFeedback(form) {
     feedbackStatus(line, 'Write a message first.', true);
     return messageField.focus();
   }
-  // Held, not disabled, while it is on its way: a Send pressed from the keyboard keeps the focus, and a
-  // failed send can be tried again from where the trader stands.
-  send.setAttribute('aria-disabled', 'true');
   feedbackStatus(line, 'Sending…');
   try {
     await invoke('send_feedback', { email, message });
   } catch (error) {
-    send.removeAttribute('aria-disabled');
     return feedbackStatus(line, errorText(error), true);
   }
   try {
@@ -139,7 +134,8 @@ defineActions({
   },
   'feedback-submit': (el, event) => {
     event.preventDefault();
-    return submitFeedback(/** @type {HTMLFormElement} */ (el));
+    // Held while it is on its way: a second press sends nothing more; a failed send can be tried again.
+    return holdWhile(el.querySelector('[data-feedback-send]'), () => submitFeedback(/** @type {HTMLFormElement} */ (el)), 'feedback-submit');
   },
   'feedback-copy': (el) => copyAddress(/** @type {HTMLButtonElement} */ (el)),
   'feedback-open-link': (el, event) => {

@@ -5,7 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { errorText, openDialog, setStatusLine } from '../../core/dialogs.js';
 import { html, setHtml } from '../../core/html.js';
-import { holdDisabled } from '../../core/focus.js';
+import { holdDisabled, holdWhile } from '../../core/focus.js';
 import { invoke, listen, sendWhatPageOwes } from '../../core/transport.js';
 import { backupDevicePrefs, backupFileName, showInFolderButton } from './backup.js';
 import { updateProgress } from './texts.js';
@@ -137,9 +137,6 @@ function isOffer(reply) {
 /** @param {HTMLButtonElement} button */
 async function aboutCheck(button) {
   const line = /** @type {HTMLElement} */ (button.closest('.about-section')?.querySelector('[data-about-status]'));
-  if (button.getAttribute('aria-disabled') === 'true') return;
-  // Held, not disabled, while it asks: the button keeps the focus, and the offer's dialog gives it back.
-  button.setAttribute('aria-disabled', 'true');
   setStatusLine(line, 'Checking…');
   try {
     const reply = await invoke('check_update');
@@ -153,8 +150,6 @@ async function aboutCheck(button) {
     }
   } catch (_) {
     setStatusLine(line, "Couldn't reach the update server. Check your connection and try again.", true);
-  } finally {
-    button.removeAttribute('aria-disabled');
   }
 }
 
@@ -165,7 +160,8 @@ defineActions({
   'update-now': (el) => updater.install(/** @type {HTMLDialogElement} */ (el.closest('dialog'))),
   'update-backup': (el) => updater.backup(/** @type {HTMLButtonElement} */ (el),
     /** @type {HTMLElement} */ (el.closest('.update-backup')?.querySelector('[data-backup-status]'))),
-  'about-check': (el) => aboutCheck(/** @type {HTMLButtonElement} */ (el)),
+  // Held while it asks: the button keeps the focus, and the offer's dialog gives it back.
+  'about-check': (el) => holdWhile(el, () => aboutCheck(/** @type {HTMLButtonElement} */ (el))),
 });
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', () => updater.start(), { once: true });
