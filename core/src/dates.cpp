@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/test_hooks.h"
+
 namespace quillmark {
 
 using namespace std::chrono;
@@ -175,6 +177,7 @@ std::string format_datetime(NaiveDateTime moment) {
 NaiveDateTime local_now() {
     std::timespec now{};
     std::timespec_get(&now, TIME_UTC);
+    now.tv_sec += test_hooks::clock_shift_seconds();
     std::tm tm{};
     localtime_r(&now.tv_sec, &tm);
     NaiveDate date = sys_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /

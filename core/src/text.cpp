@@ -2,6 +2,7 @@
 
 #include "quillmark/control_characters.h"
 #include "quillmark/numbers.h"
+#include "quillmark/test_hooks.h"
 
 #include <sodium.h>
 #include <unicode/uchar.h>
@@ -302,7 +303,7 @@ std::string new_uuid() {
 
 std::string utc_now_rfc3339() {
     using namespace std::chrono;
-    auto now = time_point_cast<nanoseconds>(system_clock::now());
+    auto now = time_point_cast<nanoseconds>(system_clock::now()) + seconds(test_hooks::clock_shift_seconds());
     auto seconds = floor<std::chrono::seconds>(now);
     auto nanos = (now - seconds).count();
     std::time_t t = system_clock::to_time_t(seconds);

@@ -4,7 +4,7 @@
 // scrolls while the head and the actions stay in view.
 
 import { html, setHtml } from './html.js';
-import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markFocus, restoreFocus } from './focus.js';
+import { findAgain, focusControl, focusNearest, focusPageHeading, isSeen, isShown, markFocus, restoreFocus } from './focus.js';
 
 /**
  * @typedef {object} DialogOptions
@@ -17,6 +17,10 @@ import { findAgain, focusControl, focusNearest, focusPageHeading, isShown, markF
  * @property {boolean} [closeOnBackdrop]  a click outside the dialog's box closes it (default true)
  * @property {boolean} [replace]     close other open dialogs of the same first class first (default true)
  * @property {(dialog: HTMLDialogElement) => void} [onClose]
+ * @property {() => Element | null | undefined} [returnFocus]  where the focus goes back when the dialog
+ *                                   closes, asked after onClose, when it names an element shown: a dialog
+ *                                   that steps through the items of a list gives it to the row of the
+ *                                   item on show, not to the one it was opened from
  */
 
 /** @returns {boolean} */
@@ -30,7 +34,7 @@ export function modalDialogsWork() {
  * @returns {HTMLDialogElement}
  */
 export function openDialog(options) {
-  const { className, content, labelledBy, role, focus, closeOnBackdrop = true, replace = true, onClose } = options;
+  const { className, content, labelledBy, role, focus, closeOnBackdrop = true, replace = true, onClose, returnFocus } = options;
   const first = className.split(/\s+/)[0];
   if (replace && first) document.querySelectorAll(`dialog.${CSS.escape(first)}`).forEach((old) => old.remove());
   const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -58,7 +62,7 @@ export function openDialog(options) {
     closed = true;
     dialog.remove();
     if (onClose) onClose(dialog);
-    giveFocusBack(openerMark, page);
+    giveFocusBack(openerMark, page, returnFocus ? returnFocus() : null);
   };
   dialog.close = (returnValue) => {
     const wasOpen = dialog.open;
@@ -93,7 +97,8 @@ export function focusDialogHeading(dialog) {
   if (!dialog) return false;
   const named = dialog.getAttribute('aria-labelledby');
   const byName = named ? dialog.querySelector(`#${CSS.escape(named)}`) : null;
-  const heading = byName || [...dialog.querySelectorAll('h1, h2, h3')].find((h) => h instanceof HTMLElement && h.offsetParent !== null);
+  // A heading kept for screen readers only would take the focus with no ring to show it.
+  const heading = (byName && isSeen(byName) ? byName : null) || [...dialog.querySelectorAll('h1, h2, h3')].find(isSeen);
   return heading instanceof HTMLElement ? focusControl(heading) : false;
 }
 
@@ -153,9 +158,13 @@ function openerAgain(mark) {
  * heading. Never the body.
  * @param {import('./focus.js').FocusMark | null} mark
  * @param {string} [page]  the page the dialog was opened on
+ * @param {Element | null} [instead]  what takes the focus in the opener's stead (see returnFocus)
  */
-function giveFocusBack(mark, page) {
-  const back = openerAgain(mark);
+function giveFocusBack(mark, page, instead = null) {
+  const stead = instead instanceof HTMLElement && isShown(instead) ? instead : null;
+  // The item a dialog stepped to may stand out of the window: it is brought into it.
+  if (stead) stead.scrollIntoView({ block: 'nearest' });
+  const back = stead || openerAgain(mark);
   const open = document.querySelectorAll('dialog[open]');
   const top = open.length ? open[open.length - 1] : null;
   if (top) {

@@ -13,7 +13,10 @@
 //   focusNearest(place)  where the focus goes in a place it arrives at with no control named: its first
 //       field, else its heading, else the place itself; never a button, whose Enter would act.
 //   focusKey(key, within?)  the visible control that carries a focus key.
-//   focusPageHeading()  the heading of the page on show: where a press that changed the page leaves it.
+//   focusScreen(screen, { status? })  where a screen a press opened (a later step, a finale, a restored
+//       draft, a review card, a day summary) takes the focus: its heading, or its status line first.
+//   focusPageHeading()  the heading of the page on show, one the eye can see: where a press that changed
+//       the page leaves it.
 //   removeRow(row, change)  runs a change that removes a row of a list; the focus, when it stood in the
 //       row, goes to the row now at its place (else the one before it) as a whole, else to the list.
 //   holdDisabled(control, off)  disables a control, or while it holds the focus holds it (aria-disabled)
@@ -33,6 +36,8 @@
 //     to the row that took its place in its list (the row as a whole), else to the first field or the
 //     heading of what replaced it (a dialog's new step, the region). The focus never moves to another
 //     button by nearness: a neighbour may close, save, apply, add, delete or leave.
+//   - A press that opens a screen (a dialog's later step, a finale, a restored draft, a review card, a
+//     day summary) leaves the focus on its heading or status line, never on a control of it.
 //   - A press that changes the page leaves the focus on the new page's heading.
 //
 // Markup tells the keeper what it cannot guess:
@@ -105,6 +110,22 @@ export function isShown(element) {
   const check = /** @type {any} */ (element).checkVisibility;
   if (typeof check === 'function') return check.call(element, { visibilityProperty: true });
   return element.getClientRects().length > 0;
+}
+
+/**
+ * Whether an element shows to the eye: drawn, and not text kept for screen readers only (clipped to a
+ * pixel), where a focus ring would show nowhere.
+ * @param {Element} element
+ */
+export function isSeen(element) {
+  if (!isShown(element)) return false;
+  const box = element.getBoundingClientRect();
+  return box.width > 1 && box.height > 1;
+}
+
+/** The first heading of a root that shows to the eye. @param {ParentNode} root @param {string} [selector] */
+function seenHeading(root, selector = HEADINGS) {
+  return /** @type {HTMLElement | null} */ ([...root.querySelectorAll(selector)].find(isSeen) || null);
 }
 
 /** Whether the keyboard can stand on an element. @param {Element} element */
@@ -386,7 +407,7 @@ function fieldOrHeading(place) {
   if (!place || !place.isConnected) return null;
   const field = [...place.querySelectorAll(FIELDS)].find(isControl);
   if (field) return /** @type {HTMLElement} */ (field);
-  return /** @type {HTMLElement | null} */ ([...place.querySelectorAll(HEADINGS)].find(isShown) || null);
+  return seenHeading(place);
 }
 
 /**
@@ -401,18 +422,39 @@ export function focusNearest(place) {
   return place instanceof HTMLElement && place !== document.body && isShown(place) && focusControl(place);
 }
 
+/** A status line of a place that says something now (a restored draft, a save's outcome). @param {Element} place */
+function statusLine(place) {
+  const found = [...place.querySelectorAll('[role="status"]')].find((el) => isShown(el) && (el.textContent || '').trim() !== '');
+  return /** @type {HTMLElement | null} */ (found || null);
+}
+
 /**
- * The heading of the page on show: its own, else the top bar's (the Dashboard's greeting), else a
+ * Opens a screen that a press brought up (a dialog's later step, a finale, a restored draft, a review
+ * card, a day summary) on its heading, or first on its status line when that is what it has to say
+ * (a draft picked up again); else what focusNearest finds. Never on a control whose Enter would close,
+ * save, add or move on at once: the press that opened it may come again. Answers whether the focus is there.
+ * @param {Element | null | undefined} screen
+ * @param {{ status?: boolean }} [options]
+ */
+export function focusScreen(screen, { status = false } = {}) {
+  if (!screen || !screen.isConnected) return false;
+  const said = status ? statusLine(screen) : null;
+  if (said && focusControl(said)) return true;
+  const heading = seenHeading(screen);
+  if (heading && focusControl(heading)) return true;
+  return focusNearest(screen);
+}
+
+/**
+ * The heading of the page on show that the eye can see (a heading kept for screen readers only would
+ * take the focus with no ring anywhere): its own, else the top bar's (the Dashboard's greeting), else a
  * section's (a widget's title).
  * @returns {HTMLElement | null}
  */
 export function pageHeading() {
   const main = document.querySelector('#app > main');
   if (!main) return null;
-  const found = [...main.querySelectorAll('h1')].find(isShown)
-    || [...document.querySelectorAll('#app .qm-topbar h1')].find(isShown)
-    || [...main.querySelectorAll(HEADINGS)].find(isShown);
-  return /** @type {HTMLElement | null} */ (found || null);
+  return seenHeading(main, 'h1') || seenHeading(document, '#app .qm-topbar h1') || seenHeading(main);
 }
 
 /**
@@ -577,8 +619,7 @@ export function restoreFocus(mark, within) {
   /** @param {Element | null | undefined} root @param {boolean} headingFirst */
   const arrive = (root, headingFirst) => {
     if (!root || !root.isConnected || !isShown(root)) return false;
-    const heading = [...root.querySelectorAll(HEADINGS)].find(isShown);
-    if (headingFirst && take(heading)) return true;
+    if (headingFirst && take(seenHeading(root))) return true;
     return take(fieldOrHeading(root));
   };
   const item = holderAgain(mark, roots);

@@ -26,6 +26,18 @@ export const snapshot = {
   view: null,
 };
 
+/**
+ * The rows of the trades whose deletion waits out its undo: hidden at once, so every list and count of
+ * the page leaves them out until the deletion is sent (and the reply no longer has them) or undone.
+ */
+export const pendingDeletedRows = /** @type {Set<number>} */ (new Set());
+
+/** A reply's trades that need a P&L check, less those whose deletion waits for its undo. @param {any} reply @returns {any[]} */
+export function reviewTradesOf(reply) {
+  const list = reply && Array.isArray(reply.reviewTrades) ? reply.reviewTrades : [];
+  return pendingDeletedRows.size ? list.filter((/** @type {any} */ t) => !(t && pendingDeletedRows.has(Number(t.rowIndex)))) : list;
+}
+
 // A number that moves on whenever snapshot.full is stored other than by its per-trade members arriving:
 // what reads only the rest of the reply need not be drawn again when the rows follow.
 let summaryStored = 0;

@@ -58,7 +58,7 @@ function journalCellHtml(t) {
 
 /** @param {any[]} trades @param {boolean} week */
 function tradesCardHtml(trades, week) {
-  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td class="do-name"><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true, currency: tradeCurrency(t) }) : '—'}</td><td>${rText(t.realizedR)}</td><td class="do-name">${t.setup || '—'}</td>${journalCellHtml(t)}</tr>`);
+  const rows = trades.map((t) => html`<tr>${week ? html`<td>${formatDate(String(t.day || t.date || '').slice(0, 10), { weekday: 'short', day: 'numeric' })}</td>` : ''}<td>${timeOf(t)}</td><td class="do-sym"><button type="button" class="link-btn" data-action="dw-day-trade" data-row="${t.rowIndex}">${t.symbol ? String(t.symbol) : 'Unknown'}</button></td><td>${t.side || '—'}</td><td class="${typeof t.pnl === 'number' ? outcomeTone(t.outcome) : 'muted'}">${typeof t.pnl === 'number' ? money(t.pnl, { sign: true, currency: tradeCurrency(t) }) : '—'}</td><td>${rText(t.realizedR)}</td><td class="do-name">${t.setup || '—'}</td>${journalCellHtml(t)}</tr>`);
   const waiting = trades.filter(needsJournal).length;
   const all = waiting ? html`<button type="button" class="btn accent-btn do-journal-all" data-action="dw-day-journal-all">${`Journal all (${waiting})`}</button>` : '';
   return html`<section class="do-card"><div class="do-card-head"><h3>Trades</h3>${all}</div><table class="do-trades"><thead><tr>${week ? html`<th>Day</th>` : ''}<th>Time</th><th>Symbol</th><th>Side</th><th>P&amp;L</th><th>R</th><th>Strategy</th><th><span class="sr-only">Journal</span></th></tr></thead><tbody>${rows}</tbody></table></section>`;
@@ -338,7 +338,15 @@ function showOverview() {
     }
   } else {
     openEntry('closeWidgetDetail');
-    const dialog = openDialog({ className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title' });
+    const opened = dayView.period === 'day' ? dayView.days[0] : null;
+    const dialog = openDialog({
+      className: 'day-overview widget-detail-dialog', content: overviewHtml(), labelledBy: 'day-overview-title',
+      // Stepped to another day, the trader is at that day's cell of the calendar.
+      returnFocus: () => {
+        const day = dayView.period === 'day' ? dayView.days[0] : null;
+        return day && day !== opened ? document.querySelector(`#app > main [data-action="dw-cal-day"][data-day="${CSS.escape(day)}"]`) : null;
+      },
+    });
     dialog.addEventListener('keydown', stepWithArrows);
   }
   void fillGoals();

@@ -7,7 +7,7 @@ import { defineActions } from '../core/actions.js';
 import { errorText, openDialog, setStatusLine, showError } from '../core/dialogs.js';
 import { invoke } from '../core/transport.js';
 import { prefs } from '../core/prefs.js';
-import { accountDisplayName, money, render, snapshot, tradeCurrency } from '../core/state.js';
+import { accountDisplayName, money, render, reviewTradesOf, snapshot, tradeCurrency } from '../core/state.js';
 import { fmtCount, pnlTone, readTradeNumber } from '../core/format.js';
 import { previewTradePnl } from '../pages/trades/view.js';
 import { refreshSnapshot } from '../frame/frame.js';
@@ -44,7 +44,7 @@ function reviewDialog() {
 /** @returns {any[]} */
 function reviewEntries() {
   const source = snapshot.full && Array.isArray(snapshot.full.reviewTrades) ? snapshot.full : snapshot.view;
-  return source && Array.isArray(source.reviewTrades) ? source.reviewTrades.filter((/** @type {any} */ e) => e && e.rowIndex !== undefined) : [];
+  return reviewTradesOf(source).filter((/** @type {any} */ e) => e && e.rowIndex !== undefined);
 }
 
 function reviewGroups() {

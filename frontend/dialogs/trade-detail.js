@@ -68,6 +68,9 @@ export async function openTradeDetail(id, options = {}) {
   }
   if (tradeDetail.openId !== Number(id)) return;
   let dialog = detailDialog();
+  /** The trade the dialog opened at, and the one it showed last. @type {number | null} */
+  const opened = Number(id);
+  let shown = /** @type {number | null} */ (null);
   if (dialog && dialog.open) {
     renderTradeDetail();
   } else {
@@ -77,12 +80,15 @@ export async function openTradeDetail(id, options = {}) {
       replace: false,
       content: html``,
       onClose: () => {
+        shown = tradeDetail.openId;
         tradeDetail.openId = null;
         tradeDetail.options = {};
         tradesPage.editQueue = null;
         document.removeEventListener('paste', onTradePaste);
         if (state.tab === 'trades') render('refresh');
       },
+      // Stepped to another trade, the trader is at that trade's card or row of the page.
+      returnFocus: () => (shown !== null && shown !== opened ? document.querySelector(`#app > main [data-trade-row="${shown}"]`) : null),
     });
     dialog.id = 'trade-detail-dialog';
     dialog.dataset.onKeydown = 'trades-detail-key';

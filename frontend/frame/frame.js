@@ -11,7 +11,7 @@ import { prefs, savePrefs } from '../core/prefs.js';
 import { addHook, openEntry, pageDefinition, runHooks, runHooksInTurn, runReadsThenWrites } from '../core/registry.js';
 import {
   accountDisplayName, applyRowsPart, heldRowsVersion, heldViewRowsVersion, render, rowsIntake, rowsLoadFailed, setRenderer,
-  setSummarySnapshot, snapshot, state, yieldToPage,
+  reviewTradesOf, setSummarySnapshot, snapshot, state, yieldToPage,
 } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { invoke, invokeLines, linesSent, pageTrace, tracing } from '../core/transport.js';
@@ -104,8 +104,7 @@ function topbarHtml() {
 }
 
 function reviewHtml() {
-  const reply = snapshot.full;
-  const review = reply && Array.isArray(reply.reviewTrades) ? reply.reviewTrades.length : 0;
+  const review = reviewTradesOf(snapshot.full).length;
   return review > 0 ? html`<button type="button" class="btn qm-review-btn" data-action="trades-open-review">${review} trades need review</button>` : html``;
 }
 
@@ -178,6 +177,15 @@ function placeFramePart(app, part, markup, next) {
   if (fresh) app.insertBefore(fresh, next);
   part.element = fresh;
   return fresh;
+}
+
+/**
+ * Draws the frame's count of trades needing a P&L check again, where the trades it counts change with no
+ * new reply (a deletion waiting for its undo hides its trades, an undo brings them back).
+ */
+export function redrawReviewButton() {
+  const app = document.getElementById('app');
+  if (app && drawnMain && drawnMain.parentElement === app) placeFramePart(app, frameParts.review, reviewHtml(), drawnMain);
 }
 
 /** Draws the frame and the page on show. @param {string} reason */

@@ -15,6 +15,15 @@ export function mixedCurrencyNoteHtml(codes = []) {
   return html`<p class="currency-notice" role="note" title="${codes.join(', ')}">${INFO_ICON} Accounts use different currencies; totals aren't converted.</p>`;
 }
 
+/**
+ * The note for a figure (or figures) a reply added up from trades of any account: shown when any of their
+ * `currency` members is null, the reply's word for amounts of several currencies, written with no symbol.
+ * @param {...unknown} codes
+ */
+export function figureCurrencyNoteHtml(...codes) {
+  return codes.some((code) => code === null) ? mixedCurrencyNoteHtml() : html``;
+}
+
 /** The note shown where totals add up accounts of different currencies (nothing when they agree). */
 export function currencyNoticeHtml() {
   const codes = shownCurrencies();

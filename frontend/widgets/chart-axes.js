@@ -1,5 +1,5 @@
 // Chart arithmetic with no DOM: the drawdown span and axis, the centred axis of the today chart, the
-// ticks of every money axis, how sparsely an axis labels its points so that no two labels touch, and
+// ticks of every money axis (never fewer than two where its range holds two), how sparsely an axis labels its points so that no two labels touch, and
 // labels cut to a width.
 
 import { moneyTick, moneyTicks } from '../core/format.js';
@@ -84,10 +84,7 @@ export function moneyAxis(form, ticks = {}) {
   return {
     afterBuildTicks: (/** @type {any} */ axis) => {
       const limit = typeof axis.getTickLimit === 'function' ? axis.getTickLimit() : Number(ticks.maxTicksLimit) || 11;
-      let values = moneyTicks(axis.min, axis.max, limit);
-      // Fewer, larger round steps until every label stands clear of the next: labels left out one in
-      // two would step by 4 or 50 times a power of ten.
-      while (values.length > 2 && !labelsFit(axis, values.map((v) => moneyTick(v, values, form)))) values = moneyTicks(axis.min, axis.max, values.length - 1);
+      const values = fittedMoneyTicks(axis.min, axis.max, limit, (values) => labelsFit(axis, values.map((v) => moneyTick(v, values, form))));
       axis.ticks = values.map((value) => ({ value }));
     },
     ticks: {
@@ -96,6 +93,31 @@ export function moneyAxis(form, ticks = {}) {
         moneyTick(Number(v), all.map((t) => t.value), form),
     },
   };
+}
+
+/** The most ticks tried for a range that holds fewer than two at its limit. */
+const MOST_TICKS_TRIED = 12;
+
+/**
+ * The ticks a money axis labels, at most `limit` of them where they fit: the round values of `moneyTicks`,
+ * then fewer, larger round steps until `fits` says every label stands clear of the next (labels left out
+ * one in two would step by 4 or 50 times a power of ten). A range that crosses zero or spans more than
+ * one round step always keeps two labels at least, so the axis names its range: where its limit holds a
+ * single tick, smaller steps are taken; where no larger step leaves two, the outer two of the last steps.
+ * @param {number} min @param {number} max @param {number} limit @param {(values: number[]) => boolean} fits
+ * @returns {number[]}
+ */
+export function fittedMoneyTicks(min, max, limit, fits) {
+  let values = moneyTicks(min, max, limit);
+  for (let more = Math.max(3, Math.floor(limit) + 1); values.length < 2 && more <= MOST_TICKS_TRIED; more += 1) {
+    const found = moneyTicks(min, max, more);
+    if (found.length >= 2) values = found;
+  }
+  while (values.length > 2 && !fits(values)) {
+    const fewer = moneyTicks(min, max, values.length - 1);
+    values = fewer.length >= 2 ? fewer : [values[0], values[values.length - 1]];
+  }
+  return values;
 }
 
 /**

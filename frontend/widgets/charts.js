@@ -651,8 +651,13 @@ export function fittedLabels(limit, gap = LABEL_GAP) {
         count: ticks.length, width: across ? axis.width : axis.height, labelWidth, gap: across ? gap : LINE_GAP, limit,
         offset: Boolean(axis.options.offset),
       });
-      const kept = step > 1 ? ticks.filter((_, i) => i % step === 0) : ticks;
+      let kept = step > 1 ? ticks.filter((_, i) => i % step === 0) : ticks;
       if (!across) {
+        // A value axis keeps two labels at least, its two outer ones, where they stand clear of each
+        // other: one label alone would not say which way or how far the range runs.
+        const span = Math.abs(axis.max - axis.min);
+        const apart = span > 0 ? (Math.abs(ticks[ticks.length - 1].value - ticks[0].value) / span) * axis.height : 0;
+        if (kept.length < 2 && apart >= labelWidth + LINE_GAP) kept = [ticks[0], ticks[ticks.length - 1]];
         axis.ticks = kept;
         return;
       }

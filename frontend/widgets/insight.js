@@ -28,8 +28,8 @@ const countOf = (n, word) => `${Number(n) || 0} ${word}${Number(n) === 1 ? '' : 
 /** @param {unknown} n */
 const whole = (n) => formatMoney(n, { sign: true, digits: wholeDigits(n), currency: displayCurrency() });
 
-/** @param {unknown} net @param {unknown} n */
-const avg = (net, n) => (Number(n) ? (Number(net) || 0) / Number(n) : 0);
+/** A finding's average per trade as the reply sends it (the exact net divided once, to cents); 0 when missing. @param {unknown} v */
+const avg = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 /** @param {any} reply */
 export function insightHtml(reply) {
@@ -43,14 +43,14 @@ export function insightHtml(reply) {
   const filter = insightFilter();
   const currency = displayCurrency();
   let scale = 1;
-  for (const f of findings) scale = Math.max(scale, Math.abs(avg(f.netPnl, f.sampleSize)), Math.abs(avg(f.comparisonNetPnl ?? 0, f.comparisonSize)));
+  for (const f of findings) scale = Math.max(scale, Math.abs(avg(f.avgPnl)), Math.abs(avg(f.comparisonAvgPnl)));
   let shown = 0;
   const items = findings.map((f, i) => {
     const strength = Number(f.difference) > 0;
     const hidden = filter !== 'all' && (filter === 'strengths') !== strength;
     if (!hidden) shown += 1;
-    const mine = avg(f.netPnl, f.sampleSize);
-    const rest = avg(f.comparisonNetPnl ?? 0, f.comparisonSize);
+    const mine = avg(f.avgPnl);
+    const rest = avg(f.comparisonAvgPnl);
     const [barLabel, restText] = insightComparison(f);
     const icon = strength ? '↗' : f.kind === 'mistake' ? '⚠' : '↘';
     const width = (/** @type {number} */ v) => `width:${Math.max(4, (Math.abs(v) / scale) * 100)}%`;

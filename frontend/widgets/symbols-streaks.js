@@ -4,7 +4,7 @@
 
 import { defineActions } from '../core/actions.js';
 import { makeChart } from '../core/charts.js';
-import { MoneySum, fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
+import { fmtCount, fmtPnlRaw, formatDate } from '../core/format.js';
 import { html } from '../core/html.js';
 import { prefs, savePrefs } from '../core/prefs.js';
 import { defineWidget } from '../core/registry.js';
@@ -80,7 +80,7 @@ function symbolTableHtml(rows, wide) {
     const pnl = Number(r.pnl) || 0;
     const share = (Math.abs(pnl) / top).toFixed(3);
     const rate = r.winRate === null || r.winRate === undefined ? html`—` : html`<span class="sym-rate"><span class="sym-track"><span style="${`width:${Math.round(Number(r.winRate))}%`}"></span></span>${fmtPct(r.winRate)}</span>`;
-    const avg = count(r.trades) ? new MoneySum().add(pnl).meanCents(count(r.trades)) : null;
+    const avg = count(r.trades) && typeof r.expectancy === 'number' && Number.isFinite(r.expectancy) ? r.expectancy : null;
     return html`<tr data-tip="${symbolTip(r)}"><th scope="row">${String(r.symbol ?? '')}</th><td class="sym-pnl">${symbolBarHtml(pnl, share, zero)}</td><td class="sym-num">${count(r.trades)}</td><td class="sym-num sym-wide">${rate}</td>${wide ? html`<td class="${'sym-num sym-wide ' + pnlCls(avg)}">${avg === null ? '—' : pnlText(avg)}</td>` : ''}<td class="sym-num sym-wide">${fmtPf(r)}</td></tr>`;
   });
   // Each side keeps room at the bar's end for the longest amount, so no amount runs out of its cell.

@@ -204,6 +204,12 @@ TEST(SymbolsAndDirection, GroupsOrderAndSides) {
     for (const Json& row : symbol_breakdown(pairs_of(trades))) order.push_back(row["symbol"]);
     EXPECT_EQ(order, (std::vector<std::string>{"NQ", "CL", "AA", "ES", "—"}));
     EXPECT_EQ(symbol_breakdown({}).dump(), "[]");
+    // A symbol's average is its exact net divided once: 12,345.555 and 124,880.07 average 68,612.81.
+    std::vector<Trade> pair{stat_trade("d", 12345.555), stat_trade("d", 124880.07)};
+    for (Trade& trade : pair) trade.symbol = "ETHUSDT.P";
+    Json row = symbol_breakdown(pairs_of(pair))[0];
+    EXPECT_EQ(row["pnl"], 137225.63);
+    EXPECT_EQ(row["expectancy"], 68612.81);
 
     const char* sides[] = {"buy", " Long ", "L", "sell", "SHORT", "S", ""};
     for (std::size_t i = 0; i < trades.size(); ++i) trades[i].side = sides[i];

@@ -442,6 +442,8 @@ TEST(DashboardReviewInsight, side_split_keeps_the_weaker_side_with_exact_texts) 
               "past results only.");
     EXPECT_EQ(out["difference"], -40.0);
     EXPECT_EQ(out["comparisonNetPnl"], 110.0);
+    EXPECT_EQ(out["avgPnl"], -1.0);
+    EXPECT_EQ(out["comparisonAvgPnl"], 11.0);
     EXPECT_EQ(out["rowIndices"], Json::parse("[11,12,13,14,15,16,17,18,19,20]"));
     ASSERT_EQ(out["findings"].size(), 1u);
     EXPECT_EQ(out["findings"][0]["id"], "side:Short");

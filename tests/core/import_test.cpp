@@ -53,6 +53,14 @@ protected:
 
     Database& db() { return *db_; }
 
+    // A database of its own for each case of a table.
+    void fresh_database() {
+        db_.reset();
+        auto opened = open_database((dir_ / fmt::format("case-{}.sqlite3", ++cases_)).string());
+        ASSERT_TRUE(opened) << opened.error().display();
+        db_.emplace(std::move(*opened));
+    }
+
     Json preview(std::string_view csv, std::optional<Json> mapping = std::nullopt, PreviewOptions options = {}) {
         auto reply = import_preview(db(), csv, mapping, options);
         EXPECT_TRUE(reply) << reply.error().display();
@@ -72,6 +80,7 @@ protected:
     quillmark::testing::TempFolder temp_;
     std::filesystem::path dir_;
     std::optional<Database> db_;
+    int cases_ = 0;
 };
 
 constexpr std::string_view TRADES_CSV =
@@ -778,8 +787,9 @@ TEST_F(ImportTest, the_commission_question_covers_every_uncosted_trade_and_its_a
 }
 
 // A commission cell that does not read says the account's rates give the commission only where they
-// price its row: a rate for its root or a rate per contract. Elsewhere the cell is left out, and the
-// question asks with the rates the file's accounts know.
+// price its row: a rate for its root or a rate per contract. Elsewhere the cell is left out. The
+// question covers the import account's rows and the rows no rates price, and shows the import
+// account's rates (the first account, Priced): Flat's rate per contract prices Flat's row alone.
 TEST_F(ImportTest, an_unread_commission_names_the_account_rates_only_where_they_price_its_row) {
     ASSERT_TRUE(store_account_costs(db(), "Priced", AccountCosts{std::nullopt, {{"MES", 0.5}}, {}, false}));
     ASSERT_TRUE(store_account_costs(db(), "OtherRoot", AccountCosts{std::nullopt, {{"ES", 2.0}}, {}, false}));
@@ -807,7 +817,166 @@ TEST_F(ImportTest, an_unread_commission_names_the_account_rates_only_where_they_
     EXPECT_EQ(sources, (std::vector<std::string>{"Priced calculated:rate", "OtherRoot calculated:none",
                                                  "Flat calculated:rate", "Nothing calculated:none"}));
     EXPECT_EQ(dump_json(p["commissionPrompt"]),
-              R"({"roots":[["MES",0.5]],"default":1.0,"hasOther":false,"unreadFeeRows":[2,4,6,8]})");
+              R"({"roots":[["MES",0.5]],"default":null,"hasOther":false,"unreadFeeRows":[2,4,6,8]})");
+}
+
+// The commission question covers the trades whose commission nothing gives: those of the import
+// account, and those of other accounts whose own rates price nothing of them. Its fields show the import
+// account's rates, and the page sends every field it shows. The import account keeps the answer as its
+// fields showed it. Another account's own rates price its trades and stay as they were; it keeps only
+// the answered rates that priced its covered trades, and a skip only when it had no rates at all.
+// Accounts: B has NQ 3.00, D 2.00 per contract, C none; Main is the import account. One contract each.
+TEST_F(ImportTest, the_commission_answer_prices_and_stays_only_where_no_rate_was_known) {
+    constexpr std::string_view csv =
+        "Date,Account,Symbol,Side,Qty,Entry,Exit\n"
+        "2025-02-03 09:30,,NQH5,Long,1,21000,21001\n"
+        "2025-02-03 09:40,B,NQH5,Long,1,21000,21001\n"
+        "2025-02-03 09:50,,CLH5,Long,1,70.00,70.10\n"
+        "2025-02-03 10:00,B,CLH5,Long,1,70.00,70.10\n"
+        "2025-02-03 10:10,D,CLH5,Long,1,70.00,70.10\n"
+        "2025-02-03 10:20,C,NQH5,Long,1,21000,21001\n";
+    const AccountCosts main_nq{std::nullopt, {{"NQ", 1.5}}, {}, false};
+    const struct Case {
+        const char* name;
+        AccountCosts main;                      // the import account's own rates
+        std::optional<CommissionRates> rates;   // the fields sent with Apply; none: Skip
+        const char* prompt;                     // the question before the answer
+        const char* commissions;                // by trade, in the preview and at the commit
+        std::map<std::string, std::string> kept;  // each account's stored rates after the commit
+    } cases[] = {
+        {"no rates of its own, CL and the default typed", {}, CommissionRates{0.5, {{"CL", 5.0}}},
+         R"({"roots":[["NQ",null],["CL",null]],"default":null,"hasOther":false})", "[0.5,3.0,5.0,5.0,2.0,0.5]",
+         {{"Main", R"({"perContract":0.5,"perRoot":{"CL":5.0}})"},
+          {"B", R"({"perRoot":{"CL":5.0,"NQ":3.0}})"},
+          {"C", R"({"perContract":0.5})"},
+          {"D", R"({"perContract":2.0})"}}},
+        {"no rates of its own, every field", {}, CommissionRates{0.5, {{"NQ", 1.75}, {"CL", 5.0}}},
+         R"({"roots":[["NQ",null],["CL",null]],"default":null,"hasOther":false})", "[1.75,3.0,5.0,5.0,2.0,1.75]",
+         {{"Main", R"({"perContract":0.5,"perRoot":{"CL":5.0,"NQ":1.75}})"},
+          {"B", R"({"perRoot":{"CL":5.0,"NQ":3.0}})"},
+          {"C", R"({"perRoot":{"NQ":1.75}})"},
+          {"D", R"({"perContract":2.0})"}}},
+        {"no rates of its own, skip", {}, std::nullopt,
+         R"({"roots":[["NQ",null],["CL",null]],"default":null,"hasOther":false})", "[null,3.0,null,null,2.0,null]",
+         {{"Main", R"({"skipped":true})"},
+          {"B", R"({"perRoot":{"NQ":3.0}})"},
+          {"C", R"({"skipped":true})"},
+          {"D", R"({"perContract":2.0})"}}},
+        {"NQ 1.50 of its own, CL typed", main_nq, CommissionRates{std::nullopt, {{"NQ", 1.5}, {"CL", 5.0}}},
+         R"({"roots":[["NQ",1.5],["CL",null]],"default":null,"hasOther":false})", "[1.5,3.0,5.0,5.0,2.0,1.5]",
+         {{"Main", R"({"perRoot":{"CL":5.0,"NQ":1.5}})"},
+          {"B", R"({"perRoot":{"CL":5.0,"NQ":3.0}})"},
+          {"C", R"({"perRoot":{"NQ":1.5}})"},
+          {"D", R"({"perContract":2.0})"}}},
+        {"NQ 1.50 of its own, every field changed", main_nq, CommissionRates{0.5, {{"NQ", 1.75}, {"CL", 5.0}}},
+         R"({"roots":[["NQ",1.5],["CL",null]],"default":null,"hasOther":false})", "[1.75,3.0,5.0,5.0,2.0,1.75]",
+         {{"Main", R"({"perContract":0.5,"perRoot":{"CL":5.0,"NQ":1.75}})"},
+          {"B", R"({"perRoot":{"CL":5.0,"NQ":3.0}})"},
+          {"C", R"({"perRoot":{"NQ":1.75}})"},
+          {"D", R"({"perContract":2.0})"}}},
+        {"NQ 1.50 of its own, skip", main_nq, std::nullopt,
+         R"({"roots":[["NQ",1.5],["CL",null]],"default":null,"hasOther":false})", "[1.5,3.0,null,null,2.0,null]",
+         {{"Main", R"({"perRoot":{"NQ":1.5},"skipped":true})"},
+          {"B", R"({"perRoot":{"NQ":3.0}})"},
+          {"C", R"({"skipped":true})"},
+          {"D", R"({"perContract":2.0})"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_database();
+        const std::map<std::string, AccountCosts> own{
+            {"Main", c.main}, {"B", {std::nullopt, {{"NQ", 3.0}}, {}, false}}, {"C", {}}, {"D", {2.0, {}, {}, false}}};
+        for (const auto& [id, costs] : own) ASSERT_TRUE(store_account_costs(db(), id, costs));
+        auto stored_rates = [&] {
+            std::map<std::string, std::string> out;
+            for (const char* id : {"Main", "B", "C", "D"}) out[id] = account_commissions_text(load_account_costs(db(), id).value());
+            return out;
+        };
+        const auto before = stored_rates();
+        auto commissions = [](const Json& trades) {
+            Json out = Json::array();
+            for (const Json& t : trades) out.push_back(t["commission"]);
+            return dump_json(out);
+        };
+
+        PreviewOptions into;
+        into.account_id = "Main";
+        into.timezone = "UTC";
+        Json asked = preview(csv, std::nullopt, into);
+        ASSERT_EQ(asked["rowCount"], 6) << dump_json(asked["warnings"]);
+        EXPECT_EQ(dump_json(asked["commissionPrompt"]), c.prompt);
+
+        into.commissions = c.rates;
+        into.skip_commissions = !c.rates;
+        Json answered = preview(csv, std::nullopt, into);
+        EXPECT_EQ(commissions(answered["trades"]), c.commissions) << "preview";
+        EXPECT_EQ(answered["beforeCommissions"], !c.rates);
+        EXPECT_EQ(stored_rates(), before) << "the preview stores nothing";
+
+        CommitOptions commit_options;
+        commit_options.account_id = "Main";
+        commit_options.timezone = "UTC";
+        commit_options.commissions = c.rates;
+        commit_options.skip_commissions = !c.rates;
+        ASSERT_EQ(commit(answered, commit_options)["count"], 6);
+        auto written = db().query_text("SELECT json_group_array(commission) FROM (SELECT commission FROM trades ORDER BY row_index)");
+        ASSERT_TRUE(written);
+        EXPECT_EQ(dump_json(*parse_json(written->value_or("[]"))), c.commissions) << "commit";
+        EXPECT_EQ(stored_rates(), c.kept);
+        // The stored rates price every trade as the import did.
+        for (const char* id : {"Main", "B", "C", "D"}) {
+            auto recalculated = recalculate_account_commissions(db(), id, commission_rate_for_symbol);
+            ASSERT_TRUE(recalculated) << recalculated.error().display();
+            EXPECT_EQ((*recalculated)["count"], 0) << id;
+        }
+    }
+}
+
+// A trade read from a fills file keeps the file's symbol as its raw symbol, which the commission rate is
+// looked up by. A correction of its symbol, on each road, prices it from the symbol it now has, and a
+// recalculation of the account's rates agrees.
+TEST_F(ImportTest, a_corrected_symbol_prices_the_commission_from_the_symbol_it_now_has) {
+    constexpr std::string_view fills =
+        "Instrument,Action,Quantity,Price,Time,ID,E/X,Position,Order ID,Rate,Commission,Account\n"
+        "MNQ MAR25,Buy,1,21000,1/8/2025 9:30:05 AM,n1,Entry,1,o1,1,,Acc\n"
+        "MNQ MAR25,Sell,1,21010,1/8/2025 9:31:00 AM,n2,Exit,0,o2,1,,Acc\n";
+    const struct {
+        const char* road;
+        const char* left_for_check;  // the stored trade made one the P&L check lists: its exit and P&L missing
+        const char* data;
+    } cases[] = {
+        {"review", nullptr, R"({"symbol":"ESH5"})"},
+        {"edit", nullptr, R"({"symbol":"ESH5"})"},
+        {"P&L check", "exit_price=NULL,gross_pnl=NULL,commission=NULL,net_pnl=NULL,flags='[\"pnl-review-required\"]'",
+         R"({"symbol":"ESH5","exit":21010})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        fresh_database();
+        ASSERT_TRUE(store_account_costs(db(), "Acc", AccountCosts{std::nullopt, {{"MNQ", 0.62}, {"ES", 2.0}}, {}, false}));
+        PreviewOptions into;
+        into.account_id = "Acc";
+        into.timezone = "UTC";
+        CommitOptions commit_options;
+        commit_options.account_id = "Acc";
+        commit_options.timezone = "UTC";
+        ASSERT_EQ(commit(preview(fills, std::nullopt, into), commit_options)["count"], 1);
+        const std::int64_t row = count("SELECT row_index FROM trades");
+        EXPECT_EQ(text("SELECT symbol || ' / ' || symbol_raw || ' ' || commission || ' ' || pnl_source FROM trades"),
+                  "MNQ / MNQ MAR25 0.62 calculated:rate");
+        if (c.left_for_check) ASSERT_TRUE(db().execute(fmt::format("UPDATE trades SET {}", c.left_for_check)));
+
+        const Json data = *parse_json(c.data);
+        auto saved = std::string_view(c.road) == "edit" ? edit_trade(db(), row, data) : review_trade(db(), row, data);
+        ASSERT_TRUE(saved) << saved.error().display();
+        // 10 points of 2 a point: a gross of 20, less ES's 2.00.
+        EXPECT_EQ(text("SELECT symbol || ' / ' || symbol_raw || ' ' || commission || ' ' || net_pnl || ' ' || pnl_source "
+                       "FROM trades"),
+                  "ESH5 / ESH5 2.0 18.0 calculated:rate");
+        auto recalculated = recalculate_account_commissions(db(), "Acc", commission_rate_for_symbol);
+        ASSERT_TRUE(recalculated) << recalculated.error().display();
+        EXPECT_EQ((*recalculated)["count"], 0);
+    }
 }
 
 // A gross within the bound whose costs carry the net past it is left unpriced, as a gross past the

@@ -168,6 +168,26 @@ TEST(StrategyDetail, SessionWindows) {
     }
 }
 
+// Each grade group's average is its exact net divided once and rounded once: 12,345.555 and 124,880.07
+// average 68,612.8125, which reads 68,612.81, where the net rounded first (137,225.63) over two reads a cent high.
+TEST(StrategyJournalFigures, GradeAveragesDivideTheExactNetOnce) {
+    Strategy strategy{.name = "Breakout", .confluences = {"A", "B"}};
+    std::vector<Trade> trades{journalled(1, 12345.555, {"A"}), journalled(2, 124880.07, {"B"}), journalled(3, -0.005, {"A", "B"})};
+    trades[0].setup_grade = "B";
+    trades[1].setup_grade = "B";
+    trades[2].setup_grade = "A+";
+    Json grades = build_strategy_detail("Breakout", &strategy, pairs_of(trades), {}, {})["grades"];
+    struct Case {
+        const char* group;
+        Json pnl, expectancy;
+    } cases[] = {{"b", 137225.63, 68612.81}, {"aPlus", -0.01, -0.01}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(grades[c.group]["pnl"], c.pnl) << c.group;
+        EXPECT_EQ(grades[c.group]["expectancy"], c.expectancy) << c.group;
+    }
+    EXPECT_TRUE(build_strategy_detail("Breakout", &strategy, {}, {}, {})["grades"]["b"]["expectancy"].is_null());
+}
+
 TEST(StrategyJournalFigures, ConfluencesAdherenceGradesAndCombinations) {
     Strategy strategy{.name = "Breakout", .confluences = {"A", "B", "C"}};
     std::vector<Trade> trades{

@@ -227,7 +227,7 @@ describe('widget headers, previews and the entrance', () => {
     await page.evaluate(async () => {
       const state = await import('/core/state.js');
       state.snapshot.full.reviewInsight = { status: 'ok', findings: [{ status: 'ok', kind: 'weekday', id: 'weekday:Monday', subject: 'Monday trades', difference: 12,
-        sampleSize: 10, winRate: 60, comparisonWinRate: 48, netPnl: 100, comparisonNetPnl: 50, comparisonSize: 12, rowIndices: [] }] };
+        sampleSize: 10, winRate: 60, comparisonWinRate: 48, netPnl: 100, comparisonNetPnl: 50, avgPnl: 10, comparisonAvgPnl: 4.17, comparisonSize: 12, rowIndices: [] }] };
       state.render();
     });
     await page.waitForSelector('.dashboard-grid [data-widget="insight"] .ins-filter');

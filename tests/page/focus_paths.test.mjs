@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { weekKeyOfDay } from '../../frontend/pages/goals/model.js';
 import { createAccount, invoke } from './commands.mjs';
-import { launchBrowser, openWithDashboard, startServer } from './support.mjs';
+import { daysToWednesday, launchBrowser, openWithDashboard, shiftPageClock, startServer } from './support.mjs';
 
 const dayKey = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const shiftKey = (key, days) => {
@@ -58,8 +58,12 @@ describe('the focus after a keyboard press', () => {
   /** Today's trades, journalled once the day's goals are to be done. */
   const journalRows = [];
   before(async () => {
-    server = await startServer();
+    // This week's and this month's recaps are locked until their last weekday: the app and the page run
+    // on a Wednesday, whatever day the test runs.
+    const shift = daysToWednesday();
+    server = await startServer({ testBuild: true, env: { QUILLMARK_TEST_CLOCK_DAYS: String(shift) } });
     browser = await launchBrowser();
+    await shiftPageClock(browser.context, shift);
     const account = await createAccount(server, 'Main');
     today = (await invoke(server, 'read_goals_status', {})).today;
     week = weekKeyOfDay(today);

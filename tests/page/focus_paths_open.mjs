@@ -59,13 +59,13 @@ export function focusPathsInside(group) {
 
     const CASES = [
       {
-        name: 'the daily recap, "Close the day": the finale\'s Done',
+        name: 'the daily recap, "Close the day": the finale\'s heading',
         open: ({ page }) => entry(page, 'openDayRecap', daysAgo(1)),
         steps: async (ctx) => {
           await stepRecap(ctx, 'dialog.recap-dialog .rf-save');
           await pressOn(ctx, 'dialog.recap-dialog .rf-save');
         },
-        focus: 'dialog.recap-dialog .rf-done',
+        focus: 'dialog.recap-dialog .rf-finale .rf-title',
       },
       {
         name: 'a weekly recap\'s card, Process: the same switch',

@@ -46,7 +46,7 @@ async function tab(ctx, name) {
 }
 
 /** Puts widgets on the dashboard's grid, as the library does. */
-async function addWidgets(ctx, ids) {
+export async function addWidgets(ctx, ids) {
   await ctx.page.evaluate(async (list) => {
     const [{ prefs, savePrefs }, { render }] = await Promise.all([import('/core/prefs.js'), import('/core/state.js')]);
     prefs.widgets = [...list.filter((w) => !prefs.widgets.includes(w)), ...prefs.widgets];

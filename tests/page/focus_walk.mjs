@@ -302,6 +302,33 @@ function effectsBetween(before, after) {
 }
 
 /**
+ * Presses Enter where the focus stands and answers what it did that the trader would see, in words: a
+ * dialog or popover opened or closed, the page changed, a command that writes sent; with `scope` (the
+ * walked part of the page), also what changed inside the screen (a row removed or added, a later step).
+ * @param {any} page @param {any} commands  from watchCommands @param {string | null} [scope]
+ * @returns {Promise<string[]>}
+ */
+export async function enterEffects(page, commands, scope = null) {
+  const before = await page.evaluate(screenState, null);
+  const shownBefore = scope ? await page.evaluate(stateSignature, scope) : null;
+  const sent = [];
+  const listen = (r) => { const c = commandOf(r); if (c && writes(c)) sent.push(c); };
+  page.on('request', listen);
+  await page.keyboard.press('Enter');
+  await settle(page, commands);
+  page.off('request', listen);
+  const after = await page.evaluate(screenState, null);
+  const effects = effectsBetween(before, after);
+  for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
+  if (shownBefore && !effects.length) {
+    await still(page);
+    const changed = screenChange(shownBefore, await page.evaluate(stateSignature, /** @type {string} */ (scope)));
+    if (changed) effects.push(changed);
+  }
+  return effects;
+}
+
+/**
  * Presses every control of a screen. `open(page)` brings the screen up as it first shows (it closes what
  * the last press left open first; it answers false where it could not). After each press the focus must
  * stand on a visible control or heading inside the topmost open dialog, or on the page when none is open.
@@ -422,24 +449,9 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       report(control, `${where} ${unsafe}`);
       continue;
     }
-    const sent = [];
-    const listen = (r) => { const c = commandOf(r); if (c && writes(c)) sent.push(c); };
-    const scope = `${within || 'main'}, ${ACTION_TOASTS}`;
-    const shownBefore = depth > 1 || restore ? await page.evaluate(stateSignature, scope) : null;
-    page.on('request', listen);
-    await page.keyboard.press('Enter');
-    await settle(page, commands);
-    page.off('request', listen);
-    const second = await page.evaluate(screenState, null);
-    const effects = effectsBetween(first, second);
-    for (const c of [...new Set(sent)]) effects.push(`sends ${c}`);
     // One press deeper, the walk also reads what the second Enter changed inside the screen: a row
     // removed or added, a later step, an undo taken.
-    if (shownBefore && !effects.length) {
-      await still(page);
-      const changed = screenChange(shownBefore, await page.evaluate(stateSignature, scope));
-      if (changed) effects.push(changed);
-    }
+    const effects = await enterEffects(page, commands, depth > 1 || restore ? `${within || 'main'}, ${ACTION_TOASTS}` : null);
     const seenThere = {
       effects, pressed: control, met,
       inOpenedMessage: met.message && !start.dialogs.includes(met.dialog),

@@ -426,6 +426,39 @@ describe('the import dialog', () => {
     await page.close();
   });
 
+  test('the fees answered price only what no rate priced: another account keeps its own rate', async () => {
+    const main = await createAccount(server, 'Fees main');
+    const other = await createAccount(server, 'Fees other');
+    await invoke(server, 'save_account_costs', { accountId: main, costs: { commissionPerRoot: { NQ: 1.5 } } });
+    await invoke(server, 'save_account_costs', { accountId: other, costs: { commissionPerRoot: { NQ: 3 } } });
+    const { page, errors, sent } = await openDialog(server, browser);
+    const file = ['Date,Account,Symbol,Side,Qty,Entry,Exit',
+      '2025-02-03 09:30,,NQH5,Long,1,21000,21001',
+      `2025-02-03 09:40,${other},NQH5,Long,1,21000,21001`,
+      '2025-02-03 09:50,,CLH5,Long,1,70.00,70.10'].join('\n');
+    await choose(page, csv('fees-accounts.csv', file));
+    await review(page);
+    await page.selectOption('.import-account select[data-on-change="import-account"]', main);
+    await page.waitForFunction(() => !imp.busy);
+    await page.click('.import-question button:has-text("Add")');
+    const fields = () => page.locator('.import-rates input').evaluateAll((els) => els.map((el) => [el.dataset.root, el.value]));
+    assert.deepEqual(await fields(), [['NQ', '1.5'], ['CL', ''], ['', '']], 'the import account\'s own rates, not the other\'s 3.00');
+    await page.locator('.import-rates input[data-root="CL"]').fill('5');
+    await page.click('.import-rates button:has-text("Apply fees")');
+    await page.waitForFunction(() => !imp.busy && imp.rates);
+    const asked = sent.filter((s) => s.name === 'import_preview').at(-1).args;
+    assert.deepEqual([asked.accountId, asked.commissions], [main, { default: null, perRoot: { NQ: 1.5, CL: 5 } }], 'every field shown is sent');
+    assert.deepEqual(await page.evaluate(() => imp.preview.trades.map((t) => t.commission)), [1.5, 3, 5]);
+    await page.click('#import-commit');
+    await page.waitForSelector('.import-done');
+    assert.deepEqual((await invoke(server, 'read_trades', { accountId: other })).map((t) => t.commission), [3]);
+    const accounts = (await invoke(server, 'dashboard', { accountId: main })).accounts;
+    const rates = (id) => accounts.find((a) => a.id === id).commissionPerRoot;
+    assert.deepEqual([rates(main), rates(other)], [{ CL: 5, NQ: 1.5 }, { NQ: 3 }]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('outside text reaches the dialog as text: file names, headers, warnings, symbols and accounts', async () => {
     await createAccount(server, HOSTILE);
     await createAccount(server, 'Second "account"');

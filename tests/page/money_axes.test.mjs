@@ -130,4 +130,38 @@ describe('money axes tick round amounts', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  // Every money axis of the Default layout whose range crosses zero or spans more than one round step
+  // names its range with two labels at least, at every card size: the compact cards too.
+  test('the Default layout\'s money axes keep two labels at least, at 1400×900, 700 px and 125 %', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    // The labels each chart draws, with its range: [name, labels, min, max, drawn].
+    const axes = () => page.evaluate(() => [...document.querySelectorAll('main canvas')].flatMap((canvas) => {
+      const chart = window.Chart && window.Chart.getChart(canvas);
+      if (!chart || !chart.scales) return [];
+      const axis = chart.options.indexAxis === 'y' ? chart.scales.x : chart.scales.y;
+      if (!axis) return [];
+      const name = canvas.closest('[data-widget]')?.dataset.widget || 'chart';
+      return [[name, axis.ticks.map((t) => String(t.label)), axis.min, axis.max, axis.options.ticks.display !== false]];
+    }));
+    for (const [width, height, size] of [[1400, 900, '1400×900'], [700, 900, '700 px'], [1120, 720, '125 %']]) {
+      await page.setViewportSize({ width, height });
+      for (const key of ['usd', 'eur', 'gbp', 'all']) {
+        await openWithDashboard(page, server, null);
+        await page.waitForSelector('.qm-sidebar');
+        await page.evaluate(async (id) => (await import('/frame/frame.js')).selectAccount(id), key === 'all' ? 'all' : accounts[key]);
+        const drawn = await readUntil(axes, (list) => list.some(([name]) => name === 'weekly'), { timeout: 30000 });
+        // Any range wider than a cent holds two round values; an axis without room for labels draws none.
+        for (const [name, labels, min, max, shown] of drawn) {
+          if (shown && max - min >= 0.02) assert.ok(labels.length >= 2, `${key} at ${size}, ${name}: ${labels.join(' | ')} over ${min}..${max}`);
+        }
+        if (key === 'usd') await page.screenshot({ path: `${SHOTS}money-axes-default-${key}-${width}.png` });
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

@@ -143,6 +143,58 @@ describe('recap, story and Showcase figures in the currency of their trades', ()
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  // A figure that adds trades of several currencies is written without a symbol: the beat or card that
+  // shows it says why, as the pages do; one of a single currency says nothing. Whichever account the
+  // header shows, since a recap adds every account.
+  test('the mixed-currency note on every recap beat and card that adds currencies, and on none other', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const NOTE = "Accounts use different currencies; totals aren't converted.";
+    const noteIn = (selector) => page.evaluate((sel) => {
+      const note = document.querySelector(`${sel} .currency-notice`);
+      return note && note.getClientRects().length ? note.textContent.trim() : null;
+    }, selector);
+    const stepIs = (step) => page.waitForSelector(`dialog.recap-dialog[open] .rf-stage[data-step="${step}"]`);
+    // [period, key, the beats to read in order: [step, selector, mixed]]
+    const flows = [
+      ['daily', today, [['net', '.rf-net', true]]],
+      ['daily', POUND_DAY, [['net', '.rf-net', false]]],
+      ['weekly', WEEK, [['net', '.rf-net', true], ['days', '.rf-bars-beat', true], ['card', '.rf-card-beat', true]]],
+      ['monthly', MONTH, [['net', '.rf-net', false]]],
+    ];
+    for (const [width, height] of [[1400, 900], [700, 900], [1120, 720]]) {
+      await page.setViewportSize({ width, height });
+      for (const header of ['usd', 'all']) {
+        const where = `${header} at ${width} px`;
+        await openWithDashboard(page, server, { version: 2, account: header === 'all' ? 'all' : accounts[header] });
+        await page.waitForSelector('.qm-sidebar');
+        await page.click('[data-tab="journal"]');
+        await page.waitForSelector('.today-panel .tp-recaps .rcp-card[data-period="daily"]');
+        await readUntil(() => page.locator('.notes-timeline .nt-row').count(), (n) => n === 3);
+        assert.equal(await noteIn('.tp-recaps .rcp-card[data-period="daily"]'), NOTE, `${where}: the Today card adds dollars and euros`);
+        assert.equal(await noteIn('.notes-timeline .nt-list'), NOTE, `${where}: the timeline lists the week's mixed net`);
+        if (header === 'usd') await page.screenshot({ path: `${SHOTS}recap-note-journal-${width}.png` });
+        for (const [period, key, beats] of flows) {
+          await page.evaluate(([p, k]) => import('/pages/recaps/editor.js').then((m) => m.openRecap(p, k, { edit: true })), [period, key]);
+          for (const [i, [step, selector, mixed]] of beats.entries()) {
+            if (i) {
+              for (let n = 0; n < 8 && !(await page.locator(`.rf-stage[data-step="${step}"]`).count()); n += 1) await page.keyboard.press('ArrowRight');
+            }
+            await stepIs(step);
+            assert.equal(await noteIn(`.rf-stage ${selector}`), mixed ? NOTE : null, `${where}: the ${period} ${key} ${step} beat`);
+            if (header === 'usd' && mixed) await page.screenshot({ path: `${SHOTS}recap-note-${period}-${step}-${width}.png` });
+          }
+          await page.keyboard.press('Escape');
+          await page.locator('dialog.recap-dialog[open]').waitFor({ state: 'detached' });
+        }
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
 
 // The month's equity beat over $150,000, €40,000 and £25,000 of starting balances: it adds every account's

@@ -148,6 +148,33 @@ export async function launchBrowser() {
   };
 }
 
+/**
+ * Runs the clock of a context's pages some whole days apart from the computer's, as the test build's
+ * QUILLMARK_TEST_CLOCK_DAYS does for the app, so the page and the app agree on the day. Only the date
+ * moves; timers and animations run as they do.
+ * @param {any} context @param {number} days
+ */
+export async function shiftPageClock(context, days) {
+  await context.addInitScript((ms) => {
+    const Real = Date;
+    class Shifted extends Real {
+      constructor(...args) {
+        if (args.length === 0) super(Real.now() + ms);
+        // @ts-ignore: the arguments are Date's own
+        else super(...args);
+      }
+      static now() { return Real.now() + ms; }
+    }
+    globalThis.Date = /** @type {DateConstructor} */ (/** @type {unknown} */ (Shifted));
+  }, days * 86400000);
+}
+
+/** The whole days from today to the Wednesday of this week (Monday to Sunday), in the computer's zone. */
+export function daysToWednesday(now = new Date()) {
+  const weekday = (now.getDay() + 6) % 7;  // Monday 0 … Sunday 6
+  return 2 - weekday;
+}
+
 // `prepare(dataFolder)` may lay out the data folder before the app starts. A restart passes the
 // earlier server's `root` (kept on stop) and `port`, so the page keeps its origin and its data.
 // `ulimits` (such as '-n 128') start the app under those shell limits; `env` adds to its environment;

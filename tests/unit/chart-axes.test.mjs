@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, labelStep, fitLabel, moneyAxis, spacedLabels } from '../../frontend/widgets/chart-axes.js';
+import { centredAxis, clearOfEnd, drawdownAxis, drawdownSpan, fittedMoneyTicks, labelStep, fitLabel, moneyAxis, spacedLabels } from '../../frontend/widgets/chart-axes.js';
 
 test('the drawdown span runs from the last high before the trough to the recovery after it', () => {
   const cases = [
@@ -32,6 +32,29 @@ test('a money axis takes the round ticks of the range it shows, as many as its l
   assert.deepEqual(axis.ticks, [{ value: -10000 }, { value: 0 }, { value: 10000 }]);
   assert.equal(options.ticks.color, 'grey');
   assert.deepEqual(axis.ticks.map((t, i) => options.ticks.callback(t.value, i, axis.ticks)), ['-$10K', '$0', '$10K']);
+});
+
+test('a money axis whose labels do not fit takes larger round steps, yet names its range with two labels at least', () => {
+  const never = () => false;
+  const always = () => true;
+  const cases = [
+    // [min, max, limit, fits, ticks]
+    [-110400, 28400, 4, always, [-100000, -50000, 0]],
+    [-110400, 28400, 4, never, [-100000, 0]],
+    [-1060, 250, 4, never, [-1000, 0]],
+    [-6, 1060, 4, never, [0, 1000]],
+    // A range whose limit holds one round value takes smaller steps, then keeps the outer two.
+    [10200, 10900, 2, always, [10250, 10500, 10750]],
+    [10200, 10900, 2, never, [10250, 10750]],
+    [10200, 10900, 4, never, [10250, 10750]],
+    // Fitting three labels but not four.
+    [0, 4000, 5, (/** @type {number[]} */ v) => v.length <= 3, [0, 2000, 4000]],
+  ];
+  for (const [min, max, limit, fits, ticks] of cases) {
+    assert.deepEqual(fittedMoneyTicks(min, max, limit, fits), ticks, `${min}..${max} at ${limit}`);
+  }
+  // A range inside one cent keeps what it has.
+  assert.ok(fittedMoneyTicks(5, 5, 4, never).length <= 1);
 });
 
 test('the centred axis puts zero in the middle only when a value dips below it', () => {

@@ -80,6 +80,10 @@ struct TradeCommission {
     std::optional<double> net_pnl;
     bool operator==(const TradeCommission&) const = default;
 };
+// The rate of a trade under the costs: that of its raw symbol when it has one, else (or when that gives
+// none) that of its symbol.
+std::optional<double> trade_commission_rate(std::string_view symbol, std::string_view symbol_raw,
+                                            const AccountCosts& costs, const CommissionRateLookup& rate_for);
 // Sets commission (rate x |qty|, cents), net P&L and the ":rate" / ":none" source suffix. The gross is
 // the exact figure; the commission and the net are worked out exactly and each rounded once to cents.
 void apply_commission_rate(TradeCommission& trade, const Decimal& gross, const AccountCosts& costs,

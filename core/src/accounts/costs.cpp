@@ -247,11 +247,16 @@ Result<AccountCosts> save_account_costs_record(Database& db, std::string_view ac
     return normalised;
 }
 
+std::optional<double> trade_commission_rate(std::string_view symbol, std::string_view symbol_raw,
+                                            const AccountCosts& costs, const CommissionRateLookup& rate_for) {
+    std::optional<double> rate = rate_for(costs, symbol_raw.empty() ? symbol : symbol_raw);
+    if (!rate) rate = rate_for(costs, symbol);
+    return rate;
+}
+
 void apply_commission_rate(TradeCommission& trade, const Decimal& gross, const AccountCosts& costs,
                            const CommissionRateLookup& rate_for) {
-    const std::string& first = trade.symbol_raw.empty() ? trade.symbol : trade.symbol_raw;
-    std::optional<double> rate = rate_for(costs, first);
-    if (!rate) rate = rate_for(costs, trade.symbol);
+    const std::optional<double> rate = trade_commission_rate(trade.symbol, trade.symbol_raw, costs, rate_for);
 
     std::string_view suffix;
     if (rate && trade.qty) {

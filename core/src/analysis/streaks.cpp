@@ -165,6 +165,8 @@ Json symbol_breakdown(const TradePnls& trades) {
     for (const auto& [symbol, stats] : rows) {
         Json row = group_stats_json(stats);
         metrics::append_member(row, "symbol", symbol);
+        // The average per trade: the exact net divided once and rounded once, never the rounded net.
+        metrics::append_member(row, "expectancy", finite_or_null(stats.net.mean_cents(stats.trades)));
         out.push_back(std::move(row));
     }
     return out;

@@ -1,6 +1,7 @@
 // The commit of a stored preview: one immediate transaction from the receipt check to the deletion
 // of the preview row, so an import is written whole or not at all, and only once.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/fills.h"
 #include "quillmark/import.h"
+#include "quillmark/instruments.h"
 #include "quillmark/numbers.h"
 #include "quillmark/text.h"
 #include "quillmark/timezones.h"
@@ -55,48 +57,63 @@ Status remember_chosen_zone(Database& db, const Staged& staged, const std::optio
     return {};
 }
 
-// The answer to the commission question as an account keeps it: the rates, checked and keyed by
-// root once, merged into its own, or its trades imported before commissions. None when the commit
-// brings no answer.
+// The answer to the commission question: the rates, checked and keyed by root once, or the choice to
+// import before commissions. Empty when the commit brings no answer.
 Result<CommissionAnswer> commission_answer(const CommitOptions& options) {
-    if (!options.commissions && !options.skip_commissions) return CommissionAnswer{};
-    if (!options.commissions) {
-        return CommissionAnswer{[](AccountCosts costs) -> Result<AccountCosts> {
-            costs.skipped = true;
-            return costs;
-        }};
+    CommissionAnswer answer;
+    if (options.commissions) {
+        QM_TRY_ASSIGN(rates, parse_account_costs(resolve_commission_rates(AccountCosts{}, *options.commissions)));
+        answer.rates = std::move(rates);
+    } else {
+        answer.skip = options.skip_commissions;
     }
-    QM_TRY_ASSIGN(rates, parse_account_costs(resolve_commission_rates(AccountCosts{}, *options.commissions)));
-    return CommissionAnswer{[rates = std::move(rates)](AccountCosts costs) -> Result<AccountCosts> {
-        if (rates.per_contract) costs.per_contract = rates.per_contract;
-        for (const auto& [root, rate] : rates.per_root) costs.per_root.insert_or_assign(root, rate);
-        costs.skipped = false;
-        return costs;
-    }};
+    return answer;
 }
 
+// The import account keeps the answer as the question's fields showed it.
 Status save_commission_settings(Database& db, const CommissionAnswer& answer, const std::string& account) {
-    if (!answer) return {};
+    if (!answer.rates && !answer.skip) return {};
     QM_TRY_ASSIGN(costs, load_account_costs(db, account));
-    QM_TRY_ASSIGN(answered, answer(std::move(costs)));
-    return store_account_costs(db, account, answered);
+    return store_account_costs(db, account, answered_import_costs(std::move(costs), answer));
 }
 
-// The question covered every trade whose commission the file left unknown, whatever account it went
-// to: each other account that received one keeps the answer too, so that its rates price those
-// trades again on a recalculation, as they priced them here.
-Status save_answer_on_file_accounts(Database& db, const CommissionAnswer& answer, const std::string& account,
-                                    std::span<const Trade> trades, const CostsByAccount& costs,
-                                    const std::set<std::string>& receiving_accounts) {
-    if (!answer) return {};
-    std::set<std::string> asked;
-    for (const Trade& trade : trades)
-        if (trade.account != account && (trade.pnl_source.ends_with(":rate") || trade.pnl_source.ends_with(":none")))
-            asked.insert(trade.account);
-    for (const std::string& id : asked) {
-        auto answered = costs.find(id);
-        if (receiving_accounts.contains(id) && answered != costs.end()) QM_TRY(store_account_costs(db, id, answered->second));
+// The answered rate that priced a trade of another account, put into `kept`: the rate of the root (of
+// its raw symbol, else its symbol) or the default, as the commission step found it in `priced`.
+void keep_rate_that_priced(AccountCosts& kept, const AccountCosts& priced, const Trade& trade) {
+    for (const std::string* symbol : {trade.symbol_raw.empty() ? &trade.symbol : &trade.symbol_raw, &trade.symbol}) {
+        if (instrument_unit(*symbol) == "contract") {
+            if (auto rate = priced.per_root.find(symbol_root(*symbol)); rate != priced.per_root.end()) {
+                kept.per_root.insert_or_assign(rate->first, rate->second);
+                return;
+            }
+        }
+        if (priced.per_contract) {
+            kept.per_contract = priced.per_contract;
+            return;
+        }
     }
+}
+
+// Each other account that received trades the question covered (none of its own rates priced them)
+// keeps the answered rates that priced them, and only those, so that a recalculation of its rates
+// prices them as the import did; its own rates stay as they were. A skip is kept by such an account
+// only when it has no rates of its own: the question then spoke for all it knew of its commissions,
+// and its next file asks no more. An account with rates of its own keeps its skip flag as it was.
+Status save_answer_on_file_accounts(Database& db, const CommissionAnswer& answer, const std::string& account,
+                                    std::span<const Trade> trades, const std::vector<bool>& written,
+                                    const CostsByAccount& costs) {
+    if (!answer.rates && !answer.skip) return {};
+    std::map<std::string, AccountCosts> kept;
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        const Trade& trade = trades[i];
+        if (!written[i] || trade.account == account || !question_covers(trade, account, costs)) continue;
+        const ImportCosts& own = costs.at(trade.account);
+        AccountCosts& costs_kept = kept.try_emplace(trade.account, own.stored).first->second;
+        if (answer.rates) keep_rate_that_priced(costs_kept, own.priced, trade);
+        else if (!own.stored.per_contract && own.stored.per_root.empty()) costs_kept.skipped = true;
+    }
+    for (const auto& [id, rates] : kept)
+        if (rates != costs.at(id).stored) QM_TRY(store_account_costs(db, id, rates));
     return {};
 }
 
@@ -161,6 +178,7 @@ Status drop_unused_account(Database& db, const std::string& account) {
 struct InsertCounts {
     std::int64_t count = 0, skipped_duplicates = 0, skipped_possible = 0;
     std::set<std::string> receiving_accounts;  // the accounts of the trades written
+    std::vector<bool> written;                  // by trade: written, not left out as a duplicate
 };
 
 // Writes the trades under the batch, leaving out the duplicates the dialog skips; an exact
@@ -171,6 +189,7 @@ Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std
     const auto marks = index_existing_trades(trades, stored, {});
     const auto overrides = index_trades_by_key(stored);
     InsertCounts counts;
+    counts.written.assign(trades.size(), false);
     QM_TRY_ASSIGN(inserter, TradeInserter::prepare(db));
     for (std::size_t i = 0; i < trades.size(); ++i) {
         Trade& trade = trades[i];
@@ -187,6 +206,7 @@ Result<InsertCounts> insert_trades(Database& db, std::vector<Trade>& trades, std
         trade.import_batch = batch_id;
         QM_TRY(inserter.insert(trade, i < pairings.size() ? std::string_view(pairings[i].text) : std::string_view()));
         ++counts.count;
+        counts.written[i] = true;
         counts.receiving_accounts.insert(trade.account);
     }
     return counts;
@@ -259,16 +279,16 @@ Result<Json> commit_import(Database& db, std::string_view preview_id, const Comm
         if (trade.account.empty()) trade.account = account;
     const std::span<const TradePairings> pairings = build ? std::span<const TradePairings>(build->pairings)
                                                           : std::span<const TradePairings>();
-    // The target account's costs hold the answer already; the other accounts' get it laid over.
+    // The target account's costs hold the answer already (laying it over again changes nothing); the
+    // other accounts' have their gaps filled by it.
     CostsByAccount costs;
-    QM_TRY(costs_of_account(db, costs, account, {}));
     QM_TRY(price_and_convert(db, trades, account, zone, from_fills, costs, answer, pairings));
     QM_TRY_ASSIGN(currencies, resolve_account_currencies(db, trades, stored));
 
     const std::string batch_id = new_uuid();
     QM_TRY_ASSIGN(counts, insert_trades(db, trades, pairings, stored, options, batch_id));
     QM_TRY(remember_chosen_zone(db, staged, chosen_zone, counts.receiving_accounts));
-    QM_TRY(save_answer_on_file_accounts(db, answer, account, trades, costs, counts.receiving_accounts));
+    QM_TRY(save_answer_on_file_accounts(db, answer, account, trades, counts.written, costs));
     Json result = Json::object();
     result["success"] = true;
     result["count"] = counts.count;

@@ -393,46 +393,28 @@ Status check_commission_rates(const CommissionRates& rates) {
     return {};
 }
 
-// The roots of the trades whose commission a rate gives or nothing gives, each with the rate known
-// for it in the costs of the first such trade's account that has one; the default likewise, from the
-// import account first.
-Json commission_prompt(std::span<const Trade* const> trades, const std::string& account, const CostsByAccount& costs,
+// The roots of the trades the question covers, each with the import account's rate for it (the rates
+// it shows are that account's, and the answer is stored there as shown); the default likewise.
+Json commission_prompt(std::span<const Trade* const> trades, const AccountCosts& import_costs,
                        std::span<const std::uint64_t> unread_cost_rows) {
-    auto costs_of = [&](const Trade* t) -> const AccountCosts* {
-        auto found = costs.find(t->account.empty() ? account : t->account);
-        return found != costs.end() ? &found->second : nullptr;
-    };
     Json roots = Json::array();
     std::vector<std::string> listed;
-    std::vector<std::optional<double>> rates;
-    std::optional<double> default_rate;
-    if (auto own = costs.find(account); own != costs.end()) default_rate = own->second.per_contract;
     bool has_other = false;
     for (const Trade* t : trades) {
-        const AccountCosts* trade_costs = costs_of(t);
-        if (!default_rate && trade_costs) default_rate = trade_costs->per_contract;
         const std::string& symbol = t->symbol_raw.empty() ? t->symbol : t->symbol_raw;
         std::string root = instrument_unit(symbol) == "contract" ? symbol_root(symbol) : std::string();
         if (root.empty()) {
             has_other = true;
             continue;
         }
-        std::optional<double> rate;
-        if (trade_costs)
-            if (auto known = trade_costs->per_root.find(root); known != trade_costs->per_root.end()) rate = known->second;
-        auto at = std::find(listed.begin(), listed.end(), root);
-        if (at == listed.end()) {
-            listed.push_back(root);
-            rates.push_back(rate);
-        } else if (!rates[at - listed.begin()]) {
-            rates[at - listed.begin()] = rate;
-        }
+        if (std::find(listed.begin(), listed.end(), root) != listed.end()) continue;
+        auto known = import_costs.per_root.find(root);
+        roots.push_back(Json::array({root, known != import_costs.per_root.end() ? finite_or_null(known->second) : Json(nullptr)}));
+        listed.push_back(std::move(root));
     }
-    for (std::size_t i = 0; i < listed.size(); ++i)
-        roots.push_back(Json::array({listed[i], rates[i] ? finite_or_null(*rates[i]) : Json(nullptr)}));
     Json prompt = Json::object();
     prompt["roots"] = std::move(roots);
-    prompt["default"] = default_rate ? finite_or_null(*default_rate) : Json(nullptr);
+    prompt["default"] = import_costs.per_contract ? finite_or_null(*import_costs.per_contract) : Json(nullptr);
     prompt["hasOther"] = has_other;
     // The rows whose commission or fees did not read, when there are any: the question names them,
     // rather than saying that the file has no commissions.
@@ -473,20 +455,23 @@ Result<Json> file_accounts(Database& db, std::span<const Trade> trades, std::spa
 }
 
 // Files that state their own costs (all of which read), or accounts that skip them, only say the
-// trades are before commissions; otherwise the trades whose commission the file leaves unknown ask
-// for rates, whatever account they go to.
+// trades are before commissions; otherwise the trades whose commission nothing gives ask for rates:
+// those of the import account that the file leaves unknown, and those of other accounts that neither
+// the file nor their account's own rates price.
 CommissionQuestion commission_question(std::span<const Trade> trades, const std::string& account,
                                        const ReaderChoice& reader, const std::vector<std::string>& headers,
                                        const CostsByAccount& costs, const PreviewOptions& options,
                                        std::span<const std::uint64_t> unread_cost_rows) {
+    // Answered rates override an account's earlier skip here, as they do the import account's.
     auto skipped = [&](const std::string& id) {
+        if (options.skip_commissions || options.commissions) return options.skip_commissions;
         auto found = costs.find(id.empty() ? account : id);
-        return found != costs.end() && found->second.skipped;
+        return found != costs.end() && found->second.priced.skipped;
     };
     std::vector<const Trade*> asked;
     bool uncosted = false, all_skipped = true;
     for (const auto& t : trades) {
-        if (!t.pnl_source.ends_with(":rate") && !t.pnl_source.ends_with(":none")) continue;
+        if (!question_covers(t, account, costs)) continue;
         asked.push_back(&t);
         if (!t.pnl_source.ends_with(":none")) continue;
         uncosted = true;
@@ -499,7 +484,8 @@ CommissionQuestion commission_question(std::span<const Trade> trades, const std:
     const bool skip = uncosted ? all_skipped : skipped(account);
     CommissionQuestion question;
     if (own_costs || skip) question.before_commissions = uncosted;
-    else if (uncosted || options.commissions) question.prompt = commission_prompt(asked, account, costs, unread_cost_rows);
+    else if (uncosted || options.commissions)
+        question.prompt = commission_prompt(asked, costs.at(account).priced, unread_cost_rows);
     return question;
 }
 
@@ -509,8 +495,9 @@ CommissionQuestion commission_question(std::span<const Trade> trades, const std:
 Status complete_unread_cost_warnings(Database& db, RowLog& log, const std::string& account, CostsByAccount& costs,
                                      const CommissionAnswer& answer) {
     for (const UnreadCost& cost : log.layout_costs) {
-        QM_TRY_ASSIGN(row_costs, costs_of_account(db, costs, cost.account.empty() ? account : cost.account, answer));
-        const bool rated = commission_rate_for_symbol(*row_costs, cost.symbol).has_value();
+        QM_TRY_ASSIGN(row_costs,
+                      costs_of_account(db, costs, account, cost.account.empty() ? account : cost.account, answer));
+        const bool rated = commission_rate_for_symbol(row_costs->priced, cost.symbol).has_value();
         log.warnings[cost.warning] += rated ? "; the commission comes from the account's commission rates" : "; left out";
     }
     return {};
@@ -617,15 +604,13 @@ Result<PreviewParts> build_preview(Database& db, std::string csv_text, const std
 
     QM_TRY_ASSIGN(account, preview_account(db, options.account_id));
     QM_TRY_ASSIGN(zone, preview_zone(db, settings, reader, options.timezone, account));
-    // The import account's costs, with the rates and the skip choice of the dialog laid over them.
-    // The same answer lies over the costs of every other account the file's trades go to.
-    const CommissionAnswer answer = [&options](AccountCosts costs) -> Result<AccountCosts> {
-        if (options.commissions) costs = resolve_commission_rates(costs, *options.commissions);
-        if (options.skip_commissions) costs.skipped = true;
-        return costs;
-    };
+    // The dialog's answer lies over the import account's costs, and fills the gaps of the other
+    // accounts the file's trades go to; nothing of it is stored.
+    CommissionAnswer answer;
+    if (options.commissions) answer.rates = resolve_commission_rates(AccountCosts{}, *options.commissions);
+    answer.skip = options.skip_commissions;
     CostsByAccount costs;
-    QM_TRY(costs_of_account(db, costs, account, answer));
+    QM_TRY(costs_of_account(db, costs, account, account, answer));
 
     // The stored preview is written out first, from the rows as read: the build may then take the
     // fills over instead of copying them, and a trade file's rows need no copy kept from pricing.

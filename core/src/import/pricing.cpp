@@ -91,18 +91,42 @@ void trade_pnl_source(Trade& trade, const AccountCosts& costs, bool from_fills, 
     trade.qty = own_qty;
 }
 
-Result<const AccountCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& account,
-                                             const CommissionAnswer& answer) {
+AccountCosts answered_import_costs(AccountCosts own, const CommissionAnswer& answer) {
+    if (answer.rates) {
+        if (answer.rates->per_contract) own.per_contract = answer.rates->per_contract;
+        for (const auto& [root, rate] : answer.rates->per_root) own.per_root.insert_or_assign(root, rate);
+        own.skipped = false;
+    }
+    if (answer.skip) own.skipped = true;
+    return own;
+}
+
+AccountCosts answered_other_costs(AccountCosts own, const CommissionAnswer& answer) {
+    if (!answer.rates || own.per_contract) return own;
+    own.per_contract = answer.rates->per_contract;
+    for (const auto& [root, rate] : answer.rates->per_root) own.per_root.emplace(root, rate);
+    return own;
+}
+
+Result<const ImportCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& import_account,
+                                            const std::string& account, const CommissionAnswer& answer) {
     auto found = costs.find(account);
     if (found == costs.end()) {
         QM_TRY_ASSIGN(loaded, load_account_costs(db, account));
-        if (answer) {
-            QM_TRY_ASSIGN(answered, answer(std::move(loaded)));
-            loaded = std::move(answered);
-        }
-        found = costs.emplace(account, std::move(loaded)).first;
+        AccountCosts priced = account == import_account ? answered_import_costs(loaded, answer)
+                                                        : answered_other_costs(loaded, answer);
+        found = costs.emplace(account, ImportCosts{std::move(loaded), std::move(priced)}).first;
     }
     return &found->second;
+}
+
+bool question_covers(const Trade& trade, const std::string& import_account, const CostsByAccount& costs) {
+    if (!trade.pnl_source.ends_with(":rate") && !trade.pnl_source.ends_with(":none")) return false;
+    const std::string& account = trade.account.empty() ? import_account : trade.account;
+    if (account == import_account) return true;
+    auto found = costs.find(account);
+    return found == costs.end() ||
+           !trade_commission_rate(trade.symbol, trade.symbol_raw, found->second.stored, commission_rate_for_symbol);
 }
 
 Status price_and_convert(Database& db, std::span<Trade> trades, const std::string& account, const FileZone& zone,
@@ -110,8 +134,9 @@ Status price_and_convert(Database& db, std::span<Trade> trades, const std::strin
                          std::span<const TradePairings> pairings) {
     for (std::size_t i = 0; i < trades.size(); ++i) {
         Trade& trade = trades[i];
-        QM_TRY_ASSIGN(trade_costs, costs_of_account(db, costs, trade.account.empty() ? account : trade.account, answer));
-        trade_pnl_source(trade, *trade_costs, from_fills, i < pairings.size() ? &pairings[i] : nullptr);
+        QM_TRY_ASSIGN(trade_costs,
+                      costs_of_account(db, costs, account, trade.account.empty() ? account : trade.account, answer));
+        trade_pnl_source(trade, trade_costs->priced, from_fills, i < pairings.size() ? &pairings[i] : nullptr);
         convert_trade_times(trade, zone);
     }
     return {};

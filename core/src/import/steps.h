@@ -45,13 +45,36 @@ Result<FillBuild> build_fill_trades(Database& db, std::vector<Fill>& fills, bool
 
 // ---- pricing ----
 
-using CostsByAccount = std::unordered_map<std::string, AccountCosts>;
-// The dialog's answer to the commission question (the rates it sent, or its choice to import before
-// commissions), laid over the costs of an account the file's trades go to. An empty one lays nothing.
-using CommissionAnswer = std::function<Result<AccountCosts>(AccountCosts)>;
-// The costs of `account` in `costs`; missing ones are loaded into it, with `answer` laid over them.
-Result<const AccountCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& account,
-                                             const CommissionAnswer& answer);
+// The dialog's answer to the commission question: the rates it sent (its fields, keyed by root), or its
+// choice to import before commissions. An empty one answers nothing.
+struct CommissionAnswer {
+    std::optional<AccountCosts> rates;  // the default and the per-root rates
+    bool skip = false;
+};
+// The import account's costs under the answer. The question shows this account's own rates in its
+// fields, so the fields as answered are its rates: each answered rate replaces its own, and rates
+// answered clear an earlier skip; a skip marks it as importing before commissions.
+AccountCosts answered_import_costs(AccountCosts own, const CommissionAnswer& answer);
+// Another account's costs under the answer. The question covers only those of its trades that its own
+// rates do not price, so the answered rates fill only its gaps: the roots it has no rate for, and the
+// default while it has none (with a default of its own, its rates price every trade). Its skip flag is
+// its own: a skip answered for the import changes nothing here.
+AccountCosts answered_other_costs(AccountCosts own, const CommissionAnswer& answer);
+
+// An account's costs as stored, and as the import prices its trades with them under the answer.
+struct ImportCosts {
+    AccountCosts stored;
+    AccountCosts priced;
+};
+using CostsByAccount = std::unordered_map<std::string, ImportCosts>;
+// The costs of `account` in `costs`; missing ones are loaded into it, with the answer laid over them:
+// as the import account's when `account` is `import_account`, else as another account's.
+Result<const ImportCosts*> costs_of_account(Database& db, CostsByAccount& costs, const std::string& import_account,
+                                            const std::string& account, const CommissionAnswer& answer);
+// Whether the commission question covers a trade: the file gave it no commission (its source ends
+// ":rate" or ":none") and it goes to the import account (whose rates the question shows), or to an
+// account whose own stored rates price nothing of it. Its account's costs must be in `costs`.
+bool question_covers(const Trade& trade, const std::string& import_account, const CostsByAccount& costs);
 
 // The point value of a symbol: the account's own for its root, else the futures table's.
 std::optional<double> symbol_point_value(const std::map<std::string, double>& point_values, std::string_view symbol);

@@ -124,9 +124,16 @@ Json grade_groups(const TradePnls& journalled) {
         if (trade->setup_grade == "A+") group_stats_add(a_plus, *trade, pnl);
         else if (trade->setup_grade == "B") group_stats_add(b, *trade, pnl);
     }
+    // Each group carries its average per trade: the exact net divided once and rounded once, so the page
+    // never divides the net it was sent, which is already rounded to cents.
+    auto group = [](const GroupStats& stats) {
+        Json json = group_stats_json(stats);
+        append_member(json, "expectancy", stats.trades ? finite_or_null(stats.net.mean_cents(stats.trades)) : Json(nullptr));
+        return json;
+    };
     Json grades = Json::object();
-    append_member(grades, "aPlus", group_stats_json(a_plus));
-    append_member(grades, "b", group_stats_json(b));
+    append_member(grades, "aPlus", group(a_plus));
+    append_member(grades, "b", group(b));
     return grades;
 }
 

@@ -9,6 +9,7 @@
 #include "quillmark/account_costs.h"
 #include "quillmark/accounts.h"
 #include "quillmark/control_characters.h"
+#include "quillmark/fills.h"
 #include "quillmark/instruments.h"
 #include "quillmark/numbers.h"
 #include "quillmark/strategies.h"
@@ -306,7 +307,13 @@ Status change_trade(Database& db, Trade& changed, const Json& data, const std::v
     auto member_order = [](std::size_t column) { return column == trades::TRADE_ID_COLUMN ? 0 : column + 1; };
     std::stable_sort(values.begin(), values.end(),
                      [&](const auto& a, const auto& b) { return member_order(a.first) < member_order(b.first); });
+    const std::string symbol_before = changed.symbol;
     for (const auto& [column, value] : values) QM_TRY(trades::assign_field(changed, column, value));
+    // A corrected symbol is the trade's own from now on, as a symbol typed for a trade entered by hand:
+    // the source's form of the old one no longer names the instrument, and the commission rate (looked
+    // up by the raw form first) is that of the symbol the trade now has. A change of case or of blanks
+    // alone corrects nothing and keeps the source's form.
+    if (symbol_key(changed.symbol) != symbol_key(symbol_before)) changed.symbol_raw = changed.symbol;
 
     if (changed.plan_followed == "yes" && !changed.mistakes.empty())
         return validation_error("Mistake tags apply when the plan was followed partly or not at all");

@@ -6,7 +6,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { openDialog } from '../../core/dialogs.js';
-import { holdWhile } from '../../core/focus.js';
+import { focusScreen, holdWhile } from '../../core/focus.js';
 import { fmtCount } from '../../core/format.js';
 import { html } from '../../core/html.js';
 import { defineEntry, runHooks } from '../../core/registry.js';
@@ -313,8 +313,9 @@ async function commitImport() {
     render();
     drawImporter();
     document.querySelector('#importer-dialog .import-done')?.classList.add('is-new');
-    const focus = /** @type {HTMLElement | null} */ (document.getElementById('import-journal') || document.querySelector('#importer-dialog .import-done button'));
-    if (focus) focus.focus();
+    // The import's outcome opens on its heading: "Journal these trades", Done or Undo would act on the
+    // Enter that imported, pressed once more.
+    focusScreen(document.querySelector('#importer-dialog .import-done'));
     runHooks('importCommitted', result);
   } catch (error) {
     importBusy(false);

@@ -5,6 +5,7 @@
 import { defineActions } from '../../core/actions.js';
 import { destroyChartsIn } from '../../core/charts.js';
 import { errorText, openDialog } from '../../core/dialogs.js';
+import { focusControl } from '../../core/focus.js';
 import { fmtCount, formatDate } from '../../core/format.js';
 import { attrs, classes, html, raw, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -256,8 +257,14 @@ export function renderAchievementsPage() {
   runHooks('pageDrawn', 'achievements');
   if (ach.selected && !document.querySelector('#ach-dialog[open]')) {
     const id = ach.selected;
-    const tile = main.querySelector(`[data-ach-tile="${CSS.escape(id)}"]`);
-    if (tile) tile.scrollIntoView({ block: 'center' });
+    // The medal's tile (else a row or card of it) takes the focus before its detail opens over it, so
+    // that the detail, opened from another page too, gives the focus back to it as it closes.
+    const tile = main.querySelector(`[data-ach-tile="${CSS.escape(id)}"]`)
+      || [...main.querySelectorAll('[data-action="ach-open"]')].find((el) => achFamily(/** @type {HTMLElement} */ (el).dataset.id || '') === id);
+    if (tile) {
+      tile.scrollIntoView({ block: 'center' });
+      focusControl(tile);
+    }
     openAchDetail(id);
   }
 }
@@ -388,16 +395,16 @@ export function openAchDetail(id) {
   const related = sources.length ? html`<section class="ach-related"><h3>Related</h3><ul>${sources.map(sourceHtml)}</ul></section>` : '';
   const unlockedTiers = tiers.filter((/** @type {any} */ t) => t.unlocked).map((/** @type {any} */ t) => `${scTierName(t.tier)} ${fmtDate(String(t.unlocked))}`).join(' · ');
   const most = tiers.length ? tiers.reduce((/** @type {number} */ s, /** @type {any} */ t) => s + (Number(t.xp) || 0), 0) : Number(a.reward) || 0;
-  const tile = document.querySelector(`[data-ach-tile="${CSS.escape(family)}"]`);
   const dialog = openDialog({
     className: 'appearance-dialog ach-dialog',
     labelledBy: 'ach-dialog-title',
     replace: false,
     content: html`<button type="button" class="icon-btn ach-close" data-action="ach-close" aria-label="Close">×</button>${achMedal(a, 'large', !a.tier && next ? next.tier : undefined)}<h2 id="ach-dialog-title">${a.title}</h2>${body}${
       action ? html`<button type="button" class="btn accent-btn" data-action="ach-do" data-id="${a.id}">${action[0]}</button>` : ''}${related}<footer class="ach-foot">${unlockedTiers ? html`<span>${unlockedTiers}</span>` : ''}<span>${`XP from this medal: ${Number(a.xp) || 0} / ${most}`}</span></footer>`,
+    // The focus goes back to the tile, row or card that opened the detail (found again when the page
+    // was drawn anew under it).
     onClose: () => {
       ach.selected = null;
-      if (tile instanceof HTMLElement && tile.isConnected) tile.focus({ preventScroll: true });
     },
   });
   dialog.id = 'ach-dialog';

@@ -6,7 +6,7 @@ import { defineActions } from '../../core/actions.js';
 import { formatDate } from '../../core/format.js';
 import { html, setHtml } from '../../core/html.js';
 import { addHook, openEntry, runHooks } from '../../core/registry.js';
-import { snapshot, state } from '../../core/state.js';
+import { reviewTradesOf, snapshot, state } from '../../core/state.js';
 import { switchTab } from '../../frame/frame.js';
 import { filterControlsHtml, filterStatusHtml } from './filters.js';
 import { currencyNoticeHtml } from '../../frame/notices.js';
@@ -84,7 +84,7 @@ export function reviewNoticeText(n, m) {
 }
 
 export function reviewNoticeHtml() {
-  const list = snapshot.full && Array.isArray(snapshot.full.reviewTrades) ? snapshot.full.reviewTrades : [];
+  const list = reviewTradesOf(snapshot.full);
   const n = list.filter((t) => t && (t.pnl === null || t.pnl === undefined)).length;
   const words = reviewNoticeText(n, list.length - n);
   if (!words) return null;

@@ -4,6 +4,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { showError } from '../../core/dialogs.js';
+import { focusControl, markFocus, restoreFocus } from '../../core/focus.js';
 import { classes, html } from '../../core/html.js';
 import { prefs } from '../../core/prefs.js';
 import { openEntry } from '../../core/registry.js';
@@ -140,6 +141,10 @@ function rowArgs(row) {
 export function openGoalMenu(row, x, y) {
   closeGoalMenu(false);
   const { state } = rowArgs(row);
+  // The control the menu was opened from (the row's check, when a key of the row opened it), else the
+  // row: Escape gives the focus back there.
+  const active = document.activeElement;
+  const from = markFocus(active instanceof HTMLElement && row.contains(active) ? active : row);
   const menu = document.createElement('div');
   menu.className = 'goal-menu';
   menu.setAttribute('role', 'menu');
@@ -164,7 +169,7 @@ export function openGoalMenu(row, x, y) {
   const top = Math.max(8, Math.min(y, window.innerHeight - h - 8));
   menu.style.left = `${left}px`;
   menu.style.top = `${top}px`;
-  goalsState.menu = { element: menu, opener: row };
+  goalsState.menu = { element: menu, opener: row, from };
   menu.addEventListener('click', onMenuClick);
   menu.addEventListener('keydown', onMenuKey);
   document.addEventListener('pointerdown', onOutsidePress, true);
@@ -172,18 +177,22 @@ export function openGoalMenu(row, x, y) {
   chosen.focus();
 }
 
-/** @param {boolean} focusBack */
+/**
+ * Closes the menu. The focus goes back to where the trader was: `opener`, to the control the menu was
+ * opened from (Escape, Tab); `row`, to the goal's row as a whole (a choice, which draws the row again:
+ * the row's check would undo it on the next Enter; a press outside); false leaves it.
+ * @param {'opener' | 'row' | false} focusBack
+ */
 export function closeGoalMenu(focusBack) {
   const open = goalsState.menu;
   if (!open) return;
   goalsState.menu = null;
   document.removeEventListener('pointerdown', onOutsidePress, true);
+  const row = open.opener && (open.opener.isConnected ? open.opener : findRow(open.opener.dataset.goalId || '', open.opener.dataset.periodKey || ''));
+  // The focus moves before the menu goes, so it never falls to the page body on the way.
+  if (focusBack === 'opener' && !restoreFocus(open.from)) focusControl(row);
+  else if (focusBack === 'row') focusControl(row);
   open.element.remove();
-  if (focusBack && open.opener) {
-    const row = open.opener.isConnected ? open.opener : findRow(open.opener.dataset.goalId || '', open.opener.dataset.periodKey || '');
-    const target = row && (row.querySelector('.goal-check') || row);
-    if (target instanceof HTMLElement) target.focus();
-  }
 }
 
 /** @param {string} id @param {string} key */
@@ -194,7 +203,7 @@ function findRow(id, key) {
 /** @param {PointerEvent} event */
 function onOutsidePress(event) {
   const open = goalsState.menu;
-  if (open && event.target instanceof Node && !open.element.contains(event.target)) closeGoalMenu(false);
+  if (open && event.target instanceof Node && !open.element.contains(event.target)) closeGoalMenu('row');
 }
 
 /** @param {MouseEvent} event */
@@ -204,6 +213,7 @@ function onMenuClick(event) {
   if (!(item instanceof HTMLElement) || !open || !open.opener) return;
   const { id, key } = rowArgs(open.opener);
   const mark = item.dataset.mark;
+  closeGoalMenu('row');
   markGoal(id, key, mark === 'done' ? true : mark === 'failed' ? false : null);
 }
 
@@ -221,7 +231,7 @@ function onMenuKey(event) {
   else if (event.key === 'Escape' || event.key === 'Tab') {
     event.preventDefault();
     event.stopPropagation();
-    closeGoalMenu(true);
+    closeGoalMenu('opener');
     return;
   }
   if (next >= 0) {

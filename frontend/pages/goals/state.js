@@ -33,7 +33,7 @@ export const goalsState = {
   commitFx: null,
   /** @type {Period[]} */
   celebrations: [],
-  /** @type {{ element: HTMLElement, opener: HTMLElement | null } | null} */
+  /** @type {{ element: HTMLElement, opener: HTMLElement | null, from: import('../../core/focus.js').FocusMark | null } | null} */
   menu: null,
   /** @type {{ today: string, map: Record<string, any> } | null} */
   weekCal: null,

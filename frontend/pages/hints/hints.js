@@ -5,6 +5,7 @@
 
 import { defineActions } from '../../core/actions.js';
 import { errorText } from '../../core/dialogs.js';
+import { focusScreen } from '../../core/focus.js';
 import { html, setHtml } from '../../core/html.js';
 import { addHook, openEntry } from '../../core/registry.js';
 import { render, snapshot, state } from '../../core/state.js';
@@ -182,12 +183,14 @@ defineActions({
   'jc-first-toggle': () => {
     hintState.cardOpen = !hintState.cardOpen;
     renderCard();
-    /** @type {HTMLElement | null} */ (document.querySelector('#journal-card-dialog .jc-first-toggle'))?.focus();
   },
   'jc-first-done': () => {
     hintState.cardOpen = false;
     markHintSeen('journal-card');
     renderCard();
+    // The hint went with its "Got it": the card's first question takes the focus, by its heading (an
+    // answer chip there would take the next Enter to save the trade).
+    focusScreen(document.querySelector('#journal-card-dialog .jc-answers'));
   },
   'jc-first-field': (el) => {
     const key = el.dataset.key || '';

@@ -576,7 +576,11 @@ export function handleCardPaste(event) {
 
 // ---- keys ----
 
-const ANSWER_CHIPS = '.jc-chip:not(.jc-add)';
+/** The card's answer chips, whose Enter saves the trade; a hint's chips on the card are choices of their own. */
+const ANSWER_CHIPS = '.jc-columns .jc-chip:not(.jc-add)';
+
+/** What Enter never saves on: a heading the focus was put on, and a hint over the card with its own buttons. */
+const NOT_SAVED_ON = 'h1, h2, h3, h4, [role="heading"], .jc-first';
 
 /** @param {EventTarget | null} target */
 function isTextField(target) {
@@ -595,6 +599,7 @@ export function handleCardKey(event) {
       return;
     }
     if (isTextField(target)) return;
+    if (target && target.closest(NOT_SAVED_ON)) return;
     if (target && target.closest('summary')) return;
     if (target && target.matches('.jc-drop')) return;
     // A screenshot, or the screenshots, holding the focus after a removal: Enter there saves nothing.

@@ -125,7 +125,7 @@ export async function showDaySummary(date, resume, delay) {
   markPerfectDay(goals.goals, date);
   renderCard('');
   summary.shown = true;
-  /** @type {HTMLElement | null} */ (cardDialog()?.querySelector('.jd-accent') || null)?.focus({ preventScroll: true });
+  focusCard();
 }
 
 /** @param {any} goals @param {string} date */
@@ -474,7 +474,7 @@ export async function saveSummaryRecap() {
   s.recap = false;
   s.recapSaved = true;
   renderCard('Daily recap saved.');
-  /** @type {HTMLElement | null} */ (cardDialog()?.querySelector('.jd-accent') || null)?.focus({ preventScroll: true });
+  focusCard();
 }
 
 defineActions({

@@ -5,6 +5,7 @@
 // day-complete moment follows, and from there the next day of the run.
 
 import { errorText, focusDialogHeading, rememberOpener, showError } from '../../core/dialogs.js';
+import { focusScreen, markFocus, restoreFocus } from '../../core/focus.js';
 import { fmtCount, formatDate, outcomeTone, sumMoney } from '../../core/format.js';
 import { classes, html, raw, setHtml } from '../../core/html.js';
 import { money, render, snapshot, state, tradeCurrency, tradesCurrency } from '../../core/state.js';
@@ -173,13 +174,17 @@ export function openCardDialog() {
   }
 }
 
-/** The focus after a draw: the first recap field, else the plan control, else the card's heading. */
+/**
+ * The focus after a draw: the first recap field, else the plan control, else the heading of the
+ * day-complete moment (its "Write daily recap" or "Next day" would act on the Enter that led there,
+ * pressed once more), else the card's heading.
+ */
 export function focusCard() {
   const dialog = cardDialog();
   if (!dialog) return;
-  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip') || dialog.querySelector('.jd-accent'));
+  const target = /** @type {HTMLElement | null} */ (dialog.querySelector('.jd-field textarea') || dialog.querySelector('.jc-plan .jc-chip'));
   if (target) target.focus({ preventScroll: true });
-  else focusDialogHeading(dialog);
+  else if (!focusScreen(dialog.querySelector('.jd-moment'))) focusDialogHeading(dialog);
 }
 
 /** The run: every day with trades to journal, the queued days and the asked recap day, oldest first. */
@@ -527,27 +532,6 @@ function restoreScroll(root, places) {
   }
 }
 
-const FOCUS_DATA = ['action', 'id', 'value', 'name', 'row', 'kind', 'rating'];
-
-/**
- * The focused element inside the dialog as a selector that finds it again after a draw (a field by
- * its key, a button by its action and arguments), with the caret.
- * @param {HTMLElement} dialog
- */
-function focusedKey(dialog) {
-  const active = document.activeElement;
-  if (!(active instanceof HTMLElement) || !dialog.contains(active) || active === dialog) return null;
-  let selector = '';
-  if (active.dataset.jcKey) selector = `[data-jc-key="${CSS.escape(active.dataset.jcKey)}"]`;
-  else if (active.dataset.action || active.dataset.onChange) {
-    selector = FOCUS_DATA.filter((k) => active.dataset[k] !== undefined)
-      .map((k) => `[data-${k}="${CSS.escape(/** @type {string} */ (active.dataset[k]))}"]`).join('');
-    if (active.dataset.onChange) selector += `[data-on-change="${CSS.escape(active.dataset.onChange)}"]`;
-  }
-  const input = active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement ? active : null;
-  return { selector, selection: input ? [input.selectionStart, input.selectionEnd] : null };
-}
-
 /**
  * Draws the dialog for the current entry and stage with a status text; the same card keeps its scroll
  * places and the focused field.
@@ -590,7 +574,11 @@ export function renderCard(status, isError = false) {
   const drawnKey = `${jc.index}|${entry}|${stage}|${date}`;
   const same = drawnKey === lastDrawn && dialog.open;
   const places = same ? scrollPlaces(dialog) : [];
-  const focus = dialog.open ? focusedKey(dialog) : null;
+  // The focused control is found again after the draw by the keeper (the same chip by its data, a field
+  // with its caret); one that went hands the focus to what took its place, never to the dialog box,
+  // whose Enter would save the trade.
+  const active = document.activeElement;
+  const focus = dialog.open && active instanceof HTMLElement && active !== dialog && dialog.contains(active) ? markFocus(active) : null;
   const previous = lastDrawn.split('|');
   lastDrawn = drawnKey;
   dialog.classList.toggle('is-session', stage !== 'queue');
@@ -605,21 +593,7 @@ export function renderCard(status, isError = false) {
   if (pane && !same && dialog.open && !reducedMotion() && (previous[2] !== stage || previous[3] !== date)) pane.classList.add('jc-enter');
   if (stage === 'trade') panes.afterCardRender(dialog);
   runHooks('cardRendered', dialog);
-  // A focus lost with its element stays in the dialog, where its keys are heard.
-  if (dialog.open && (!document.activeElement || document.activeElement === document.body)) dialog.focus({ preventScroll: true });
-  if (focus && focus.selector) {
-    const el = /** @type {HTMLElement | null} */ (dialog.querySelector(focus.selector));
-    if (el) {
-      el.focus({ preventScroll: true });
-      if (focus.selection && (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement)) {
-        try {
-          el.setSelectionRange(focus.selection[0], focus.selection[1]);
-        } catch (_) {
-          // fields without a caret
-        }
-      }
-    }
-  }
+  if (focus) restoreFocus(focus, dialog);
   if (places.length) {
     restoreScroll(dialog, places);
     requestAnimationFrame(() => restoreScroll(dialog, places));

@@ -397,9 +397,9 @@ export function resultsCardData(card, options = {}, env = {}) {
   const chart = period === 'monthly'
     ? { type: /** @type {'line'} */ ('line'), values: [0, ...days.map((d) => running.add(num(d && d.pnl) ?? 0).value())] }
     : dayBars(period, days, env, hide, true);
-  // The exact mean from the card, as its average win and loss are; the net over the count only from a
-  // card without one (its net arrives rounded).
-  const avg = num(r.avgTrade) ?? (resolved ? new MoneySum().add(num(r.pnl) ?? 0).meanCents(resolved) : null);
+  // The exact mean from the card, as its average win and loss are; never the net over the count, which
+  // arrives rounded.
+  const avg = num(r.avgTrade);
   /** @type {CardStat[]} */
   const stats = [
     { label: 'Trades', value: String(trades), sub: days.length ? `${oneDecimal(trades / days.length)} a day` : '' },

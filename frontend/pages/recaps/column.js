@@ -6,6 +6,7 @@
 import { defineActions } from '../../core/actions.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html } from '../../core/html.js';
+import { figureCurrencyNoteHtml } from '../../frame/notices.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { figureCurrency, money } from '../../core/state.js';
 import { openEntry } from '../../core/registry.js';
@@ -54,9 +55,9 @@ function writtenCard(period, key, title, recap) {
 }
 
 /** @param {string} period @param {string} key @param {unknown} title @param {unknown} text @param {string} [cls] */
-function openCard(period, key, title, text, cls = '') {
+function openCard(period, key, title, text, cls = '', note = html``) {
   const write = period === 'monthly' ? 'Write review' : 'Write recap';
-  return html`<li class="${classes('rcp-card is-open', cls)}" data-period="${period}" data-key="${key}"><span class="rcp-icon">${PENCIL}</span><div class="rcp-text"><b>${title}</b><small${attrs({ title: typeof text === 'string' ? text : undefined })}>${text}</small></div><div class="rcp-actions"><button type="button" class="btn accent-btn rcp-write" data-action="rcp-write" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">${write}</button></div></li>`;
+  return html`<li class="${classes('rcp-card is-open', cls)}" data-period="${period}" data-key="${key}"><span class="rcp-icon">${PENCIL}</span><div class="rcp-text"><b>${title}</b><small${attrs({ title: typeof text === 'string' ? text : undefined })}>${text}</small>${note}</div><div class="rcp-actions"><button type="button" class="btn accent-btn rcp-write" data-action="rcp-write" data-focus-key="${cardFocusKey(period, key)}" data-period="${period}" data-key="${key}">${write}</button></div></li>`;
 }
 
 /** @param {any} s */
@@ -74,7 +75,7 @@ function dailyCard(s) {
   const text = trades > 0
     ? html`${fmtCount(trades, 'trade')} today · <span class="${outcomeTone(net > 0 ? 'win' : net < 0 ? 'loss' : 'breakeven')}">${money(net, { sign: true, currency: figureCurrency(summary.currency) })}</span>`
     : 'How did today go?';
-  return openCard('daily', today, title, text);
+  return openCard('daily', today, title, text, '', trades > 0 ? figureCurrencyNoteHtml(summary.currency) : html``);
 }
 
 /** @param {any} s @param {'weekly' | 'monthly'} period */

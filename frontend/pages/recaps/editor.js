@@ -5,10 +5,11 @@
 // never throws away what was typed.
 
 import { defineActions } from '../../core/actions.js';
-import { focusControl, holdWhile, isShown, keepFocus } from '../../core/focus.js';
+import { focusControl, focusScreen, holdWhile, isShown, keepFocus } from '../../core/focus.js';
 import { errorText, messageDialog, openDialog, setStatusLine, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
+import { figureCurrencyNoteHtml } from '../../frame/notices.js';
 import { figureCurrency, knownAccounts, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { defineEntry, openEntry } from '../../core/registry.js';
@@ -208,15 +209,16 @@ function figuresHtml(data) {
   const net = typeof s.netPnl === 'number' && resolved > 0 ? s.netPnl : null;
   const netCls = net === null ? '' : outcomeTone(net > 0 ? 'win' : net < 0 ? 'loss' : 'breakeven');
   const currency = figureCurrency(s.currency);
+  const note = net === null ? html`` : figureCurrencyNoteHtml(s.currency);
   if (recapEditor.period === 'daily') {
     const unresolved = Number(s.unresolved) || 0;
-    return html`<div class="rc-figures">${figure('Day P&L', net === null ? '—' : money(net, { sign: true, currency }), netCls)}${figure('Trades', String(trades))}</div>${
+    return html`<div class="rc-figures">${figure('Day P&L', net === null ? '—' : money(net, { sign: true, currency }), netCls)}${figure('Trades', String(trades))}</div>${note}${
       unresolved > 0 ? html`<p class="rc-note">${`${fmtCount(unresolved, 'trade')} with unresolved P&L not included`}</p>` : ''}`;
   }
   const rate = typeof s.winRate === 'number' ? `${s.winRate}%` : '—';
   const mistake = s.topMistake && typeof s.topMistake === 'object' ? `${s.topMistake.label} · ${fmtCount(Number(s.topMistake.count) || 0, 'trade')}` : '—';
   return html`<div class="rc-figures">${figure('Net P&L', net === null ? '—' : money(net, { sign: true, currency }), netCls)}${figure('Trades', String(trades))}${figure('Win rate', rate)}${
-    figure('Best trade', summaryTradeText(s.best))}${figure('Worst trade', summaryTradeText(s.worst))}${figure('Most common mistake', mistake)}</div>`;
+    figure('Best trade', summaryTradeText(s.best))}${figure('Worst trade', summaryTradeText(s.worst))}${figure('Most common mistake', mistake)}</div>${note}`;
 }
 
 /** @param {any} data */
@@ -416,7 +418,9 @@ defineActions({
   'rc-discard': () => {
     dropDraft(recapEditor.period, recapEditor.key);
     renderRecapEditor();
-    /** @type {HTMLElement | null} */ (dialog()?.querySelector('.rc-cancel') || null)?.focus();
+    // Discard went with the draft: the editor, back on the stored recap, takes the focus on its heading,
+    // never on Cancel, whose Enter would close it.
+    focusScreen(dialog());
   },
   'rc-undo': () => confirmUndoRecap(recapEditor.period, recapEditor.key),
   'rc-trade': (element) => openEntry('openTradeDetail', Number(element.dataset.row)),

@@ -8,12 +8,12 @@ import { defineActions } from '../../core/actions.js';
 import { errorText, showError } from '../../core/dialogs.js';
 import { fmtCount, formatDate, moneyPrefix, outcomeTone } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
-import { holdDisabled, holdWhile, keepFocus } from '../../core/focus.js';
+import { focusScreen, holdDisabled, holdWhile, keepFocus } from '../../core/focus.js';
 import { prefs } from '../../core/prefs.js';
 import { figureCurrency, money, render } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { refreshSnapshot } from '../../frame/frame.js';
-import { mixedCurrencyNoteHtml } from '../../frame/notices.js';
+import { figureCurrencyNoteHtml, mixedCurrencyNoteHtml } from '../../frame/notices.js';
 import { charCount, goalsFinish, goalPrefs, keyDate, shiftDay, weekdayIndex } from '../goals/model.js';
 import { claimGoalsCelebration, goalsState, pageToday, reducedMotion, refreshGoals } from '../goals/state.js';
 import { execDots } from '../journal/session.js';
@@ -267,7 +267,9 @@ function netHtml(s) {
     t.level === null || t.level === undefined ? html`<span class="rf-dots is-skipped">–</span>` : execDots(Number(t.level), 'rf-exec')}</li>`);
   const late = daily && f.late ? html`<p class="rf-late"><b>Late recap.</b> It is saved to your journal but no longer counts toward your goals.</p>` : '';
   const body = f.period === 'monthly' ? monthCalendarHtml(days) : html`<ul class="${classes('rf-trades', rows.length > 6 && 'is-compact')}">${rowHtml}</ul><p class="rf-more" hidden></p>`;
-  return html`<div class="rf-beat rf-net"><span class="rf-pill">Net result</span><p class="${'rf-big ' + toneOf(s.outcome)}" data-count="${String(Number(s.pnl) || 0)}">${moneyOr(s.pnl, s.currency)}</p><p class="rf-line">${line}</p>${body}${late}${CONTINUE}</div>`;
+  // A net (or a day of the month) that adds trades of different currencies names none and says so.
+  const mixed = figureCurrencyNoteHtml(s.currency, ...(f.period === 'monthly' ? days : rows).map((d) => d && d.currency));
+  return html`<div class="rf-beat rf-net"><span class="rf-pill">Net result</span><p class="${'rf-big ' + toneOf(s.outcome)}" data-count="${String(Number(s.pnl) || 0)}">${moneyOr(s.pnl, s.currency)}</p><p class="rf-line">${line}</p>${mixed}${body}${late}${CONTINUE}</div>`;
 }
 
 /** @param {any[]} days */
@@ -315,7 +317,8 @@ function barsHtml(s, kind) {
   });
   const recapped = items.filter((d) => d && d.recap).length;
   const hint = kind === 'days' ? `${Number(s.recapped) || recapped} of ${fmtCount(items.length, 'day')} recapped` : `${recapped} of ${fmtCount(items.length, 'week')} recapped`;
-  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</span></p><div class="rf-bars" style="${`--up:${up ? up + 22 : 0}px;--down:${down ? down + 22 : 0}px`}">${bars}</div><p class="rf-line">${hint}</p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-bars-beat"><span class="rf-pill">${kind === 'days' ? 'Day by day' : 'Week by week'}</span><p class="rf-line">${fmtCount(Number(s.trades) || 0, 'trade')} · <span class="${toneOf(s.outcome)}">${moneyOr(s.pnl, s.currency)}</span></p><div class="rf-bars" style="${`--up:${up ? up + 22 : 0}px;--down:${down ? down + 22 : 0}px`}">${bars}</div><p class="rf-line">${hint}</p>${
+    figureCurrencyNoteHtml(s.currency, ...items.map((d) => d && d.currency))}${CONTINUE}</div>`;
 }
 
 /** @param {any} s */
@@ -404,7 +407,7 @@ function disciplineHtml(s) {
 /** @param {any} s */
 function mistakeHtml(s) {
   const m = s.topMistake || {};
-  return html`<div class="rf-beat rf-mistake"><h3>Most common mistake</h3><p class="rf-big">${String(m.label || '')}</p><p class="rf-line">${fmtCount(Number(m.count) || 0, 'trade')} · <span class="${toneOf(Number(m.pnl) < 0 ? 'loss' : 'win')}">${moneyOr(m.pnl, m.currency)}</span></p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-mistake"><h3>Most common mistake</h3><p class="rf-big">${String(m.label || '')}</p><p class="rf-line">${fmtCount(Number(m.count) || 0, 'trade')} · <span class="${toneOf(Number(m.pnl) < 0 ? 'loss' : 'win')}">${moneyOr(m.pnl, m.currency)}</span></p>${figureCurrencyNoteHtml(m.currency)}${CONTINUE}</div>`;
 }
 
 /** @param {any} s */
@@ -494,7 +497,7 @@ function scoresHtml(s) {
   const m = s.costliestMistake;
   const mistake = m && m.label !== undefined
     ? html`<p class="rf-line rf-scores-mistake">${`Costliest mistake: ${m.label} · ${fmtCount(Number(m.trades) || 0, 'trade')} · ${moneyOr(m.pnl, m.currency)}`}</p>` : '';
-  return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
+  return html`<div class="rf-beat rf-scores"><span class="rf-pill">Your scores</span><div class="rf-scores-row">${parts}</div>${mistake}${m && m.label !== undefined ? figureCurrencyNoteHtml(m.currency) : ''}<p class="rf-note">30-day scores, before and after this day</p>${CONTINUE}</div>`;
 }
 
 /** Morphs the ring, its number and the radar from the old values to the new. @param {HTMLElement} el @param {any} s */
@@ -1001,12 +1004,9 @@ export function renderFlow() {
   const entering = !(shownView instanceof HTMLElement) || shownView.dataset.view !== f.view;
   const focusHere = f.host.contains(document.activeElement) || !document.activeElement || document.activeElement === document.body;
   keepFocus(f.host, () => setHtml(f.host, html`<div class="${classes('rf', accent, reducedMotion() && 'is-still')}" data-view="${f.view}" data-on-keydown="rf-key">${body}</div>`));
-  // The button that led to the finale or the written recap is gone with its screen: the finale's Done,
-  // or the written recap's Edit, takes the focus.
-  if (entering && focusHere && f.view !== 'steps') {
-    const next = f.host.querySelector(f.view === 'finale' ? '.rf-done' : '[data-action="rf-edit"]');
-    if (next instanceof HTMLElement) next.focus({ preventScroll: true });
-  }
+  // The button that led to the finale or the written recap is gone with its screen: the screen opens on
+  // its heading, so a second Enter does not close the recap (and its one-time points scene) or edit it.
+  if (entering && focusHere && f.view !== 'steps') focusScreen(f.host);
   if (f.view === 'finale') {
     const section = f.host.querySelector('.rf-share');
     const token = f.token;

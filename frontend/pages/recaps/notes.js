@@ -8,6 +8,7 @@ import { holdDisabled, keepFocus } from '../../core/focus.js';
 import { errorText } from '../../core/dialogs.js';
 import { formatDate, outcomeTone } from '../../core/format.js';
 import { classes, html, setHtml } from '../../core/html.js';
+import { figureCurrencyNoteHtml } from '../../frame/notices.js';
 import { figureCurrency, money } from '../../core/state.js';
 import { invoke } from '../../core/transport.js';
 import { openEntry } from '../../core/registry.js';
@@ -69,7 +70,9 @@ function listHtml() {
   const groups = monthGroups(notesState.rows).map((g) => html`<section class="nt-month"><h3>${g.month ? formatDate(g.month, 'monthYear') : ''}</h3><ul>${g.rows.map(rowHtml)}</ul></section>`);
   // While the next page loads "Show more" keeps the focus (aria-disabled); once the last page is in, the
   // first row it brought takes the button's place.
-  return html`${groups}${notesState.hasMore ? html`<button type="button" class="btn nt-more" data-action="nt-more" data-focus-successor="${'nt-row-' + notesState.rows.length}"${notesState.loading ? html` aria-disabled="true"` : ''}>Show more</button>` : ''}`;
+  // A row's net that adds trades of different currencies is written without a symbol: the list says why.
+  const mixed = figureCurrencyNoteHtml(...notesState.rows.filter((row) => Number(row.trades) > 0).map((row) => row.currency));
+  return html`${mixed}${groups}${notesState.hasMore ? html`<button type="button" class="btn nt-more" data-action="nt-more" data-focus-successor="${'nt-row-' + notesState.rows.length}"${notesState.loading ? html` aria-disabled="true"` : ''}>Show more</button>` : ''}`;
 }
 
 function redrawList() {

@@ -10,6 +10,7 @@ import { holdDisabled, holdWhile } from '../../core/focus.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { moneyPrefix } from '../../core/format.js';
 import { figureCurrency, money } from '../../core/state.js';
+import { figureCurrencyNoteHtml } from '../../frame/notices.js';
 import { invoke } from '../../core/transport.js';
 import { COPY_TEXTS, canvasDrawsText, cardFont, cardImage, copyCardImage, exportCardPng } from '../../recap-card.js';
 import { workspaceName } from '../../shared/workspace-name.js';
@@ -240,7 +241,7 @@ export function shareCardHtml(flow, options = {}) {
     ? html`<button type="button" class="btn rf-share-showcase" data-action="rs-showcase"${attrs({ disabled: inShowcase })}>${inShowcase ? '✓ In your Showcase' : 'Add to Showcase'}</button>`
     : '';
   const hint = data.name ? '' : html`<p class="rf-share-hint">Add your name in My workspace to show it on the card.</p>`;
-  return html`<section class="${classes('rf-share', options.beat && 'is-beat')}" data-share><div class="rf-share-card"><canvas class="rf-card-canvas" width="${CARD_W}" height="${CARD_H}" role="img" aria-label="${label}"></canvas></div><div class="rf-share-side">${styles}<div class="rf-share-actions"><span class="rf-share-save"><button type="button" class="btn accent-btn rf-share-download" data-action="rs-download">Download</button></span><button type="button" class="btn rf-share-copy" data-action="rs-copy">Copy</button>${showcase}</div>${hint}<p class="rf-share-status" role="status" aria-live="polite"></p></div></section>`;
+  return html`<section class="${classes('rf-share', options.beat && 'is-beat')}" data-share><div class="rf-share-card"><canvas class="rf-card-canvas" width="${CARD_W}" height="${CARD_H}" role="img" aria-label="${label}"></canvas></div><div class="rf-share-side">${styles}<div class="rf-share-actions"><span class="rf-share-save"><button type="button" class="btn accent-btn rf-share-download" data-action="rs-download">Download</button></span><button type="button" class="btn rf-share-copy" data-action="rs-copy">Copy</button>${showcase}</div>${hint}${figureCurrencyNoteHtml(flow.data && flow.data.story ? flow.data.story.currency : undefined)}<p class="rf-share-status" role="status" aria-live="polite"></p></div></section>`;
 }
 
 /**

@@ -4,7 +4,7 @@
 // under its key and restored on the next opening of the same strategy.
 
 import { openDialog } from '../../core/dialogs.js';
-import { focusControl, holdWhile } from '../../core/focus.js';
+import { focusControl, focusScreen, holdWhile } from '../../core/focus.js';
 import { fmtCount, STRAT_COLORS } from '../../core/format.js';
 import { attrs, classes, html, setHtml } from '../../core/html.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
@@ -98,7 +98,7 @@ export function openStrategyEditor(name, step, preset) {
     if (/** @type {Element} */ (event.target).closest('.sb-condition')) event.preventDefault();
   });
   dialog.addEventListener('drop', (event) => onDrop(b, event));
-  draw(b, 0);
+  draw(b, 0, opening(b));
 }
 
 /** @param {Builder} b */
@@ -205,10 +205,20 @@ function draw(b, direction, focus) {
     if (c) /** @type {HTMLElement} */ (el).style.setProperty('--sw', c);
   }
   b.held = '';
-  const target = focus ? b.dialog.querySelector(focus)
-    : b.finale ? b.dialog.querySelector('[data-sb="done"]')
-      : b.dialog.querySelector(b.step === 'name' ? '.sb-name' : b.step === 'model' ? '.sb-condition-input' : '.sb-foot [data-sb="save"]');
-  focusControl(target);
+  // A step, the review card or the finale that a press brought up opens on its heading: its field or
+  // button would take the next Enter for "Add strategy", "Save changes" or "Done".
+  if (focus) focusControl(b.dialog.querySelector(focus));
+  else focusScreen(b.dialog.querySelector('.sb-step'));
+}
+
+/**
+ * Where the builder opens: a draft picked up again on the line that says so, a new strategy in its name
+ * field, a strategy to edit on its review card's heading.
+ * @param {Builder} b
+ */
+function opening(b) {
+  if (b.restored) return '.sb-restored';
+  return b.step === 'name' ? '.sb-name' : undefined;
 }
 
 /** @param {Builder} b @param {string} step @param {string} [focus] */
@@ -336,7 +346,7 @@ function onClick(b, event) {
       b.error = '';
       b.furthest = b.editing ? 2 : 0;
       b.step = b.editing ? 'review' : 'name';
-      draw(b, 0);
+      draw(b, 0, opening(b));
       break;
     case 'color':
       b.draft.color = el.dataset.color || '';

@@ -307,7 +307,7 @@ function gradesHtml(row) {
   if (!g || !((g.aPlus && Number(g.aPlus.trades) > 0) || (g.b && Number(g.b.trades) > 0))) return '';
   const line = (/** @type {string} */ label, /** @type {any} */ s) => {
     const t = Number(s && s.trades) || 0;
-    return html`<tr><th scope="row">${label}</th><td>${t}</td><td>${fmtPercent(s && s.winRate)}</td><td class="${pnlTone(s && s.pnl)}">${t ? cents(s.pnl) : '—'}</td><td>${t ? cents(Number(s.pnl) / t) : '—'}</td></tr>`;
+    return html`<tr><th scope="row">${label}</th><td>${t}</td><td>${fmtPercent(s && s.winRate)}</td><td class="${pnlTone(s && s.pnl)}">${t ? cents(s.pnl) : '—'}</td><td>${t && Number.isFinite(s.expectancy) ? cents(s.expectancy) : '—'}</td></tr>`;
   };
   return cardHtml('A+ vs B setups', html`<table class="sp-table"><thead><tr><th>Setup</th><th>Trades</th><th>Win rate</th><th>Net P&amp;L</th><th>Avg per trade</th></tr></thead><tbody>${
     line('A+ (all confluences)', g.aPlus)}${line('B (some)', g.b)}</tbody></table><p class="sp-note">Graded when each trade was journalled.</p>`);

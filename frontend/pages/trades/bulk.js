@@ -17,7 +17,7 @@ import { oldestFirst, rowRanges, selectionRange } from './view.js';
 import { exportTradeRows } from './export.js';
 import { redrawIfTrades, redrawTrades } from './redraw.js';
 import { loadScreenshots } from '../../shared/screenshots.js';
-import { refreshSnapshot } from '../../frame/frame.js';
+import { redrawReviewButton, refreshSnapshot } from '../../frame/frame.js';
 
 export const TRADES_UNDO_MS = 8000;
 
@@ -83,6 +83,12 @@ function journalSelectedTrades() {
 // would not fit beside them (thousands of scattered trades) is sent at once, with no undo.
 const LEAVING_BYTES = 60 * 1024;
 
+/** Draws again what leaves out the trades being deleted: the Trades page and the frame's P&L check count. */
+function redrawHidden() {
+  redrawIfTrades();
+  redrawReviewButton();
+}
+
 /** The deletions inside their undo window. */
 const pendingDeletions = /** @type {Set<Deletion>} */ (new Set());
 
@@ -106,7 +112,7 @@ function sendDeletion(deletion, leaving = false) {
     await refreshSnapshot().catch(() => {});
   }).then(() => {
     deletion.release();
-    redrawIfTrades();
+    redrawHidden();
   });
   return sent;
 }
@@ -137,14 +143,14 @@ export function deleteTrades(given) {
   let owed = deletion.bytes;
   for (const pending of pendingDeletions) owed += pending.bytes;
   if (owed > LEAVING_BYTES) {
-    redrawIfTrades();
+    redrawHidden();
     actionToast(done);
     void sendDeletion(deletion).catch(() => {});
     return;
   }
   deletion.timer = window.setTimeout(() => void sendDeletion(deletion).catch(() => {}), TRADES_UNDO_MS);
   pendingDeletions.add(deletion);
-  redrawIfTrades();
+  redrawHidden();
   actionToast(done, 'Undo', () => {
     // A deletion already sent (before the data was replaced) cannot come back.
     if (!pendingDeletions.delete(deletion)) {
@@ -153,7 +159,7 @@ export function deleteTrades(given) {
     }
     clearTimeout(deletion.timer);
     deletion.release();
-    redrawIfTrades();
+    redrawHidden();
     actionToast(`Restored ${fmtCount(ids.length, 'trade')}.`);
   }, TRADES_UNDO_MS);
 }

@@ -3,7 +3,7 @@
 // the screenshot counts and the duplicate groups. The filters and sorts themselves are in view.js.
 
 import { prefs, savePrefs } from '../../core/prefs.js';
-import { accountDisplayName, fullList, snapshot } from '../../core/state.js';
+import { accountDisplayName, fullList, pendingDeletedRows, snapshot } from '../../core/state.js';
 import {
   TRADES_PAGE_LENGTH, TRADE_FILTER_KEYS, deriveTradeRows, filterTrades, normalizeTradesView, orderTrades, tradeFilterChoices,
   tradeLabel,
@@ -30,7 +30,8 @@ export const tradesPage = {
   dupesVersion: 0,
   /** @type {Map<number, any[]>} */ shots: new Map(),
   shotsVersion: 0,
-  /** @type {Set<number>} */ hidden: new Set(),
+  /** the trades whose deletion waits for its undo */
+  hidden: pendingDeletedRows,
   /** @type {Set<number>} */ selected: new Set(),
   /** @type {number | null} */ anchor: null,
   /** @type {TradeView[]} */ listed: [],

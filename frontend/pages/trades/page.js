@@ -8,6 +8,7 @@ import { html, attrs, join } from '../../core/html.js';
 import { defineActions } from '../../core/actions.js';
 import { defineEntry, definePage, openEntry, runHooks } from '../../core/registry.js';
 import { drawRegions, invalidateRegion } from '../../core/regions.js';
+import { focusControl } from '../../core/focus.js';
 import { prefs, savePrefs } from '../../core/prefs.js';
 import { accountDisplayName, snapshot, state } from '../../core/state.js';
 import { showError } from '../../core/dialogs.js';
@@ -125,13 +126,17 @@ function redrawSummary() {
   runHooks('pageDrawn', 'trades');
 }
 
-// The next rows are added to what is drawn; focus goes back to the search once the list is complete.
+// The next rows are added to what is drawn, and the first of them takes the focus, as a whole: the
+// trader reads on from there (the search box stands far above, out of the window).
 function showMoreTrades() {
+  const rows = () => /** @type {HTMLElement[]} */ ([...document.querySelectorAll(`${PAGE_SELECTOR} [data-trade-row]`)]);
+  const before = new Set(rows().map((row) => row.dataset.tradeRow));
   tradesPage.length += TRADES_PAGE_LENGTH;
   redrawTrades('show-more');
-  if (!document.querySelector(`${PAGE_SELECTOR} .trades-more-rows`)) {
-    /** @type {HTMLElement | null} */ (document.querySelector('[data-trades-control="search"]'))?.focus({ preventScroll: true });
-  }
+  const first = rows().find((row) => !before.has(row.dataset.tradeRow));
+  if (!first) return;
+  first.scrollIntoView({ block: 'nearest' });
+  focusControl(first);
 }
 
 function clearTradeFilters() {

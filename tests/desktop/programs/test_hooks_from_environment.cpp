@@ -1,5 +1,5 @@
-// The test build's settings, read from its environment: QUILLMARK_CRASH_AT, QUILLMARK_NO_MEMORY_AT and
-// QUILLMARK_TEST_STALL_SECONDS.
+// The test build's settings, read from its environment: QUILLMARK_CRASH_AT, QUILLMARK_NO_MEMORY_AT,
+// QUILLMARK_TEST_STALL_SECONDS and QUILLMARK_TEST_CLOCK_DAYS.
 #include <cstdlib>
 
 #include "quillmark/test_hooks.h"

@@ -44,10 +44,17 @@ Tally tally_of(const Members& members) {
     return tally;
 }
 
-double net_of(const Members& members) {
+MoneySum net_sum_of(const Members& members) {
     MoneySum net;
     for (const TradeWithPnl* member : members) net += member->pnl;
-    return net.value();
+    return net;
+}
+
+double net_of(const Members& members) { return net_sum_of(members).value(); }
+
+// The exact net divided by the group's size and rounded to cents once; null for an empty group.
+Json mean_or_null(const Members& members) {
+    return members.empty() ? Json(nullptr) : finite_or_null(net_sum_of(members).mean_cents(members.size()));
 }
 
 bool passes(const Tally& group, const Tally& comparison) {
@@ -93,6 +100,8 @@ Finding review_finding(std::size_t total, const Texts& texts, const Members& gro
     append(object, "difference", finite_or_null(round_to_decimals(rate - comparison_rate, 1)));
     append(object, "netPnl", cents_or_null(net_of(group)));
     append(object, "comparisonNetPnl", cents_or_null(net_of(comparison)));
+    append(object, "avgPnl", mean_or_null(group));
+    append(object, "comparisonAvgPnl", mean_or_null(comparison));
     append(object, "rowIndices", std::move(rows));
     append(object, "minimumSample", MINIMUM_SAMPLE);
     append(object, "threshold", THRESHOLD);
