@@ -374,11 +374,14 @@ function onClick(b, event) {
       goTo(b, target);
       break;
     }
-    case 'add': addTyped(b); break;
+    // The pressed "Add" keeps the focus; a suggestion's chip goes with its press, and the condition it
+    // added takes the focus as a whole. The condition field would not do: Enter there, empty, moves on.
+    case 'add': addTyped(b, '[data-sb="add"]'); break;
     case 'suggest': {
       const next = withCondition(b.draft.confluences, el.dataset.text);
       if (next) b.draft.confluences = next;
-      redrawModel(b);
+      const added = next ? b.draft.confluences.length - 1 : -1;
+      redrawModel(b, added >= 0 ? `.sb-condition[data-index="${added}"]` : '[data-focus-key="sb-model"]');
       break;
     }
     case 'up':
@@ -411,8 +414,8 @@ function redrawModel(b, focus) {
   if (input) input.value = typed;
 }
 
-/** @param {Builder} b */
-function addTyped(b) {
+/** Adds the condition typed in the field. @param {Builder} b @param {string} [focus]  where the focus goes then (the field when left out) */
+function addTyped(b, focus) {
   const input = /** @type {HTMLInputElement | null} */ (b.dialog.querySelector('.sb-condition-input'));
   if (!input) return;
   const next = withCondition(b.draft.confluences, input.value);
@@ -420,7 +423,7 @@ function addTyped(b) {
     b.draft.confluences = next;
     input.value = '';
   }
-  redrawModel(b);
+  redrawModel(b, focus);
 }
 
 /** @param {Builder} b @param {KeyboardEvent} event */
