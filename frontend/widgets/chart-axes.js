@@ -102,8 +102,9 @@ const MOST_TICKS_TRIED = 12;
  * The ticks a money axis labels, at most `limit` of them where they fit: the round values of `moneyTicks`,
  * then fewer, larger round steps until `fits` says every label stands clear of the next (labels left out
  * one in two would step by 4 or 50 times a power of ten). A range that crosses zero or spans more than
- * one round step always keeps two labels at least, so the axis names its range: where its limit holds a
- * single tick, smaller steps are taken; where no larger step leaves two, the outer two of the last steps.
+ * one round step keeps two labels at least where two stand clear, so the axis names its range: where its
+ * limit holds a single tick, smaller steps are taken; where no larger step leaves two, the outer two of the
+ * last steps, unless even those two would touch.
  * @param {number} min @param {number} max @param {number} limit @param {(values: number[]) => boolean} fits
  * @returns {number[]}
  */
@@ -115,7 +116,13 @@ export function fittedMoneyTicks(min, max, limit, fits) {
   }
   while (values.length > 2 && !fits(values)) {
     const fewer = moneyTicks(min, max, values.length - 1);
-    values = fewer.length >= 2 ? fewer : [values[0], values[values.length - 1]];
+    if (fewer.length >= 2) {
+      values = fewer;
+      continue;
+    }
+    // Two labels that would touch (a card at its shortest) say less than one that stands clear.
+    const outer = [values[0], values[values.length - 1]];
+    values = fits(outer) || fewer.length === 0 ? outer : fewer;
   }
   return values;
 }

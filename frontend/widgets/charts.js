@@ -657,7 +657,8 @@ export function fittedLabels(limit, gap = LABEL_GAP) {
         // other: one label alone would not say which way or how far the range runs.
         const span = Math.abs(axis.max - axis.min);
         const apart = span > 0 ? (Math.abs(ticks[ticks.length - 1].value - ticks[0].value) / span) * axis.height : 0;
-        if (kept.length < 2 && apart >= labelWidth + LINE_GAP) kept = [ticks[0], ticks[ticks.length - 1]];
+        // (An end label is kept inside the chart, up to half a line nearer the other: half a line more.)
+        if (kept.length < 2 && apart >= 1.5 * labelWidth + LINE_GAP) kept = [ticks[0], ticks[ticks.length - 1]];
         axis.ticks = kept;
         return;
       }

@@ -244,8 +244,11 @@ export const SECOND_ENTER_EXPECTED = [
     'a message the press brought up has the focus on its answer: Enter answers it'],
   [/./, (m) => m.effects.length > 0 && m.effects.every((e) => e.startsWith('opens ') && m.closedByPress.includes(e.slice(6))),
     'the press closed a dialog and gave the focus back to its opener: Enter on the opener opens it again'],
-  [/^Tag manager/, (m) => m.pressed.action === 'tm-update' && m.met.action === 'tm-update',
+  [/./, (m) => m.pressed.action === 'tm-update' && m.met.action === 'tm-update',
     'Archive turns into Restore in its place, and Restore into Archive: Enter there undoes the first press'],
+  [/./, (m) => Boolean(m.reachedBy) && m.met.action === m.reachedBy.action && m.met.text === m.reachedBy.text
+    && (/cancel|close/.test(m.pressed.action) || /^(Cancel|OK|Close|×)$/.test(m.pressed.text)),
+    'one press deeper, a Cancel or a message\'s OK closed what the press before it opened and gave the focus back to that press\'s control: Enter there does that press again'],
   [/^Accounts/, (m) => m.pressed.action === 'account-new-cancel' && m.met.action === 'account-new',
     'Cancel closes the new account\'s form and gives the focus back to "Add account", its opener: Enter there opens it again'],
 ];
@@ -348,7 +351,7 @@ export async function enterEffects(page, commands, scope = null) {
  *   only?: ((control: any) => boolean) | null, part?: [number, number] }} [options]  `only` picks the controls pressed;
  *   `part` [k, n] walks the k-th of every n states one press deeper, and judges the screen's own presses only for k = 0
  */
-export async function walkScreen(page, commands, name, open, within = null, { refused = false, depth = 1, seen = new Set(), restore = null, only = null, part = [0, 1] } = {}) {
+export async function walkScreen(page, commands, name, open, within = null, { refused = false, depth = 1, seen = new Set(), restore = null, only = null, part = [0, 1], reachedBy = null } = {}) {
   const lost = [];
   const skipped = [];
   let pressed = 0;
@@ -453,7 +456,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     // removed or added, a later step, an undo taken.
     const effects = await enterEffects(page, commands, depth > 1 || restore ? `${within || 'main'}, ${ACTION_TOASTS}` : null);
     const seenThere = {
-      effects, pressed: control, met,
+      effects, pressed: control, met, reachedBy,
       inOpenedMessage: met.message && !start.dialogs.includes(met.dialog),
       closedByPress: start.dialogs.filter((d) => !first.dialogs.includes(d)),
     };
@@ -490,7 +493,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     };
     const found = await walkScreen(page, commands, `${name} › ${keyFor(control)} on "${control.text || control.action}"`, replay,
       `${within || 'main'}, ${ACTION_TOASTS}`, {
-        refused, depth: depth - 1, seen, restore,
+        refused, depth: depth - 1, seen, restore, reachedBy: control,
         // In the state reached, the controls the press brought (a dialog's, a later step's, an undo) and
         // those of its own kind (the rows left of a list it removed from): the others were pressed on the
         // screen itself.

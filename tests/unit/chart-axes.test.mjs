@@ -37,16 +37,19 @@ test('a money axis takes the round ticks of the range it shows, as many as its l
 test('a money axis whose labels do not fit takes larger round steps, yet names its range with two labels at least', () => {
   const never = () => false;
   const always = () => true;
+  const twoAtMost = (/** @type {number[]} */ v) => v.length <= 2;
   const cases = [
     // [min, max, limit, fits, ticks]
     [-110400, 28400, 4, always, [-100000, -50000, 0]],
-    [-110400, 28400, 4, never, [-100000, 0]],
-    [-1060, 250, 4, never, [-1000, 0]],
-    [-6, 1060, 4, never, [0, 1000]],
+    [-110400, 28400, 4, twoAtMost, [-100000, 0]],
+    [-1060, 250, 4, twoAtMost, [-1000, 0]],
+    [-6, 1060, 4, twoAtMost, [0, 1000]],
     // A range whose limit holds one round value takes smaller steps, then keeps the outer two.
     [10200, 10900, 2, always, [10250, 10500, 10750]],
-    [10200, 10900, 2, never, [10250, 10750]],
-    [10200, 10900, 4, never, [10250, 10750]],
+    [10200, 10900, 2, twoAtMost, [10250, 10750]],
+    [10200, 10900, 4, twoAtMost, [10250, 10750]],
+    // Where even the outer two would touch (a card at its shortest), one label that stands clear.
+    [10200, 10900, 4, never, [10500]],
     // Fitting three labels but not four.
     [0, 4000, 5, (/** @type {number[]} */ v) => v.length <= 3, [0, 2000, 4000]],
   ];
