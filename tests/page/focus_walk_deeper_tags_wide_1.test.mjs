@@ -1,4 +1,4 @@
-// The keyboard walker one press deeper over the tags screens at the wide window size: part 1 of 2 of the states it leads to.
+// The keyboard walker one press deeper over the tags screens at the wide window size: part 1 of 3 of the states it leads to.
 import { walkDeeper } from './focus_walk_deeper.mjs';
 
-walkDeeper('tags', 'wide', [0, 2]);
+walkDeeper('tags', 'wide', [0, 3]);

@@ -89,7 +89,10 @@ describe('money in the currency of the view', () => {
       for (const tab of ['overview', 'journal', 'trades', 'strategies', 'mistakes']) {
         await page.click(`.qm-sidebar [data-tab="${tab}"]`);
         await page.waitForFunction((t) => document.documentElement.dataset.tab === t && document.querySelector('#app > main')?.childElementCount, tab);
-        const notice = await page.locator('#app .currency-notice').allTextContents();
+        // A recap adds up every account whatever the header's account (its card and the notes timeline
+        // carry a note of their own): only the page's own note is read here.
+        const notice = await page.evaluate(() => [...document.querySelectorAll('#app .currency-notice')]
+          .filter((el) => !el.closest('.rcp-text, .nt-list')).map((el) => el.textContent || ''));
         assert.deepEqual(notice.map((t) => t.trim()), account === euros ? [] : ["Accounts use different currencies; totals aren't converted."], `${tab}, ${account === euros ? 'the euro account' : 'all accounts'}`);
       }
     }

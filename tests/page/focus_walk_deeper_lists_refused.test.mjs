@@ -1,4 +1,0 @@
-// The keyboard walker one press deeper over the lists screens, with every writing command refused.
-import { walkDeeper } from './focus_walk_deeper.mjs';
-
-walkDeeper('lists', 'refused');

@@ -1,0 +1,4 @@
+// The keyboard walker one press deeper over the tags screens at the wide window size: part 3 of 3 of the states it leads to.
+import { walkDeeper } from './focus_walk_deeper.mjs';
+
+walkDeeper('tags', 'wide', [2, 3]);
