@@ -206,7 +206,7 @@ export function focusRows(size) {
         state: '.tp-recaps .rcp-card',
       },
       {
-        name: 'Goals, "Undo" after a goal\'s Remove: the goal\'s row back as a whole, not its Remove',
+        name: 'Goals, a goal\'s Remove and then its "Undo": the row that took its place, then the goal\'s row back as a whole, never the Undo nor a Remove',
         setup: () => invoke(walk.server, 'save_personal_goal', { id: null, period: 'daily', label: 'Size down', enabled: true, weight: 2, suggestion: null }),
         open: async (ctx) => {
           await entry(ctx.page, 'openGoalsDialog');
@@ -217,7 +217,7 @@ export function focusRows(size) {
           {
             on: 'dialog.goals-dialog li.gd-row:has(.gd-name[value="Size down"]) .gd-remove',
             gone: async (ctx) => {
-              await assertFocusOn(ctx, 'dialog.goals-dialog [data-action="gd-undo"]');
+              await assertFocusOn(ctx, 'dialog.goals-dialog li.gd-row, dialog.goals-dialog .gd-list, dialog.goals-dialog .gd-none');
               await pressOn(ctx, 'dialog.goals-dialog [data-action="gd-undo"]');
               await ctx.page.waitForFunction(() => !document.querySelector('dialog.goals-dialog [data-action="gd-undo"]'));
               await settle(ctx.page, ctx.commands);

@@ -414,7 +414,7 @@ export function focusSuccessors(group) {
         },
         steps: async (ctx) => {
           await pressOn(ctx, 'dialog.goals-dialog .gd-remove >> nth=0');
-          await assertFocusOn(ctx, 'dialog.goals-dialog [data-action="gd-undo"]');
+          await assertFocusOn(ctx, 'dialog.goals-dialog li.gd-row');
           // The undo time ends as its timer would end it.
           await ctx.page.evaluate(async () => (await import('/pages/goals/dialog.js')).commitPending());
           await ctx.page.waitForFunction(() => !document.querySelector('dialog.goals-dialog [data-action="gd-undo"]'));

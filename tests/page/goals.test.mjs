@@ -374,6 +374,8 @@ describe('the Goals dialog', () => {
     assert.equal(await page.locator('.gd-suggestion', { hasText: 'Backtest for 2 hours' }).locator('.gd-added').textContent(), 'Added');
     const added = (await status(server)).goals.find((g) => g.suggestion === 'w-backtest');
     assert.equal(added.weight, 2);
+    assert.equal(await page.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement)?.dataset.goalId), String(added.id),
+      'the new row takes the focus as a whole, not the add button whose Enter opens a new goal');
     // While its goal waits for removal the + shows again.
     await page.locator(`.gd-row[data-goal-id="${added.id}"] .gd-remove`).click();
     assert.equal(await page.locator('[data-action="gd-suggest"][data-key="w-backtest"]').count(), 1);

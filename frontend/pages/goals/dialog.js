@@ -234,7 +234,8 @@ function infoHtml() {
 /**
  * One change: "Saving…", the command, its success text and a new status read (which draws the dialog
  * and gives focus back); an error shows in the status line in the native words.
- * @param {() => Promise<unknown>} run @param {string | (() => string)} success @param {string | null} [focus]
+ * @param {() => Promise<unknown>} run @param {string | (() => string)} success
+ * @param {string | null | (() => string | null)} [focus]  a selector, or one read once the command has answered
  */
 async function mutate(run, success, focus = null) {
   setStatus('Saving…', false);
@@ -247,7 +248,7 @@ async function mutate(run, success, focus = null) {
   }
   goalsEditor.status = typeof success === 'function' ? success() : success;
   goalsEditor.statusError = false;
-  goalsEditor.focus = focus;
+  goalsEditor.focus = typeof focus === 'function' ? focus() : focus;
   await refreshGoals();
   renderGoalsDialog();
   return true;
@@ -297,9 +298,20 @@ function saveName(input, goal) {
   return mutate(() => saveGoal(goal, { label: text }), 'Saved', `[data-focus-key="gd-name-${CSS.escape(String(goal.id))}"]`);
 }
 
-/** @param {string} label @param {number} weight @param {string | null} suggestion @param {string} focus */
+/**
+ * @param {string} label @param {number} weight @param {string | null} suggestion
+ * @param {string} focus  a selector, or 'row' for the new goal's row
+ */
 function addGoal(label, weight, suggestion, focus) {
-  return mutate(() => invoke('save_personal_goal', { id: null, period: goalsEditor.tab, label, enabled: true, weight, suggestion }), () => `Added “${label}”`, focus);
+  /** @type {any} */
+  let added = null;
+  const save = async () => {
+    added = await invoke('save_personal_goal', { id: null, period: goalsEditor.tab, label, enabled: true, weight, suggestion });
+  };
+  // A suggestion's button is gone once it is added: its new row takes the focus as a whole, where the
+  // next Enter adds nothing more.
+  const rowOf = () => (added && added.id != null ? `[data-focus-key="gd-row-${CSS.escape(String(added.id))}"]` : null);
+  return mutate(save, () => `Added “${label}”`, focus === 'row' ? rowOf : focus);
 }
 
 /** The tab's ids in a new order. @param {string[]} ids */
@@ -321,7 +333,9 @@ function removeGoal(goal) {
   if (goalsEditor.pending) commitPending();
   goalsEditor.pending = { goal, timer: window.setTimeout(() => commitPending(), UNDO_MS) };
   goalsEditor.status = '';
-  goalsEditor.focus = '[data-action="gd-undo"]';
+  // The row that took the removed one's place takes the focus as a whole (the list where none did): on
+  // the toast's Undo, the next Enter would bring back the goal just removed.
+  goalsEditor.focus = `[data-focus-key="${afterRemoved(goalsEditor.tab)}"]`;
   renderGoalsDialog();
 }
 
@@ -517,7 +531,7 @@ defineActions({
   },
   'gd-suggest': (element) => {
     const s = SUGGESTIONS[goalsEditor.tab].find((x) => x[1] === element.dataset.key);
-    return s ? holdWhile(element, () => addGoal(s[2], s[3], s[1], '.gd-add'), 'gd-add-goal') : undefined;
+    return s ? holdWhile(element, () => addGoal(s[2], s[3], s[1], 'row'), 'gd-add-goal') : undefined;
   },
   'gd-weekends': (element) => {
     const on = /** @type {HTMLInputElement} */ (element).checked;
