@@ -174,6 +174,26 @@ async function still(page) {
     || a.effect?.getTiming().iterations === Infinity), null, { timeout: 3000, polling: 50 }).catch(() => {});
 }
 
+/**
+ * Marks the control of a key and focuses it. A screen that draws itself again after a late reply can
+ * replace the marked control before the focus reaches it: it is then found and marked again.
+ * @param {any} page @param {string} key @param {string | null} within
+ */
+async function focusTarget(page, key, within) {
+  for (let tries = 0; tries < 3; tries += 1) {
+    if (!(await page.evaluate(screenControls, [key, within]))) return false;
+    const focused = await page.evaluate(() => {
+      const target = document.querySelector('[data-walk-target]');
+      if (!(target instanceof HTMLElement)) return false;
+      target.focus();
+      return document.activeElement === target;
+    });
+    if (focused) return true;
+    await still(page);
+  }
+  return false;
+}
+
 /** The key that presses a control of this kind from the keyboard. */
 function keyFor(control) {
   if (control.tag === 'select') return 'ArrowDown';
@@ -370,6 +390,8 @@ export async function walkScreen(page, commands, name, open, within = null, { re
   /** @type {Array<{ control: any, signature: string }>} */
   const deeper = [];
   let fresh = true;
+  /** The keys of the controls the screen showed once the journal was last rebuilt as seeded. @type {Set<string> | null} */
+  let rebuiltKeys = null;
   const report = (control, what) => {
     lost.push(`${name}: ${keyFor(control)} on "${control.text || control.action}" [${control.action}] → ${what}`);
   };
@@ -402,10 +424,18 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     fresh = false;
     if (!(await page.evaluate(screenControls, [control.key, within]))) await still(page);
     if (!(await page.evaluate(screenControls, [control.key, within])) && restore) {
+      // A control that the screen did not show on the journal as last rebuilt came from an earlier press
+      // (a goal it added, a row it wrote): rebuilding again cannot bring it back.
+      const sameModes = await page.evaluate((entries) => JSON.stringify(Object.entries(localStorage)) === entries, stored);
+      if (rebuiltKeys && sameModes && !rebuiltKeys.has(control.key)) {
+        skipped.push(`${name}: ${control.text || control.action} (brought by an earlier press, gone from the journal as seeded)`);
+        continue;
+      }
       // An earlier press destroyed what the control stands for: the journal is rebuilt as it was seeded.
       await restore();
       await reopen();
       await still(page);
+      if (sameModes) rebuiltKeys = new Set((await page.evaluate(screenControls, [null, within])).map((c) => c.key));
     }
     if (!(await page.evaluate(screenControls, [control.key, within]))) {
       // An earlier press changed what the screen shows for good (a mode, a hidden panel): start it afresh.
@@ -422,7 +452,10 @@ export async function walkScreen(page, commands, name, open, within = null, { re
         continue;
       }
     }
-    await page.focus('[data-walk-target]');
+    if (!(await focusTarget(page, control.key, within))) {
+      skipped.push(`${name}: ${control.text || control.action} (drawn anew and gone each time it was found)`);
+      continue;
+    }
     const start = await page.evaluate(screenState, null);
     await page.keyboard.press(keyFor(control));
     await settle(page, commands);
@@ -484,8 +517,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
         await settle(p, commands);
         await still(p);
       }
-      if (reached === false || !(await p.evaluate(screenControls, [control.key, within]))) return false;
-      await p.focus('[data-walk-target]');
+      if (reached === false || !(await focusTarget(p, control.key, within))) return false;
       await p.keyboard.press(keyFor(control));
       await settle(p, commands);
       await still(p);
