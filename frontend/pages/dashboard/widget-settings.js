@@ -335,6 +335,9 @@ export function placeOpenSettings() {
   const left = Math.max(8, Math.min(box.right - w, window.innerWidth - w - 8));
   let top = box.bottom + 6;
   if (top + h > window.innerHeight - 8) top = Math.max(8, box.top - 6 - h);
+  // A gear scrolled out of the window keeps its panel in it: a panel placed off the screen could not be
+  // scrolled back, since scrolling the page moves its gear along.
+  top = Math.max(8, Math.min(top, window.innerHeight - h - 8));
   panel.style.left = `${left}px`;
   panel.style.top = `${top}px`;
 }
