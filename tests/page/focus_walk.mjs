@@ -332,6 +332,9 @@ function effectsBetween(before, after) {
  * @returns {Promise<string[]>}
  */
 export async function enterEffects(page, commands, scope = null) {
+  // A step still coming in (a builder's Back) shows only once its entrance ends: the screen is read
+  // when it stands still, so the Enter is not blamed for what the entrance brought.
+  if (scope) await still(page);
   const before = await page.evaluate(screenState, null);
   const shownBefore = scope ? await page.evaluate(stateSignature, scope) : null;
   const sent = [];
