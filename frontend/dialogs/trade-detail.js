@@ -6,7 +6,7 @@ import { html, attrs, setHtml } from '../core/html.js';
 import { defineActions } from '../core/actions.js';
 import { defineEntry, openEntry, runHooks } from '../core/registry.js';
 import { errorText, focusDialogHeading, openDialog, showError } from '../core/dialogs.js';
-import { holdWhile, keepFocus } from '../core/focus.js';
+import { focusNearest, holdWhile, keepFocus } from '../core/focus.js';
 import { invoke } from '../core/transport.js';
 import { accountDisplayName, money, render, snapshot, state, tradeCurrency } from '../core/state.js';
 import { AMOUNT_LIMIT, MoneySum, parseTypedNumber, readTradeNumber, tradeDayKey } from '../core/format.js';
@@ -378,7 +378,9 @@ defineActions({
     if (!dialog) return;
     tradeDetail.options.edit = true;
     renderTradeDetail();
-    /** @type {HTMLElement | null} */ (dialog.querySelector('.trade-edit-form input'))?.focus();
+    // The form opens on its first field, to type in: with nothing typed, its Enter closes the form
+    // ("No changes.") and writes nothing.
+    focusNearest(dialog.querySelector('.trade-edit-form'));
     updateTradeEditHint(dialog);
   },
   'trades-detail-edit-cancel': () => {

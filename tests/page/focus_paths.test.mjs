@@ -191,22 +191,23 @@ describe('the focus after a keyboard press', () => {
       focus: ['[data-widget="avgRR"] .drag-handle', 'the move handle of Avg R:R'],
     },
     {
-      name: '"Clear filters" gives the focus to the time range control',
+      // The status line then says what shows; the time range control's Enter would open its choices.
+      name: '"Clear filters" gives the focus to the status line',
       open: () => dashboard({ ...DEFAULT_GRID, filter: { range: 'month', strategies: [] } }),
       keys: async (page) => {
         await press(page, '.filter-clear-link', 'Enter');
         await page.waitForSelector('.filter-range-menu summary[aria-label="Time range: All time"]');
       },
-      focus: ['.filter-range-menu > summary', '"Time range: All time"'],
+      focus: ['.filter-status', 'the status line'],
     },
     {
-      name: '"Show all time" gives the focus to the time range control',
+      name: '"Show all time" gives the focus to the status line',
       open: () => dashboard({ ...DEFAULT_GRID, filter: { range: 'custom', start: '2001-01-01', end: '2001-01-31', strategies: [] } }),
       keys: async (page) => {
         await press(page, '.filter-panel [data-action="dw-filter-show-all"]', 'Enter');
         await page.waitForSelector('.dashboard-grid > .qm-widget');
       },
-      focus: ['.filter-range-menu > summary', '"Time range: All time"'],
+      focus: ['.filter-status', 'the status line'],
     },
     {
       name: 'Dismissing the journal notice gives the focus to the page\'s heading, not the first widget\'s settings',

@@ -5,7 +5,8 @@
 // it presses Enter once more, as a trader going on would: that Enter must do nothing the trader did not
 // ask for (close or open a dialog, change the page, send a command that writes). At depth 2 it walks, the
 // same way, each new state a press reached (a dialog it opened, a later step, a row removed, an undo
-// offered): every control of that state is pressed once, from the state as the first press left it.
+// offered): every control the press brought there is pressed once (rows of one kind at the first and
+// the last row), from the state as the first press left the journal as seeded.
 import { appendFileSync, cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -70,7 +71,7 @@ function screenControls([mark, within]) {
       el.setAttribute('data-walk-target', '');
       return true;
     }
-    out.push({ key, text, action, type, tag: el.localName, href: el.getAttribute('href') || '' });
+    out.push({ key, text, action, type, tag: el.localName, href: el.getAttribute('href') || '', cls: [...el.classList].filter((c) => !c.startsWith('is-')).join('.') });
   }
   return mark === null ? out : false;
 }
@@ -119,14 +120,22 @@ export function focusPlace() {
   return { ok: Boolean(shown && inside), where, focus: describe(active) };
 }
 
-/** Counts the page's commands in flight, so a wait can last until every answer has come and been drawn. */
+/**
+ * Counts the page's commands in flight, so a wait can last until every answer has come and been drawn;
+ * `changed` tells whether a writing command has been carried out since it was last set false.
+ */
 export function watchCommands(page) {
   const open = new Set();
+  const watch = { changed: false, get pending() { return open.size; } };
   page.on('request', (r) => { if (r.url().includes('/ipc/')) open.add(r); });
   const done = (r) => open.delete(r);
   page.on('requestfinished', done);
   page.on('requestfailed', done);
-  return { get pending() { return open.size; } };
+  page.on('response', (r) => {
+    const name = commandOf(r.request());
+    if (name && writes(name) && r.ok()) watch.changed = true;
+  });
+  return watch;
 }
 
 /**
@@ -202,6 +211,20 @@ function keyFor(control) {
   return 'Enter';
 }
 
+/**
+ * Puts back the modes the page keeps on this computer (filters, views, panels) as they were, and loads
+ * the page again with them.
+ * @param {any} page @param {string} stored  the entries of its local storage, as JSON
+ */
+async function resetModes(page, stored) {
+  await page.evaluate((entries) => {
+    localStorage.clear();
+    for (const [k, v] of JSON.parse(entries)) localStorage.setItem(k, v);
+  }, stored);
+  await page.reload();
+  await page.waitForSelector('.qm-sidebar');
+}
+
 /** Sends at once what the page holds back for a while (a deletion in its undo window). @param {any} page */
 function owedSent(page) {
   return page.evaluate(async () => (await import('/core/transport.js')).sendWhatPageOwes());
@@ -267,8 +290,10 @@ export const SECOND_ENTER_EXPECTED = [
   [/./, (m) => m.pressed.action === 'tm-update' && m.met.action === 'tm-update',
     'Archive turns into Restore in its place, and Restore into Archive: Enter there undoes the first press'],
   [/./, (m) => Boolean(m.reachedBy) && m.met.action === m.reachedBy.action && m.met.text === m.reachedBy.text
-    && (/cancel|close/.test(m.pressed.action) || /^(Cancel|OK|Close|×)$/.test(m.pressed.text)),
-    'one press deeper, a Cancel or a message\'s OK closed what the press before it opened and gave the focus back to that press\'s control: Enter there does that press again'],
+    && (/cancel|close|done/.test(m.pressed.action) || /^(Cancel|OK|Close|×)$/.test(m.pressed.text)),
+    'one press deeper, a Cancel, a Done or a message\'s OK closed what the press before it opened (a dialog, Customize) and gave the focus back to that press\'s control: Enter there does that press again'],
+  [/./, (m) => m.pressed.action === 'trades-detail-edit' && m.met.type === 'text' && m.effects.every((e) => e.startsWith('changes the screen')),
+    'Edit trade opens its form on its first field, to type in: Enter there with nothing typed closes the form ("No changes.") and writes nothing'],
   [/^Accounts/, (m) => m.pressed.action === 'account-new-cancel' && m.met.action === 'account-new',
     'Cancel closes the new account\'s form and gives the focus back to "Add account", its opener: Enter there opens it again'],
 ];
@@ -282,6 +307,10 @@ export const SECOND_ENTER_EXPECTED = [
  */
 function screenState(pressed) {
   const identity = (/** @type {Element} */ el) => {
+    // A control that names its identity (a focus key, unique in its place) is the same control when drawn
+    // again with other data (a month's arrow that now leads to another month).
+    const key = el.getAttribute('data-focus-key');
+    if (key) return `${el.localName}|key=${key}|row=${el.closest('[data-focus-row]')?.getAttribute('data-focus-row') || ''}`;
     const data = [...el.attributes].filter((a) => a.name.startsWith('data-') && a.name !== 'data-walk-target' && !/^data-(state|busy|on|active|open|pending)/.test(a.name))
       .map((a) => `${a.name}=${a.value}`).sort().join(' ');
     return `${el.localName}#${el.id}|${el.getAttribute('name') || ''}|${data || (el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}`;
@@ -401,11 +430,16 @@ export async function walkScreen(page, commands, name, open, within = null, { re
   const reopen = async () => {
     const reached = await open(page);
     await settle(page, commands);
+    // A dialog closed on the way (a celebration) gives the focus back once its closing has played: the
+    // walker focuses its next control after that, not before.
+    await still(page);
     return reached !== false;
   };
   const judged = part[0] === 0;
+  const picked = reachedBy ? firstAndLastOfKind(controls.filter((c) => !only || only(c))) : null;
   for (const control of controls) {
     if (only && !only(control)) continue;
+    if (picked && !picked.has(control.key)) continue;
     const why = notPressed(control);
     // Where every write is refused, a control that saves a file or destroys data is pressed too: its
     // command is refused, and that refusal's road is walked. On a journal the walk may rebuild, a control
@@ -442,12 +476,7 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     }
     if (!(await page.evaluate(screenControls, [control.key, within]))) {
       // An earlier press changed what the screen shows for good (a mode, a hidden panel): start it afresh.
-      await page.evaluate((entries) => {
-        localStorage.clear();
-        for (const [k, v] of JSON.parse(entries)) localStorage.setItem(k, v);
-      }, stored);
-      await page.reload();
-      await page.waitForSelector('.qm-sidebar');
+      await resetModes(page, stored);
       await reopen();
       await still(page);
       if (!(await page.evaluate(screenControls, [control.key, within]))) {
@@ -460,7 +489,12 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       continue;
     }
     const start = await page.evaluate(screenState, null);
+    const shownBefore = depth > 1 ? await page.evaluate(stateSignature, `${within || 'main'}, ${ACTION_TOASTS}`) : '';
     await page.keyboard.press(keyFor(control));
+    await settle(page, commands);
+    // What a press starts after an animation (an early unlock opens its recap once the padlock opened)
+    // is the press's doing: the focus is read once it has come.
+    await still(page);
     await settle(page, commands);
     const place = await focusSettled(page, commands);
     pressed += 1;
@@ -469,8 +503,13 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     if (depth > 1) {
       await still(page);
       const signature = await deeperState(page, start, within);
-      if (signature && !seen.has(signature)) {
+      // A press of one kind that changed the screen's controls the same way as one before it (a second
+      // suggestion added, a second row removed, another trade's detail opened) reached a state of the
+      // same kind, whatever its headings name: it is walked once.
+      const kind = signature && control.action ? `${control.action} → ${signature.replace(/"headings".*/, '')} ${screenChange(shownBefore, signature, false)}` : null;
+      if (signature && !seen.has(signature) && !(kind && seen.has(kind))) {
         seen.add(signature);
+        if (kind) seen.add(kind);
         deeper.push({ control, signature });
       }
     }
@@ -511,10 +550,23 @@ export async function walkScreen(page, commands, name, open, within = null, { re
     if (index % part[1] !== part[0]) continue;
     // The state is reached as the trader reached it: the screen opened, then the same press.
     const replay = async (/** @type {any} */ p) => {
-      let reached = await open(p);
-      await settle(p, commands);
-      await still(p);
-      if ((reached === false || !(await p.evaluate(screenControls, [control.key, within]))) && restore) {
+      // Each control of the state is pressed from the state as the press left the journal as seeded:
+      // what an earlier press wrote is taken back first.
+      if (restore && commands.changed) await restore();
+      const reach = async () => {
+        const reached = await open(p);
+        await settle(p, commands);
+        await still(p);
+        return reached !== false && (await p.evaluate(screenControls, [control.key, within]));
+      };
+      let reached = await reach();
+      // A press before changed a mode the page keeps (a filter, a view): the page is opened again with
+      // the modes the screen first showed, before the journal is rebuilt.
+      if (!reached && (await p.evaluate((entries) => JSON.stringify(Object.entries(localStorage)) !== entries, stored))) {
+        await resetModes(p, stored);
+        reached = await reach();
+      }
+      if (!reached && restore) {
         await restore();
         reached = await open(p);
         await settle(p, commands);
@@ -544,17 +596,35 @@ export async function walkScreen(page, commands, name, open, within = null, { re
 }
 
 /**
- * What changed between two signatures of the same screen, in words, or '' where nothing did.
- * @param {string} before @param {string} after
+ * One press deeper, the rows of a kind (controls of one action, or of one class where they have no
+ * action: a calendar's days, a list's Remove, the widgets' handles) are pressed at its first and its
+ * last row: the rows between behave as these do. Answers the keys kept.
+ * @param {any[]} controls
  */
-function screenChange(before, after) {
+function firstAndLastOfKind(controls) {
+  const kinds = new Map();
+  for (const c of controls) {
+    const kind = c.action ? `${c.tag}|${c.action}|${c.type}` : c.cls ? `${c.tag}|${c.type}|.${c.cls}` : c.key;
+    kinds.set(kind, [...(kinds.get(kind) || []), c.key]);
+  }
+  return new Set([...kinds.values()].flatMap((keys) => [keys[0], keys[keys.length - 1]]));
+}
+
+/**
+ * What changed between two signatures of the same screen, in words, or '' where nothing did; without
+ * `headings`, only what changed in its controls.
+ * @param {string} before @param {string} after @param {boolean} [headings]
+ */
+function screenChange(before, after, headings = true) {
   if (before === after) return '';
   const a = JSON.parse(before);
   const b = JSON.parse(after);
   const words = [];
-  const headings = (x, y) => x.filter((h) => !y.includes(h));
-  for (const h of headings(b.headings, a.headings)) words.push(`shows "${h}"`);
-  for (const h of headings(a.headings, b.headings)) words.push(`hides "${h}"`);
+  const gone = (x, y) => x.filter((h) => !y.includes(h));
+  if (headings) {
+    for (const h of gone(b.headings, a.headings)) words.push(`shows "${h}"`);
+    for (const h of gone(a.headings, b.headings)) words.push(`hides "${h}"`);
+  }
   const counts = (x) => new Map(x.controls);
   const was = counts(a);
   const now = counts(b);
@@ -680,10 +750,13 @@ export async function startWalk({ size = 'narrow', refused = false, lists = fals
     get server() { return server; },
     browser, page, errors, commands, account, accounts: [account, euros, pounds], rows, refusals, refused,
     restore: seeded ? async () => {
+      const began = Date.now();
       await restart();
       await page.goto(server.url);
       await page.waitForSelector('.qm-sidebar');
       await settle(page, commands);
+      commands.changed = false;
+      if (process.env.QUILLMARK_WALK_LOG) appendFileSync(process.env.QUILLMARK_WALK_LOG, `  the journal rebuilt as seeded in ${Date.now() - began} ms\n`);
     } : null,
     async close() {
       await browser.close();

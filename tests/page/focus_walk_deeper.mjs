@@ -87,6 +87,12 @@ const GROUPS = {
   tags: () => [
     ['Tag manager', showEntry('showTagManager')],
   ],
+  goals: () => [
+    ['Goals', showEntry('openGoalsDialog')],
+  ],
+  journal: () => [
+    ['journal', showPage('journal')],
+  ],
   lists: () => [
     ['strategies', showPage('strategies')],
     ['mistakes', showPage('mistakes')],

@@ -194,8 +194,10 @@ export function clearStrategyFilter() {
   return applyFilter((f) => { f.strategies = []; }, '.filter-strategy-menu > summary');
 }
 
+// Clearing takes away the control pressed (its link, or the panel it stood in): the status line, which
+// then reads what the view shows, takes the focus. A range control there would open its menu on Enter.
 export function clearDashboardFilters() {
-  return applyFilter((f) => { f.range = 'all'; f.strategies = []; }, '#filter-range-all');
+  return applyFilter((f) => { f.range = 'all'; f.strategies = []; }, '.filter-status');
 }
 
 // ---- the starting balance typed for the selected account ----
@@ -369,7 +371,7 @@ defineActions({
   'dw-filter-strategy': (element) => toggleStrategyFilter(/** @type {HTMLInputElement} */ (element)),
   'dw-filter-clear-strategies': () => clearStrategyFilter(),
   'dw-filter-clear': () => clearDashboardFilters(),
-  'dw-filter-show-all': () => applyFilter((f) => { f.range = 'all'; }, '#filter-range-all'),
+  'dw-filter-show-all': () => applyFilter((f) => { f.range = 'all'; }, '.filter-status'),
   'dw-strategy-menu': (element) => { menuState.strategy = /** @type {HTMLDetailsElement} */ (element).open; },
   'dw-range-menu': (element) => { menuState.range = /** @type {HTMLDetailsElement} */ (element).open; },
 });

@@ -201,8 +201,12 @@ function openItem(item, done, xp) {
   const leave = () => {
     if (gone) return;
     gone = true;
+    // Only where the focus has no other place yet: a card closed by another part of the page (which
+    // placed the focus itself meanwhile) does not take it back after its closing has played.
+    const active = document.activeElement;
+    const unplaced = !active || active === document.body || dialog.contains(active);
     dialog.remove();
-    if (!document.querySelector('dialog[open]')) restoreFocus(opener);
+    if (!document.querySelector('dialog[open]') && unplaced) restoreFocus(opener);
     done();
   };
   function close() {

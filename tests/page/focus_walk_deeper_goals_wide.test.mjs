@@ -1,0 +1,4 @@
+// The keyboard walker one press deeper over the Goals dialog at the wide window size.
+import { walkDeeper } from './focus_walk_deeper.mjs';
+
+walkDeeper('goals', 'wide');

@@ -1,0 +1,4 @@
+// The keyboard walker one press deeper over the Journal page at the wide window size: part 1 of 6 of the states it leads to.
+import { walkDeeper } from './focus_walk_deeper.mjs';
+
+walkDeeper('journal', 'wide', [0, 6]);
