@@ -568,11 +568,9 @@ export async function walkScreen(page, commands, name, open, within = null, { re
       }
       if (!reached && restore) {
         await restore();
-        reached = await open(p);
-        await settle(p, commands);
-        await still(p);
+        reached = await reach();
       }
-      if (reached === false || !(await focusTarget(p, control.key, within))) return false;
+      if (!reached || !(await focusTarget(p, control.key, within))) return false;
       await p.keyboard.press(keyFor(control));
       await settle(p, commands);
       await still(p);
